@@ -77,6 +77,14 @@ void showFactorField() {
     }
 }
 
+// The twist contraction (percent), so that Enter stores what is shown.
+void showContractionField() {
+    if (Widget w = named("*yarnContraction")) {
+        const float c = fieldYarn().twistContraction;
+        setFloatField(w, &c, 2);
+    }
+}
+
 // The yarn's texts, so that Enter in one of them stores what is shown.
 void showYarnTexts(const YarnRecord &y, bool thread) {
     const std::pair<const char *, const char *> texts[] = {
@@ -174,6 +182,7 @@ void refreshYarnFields() {
     showUnitMenu();
     showCountField();
     showFactorField();
+    showContractionField();
     showYarnTexts(y, thread);
     char letter[2] = {char(y.twistDirection ? y.twistDirection : 'S'), 0};
     setTwistCB(nullptr, letter, nullptr);

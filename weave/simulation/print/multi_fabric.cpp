@@ -95,7 +95,11 @@ bool loadCell(const MultiFabricCell &c) {
         return true;
     }
     if (loaded.file == c.fileName && loaded.side == c.side && loaded.clipped == c.clippedFloat) {
+        // Another colourway of the same fabric: its colours and yarns are
+        // prepared for the renderer as after a load.
+        const int before = currentVariant();
         switchToNamedVariant(c);
+        if (currentVariant() != before) prepareFabric();
         return true;
     }
     ++multiFabricLoads;

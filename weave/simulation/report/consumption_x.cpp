@@ -24,6 +24,8 @@
 #include "colour/colour_table_x.h"
 #include "colour/colour_texts.h"
 #include "colour/yarn_prep.h"
+#include "colour/variants.h"
+#include "shell/module_calls.h"
 #include "shell/dispatcher_x.h"
 
 #include <Xm/ScrollBar.h>
@@ -40,6 +42,8 @@
 #include <vector>
 
 extern const std::string &buildYarnTableHtml();
+// The colour editor's yarn pane: the fibre drop-downs into the current yarn.
+void readYarnFields();
 extern void (*showYarnTableHtml)(const std::string &);
 
 namespace {
@@ -49,6 +53,8 @@ std::map<std::string, Widget> fields;
 bool wheelScrollingInstalled = false;
 bool fieldsShown = false;  // the fields hold the fabric's values (read them only then)
 bool bound = false;
+// The colour editor's count and size factor fields.
+constexpr int kYarnCountSlot = 174, kYarnFactorSlot = 939;
 double priceFieldValues[8];  // unit fields 40..47
 
 
@@ -317,25 +323,44 @@ void guessingFunctionCB(Widget w, XtPointer client, XtPointer) {
 }
 
 void updateYarnCB(Widget, XtPointer, XtPointer) {
-    // The yarn fields of the colour dialog, by the names they register
-    // under; a field that does not exist leaves its value.
-    std::vector<char *> texts;
-    auto read = [&](const char *name) -> const char * {
-        Widget w = field(name);
-        if (!w) return nullptr;
-        texts.push_back(XmTextFieldGetString(w));
-        return texts.back();
-    };
-    YarnFieldTexts t;
-    t.count = read("yarnCount");
-    t.diameterFactor = read("yarnDiameterFactor");
-    t.twistContraction = read("yarnTwistContraction");
-    t.code = read("yarnCode");
-    t.name = read("yarnName");
-    t.colorCode = read("yarnColorCode");
-    t.colorName = read("yarnColorName");
-    if (applyYarnFields(currentColorKind, currentColorIndex, t)) readUnitField(7), readUnitField(8);
-    for (char *p : texts) XtFree(p);
+    installHooks();
+    if (currentColorKind == 1 && currentColorIndex >= 0 && currentColorIndex < kThreadColors) {
+        YarnRecord &y = yarnOfColour(currentColorIndex);
+        // The yarn's model in the option menu, with the fields it uses.
+        char digit[2] = {char('0' + (y.model <= 5 ? y.model : 0)), 0};
+        setYarnModelCB(nullptr, digit, nullptr);
+        // The count, size factor and twist contraction fields and the four
+        // texts, as the colour editor shows them; a field that does not
+        // exist leaves its value.
+        std::vector<char *> texts;
+        auto read = [&](Widget w) -> const char * {
+            if (!w) return nullptr;
+            texts.push_back(XmTextFieldGetString(w));
+            return texts.back();
+        };
+        YarnFieldTexts t;
+        t.count = read(slot(kYarnCountSlot));
+        t.diameterFactor = read(slot(kYarnFactorSlot));
+        t.twistContraction = read(field("yarnContraction"));
+        t.code = read(field("yarnCode"));
+        t.name = read(field("yarnName"));
+        t.colorCode = read(field("yarnColorCode"));
+        t.colorName = read(field("yarnColorName"));
+        applyYarnFields(currentColorKind, currentColorIndex, t);
+        for (char *p : texts) XtFree(p);
+        // The twist and price fields (unit fields 7 and 8), once the
+        // colour editor has bound them to the yarn it shows.
+        for (int unit : {7, 8}) {
+            if (!unitFieldWidget(unit)) continue;
+            readUnitField(unit);
+            if (const double *v = unitFieldValue(unit)) (unit == 7 ? y.twist : y.price) = float(*v);
+        }
+        // The fibre drop-downs, the yarn label, and the yarn into the
+        // current colourway.
+        readYarnFields();
+        buildYarnLabelText();
+        saveColorsToVariant();
+    }
     prepareAllYarns(0);
     refreshConsumptionWindow();
 }

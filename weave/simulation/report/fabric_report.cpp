@@ -148,6 +148,36 @@ std::string leftoverText(int n, int kind = 0) {
     return t;
 }
 
+// With variable weft spacing: per weft colour the picks of the weft repeat
+// that start a group of the weft spacing and the others (the second weft's
+// picks counted too with double weft insertion; colour y only in its row).
+struct WeftSpacingCounts {
+    bool variable = false;
+    unsigned starts[25] = {}, others[25] = {}, startTotal = 0, otherTotal = 0;
+};
+WeftSpacingCounts weftSpacingCounts(bool dbl) {
+    WeftSpacingCounts c;
+    const ThreadPositionRecord &spacing = threadPositions[1];
+    c.variable = !spacing.singleGroupOne();
+    if (!c.variable) return c;
+    const PatternRecord &weft = patternRecords[1];
+    const int picks = std::max(weaveState.picks, 1);
+    const int R = weftRepeat > 0 ? weftRepeat : weft.threadCount;
+    const std::vector<uint8_t> &first = weft.sequence, &second = patternRecords[11].sequence;
+    for (int i = 0; i < R && !first.empty(); ++i) {
+        const bool start = spacing.positionInGroup(i % picks) == 0;
+        auto count = [&](int code) {
+            const int k = code - 25;
+            if (k < 0 || k > 24) return;
+            (start ? c.starts : c.others)[k]++;
+            if (k < 24) (start ? c.startTotal : c.otherTotal)++;
+        };
+        count(first[size_t(i) % first.size()]);
+        if (dbl && !second.empty() && second[size_t(i) % second.size()] != 49) count(second[size_t(i) % second.size()]);
+    }
+    return c;
+}
+
 void warpSection(std::string &out, int forScreen) {
     const int N = totalWarpEnds, R = warpRepeatThreads(), S = selvedgeThreads();
     const bool b = bold();
@@ -242,6 +272,11 @@ void warpSection(std::string &out, int forScreen) {
     if (colours > 1) appendf(out, "%s%s<br>%%", h, msg(50));
     if (countsDiffer) appendf(out, "%s%s", h, msg(406));
     if (c.warpPartlyCut) appendf(out, "%s%s", h, msg(456));
+    // More than one blanket section: the weight of one section.
+    const PatternRecord &warpRecord = patternRecords[0];
+    const bool perSection = warpRecord.sectionCount > 1;
+    const double sectionShare = N > 0 ? double(warpRecord.sectionLength) / N : 0;
+    if (perSection) appendf(out, "%s%s<br>%s", h, msg(302), wf.unit());
     if (S) {
         appendf(out, "%s%s<br>%s", h, msg(240), wf.unit());
         appendf(out, "%s%s<br>%s", h, msg(286), wf.unit());
@@ -265,6 +300,7 @@ void warpSection(std::string &out, int forScreen) {
         const double without = warpYarnWeight(a - 2 * sel, bb, i);
         if (countsDiffer) appendf(out, "<td>%s", fixed(without * 100.0 / c.warpWeightWithoutSelvedges, 2).c_str());
         if (c.warpPartlyCut) appendf(out, "<td>%s", fixed((1 - c.coupeRemainingShare[i]) * 100.0, 2).c_str());
+        if (perSection) appendf(out, "<td>%s", wf(without * sectionShare).c_str());
         if (S) appendf(out, "<td>%s<td>%s", wf(without).c_str(), wf(sel ? warpYarnWeight(2 * sel, 0, i) : 0).c_str());
         const double all = warpYarnWeight(a, bb, i);
         appendf(out, "<td>%s\n", wf(all).c_str());
@@ -283,6 +319,7 @@ void warpSection(std::string &out, int forScreen) {
     if (colours > 1) out += "<td>";
     if (countsDiffer) out += "<td> ";
     if (c.warpPartlyCut) out += "<td> ";
+    if (perSection) appendf(out, "<td>%s", wf(c.warpWeightWithoutSelvedges * sectionShare).c_str());
     if (S)
         appendf(out, "<td>%s<td>+%s", wf(c.warpWeightWithoutSelvedges).c_str(),
                 wf(c.warpWeightGross - c.warpWeightWithoutSelvedges).c_str());
@@ -337,8 +374,13 @@ void weftSection(std::string &out, int forScreen) {
     if (dbl) appendf(out, "%s%s 2<br>%s", h, msg(49), msg(184));
     appendf(out, "%s%s<br>%%", h, msg(50));
     if (perYarn) appendf(out, "%s%s<br>/ %s", h, msg(63), densityUnitName());
+    const WeftSpacingCounts spacing = weftSpacingCounts(dbl);
+    if (spacing.variable) appendf(out, "%s%s%s%s", h, msg(68), h, msg(249));
     if (countsDiffer) appendf(out, "%s%s", h, msg(406));
     if (c.weftPartlyCut) appendf(out, "%s%s", h, msg(456));
+    // More than one blanket section: the weight of one section.
+    const int sections = weft.sectionCount;
+    if (sections > 1) appendf(out, "%s%s<br>%s", h, msg(302), wf.unit());
     appendf(out, "%s%s<br>%s", h, msg(177), wf.unit());
     if (asLength) appendf(out, "%s%s<br>%s", h, msg(177), metricLengths() ? "m" : "yd");
     if (net) appendf(out, "%s%s<br>%s", h, msg(1120), wf.unit());
@@ -354,9 +396,11 @@ void weftSection(std::string &out, int forScreen) {
             if (!metricDensity()) d *= 2.54;
             appendf(out, "<td>%s", fixed(d, 2).c_str());
         }
+        if (spacing.variable) appendf(out, "<td>%u<td>%u", spacing.starts[k - 25], spacing.others[k - 25]);
         const double w = weftYarnWeight(k);
         if (countsDiffer) appendf(out, "<td>%s", fixed(w * 100.0 / c.weftWeightGross, 2).c_str());
         if (c.weftPartlyCut) appendf(out, "<td>%s", fixed((1 - c.coupeRemainingShare[k]) * 100.0, 2).c_str());
+        if (sections > 1) appendf(out, "<td>%s", wf(w / sections).c_str());
         appendf(out, "<td>%s\n", wf(w).c_str());
         if (asLength) appendf(out, "<td>%s", buyText(w, k).c_str());
         if (net) appendf(out, "<td>%s\n", wf(weftYarnWeightInFabric(k)).c_str());
@@ -366,8 +410,10 @@ void weftSection(std::string &out, int forScreen) {
     if (dbl) appendf(out, "<td>%d", patternRecords[11].threadCount - y2);
     out += "<td>";
     if (perYarn) appendf(out, "<td>%s", loomDensityText(c.weftDensityUsed).c_str());
+    if (spacing.variable) appendf(out, "<td>%u<td>%u", spacing.startTotal, spacing.otherTotal);
     if (countsDiffer) out += "<td> ";
     if (c.weftPartlyCut) out += "<td> ";
+    if (sections > 1) out += "<td> ";
     appendf(out, "<td>%s\n", wf(c.weftWeightGross).c_str());
     if (asLength) out += "<td> ";
     if (net) appendf(out, "<td>%s\n", wf(c.weftWeightInFabric).c_str());
@@ -387,8 +433,7 @@ void colouredYarnCell(std::string &out, const ColorEntry &e, const YarnRecord &y
         else
             out += "&nbsp;&nbsp;&nbsp;";
     } else {
-        appendf(out, "%s ", fixed(part * 100.0 / total, 1).c_str());
-        out += "% ";
+        appendf(out, "%s%% ", fixed(part * 100.0 / total, 1).c_str());
         const bool named = e.name && *e.name;
         if (named) out += esc(e.name);
         if (e.code && *e.code) {
@@ -414,25 +459,10 @@ void weftYarnsTable(std::string &out) {
         if (inRepeat(k) > 0 && y.code && *y.code) hasCode = true;
     }
     // With variable weft spacing: per colour the picks that start a group and the others.
-    const ThreadPositionRecord &spacing = threadPositions[1];
-    const bool variable = !spacing.singleGroupOne();
-    unsigned starts[25] = {}, others[25] = {}, startTotal = 0, otherTotal = 0;
-    if (variable) {
-        const int picks = std::max(weaveState.picks, 1);
-        const int R = weftRepeat > 0 ? weftRepeat : weft.threadCount;
-        const std::vector<uint8_t> &first = weft.sequence, &second = patternRecords[11].sequence;
-        for (int i = 0; i < R && !first.empty(); ++i) {
-            const bool start = spacing.positionInGroup(i % picks) == 0;
-            auto count = [&](int code) {
-                const int k = code - 25;
-                if (k < 0 || k > 24) return;
-                (start ? starts : others)[k]++;
-                if (k < 24) (start ? startTotal : otherTotal)++;
-            };
-            count(first[size_t(i) % first.size()]);
-            if (dbl && !second.empty() && second[size_t(i) % second.size()] != 49) count(second[size_t(i) % second.size()]);
-        }
-    }
+    const WeftSpacingCounts spacing = weftSpacingCounts(dbl);
+    const bool variable = spacing.variable;
+    const unsigned *starts = spacing.starts, *others = spacing.others;
+    const unsigned startTotal = spacing.startTotal, otherTotal = spacing.otherTotal;
     out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
     appendf(out, "%s%s%s%s<br>%s", h, msg(49), h, msg(50), msg(184));
     if (variable) appendf(out, "%s%s%s%s", h, msg(68), h, msg(249));
@@ -1068,13 +1098,16 @@ bool showColourways(int side) {
 
 // One colour cell (or the nested cells of a yarn with colour steps) from a
 // colour table of 6 steps x 50 colours.
-void yarnColourCells(std::string &out, const YarnRecord &y, const ColorEntry *colours, int colour) {
+// `stepStride` entries lie between the steps of a colour (50 in a
+// colourway's table, 250 in the thread colour table).
+void yarnColourCells(std::string &out, const YarnRecord &y, const ColorEntry *colours, int colour, int stepStride = 50) {
     int total = 0;
     const int steps = std::clamp<int>(y.colorSteps, 1, 6);
     for (int st = 0; st < steps; ++st) total += y.stepQuantities[st];
     if (steps >= 2 && !(y.colorCode && *y.colorCode) && total > 0) {
         out += "<td><table border=0 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">";
-        for (int st = 0; st < steps; ++st) colouredYarnCell(out, colours[st * 50 + colour], y, y.stepQuantities[st], total);
+        for (int st = 0; st < steps; ++st)
+            colouredYarnCell(out, colours[st * stepStride + colour], y, y.stepQuantities[st], total);
         out += "</table>";
     } else {
         colouredYarnCell(out, colours[colour], y, 1, 1);
@@ -1201,9 +1234,7 @@ void buildPatternYarnTable(std::string &out, int side) {
             int mapped = r.sectionCount > 1 ? r.sectionColorMaps[s - 1][k % 25] : k % 25;
             if (mapped >= 25) mapped = k % 25;
             const int colour = side * 25 + mapped;
-            const YarnRecord &y = yarnOfColour(colour);
-            const ColorEntry &e = ThreadColorTable[colour];
-            colouredYarnCell(out, e, y, 1, 1);
+            yarnColourCells(out, yarnOfColour(colour), ThreadColorTable, colour, threadColorSlot(0, 1, 0, 0));
         }
     }
     out += "\n</table>\n";

@@ -46,6 +46,7 @@
 #include "colour/colour_texts.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
+#include "colour/yarn_fields.h"
 
 using namespace std::chrono_literals;
 
@@ -215,6 +216,48 @@ void handle(const std::string &command) {
         redrawYarnLabels = labels;
         gExtra += "prepared " + std::to_string(int(preparedYarns[n].count)) + "\n";
         gExtra += "labels " + std::to_string(labelDraws) + "\n";
+    }
+    if (word == "plies") {
+        // Thread colour n: plies and count unit.
+        int n = 0, plies = 1, unit = 1;
+        in >> n >> plies >> unit;
+        yarnOfColour(n).plies = uint8_t(plies);
+        yarnOfColour(n).countUnit = uint8_t(unit);
+        gExtra += "final " + std::to_string(setupInt(SK_FINAL_YARN_COUNT_HTML)) + "\n";
+    }
+    if (word == "yarnfields") {
+        // Thread colour 3 (or the background colour with "background")
+        // shown in the colour editor's yarn pane; its model changed since;
+        // then new count, size factor, contraction and name texts and Enter
+        // in the name field.
+        std::string kind, count, factor, contraction, name;
+        int model = 0;
+        in >> kind >> model >> count >> factor >> contraction >> name;
+        currentColorKind = 1;
+        currentColorIndex = 3;
+        YarnRecord &y = yarnOfColour(3);
+        refreshYarnFields();
+        if (kind == "background") currentColorKind = 2;
+        y.model = uint8_t(model);
+        auto type = [](const char *field, const std::string &text) {
+            XmTextFieldSetString(named(field), const_cast<char *>(text == "-" ? "" : text.c_str()));
+        };
+        type("*yarnCount", count);
+        type("*yarnFactor", factor);
+        type("*yarnContraction", contraction);
+        type("*yarnName", name);
+        XtCallCallbacks(named("*yarnName"), XmNactivateCallback, nullptr);
+        char line[160];
+        snprintf(line, sizeof line, "yarn3 %.4f %.3f %.2f %s\n", y.count, y.diameterFactor, y.twistContraction,
+                 y.name ? y.name : "(null)");
+        gExtra += line;
+        Widget menu = named("*yarnModel"), shown = nullptr;
+        if (menu) XtVaGetValues(menu, XmNmenuHistory, &shown, nullptr);
+        gExtra += std::string("modelmenu ") + (shown ? XtName(shown) : "-") + "\n";
+        bool countLine = false;
+        for (const auto &l : yarnLabelLines) countLine |= std::string(l) == yarnCountText(&y);
+        gExtra += "labelcount " + std::to_string(countLine) + "\n";
+        currentColorKind = 1;
     }
     if (word == "spacing") {
         // A new warp spacing text with the cursor after its first character.
@@ -434,6 +477,34 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     EXPECT_EQ(r["firstline"], "1");
     EXPECT_EQ(r["picture"], "1");
     qdriver::screenshot("quillo_warp_sections_window.png");
+}
+
+TEST_F(ConsumptionGui, EnterInTheYarnFieldsStoresCountFactorAndContraction) {
+    // Thread colour 3: a two-ply yarn counted in Nm.
+    const struct {
+        const char *command;
+        const char *yarn;  // count, size factor, contraction, name
+        const char *menu;
+    } cases[] = {
+        // 48 Nm a ply of a two-ply yarn is 24 Nm; the model menu shows the
+        // yarn's own model.
+        {"yarnfields thread 2 48 12.5 7.5 Merino", "24.0000 12.500 7.50 Merino", "yarnModel2"},
+        // The limits of each field: 0.001..999999 and -30..30.
+        {"yarnfields thread 0 0 0 -45 Merino", "0.0005 0.001 -30.00 Merino", "yarnModel0"},
+        {"yarnfields thread 1 2000000 5000000 45 Merino", "499999.5000 999999.000 30.00 Merino", "yarnModel1"},
+        // An emptied name leaves the yarn without one.
+        {"yarnfields thread 0 40 18 0 -", "20.0000 18.000 0.00 (null)", "yarnModel0"},
+    };
+    ask("plies 3 2 1");
+    for (const auto &c : cases) {
+        Report r = ask(c.command);
+        EXPECT_EQ(r["yarn3"], c.yarn) << c.command;
+        EXPECT_EQ(r["modelmenu"], c.menu) << c.command;
+        EXPECT_EQ(r["labelcount"], "1") << c.command;
+    }
+    // Not a thread colour: the yarn keeps everything.
+    Report r = ask("yarnfields background 0 30 9 3 Other");
+    EXPECT_EQ(r["yarn3"], "20.0000 18.000 0.00 (null)");
 }
 
 TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {

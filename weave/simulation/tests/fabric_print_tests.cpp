@@ -1079,6 +1079,71 @@ TEST_F(MultiFabricPage, MissingColourwayNamePrintsTheFirst) {
     rebuildVariantTable();
 }
 
+// Two neighbouring cells of one file in two colourways: the file loads once,
+// and each cell prints in its own colourway's colours and yarns.
+TEST_F(MultiFabricPage, NeighboursOfOneFileInTwoColourways) {
+    setSetupInt(SK_MULTI_FABRIC_X, 2);
+    setSetupInt(SK_MULTI_FABRIC_Y, 1);
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 0, 0);
+    setSetupInt(SK_MULTI_PRINT_TITLE2, 0, 0);
+    fabricColourways.count = 2;
+    fabricColourways.type = 2;  // warp and weft
+    rebuildVariantTable();
+    ASSERT_EQ(variantTable.size(), 2u);
+    const uint8_t rgb[2][3] = {{220, 30, 40}, {20, 50, 210}};
+    for (int v = 0; v < 2; ++v) {
+        variantTable[size_t(v)]->name = v == 0 ? "red" : "blue";
+        for (int k = 0; k < 50; ++k) {
+            ColorEntry &e = variantTable[size_t(v)]->colors[k];
+            e.L = e.a = e.b = 0;
+            e.screenR = e.printR = rgb[v][0];
+            e.screenG = e.printG = rgb[v][1];
+            e.screenB = e.printB = rgb[v][2];
+        }
+    }
+    // The blue colourway's yarns are melanges of blue and green.
+    for (int k = 0; k < 50; ++k) {
+        YarnRecord &y = variantTable[1]->yarns[k];
+        y.model = 1;
+        y.colorSteps = 2;
+        y.stepQuantities[0] = y.stepQuantities[1] = 1;
+        ColorEntry &e = variantTable[1]->colors[50 + k];
+        e.L = e.a = e.b = 0;
+        e.screenR = e.printR = 10;
+        e.screenG = e.printG = 230;
+        e.screenB = e.printB = 20;
+    }
+    for (int cell = 0; cell < 2; ++cell) {
+        put(cell, "/f/a.qfb");
+        multiFabricCells()[size_t(cell)].text[2] = cell == 0 ? "red" : "blue";
+    }
+    unsigned char palette[768] = {};
+    unsigned char *data = nullptr;
+    int bytesPerRow = 0, rows = 0, type = 0;
+    ASSERT_EQ(multiFabricPageRenderer(200, 300000, 300000, 0, 100, PRINT_RGB, &data, &bytesPerRow, &rows, &type,
+                                      palette),
+              0);
+    EXPECT_EQ(loads, (std::vector<std::string>{"/f/a.qfb"}));
+    // The colour sums of each cell: red in the first; blue and the green
+    // step in the second (the gaps between threads are white in both).
+    long sum[2][3] = {};
+    for (int cell = 0; cell < 2; ++cell)
+        for (int y = 0; y < rows; ++y)
+            for (int x = cell * 100; x < cell * 100 + 100; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[cell][c] += data[size_t(y) * size_t(bytesPerRow) + size_t(x) * 3 + size_t(c)];
+    const std::string sums = std::to_string(sum[0][0]) + " " + std::to_string(sum[0][1]) + " " +
+                             std::to_string(sum[0][2]) + " / " + std::to_string(sum[1][0]) + " " +
+                             std::to_string(sum[1][1]) + " " + std::to_string(sum[1][2]);
+    EXPECT_GT(sum[0][0], 2 * sum[1][0]) << sums;
+    EXPECT_GT(10 * sum[1][2], 12 * sum[0][2]) << sums;
+    EXPECT_GT(10 * sum[1][1], 14 * sum[0][1]) << sums;  // half of the threads green
+    std::free(data);
+    fabricColourways.count = 1;
+    fabricColourways.type = 0;
+    rebuildVariantTable();
+}
+
 TEST_F(MultiFabricPage, ColourwayModePrintsTheMarkedOnes) {
     fabricColourways.count = 3;
     rebuildVariantTable();

@@ -35,6 +35,7 @@
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/two_beams.h"
 #include "jacquard/design_image.h"
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
@@ -42,6 +43,7 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "simulation/render/band_fork.h"
+#include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/renderer.h"
 #include "motifc/shmimage.h"
@@ -104,6 +106,8 @@ void writeReport() {
     out << "hbar " << geometryOf(slot(kSlotFabricHBar)) << "\n";
     out << "vbar " << geometryOf(slot(kSlotFabricVBar)) << "\n";
     out << "kind " << viewKind << "\n";
+    out << "cutmasks " << (cutMask(0) != nullptr) << (cutMask(1) != nullptr) << "\n";
+    out << "floattable " << FloatPositionTable.size() << "\n";
     out << "zoom " << viewZoom << "\n";
     out << "thousandths " << viewZoomThousandths << "\n";
     out << "content " << viewContentWidth << " " << viewContentHeight << "\n";
@@ -288,6 +292,25 @@ void handle(const std::string &command) {
             flags += std::to_string(fabricModified);
         }
         gExtra += "modifiedafter " + flags + "\n";
+    }
+    if (word == "beams") {
+        // Two warp beams by count (half of the pattern's ends on each), then
+        // a new warp pattern and the one redisplay.
+        std::string before, after;
+        in >> before >> after;
+        fabricProperties.twoWarpBeams = 4;
+        fabricProperties.twoBeamsThreadsWarp1 = 0;
+        setPatternFromText(0, before.c_str());
+        rebuildThreadSequence(0);
+        refreshTwoBeamFields(1);
+        gExtra += "beamsbefore " + std::to_string(patternRecords[12].threadCount) + " " +
+                  std::to_string(patternRecords[13].threadCount) + "\n";
+        setPatternFromText(0, after.c_str());
+        redisplayAll();
+        gExtra += "beamsafter " + std::to_string(patternRecords[12].threadCount) + " " +
+                  std::to_string(patternRecords[13].threadCount) + " " + std::to_string(patternRecords[0].threadCount) +
+                  "\n";
+        fabricProperties.twoWarpBeams = 0;
     }
     if (word == "farscroll") {
         readViewGeometry();
@@ -481,14 +504,15 @@ protected:
     void SetUp() override { start(""); }
     // Starts quillo, with the fabric file `file` named on its command line
     // when it is not empty.
-    void start(const std::string &file) {
+    void start(const std::string &file, const std::string &setup = "") {
         server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
         ASSERT_TRUE(server->ok());
         setenv("DISPLAY", server->display().c_str(), 1);
         workDir = home.path();
         setenv("QUILLO_RENDER_SEED", "4242", 1);
         qtest::writeFile(home.file(".velmor"), std::string("#DEFAULT_FABRIC_VIEW=1\n#DEFAULT_FABRIC_ZOOM=2\n"
-                                                           "#RULER_ON=1\n#END\n"));
+                                                           "#RULER_ON=1\n") +
+                                                   setup + "#END\n");
         pid = qdriver::runInChild(home, [file] {
             startupDoneHook = started;
             std::string program = qtest::runDir() + "/bin/quillo";
@@ -569,13 +593,13 @@ TEST_F(FabricViewGui, KindOneAtZoomTwoThenKeysOverTheView) {
 // The test's weave as a fabric file, written from the file layout: densities
 // 300 and 250, a coloured warp (4A 4B) and weft (2a 2b), each side with its
 // colour table.
-std::string fabricFileText() {
+std::string fabricFileText(const std::string &extra = "") {
     const std::vector<uint8_t> up = randomWeave();
     weavegen::Rows rows(size_t(kPicks), std::string(size_t(kEnds), '0'));
     for (int p = 0; p < kPicks; ++p)
         for (int e = 0; e < kEnds; ++e) rows[size_t(p)][size_t(e)] = up[size_t(p * kEnds + e)] ? '1' : '0';
     using weavegen::line;
-    return "# Fabric\nrandom 29 x 23\n#\n300 250\n#\n" + line("FNAME=", "Random") + line("BACKCOLOR=", "10 20 30") +
+    return "# Fabric\nrandom 29 x 23\n#\n300 250\n#\n" + line("FNAME=", "Random") + extra + line("BACKCOLOR=", "10 20 30") +
            line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n" +
            "# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n# Colors\n2\n30 160 90\n240 200 40\n" + line("BINDING") +
            line("DIM=", std::to_string(kEnds) + " " + std::to_string(kPicks)) + line("BATMAP=") +
@@ -592,6 +616,27 @@ protected:
         start(path);
     }
 };
+
+// A fabric whose warp floats are cut, with float shading on: its cut masks
+// are there from the first picture on, and the simulation builds the
+// float-position table.
+class FabricViewCutFromFile : public FabricViewGui {
+protected:
+    void SetUp() override {
+        const std::string path = home.file("cut.fab");
+        using weavegen::line;
+        qtest::writeFile(path, fabricFileText(line("COUPE_SIM=", "1") + line("COUPE_TYPE_SIM=", "1")));
+        start(path, "#HIGH_QUALITY_SIMULATION=1\n");
+    }
+};
+
+TEST_F(FabricViewCutFromFile, CutMasksAtStartAndTheFloatTableInTheSimulation) {
+    Report r = ask();
+    EXPECT_EQ(r["cutmasks"].substr(0, 1), "1");
+    EXPECT_EQ(r["floattable"], "0");  // the weave view needs none
+    r = ask("kind 13");
+    EXPECT_EQ(r["floattable"], std::to_string(kEnds * kPicks));
+}
 
 TEST_F(FabricViewFromFile, TheFabricNamedOnTheCommandLineShowsInKindOneAtZoomTwo) {
     Report r = ask();
@@ -698,6 +743,10 @@ TEST_F(FabricViewGui, BandsChildrenAndTheModifiedFlag) {
     EXPECT_EQ(r["modifiedafter"], "10");
     r = ask("farscroll");
     EXPECT_EQ(r["farscrollkept"], "1");
+    // The redisplay splits a new warp pattern onto the two beams again.
+    r = ask("beams 4A2B 2A6B");
+    EXPECT_EQ(r["beamsbefore"], "3 3");
+    EXPECT_EQ(r["beamsafter"], "4 4 8");
 }
 
 namespace {

@@ -657,6 +657,103 @@ TEST(FabricReport, TotalsStayUnderTheirHeaders) {
     }
 }
 
+// The numbers of the cells of the row that starts at `from` ("<td>" or
+// "<th>" followed by the text up to the next cell or line).
+std::vector<std::string> cellTexts(const std::string &html, size_t from) {
+    std::vector<std::string> cells;
+    const size_t end = std::min(html.find("<tr", from + 3), html.find("</table>", from));
+    size_t p = from;
+    while ((p = html.find("<t", p + 1)) != std::string::npos && p < end) {
+        if (html.compare(p, 4, "<td>") != 0 && html.compare(p, 4, "<th>") != 0) continue;
+        const size_t stop = html.find_first_of("<\n", p + 4);
+        cells.push_back(html.substr(p + 4, stop - p - 4));
+    }
+    return cells;
+}
+
+// Blanket sections and variable weft spacing in the consumption tables:
+// each side's weight of one section (the warp's by the section length, the
+// weft's shared among its sections), the weft's group-start and other picks,
+// and every row as wide as its header.
+TEST(FabricReport, SectionsAndVariableSpacingInTheConsumptionTables) {
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_BOLD_HTML].i[0] = 0;
+    // Weft groups "1 2" over 6 picks: a (picks 0, 1) starts groups, b not.
+    weaveState.picks = 6;
+    setSpacingText(1, "1 2");
+    updateThreadSpacing(1);
+    patternRecords[0].sectionCount = 2;
+    patternRecords[0].sectionLength = 25;  // a quarter of the 100 ends
+    patternRecords[1].sectionCount = 4;
+    const std::string html = buildFabricReportHtml(1, 0);
+    const std::string blanket = message(302);
+    for (const char *side : {"Warp", "Weft"}) {
+        const size_t header = html.find(std::string("<tr align=right><td>") + side + "<td>Ends<br>threads");
+        ASSERT_NE(header, std::string::npos) << side;
+        const std::vector<std::string> heads = cellTexts(html, header);
+        const size_t column = size_t(std::find(heads.begin(), heads.end(), blanket) - heads.begin());
+        ASSERT_LT(column, heads.size()) << side << " " << html.substr(header, 300);
+        const size_t close = html.find("</table>", header);
+        size_t r = header;
+        int rows = 0;
+        while ((r = html.find("<tr", r + 3)) != std::string::npos && r < close) {
+            const std::vector<std::string> cells = cellTexts(html, r);
+            ASSERT_EQ(cells.size(), heads.size()) << html.substr(r, 120);
+            ++rows;
+            // The weft's total row leaves its section cell empty.
+            if (std::string(side) == "Weft" && html.compare(r, 25, "<tr align=right><td>Total") == 0) {
+                EXPECT_EQ(cells[column], " ");
+                continue;
+            }
+            // The section's weight against the colour's (the total's) weight.
+            const double section = std::atof(cells[column].c_str());
+            const double whole = std::atof(cells[column + 1].c_str() + (cells[column + 1][0] == '=' ? 1 : 0));
+            EXPECT_NEAR(section, whole / 4, 0.051) << side << " " << html.substr(r, 120);
+            EXPECT_GT(whole, 0) << html.substr(r, 120);
+        }
+        EXPECT_EQ(rows, 3) << side;  // two colours and the total
+    }
+    EXPECT_TRUE(contains(html, "<td>Picks from<td>Weft<td>Blanket"));
+    EXPECT_TRUE(contains(html, "<tr align=right><td>a<td>2<td>66.67\n<td>2<td>0<td>"));
+    EXPECT_TRUE(contains(html, "<tr align=right><td>b<td>1<td>33.33\n<td>0<td>1<td>"));
+    EXPECT_TRUE(contains(html, "<tr align=right><td>Total<td>3<td><td>2<td>1<td> <td>"));
+    // One section: no section column.
+    patternRecords[0].sectionCount = patternRecords[1].sectionCount = 1;
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "<td>" + blanket + "<br>"));
+    setSpacingText(1, "1");
+    updateThreadSpacing(1);
+}
+
+// The section rows of a yarn table: a yarn of two colour steps and no colour
+// code shows each step's colour and share.
+TEST(FabricReport, SectionRowsShowTheColourSteps) {
+    smallFabric();
+    setReportDefaults();
+    YarnRecord &a = yarnOfColour(0);
+    a.colorSteps = 2;
+    a.model = 1;
+    a.stepQuantities[0] = 1;
+    a.stepQuantities[1] = 3;
+    free(a.colorCode);
+    a.colorCode = nullptr;
+    ColorEntry &first = ThreadColorTable[threadColorSlot(0, 0, 0, 0)], &second = ThreadColorTable[threadColorSlot(0, 1, 0, 0)];
+    first.screenR = 200, first.screenG = 20, first.screenB = 40;
+    second.screenR = 12, second.screenG = 34, second.screenB = 56;
+    const std::string html = buildFabricReportHtml(1, 0);
+    const size_t table = html.find("<tr align=center><td>Warp<td>A<td>B");
+    ASSERT_NE(table, std::string::npos);
+    const size_t row = html.find("\n<tr><td> 1", table);
+    ASSERT_NE(row, std::string::npos);
+    const std::string section = html.substr(row, html.find("</table>\n", html.find("</table>", row) + 8) - row);
+    EXPECT_TRUE(contains(section, "<td><table border=0 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">"
+                                  "<tr align=right><td bgcolor=\"#c81428\"><font color=\"#ffffff\">25.0% "))
+        << section;
+    EXPECT_TRUE(contains(section, "<tr align=right><td bgcolor=\"#0c2238\"><font color=\"#ffffff\">75.0% ")) << section;
+    a.colorSteps = 1;
+    a.model = 0;
+}
+
 TEST(FabricReport, TemplateAtSign) {
     const struct {
         const char *text;
@@ -686,7 +783,7 @@ TEST(FabricReport, WeftYarnsTable) {
           "<tr align=right><td>y<td>1<td colspan=2>Weft colours<tr", "<tr align=right><td>Total<td>4\n</table>"},
          {"<td>Code"}},
         {"B<&>", 1, {"<td>Code<td>Colour", "<td>1/20 Nm<td>B&lt;&amp;&gt;<td bgcolor="}, {}},
-        {nullptr, 2, {"<td><table border=0", "25.0 % ", "<tr align=right><td bgcolor=", "75.0 % "}, {}},
+        {nullptr, 2, {"<td><table border=0", ">25.0% ", "<tr align=right><td bgcolor=", ">75.0% "}, {}},
     };
     for (const auto &c : cases) {
         smallFabric();

@@ -183,7 +183,7 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
     if (weaveShowsLevelKinds() && windowMapped[kWeaveEditorMappedFlag]) redrawWeaveEditor();
     if (k == 8) {                                          // 5
         if (simulationShown) return;
-        if (floatShadingOn) updateFloatTables();
+        if (simulationQualitySwitch(0)) buildFloatTablesForked();
         setViewZoom(1);
         realViewCB(slot(0), const_cast<char *>("13"), nullptr);
         return;
@@ -235,7 +235,7 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
         setSensitive(754, k - 10 > liveRedrawQualityLimit);
         setSensitive(88, k - 10 > liveRedrawQualityLimit);
         prepareShadedColors(1);
-        if (floatShadingOn && !wasShown) updateFloatTables();
+        if (simulationQualitySwitch(0) && !wasShown) buildFloatTablesForked();
         colouredWeaveFlag = simulationShown = 1;
     }
     if (simulationShown) {                                 // 10

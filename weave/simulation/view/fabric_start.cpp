@@ -6,6 +6,7 @@
 #include "colour/variants.h"
 #include "colour/yarn_prep.h"
 #include "shell/module_calls.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
@@ -39,7 +40,7 @@ bool startFabricModel() {
 
 void refreshFabricModel(const FabricModelRefresh &window) {
     if (variantCount(0) > 1) loadColorsFromVariant();
-    if (simulationShown && floatShadingOn) updateFloatTables();
+    if (simulationShown && simulationQualitySwitch(0)) buildFloatTablesForked();
     if (window.readDataFields) window.readDataFields();
     applyPatternCB(window.patternWidget, const_cast<char *>("4"), nullptr);
     prepareShadedColors(1);

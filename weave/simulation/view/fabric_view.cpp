@@ -7,6 +7,8 @@
 #include "simulation/render/surface_images.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "shell/setupfile.h"
+#include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
@@ -316,7 +318,7 @@ YarnPreviewState saveYarnPreviewState(int side) {
     s.thousandths = viewZoomThousandths;
     s.offset = viewThreadOffset;
     s.variableDensity = variableDensityOn;
-    s.floatShading = floatShadingOn;
+    s.floatShading = setupValues[SK_HIGH_QUALITY_SIMULATION].i[0];
     s.coupe = fabricProperties.coupeSim;
     s.density[0] = fabricProperties.warpDensity;
     s.density[1] = fabricProperties.weftDensity;
@@ -341,7 +343,8 @@ void prepareYarnPreviewFabric(int colour, int fromExpose) {
         fabricProperties.weftDensity /= 5;
     }
     viewZoomThousandths = std::max(1, yarnPreviewZoom) * 1000;
-    floatShadingOn = 0;
+    // No float shading in the preview.
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] &= ~1;
     fabricProperties.coupeSim = 0;
     std::vector<uint8_t> &seq = side == 0 ? weaveState.warpThreadColors : weaveState.weftThreadColors;
     std::fill(seq.begin(), seq.end(), uint8_t(colour));
@@ -370,7 +373,7 @@ void restoreYarnPreviewState(YarnPreviewState &s) {
     viewZoomThousandths = s.thousandths;
     viewThreadOffset = s.offset;
     variableDensityOn = s.variableDensity;
-    floatShadingOn = s.floatShading;
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = s.floatShading;
     fabricProperties.coupeSim = s.coupe;
     fabricProperties.warpDensity = s.density[0];
     fabricProperties.weftDensity = s.density[1];

@@ -19,6 +19,7 @@
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/two_beams.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "jacquard/jacquard_view_x.h"
@@ -438,7 +439,7 @@ void setViewZoom(int zoom) {
     }
     windowTitleState.zoomThousandths = viewZoomValue;
     updateWindowTitle(nullptr, 0);
-    if (simulationShown && floatShadingOn) updateFloatTables();
+    if (simulationShown && simulationQualitySwitch(0)) buildFloatTablesForked();
     relayoutFabricWindow(0);
     updateViewStatusText();
 }
@@ -607,8 +608,13 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
                 setTextFieldText(f, text);
             }
         }
-        if (start > 10 && floatShadingOn) updateFloatTables();
         viewRedrawSuspended = 0;
+        // Cut floats: the masks of the cut sides that are not there yet.
+        if (fabricProperties.coupeSim) {
+            const int cut = fabricProperties.coupeTypeSim;
+            if (((cut & 1) && !cutMask(0)) || ((cut & 2) && !cutMask(1))) updateFloatTables();
+        }
+        if (start > 10 && simulationQualitySwitch(0)) buildFloatTablesForked();
         switchViewKind(start >= 1 ? start : 9, 0);
         if (!setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) loadLoomLayoutFile();
         gIconTimer = XtAppAddTimeOut(appOf(), 100, iconLater, nullptr);
@@ -738,6 +744,7 @@ void redisplayAll() {
     }
     doColorListCB(topLevel, const_cast<char *>("13"), nullptr);                 // 11
     dividedWarpWeftCB(topLevel, const_cast<char *>("15"), nullptr);
+    refreshTwoBeamFields(1);
     redrawRulers();
     const bool warpDiffers = patternRecords[0].threadCount != weaveState.ends;  // 12
     const bool weftDiffers = patternRecords[1].threadCount != weaveState.picks;
