@@ -403,12 +403,14 @@ TEST_F(DocFileTest, OpenAndAddLayers)
 TEST_F(DocFileTest, ImportedPictureThatFailsTellsWithTheNormalCursor)
 {
     auto doc = doctest::docWith(indexed(9, 7, 12));
+    const QString imported = file("pages.png");  // the file the import read
+    ASSERT_TRUE(indexed(6, 5, 8).save(imported));
     QApplication::setOverrideCursor(Qt::WaitCursor);  // the import's
     DialogDriver &box = drive();
     QPixmap nothing;
-    EXPECT_FALSE(addLayerFromPixmap(*doc, &nothing, "page 2"));
+    EXPECT_FALSE(addLayerFromPixmap(*doc, &nothing, imported));
     EXPECT_EQ(box.messages.count('\n'), 1);
-    EXPECT_TRUE(box.messages.contains(QStringLiteral(" : page 2"))) << box.messages.toStdString();
+    EXPECT_TRUE(box.messages.contains(" : " + imported)) << box.messages.toStdString();
     EXPECT_EQ(box.boxesUnderWaitCursor, 0);
     EXPECT_EQ(doc->layerCount(), 1);
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -416,7 +418,8 @@ TEST_F(DocFileTest, ImportedPictureThatFailsTellsWithTheNormalCursor)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPixmap page(5, 4);
     page.fill(Qt::red);
-    EXPECT_TRUE(addLayerFromPixmap(*doc, &page, "page 3"));
+    EXPECT_TRUE(addLayerFromPixmap(*doc, &page, imported));
+    EXPECT_EQ(doc->layerCount(), 2);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
