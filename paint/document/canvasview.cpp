@@ -469,6 +469,7 @@ void PictolView::drawContents(QPainter *p, int x, int y, int w, int h)
         Layer *main = document->mainLayer();
         bool drew = false;
         if (main && main->isTiled() && main->showRepeatGrid()) {
+            Layer::setRepeatGridPen(p, zoomX);  // grey, dashed, at least 2 wide
             main->drawRepeatGrid(p, QRect(contentsX(), contentsY(), contentsW, contentsH), zoomX, zoomY);
             drew = true;
         }

@@ -99,6 +99,9 @@ bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool 
     if (!l->ready() || l->image().isNull()) {
         delete l;
         wait.release();
+        // A picture handed over by an import: the importer's wait cursor
+        // goes before the box, which asks for the user's attention.
+        if (!cursor && message) QApplication::restoreOverrideCursor();
         if (message)
             openFailed(what, fromFile);
         else if (qobject_cast<QApplication *>(QCoreApplication::instance()))

@@ -56,7 +56,7 @@ enum Op {
     kRepeat, kScale2X, kScale3X, kScale4X, kShrink2X, kShrink3X, kShrink4X, kHalve, kShrinkAxis,
     kMultiplyX, kMultiplyY,
     // geometry re-applied without a record
-    kFlipHorizontal, kFlipVertical, kOffsetHalf, kRotate90,
+    kFlipHorizontal, kFlipVertical, kFlipBoth, kOffsetHalf, kRotate90,
     // the main layer's repeat
     kSetMainLayerTiled, kSetMainLayerRepeat, kResetMainLayerRepeat,
     kOpCount

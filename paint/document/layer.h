@@ -241,6 +241,9 @@ public:
     // --- geometry (false: the kernel refused, nothing changed) ---
     bool flipHorizontal();
     bool flipVertical();
+    // Left-right and top-bottom at once: the pixel at (x, y) goes to
+    // (w - 1 - x, h - 1 - y); mask and outline follow.
+    bool flipBoth();
     bool offsetHalf();
     bool rotate90();
     bool repeat(int id);

@@ -296,6 +296,20 @@ bool Layer::flipVertical()
     return true;
 }
 
+bool Layer::flipBoth()
+{
+    if (!image_.flipHorizontal()) return false;
+    if (!image_.flipVertical()) {
+        image_.flipHorizontal();  // back to where it was
+        return false;
+    }
+    if (hasMask_) mask_ = mask_.mirrored(true, true);
+    mirrorOutline(false);
+    mirrorOutline(true);
+    afterGeometry(false);
+    return true;
+}
+
 bool Layer::offsetHalf()
 {
     if (!image_.offsetHalf()) return false;

@@ -26,6 +26,7 @@ enum LayerChangeType : int {
     kChangeColorOp11 = 23,  // 23 .. 25: colour operations 11 .. 13, undone by themselves
     kChangeColorOp13 = 25,
     kChangeSwapColors = 26,  // palette entries swapFrom and swapTo exchanged
+    kChangeMirrorBoth = 27,  // mirrored left-right and top-bottom at once (its own inverse)
 };
 
-constexpr int kLayerChangeTypeCount = 27;
+constexpr int kLayerChangeTypeCount = 28;

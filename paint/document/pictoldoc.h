@@ -175,6 +175,7 @@ public:
     // geometry re-applied by the transform tool and the undo manager
     void flipHorizontal();
     void flipVertical();
+    void flipBoth();
     void offsetHalf();
     void rotate90();
     // the main layer's repeat

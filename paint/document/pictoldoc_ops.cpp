@@ -66,6 +66,7 @@ constexpr std::array<Row, kOpCount> kRows{{
     // manager record it)
     {"flipHorizontal", kAnyLayer, kUndoNone, kEndR},
     {"flipVertical", kAnyLayer, kUndoNone, kEndR},
+    {"flipBoth", kAnyLayer, kUndoNone, kEndR},
     {"offsetHalf", kAnyLayer, kUndoNone, kEndR},
     {"rotate90", kAnyLayer, kUndoNone, kEndGTurn},
     // the main layer's repeat
@@ -358,6 +359,7 @@ void PictolDoc::multiplyX(int n) { forward(kMultiplyX, ON_LAYER(l->multiplyX(n))
 void PictolDoc::multiplyY(int n) { forward(kMultiplyY, ON_LAYER(l->multiplyY(n))); }
 void PictolDoc::flipHorizontal() { forward(kFlipHorizontal, ON_LAYER(l->flipHorizontal())); }
 void PictolDoc::flipVertical() { forward(kFlipVertical, ON_LAYER(l->flipVertical())); }
+void PictolDoc::flipBoth() { forward(kFlipBoth, ON_LAYER(l->flipBoth())); }
 void PictolDoc::offsetHalf() { forward(kOffsetHalf, ON_LAYER(l->offsetHalf())); }
 void PictolDoc::rotate90() { forward(kRotate90, ON_LAYER(l->rotate90())); }
 

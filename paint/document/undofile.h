@@ -1,6 +1,6 @@
 // The undo manager's work files: one gzip stream per entry that holds pixels
 // (image data, layer data, inserted or removed rows and columns), written at
-// compression level 3 into the manager's private temporary directory and
+// compression level 1 (for speed) into the manager's private temporary directory and
 // read back only by the same process. The record kept in memory says what a
 // file holds; the files carry no header of their own.
 #pragma once

@@ -888,6 +888,9 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
     case 7:
         if (l) l->flipHorizontal();
         break;
+    case 27:
+        if (l) l->flipBoth();
+        break;
     case 8:
         if (l) {
             for (int i = 0; i < (undoDirection ? 3 : 1); ++i) l->rotate90();

@@ -45,7 +45,7 @@ void ShiftImageTool::mousePress(QMouseEvent *e, QPainter *)
 
 void ShiftImageTool::mouseMove(QMouseEvent *, QPainter *) {}
 
-// --- mirror, quarter turn and half shift ---
+// --- mirrors and half shift ---
 
 SimpleTransformTool::SimpleTransformTool(int kind, int variant, PictolDoc *d)
     : ToolBase(kind, nullptr), doc(d), variant_(variant)
@@ -85,9 +85,9 @@ void SimpleTransformTool::runOnce()
         doc->flipHorizontal();
         break;
     case 2:
-        // the undo manager turns three more times to go back
-        doc->putUndo(kChangeTurn90);
-        doc->rotate90();
+        // mirrored in x and y at once; the same mirror takes it back
+        doc->putUndo(kChangeMirrorBoth);
+        doc->flipBoth();
         break;
     default:
         // the undo manager shifts by the rest of the half to go back

@@ -1,9 +1,10 @@
 // The small structure tools of the tool bar: the column and row shift
 // (a click cuts the current layer at that column or row and swaps the two
 // parts, so that the clicked one comes first), the four one-shot transforms
-// (mirror top-bottom, mirror left-right, quarter turn, half shift; on the
-// brush instead while a stamp is active or the custom brush is on) and the
-// undo and redo buttons.
+// (mirror top-bottom, mirror left-right, mirror in both directions, half
+// shift; on the brush instead while a stamp is active or the custom brush is
+// on, where the third one turns the brush by a quarter) and the undo and redo
+// buttons.
 #pragma once
 
 #include "toolbase.h"
@@ -30,8 +31,9 @@ private:
 
 class SimpleTransformTool : public ToolBase {
 public:
-    // variant 0 mirror top-bottom, 1 mirror left-right, 2 quarter turn
-    // clockwise, 3 half shift with wrap-around; others do nothing.
+    // variant 0 mirror top-bottom, 1 mirror left-right, 2 mirror in both
+    // directions (a brush: quarter turn clockwise), 3 half shift with
+    // wrap-around; others do nothing.
     SimpleTransformTool(int kind, int variant, PictolDoc *d);
 
     void runOnce() override;

@@ -82,6 +82,16 @@ std::vector<QRgb> coloursOf(const PictolImage &img)
     return out;
 }
 
+// The colours of a w x h picture (row by row) mirrored left-right and
+// top-bottom at once.
+std::vector<QRgb> mirroredBoth(const std::vector<QRgb> &c, int w, int h)
+{
+    std::vector<QRgb> out(c.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out[size_t(y * w + x)] = c[size_t((h - 1 - y) * w + (w - 1 - x))];
+    return out;
+}
+
 Snapshot snapshot(const PictolDoc &doc)
 {
     Snapshot s;
@@ -677,28 +687,31 @@ TEST_F(EditTest, KeysOnTrueColourLayersAndStampMode)
     EXPECT_TRUE(snapshot(doc) == before);
 
     // the one-shot keys run the transforms (with no brush to turn, on the
-    // layer, each an undo step: mirrored both ways, turned, moved by half);
-    // in stamp mode the brush's place is drawn again
+    // layer, each an undo step: mirrored both ways at once, left-right,
+    // top-bottom, moved by half); in stamp mode the brush's place is drawn
+    // again
     PictolBrushList::instance()->setBrushRect(QRect(5, 6, 7, 8));
     app.brushPanel()->setStampChecked(true);
     QSignalSpy refresh(&doc, &PictolDoc::refreshSig);
     const std::vector<QRgb> start = coloursOf(doc.mainLayer()->image());
     const size_t steps = undoDepth(app);
+    press(app, Qt::Key_Y);
+    ASSERT_EQ(doc.mainLayer()->image().width(), 40);
+    ASSERT_EQ(doc.mainLayer()->image().height(), 30);
+    EXPECT_EQ(coloursOf(doc.mainLayer()->image()), mirroredBoth(start, 40, 30));
     press(app, Qt::Key_F);
     press(app, Qt::Key_F, Qt::ShiftModifier);
-    press(app, Qt::Key_Y);
     press(app, Qt::Key_E, Qt::ShiftModifier);
     EXPECT_EQ(undoDepth(app), steps + 4);
-    ASSERT_EQ(doc.mainLayer()->image().width(), 30);
-    ASSERT_EQ(doc.mainLayer()->image().height(), 40);
-    // the picture turned by half a turn, then a quarter turn, then moved by
-    // half its size: pixel (x, y) is the original's at (39 - y', x') with
-    // (x', y') = (x + 15, y + 20) wrapped
+    ASSERT_EQ(doc.mainLayer()->image().width(), 40);
+    ASSERT_EQ(doc.mainLayer()->image().height(), 30);
+    // mirrored both ways twice, then moved by half its size: pixel (x, y)
+    // is the original's at (x + 20, y + 15) wrapped
     const std::vector<QRgb> now = coloursOf(doc.mainLayer()->image());
-    for (int y = 0; y < 40; y += 7)
-        for (int x = 0; x < 30; x += 4) {
-            const int sx = (x + 15) % 30, sy = (y + 20) % 40;
-            EXPECT_EQ(now[size_t(y * 30 + x)], start[size_t(sx * 40 + 39 - sy)]) << x << "," << y;
+    for (int y = 0; y < 30; y += 7)
+        for (int x = 0; x < 40; x += 4) {
+            const int sx = (x + 20) % 40, sy = (y + 15) % 30;
+            EXPECT_EQ(now[size_t(y * 40 + x)], start[size_t(sy * 40 + sx)]) << x << "," << y;
         }
     int brushRefreshes = 0;
     for (const QList<QVariant> &args : refresh)
@@ -706,8 +719,9 @@ TEST_F(EditTest, KeysOnTrueColourLayersAndStampMode)
     EXPECT_EQ(brushRefreshes, 4);
     app.brushPanel()->setStampChecked(false);
     refresh.clear();
+    const std::vector<QRgb> shifted = coloursOf(doc.mainLayer()->image());
     press(app, Qt::Key_Y);
-    EXPECT_EQ(doc.mainLayer()->image().width(), 40);
+    EXPECT_EQ(coloursOf(doc.mainLayer()->image()), mirroredBoth(shifted, 40, 30));
     for (const QList<QVariant> &args : refresh) EXPECT_NE(args, (QList<QVariant>{3, 4, 11, 12}));
 }
 

@@ -350,7 +350,7 @@ TEST(StructureButtons, OneShotTransformsUndoAndRedo)
     } const cases[] = {
         {21, computed(7, 5, [](int x, int y) { return QPoint(x, 4 - y); })},
         {22, computed(7, 5, [](int x, int y) { return QPoint(6 - x, y); })},
-        {20, computed(5, 7, [](int x, int y) { return QPoint(y, 4 - x); })},
+        {20, computed(7, 5, [](int x, int y) { return QPoint(6 - x, 4 - y); })},
         {32, computed(7, 5, [](int x, int y) { return QPoint((x + 3) % 7, (y + 2) % 5); })},
     };
     for (const Case &c : cases) {

@@ -2930,7 +2930,7 @@ QImage columnsChanged(const QImage &m, const std::vector<int> &cut, int n, QRgb 
 // The structure tools picked on the tool bar and used on the canvas at zoom
 // 1, the canvas compared with pictures the test computes: the column shift
 // at column 13 and the row shift at row 7; flip vertically, flip
-// horizontally, the quarter turn and the half shift, each undone by the
+// horizontally, the mirror both ways and the half shift, each undone by the
 // undo button and repeated by the redo button; the insert and remove
 // pixels tool with its dialog: a left drag inserting the foreground, a
 // right drag of the remove type removing columns, two rows removed at a
@@ -2992,13 +2992,13 @@ TEST_F(Pictol, StructureTools)
         const char *step;
         QImage result;
     };
-    const QImage half = rolled(rolled(model.mirrored(true, true).transformed(QTransform().rotate(90)),
-                                      model.height() - model.height() / 2, true),
-                               model.width() - model.width() / 2, false);
+    // the mirror both ways after the two flips gives the picture back
+    const QImage half =
+        rolled(rolled(model, model.width() - model.width() / 2, true), model.height() - model.height() / 2, false);
     const OneShot shots[] = {
         {21, "flipped_vertically", model.mirrored(false, true)},
         {22, "flipped_horizontally", model.mirrored(true, true)},
-        {20, "turned", model.mirrored(true, true).transformed(QTransform().rotate(90))},
+        {20, "mirrored_both", model},
         {32, "half_shift", half},
     };
     for (const OneShot &o : shots) {

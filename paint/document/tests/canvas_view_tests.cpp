@@ -13,6 +13,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSpinBox>
 
+#include <set>
+
 using namespace canvastest;
 using doctest::docWith;
 
@@ -181,6 +183,51 @@ TEST(CanvasView, PaintsTheDocumentAtTheZoomAndGreyBeyond)
     empty.resize(50, 50);
     const QImage blank = empty.viewport()->grab().toImage();
     EXPECT_EQ(blank.pixel(10, 10) & 0xffffff, QColor(Qt::gray).rgb() & 0xffffff);
+}
+
+// The tile boundaries of a tiled main layer with its grid shown: a grey
+// dashed line 2 pixels wide at zoom 1 (4 at zoom 8), nothing in other
+// colours; without the grid shown the picture alone.
+TEST(CanvasView, RepeatGridIsGreyAndDashed)
+{
+    PictolImage img;
+    img.create(30, 20, 24);
+    img.fill(qRgb(200, 30, 90));
+    struct Case {
+        double zoom;
+        int width;
+    } const cases[] = {{1, 2}, {8, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zoom);
+        ViewFixture f(img.copy(), 400, 200);
+        f.doc->mainLayer()->setRepeat(2, 1, 0, 0);
+        f.doc->mainLayer()->setShowRepeatGrid(true);
+        emit f.doc->newDocSig();
+        f.view->scale(c.zoom, c.zoom, false, 0, 0);
+        const QImage shot = f.view->viewport()->grab().toImage();
+        const int rows = std::min(shot.height(), int(20 * c.zoom));
+        std::set<int> greyColumns;
+        int greyInLine = 0, otherColours = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < std::min(shot.width(), int(60 * c.zoom)); ++x) {
+                const QRgb px = shot.pixel(x, y) & 0xffffff;
+                if (px == (qRgb(128, 128, 128) & 0xffffff)) {
+                    greyColumns.insert(x);
+                    ++greyInLine;
+                } else if (px != (qRgb(200, 30, 90) & 0xffffff)) {
+                    ++otherColours;
+                }
+            }
+        EXPECT_EQ(int(greyColumns.size()), c.width);
+        if (!greyColumns.empty()) EXPECT_LE(std::abs(*greyColumns.begin() - int(30 * c.zoom)), c.width);
+        EXPECT_GT(greyInLine, 0);
+        EXPECT_LT(greyInLine, c.width * rows) << "dashed, not solid";
+        EXPECT_EQ(otherColours, 0);
+        f.doc->mainLayer()->setShowRepeatGrid(false);
+        f.view->viewport()->update();
+        const QImage plain = f.view->viewport()->grab().toImage();
+        EXPECT_EQ(plain.pixel(int(30 * c.zoom), 1) & 0xffffff, qRgb(200, 30, 90) & 0xffffff);
+    }
 }
 
 // An indexed document whose fg index 1 is at (3, 2) only.

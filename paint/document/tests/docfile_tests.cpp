@@ -11,6 +11,7 @@
 #include "settings.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QCursor>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -39,6 +40,7 @@ struct DialogDriver {
     QStringList seenFilters;
     QString seenSelected, seenCaption, messages;
     int dialogs = 0;
+    int boxesUnderWaitCursor = 0;  // message boxes shown with an override cursor set
     int generation = 0;
     void arm()
     {
@@ -74,6 +76,7 @@ struct DialogDriver {
         }
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             messages += box->text() + (box->informativeText().isEmpty() ? QString() : " | " + box->informativeText()) + "\n";
+            if (QApplication::overrideCursor()) ++boxesUnderWaitCursor;
             arm();
             if (QAbstractButton *yes = box->button(QMessageBox::Yes))
                 yes->click();
@@ -95,6 +98,7 @@ DialogDriver &drive(const QString &name = QString(), const QString &filter = QSt
     d.seenSelected.clear();
     d.messages.clear();
     d.dialogs = 0;
+    d.boxesUnderWaitCursor = 0;
     ++d.generation;
     d.arm();
     return d;
@@ -391,6 +395,34 @@ TEST_F(DocFileTest, OpenAndAddLayers)
     newDocument(*doc, 8, 5, 8, qRgb(9, 9, 9), 16);
     EXPECT_EQ(doc->layerCount(), 1);
     EXPECT_TRUE(doc->mainLayer()->filePath().isEmpty());
+}
+
+// A picture of an import that cannot be had as a layer: the box says so
+// with the normal cursor, though the import shows the wait cursor around
+// all its pages; the document keeps its layers.
+TEST_F(DocFileTest, ImportedPictureThatFailsTellsWithTheNormalCursor)
+{
+    auto doc = doctest::docWith(indexed(9, 7, 12));
+    const QString imported = file("pages.png");  // the file the import read
+    ASSERT_TRUE(indexed(6, 5, 8).save(imported));
+    QApplication::setOverrideCursor(Qt::WaitCursor);  // the import's
+    DialogDriver &box = drive();
+    QPixmap nothing;
+    EXPECT_FALSE(addLayerFromPixmap(*doc, &nothing, imported));
+    EXPECT_EQ(box.messages.count('\n'), 1);
+    EXPECT_TRUE(box.messages.contains(" : " + imported)) << box.messages.toStdString();
+    EXPECT_EQ(box.boxesUnderWaitCursor, 0);
+    EXPECT_EQ(doc->layerCount(), 1);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    // a picture that can be had leaves the importer's cursor alone
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QPixmap page(5, 4);
+    page.fill(Qt::red);
+    EXPECT_TRUE(addLayerFromPixmap(*doc, &page, imported));
+    EXPECT_EQ(doc->layerCount(), 2);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
 // A picture whose pixels cannot be had (the address space held to a

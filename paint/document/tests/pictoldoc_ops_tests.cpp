@@ -78,6 +78,7 @@ const std::map<int, Call> &calls()
         {kMultiplyY, [](PictolDoc *d) { d->multiplyY(2); }},
         {kFlipHorizontal, [](PictolDoc *d) { d->flipHorizontal(); }},
         {kFlipVertical, [](PictolDoc *d) { d->flipVertical(); }},
+        {kFlipBoth, [](PictolDoc *d) { d->flipBoth(); }},
         {kOffsetHalf, [](PictolDoc *d) { d->offsetHalf(); }},
         {kRotate90, [](PictolDoc *d) { d->rotate90(); }},
         {kSetMainLayerTiled, [](PictolDoc *d) { d->setMainLayerTiled(true); }},

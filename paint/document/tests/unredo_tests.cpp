@@ -224,6 +224,15 @@ const std::vector<Case> &cases()
                          f.doc->putUndo(kChangeTurn90);
                          f.doc->rotate90();
                      }});
+        c.push_back({"27 mirror both, odd 24-bit", rgb(9, 7), nullptr, [](Fixture &f) {
+                         f.doc->putUndo(kChangeMirrorBoth);
+                         f.doc->flipBoth();
+                     }});
+        c.push_back({"27 mirror both, odd masked floating layer", idx(9, 7), [](PictolDoc &d) { addMasked(d, 8); },
+                     [](Fixture &f) {
+                         f.doc->putUndo(kChangeMirrorBoth);
+                         f.doc->flipBoth();
+                     }});
         c.push_back({"9 half shift, odd", idx(9, 7), nullptr, [](Fixture &f) {
                          f.doc->putUndo(kChangeHalfShift);
                          f.doc->offsetHalf();

@@ -81,7 +81,7 @@ TEST(ShiftImageTool, TiledLayerMapsTheClickIntoTheImage)
 }
 
 // What each one-shot transform makes of a 3 x 2 picture: mirrored top to
-// bottom, left to right, turned clockwise, moved by half with wrap-around
+// bottom, left to right, in both directions, moved by half with wrap-around
 // (column 1 and row 1 come first);
 // the undo manager takes each back and the redo repeats it.
 TEST(SimpleTransformTool, EachVariantRecordsItsUndoAndReturns)
@@ -95,7 +95,7 @@ TEST(SimpleTransformTool, EachVariantRecordsItsUndoAndReturns)
     } const cases[] = {
         {0, "Mirrory Tool", {"345", "012"}, kChangeFlipVertical},
         {1, "Mirrorx Tool", {"210", "543"}, kChangeFlipHorizontal},
-        {2, "MirrorFlip Tool", {"30", "41", "52"}, kChangeTurn90},
+        {2, "MirrorFlip Tool", {"543", "210"}, kChangeMirrorBoth},
         {3, "Explode Tool", {"453", "120"}, kChangeHalfShift},
     };
     for (const Case &c : cases) {
@@ -115,6 +115,54 @@ TEST(SimpleTransformTool, EachVariantRecordsItsUndoAndReturns)
         d.undo.undoStep();
         EXPECT_EQ(d.rows(), picture) << "undone again";
     }
+}
+
+// The mirror in both directions on a floating true-colour layer of odd size
+// with a mask and a polygon outline: every pixel goes to (w - 1 - x,
+// h - 1 - y), the mask and the outline follow, the layer keeps its place and
+// size; undo gives back the exact pixels, mask and outline, redo the mirror.
+TEST(SimpleTransformTool, MirrorBothOnAFloatingLayerAndBack)
+{
+    const Rows picture = {"01234", "56789", "13579"};
+    const Rows mirrored = {"97531", "98765", "43210"};
+    Doc d(indexedFrom(kPicture));
+    PictolImage img = structtest::rgbFrom(picture);
+    QImage mask(5, 3, QImage::Format_MonoLSB);
+    mask.fill(0);
+    for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(4, 2), QPoint(2, 1)}) mask.setPixel(p, 1);
+    d.doc->addLayer(&img, &mask, 1, 0);
+    Layer *l = d.doc->currentLayer();
+    ASSERT_NE(l, d.doc->mainLayer());
+    l->setTransformMode(2);
+    const QPolygon outline({QPoint(1, 0), QPoint(5, 0), QPoint(3, 2)});
+    l->setOutline(outline);
+    const QRect place = l->rect();
+    const auto state = [&] {
+        std::vector<std::string> s = d.rows();
+        std::string m;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) m += l->mask().pixelIndex(x, y) ? '1' : '0';
+        s.push_back(m);
+        for (const QPoint p : l->outline()) s.push_back(std::to_string(p.x()) + "," + std::to_string(p.y()));
+        return s;
+    };
+    const std::vector<std::string> before = state();
+    SimpleTransformTool tool(2, 2, d.doc.get());
+    tool.runOnce();
+    std::vector<std::string> after = mirrored;
+    after.push_back("100000010000011");  // (0,0) (1,0) (2,1) (4,2) mirrored
+    // x' = 1 + 5 - x, y' = 0 + 2 - y
+    for (const char *p : {"5,2", "1,2", "3,0"}) after.push_back(p);
+    EXPECT_EQ(state(), after);
+    EXPECT_EQ(l->rect(), place);
+    EXPECT_EQ(d.recorded(), std::vector<int>{kChangeMirrorBoth});
+    EXPECT_EQ(structtest::rowsOf(l->backup()), mirrored) << "the reference copy follows";
+    d.undo.undoStep();
+    EXPECT_EQ(state(), before) << "undone";
+    d.undo.redoStep();
+    EXPECT_EQ(state(), after) << "redone";
+    d.undo.undoStep();
+    EXPECT_EQ(state(), before) << "undone again";
 }
 
 // An odd-sized picture comes back exactly from two half shifts undone.
