@@ -422,9 +422,11 @@ void buildCutMask(int side, int respectOtherSide) {
         };
         int first = 1;
         while (first < n && cells[size_t(first)] == cells[0]) ++first;
-        if (first >= n) {  // one endless float (or none)
-            if (cells[0])
-                for (int k = 0; k < n; ++k) set(k);
+        // A line that never changes is never bound in: one endless float,
+        // or a thread that lies under the crossing threads all the way. It
+        // is cut whole.
+        if (first >= n) {
+            for (int k = 0; k < n; ++k) set(k);
             continue;
         }
         for (int k = 0; k < n;) {

@@ -169,9 +169,12 @@ void prepareRenderTables() {
         for (int c = 0; c < kUsed; ++c) t.floatColumnIndex[size_t(c)] = c % ends;
         t.ends = ends;
     }
+    // The row tables hold byte offsets into the weave and the float table:
+    // a weave that was made wider (new bytes per row) or has other ends
+    // needs them again even when the picks and the extent stayed.
     const int extent = simulationExtent(1);
-    if (t.extent != extent || t.picks != picks) {
-        const int bytes = weaveState.weave.bytesPerRow;
+    const int bytes = weaveState.weave.bytesPerRow;
+    if (t.extent != extent || t.picks != picks || t.rowBytes != bytes || t.rowEnds != ends) {
         t.cellRowOffset.resize(size_t(extent) + 9);
         t.cellRowOffset[0] = (picks - 1) * bytes;
         for (int r = 0; r + 1 < int(t.cellRowOffset.size()); ++r) t.cellRowOffset[size_t(r + 1)] = (r % picks) * bytes;
@@ -180,5 +183,7 @@ void prepareRenderTables() {
             t.floatRowPointer[size_t(r)] = int64_t(r % picks) * ends;
         t.extent = extent;
         t.picks = picks;
+        t.rowBytes = bytes;
+        t.rowEnds = ends;
     }
 }

@@ -42,6 +42,7 @@ struct RenderTables {
     std::vector<int32_t> overprintOffsets[4];
     // What the tables were made for.
     int ends = -1, picks = -1, extent = -1, fabricEnds = -1, alignRight = -1, extentMode = -1;
+    int rowBytes = -1, rowEnds = -1;  // the weave's bytes per row and ends behind the row tables
 };
 extern RenderTables renderTables;
 extern int alignWeaveRight;  // the alignment setting

@@ -131,8 +131,10 @@ void setupTextureSteps(int xResolution, int yResolution) {
     for (int k = 0; k < 50; ++k) {
         YarnRecord &y = yarnOfColour(k);
         const double base = 1024000.0 * 100.0 / zoom / (y.metallicZoom > 0 ? y.metallicZoom : 100);
-        const double sx = std::trunc(base * (100000 / std::max(1, xResolution)) * textureFactor);
-        const double sy = std::trunc(base * (100000 / std::max(1, yResolution)) * textureFactor);
+        // The resolution ratio is a fraction: above 100 dpi it is below 1,
+        // and the noise must still move along the row and the column.
+        const double sx = std::trunc(base * (100000.0 / std::max(1, xResolution)) * textureFactor);
+        const double sy = std::trunc(base * (100000.0 / std::max(1, yResolution)) * textureFactor);
         y.textureStepX = int(std::clamp(sx, -2e9, 2e9));
         y.textureStepY = int(std::clamp(sy, -2e9, 2e9));
     }

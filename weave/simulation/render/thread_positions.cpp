@@ -445,9 +445,12 @@ void setupThreadPixelTable(int side) {
     int j = 0;
     int entered = -1;
     double laneStart = 0, laneWidth = 1, laneScale = 16;
+    // Entry i lies at i x span / m from the extent's left edge (thread 0's
+    // lane starts there), so that the table and the dents line up: the
+    // group of entry i is i x groupsInExtent / m.
     const double step = span / m;
     for (int i = 0; i < m; ++i) {
-        const double x = p[0] + double(i) * step;
+        const double x = double(i) * step;
         while (j + 1 <= E && std::fabs(x - centre[size_t(j + 2)]) < std::fabs(x - centre[size_t(j + 1)])) ++j;
         const int k = j + 1;
         if (j != entered) {
@@ -474,8 +477,10 @@ void setupThreadPixelTable(int side) {
     }
     if (viewThreadOffset > 0) {
         int i = 0;
+        // Thread 0 has no thread before it in the offset view: the last
+        // thread's body, wrapped round, no longer reaches into it.
         while (i < m && (tab.threadEntry[size_t(i)] & 0xFFFF) == 0) {
-            tab.threadEntry[size_t(i)] &= ~0xFu;
+            tab.threadOverlap[size_t(i)] &= ~0xFu;
             ++i;
         }
         const int shift = m / 1024;

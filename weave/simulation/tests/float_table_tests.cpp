@@ -226,6 +226,31 @@ TEST(CutMasks, PullKeepsStubsAndCountsCutCells) {
     EXPECT_EQ(cutMask(1), nullptr);
 }
 
+// A thread that never interlaces (under the crossing threads all the way)
+// is cut whole, like an endless float; threads that interlace keep theirs.
+TEST(CutMasks, ThreadThatNeverInterlacesIsCutWhole) {
+    resetSimulationWorld();
+    fabricProperties.coupeSim = 1;
+    fabricProperties.coupeLengthSim = 5;
+    fabricProperties.coupePullSim = 0;
+    // Pick 1: every end up, the pick never shows.
+    setWeaveRows({"1.1.1.", "111111", ".1.1.1", "1.1.1."});
+    fabricProperties.coupeTypeSim = 2;
+    updateFloatTables();
+    ASSERT_NE(cutMask(1), nullptr);
+    EXPECT_EQ(cutCellsPerThread[1][1], 6);
+    EXPECT_EQ(cutCellsPerThread[1][0], 0);
+    EXPECT_EQ(cutCellsPerThread[1][2], 0);
+    // End 5: down on every pick.
+    setWeaveRows({"1.1.1.", ".1.1..", "1.1.1.", ".1.1.."});
+    fabricProperties.coupeTypeSim = 1;
+    updateFloatTables();
+    ASSERT_NE(cutMask(0), nullptr);
+    EXPECT_EQ(cutCellsPerThread[0][5], 4);
+    EXPECT_EQ(cutCellsPerThread[0][4], 0);
+    EXPECT_EQ(cutCellsPerThread[0][0], 0);
+}
+
 TEST(CutMasks, BothSidesRefinedAgainstEachOther) {
     resetSimulationWorld();
     // End 2 floats over picks 0..11 (up); pick 12 is all weft, pick 13 plain.

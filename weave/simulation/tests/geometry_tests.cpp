@@ -144,6 +144,25 @@ TEST(PrepareRenderTables, WrappingTablesAndColourSlots) {
     EXPECT_EQ(t.cellColumnMask[0], 128 >> 7);  // shift 7: column 7
 }
 
+// A weave made wider gets new bytes per row: the row tables follow it even
+// though the picks and the weft extent stayed.
+TEST(PrepareRenderTables, RowTablesFollowAWiderWeave) {
+    resetSimulationWorld();
+    viewExtentMode = 1;
+    weaveOfSize(8, 3);
+    prepareRenderTables();
+    ASSERT_EQ(weaveState.weave.bytesPerRow, 1);
+    EXPECT_EQ(renderTables.cellRowOffset[3], 2);
+    weaveOfSize(10, 3);
+    ASSERT_EQ(weaveState.weave.bytesPerRow, 2);
+    prepareRenderTables();
+    const RenderTables &t = renderTables;
+    EXPECT_EQ(t.cellRowOffset[0], 4);  // the row before pick 0: pick 2
+    EXPECT_EQ(t.cellRowOffset[2], 2);
+    EXPECT_EQ(t.cellRowOffset[3], 4);
+    EXPECT_EQ(t.floatRowPointer[2], 20);  // pick 2 of 10 ends
+}
+
 TEST(SupportFactors, ShrinkageAndWeight) {
     resetSimulationWorld();
     fabricProperties.finishingShrinkage = 5;

@@ -657,6 +657,23 @@ TEST(SurfaceEffects, MetallicValueZeroLeavesColours) {
     EXPECT_NE(shiny.px, plain.px);
 }
 
+// The noise texture's steps scale with 100 dpi over the output resolution,
+// a fraction above 100 dpi: at print resolutions the texture still moves.
+TEST(SurfaceEffects, TextureStepsFollowTheResolutionRatio) {
+    fabric({"1.", ".1"});
+    viewZoomThousandths = 1000;
+    yarnTable[25].metallicZoom = 100;
+    yarnTable[3].metallicZoom = 50;
+    setupTextureSteps(300000, 96000);
+    // base 1024000 x 100 / 1000 / 100 = 1024, times 100000 / 300000 and 100000 / 96000.
+    EXPECT_EQ(yarnTable[25].textureStepX, 341);
+    EXPECT_EQ(yarnTable[25].textureStepY, 1066);
+    EXPECT_EQ(yarnTable[3].textureStepX, 682);  // half the zoom, twice the step
+    setupTextureSteps(100000, 50000);
+    EXPECT_EQ(yarnTable[25].textureStepX, 1024);
+    EXPECT_EQ(yarnTable[25].textureStepY, 2048);
+}
+
 // The warp end of the last sample of every pixel.
 std::vector<int> g_lastEnd;
 int g_width = 0;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 std::vector<int> groupsOf(int side) {
@@ -232,35 +234,42 @@ TEST(ThreadPixelTable, HandWorkedEntries) {
     setupThreadPixelTable(0);
     const ThreadPixelTables &t = threadPixelTables[0];
     // E = 4: 60 x 4 = 240 needs 8 bits, m = 256; span = p[4] - p[0] = 4, so
-    // entry i lies at x = 0.5 + i / 64.
+    // entry i lies at x = i / 64 from the left edge of end 0's lane.
     ASSERT_EQ(t.length, 256);
     auto thread = [&](int i) { return int(t.threadEntry[size_t(i)] & 0xFFFF); };
     auto body = [&](int i) { return int(t.threadEntry[size_t(i)] >> 24 & 15); };
     auto lane = [&](int i) { return int(t.threadEntry[size_t(i)] >> 28); };
-    // i = 0, x = 0.5, end 0's centre: body trunc(15 x (0 / 10 + 0.5)) + 1 = 8;
-    // its lane runs from the midpoint with end -1 (end 3 moved back by 4: -0.5),
-    // 0, to 1: trunc(16 x 0.5) = 8.
+    // i = 0, x = 0: end 0 (centre 0.5), at the edge of its body (|x - 0.5| is
+    // not below 0.5): body 0; its lane runs from the midpoint with end -1
+    // (end 3 moved back by 4: -0.5), 0, to 1: lane 0.
     EXPECT_EQ(thread(0), 0);
-    EXPECT_EQ(body(0), 8);
-    EXPECT_EQ(lane(0), 8);
-    // i = 16, x = 0.75: body trunc(15 x (2.5 / 10 + 0.5)) + 1 = trunc(11.25) + 1 = 12, lane 12;
+    EXPECT_EQ(body(0), 0);
+    EXPECT_EQ(lane(0), 0);
+    // i = 32, x = 0.5, end 0's centre: body trunc(15 x (0 / 10 + 0.5)) + 1 = 8, lane 8.
+    EXPECT_EQ(thread(32), 0);
+    EXPECT_EQ(body(32), 8);
+    EXPECT_EQ(lane(32), 8);
+    // i = 48, x = 0.75: body trunc(15 x (2.5 / 10 + 0.5)) + 1 = trunc(11.25) + 1 = 12, lane 12;
     // end 1's body (centre 1.5, half-width 0.25) is not reached: overlap 0.
-    EXPECT_EQ(body(16), 12);
-    EXPECT_EQ(lane(16), 12);
-    EXPECT_EQ(t.threadOverlap[16], 0u);
-    // i = 40, x = 1.125: nearer end 1; |x - 1.5| = 0.375 is outside its thin body: 0;
+    EXPECT_EQ(body(48), 12);
+    EXPECT_EQ(lane(48), 12);
+    EXPECT_EQ(t.threadOverlap[48], 0u);
+    // i = 72, x = 1.125: nearer end 1; |x - 1.5| = 0.375 is outside its thin body: 0;
     // lane from 1: trunc(16 x 0.125) = 2. End 0's body: |0.625| >= 0.5: no overlap.
-    EXPECT_EQ(thread(40), 1);
-    EXPECT_EQ(body(40), 0);
-    EXPECT_EQ(lane(40), 2);
-    EXPECT_EQ(t.threadOverlap[40], 0u);
-    // i = 56, x = 1.375: in end 1's body: trunc(15 x (10 x -0.125 / 5 + 0.5)) + 1 = trunc(3.75) + 1 = 4.
-    EXPECT_EQ(body(56), 4);
-    // i = 96, x = 2.0: halfway between ends 1 and 2; only a nearer centre advances: end 1.
-    EXPECT_EQ(thread(96), 1);
-    // i = 144, x = 2.75: end 2, body trunc(15 x (2.5 / 10 + 0.5)) + 1 = 12.
-    EXPECT_EQ(thread(144), 2);
-    EXPECT_EQ(body(144), 12);
+    EXPECT_EQ(thread(72), 1);
+    EXPECT_EQ(body(72), 0);
+    EXPECT_EQ(lane(72), 2);
+    EXPECT_EQ(t.threadOverlap[72], 0u);
+    // i = 88, x = 1.375: in end 1's body: trunc(15 x (10 x -0.125 / 5 + 0.5)) + 1 = trunc(3.75) + 1 = 4.
+    EXPECT_EQ(body(88), 4);
+    // i = 128, x = 2.0: halfway between ends 1 and 2; only a nearer centre advances: end 1.
+    EXPECT_EQ(thread(128), 1);
+    // i = 176, x = 2.75: end 2, body trunc(15 x (2.5 / 10 + 0.5)) + 1 = 12.
+    EXPECT_EQ(thread(176), 2);
+    EXPECT_EQ(body(176), 12);
+    // The last entry, x = 3.984: end 3, the right edge of its lane, no thread beyond the extent.
+    EXPECT_EQ(thread(255), 3);
+    EXPECT_EQ(lane(255), 15);
     // Thickness bytes: 4 x thickness / distance to the next centre (1).
     EXPECT_EQ(t.threadThicknessByte[0], 40);
     EXPECT_EQ(t.threadThicknessByte[1], 20);
@@ -279,15 +288,19 @@ TEST(ThreadPixelTable, OverlapOfWideYarnsAndEmptyThreads) {
     }
     setupThreadPixelTable(0);
     const ThreadPixelTables &t = threadPixelTables[0];
-    // i = 48: x = 1.25, thread 1 (centre 1.5). Previous thread 0 (centre 0.5):
+    // i = 80: x = 1.25, thread 1 (centre 1.5). Previous thread 0 (centre 0.5):
     // |0.75| < 1: trunc(15 x (7.5 / 20 + 0.5)) + 1 = trunc(13.125) + 1 = 14.
     // Next thread 2 (centre 2.5): |-1.25| >= 1: 0.
-    EXPECT_EQ(t.threadEntry[48] & 0xFFFF, 1u);
-    EXPECT_EQ(t.threadOverlap[48], 14u);
-    // i = 80: x = 1.75, thread 1; next thread 2: x - 2.5 = -0.75:
+    EXPECT_EQ(t.threadEntry[80] & 0xFFFF, 1u);
+    EXPECT_EQ(t.threadOverlap[80], 14u);
+    // i = 112: x = 1.75, thread 1; next thread 2: x - 2.5 = -0.75:
     // trunc(15 x (-7.5 / 20 + 0.5)) + 1 = trunc(1.875) + 1 = 2 in bits 4..7;
     // previous thread 0: |1.25| >= 1: 0.
-    EXPECT_EQ(t.threadOverlap[80], 2u << 4);
+    EXPECT_EQ(t.threadOverlap[112], 2u << 4);
+    // i = 0: x = 0, thread 0; the thread before it is thread 3 moved back by
+    // the span (centre -0.5): trunc(15 x (5 / 20 + 0.5)) + 1 = 12.
+    EXPECT_EQ(t.threadEntry[0] & 0xFFFF, 0u);
+    EXPECT_EQ(t.threadOverlap[0], 12u);
     // Wide yarns at a close spacing saturate the thickness byte: 4 x 20 / 1 = 80;
     // with equal positions (zero distance) the byte is 255, see the fuzz corpus.
     EXPECT_EQ(t.threadThicknessByte[0], 80);
@@ -295,10 +308,53 @@ TEST(ThreadPixelTable, OverlapOfWideYarnsAndEmptyThreads) {
     patternRecords[0].sequence = {0, 49, 0, 0};
     patternRecords[0].threadCount = 4;
     setupThreadPixelTable(0);
-    EXPECT_EQ(t.threadEntry[64] & 0xFFFF, 1u);
-    EXPECT_TRUE(t.threadEntry[64] & (1u << 23));
-    EXPECT_EQ(t.threadEntry[64] >> 24 & 15, 0u);
-    EXPECT_EQ(t.threadEntry[64] >> 28, 8u);
+    EXPECT_EQ(t.threadEntry[96] & 0xFFFF, 1u);
+    EXPECT_TRUE(t.threadEntry[96] & (1u << 23));
+    EXPECT_EQ(t.threadEntry[96] >> 24 & 15, 0u);
+    EXPECT_EQ(t.threadEntry[96] >> 28, 8u);
+}
+
+// An empty dent leaves a gap of one dent: the table's no-yarn entries are
+// exactly the dent's place, and the threads beside it keep their whole bodies.
+// In the offset view the thread before end 0 no longer reaches into it.
+TEST(ThreadPixelTable, EmptyDentAndViewOffset) {
+    resetSimulationWorld();
+    fabricProperties.densityTech = 1;
+    fabricProperties.reedNumber = 10;
+    fabricProperties.reedWidth = 10;  // 100 dents, 10 dents per unit
+    viewExtentMode = 1;
+    for (int k = 0; k < 50; ++k) {
+        yarnOfColour(k).diameter = 0.4f;  // half-width 0.02
+        yarnOfColour(k).variation = 0;
+        yarnOfColour(k).effectSamples = 15;
+    }
+    setSpacingText(0, "2 0");
+    updateThreadSpacing(0);
+    ASSERT_EQ(simulationExtent(0), 2);
+    setupThreadPixelTable(0);
+    const ThreadPixelTables &t = threadPixelTables[0];
+    // Ends at 0.025 and 0.075 in dent 0 (0 .. 0.1), dent 1 (0.1 .. 0.2) empty:
+    // m = 128 entries over 0.2, the empty dent from entry 64 on.
+    ASSERT_EQ(t.length, 128);
+    std::set<int> bodies[2];
+    for (int i = 0; i < 128; ++i) {
+        const uint32_t e = t.threadEntry[size_t(i)];
+        EXPECT_EQ(bool(e & (1u << 23)), i >= 64) << i;
+        if (const int b = int(e >> 24 & 15); b && !(e & (1u << 23))) bodies[e & 1].insert(b);
+    }
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_FALSE(bodies[side].empty());
+        EXPECT_EQ(*bodies[side].begin(), 1) << "end " << side;
+        EXPECT_EQ(*bodies[side].rbegin(), 15) << "end " << side;
+    }
+    // The offset view: wide yarns reach from the last end round into end 0.
+    for (int k = 0; k < 50; ++k) yarnOfColour(k).diameter = 4.0f;  // half-width 0.2
+    setupThreadPixelTable(0);
+    EXPECT_NE(t.threadOverlap[0] & 15, 0u);
+    viewThreadOffset = 1;
+    setupThreadPixelTable(0);
+    EXPECT_EQ(t.threadEntry[0] & 0xFFFF, 0u);
+    EXPECT_EQ(t.threadOverlap[0] & 15, 0u);
 }
 
 TEST(ThreadPixelTable, ZeroDistanceSaturates) {
