@@ -41,16 +41,18 @@ QPen makePen(const QColor &c, int width)
     return pen;
 }
 
-// The name without a short suffix: cut at the last dot when 1 to 5
-// characters follow it and at least 2 precede it.
-QString withoutSuffix(const QString &name)
+}  // namespace
+
+QString iconNameWithoutSuffix(const QString &name)
 {
-    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
-    if (dot >= 2 && name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 5) return name.left(dot);
+    // the dot nearest the end that has 1 to 5 characters after it and at
+    // least 2 before it ("photo.png." loses ".png.")
+    const qsizetype n = name.size();
+    for (qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0 && n - dot - 1 <= 5;
+         dot = dot > 0 ? name.lastIndexOf(QLatin1Char('.'), dot - 1) : -1)
+        if (dot >= 2 && n - dot - 1 >= 1) return name.left(dot);
     return name;
 }
-
-}  // namespace
 
 void iconBrowserBeep()
 {
@@ -394,7 +396,7 @@ void IconListView::drawIconCells(QPainter *p, const QFontMetrics &metrics, int x
                         p->drawText(t.left() + 4, baseline, smallMetrics.elidedText(s, Qt::ElideRight, t.width() - 6));
                         baseline += lineH;
                     };
-                    if (!brush && (bits & 0x80)) row((bits & 0x2) ? withoutSuffix(e->name()) : e->name());
+                    if (!brush && (bits & 0x80)) row((bits & 0x2) ? iconNameWithoutSuffix(e->name()) : e->name());
                     if (brush || (bits & 0x20)) row(e->infoText(!brush));
                     if (!brush && (bits & 0x40)) row(e->sizeText());
                     if (!brush && (bits & 0x10)) row(e->dateText());

@@ -17,6 +17,11 @@ class QFontMetrics;
 void iconBrowserBeep();
 int iconBrowserBeeps();
 
+// A file name as the grid shows it without its suffix: cut at the dot
+// nearest the end that has 1 to 5 characters after it and at least 2
+// before it; a name without such a dot stays whole.
+QString iconNameWithoutSuffix(const QString &name);
+
 class IconListView : public ContentsScrollView {
     Q_OBJECT
 public:

@@ -40,6 +40,9 @@ TEST(Caption, FileNameSizeZoomAndChange)
         EXPECT_EQ(w.app->windowTitle().toStdString(), (base + QStringLiteral("25%")).toStdString());
         w.app->slotShowCaption(3.0, 3.0);
         EXPECT_EQ(w.app->windowTitle().toStdString(), (base + QStringLiteral("300%")).toStdString());
+        // the horizontal zoom alone, cut to whole percent (not rounded)
+        w.app->slotShowCaption(0.6666, 2.0);
+        EXPECT_EQ(w.app->windowTitle().toStdString(), (base + QStringLiteral("66%")).toStdString());
         // a change adds the remark, whichever way the name is shown
         // (the caption is shown again after the change, at the view's own zoom)
         w.app->slotColorInvertAll();

@@ -555,6 +555,20 @@ TEST(IconListViewGrid, ColumnsFollowTheWidth)
     }
 }
 
+TEST(IconListViewGrid, NameWithoutSuffixCutsAtTheLastShortSuffix)
+{
+    const struct {
+        const char *name, *shown;
+    } cases[] = {
+        {"photo.png", "photo"},        {"ab.c", "ab"},           {"a.png", "a.png"},  // 2 before the dot at least
+        {"cloth.abcde", "cloth"},      {"cloth.abcdef", "cloth.abcdef"},             // 1 to 5 after it
+        {"noon.", "noon."},            {"photo.png.", "photo"},  {"ab.c.", "ab"},     // a bare end dot: the one before
+        {"warp.tar.gz", "warp.tar"},   {"nodot", "nodot"},       {"..", ".."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(iconNameWithoutSuffix(QString::fromLatin1(c.name)).toStdString(), std::string(c.shown)) << c.name;
+}
+
 TEST(IconListViewGrid, MousePressesAndSignals)
 {
     ViewFixture v({"a.png", "b.png", "c.png", "d.png", "e.png"});
