@@ -83,6 +83,16 @@ void finish() {
     if (cardExtractUi.redisplay) cardExtractUi.redisplay();
 }
 
+// Whether every pick of the weft sequence has the last weft colour (49).
+bool weftIsOnlyLastColour() {
+    const PatternRecord &w = patternRecords[kWeftRecord];
+    const size_t n = std::min(w.sequence.size(), size_t(std::max(w.threadCount, 0)));
+    if (n == 0) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (w.sequence[i] != 25 + 24) return false;
+    return true;
+}
+
 // Step 5: the weft colours from the shuttle zones; 0 ends the extraction.
 int weftColoursFromShuttles() {
     const WeaveDraftState &st = weaveState;
@@ -119,11 +129,9 @@ int weftColoursFromShuttles() {
         }
         set = true;
     }
-    // A weft that decoded to the single "no shuttle" colour says the zones
-    // were not what the layout claims.
-    const PatternRecord &w = patternRecords[kWeftRecord];
-    if (set && w.threadCount == 1 && !w.sequence.empty() && w.sequence[0] == 25 + 24) return 0;
-    return 1;
+    // A weft whose only colour is the last one (the "no shuttle" colour)
+    // says the zones were not what the layout claims.
+    return set && weftIsOnlyLastColour() ? 0 : 1;
 }
 
 // Steps 10: the regulator zones.

@@ -880,9 +880,11 @@ void convertImageCommand(const char *text) {
         bool ok = true;
         if (n != 92) ok = wholeRepeats(0);
         if (ok && n != 91) ok = wholeRepeats(1);
-        if (!ok) break;
+        // The fields show what was set (the across part of a 93 whose along
+        // part failed stays), so that the next command reads it back.
         showSizes();
         call(designCommandHooks.showDivisionMenus);
+        if (!ok) break;
         rebuildPicks(conversionPicksWanted(), 1);
         refreshPanel();
         updateConversionControls();

@@ -21,6 +21,7 @@
 #include "qbase/random.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_marks.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
@@ -181,14 +182,20 @@ const uint8_t kMaskColours[16][3] = {
     {255, 0, 128},   {128, 0, 0},     {0, 128, 128},   {0, 255, 128},
 };
 
-// The weave editor's mask fill weave and its thread counts; until the weave
-// editor offers them, a plain weave and 1, 1.
-void maskFillWeave(BitMatrix *out, int *threadsX, int *threadsY) {
-    if (allocMatrix(out, 2, 2)) {
+// The weave editor's mask fill weave (the weave that last filled the marked
+// cells) and its layer counts; a plain weave while no weave filled them.
+void takeMaskFillWeave(BitMatrix *out, int *threadsX, int *threadsY) {
+    const BitMatrix &fill = maskFillWeave;
+    if (fill.bits && fill.width > 0 && fill.height > 0) {
+        if (allocMatrix(out, fill.width, fill.height))
+            for (int y = 0; y < fill.height; ++y)
+                for (int x = 0; x < fill.width; ++x) setMatrixBit(out, x, y, getMatrixBit(&fill, x, y));
+    } else if (allocMatrix(out, 2, 2)) {
         setMatrixBit(out, 0, 0, 1);
         setMatrixBit(out, 1, 1, 1);
     }
-    *threadsX = *threadsY = 1;
+    *threadsX = weaveState.warpLayers;
+    *threadsY = weaveState.weftLayers;
 }
 
 void maskToColour() {
@@ -266,7 +273,7 @@ void maskToColour() {
     WeaveEntry &e = ja.weaveEntries[current];
     freeWeaveEntry(&e);
     int tx = 1, ty = 1;
-    maskFillWeave(&e.matrix, &tx, &ty);
+    takeMaskFillWeave(&e.matrix, &tx, &ty);
     e.threadsX = uint8_t(std::clamp(tx, 1, 255));
     e.threadsY = uint8_t(std::clamp(ty, 1, 255));
     char name[300];

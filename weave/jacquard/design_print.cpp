@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
@@ -21,6 +23,7 @@
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
 #include "weave_editor/draft_print.h"
+#include "weave_editor/weave_state.h"
 
 namespace {
 
@@ -111,7 +114,10 @@ void drawDesign(uint8_t *band, int stride, int width, int rows, int areaRow, int
 // `page` -1 is the colours' own row (for the multi-weft types the composed
 // weave when there is one), 0 and up the row of that weft system with the
 // weave of its page and the colour's weft letter.
-void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firstLine, int lines, int page) {
+// `warpEnds` (colour pictures only; `stride` entries a line) receives for
+// each raised point the end it belongs to, -1 elsewhere.
+void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firstLine, int lines, int page,
+                   int *warpEnds = nullptr) {
     const int n = std::max(1, colourCount());
     const int cell = std::max(1, width / n);
     const int thread = std::max(2, rowHeight / 16);
@@ -139,9 +145,12 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
                 }
                 const int end = (x - x0) / thread, pick = (rowHeight - 1 - y) / thread;
                 const bool up = getMatrixBit(&e.matrix, end % e.matrix.width, pick % e.matrix.height);
-                if (weavePanelView.weavePicturesInColour)
-                    out[x] = up ? kLegendLight : uint8_t(palette);
-                else
+                if (weavePanelView.weavePicturesInColour) {
+                    // Weft points in the colour itself; raised ends in the
+                    // colour of their end (filled in by the RGB band).
+                    out[x] = uint8_t(palette);
+                    if (up && warpEnds) warpEnds[size_t(j) * size_t(stride) + size_t(x)] = end;
+                } else
                     out[x] = up ? kLegendLight : kLegendDark;
             }
         }
@@ -189,6 +198,8 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
             for (int y = std::max(0, baseline - textHeight); y < std::min(lines, baseline + textHeight / 3); ++y) {
                 if (firstLine + y <= 0 || firstLine + y >= rowHeight - 1) continue;
                 std::memset(band + size_t(y) * size_t(stride) + size_t(x0 + 1), palette, size_t(std::max(0, right)));
+                if (warpEnds)
+                    std::fill_n(warpEnds + size_t(y) * size_t(stride) + size_t(x0 + 1), size_t(std::max(0, right)), -1);
             }
             drawPrintText(band + x0, stride, cellWidth, lines, 1, baseline, textHeight, line[l], ink);
         }
@@ -244,7 +255,10 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
     const bool smooth = part == 3 && jobPixelType == 3 && dpiX < 350000 && dpiY < 350000 && indexedDesign();
     const int scale = smooth ? 4 : 1;
     const int bandWidth = width * scale, bandRows = n * scale;
-    const bool rgb = part == 3 && !indexedDesign();
+    // The legend of colour pictures shows the ends in their own colours: an
+    // RGB band.
+    const bool colourLegend = part == 1 && weavePanelView.weavePicturesInColour;
+    const bool rgb = (part == 3 && !indexedDesign()) || colourLegend;
     const int stride = bandWidth * (rgb ? 3 : 1);
     auto *band = static_cast<uint8_t *>(std::malloc(size_t(stride) * size_t(bandRows)));
     if (!band) return 2;
@@ -262,11 +276,40 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
         // Row by row of the legend: the colours' own row, then for the
         // multi-weft types one row a weft system.
         const int height = std::max(1, l.legendRow);
+        std::vector<uint8_t> indexed;
+        std::vector<int> ends;
+        uint8_t *target = band;
+        int targetStride = stride;
+        if (colourLegend) {
+            try {
+                indexed.assign(size_t(width) * size_t(n), kLegendLight);
+                ends.assign(size_t(width) * size_t(n), -1);
+            } catch (const std::bad_alloc &) {
+                std::free(band);
+                return 2;
+            }
+            target = indexed.data();
+            targetStride = width;
+        }
         for (int j = 0; j < n;) {
             const int offset = firstRow - start + j, row = offset / height, line = offset % height;
             const int lines = std::min(n - j, height - line);
-            drawLegendRow(band + size_t(j) * size_t(stride), stride, width, height, line, lines, row - 1);
+            drawLegendRow(target + size_t(j) * size_t(targetStride), targetStride, width, height, line, lines, row - 1,
+                          colourLegend ? ends.data() + size_t(j) * size_t(width) : nullptr);
             j += lines;
+        }
+        if (colourLegend) {
+            const std::vector<uint8_t> &warp = weaveState.warpThreadColors;
+            for (size_t i = 0; i < indexed.size(); ++i) {
+                uint8_t *o = band + i * 3;
+                const int end = ends[i];
+                if (end >= 0 && ThreadColorTable) {
+                    const ColorEntry &c = ThreadColorTable[(end < int(warp.size()) ? warp[size_t(end)] : 0) % 50];
+                    o[0] = c.screenR, o[1] = c.screenG, o[2] = c.screenB;
+                } else {
+                    std::memcpy(o, palette + 3 * indexed[i], 3);
+                }
+            }
         }
         break;
     }

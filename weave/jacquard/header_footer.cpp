@@ -363,6 +363,13 @@ void drawHeaderFooterLabel(BitMatrix *weave, const std::vector<uint8_t> &groupSt
     }
 }
 
+int separatorWeaveSize() {
+    // The weft grouping's first group (its signed size) sets the diagonal.
+    const ThreadPositionRecord &r = threadPositions[1];
+    const int n = r.patternCount > 0 ? int(r.pattern[0]) : 0;
+    return std::max(2, std::abs(n));
+}
+
 int buildHeaderFooter() {
     HeaderFooterSettings &h = headerFooter;
     WeaveDraftState &st = weaveState;
@@ -410,7 +417,7 @@ int buildHeaderFooter() {
     if (h.mode == 1) writeCard(keptCard);
     const int width = h.mode == 0 ? E : std::max(countWeaveHooks(), 100);
     // 3. The separator weave.
-    if (!weaveOf(2)) makeBasicWeave(&headerFooterWeaves[2].matrix, 100 + 2);
+    if (!weaveOf(2)) makeBasicWeave(&headerFooterWeaves[2].matrix, 100 + separatorWeaveSize());
     // 4, 5. The weave as it was.
     saveUndoSnapshot();
     KeptWeave k;

@@ -46,6 +46,9 @@ void freeHeaderFooterWeaves();
 // Build number 3 in the current mode. 1 built, 0 nothing changed (totals of
 // 65533 picks or more, no memory).
 int buildHeaderFooter();
+// The size of the separator weave made when none was chosen: the weft
+// grouping's first group size, at least 2.
+int separatorWeaveSize();
 
 // The press on the preview's band (0..2): button 1 (shift), 2 or 3; `now`
 // the time of the press. True when the press asks for the weave browser

@@ -512,7 +512,8 @@ void initJacquardWindow() {
     // The tone-curve box and the multi-image list come with their windows;
     // the panel's handlers are the assignment panel's.
     if (Widget panel = slot(kSlotJacquardWeaveGrid)) {
-        XtAddEventHandler(panel, KeyPressMask, False, weavePanelKey, nullptr);
+        // First in the panel's list: the keys it takes end there.
+        XtInsertEventHandler(panel, KeyPressMask | KeyReleaseMask, False, weavePanelKey, nullptr, XtListHead);
         XtAddEventHandler(panel, ButtonPressMask, False, weavePanelPress, nullptr);
         XtAddEventHandler(panel, PointerMotionMask | LeaveWindowMask | ButtonPressMask, False, weavePanelTooltip, nullptr);
     }

@@ -340,7 +340,7 @@ std::string multiImageRowText(int row) {
     const uint8_t s = M.state[row];
     if (s != kMiWaiting && s < 7) {
         text += std::string(" ...") + message(kStateMessages[s]);
-    } else if (!multiImagePaths[row].empty()) {
+    } else {
         char size[40];
         std::snprintf(size, sizeof size, " (%ux%u)", unsigned(M.width[row]), unsigned(M.height[row]));
         text += size;
@@ -824,6 +824,28 @@ int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, 
     const int icw = std::clamp(int(iw + 0.5), 1, 120), ich = std::clamp(int(ih + 0.5), 1, 120);
     record->previewB = 255;
     const bool unequal = rx != ry && rx != 0 && ry != 0;
+    if ((s < 1 || unequal) && t == 7) {
+        // A picture with alpha keeps its four bytes a pixel, sampled as the
+        // icon library reduces RGB pictures.
+        std::vector<uint8_t> icon(size_t(icw) * size_t(ich) * 4);
+        for (int y = 0; y < ich; ++y) {
+            const size_t sy = size_t(y) * size_t(h) / size_t(ich);
+            for (int x = 0; x < icw; ++x) {
+                const size_t sx = size_t(x) * size_t(w) / size_t(icw);
+                std::memcpy(&icon[(size_t(y) * size_t(icw) + size_t(x)) * 4], pixels + sy * size_t(bytesPerRow) + sx * 4, 4);
+            }
+        }
+        int packed = 0;
+        unsigned char *z = compressIconData(icon.data(), int(icon.size()), &packed);
+        if (!z) return 0;
+        record->icon = z;
+        record->packedLength = uint16_t(packed);
+        record->iconType = 7;
+        record->iconWidth = uint8_t(icw);
+        record->iconHeight = uint8_t(ich);
+        record->colours = 0;
+        return 1;
+    }
     if (s < 1 || unequal) {
         // An RGB picture of the image, scaled.
         std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
@@ -881,7 +903,7 @@ int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, 
     if (!z) return 0;
     record->icon = z;
     record->packedLength = uint16_t(packed);
-    record->iconType = uint8_t(t == 0 ? 0 : t == 1 ? 1 : 2);
+    record->iconType = uint8_t(t == 0 || t == 1 || t == 7 ? t : 2);
     record->iconWidth = uint8_t(int(w));
     record->iconHeight = uint8_t(rows);
     return 1;

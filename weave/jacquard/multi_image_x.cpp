@@ -19,6 +19,7 @@
 #include "iconio/qiconio.h"
 #include "jacquard/card_files_x.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_output_x.h"
@@ -351,6 +352,9 @@ void multiImageConvertCB(Widget w, XtPointer client, XtPointer) {
             for (Cardinal i = 0; i < count; ++i)
                 if (children[i] == w) conversionSettings.weaveSizeMenu = int(i);
         }
+        // The conversion controls follow the size mode (one of them shows
+        // only for mode 3).
+        setWeavesSelectionCB(nullptr, nullptr, nullptr);
         break;
     case 11:
         multiImageCommand(11);

@@ -370,6 +370,32 @@ void updateReinforcedColor(int position) {
     updateImageColorPixel(position);
 }
 
+// The pane of the panel keeps its limits: at least the header and one row
+// (half a row more for the composed row), at most every row; the 13 pixels
+// that the limits give the horizontal bar are its own. The panel's form
+// grows or shrinks by the difference, and the image above it keeps at least
+// 50 pixels while the panel grows past its minimum.
+static void applyPanelPaneLimits(const WeavePanelLayout &l) {
+    Widget p = panel();
+    if (!realized(p)) return;
+    Widget container = XtParent(p);
+    Dimension panelHeight = 0, containerHeight = 0;
+    XtVaGetValues(p, XmNheight, &panelHeight, nullptr);
+    XtVaGetValues(container, XmNheight, &containerHeight, nullptr);
+    const int extra = l.horizontalBar ? 13 : 0;
+    const int low = l.minPaneHeight - extra, high = std::max(low, l.maxPaneHeight - extra);
+    int wanted = std::clamp(int(panelHeight), low, high);
+    if (wanted > int(panelHeight)) {
+        Dimension imageHeight = 0;
+        if (Widget image = slot(kSlotJacquardImage); image && XtParent(image))
+            XtVaGetValues(XtParent(image), XmNheight, &imageHeight, nullptr);
+        const int room = std::max(0, int(imageHeight) - 50);
+        wanted = std::max(low, std::min(wanted, int(panelHeight) + room));
+    }
+    if (wanted == int(panelHeight) || int(containerHeight) + wanted - int(panelHeight) < 1) return;
+    XtVaSetValues(container, XmNheight, Dimension(int(containerHeight) + wanted - int(panelHeight)), nullptr);
+}
+
 void layoutWeaveAssignmentPanel() {
     if (!hasDesign() || !panel()) return;
     fetchBars();
@@ -404,6 +430,7 @@ void layoutWeaveAssignmentPanel() {
         XtVaSetValues(vBar, XmNminimum, 0, XmNmaximum, l.vMax, XmNsliderSize, l.vSlider, XmNvalue, l.vValue,
                       XmNincrement, l.vIncrement, XmNpageIncrement, l.vPage, nullptr);
     }
+    applyPanelPaneLimits(l);
 }
 
 void drawCurrentColorFrame() {
@@ -770,7 +797,30 @@ void dragWeaveCell(Widget w, XtPointer, XEvent *event, Boolean *) {
     dropWeaveCell(target(event->xbutton.x, event->xbutton.y));
 }
 
-void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *) {
+// Whether the panel acts on a key; the keys it takes go no further (the
+// program's shortcut handler on the same widget would act on them too).
+static bool panelTakesKey(KeySym sym, int chars, bool ctrl) {
+    const bool digit = (sym >= XK_0 && sym <= XK_9) || (sym >= XK_KP_0 && sym <= XK_KP_9);
+    if (sym == XK_Left || sym == XK_Right || sym == XK_Up || sym == XK_Down) return true;
+    if (chars <= 0 && !digit) return false;
+    if (sym == XK_Tab || sym == XK_ISO_Left_Tab) return false;
+    if (digit || !ctrl) return true;
+    // With Ctrl the panel knows only its zoom and layer keys; Ctrl+Z and the
+    // rest stay the program's.
+    return sym == XK_plus || sym == XK_minus || sym == XK_KP_Add || sym == XK_KP_Subtract || sym == XK_parenleft ||
+           sym == XK_parenright;
+}
+
+void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *cont) {
+    // The release of a key the panel took is held back as well: the shortcut
+    // handler acts on releases.
+    static bool taken[256];
+    const unsigned code = event->xkey.keycode & 0xff;
+    if (event->type == KeyRelease) {
+        if (taken[code] && cont) *cont = False;
+        taken[code] = false;
+        return;
+    }
     if (event->type != KeyPress) return;
     bindHooks();
     char text[6] = {};
@@ -778,6 +828,8 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int n = XLookupString(&event->xkey, text, 5, &sym, nullptr);
     const unsigned state = event->xkey.state;
     const bool ctrl = state & ControlMask, alt = state & Mod1Mask;
+    taken[code] = panelTakesKey(sym, n, ctrl);
+    if (taken[code] && cont) *cont = False;
     // Digits by their key (Ctrl turns some into control characters).
     const bool digit = (sym >= XK_0 && sym <= XK_9) || (sym >= XK_KP_0 && sym <= XK_KP_9);
     if (sym >= XK_KP_0 && sym <= XK_KP_9) text[0] = char('0' + (sym - XK_KP_0));
@@ -814,7 +866,8 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (toneCurve) {
         static const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
-        moveTonePoint(dx[arrow], dy[arrow]);
+        const int step = state & ShiftMask ? 10 : 1;
+        moveTonePoint(dx[arrow] * step, dy[arrow] * step);
         return;
     }
     weavePanelArrowKey(arrow);

@@ -291,6 +291,8 @@ void replaceSimilarBlocks(int markOnly) {
     }
 }
 
+BitMatrix maskFillWeave;
+
 void fillMaskWithWeave(const BitMatrix *W, BitMatrix *T, const BitMatrix *M) {
     if (!W || !W->bits || !T || !T->bits || !M || !M->bits || T->width != M->width || T->height != M->height ||
         W->width <= 0 || W->height <= 0) {
@@ -298,6 +300,9 @@ void fillMaskWithWeave(const BitMatrix *W, BitMatrix *T, const BitMatrix *M) {
         return;
     }
     if (!maskEditMode) return;
+    if (W != &maskFillWeave && allocMatrix(&maskFillWeave, W->width, W->height))
+        for (int y = 0; y < W->height; ++y)
+            for (int x = 0; x < W->width; ++x) setMatrixBit(&maskFillWeave, x, y, getMatrixBit(W, x, y));
     for (int y = 0; y < T->height; ++y)
         for (int x = 0; x < T->width; ++x)
             if (getMatrixBit(M, x, y)) setMatrixBit(T, x, y, getMatrixBit(W, x % W->width, y % W->height));

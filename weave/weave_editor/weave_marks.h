@@ -18,6 +18,9 @@ void erodeMarks(BitMatrix *marks, int n, int k);
 void growMarksByPattern(const BitMatrix *pattern, const BitMatrix *weave, BitMatrix *marks, int n, int k);
 // Every cell of target whose mask cell is set takes the tiled weave (mask mode only).
 void fillMaskWithWeave(const BitMatrix *weave, BitMatrix *target, const BitMatrix *mask);
+// The weave that last filled the marked cells (empty until one did): the
+// mask's fill weave, which a jacquard colour can take over.
+extern BitMatrix maskFillWeave;
 
 // The number of blocks the last block search found (slot 704 shows it).
 extern int lastSimilarBlockCount;

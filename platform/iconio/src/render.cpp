@@ -22,6 +22,7 @@ size_t unpackedBytes(int iconType, int w, int h)
     case 3:
     case 5: return size_t(w) * size_t(h);
     case 2: return size_t(w) * size_t(h) * 3;
+    case 7: return size_t(w) * size_t(h) * 4;
     default: return 0;
     }
 }
@@ -61,6 +62,13 @@ int renderBrowseIconImage(const unsigned char *icon, int packedLength, int iconT
             *r = p[0];
             *g = p[1];
             *b = p[2];
+            break;
+        }
+        case 7: {  // R, G, B and alpha: shown over white
+            const unsigned char *p = raw.data() + 4 * (size_t(y) * size_t(iconWidth) + size_t(x));
+            *r = (p[0] * p[3] + 255u * (255u - p[3]) + 127u) / 255u;
+            *g = (p[1] * p[3] + 255u * (255u - p[3]) + 127u) / 255u;
+            *b = (p[2] * p[3] + 255u * (255u - p[3]) + 127u) / 255u;
             break;
         }
         default: *r = *g = *b = raw[size_t(y) * size_t(iconWidth) + size_t(x)];

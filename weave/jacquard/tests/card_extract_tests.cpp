@@ -11,6 +11,7 @@
 #include "jacquard/card_extract.h"
 #include "jacquard/header_footer.h"
 #include "shell/units.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/basic_weaves.h"
 
 using namespace cardtest;
@@ -106,6 +107,22 @@ TEST(CardExtract, BinaryShuttleZonesGiveTheWeftColours) {
     // 24 are taken.
     setCard(32, 0, 3, "12F 12F 8B", {{0, "110"}, {1, "011"}});
     EXPECT_EQ(extractWeaveUsingLayout(0, 0), 1);
+}
+
+TEST(CardExtract, WeftOfOnlyTheLastColourEndsTheExtraction) {
+    // Loom weave 1 codes: rows 0..23 read "10", row 24 "00" (colour 49).
+    std::vector<std::string> codes(24, "10");
+    codes.push_back("00");
+    struct Case {
+        std::string column;  // the zone's first hook per pick (the second stays 0)
+        int done;
+    };
+    for (const Case &c : {Case{"0000", 0}, Case{"1000", 1}, Case{"0001", 1}}) {
+        setCard(16, 1, 4, "2F 14B", {{0, c.column}, {1, "0"}});
+        setSlot(1, codes);
+        EXPECT_EQ(extractWeaveUsingLayout(0, 0), c.done) << c.column;
+        if (c.done) EXPECT_EQ(sequence(1).size(), 4u) << c.column;
+    }
 }
 
 TEST(CardExtract, RegulatorZoneGivesDensitiesAndTheirPattern) {
@@ -268,6 +285,34 @@ TEST(HeaderFooter, CentredLabelLiesInTheMiddleOfTheHeader) {
     bool footerLabel = false;
     for (int y = 4; y < 204; ++y) footerLabel = footerLabel || rows[size_t(y)] != plain[size_t(y)];
     EXPECT_TRUE(footerLabel);
+}
+
+TEST(HeaderFooter, SeparatorWeaveFollowsTheWeftGrouping) {
+    // Without a chosen separator weave: a diagonal of the weft grouping's
+    // first group size (its sign dropped), at least 2.
+    struct Case {
+        int patternCount, firstGroup, size;
+    };
+    for (const Case c : {Case{0, 0, 2}, Case{1, 1, 2}, Case{1, -3, 3}, Case{2, 5, 5}}) {
+        numberedWeave(100);
+        freeWeaveEntry(&headerFooterWeaves[2]);
+        ThreadPositionRecord &r = threadPositions[1];
+        const int keptCount = r.patternCount;
+        const int8_t keptFirst = r.pattern[0];
+        r.patternCount = c.patternCount;
+        r.pattern[0] = int8_t(c.firstGroup);
+        EXPECT_EQ(separatorWeaveSize(), c.size);
+        ASSERT_EQ(buildHeaderFooter(), 1);
+        r.patternCount = keptCount;
+        r.pattern[0] = keptFirst;
+        const auto rows = weaveRows();
+        // The first separator picks: one end raised per pick, stepping along.
+        for (int y = 0; y < 4; ++y) {
+            std::string want(12, '0');
+            for (int x = y % c.size; x < 12; x += c.size) want[size_t(x)] = '1';
+            EXPECT_EQ(rows[size_t(y)].substr(0, 12), want) << c.firstGroup << " pick " << y;
+        }
+    }
 }
 
 TEST(HeaderFooter, LimitsAndEmptyBody) {

@@ -146,6 +146,33 @@ TEST_F(DesignCommands, ASizeTypedRedrawsThePanelWithItsFitWarnings) {
     designCommandHooks.readSizeFields = nullptr;
 }
 
+TEST_F(DesignCommands, WholeRepeatsAcrossStayWhenAlongFails) {
+    // The size fields as the window has them: every command reads them first.
+    static int fieldEnds, fieldPicks;
+    fieldEnds = 100, fieldPicks = 1;
+    designCommandHooks.readSizeFields = [] {
+        designImage.jacquardWeaveWidth = fieldEnds;
+        designImage.jacquardWeaveHeight = fieldPicks;
+    };
+    designCommandHooks.showSizeFields = [] {
+        fieldEnds = designImage.jacquardWeaveWidth;
+        fieldPicks = designImage.jacquardWeaveHeight;
+    };
+    design({std::vector<uint8_t>(10, 0)});
+    findDesignRepeat(1);
+    WeaveEntry &w = jacquardAssignment.weaveEntries[0];
+    freeWeaveEntry(&w);
+    allocMatrix(&w.matrix, 8, 31);  // 8 ends fit 200; 31 picks would need 31 repeats
+    convertImageCommand("93");
+    EXPECT_EQ(fieldEnds, 200);
+    EXPECT_EQ(designImage.divisionX, 2);
+    convertImageCommand("59");  // the next command reads the fields back
+    EXPECT_EQ(designImage.jacquardWeaveWidth, 200);
+    EXPECT_EQ(designImage.jacquardWeaveHeight, 1);
+    designCommandHooks.readSizeFields = nullptr;
+    designCommandHooks.showSizeFields = nullptr;
+}
+
 TEST_F(DesignCommands, RowShiftMirrorsAndTurnsConvertedRows) {
     std::vector<uint8_t> row(100);
     for (int x = 0; x < 100; ++x) row[size_t(x)] = uint8_t(x);

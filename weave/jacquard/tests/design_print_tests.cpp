@@ -14,6 +14,8 @@
 #include "jacquard/design_image.h"
 #include "jacquard/design_print.h"
 #include "jacquard/loom_weaves.h"
+#include "weave_editor/weave_state.h"
+#include "jacquard/weave_icon.h"
 #include "weave_editor/draft_print.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
@@ -159,6 +161,53 @@ TEST_F(DesignPrint, TitleAndWeaveLegendTakeTheirRows) {
     }
     EXPECT_TRUE(light && dark);
     freeWeaveEntry(&e);
+}
+
+// With colour pictures the legend is an RGB band: a colour's weft points in
+// the colour itself, its raised points in the colour of their end.
+TEST_F(DesignPrint, ColourPictureLegendShowsTheEndColours) {
+    setupValues[SK_PRINT_WEAVES].i[0] = 1;
+    WeaveEntry &e = jacquardAssignment.weaveEntries[1];
+    freeWeaveEntry(&e);
+    ASSERT_TRUE(allocMatrix(&e.matrix, 2, 2));
+    setMatrixBit(&e.matrix, 0, 0, 1);
+    setMatrixBit(&e.matrix, 1, 1, 1);
+    DesignPalette[1].screenG = 40, DesignPalette[1].screenB = 90;
+    DesignPalette[0].screenG = DesignPalette[0].screenB = 0;
+    std::vector<ColorEntry> threads(50);
+    for (auto &c : threads) c = ColorEntry{};
+    threads[3].screenR = 11, threads[3].screenG = 22, threads[3].screenB = 33;
+    threads[4].screenR = 44, threads[4].screenG = 55, threads[4].screenB = 66;
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = threads.data();
+    weaveState.warpThreadColors[0] = 3;
+    weaveState.warpThreadColors[1] = 4;
+    weavePanelView.weavePicturesInColour = 1;
+    unsigned char palette[768];
+    unsigned char *data = nullptr;
+    int bpr = 0, rows = 0, bandType = 0;
+    ASSERT_EQ(renderJacquardPrintBand(400, 254000, 254000, 0, 1000, 1, &data, &bpr, &rows, &bandType, palette), 0);
+    weavePanelView.weavePicturesInColour = 0;
+    ThreadColorTable = keptTable;
+    weaveState.warpThreadColors[0] = weaveState.warpThreadColors[1] = 0;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(bandType, 3);
+    EXPECT_EQ(bpr, 1200);
+    ASSERT_GE(rows, 101);
+    auto at = [&](int x, int y) {
+        const unsigned char *p = data + size_t(y) * size_t(bpr) + size_t(x) * 3;
+        return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    };
+    // Colour 1's cell from x 200, threads 6 pixels wide; the row of pick 0
+    // (y 100) raises end 0, that of pick 1 (y 94) end 1.
+    EXPECT_EQ(at(203, 100), "11 22 33");
+    EXPECT_EQ(at(209, 100), "200 40 90");
+    EXPECT_EQ(at(209, 94), "44 55 66");
+    EXPECT_EQ(at(203, 94), "200 40 90");
+    EXPECT_EQ(at(100, 100), "10 0 0");  // colour 0 has no weave: its colour
+    std::free(data);
+    freeWeaveEntry(&e);
+    DesignPalette[1].screenG = DesignPalette[1].screenB = 0;
 }
 
 // The texts drawn on the page, with their band and position.

@@ -22,12 +22,14 @@
 #include "design_bmp.h"
 #include "fabric/load_dispatch.h"
 #include "in_process_quillo.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_output_x.h"
 #include "jacquard/multi_image.h"
 #include "qtest.h"
 #include "qxvfb.h"
 #include "shell/quillo.h"
+#include "shell/shell_names.h"
 #include "shell/slots.h"
 #include "weave_writer.h"
 
@@ -119,6 +121,25 @@ void walk() {
         out << "wheelup " << (t ? t : "") << "\n";
         XtFree(t);
     }
+    // The weave size menu: on a multi-weft conversion the float-fix switch
+    // of the jacquard window shows only with the size mode 3.
+    {
+        const int keptMode = userMode;
+        userMode = 0;  // the full user mode: the switch is not one of the simplified mode's
+        convertImageCommand("7");
+        auto pickSize = [](const char *entry) {
+            if (Widget w = named(entry)) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+            pump(200ms);
+        };
+        auto fixShown = [] { return slot(513) && XtIsManaged(slot(513)) ? 1 : 0; };
+        pickSize("*miSize3");
+        out << "sizemode " << conversionSettings.weaveSizeMenu << fixShown();
+        pickSize("*miSize2");
+        out << " " << conversionSettings.weaveSizeMenu << fixShown() << "\n";
+        userMode = keptMode;
+        convertImageCommand("3");
+        pump(200ms);
+    }
     out << "loomsetupbefore " << loomWeavesViewSetUp() << "\n";
     click(named("*miFloatCheck"));
     out << "floatcheck " << multiImageRun.floatCheck << "\n";
@@ -201,6 +222,7 @@ TEST(MultiImageGui, TwoImagesConvertedFromTheJacquardMenu) {
     EXPECT_EQ(r["window"], "1");
     EXPECT_EQ(r["rows"], "1: rose_3.bmp (3x2)|2: lily.bmp (4x3)");
     EXPECT_EQ(r["floatcheck"], "0");
+    EXPECT_EQ(r["sizemode"], "31 20");
     EXPECT_EQ(r["states"], "2,2") << w.output << w.errors;
     EXPECT_EQ(r["windowafter"], "0") << "the window closes at the end of the run";
     // The cards under the rows' names, in the layout's folder.

@@ -116,6 +116,7 @@ TEST_F(MultiImage, RowCommandsMoveAndClear) {
     multiImageRun.width[1] = 30;
     multiImageRun.height[1] = 20;
     EXPECT_EQ(multiImageRowText(1), "2: b.png (30x20)");
+    EXPECT_EQ(multiImageRowText(2), "3:  (0x0)");  // an empty row: its number and size
     multiImageRun.state[1] = kMiDone;
     EXPECT_EQ(multiImageRowText(1), std::string("2: b.png ...") + message(54));
 }
@@ -255,6 +256,43 @@ TEST_F(MultiImage, LoadedImageIconSizes) {
         EXPECT_EQ(int(record.iconHeight), c.iconH) << c.w << "x" << c.h;
         EXPECT_EQ(record.iconType == 1, c.ownIcon);
         EXPECT_GT(record.packedLength, 0);
+        std::free(record.icon);
+    }
+}
+
+// An image with alpha keeps it in its icon, scaled or its own: the icon
+// shows the opaque half in its colour and the clear half as white.
+TEST_F(MultiImage, LoadedImageIconOfAnImageWithAlpha) {
+    struct Case {
+        int w, h, iconW, iconH;
+    };
+    for (const Case c : {Case{1000, 500, 120, 60}, Case{100, 80, 100, 80}}) {
+        std::vector<unsigned char> pixels(size_t(c.w) * size_t(c.h) * 4);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                unsigned char *p = &pixels[(size_t(y) * size_t(c.w) + size_t(x)) * 4];
+                const bool opaque = x < c.w / 2;
+                p[0] = 200, p[1] = 30, p[2] = 90, p[3] = opaque ? 255 : 0;
+                if (!opaque) p[0] = p[1] = p[2] = 0;  // clear black
+            }
+        BrowseImageRecord record{};
+        record.width = uint32_t(c.w);
+        record.height = uint32_t(c.h);
+        record.dpiX = record.dpiY = 100000;
+        record.colourType = 7;
+        ASSERT_EQ(makeLoadedImageIcon(&record, pixels.data(), c.w * 4, nullptr), 1);
+        EXPECT_EQ(int(record.iconType), 7) << c.w;
+        EXPECT_EQ(int(record.iconWidth), c.iconW);
+        EXPECT_EQ(int(record.iconHeight), c.iconH);
+        const int edge = 120;
+        std::vector<unsigned char> out(size_t(edge) * edge * 3, 0);
+        ASSERT_EQ(renderBrowseIconImage(&record, edge, 1, edge, 0, 3, out.data(), edge * 3), 1) << c.w;
+        auto at = [&](int x, int y) {
+            const unsigned char *p = &out[(size_t(y) * edge + size_t(x)) * 3];
+            return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+        };
+        EXPECT_EQ(at(2, 2), "200 30 90") << c.w;
+        EXPECT_EQ(at(c.iconW - 3, 2), "255 255 255") << c.w;
         std::free(record.icon);
     }
 }

@@ -4,6 +4,8 @@
 // of slots) and the driver's design-image commands.
 #include <gtest/gtest.h>
 
+#include "weave_editor/weave_marks.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -731,8 +733,22 @@ TEST_F(ShadedRgb, DesignFromTheWeaveAndMaskToColour) {
     clearMatrixRect(&floatMarks, 0, 0, 3, 2);
     setMatrixBit(&floatMarks, 0, 1, 1);
     designImage.currentColor = 0;
+    // A weave loaded into the marked cells (the fill weave) becomes the new
+    // colour's weave, with the editor's layer counts.
+    BitMatrix fill;
+    allocMatrix(&fill, 3, 4);
+    for (int y = 0; y < 4; ++y) setMatrixBit(&fill, (2 * y) % 3, y, 1);
+    fillMaskWithWeave(&fill, &weaveState.weave, &floatMarks);
+    weaveState.warpLayers = 2;
+    weaveState.weftLayers = 3;
     runConversion("39");
+    weaveState.warpLayers = weaveState.weftLayers = 1;
     EXPECT_EQ(designImage.pixels, (std::vector<uint8_t>{3, 1, 0, 0, 2, 1}));
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[3].matrix),
+              (std::vector<std::string>{"100", "001", "010", "100"}));
+    EXPECT_EQ(int(jacquardAssignment.weaveEntries[3].threadsX), 2);
+    EXPECT_EQ(int(jacquardAssignment.weaveEntries[3].threadsY), 3);
+    EXPECT_STREQ(jacquardAssignment.weaveEntries[3].name, "twill-02");
     EXPECT_EQ(designImage.designColorCount, 4);
     EXPECT_EQ(DesignPalette[3].screenG, 255);
     EXPECT_EQ(designImage.useCounts[3], 1);

@@ -78,6 +78,34 @@ void focusPanel() {
     pump(200ms);
 }
 
+// The view-mode radio box's chosen toggle (-1 when none).
+int viewModeIndex() {
+    Widget member = slot(165);
+    if (!member || !XtParent(member)) return -1;
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(XtParent(member), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i)
+        if (XmIsToggleButton(kids[i]) && XmToggleButtonGetState(kids[i])) return int(i);
+    return -1;
+}
+
+// The top-level windows on the screen.
+int viewableWindows() {
+    Display *d = XtDisplay(topLevel);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) ++count;
+        }
+        if (kids) XFree(kids);
+    }
+    return count;
+}
+
 void shot(const std::string &name) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", XtWindow(slot(kSlotJacquardWindow)));
@@ -176,6 +204,13 @@ void walk() {
     const WeavePanelView &v = weavePanelView;
     report << "columns " << weavePanelColumns() << " cell " << v.columnWidth << "x" << v.rowHeight << "\n";
     report << "widths " << widths() << "\n";
+    {
+        // One weft system: the panel's pane shows the header and the one row.
+        Dimension ph = 0;
+        XtVaGetValues(panel(), XmNheight, &ph, nullptr);
+        report << "pane " << (int(ph) == v.headerHeight + v.rowHeight) << " " << ph << " " << v.headerHeight << "+"
+               << v.rowHeight << "\n";
+    }
     report << "pictures " << darkCounts() << "\n";
     shot("start");
     // Layer order: with the warp alternating between two layers the
@@ -201,6 +236,19 @@ void walk() {
     xdo({"key", "ctrl+3"}, 500ms);
     report << "satin " << widths() << "\n";
     shot("satin");
+    // Letters typed on the panel give the cell its weft letter and nothing
+    // else: the program's shortcuts (u the unit system, a the view mode, b
+    // the fabric browser) stay where they were.
+    focusPanel();
+    const int metric = setupInt(SK_METRIC_SYSTEM), mode = viewModeIndex(), windows = viewableWindows();
+    xdo({"type", "--delay", "150", "uab"}, 600ms);
+    report << "letter " << int(jacquardAssignment.slotWeftLetter[3]);
+    xdo({"key", "b"}, 400ms);
+    report << " " << int(jacquardAssignment.slotWeftLetter[3]);
+    xdo({"key", "Escape"}, 400ms);
+    report << " " << int(jacquardAssignment.slotWeftLetter[3]) << "\n";
+    report << "shortcuts " << (setupInt(SK_METRIC_SYSTEM) == metric) << (viewModeIndex() == mode)
+           << (viewableWindows() == windows) << "\n";
     saveFabric("satin.fab");
     // The panel's Undo button (weave operation 144).
     Widget undo = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardPanelUndo");
@@ -355,9 +403,13 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["columns"], "5 cell 120x80") << output;  // JACQUARD_WEAVE_DISPLAY= 2
     EXPECT_EQ(r["widths"], "2 3 4 8 5 ");
+    EXPECT_EQ(r["pane"].substr(0, 1), "1") << r["pane"];
     EXPECT_EQ(r["pictures"], "WWWWW");
     EXPECT_EQ(r["selected"], "3 0");
     EXPECT_EQ(r["satin"], "2 3 4 24 5 ");
+    // u, a, b: letter codes 45, 25, 26; b again 126 (small b); Escape clears.
+    EXPECT_EQ(r["letter"], "26 126 0");
+    EXPECT_EQ(r["shortcuts"], "111");
     EXPECT_EQ(r["undone"], "2 3 4 8 5 ");
     // The fabrics saved with File > Save fabric hold the satin, then the old weave.
     EXPECT_EQ(savedSlot3(home.file("satin.fab")), "slot 3 24 24");
