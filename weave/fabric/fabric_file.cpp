@@ -296,15 +296,14 @@ int readFabricFile() {
         applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
     changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
     if (fabricReaderSettings.saveSelvedgeInFabric || setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) redrawLoomWeaves();
-    // Fil-coupe stays on only where the weave has floats to cut: their
-    // directions become the fil-coupe type.
+    // With fil-coupe on, the directions in which the weave has floats to cut
+    // become the fil-coupe type. A weave without such floats keeps the
+    // fabric's fil-coupe as it was: switched off here, its cut length could
+    // not be saved again (it is written only while fil-coupe is on).
     if (f.coupeSim) {
-        const int type = hasLongFloats(f.coupeTypeSim);
-        if (type) {
+        if (const int type = hasLongFloats(f.coupeTypeSim)) {
             f.coupeTypeSim = type;
             if (fabricReadUi.selectFilCoupeType) fabricReadUi.selectFilCoupeType(type);
-        } else {
-            f.coupeSim = 0;
         }
         if (fabricReadUi.filCoupeControls) fabricReadUi.filCoupeControls();
     }

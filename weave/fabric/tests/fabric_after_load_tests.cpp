@@ -1,10 +1,12 @@
-// What follows a fabric read: the fil-coupe simulation kept only where the
-// weave has floats to cut, the window side told, and the output paths that
+// What follows a fabric read: the fil-coupe type taken from the floats the
+// weave has to cut, the window side told, and the output paths that
 // follow the fabric with one folder for everything.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_state.h"
@@ -12,6 +14,7 @@
 #include "jacquard/design_commands.h"
 #include "qtest.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/weave_state.h"
 #include "weave_writer.h"
 
 using weavegen::line;
@@ -38,6 +41,8 @@ protected:
     void SetUp() override {
         setSetupDefaults("/data/", 1);
         if (!sharedLineBuffer) initTextTagLengths();
+        if (!ThreadColorTable) makeThreadColourTables();
+        initWeaveDraftState();
         controlsShown = typeChosen = divisionMenusShown = colourwaysShown = 0;
         fabricReadUi.filCoupeControls = [] { ++controlsShown; };
         fabricReadUi.selectFilCoupeType = [](int type) { typeChosen = type; };
@@ -63,7 +68,7 @@ protected:
 
 }  // namespace
 
-TEST_F(FabricAfterLoad, FilCoupeStaysOnOnlyWithFloatsToCut) {
+TEST_F(FabricAfterLoad, FilCoupeTypeFollowsTheFloatsToCut) {
     const std::string on = line("COUPE_SIM=", "1") + line("COUPE_LENGTH_SIM=", "8");
     struct Case {
         const char *name;
@@ -73,10 +78,10 @@ TEST_F(FabricAfterLoad, FilCoupeStaysOnOnlyWithFloatsToCut) {
     } const cases[] = {
         // Weft floats of 64 against a cut length of 8: on, type weft.
         {"weft_floats", on + line("COUPE_TYPE_SIM=", "3"), true, 1, 2, 2},
-        // Plain weave: nothing to cut, switched off, the type kept.
-        {"plain_weave", on + line("COUPE_TYPE_SIM=", "3"), false, 0, 3, 0},
+        // Plain weave: nothing to cut, fil-coupe and its type as read.
+        {"plain_weave", on + line("COUPE_TYPE_SIM=", "3"), false, 1, 3, 0},
         // Only warp floats are looked for: the weft float does not count.
-        {"warp_only", on + line("COUPE_TYPE_SIM=", "1"), true, 0, 1, 0},
+        {"warp_only", on + line("COUPE_TYPE_SIM=", "1"), true, 1, 1, 0},
         // Off in the file: nothing looked at, the controls left alone.
         {"off", line("COUPE_TYPE_SIM=", "3"), true, 0, 3, 0},
     };
