@@ -2,6 +2,7 @@
 // areas (slot 911 in the window, slot 917 beside the fabric view), its fields
 // and buttons, the pointer rules of the table and the search by name.
 #include "colour/variants_x.h"
+#include "fabric/fabric_file.h"
 #include "colour/colour_draw_x.h"
 
 #include <X11/keysym.h>
@@ -413,6 +414,14 @@ void updateVariantButtonsNow() {
 }
 
 
+void showColourwayValues() {
+    if (spinEntries) {
+        setSpinEntryInt(91, &fabricColourways.protect);
+        setSpinEntryInt(245, &fabricColourways.count);
+    }
+    if (Widget menu = named("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
+}
+
 void initVariantsWindow() {
     variantWindowHooks.windowOpen = windowOpen;
     variantWindowHooks.storeFields = storeFields;
@@ -423,6 +432,7 @@ void initVariantsWindow() {
         areaChanged();
     };
     initVariantValues();
+    fabricReadUi.colourwayValues = showColourwayValues;
     if (Widget menu = named("*varUnit")) setOptionMenuIndex(menu, std::clamp(lengthUnit(), 0, 4));
     if (Widget menu = named("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
     if (spinEntries) {

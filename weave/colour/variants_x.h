@@ -14,6 +14,9 @@ void variantsAction(Widget w, XtPointer client);
 void updateVariantButtonsNow();
 // Start-up of the colourways and the window (variantsCB 0).
 void initVariantsWindow();
+// The colourway values a fabric brought: the protection number (spin entry
+// 91), the count (245) and the type in its menu.
+void showColourwayValues();
 // Width of a drawing area for the colourways (at least its parent's, at
 // most 32500), one pixel lower when it scrolls.
 void resizeVariantArea(Widget area);

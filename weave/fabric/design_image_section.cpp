@@ -23,6 +23,7 @@
 #include "jacquard/jacquard_services.h"
 #include "motifc/textutil.h"
 #include "qload.h"
+#include "shell/setupkeys.h"
 
 namespace {
 
@@ -349,10 +350,21 @@ int readDesignImageSection(int imageType) {
             im.designColorCount = colours;
             if (!countsRead)
                 for (uint8_t px : im.pixels) ++im.useCounts[px];
-            findDesignRepeat(1);
+            // Sorted by pixel count, or kept in palette order.
+            findDesignRepeat(setupInt(SK_SORT_JAC_COLORS_POPULARITY) ? 1 : 2);
             // The design colours get their screen pixels.
             if (DesignPalette) setColorPixels(DesignPalette, 256);
         } else if (imageType == 0) {
+            // A bilevel design: colour 0 black, colour 1 white.
+            if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+            if (DesignPalette) {
+                for (int c = 0; c < 2; ++c) {
+                    ColorEntry &e = DesignPalette[c];
+                    const uint8_t v = c ? 255 : 0;
+                    e.screenR = e.screenG = e.screenB = e.printR = e.printG = e.printB = v;
+                }
+                setColorPixels(DesignPalette, 2);
+            }
             im.designColorCount = 2;
         } else {
             initDefaultJacquardPalette();

@@ -30,8 +30,11 @@
 #include "fabric/window_titles.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
+#include "jacquard/design_commands.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/weft_layout.h"
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
@@ -41,6 +44,7 @@
 
 void changeColorCB(Widget, XtPointer, XtPointer);
 
+FabricReadUi fabricReadUi;
 std::string lastTechFileName;
 int loadBatchFlag = 0;
 
@@ -270,10 +274,19 @@ int readFabricFile() {
         }
         windowTitleState.fabricPath = name;
         setFabricPath(name.c_str());
+        // With one folder for everything, the outputs follow the fabric.
+        applySinglePath();
     }
+    // The fil-coupe controls, the design's repeat menus and its weft layout
+    // follow what was read.
+    if (fabricReadUi.filCoupeControls) fabricReadUi.filCoupeControls();
+    if (designCommandHooks.showDivisionMenus) designCommandHooks.showDivisionMenus();
+    parseExtraWeftLayout();
+    buildWeftPickSequence(designImage.jacquardWeaveHeight, 1);
     if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
     if (!f.weftPatternCode.empty()) f.weftPatternHash = threadSequenceHash(1);
     takeStoredPatternNames();
+    if (fabricReadUi.colourwayValues) fabricReadUi.colourwayValues();
     // With the float marks shown their histogram is made anew; a multi-layer
     // weave gets its float marks shown (operation 36 switches them).
     if (showFloatMarks) applyToWeaveCB(nullptr, const_cast<char *>("30"), nullptr);
@@ -283,6 +296,17 @@ int readFabricFile() {
         applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
     changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
     if (fabricReaderSettings.saveSelvedgeInFabric || setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) redrawLoomWeaves();
+    // With fil-coupe on, the directions in which the weave has floats to cut
+    // become the fil-coupe type. A weave without such floats keeps the
+    // fabric's fil-coupe as it was: switched off here, its cut length could
+    // not be saved again (it is written only while fil-coupe is on).
+    if (f.coupeSim) {
+        if (const int type = hasLongFloats(f.coupeTypeSim)) {
+            f.coupeTypeSim = type;
+            if (fabricReadUi.selectFilCoupeType) fabricReadUi.selectFilCoupeType(type);
+        }
+        if (fabricReadUi.filCoupeControls) fabricReadUi.filCoupeControls();
+    }
     fabricFollowUp.filCoupe = 0;
     return currentFile.status = 1;
 }

@@ -7,6 +7,14 @@
 // state. -1: the first line is no fabric header (nothing changed); 1 read;
 // 0 failed. Once a section has failed, the read fails whatever follows.
 int readFabricFile();
+// What the window side shows after a fabric was read: the fil-coupe
+// controls, the fil-coupe float type chosen (1..3) and the colourway values.
+struct FabricReadUi {
+    void (*filCoupeControls)() = nullptr;
+    void (*selectFilCoupeType)(int type) = nullptr;
+    void (*colourwayValues)() = nullptr;
+};
+extern FabricReadUi fabricReadUi;
 // Loads a TECH file from the current stream: only the technical data of the
 // warp side go into the current fabric. 1 read, 0 failed (also the status).
 int loadTechFile();

@@ -72,7 +72,6 @@ struct FabricProperties {
     int priceTailoring = 0;           // the tailoring flag of the price values (144)
     int optionMaskA = 0;              // 16-bit option mask A (159)
     int optionMaskB = 0;              // 16-bit option mask B (157)
-    int cutFloatImageBorder = 0;      // "CUT_FLOAT_IMAGE_BORDER=" (250)
     // Values that a fabric reset gives back their defaults.
     int coupePullSim = 6;             // "COUPE_PULL_SIM="
     int coupeCutoffSim = 3;           // "COUPE_CUTOFF_SIM="

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fabric/image_exports.h"
 #include "fabric/load_dispatch.h"
 #include "shell/setupkeys.h"
 
@@ -101,14 +102,16 @@ FileDialogPreset filePathPreset(int clientKind) {
     case 13: p.path = dialogPath13.empty() ? std::string(setupPath(SK_PATH_CONVERSION)) : dialogPath13; break;
     case 19: p.path = dialogPath19.empty() ? std::string(setupPath(SK_PATH_TEXTURES)) : dialogPath19; break;
     case 15:
-        p.path = setupPath(SK_PATH_HTML);
+        p.path = buildHtmlFileName();
         setSetupPath(SK_PATH_HTML, p.path.c_str());
         break;
     case 17:
     case 20: p.path = withSuffix(setupPath(SK_PATH_IMAGES), imageFormatSuffix(setupInt(SK_IMAGE_FORMAT))); break;
     case 29:
-        p.path = dialogFolder(setupPath(SK_PATH_TEXTURES)) + "/" + fabricStem() + "." + textureSuffix(textureFormat);
-        setSetupPath(SK_PATH_TEXTURES, p.path.c_str());
+        // The name typed in the save dialog when the texture-name option is
+        // on, else the fabric's; stored back with the format's suffix.
+        buildExportFileName(0);
+        p.path = setupPath(SK_PATH_TEXTURES);
         break;
     case 30:
     case 51: p.path = readable(exportCardPath) ? exportCardPath : std::string(setupPath(SK_PATH_CARDS)); break;

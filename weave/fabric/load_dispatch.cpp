@@ -540,7 +540,11 @@ void sendToDestination(int type, const std::string &path) {
     case D::HeaderWeave: {
         // The jacquard colour's, the selvedge slot's or the header slot's
         // weave, read into the scratch entry first.
-        if (loadWeaveFile(path.c_str(), &scratch, 65533, 1, 0)) {
+        const int loaded = loadWeaveFile(path.c_str(), &scratch, 65533, 1, 0);
+        // The jacquard window goes on to the next colour whether or not the
+        // weave read (a weave taken moves it on itself).
+        if (!loaded && row.destination == D::JacquardColour) selectNextJacquardColor();
+        if (loaded) {
             std::free(scratch.name);
             scratch.name = strdup(baseNameOf(path).c_str());
             if (row.destinationPath != P::Nothing) rememberPath(row.destinationPath, path);

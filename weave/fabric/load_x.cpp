@@ -10,6 +10,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "fabric/fabric_file.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_x.h"
 #include "fabric/file_dialog.h"
@@ -19,6 +20,7 @@
 #include "motifc/layer.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
+#include "shell/settings.h"
 #include "shell/slots.h"
 
 const char *message(int n);
@@ -76,6 +78,12 @@ void installForeignFabricX();
 void installLoadDispatchX() {
     installForeignFabricX();
     setLoadDispatchHooks({setBusy, scheduleDispatch, askSaveFirst});
+    fabricReadUi.filCoupeControls = updateFilCoupeControls;
+    fabricReadUi.selectFilCoupeType = [](int type) {
+        char digit[4];
+        std::snprintf(digit, sizeof digit, "%d", type);
+        setFilCoupeTypeCB(nullptr, digit, nullptr);
+    };
     overlayImageShown = overlayShown;
 }
 

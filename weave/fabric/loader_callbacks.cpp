@@ -385,7 +385,7 @@ int designImageEndCB(int status) {
             if (im.useCounts[c]) colours = c + 1;
         im.designColorCount = colours;
     }
-    if (im.imageType == 1 || im.imageType == 0) findDesignRepeat(1);
+    if (im.imageType == 1 || im.imageType == 0) findDesignRepeat(setupInt(SK_SORT_JAC_COLORS_POPULARITY) ? 1 : 2);
     if (DesignPalette) setColorPixels(DesignPalette, 256);
     im.loaded = 1;
     if (designImageFullUpdate) {

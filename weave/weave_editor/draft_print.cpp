@@ -28,6 +28,7 @@
 int draftPrintKind = 0;
 DraftPage draftPage;
 int (*drawPrintText)(uint8_t *, int, int, int, int, int, int, const char *, uint8_t) = nullptr;
+void (*readMeshFields)() = nullptr;
 
 namespace {
 
@@ -608,6 +609,7 @@ void prepareDraftPage(int kind, int oneRepeat, int dpiX, int dpiY, int printable
         pg.P = int(pg.rowTable.size());
     }
     if (ThreadColorTable) matchColorsToDevice(ThreadColorTable, 1501, 1);
+    if (readMeshFields) readMeshFields();
 
     pg.cellW = draftCellSize(dpiX, setupReal(SK_MESH_X_MM));
     pg.cellH = draftCellSize(dpiY, setupReal(SK_MESH_Y_MM));

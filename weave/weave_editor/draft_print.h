@@ -65,6 +65,11 @@ void printDoubleLayout();
 int renderLayoutBand(int width, int dpiX, int dpiY, int firstRow, int partHeight, int jobPixelType,
                      unsigned char **data, int *bytesPerRow, int *rows, int *bandType, unsigned char *palette);
 
+// Reads the two mesh fields (MESH_X_MM=, MESH_Y_MM=) before a draft page is
+// sized, so that a mesh typed and not yet entered is the one printed (the
+// window side installs it; null: the settings as they stand).
+extern void (*readMeshFields)();
+
 // Turns an 8-bit band into one bit per pixel, a set bit for `ink`.
 std::vector<uint8_t> packBilevel(const uint8_t *band, int width, int rows, int stride, uint8_t ink);
 

@@ -389,6 +389,37 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
         }
     }
     const WeaveDraftState &st = weaveState;
+    // Strip cells of a hidden colour are crossed, in black on a light colour
+    // and in white on a dark one.
+    auto crossHidden = [&](int64_t c, int64_t r, int colour) {
+        if (colour < 0 || colour >= 50 || !st.hiddenColorFlags[colour]) return;
+        bool light = false;
+        if (ThreadColorTable) {
+            const ColorEntry &e = ThreadColorTable[colour];
+            light = (e.screenR * 30 + e.screenG * 59 + e.screenB * 11) / 100 > 128;
+        }
+        const uint32_t ink = light ? px.black : px.white;
+        const CellRect q = weaveCellRect(c, r, c0, r0, H);
+        const int64_t n = std::max<int64_t>(q.width, q.height);
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t x = q.x + (n > 1 ? i * (q.width - 1) / (n - 1) : 0);
+            const int64_t y = q.y + (n > 1 ? i * (q.height - 1) / (n - 1) : 0);
+            cv.fill(x, y, 1, 1, ink);
+            cv.fill(x, q.y + q.height - 1 - (y - q.y), 1, 1, ink);
+        }
+    };
+    if (r0 >= rFirst && r0 <= rLast)
+        for (int64_t c = std::max<int64_t>(cFirst, 2); c <= std::min<int64_t>(cLast, st.weave.width + 1); ++c)
+            if (c != c0) crossHidden(c, r0, warpColorOf(int(c - 2)));
+    const bool secondWeft = patternRecords[11].threadCount > 0 && !st.secondWeftThreadColors.empty();
+    for (int64_t r = std::max<int64_t>(rFirst, 2); r <= std::min<int64_t>(rLast, st.weave.height + 1); ++r) {
+        if (r == r0) continue;
+        if (c0 >= cFirst && c0 <= cLast) crossHidden(c0, r, weftColorOf(int(r - 2)));
+        if (secondWeft && c0 + 1 >= cFirst && c0 + 1 <= cLast) {
+            const int colour = st.secondWeftThreadColors[size_t(r - 2) % st.secondWeftThreadColors.size()];
+            if (colour >= 25 && colour < kSpecialWeftColor) crossHidden(c0 + 1, r, colour);
+        }
+    }
     const ThreadPositionRecord &warp = threadPositions[0];
     const int64_t eFirst = std::max<int64_t>(0, cFirst - 2), eLast = std::min<int64_t>(st.weave.width - 1, cLast - 2);
     // The reed row: dent-group starts in red, then per end a half-cell bar,

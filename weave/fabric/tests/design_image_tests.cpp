@@ -15,6 +15,7 @@
 #include "fabric_common/text_tags.h"
 #include "jacquard/design_image.h"
 #include "qtest.h"
+#include "shell/setupkeys.h"
 
 namespace {
 
@@ -243,6 +244,48 @@ TEST(DesignImageSection, ConversionValuesAndPalette) {
         b.data = {1};
         EXPECT_EQ(readSection(b.text(), 1), 0);
     }
+}
+
+// A bilevel design gets black and white as colours 0 and 1, whatever the
+// palette held before.
+TEST(DesignImageSection, BilevelDesignGetsItsTwoColours) {
+    if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+    ASSERT_NE(DesignPalette, nullptr);
+    DesignPalette[0].screenR = 10, DesignPalette[0].screenG = 20, DesignPalette[0].screenB = 30;
+    DesignPalette[0].printR = 11, DesignPalette[0].printG = 21, DesignPalette[0].printB = 31;
+    DesignPalette[1].screenR = 40, DesignPalette[1].screenG = 50, DesignPalette[1].screenB = 60;
+    DesignPalette[1].printR = 41, DesignPalette[1].printG = 51, DesignPalette[1].printB = 61;
+    DesignPalette[1].pixel = 0;
+    Section s;
+    s.head = kw("IMAGE_X=", "8") + kw("IMAGE_Y=", "2");
+    s.data = {0x0f, 0xf0};
+    ASSERT_EQ(readSection(s.text(), 0), 1);
+    EXPECT_EQ(designImage.designColorCount, 2);
+    const ColorEntry &black = DesignPalette[0], &white = DesignPalette[1];
+    for (int v : {black.screenR, black.screenG, black.screenB, black.printR, black.printG, black.printB}) EXPECT_EQ(v, 0);
+    for (int v : {white.screenR, white.screenG, white.screenB, white.printR, white.printG, white.printB}) EXPECT_EQ(v, 255);
+    EXPECT_EQ(white.pixel, colorPixelOfRGB(255, 255, 255));
+    // The bits stay packed, one byte a row.
+    EXPECT_EQ(designImage.pixels, (Bytes{0x0f, 0xf0}));
+}
+
+// The colours of an indexed design are ordered by their pixel counts only
+// while the setting for it is on; otherwise they keep their palette order.
+TEST(DesignImageSection, ColourOrderFollowsThePopularitySetting) {
+    const std::string colours =
+        kw("IMAGE_COLOR=", "0\x01" "10 20 30") + "1\n" + kw("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n";
+    const int saved = setupInt(SK_SORT_JAC_COLORS_POPULARITY);
+    for (int popular : {1, 0}) {
+        SCOPED_TRACE(popular);
+        setSetupInt(SK_SORT_JAC_COLORS_POPULARITY, popular);
+        Section s;
+        s.head = kw("IMAGE_X=", "4") + kw("IMAGE_Y=", "1") + colours;
+        s.data = {0, 1, 1, 1};
+        ASSERT_EQ(readSection(s.text(), 1), 1);
+        EXPECT_EQ(designImage.colorOrder[1][0], popular ? 1 : 0);
+        EXPECT_EQ(designImage.colorOrder[1][1], popular ? 0 : 1);
+    }
+    setSetupInt(SK_SORT_JAC_COLORS_POPULARITY, saved);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "fabric/file_dialog.h"
+#include "fabric/image_exports.h"
 #include "fabric/image_loads.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/load_unpack.h"
@@ -310,6 +311,34 @@ TEST_F(LoadDispatch, LibraryFilesNameWhatTheyLoad) {
     EXPECT_EQ(loadFileByType(write("broken.ww", "#WW_PATTERN=2a\n").c_str(), kLoadWarpPattern), 0);
     EXPECT_EQ(fabricProperties.warpPatternCode, "stripe.ww");
     patternFieldUi.infoLabel = keptLabel;
+}
+
+// A weave for the current jacquard colour: the jacquard window goes on to
+// the next colour after every load, one that did not read too.
+TEST_F(LoadDispatch, JacquardColourWeaveMovesOnToTheNextColour) {
+    DesignImage &im = designImage;
+    im.imageType = 1;
+    im.width = im.bytesPerRow = 3;
+    im.height = 1;
+    im.pixels = {0, 1, 2};
+    im.designColorCount = 3;
+    im.currentColor = 0;
+    const int keptType = conversionSettings.conversionType;
+    conversionSettings.conversionType = 3;
+    setSetupInt(SK_JAC_SKIP_TO_NEXT, 1);
+    loadFileByType(write("none.bnd", "no weave\n").c_str(), kLoadJacquardWeave);
+    EXPECT_EQ(im.currentColor, 1);
+    loadFileByType(write("twill.bnd", kChecks).c_str(), kLoadJacquardWeave);
+    EXPECT_EQ(jacquardAssignment.weaveEntries[1].matrix.width, 4);
+    freeWeaveEntry(&jacquardAssignment.weaveEntries[1]);
+    EXPECT_EQ(im.currentColor, 2);
+    // At the last colour it stays there.
+    loadFileByType(write("none.bnd", "no weave\n").c_str(), kLoadJacquardWeave);
+    EXPECT_EQ(im.currentColor, 2);
+    conversionSettings.conversionType = keptType;
+    im.pixels.clear();
+    im.designColorCount = 0;
+    im.currentColor = 0;
 }
 
 // A selvedge weave goes into the loom weave selected in the loom output
@@ -995,6 +1024,37 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     EXPECT_EQ(filePathPreset(54).path, "/html/x");
     dialogPath13 = "/conv/own.cnv";
     EXPECT_EQ(filePathPreset(13).path, "/conv/own.cnv");
+}
+
+// The HTML page and the texture are offered under the names their saves
+// give them: the fabric's name, the options file's, the typed name.
+TEST(FileDialogPresets, HtmlAndTextureTakeTheNamesTheirSavesMake) {
+    setSetupDefaults("/data/", 1);
+    setSetupInt(SK_USE_FILENAME_SUFFIX, 1);
+    setSetupPath(SK_PATH_FABRIC, "/fabrics/shirt.qlf");
+    setSetupPath(SK_PATH_HTML, "/html/old.html");
+    htmlOptionsPath.clear();
+    EXPECT_EQ(filePathPreset(15).path, "/html/shirt.html");
+    EXPECT_STREQ(setupPath(SK_PATH_HTML), "/html/shirt.html");
+    htmlOptionsPath = "/opts/summer.velmor";
+    EXPECT_EQ(filePathPreset(115).path, "/html/shirt-summer.html");
+    htmlOptionsPath.clear();
+    // The texture: the name typed in the save dialog while the option is on.
+    int named = 1;
+    int *const keptFlag = imageExportLinks.textureName;
+    const auto keptText = imageExportLinks.saveNameText;
+    imageExportLinks.textureName = &named;
+    imageExportLinks.saveNameText = [] { return "typed"; };
+    setSetupPath(SK_PATH_TEXTURES, "/textures/old.png");
+    textureFormat = 0;
+    EXPECT_EQ(filePathPreset(29).path, "/textures/typed.jpg");
+    named = 0;
+    textureFormat = 2;
+    EXPECT_EQ(filePathPreset(29).path, "/textures/shirt.tif");
+    EXPECT_STREQ(setupPath(SK_PATH_TEXTURES), "/textures/shirt.tif");
+    imageExportLinks.textureName = keptFlag;
+    imageExportLinks.saveNameText = keptText;
+    textureFormat = 0;
 }
 
 TEST(FileDialogPresets, TheDialogStartsInTheNearestFolderThatExists) {

@@ -28,6 +28,7 @@
 #include "simulation/report/consumption_x.h"
 #include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
+#include "weave_editor/draft_print.h"
 #include "weave_editor/weave_editor_x.h"
 
 #include "iconio/qiconio.h"
@@ -229,6 +230,9 @@ bool setStartupDefaults() {
     Widget mainW = slot(kSlotMainWindow);
     fillIrregularityTable();
     setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
+    // The wheel scrolls the folder and file lists of the file dialog.
+    if (Widget fsb = slot(kSlotFileSelection))
+        for (const char *list : {"*DirList", "*ItemsList"}) addWheelScrollingToScrolledWindow(XtNameToWidget(fsb, list));
     // 7. Loader and loom-output side.
     llibSetBonasLinePadding(1);
     initJacFormatCB(mainW, const_cast<char *>("3"), nullptr);
@@ -246,6 +250,11 @@ bool setStartupDefaults() {
         showAllUnitFields();
         showConsumptionFieldsAgain();
         showJacquardOutputSize();
+    };
+    // The draft print reads the mesh fields before it sizes its cells.
+    readMeshFields = [] {
+        readUnitField(21);
+        readUnitField(22);
     };
     // 10. The owner and the currency unit, then every field of the setup
     // window from the settings.

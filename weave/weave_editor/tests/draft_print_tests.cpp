@@ -146,6 +146,26 @@ TEST_F(DraftPrintTest, PageGeometry) {
     restoreAfterDraftPrint();
 }
 
+// The mesh fields are read before the cells are sized: a mesh of 2 by 1 mm
+// typed there is the one printed.
+TEST_F(DraftPrintTest, MeshFieldsAreReadBeforeTheCellsAreSized) {
+    straightDraw(6, 20);
+    const double kept[2] = {setupReal(SK_MESH_X_MM), setupReal(SK_MESH_Y_MM)};
+    readMeshFields = [] {
+        setupValues[SK_MESH_X_MM].r[0] = 2.0;
+        setupValues[SK_MESH_Y_MM].r[0] = 1.0;
+    };
+    int w = 0, h = 0;
+    draftPrintKind = 1;
+    prepareDraftPage(1, 1, 720000, 720000, 65520, 65520, &w, &h);
+    EXPECT_EQ(draftPage.cellW, 57);
+    EXPECT_EQ(draftPage.cellH, 28);
+    restoreAfterDraftPrint();
+    readMeshFields = nullptr;
+    setupValues[SK_MESH_X_MM].r[0] = kept[0];
+    setupValues[SK_MESH_Y_MM].r[0] = kept[1];
+}
+
 TEST_F(DraftPrintTest, ThreadingTieUpCardAndWeaveCells) {
     straightDraw(4, 4);
     const Page p = draftPageOf(1);

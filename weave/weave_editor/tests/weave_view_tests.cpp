@@ -695,6 +695,44 @@ TEST(WeaveViewPainter, YarnLetters) {
     ThreadColorTable = saved;
 }
 
+// A hidden colour is crossed in the strips: black on a light colour, white
+// on a dark one; the weave cells and the other colours stay as they are.
+TEST(WeaveViewPainter, HiddenColoursAreCrossedInTheStrips) {
+    std::vector<ColorEntry> table(50);
+    for (auto &e : table) e.screenR = e.screenG = e.screenB = 255;
+    table[1].screenR = 20, table[1].screenG = 30, table[1].screenB = 40;  // dark warp colour
+    table[26].screenR = 250, table[26].screenG = 200, table[26].screenB = 240;  // light weft colour
+    ColorEntry *saved = ThreadColorTable;
+    ThreadColorTable = table.data();
+    resetView();
+    setWeave({"10", "01"}, 2);
+    weaveState.warpThreadColors[0] = 0;
+    weaveState.warpThreadColors[1] = 1;
+    weaveState.weftThreadColors[0] = 25;
+    weaveState.weftThreadColors[1] = 26;
+    const WeavePixels &px = weavePixels;
+    const Picture plain = paint(200, 120);
+    weaveState.hiddenColorFlags[1] = weaveState.hiddenColorFlags[26] = 1;
+    const Picture p = paint(200, 120);
+    // The cell's centre and its corners lie on the cross.
+    auto corner = [&](const Picture &pic, int c, int r) {
+        const CellRect q = weaveCellRect(c, r, 0, 0, pic.h);
+        return pic.at(int(q.x), int(q.y + q.height - 1));
+    };
+    EXPECT_EQ(p.cell(3, 0), px.white);  // end 1, dark
+    EXPECT_EQ(corner(p, 3, 0), px.white);
+    EXPECT_EQ(p.cell(0, 3), px.black);  // pick 1, light
+    EXPECT_EQ(corner(p, 0, 3), px.black);
+    // Beside the cross the cell keeps its colour; other cells are untouched.
+    const CellRect q = weaveCellRect(3, 0, 0, 0, p.h);
+    EXPECT_EQ(p.at(int(q.x + q.width / 2), int(q.y)), px.thread[1]);
+    EXPECT_EQ(p.cell(2, 0), plain.cell(2, 0));
+    EXPECT_EQ(p.cell(0, 2), plain.cell(0, 2));
+    EXPECT_EQ(p.cell(3, 3), plain.cell(3, 3));
+    weaveState.hiddenColorFlags[1] = weaveState.hiddenColorFlags[26] = 0;
+    ThreadColorTable = saved;
+}
+
 TEST(WeaveViewPainter, ShaftHighlight) {
     const WeavePixels &px = weavePixels;
     struct Case {

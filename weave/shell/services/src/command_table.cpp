@@ -1,6 +1,7 @@
 // The command table of the dispatcher: what each number 0..295 stores, as
 // data. Actions are in dispatcher.cpp.
 #include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
 #include "shell/dispatcher.h"
 #include "shell/settings.h"
 #include "shell/setupfile.h"
@@ -259,7 +260,7 @@ const CommandRow kCommandTable[kCommandCount] = {
     {247, CommandKind::Bit, SK_HIGH_QUALITY_SIMULATION, nullptr, 0, kCmdCode, 0},
     {248, CommandKind::Toggle, SK_PAINT_PEN_PREVIEW, nullptr, 0, 0, 0},
     {249, CommandKind::Toggle, SK_WEFT_DENSITY_HTML, nullptr, 0, kCmdRefreshReport, 0},
-    {250, CommandKind::Toggle, SK_COUNT, &fabricProperties.cutFloatImageBorder, 0, 0, 0},
+    {250, CommandKind::Toggle, SK_COUNT, &designImage.cutFloatImageBorder, 0, 0, 0},
     {251, CommandKind::Bit, SK_HIGH_QUALITY_SIMULATION, nullptr, 1, kCmdCode, 0},
     {252, CommandKind::Toggle, SK_SINGLE_PATH, nullptr, 0, 0, 0},
     {253, CommandKind::Toggle, SK_ALWAYS_SAVE_IMAGE_IN_FABRIC, nullptr, 0, 0, 0},

@@ -1,6 +1,7 @@
 // The settings callbacks of the weaving program (see shell/settings.h).
 #include "shell/setupfile.h"  // the font switches
 #include "shell/settings.h"
+#include "fabric/fabric_state.h"
 
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
@@ -33,8 +34,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-int filCoupeOn = 0;
-int filCoupeType = 1;
+int &filCoupeOn = fabricProperties.coupeSim;
+int &filCoupeType = fabricProperties.coupeTypeSim;
 int fabricCutType = 0;
 int floatTablesRebuild = 0;
 int fabricFloatCount = 0;

@@ -21,6 +21,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/shell_commands.h"
+#include "jacquard/design_image.h"
 #include "shell/module_calls.h"
 #include "shell/config.h"
 #include "shell/dispatcher_x.h"
@@ -133,6 +134,8 @@ TEST(CommandTable, HasOneRowPerNumberAndKnownRows) {
         EXPECT_EQ(r->follow, k.follow) << k.n;
     }
     EXPECT_EQ(commandRow(65)->var, &fabricProperties.inStock);
+    // The cut-float image border is the one the long-float check reads.
+    EXPECT_EQ(commandRow(250)->var, &designImage.cutFloatImageBorder);
     EXPECT_EQ(commandRow(65)->follow, unsigned(kCmdModified));
     EXPECT_EQ(commandRow(60)->slot, 1058);
     EXPECT_EQ(commandRow(85)->var, &savePathsFlag);
@@ -289,7 +292,7 @@ Snapshot snapshot() {
     for (auto [n, v] : std::initializer_list<std::pair<const char *, int>>{
              {"inStock", f.inStock}, {"overprintHole", f.overprintHole}, {"wrinkleInvert", f.wrinkleInvert},
              {"priceTailoring", f.priceTailoring}, {"optionMaskA", f.optionMaskA}, {"optionMaskB", f.optionMaskB},
-             {"cutFloatImageBorder", f.cutFloatImageBorder}, {"modified", fabricModified}, {"filCoupe", filCoupeOn},
+             {"cutFloatImageBorder", designImage.cutFloatImageBorder}, {"modified", fabricModified}, {"filCoupe", filCoupeOn},
              {"savePaths", savePathsFlag}, {"alternate", alternateControls},
              {"densityEstimate", densityEstimateOption}})
         add(s, n, v);
@@ -791,4 +794,47 @@ TEST_F(DispatcherOnTree, SettingTogglesShowAndFlipTheirSettings) {
     XmTextFieldSetString(slot(388), const_cast<char *>("/srv/looms/in"));
     setupWriteLinks.collectWidgetValues();
     EXPECT_STREQ(setupStr(SK_FTP_IMPORT_XML_DIR), "/srv/looms/in");
+}
+
+// The wheel scrolls the file list of the one file dialog, as it scrolls
+// every other list of the program.
+TEST_F(DispatcherOnTree, WheelScrollsTheFileDialogsList) {
+    qtest::TempDir files;
+    for (int i = 0; i < 120; i++) ASSERT_TRUE(qtest::writeFile(files.file("f" + std::to_string(1000 + i) + ".fab"), "x"));
+    Widget fsb = slot(kSlotFileSelection);
+    ASSERT_NE(fsb, nullptr);
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(files.path().c_str()));
+    XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
+    XmStringFree(dir);
+    XtManageChild(fsb);
+    pump(100);
+    Widget list = XtNameToWidget(fsb, "*ItemsList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(XtIsRealized(list));
+    Widget bar = nullptr;
+    XtVaGetValues(XtParent(list), XmNverticalScrollBar, &bar, nullptr);
+    ASSERT_NE(bar, nullptr);
+    auto value = [bar] {
+        int v = 0;
+        XtVaGetValues(bar, XmNvalue, &v, nullptr);
+        return v;
+    };
+    auto wheel = [list](unsigned button) {
+        XEvent ev{};
+        ev.xbutton.type = ButtonRelease;
+        ev.xbutton.display = XtDisplay(list);
+        ev.xbutton.window = XtWindow(list);
+        ev.xbutton.button = button;
+        ev.xbutton.x = ev.xbutton.y = 5;
+        XtDispatchEvent(&ev);
+        pump(10);
+    };
+    const int top = value();
+    wheel(5);
+    const int down = value();
+    EXPECT_GT(down, top);
+    wheel(4);
+    EXPECT_LT(value(), down);
+    XtUnmanageChild(fsb);
+    pump(20);
 }

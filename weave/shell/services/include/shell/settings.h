@@ -36,8 +36,10 @@ void fillListWidget(Widget list, StringList *strings);
 void fillCodeNameListWidget(Widget list, CodeNameList *pairs);
 
 // The settings these callbacks keep that belong to no setup key.
-extern int filCoupeOn;           // fil-coupé simulation on
-extern int filCoupeType;         // fil-coupé float type 1..3
+// The fabric's fil-coupé simulation ("COUPE_SIM=") and its float type
+// ("COUPE_TYPE_SIM=": 1 warp, 2 weft, 3 both), which the renderer reads.
+extern int &filCoupeOn;
+extern int &filCoupeType;
 extern int fabricCutType;        // fabric cut 0..2
 extern int floatTablesRebuild;   // the float tables are rebuilt before the next render
 extern int fabricFloatCount;     // the fabric's float count setting

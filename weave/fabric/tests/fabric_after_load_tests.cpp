@@ -1,0 +1,124 @@
+// What follows a fabric read: the fil-coupe type taken from the floats the
+// weave has to cut, the window side told, and the output paths that
+// follow the fabric with one folder for everything.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_file.h"
+#include "fabric/fabric_state.h"
+#include "fabric_common/text_tags.h"
+#include "jacquard/design_commands.h"
+#include "qtest.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/weave_state.h"
+#include "weave_writer.h"
+
+using weavegen::line;
+
+namespace {
+
+int controlsShown = 0, typeChosen = 0, divisionMenusShown = 0, colourwaysShown = 0;
+
+// A fabric of 64 ends and 4 picks with the given properties; `floats`: its
+// first pick lies over every end (a weft float of 64).
+std::string fabric(const std::string &properties, bool floats) {
+    weavegen::Rows rows;
+    for (int p = 0; p < 4; ++p) rows.push_back(std::string(64, '0'));
+    for (int p = 0; p < 4; ++p)
+        for (int e = 0; e < 64; ++e)
+            if ((e + p) % 2 && !(floats && p == 0)) rows[size_t(p)][size_t(e)] = '1';
+    return "# Fabric\nfree\n#\n300 250\n#\n" + properties + line("BACKCOLOR=", "10 20 30") +
+           "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n2a 2b\n" + line("BINDING") +
+           line("DIM=", "64 4") + line("BATMAP=") + weavegen::weaveBytes(rows, 64) + line("END");
+}
+
+class FabricAfterLoad : public testing::Test {
+protected:
+    void SetUp() override {
+        setSetupDefaults("/data/", 1);
+        if (!sharedLineBuffer) initTextTagLengths();
+        if (!ThreadColorTable) makeThreadColourTables();
+        initWeaveDraftState();
+        controlsShown = typeChosen = divisionMenusShown = colourwaysShown = 0;
+        fabricReadUi.filCoupeControls = [] { ++controlsShown; };
+        fabricReadUi.selectFilCoupeType = [](int type) { typeChosen = type; };
+        fabricReadUi.colourwayValues = [] { ++colourwaysShown; };
+        keptDivisionMenus = designCommandHooks.showDivisionMenus;
+        designCommandHooks.showDivisionMenus = [] { ++divisionMenusShown; };
+    }
+    void TearDown() override {
+        fabricReadUi = FabricReadUi{};
+        designCommandHooks.showDivisionMenus = keptDivisionMenus;
+    }
+    int read(const std::string &name, const std::string &text) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(qtest::writeFile(path, text));
+        EXPECT_EQ(openCurrentFile(path.c_str()), 1);
+        const int r = readFabricFile();
+        closeCurrentFile();
+        return r;
+    }
+    qtest::TempDir dir;
+    void (*keptDivisionMenus)() = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FabricAfterLoad, FilCoupeTypeFollowsTheFloatsToCut) {
+    const std::string on = line("COUPE_SIM=", "1") + line("COUPE_LENGTH_SIM=", "8");
+    struct Case {
+        const char *name;
+        std::string properties;
+        bool floats;
+        int sim, type, chosen;
+    } const cases[] = {
+        // Weft floats of 64 against a cut length of 8: on, type weft.
+        {"weft_floats", on + line("COUPE_TYPE_SIM=", "3"), true, 1, 2, 2},
+        // Plain weave: nothing to cut, fil-coupe and its type as read.
+        {"plain_weave", on + line("COUPE_TYPE_SIM=", "3"), false, 1, 3, 0},
+        // Only warp floats are looked for: the weft float does not count.
+        {"warp_only", on + line("COUPE_TYPE_SIM=", "1"), true, 1, 1, 0},
+        // Off in the file: nothing looked at, the controls left alone.
+        {"off", line("COUPE_TYPE_SIM=", "3"), true, 0, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controlsShown = typeChosen = 0;
+        ASSERT_EQ(read(std::string(c.name) + ".fab", fabric(c.properties, c.floats)), 1);
+        EXPECT_EQ(fabricProperties.coupeSim, c.sim);
+        EXPECT_EQ(fabricProperties.coupeTypeSim, c.type);
+        EXPECT_EQ(typeChosen, c.chosen);
+        // Once with the other controls, once more after the float check.
+        EXPECT_EQ(controlsShown, std::string(c.name) == "off" ? 1 : 2);
+    }
+}
+
+TEST_F(FabricAfterLoad, WindowsShowWhatWasRead) {
+    ASSERT_EQ(read("shown.fab", fabric("", false)), 1);
+    EXPECT_EQ(divisionMenusShown, 1);
+    EXPECT_EQ(colourwaysShown, 1);
+    // A fabric that fails tells nothing.
+    divisionMenusShown = colourwaysShown = 0;
+    ASSERT_EQ(read("broken.fab", "# Fabric\nfree\nno hash\n"), 0);
+    EXPECT_EQ(divisionMenusShown, 0);
+    EXPECT_EQ(colourwaysShown, 0);
+}
+
+TEST_F(FabricAfterLoad, OneFolderForEverythingFollowsTheFabric) {
+    setSetupPath(SK_PATH_IMAGES, "/images/design.png");
+    setSetupPath(SK_PATH_WEAVES, "/weaves/w.bnd");
+    for (int single : {0, 1}) {
+        SCOPED_TRACE(single);
+        setSetupInt(SK_SINGLE_PATH, single);
+        ASSERT_EQ(read("one.fab", fabric("", false)), 1);
+        const std::string path = dir.file("one.fab");
+        EXPECT_EQ(setupPath(SK_PATH_FABRIC), path);
+        EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), single ? path : "/weaves/w.bnd");
+        EXPECT_EQ(std::string(setupPath(SK_PATH_IMAGES)), single ? dir.path() + "/design.png" : "/images/design.png");
+    }
+    setSetupInt(SK_SINGLE_PATH, 0);
+}
