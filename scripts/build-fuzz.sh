@@ -5,8 +5,10 @@
 # change clang refuses is found without doubling the build. With --sanitize
 # first, the programs are built with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz-san/ (or $FUZZ_BUILD_DIR), as
-# they are run to fuzz; that build takes several times as long. Other
-# arguments go to the configure step.
+# they are run to fuzz; that build takes several times as long. With --check
+# first, they are built without optimisation into build-fuzz-check/ (or
+# $FUZZ_BUILD_DIR): only to find what clang refuses, three times quicker;
+# scripts/test.sh builds them so. Other arguments go to the configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=()
@@ -15,6 +17,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
   variant=(-DSANITIZE=ON)
   build=${FUZZ_BUILD_DIR:-$root/build-fuzz-san}
+elif [ "${1:-}" = "--check" ]; then
+  shift
+  variant=("-DQ_FUZZ_FLAGS=-O0;-g0")
+  build=${FUZZ_BUILD_DIR:-$root/build-fuzz-check}
 fi
 jobs=${JOBS:-$(nproc)}
 start=$(date +%s)

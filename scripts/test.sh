@@ -6,9 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
-# The libFuzzer programs with clang: built only (the replays of their corpora
-# are among the tests).
-bash "$root/scripts/build-fuzz.sh"
+# The libFuzzer programs with clang, without optimisation: built only, to
+# find what clang refuses (the replays of their corpora are among the tests).
+bash "$root/scripts/build-fuzz.sh" --check
 built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
 cd "$build"
