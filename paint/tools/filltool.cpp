@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <qbase/random.h>
+
 namespace {
 
 constexpr int kBatch = 10000;
@@ -410,7 +412,7 @@ QRect FillTool::fillAllMatching(int x, int y, const QRect &r, QRgb fillRgb, int 
     const int W = s.img.width(), H = s.img.height();
     for (int row = 0; row < H; ++row)
         for (int col = 0; col < W; ++col)
-            if (isFillable(s, col, row) && (density >= 100 || ::random() % 100 < density)) {
+            if (isFillable(s, col, row) && (density >= 100 || qbase::qRandom() % 100 < density)) {
                 if (s.pattern)
                     paintPattern(s, col, row);
                 else
@@ -452,7 +454,7 @@ QRect FillTool::densityPass(int x, int y, const QRect &r, bool eightWay, bool to
     for (int row = 0; row < img.height(); ++row)
         for (int col = 0; col < img.width(); ++col) {
             if (img.pixelIndex(col, row) != 255) continue;
-            if (::random() % 100 < density) {
+            if (qbase::qRandom() % 100 < density) {
                 if (s.pattern) {
                     // a pixel the pattern leaves clear takes the background
                     img.setPixelIndex(col, row, bg);

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <qbase/random.h>
+
 namespace {
 
 // Shared by both instances, which are never current together: the
@@ -69,14 +71,14 @@ bool SprayTool::choosePoint(int radius, bool fromCentre, double ax, double ay, Q
     const int R = std::max(1, radius);
     const int h = R / 2;
     if (fromCentre) {
-        const double angle = double(random() % 3600) * M_PI / 1800;
-        const int d = int(random() % R) / 2;
+        const double angle = double(qbase::qRandom() % 3600) * M_PI / 1800;
+        const int d = int(qbase::qRandom() % R) / 2;
         *out = QPoint(sprayX + int(int(d / ax) * std::sin(angle)), sprayY + int(int(d / ay) * std::cos(angle)));
         return true;
     }
     const int r2 = std::max(1, h * h);
-    const int a = int(random() % R) - h;
-    const int b = int(random() % R) - h;
+    const int a = int(qbase::qRandom() % R) - h;
+    const int b = int(qbase::qRandom() % R) - h;
     if (a * a + b * b >= r2) return false;
     *out = QPoint(sprayX + int(a / ax), sprayY + int(b / ay));
     return true;
