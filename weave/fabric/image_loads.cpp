@@ -489,6 +489,18 @@ int mergeEffectTables(uint8_t *oldTable, int oldCount, uint8_t *newTable, int ne
     return newIsTarget;
 }
 
+int keepYarnWithMergedEffect(YarnRecord *old, YarnRecord *nu) {
+    if (!old || !nu || (nu->model != 4 && nu->model != 5)) return 0;
+    // The merged table ends in the old yarn, whichever table was the target.
+    if (mergeEffectTables(old->effectTable, old->effectEntries, nu->effectTable, nu->effectEntries)) {
+        std::swap(old->effectTable, nu->effectTable);
+        std::swap(old->effectEntries, nu->effectEntries);
+    }
+    // The yarn keeps its earlier properties with the merged table.
+    copyYarn(old, nu);
+    return 1;
+}
+
 int loadYarnEffect(FILE *s) {
     const int c = currentColorIndex;
     if (!(currentColorKind == 1 && c >= 0 && c < 49) || (yarnTable[c].model != 4 && yarnTable[c].model != 5)) {
@@ -509,17 +521,12 @@ int loadYarnEffect(FILE *s) {
         loadBell();
         return 0;
     }
-    YarnRecord &nu = yarnTable[c];
-    YarnRecord &old = yarnTable[49];
-    if (nu.model == 4 || nu.model == 5) {
-        if (mergeEffectTables(old.effectTable, old.effectEntries, nu.effectTable, nu.effectEntries)) {
-            std::swap(old.effectTable, nu.effectTable);
-            std::swap(old.effectEntries, nu.effectEntries);
-        }
-        // The yarn keeps its earlier properties with the merged table.
-        std::swap(old.effectTable, nu.effectTable);
-        std::swap(old.effectEntries, nu.effectEntries);
-        copyYarn(&old, &nu);
+    if (keepYarnWithMergedEffect(&yarnTable[49], &yarnTable[c])) {
+        // Colour 49 (the old colour) goes back over the yarn's colour.
+        for (int step = 0; step < 6; ++step)
+            for (int comp = 0; comp < 5; ++comp)
+                copyColorEntry(&ThreadColorTable[threadColorSlot(0, step, comp, 49)],
+                               &ThreadColorTable[threadColorSlot(0, step, comp, c)]);
     }
     callWc(consumptionCB, "0");
     callWc(changeColorCB, "3");

@@ -71,6 +71,10 @@ uint8_t meanGrey(const uint8_t *grey, size_t count);
 // yarn library does: the table with more entries is the target (the old one
 // when the counts are equal). Returns 1 when the new table was the target.
 int mergeEffectTables(uint8_t *oldTable, int oldCount, uint8_t *newTable, int newCount);
+// After a yarn effect line was read into `nu` (the old yarn kept in `old`):
+// the two effect tables merged, and `nu` becomes the old yarn with the merged
+// table. 0 (nothing changed) when `nu` is not an effect yarn (models 4, 5).
+int keepYarnWithMergedEffect(YarnRecord *old, YarnRecord *nu);
 
 // After a fabric load: weft blanket files, overprint images, wrinkle image,
 // metallic image, the linked files, then the views.

@@ -672,6 +672,51 @@ TEST(ImageLoads, YarnEffectMerge) {
     EXPECT_EQ(t, std::vector<uint8_t>(16, 0));
 }
 
+// A yarn effect line loaded onto an effect yarn: the yarn keeps its earlier
+// properties and gets the merged table, whichever table was the larger.
+TEST(ImageLoads, YarnEffectKeepsTheYarnWithTheMergedTable) {
+    struct Case {
+        int oldEntries, newEntries;
+    } const cases[] = {{2, 1}, {1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldEntries) + " over " + std::to_string(c.newEntries));
+        auto table = [](int entries, uint8_t first) {
+            uint8_t *t = static_cast<uint8_t *>(malloc(size_t(entries) * 16));
+            for (int i = 0; i < entries * 16; ++i) t[i] = uint8_t(first + i % 5);
+            return t;
+        };
+        YarnRecord old{}, nu{};
+        old.model = nu.model = 4;
+        old.count = 34.0f;
+        nu.count = 12.0f;
+        old.effectEntries = c.oldEntries;
+        old.effectTable = table(c.oldEntries, 2);
+        nu.effectEntries = c.newEntries;
+        nu.effectTable = table(c.newEntries, 14);
+        // What the merge gives on copies of the two tables.
+        const int most = std::max(c.oldEntries, c.newEntries);
+        std::vector<uint8_t> o(old.effectTable, old.effectTable + c.oldEntries * 16);
+        std::vector<uint8_t> n(nu.effectTable, nu.effectTable + c.newEntries * 16);
+        mergeEffectTables(o.data(), c.oldEntries, n.data(), c.newEntries);
+        const std::vector<uint8_t> merged = c.newEntries > c.oldEntries ? n : o;
+        ASSERT_EQ(keepYarnWithMergedEffect(&old, &nu), 1);
+        EXPECT_EQ(nu.count, 34.0f);
+        ASSERT_EQ(nu.effectEntries, most);
+        ASSERT_NE(nu.effectTable, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(nu.effectTable, nu.effectTable + most * 16), merged);
+        EXPECT_NE(merged, std::vector<uint8_t>(merged.size(), 0));
+        free(old.effectTable);
+        free(nu.effectTable);
+    }
+    // Not an effect yarn: nothing changes.
+    YarnRecord old{}, nu{};
+    nu.model = 1;
+    nu.count = 7.0f;
+    old.count = 9.0f;
+    EXPECT_EQ(keepYarnWithMergedEffect(&old, &nu), 0);
+    EXPECT_EQ(nu.count, 7.0f);
+}
+
 TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
     weftBlanket.fabrics = 1;
     weftBlanket.entries[0].path = dir.file("blanket.qlf");
