@@ -355,17 +355,7 @@ int readDesignImageSection(int imageType) {
             // The design colours get their screen pixels.
             if (DesignPalette) setColorPixels(DesignPalette, 256);
         } else if (imageType == 0) {
-            // A bilevel design: colour 0 black, colour 1 white.
-            if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
-            if (DesignPalette) {
-                for (int c = 0; c < 2; ++c) {
-                    ColorEntry &e = DesignPalette[c];
-                    const uint8_t v = c ? 255 : 0;
-                    e.screenR = e.screenG = e.screenB = e.printR = e.printG = e.printB = v;
-                }
-                setColorPixels(DesignPalette, 2);
-            }
-            im.designColorCount = 2;
+            setBilevelDesignPalette();
         } else {
             initDefaultJacquardPalette();
         }
@@ -378,4 +368,17 @@ int readDesignImageSection(int imageType) {
     // over it.
     if (status && compressed && line[0]) unreadLine(s, line);
     return currentFile.status = status;
+}
+
+void setBilevelDesignPalette() {
+    if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+    if (DesignPalette) {
+        for (int c = 0; c < 2; ++c) {
+            ColorEntry &e = DesignPalette[c];
+            const uint8_t v = c ? 255 : 0;
+            e.screenR = e.screenG = e.screenB = e.printR = e.printG = e.printB = v;
+        }
+        setColorPixels(DesignPalette, 2);
+    }
+    designImage.designColorCount = 2;
 }

@@ -17,5 +17,8 @@ int readDesignImageSection(int imageType);
 // significant first; 2 bits: bits 2 x (i mod 4); 4 bits: low nibble for even
 // pixels. Other bit counts leave the buffer as it is.
 void expandPackedPixels(uint8_t *buffer, int width, int rows, int bitsPerPixel);
+// A bilevel design's palette: colour 0 black, colour 1 white, with their
+// screen pixels; the design has two colours.
+void setBilevelDesignPalette();
 // The number of entries of `table` that are not 0.
 int countNonZeroEntries(int count, const int *table);

@@ -10,6 +10,7 @@
 #include "colour/colour_tables.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
+#include "fabric/design_image_section.h"
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
 #include "iconio/qiconio.h"
@@ -309,16 +310,7 @@ int expandBilevelDesignImage() {
     im.pixels.swap(out);
     im.imageType = 1;
     im.bytesPerRow = im.width;
-    if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
-    if (DesignPalette) {
-        for (int c = 0; c < 2; ++c) {
-            ColorEntry &e = DesignPalette[c];
-            const uint8_t v = c ? 255 : 0;
-            e.screenR = e.screenG = e.screenB = e.printR = e.printG = e.printB = v;
-        }
-        setColorPixels(DesignPalette, 2);
-    }
-    im.designColorCount = 2;
+    setBilevelDesignPalette();
     for (int k = 0; k < 2; ++k) {
         im.colorOrder[k][0] = 0;
         im.colorOrder[k][1] = 1;

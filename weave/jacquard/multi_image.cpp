@@ -793,6 +793,25 @@ void showMultiImageReportLocation() {
 
 // ---- the icon of a loaded image ----
 
+namespace {
+
+// Packs an icon's bytes into the record with its type and size. 0 when the
+// packing fails.
+int storeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *bytes, int size, int type, int width,
+                         int height) {
+    int packed = 0;
+    unsigned char *z = compressIconData(bytes, size, &packed);
+    if (!z) return 0;
+    record->icon = z;
+    record->packedLength = uint16_t(packed);
+    record->iconType = uint8_t(type);
+    record->iconWidth = uint8_t(width);
+    record->iconHeight = uint8_t(height);
+    return 1;
+}
+
+}  // namespace
+
 int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, int bytesPerRow,
                         const unsigned char *palette) {
     if (!record || !pixels) return 0;
@@ -835,16 +854,8 @@ int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, 
                 std::memcpy(&icon[(size_t(y) * size_t(icw) + size_t(x)) * 4], pixels + sy * size_t(bytesPerRow) + sx * 4, 4);
             }
         }
-        int packed = 0;
-        unsigned char *z = compressIconData(icon.data(), int(icon.size()), &packed);
-        if (!z) return 0;
-        record->icon = z;
-        record->packedLength = uint16_t(packed);
-        record->iconType = 7;
-        record->iconWidth = uint8_t(icw);
-        record->iconHeight = uint8_t(ich);
         record->colours = 0;
-        return 1;
+        return storeLoadedImageIcon(record, icon.data(), int(icon.size()), 7, icw, ich);
     }
     if (s < 1 || unequal) {
         // An RGB picture of the image, scaled.
@@ -866,17 +877,10 @@ int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, 
             }
         unsigned char *icon = reduceImageToIcon(rgb.data(), int(w), int(h), icw, ich);
         if (!icon) return 0;
-        int packed = 0;
-        unsigned char *z = compressIconData(icon, icw * ich * 3, &packed);
-        std::free(icon);
-        if (!z) return 0;
-        record->icon = z;
-        record->packedLength = uint16_t(packed);
-        record->iconType = 2;
-        record->iconWidth = uint8_t(icw);
-        record->iconHeight = uint8_t(ich);
         record->colours = 0;
-        return 1;
+        const int stored = storeLoadedImageIcon(record, icon, icw * ich * 3, 2, icw, ich);
+        std::free(icon);
+        return stored;
     }
     // Small enough: the image is its own icon.
     const int rows = int(h);
@@ -898,15 +902,7 @@ int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, 
     } else {
         record->colours = t == 0 ? 2 : 0;
     }
-    int packed = 0;
-    unsigned char *z = compressIconData(pixels, rows * bytesPerRow, &packed);
-    if (!z) return 0;
-    record->icon = z;
-    record->packedLength = uint16_t(packed);
-    record->iconType = uint8_t(t == 0 || t == 1 || t == 7 ? t : 2);
-    record->iconWidth = uint8_t(int(w));
-    record->iconHeight = uint8_t(rows);
-    return 1;
+    return storeLoadedImageIcon(record, pixels, rows * bytesPerRow, t == 0 || t == 1 || t == 7 ? t : 2, int(w), rows);
 }
 
 // ---- the header and footer list ----

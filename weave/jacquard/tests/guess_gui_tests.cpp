@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -168,9 +169,21 @@ void walk() {
     // The shift variants of the second colour's 4 x 4 weave: the warp and
     // the weft have two colours each, so 2 x 2 variants; the panel builds
     // them before it posts the popup (button 3: not inverted).
-    designImage.currentColor = 1;
+    // The three stripes have the same area, so the popularity order of
+    // their colours is a tie: the colour is found by its weave, and the
+    // sizes of all three are reported in order.
+    int twill = 1;
+    std::vector<std::string> sizes;
+    for (int k = 2; k >= 0; --k) {
+        const BitMatrix &m = jacquardAssignment.weaveEntries[k].matrix;
+        sizes.push_back(std::to_string(m.width) + "x" + std::to_string(m.height));
+        if (m.width == 4 && m.height == 4) twill = k;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    out << "sizes " << sizes[0] << " " << sizes[1] << " " << sizes[2] << "\n";
+    designImage.currentColor = twill;
     stripeInverted = 0;
-    WeaveEntry &e = jacquardAssignment.weaveEntries[1];
+    WeaveEntry &e = jacquardAssignment.weaveEntries[twill];
     // The expected variant: one end to the left and one pick up.
     BitMatrix expect;
     allocMatrix(&expect, e.matrix.width, e.matrix.height);
@@ -288,6 +301,7 @@ TEST(GuessDesign, JacquardMenuGuessesDesignAndWeaves) {
     EXPECT_EQ(r["factors"], "4 4 3");
     EXPECT_EQ(r["design"], "12x12 3");
     EXPECT_EQ(r["weaves"], "3");
+    EXPECT_EQ(r["sizes"], "2x2 4x4 4x4");
     EXPECT_EQ(r["weave1"], "4x4");
     EXPECT_EQ(r["variants"], "4");  // buttons 4 to 24 hidden
     EXPECT_EQ(r["shifted"], "1");

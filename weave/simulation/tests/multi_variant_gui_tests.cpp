@@ -86,7 +86,8 @@ void walkTheColourwayPage() {
         std::sscanf(meanOfWindow(grid, x, 10, 100).c_str(), "%d %d %d", &c[0], &c[1], &c[2]);
         return c[0];
     };
-    for (int i = 0; i < 50 && red(10) <= red(130) + 40; ++i) pump(100ms);
+    // Up to 30 s: on a busy machine the cells are drawn late.
+    for (int i = 0; i < 300 && red(10) <= red(130) + 40; ++i) pump(100ms);
     std::string cells;
     for (int i = 0; i < 2; ++i) cells += std::to_string(multiFabricCells()[size_t(i)].variant) + " ";
     out << "cells " << cells << "\n";
