@@ -88,6 +88,16 @@ std::vector<QRgb> cellColours()
     return c;
 }
 
+// The cells of cellDocument with a line colour (index 200) in the gaps:
+// column 10 i and row 10 j.
+void cellDocumentWithGaps(PictolDoc &doc)
+{
+    std::vector<QRgb> colours = cellColours();
+    colours.push_back(qRgb(1, 2, 3));
+    indexedDocument(doc, 200, 100, colours,
+                    [](int x, int y) { return x % 10 == 0 || y % 10 == 0 ? 200 : (y / 10) * 20 + x / 10; });
+}
+
 void cellDocument(PictolDoc &doc)
 {
     indexedDocument(doc, 200, 100, cellColours(), [](int x, int y) { return (y / 10) * 20 + x / 10; });
@@ -333,11 +343,7 @@ TEST(GuessWeaveDialog, NewLayerAtTheOldLayersCorner)
 TEST(GuessWeaveDialog, PreviewBlocksAndRefusedCounts)
 {
     Guess g;
-    // a line colour in the gaps: column 10 i and row 10 j
-    std::vector<QRgb> colours = cellColours();
-    colours.push_back(qRgb(1, 2, 3));
-    indexedDocument(g.doc, 200, 100, colours,
-                    [](int x, int y) { return x % 10 == 0 || y % 10 == 0 ? 200 : (y / 10) * 20 + x / 10; });
+    cellDocumentWithGaps(g.doc);
     Layer *l = g.doc.mainLayer();
     const Snapshot before = snap(l);
     g.dlg.showDialog();
@@ -389,10 +395,7 @@ TEST(GuessWeaveDialog, PreviewBlocksAndRefusedCounts)
 TEST(GuessWeaveDialog, AShownPreviewFollowsANewGuessOfOneCount)
 {
     Guess g;
-    std::vector<QRgb> colours = cellColours();
-    colours.push_back(qRgb(1, 2, 3));
-    indexedDocument(g.doc, 200, 100, colours,
-                    [](int x, int y) { return x % 10 == 0 || y % 10 == 0 ? 200 : (y / 10) * 20 + x / 10; });
+    cellDocumentWithGaps(g.doc);
     Layer *l = g.doc.mainLayer();
     g.dlg.showDialog();
     g.dlg.sbWidth->setValue(40);
