@@ -179,8 +179,10 @@ QString getPrintCommand(const QString &printerName)
     // syntax is never pasted into it.
     if (printerName.isEmpty() || !printerNameUsable(printerName)) return cmd;
     QStringList parts = cmd.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Only the queue option is replaced: a program or folder name with "-P"
+    // in it (/opt/my-Printer/lpr) stays as the user wrote it.
     for (QString &p : parts)
-        if (p.contains(QLatin1String("-P"))) p = QLatin1String("-P") + printerName;
+        if (p.startsWith(QLatin1String("-P"))) p = QLatin1String("-P") + printerName;
     cmd = parts.join(QLatin1Char(' '));
     return cmd;
 }

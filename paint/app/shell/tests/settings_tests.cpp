@@ -209,6 +209,10 @@ TEST_F(Settings, PrintCommandTakesThePrinterName)
 
     ASSERT_TRUE(readText("#PRINT_COMMAND=  /usr/bin/print   --copies=%d   now\n"));
     EXPECT_EQ(getPrintCommand(QStringLiteral("hp2")), "/usr/bin/print --copies=%d now");
+
+    // A program whose path holds "-P" keeps it; only the option takes the name.
+    ASSERT_TRUE(readText("#PRINT_COMMAND=/opt/my-Printer/lpr -o raw -Plp -#%d\n"));
+    EXPECT_EQ(getPrintCommand(QStringLiteral("hp2")), "/opt/my-Printer/lpr -o raw -Php2 -#%d");
 }
 
 TEST_F(Settings, SettersAndDerivedValues)
