@@ -5,7 +5,13 @@
 # three times as long to compile, and its debug info swells every link. Line
 # tables stay, so a failing test still shows file and line. Set it empty
 # (-DQ_TEST_CXX_FLAGS=) to build the tests like the rest.
-set(Q_TEST_CXX_FLAGS "-Og;-g1" CACHE STRING
+# Without debug info (Q_DEBUG_INFO=OFF) the tests go without line tables too.
+if(Q_DEBUG_INFO)
+  set(Q_TEST_DEFAULT_FLAGS "-Og;-g1")
+else()
+  set(Q_TEST_DEFAULT_FLAGS "-Og;-g0")
+endif()
+set(Q_TEST_CXX_FLAGS "${Q_TEST_DEFAULT_FLAGS}" CACHE STRING
   "Compile options for test program sources in RelWithDebInfo and Release builds")
 
 function(q_test_compile_options target)

@@ -6,12 +6,15 @@
 # first, the programs are built with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz-san/ (or $FUZZ_BUILD_DIR), as
 # they are run to fuzz; that build takes several times as long. With --check
-# first, they are built without optimisation into build-fuzz-check/ (or
-# $FUZZ_BUILD_DIR): only to find what clang refuses, three times quicker;
-# scripts/test.sh builds them so. Other arguments go to the configure step.
+# first, only the fuzz programs' own sources are compiled, without
+# optimisation, into build-fuzz-check/ (or $FUZZ_BUILD_DIR): a quick check
+# that clang takes them, for scripts/test.sh (the libraries behind them are
+# built by gcc there, and by clang in the two full fuzz builds). Other
+# arguments go to the configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=()
+check=
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 if [ "${1:-}" = "--sanitize" ]; then
   shift
@@ -19,6 +22,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=${FUZZ_BUILD_DIR:-$root/build-fuzz-san}
 elif [ "${1:-}" = "--check" ]; then
   shift
+  check=1
   variant=("-DQ_FUZZ_FLAGS=-O0;-g0")
   build=${FUZZ_BUILD_DIR:-$root/build-fuzz-check}
 fi
@@ -28,5 +32,15 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
     -DBUILD_TESTING=OFF "${variant[@]}" "$@" >/dev/null
 fi
-cmake --build "$build" -j "$jobs" --target fuzz
+if [ -n "$check" ]; then
+  # The object files of the fuzz programs themselves (CMakeFiles/fuzz_*.dir).
+  mapfile -t objects < <(ninja -C "$build" -t targets all | sed -n 's|^\([^:]*/CMakeFiles/fuzz_[^/]*\.dir/[^:]*\.o\): .*|\1|p')
+  if [ "${#objects[@]}" -eq 0 ]; then
+    echo "build-fuzz.sh: no fuzz program sources found in $build" >&2
+    exit 1
+  fi
+  ninja -C "$build" -j "$jobs" "${objects[@]}"
+else
+  cmake --build "$build" -j "$jobs" --target fuzz
+fi
 echo "fuzz build took $(( $(date +%s) - start )) s"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (and the fuzz programs with
-# clang) and runs every test.
+# Installs what is missing, builds everything (and checks the fuzz programs'
+# own sources with clang) and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
-# The libFuzzer programs with clang, without optimisation: built only, to
-# find what clang refuses (the replays of their corpora are among the tests).
+# A build made here first goes without debug info (quicker to compile and
+# link); an existing build keeps its own settings.
+bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF
+# The libFuzzer programs' own sources with clang, without optimisation: only
+# compiled, to find what clang refuses (the libraries behind them are built
+# by gcc above; the replays of their corpora are among the tests).
 bash "$root/scripts/build-fuzz.sh" --check
 built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
