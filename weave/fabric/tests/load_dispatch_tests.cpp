@@ -29,6 +29,8 @@
 #include "fabric/image_loads.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/load_unpack.h"
+#include "fabric/recent_menus.h"
+#include "iconio/qiconio.h"
 #include "fabric/save_files.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
@@ -872,6 +874,21 @@ TEST_F(LoadDispatch, DesignImageConversionAfterRgbAndItsBell) {
     ASSERT_EQ(loadFileByType(indexed.c_str(), kLoadDesignImage), 1);
     EXPECT_EQ(conversionSettings.conversionType, 7);
     conversionSettings.conversionType = 3;
+    // The images of a multi-image run stay out of the recent designs.
+    const std::string other = magick(dir, "other.png", {"-size", "2x2", "xc:navy", "-type", "Palette",
+                                                         "-define", "png:color-type=3"});
+    const std::string history = recentHistoryFolder(recentKindOfLoadType(kLoadDesignImage));
+    const auto newestRecent = [&] {
+        char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+        getRecentFiles(first, second, folders, history.c_str(), 10);
+        const std::string newest = first[0] ? first[0] : "";
+        for (int i = 0; i < 20; ++i) free(first[i]), free(second[i]), free(folders[i]);
+        return newest;
+    };
+    multiImageLoadFlag = 1;
+    EXPECT_EQ(loadFileByType(other.c_str(), kLoadDesignImage), 1);
+    multiImageLoadFlag = 0;
+    if (!history.empty()) EXPECT_EQ(newestRecent(), indexed);
     // No loader reads it: one bell. A PNG cut after its header: its loader
     // refuses it with its message, no bell.
     const std::string png = bilevelPng(64, 64);
