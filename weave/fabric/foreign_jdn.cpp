@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_paths.h"
@@ -100,7 +101,11 @@ void threadColour(const Fields &f, int side) {
     setText(&yarnTable[c].name, f[2]);
     setText(&ThreadColorTable[c].name, f[3]);
     const double count = numberWithComma(f[4]);
-    if (count > 0) yarnTable[c].count = float(count);
+    if (count > 0) {
+        yarnTable[c].count = float(count);
+        // The yarn keeps its diameter: the factor follows the new count.
+        setYarnFactorFromDiameter(c);
+    }
     std::printf(side ? "weft %d yarn %f\n" : "warp %d yarn %f\n", c, count);
 }
 
