@@ -513,7 +513,7 @@ std::string fileNameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int loadMostDobby(const char *path, std::string *failure) {
+int loadMostDobby(const char *path) {
     const std::string name = kept1254Name(path);
     ArchiveMembers members(path);
     std::printf("unpack %s\n", members.folder().c_str());
@@ -521,18 +521,14 @@ int loadMostDobby(const char *path, std::string *failure) {
     const std::string weave = firstReadable(base, {"MDY", "mdy", "Mdy"});
     std::string colours = firstReadable(base, {"V0", "v0", "V1", "v1"});
     if (!readableFile(colours)) colours = firstReadable(base, {"V01", "v01"});
-    // Every member there must parse before the open fabric is touched.
+    // A member that does not parse says why; the others are still read.
     Member weaveMember(weave), colourMember(colours);
     std::string why;
     if (weaveMember.stream && !mostWeaveMemberParses(weaveMember.stream, &why))
-        why = fileNameOf(weave) + ": " + why;
-    else if (colourMember.stream && !mostColourMemberParses(colourMember.stream, &why))
-        why = fileNameOf(colours) + ": " + why;
-    if (!why.empty()) {
-        std::printf("%s\n", why.c_str());
-        if (failure) *failure = why;
-        return -1;
-    }
+        std::printf("%s: %s\n", fileNameOf(weave).c_str(), why.c_str());
+    why.clear();
+    if (colourMember.stream && !mostColourMemberParses(colourMember.stream, &why))
+        std::printf("%s: %s\n", fileNameOf(colours).c_str(), why.c_str());
     PosixNumbers posix;
     fabricProperties.densityTech = 0;
     // The weave.
@@ -548,12 +544,8 @@ int loadMostDobby(const char *path, std::string *failure) {
         setSpacingText(1, "");
         setSpacingText(0, "2");
         readMostWeaveMember(s);
-        // The file's own draft stays when it gives its weave; otherwise the
-        // draft is derived from the weave.
-        if (weaveState.shafts < kMaxShafts && draftMatchesWeave(false))
-            weaveChanged(0);
-        else
-            checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+        // Whatever was read, the draft is derived from the weave.
+        checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
     } else {
         std::printf("Can't open %s\n", weave.c_str());
     }
@@ -645,7 +637,7 @@ void readNedGraphicsParameters(const char *path) {
     if (foreignFabricUi.setLayerTexts) foreignFabricUi.setLayerTexts(warp.c_str(), weft.c_str());
 }
 
-int loadMostDobbyArchive(const char *path, std::string *failure) { return loadMostDobby(path, failure); }
+int loadMostDobbyArchive(const char *path) { return loadMostDobby(path); }
 
 void consumptionCB(Widget, XtPointer, XtPointer);
 

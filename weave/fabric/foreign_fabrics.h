@@ -15,10 +15,9 @@ struct YarnRecord;
 
 // The load dispatcher's step for load type 0 when the fabric reader refused
 // the file: kind 2 a MOST archive, 3 a JD&N archive. 1 when the file was
-// loaded, 0 when it goes on to the image path, -1 when a member of the
-// archive does not parse: the open fabric is kept and `failure` (when
-// given) holds the reader's message.
-int loadForeignFabric(const char *path, int kind, std::string *failure = nullptr);
+// loaded, 0 when it goes on to the image path. A member that is missing
+// or does not parse prints a line and the other members are still read.
+int loadForeignFabric(const char *path, int kind);
 
 // The members of an archive, unpacked by the unzip command of the settings
 // into a private folder that goes with the object. Only regular files stay

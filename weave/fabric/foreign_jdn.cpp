@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_paths.h"
@@ -26,6 +27,7 @@
 #include "fabric/shell_commands.h"
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "colour/patterns.h"
@@ -99,7 +101,11 @@ void threadColour(const Fields &f, int side) {
     setText(&yarnTable[c].name, f[2]);
     setText(&ThreadColorTable[c].name, f[3]);
     const double count = numberWithComma(f[4]);
-    if (count > 0) yarnTable[c].count = float(count);
+    if (count > 0) {
+        yarnTable[c].count = float(count);
+        // The yarn keeps its diameter: the factor follows the new count.
+        setYarnFactorFromDiameter(c);
+    }
     std::printf(side ? "weft %d yarn %f\n" : "warp %d yarn %f\n", c, count);
 }
 
@@ -405,9 +411,11 @@ void loadJdnWeaveList() {
         }
         if (entry.move == 1 || entry.move == 8) {
             rollColumnsBy(m, -entry.move);
-        } else if (entry.move != 0) {
-            // One column at a time towards the left.
-            for (int i = 0; i < std::abs(entry.move) && i < m->width; ++i) rollColumnsBy(m, -1);
+        } else if (entry.move != 0 && m->width > 0) {
+            // One column towards the left for every step of the move, either
+            // sign; a whole width of steps brings the weave back.
+            const int steps = std::abs(entry.move) % m->width;
+            for (int i = 0; i < steps; ++i) rollColumnsBy(m, -1);
         }
         w.moveValue = -entry.move;
         if (entry.shift) rollMatrixRows(m, entry.shift, 0);
@@ -478,37 +486,33 @@ std::string fileNameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The reason the members there do not parse; empty when they do (a member
-// that is not there is no failure).
-std::string jdnMembersFailure(const std::string &inf, const std::string &ndl, const std::string &rap) {
+// Says which members there do not parse (a member that is not there is
+// no failure); the load reads them all the same.
+void reportJdnMembers(const std::string &inf, const std::string &ndl, const std::string &rap) {
     if (readableFile(inf) && !memberHasLine(inf, infLineTaken))
-        return fileNameOf(inf) + ": no line of the fabric's information";
-    if (readableFile(ndl) && !memberHasLine(ndl, ndlLineTaken)) return fileNameOf(ndl) + ": no \"Corde\" line";
+        std::printf("%s: no line of the fabric's information\n", fileNameOf(inf).c_str());
+    if (readableFile(ndl) && !memberHasLine(ndl, ndlLineTaken))
+        std::printf("%s: no \"Corde\" line\n", fileNameOf(ndl).c_str());
     if (readableFile(rap)) {
         int w = 0, h = 0, type = 0, first = 0;
         unsigned char loader = 255;
         if (loaderCount < 2) bindLoaderTable();
         const char *name = probeImageFile(rap.c_str(), &w, &h, &type, &loader, &first);
-        if (!name || !*name || loader == 255 || loader == 254) return fileNameOf(rap) + ": no design image";
+        if (!name || !*name || loader == 255 || loader == 254)
+            std::printf("%s: no design image\n", fileNameOf(rap).c_str());
     }
-    return "";
 }
 
 }  // namespace
 
-int loadJdn(const char *path, std::string *failure) {
+int loadJdn(const char *path) {
     ArchiveMembers members(path);
     const std::string dis = path;
     const std::string base = members.folder() + "/" + fileNameOf(dis);
     const std::string inf = firstReadable(base, {"INF", "inf", "Inf"});
     const std::string rap = firstReadable(base, {"RAP", "rap", "Rap"});
     const std::string ndl = firstReadable(base, {"NDL", "ndl", "Ndl"});
-    // Every member there must parse before the open fabric is touched.
-    if (const std::string why = jdnMembersFailure(inf, ndl, rap); !why.empty()) {
-        std::printf("%s\n", why.c_str());
-        if (failure) *failure = why;
-        return -1;
-    }
+    reportJdnMembers(inf, ndl, rap);
     setFabricPath(path);
     designImage.pixels.clear();
     designImage.loaded = 0;
@@ -539,6 +543,8 @@ int loadJdn(const char *path, std::string *failure) {
     std::printf("try to open %s\n", ndl.c_str());
     if (readableFile(ndl)) {
         opened = true;
+        // The colour-to-weave assignment is cleared for the list's weaves.
+        convertImageCB(nullptr, const_cast<char *>("34"), nullptr);
         freeNdlTables();
         int glb = 0, add = 0;
         forEachLine(ndl, [&](char *line) { readJdnNdlLine(line, &glb, &add); });
@@ -577,11 +583,11 @@ int loadJdn(const char *path, std::string *failure) {
 
 // ---- the dispatcher's step ------------------------------------------------------
 
-int loadMostDobbyArchive(const char *path, std::string *failure);
+int loadMostDobbyArchive(const char *path);
 
-int loadForeignFabric(const char *path, int kind, std::string *failure) {
+int loadForeignFabric(const char *path, int kind) {
     if (!path) return 0;
-    if (kind == 2) return loadMostDobbyArchive(path, failure);
-    if (kind == 3) return loadJdn(path, failure);
+    if (kind == 2) return loadMostDobbyArchive(path);
+    if (kind == 3) return loadJdn(path);
     return 0;
 }

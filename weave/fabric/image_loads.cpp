@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/pattern_notation.h"
+#include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_paths.h"
@@ -26,6 +28,8 @@
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/multi_image.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_panel.h"
 #include "shell/config.h"
@@ -64,7 +68,10 @@ uint8_t overprintKeepColours[2] = {};
 int overprintStrength[2] = {}, wrinkleStrength = 0, metallicStrength = 0;
 std::string lastImagePath;
 std::string techFieldText;
-void (*overlayImageShown)(int type) = nullptr;
+void (*overlayImageShown)(int type, int rerender) = nullptr;
+OverlayImageUi overlayImageUi;
+int overprintImagesPending = 0;
+void (*designOptionMenusReset)() = nullptr;
 
 void layWeaveIntoLayout(WeaveEntry *entry) { loadWeaveIntoLayer(entry, &weaveState.weave); }
 
@@ -309,13 +316,23 @@ int loadJacquardImage() {
     }
     lastImagePath = path;
     if (c.width >= 65533 || c.height >= 65533) return 0;
+    std::fill(std::begin(designImage.useCounts), std::end(designImage.useCounts), 0);
+    // An indexed file after an RGB design: the conversion goes back to one
+    // weave a colour.
+    if (designImageLoaded() && designImage.imageType == 2 && c.type == 1) {
+        conversionSettings.conversionType = 3;
+        showConversionModeMenu(3);
+    }
+    if (designOptionMenusReset) designOptionMenusReset();
     // The design call-back set reads the image (bands may follow in time-outs).
+    const unsigned char loadingBefore = designImageLoading;
+    designImageLoading = 1;
     const int ok = loadDesignImageByType(path.c_str());
     while (loadBusy) deliverNextBand();
-    if (!ok) {
-        std::printf("%s %s\n", message(291), path.c_str());
-    }
-    addRecent(path, kLoadDesignImage);
+    designImageLoading = loadingBefore;
+    if (!ok) std::printf("%s %s\n", message(291), path.c_str());
+    // The images of a multi-image run stay out of the recent files.
+    if (!multiImageLoadFlag) addRecent(path, kLoadDesignImage);
     callWc(exposeJacWeavesCB, "1");
     return ok;
 }
@@ -397,9 +414,12 @@ int loadOverlayImage(int type, const char *path) {
             img.bytesPerRow = w;
             img.imageType = 1;
             o.kind = 1;
-            if (!keepOverprintColours) {
+            // The image's own 256 colours (not the design's palette).
+            const bool table = ensureImagePalette(&img);
+            img.colorCount = 256;
+            if (!keepOverprintColours && table) {
                 for (int r = 0; r < 256; ++r) {
-                    ColorEntry &e = DesignPalette[r];
+                    ColorEntry &e = img.colorTable[r];
                     std::free(e.name);
                     std::free(e.code);
                     e.name = e.code = nullptr;
@@ -412,14 +432,20 @@ int loadOverlayImage(int type, const char *path) {
                 }
                 overprintKeepColours[k] = 0;
             }
+            if (overlayImageUi.showKeepColours) overlayImageUi.showKeepColours(k);
         } else {
             img.pixels.assign(pixels, pixels + size_t(bpr) * size_t(h));
             img.bytesPerRow = bpr;
             img.imageType = imageType;
             o.kind = imageType;
         }
+        // The loader gives no transparent index: no pixel is background (255),
+        // not the most used colour that ranks first.
+        img.transparentIndex = 255;
+        if (img.imageType == 1) setImageColorMap(&img, 0, 0);
         if (!overprintStrength[k]) overprintStrength[k] = 70;
         o.intensity = overprintStrength[k];
+        if (overlayImageUi.showStrength) overlayImageUi.showStrength(kLoadOverprint, k);
         // The renderer reads the rows bottom-up.
         reverseImageY(img.pixels.data(), img.bytesPerRow, img.height);
     } else {
@@ -449,7 +475,9 @@ int loadOverlayImage(int type, const char *path) {
         if (type == kLoadWrinkle) {
             wrinkleMapMean = mean;
             fabricProperties.wrinkleFile = path;
+            if (overlayImageUi.switchWrinkleOn) overlayImageUi.switchWrinkleOn();
             if (!wrinkleStrength) wrinkleStrength = 70;
+            if (overlayImageUi.showStrength) overlayImageUi.showStrength(kLoadWrinkle, 0);
             reverseImageY(g.pixels.data(), g.bytesPerRow, g.height);
         } else {
             noiseTextureMean = mean;
@@ -460,8 +488,10 @@ int loadOverlayImage(int type, const char *path) {
     if (type == kLoadOverprint || type == kLoadWrinkle) {
         if (!fabricBeingLoaded) setFabricModified(1);
         if (type == kLoadOverprint) keepOverprintColours = 0;
-        // The simulation renders again; command 71 or 91 follows.
-        if (overlayImageShown) overlayImageShown(type);
+        // The simulation renders again once the fabric's images of the kind
+        // are all there; command 71 or 91 follows.
+        const int pending = type == kLoadOverprint ? overprintImagesPending : 0;
+        if (overlayImageShown) overlayImageShown(type, pending == 0);
     }
     return 1;
 }
@@ -559,6 +589,19 @@ void matchYarnColorNames(int colour) {
     }
 }
 
+namespace {
+
+// Colour `c` (0..24 of its side) has threads in pattern record `record`.
+bool colourUsedInRecord(int record, int c) {
+    const PatternRecord &r = patternRecords[record];
+    if (r.colorThreadCounts[c] > 0) return true;
+    for (size_t i = 0; i < r.sequence.size() && int(i) < r.threadCount; ++i)
+        if (r.sequence[i] < 50 && r.sequence[i] % 25 == c) return true;
+    return false;
+}
+
+}  // namespace
+
 void reloadLinkedFiles(int type) {
     keepYarnName = 1;
     if (type == kLoadFabric && !techFieldText.empty())
@@ -566,19 +609,25 @@ void reloadLinkedFiles(int type) {
     const int kindBefore = currentColorKind;
     currentColorKind = 1;
     const std::string yarns = folderOf(setupPath(SK_PATH_YARNS));
+    // Warp colours of the warp pattern and the selvedge record, weft colours
+    // of the weft pattern and (two wefts a pick) the second weft record.
     bool used[50] = {};
-    const int ends = weaveState.ends, picks = weaveState.picks;
-    for (int i = 0; i < ends && i < int(weaveState.warpThreadColors.size()); ++i)
-        if (weaveState.warpThreadColors[size_t(i)] < 25) used[weaveState.warpThreadColors[size_t(i)]] = true;
-    for (int i = 0; i < picks && i < int(weaveState.weftThreadColors.size()); ++i) {
-        const int c = weaveState.weftThreadColors[size_t(i)];
-        if (c >= 25 && c < 50) used[c] = true;
+    const bool secondWeft = fabricProperties.doubleWeftInsertion || doubleWeftInsertion;
+    for (int record : {0, 2, 1, 11}) {
+        if (record == 11 && !secondWeft) continue;
+        const int side = record == 0 || record == 2 ? 0 : 1;
+        for (int c = 0; c < 25; ++c)
+            if (colourUsedInRecord(record, c)) used[side * 25 + c] = true;
     }
     for (int c = 0; c < 50; ++c) {
         if (!used[c] || !yarnTable[c].name || !*yarnTable[c].name) continue;
         currentColorIndex = c;
         const std::string name = yarnTable[c].name;
         if (loadLinkedFile(yarns.c_str(), name.c_str(), kLoadYarn)) matchYarnColorNames(c);
+        // A name written with backslashes (the other system's separator) has '/' then.
+        if (char *n = yarnTable[c].name)
+            for (; *n; ++n)
+                if (*n == '\\') *n = '/';
     }
     currentColorIndex = 0;
     currentColorKind = kindBefore;
@@ -623,9 +672,11 @@ void loadFabricFollowUps(int type) {
     if (f.warpOverprint || f.weftOverprint) {
         for (auto &o : overprintImages) o.image.pixels.clear();
         const uint8_t asked[2] = {f.warpOverprint, f.weftOverprint};
+        const auto wanted = [&](int k) { return asked[k] && !fabricProperties.overprintFile[k].empty(); };
         for (int k = 0; k < 2; ++k) {
             const std::string path = fabricProperties.overprintFile[k];
-            if (!asked[k] || path.empty()) continue;
+            if (!wanted(k)) continue;
+            overprintImagesPending = k == 0 && wanted(1) && readable(fabricProperties.overprintFile[1]);
             if (!readable(path)) {
                 loadBell();
                 std::printf("overprint image file missing: %s\n", path.c_str());
@@ -636,8 +687,10 @@ void loadFabricFollowUps(int type) {
             overprintIndex = k;
             loadFileByType(path.c_str(), kLoadOverprint);
             overprintKeepColours[k] = keep;
+            if (overlayImageUi.showKeepColours) overlayImageUi.showKeepColours(k);
             setFabricModified(0);
         }
+        overprintImagesPending = 0;
         f.warpOverprint = f.weftOverprint = 0;
     }
     // 3. The wrinkle image.

@@ -89,8 +89,27 @@ int loadLinkedFile(const char *directory, const char *name, int type);
 void matchYarnColorNames(int colour);
 
 // After an overprint (44) or wrinkle (45) image was loaded: the simulation
-// renders again and the command of the image runs (set by the window side).
-extern void (*overlayImageShown)(int type);
+// renders again when `rerender` is set and the window shows it, and the
+// command of the image runs (set by the window side). `rerender` is clear
+// while a fabric load still has an image of the same kind to come.
+extern void (*overlayImageShown)(int type, int rerender);
+// The window side's controls of the overlay images; each may be null.
+struct OverlayImageUi {
+    // Spin entry 133 (image 0) or 158 (image 1) shows the keep-colours byte.
+    void (*showKeepColours)(int image);
+    // The strength of overprint image k (type 44, slot 248) or of the
+    // wrinkle image (type 45, slot 406).
+    void (*showStrength)(int type, int image);
+    // The wrinkle's toggle (slot 430) set, the wrinkle switched on.
+    void (*switchWrinkleOn)();
+};
+extern OverlayImageUi overlayImageUi;
+// Overprint images that a fabric load has still to load.
+extern int overprintImagesPending;
+
+// A design image load puts the option menus of the design's repeat factors
+// (slots 69 and 71) back on their first entry (set by the window side).
+extern void (*designOptionMenusReset)();
 
 // The TECH field's text (slot 446): the TECH file's base name.
 extern std::string techFieldText;

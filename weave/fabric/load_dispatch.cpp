@@ -271,16 +271,10 @@ int readByType(int type, const std::string &path) {
                 return lower.size() >= std::strlen(t) && lower.compare(lower.size() - std::strlen(t), std::string::npos, t) == 0;
             };
             const int kind = ends(".dby") ? 2 : ends(".dis") ? 3 : 0;
-            std::string failure;
-            const int foreign = kind && path.size() > 4 ? loadForeignFabric(path.c_str(), kind, &failure) : 0;
+            const int foreign = kind && path.size() > 4 ? loadForeignFabric(path.c_str(), kind) : 0;
             if (foreign > 0) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
-            }
-            if (foreign < 0) {
-                // A member that does not parse: the open fabric stays.
-                showFailure(std::string(message(150)) + "\n" + path + "\n" + failure);
-                return 0;
             }
             // Any other file (or a foreign one that did not read) may be an
             // image or a weave: it becomes the open fabric's weave, as said.
@@ -360,6 +354,9 @@ int readByType(int type, const std::string &path) {
     case R::YarnPicture: r = loadYarnPicture(path.c_str()); return r;
     case R::DesignImage:
         r = loadJacquardImage();
+        // The reader rang the bell when no loader took the file; a file that
+        // a loader refused has its message.
+        if (!r) return 0;
         // An RGB image of few colours is an indexed design saved as RGB:
         // taken with exactly its colours. One of more colours stays RGB, and
         // the user learns what that means.

@@ -1,6 +1,7 @@
 // The window side of loading: the load dialog's OK (loadCB), the forced
 // fabric loads (forceFabricCB), the file dialog's presets (setFilePathCB),
 // the busy cursor, the 10 ms time-out and the save-first question.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,10 +19,13 @@
 #include "fabric/library_files.h"
 #include "fabric/load_dispatch.h"
 #include "motifc/layer.h"
+#include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/slots.h"
+#include "shell/dispatcher_x.h"
+#include "shell/spinentries.h"
 
 const char *message(int n);
 // The format menu of the kind in the file dialog's extra panel.
@@ -62,13 +66,45 @@ Widget fileDialog() { return slot(352); }
 }  // namespace
 
 void realViewCB(Widget, XtPointer, XtPointer);
+void doColorListCB(Widget, XtPointer, XtPointer);
 void oddCB(Widget, XtPointer, XtPointer);
 
 namespace {
 
-void overlayShown(int type) {
-    realViewCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr);
-    oddCB(slot(kSlotMainWindow), const_cast<char *>(type == kLoadOverprint ? "71" : "91"), nullptr);
+void overlayShown(int type, int rerender) {
+    Widget main = slot(kSlotMainWindow);
+    if (rerender && realViewActive()) realViewCB(main, const_cast<char *>("3"), nullptr);
+    if (type == kLoadOverprint) {
+        doColorListCB(main, const_cast<char *>("20"), nullptr);
+        for (int n : {247, 248})
+            if (Widget w = slot(n)) XtSetSensitive(w, True);
+    }
+    oddCB(main, const_cast<char *>(type == kLoadOverprint ? "71" : "91"), nullptr);
+}
+
+// The keep-colours byte of overprint image k is the byte its spin entry
+// (133 or 158) is bound to.
+void showKeepColours(int k) {
+    k &= 1;
+    panelImageSlots[k].byteSetting = overprintKeepColours[k];
+    setSpinEntryByte(k ? 158 : 133, &panelImageSlots[k].byteSetting);
+}
+
+void showStrength(int type, int k) {
+    if (type == kLoadOverprint) {
+        k &= 1;
+        panelImageSlots[k].numbers[1] = overprintStrength[k];
+        if (k == currentPanelSlot)
+            if (Widget w = slot(248)) setIntField(w, overprintStrength[k], INT32_MIN, INT32_MAX);
+    } else {
+        singleImage.numbers[1] = wrinkleStrength;
+        if (Widget w = slot(406)) setIntField(w, wrinkleStrength, INT32_MIN, INT32_MAX);
+    }
+}
+
+void switchWrinkleOn() {
+    commandSettings.singleImageSwitch = 1;
+    if (Widget w = slot(430)) setToggleState(w, 1);
 }
 
 }  // namespace
@@ -85,6 +121,11 @@ void installLoadDispatchX() {
         setFilCoupeTypeCB(nullptr, digit, nullptr);
     };
     overlayImageShown = overlayShown;
+    overlayImageUi = {showKeepColours, showStrength, switchWrinkleOn};
+    designOptionMenusReset = [] {
+        for (int n : {69, 71})
+            if (Widget w = slot(n)) setOptionMenuIndex(w, 0);
+    };
 }
 
 void loadCB(Widget, XtPointer client, XtPointer call) {

@@ -63,18 +63,24 @@ const char *kTwill = R"("weave": ["1100", "0110", "0011", "1001"], "threading": 
 
 TEST(MostDobby, WeaveDraftDensitiesAndMembers) {
     qtest::TempDir dir;
+    // Whatever draft the file gives, the draft is derived from the weave.
     const struct {
         const char *name;
         std::string layout;
-        int shafts;
+        const char *shafts, *threading, *plan;
         bool skip;
         const char *warpDensity, *weftDensity;
     } cases[] = {
-        {"plain", std::string("{") + kTwill + R"(, "densities": ["12,5", "30"]})", 4, true, "125", "300"},
-        // A selvedge block with a card size of 6 that replaces the shafts; a
-        // density of 1 or less is not taken.
-        {"card", std::string("{") + kTwill + R"(, "selvedge": [2, 3, 6, 2], "densities": ["0,5", "8,25"]})", 6,
-         false, "350", "82.5"},
+        {"plain", std::string("{") + kTwill + R"(, "densities": ["12,5", "30"]})", "4", "0 1 2 3",
+         "1100\n0110\n0011\n1001\n", true, "125", "300"},
+        // A selvedge block with a card size of 6 that the file's plan takes;
+        // a density of 1 or less is not taken.
+        {"card", std::string("{") + kTwill + R"(, "selvedge": [2, 3, 6, 2], "densities": ["0,5", "8,25"]})", "4",
+         "0 1 2 3", "1100\n0110\n0011\n1001\n", false, "350", "82.5"},
+        // A plain weave drawn on four shafts needs two.
+        {"derived", R"({"weave": ["1010", "0101", "1010", "0101"], "threading": [0, 1, 2, 3], "shafts": 4,
+           "liftplan": ["1010", "0101", "1010", "0101"]})",
+         "2", "0 1 0 1", "10\n01\n10\n01\n", true, "350", "300"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,16 +90,18 @@ TEST(MostDobby, WeaveDraftDensitiesAndMembers) {
         EXPECT_TRUE(has(out, "status 1")) << out;
         EXPECT_TRUE(has(out, "ends 4"));
         EXPECT_TRUE(has(out, "picks 4"));
-        EXPECT_TRUE(has(out, "shafts " + std::to_string(c.shafts))) << out;
-        EXPECT_TRUE(has(out, "threading 0 1 2 3"));
-        EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
-        const std::string plan = c.shafts == 4 ? "1100\n0110\n0011\n1001\n" : "110000\n011000\n001100\n100100\n";
-        EXPECT_EQ(rowsAfter(out, "liftplan"), plan);
+        EXPECT_TRUE(has(out, std::string("shafts ") + c.shafts)) << out;
+        EXPECT_TRUE(has(out, std::string("threading ") + c.threading)) << out;
+        EXPECT_EQ(rowsAfter(out, "liftplan"), c.plan);
         EXPECT_EQ(has(out, "SKIP 8 empty"), c.skip);
         EXPECT_TRUE(has(out, "Most version 7.1"));
         EXPECT_EQ(has(out, "card size 6x2"), !c.skip);
-        EXPECT_TRUE(has(out, std::string("warp-density ") + c.warpDensity)) << out;
-        EXPECT_TRUE(has(out, std::string("weft-density ") + c.weftDensity));
+        EXPECT_EQ(has(out, "actual shafts 6"), !c.skip);
+        if (std::string(c.name) != "derived") {
+            EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
+            EXPECT_TRUE(has(out, std::string("warp-density ") + c.warpDensity)) << out;
+            EXPECT_TRUE(has(out, std::string("weft-density ") + c.weftDensity));
+        }
         // No colour member: its line, and the rest loaded.
         EXPECT_NE(out.find("Can't open " ), std::string::npos);
         // The private folder of the members is gone after the load.
@@ -142,15 +150,15 @@ TEST(MostDobby, ThreadColoursYarnsAndPatterns) {
 
 TEST(MostDobby, DamagedAndMissingMembers) {
     qtest::TempDir dir;
-    // A weave member cut inside its weave block does not parse: nothing of
-    // the archive is taken.
+    // A weave member cut inside its weave block stops there with its line;
+    // the colours are still read.
     make("most", dir.file("t.dby"),
          std::string("{") + kTwill + R"(, "truncate": "weave", "colours": {"warp": [["A", "a", [1, 2, 3]]]}})", dir);
     std::string out = run({"load:0", dir.file("t.dby")});
     EXPECT_TRUE(has(out, "t.MDY: weave 4x4 does not fit")) << out;
     EXPECT_EQ(out.find("drafting parameters"), std::string::npos);
-    EXPECT_TRUE(has(out, "status 0"));
-    EXPECT_FALSE(has(out, "colour 0 1 2 3 1 2 3 0 0 0 \"A\" \"a\""));
+    EXPECT_TRUE(has(out, "status 1"));
+    EXPECT_TRUE(has(out, "colour 0 1 2 3 1 2 3 0 0 0 \"A\" \"a\""));
     // Cut after the weave block: what was read stays.
     make("most", dir.file("d.dby"), std::string("{") + kTwill + R"(, "colours": {"warp": [["A", "a", [1, 2, 3]]]}})",
          dir);
@@ -170,16 +178,17 @@ TEST(MostDobby, DamagedAndMissingMembers) {
 }
 
 // Hostile archives loaded after a good fabric: a member that does not parse
-// fails the load with the reader's line and the open fabric stays; members
-// that are links are not read.
-TEST(ForeignArchives, MembersThatDoNotParseKeepTheOpenFabric) {
+// says why in a line and the load goes on with the other members; members
+// that are links are not read, and an archive of which nothing opens leaves
+// the open fabric as it was.
+TEST(ForeignArchives, MembersThatDoNotParseAreSkipped) {
     qtest::TempDir dir;
     make("most", dir.file("good.dby"), std::string("{") + kTwill + "}", dir);
     const std::string randomBytes = "9f3c0a77e1d24b5609c8f1aa3e6d027b54c9e80f1d36a2b7c4e59f0816d3ab2e";
     struct Case {
         const char *archive;
         std::string members;  // the "members" list of make_foreign.py
-        const char *line;     // the reader's line; null: nothing to read
+        const char *line;     // the reader's line; null: nothing is read
     } cases[] = {
         {"h.dby", R"([["h.MDY", "header", ""]])", "h.MDY: no MOST DOBBY weave header"},
         {"o.dby", R"([["o.MDY", "ints", [1, 1, 70000, 4]]])", "o.MDY: weave size 70000x4 outside 1..65533"},
@@ -201,13 +210,12 @@ TEST(ForeignArchives, MembersThatDoNotParseKeepTheOpenFabric) {
         const std::string archive = dir.file(c.archive);
         make("members", archive, R"({"members": )" + c.members + "}", dir);
         const std::string out = run({"load:0", dir.file("good.dby"), "load:0", archive});
-        EXPECT_NE(out.find("\nstatus 1\nstatus 0\n"), std::string::npos) << out;
-        EXPECT_TRUE(has(out, "ends 4"));
-        EXPECT_TRUE(has(out, "picks 4"));
-        EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
         if (c.line) {
             EXPECT_TRUE(has(out, c.line)) << out;
-            EXPECT_TRUE(has(out, "path PATH_FABRIC=" + dir.file("good"))) << out;
+            EXPECT_NE(out.find("\nstatus 1\nstatus 1\n"), std::string::npos) << out;
+        } else {
+            EXPECT_NE(out.find("\nstatus 1\nstatus 0\n"), std::string::npos) << out;
+            EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
         }
         EXPECT_EQ(out.find("root:"), std::string::npos);
     }
@@ -427,6 +435,31 @@ TEST(JdnArchive, WeaveListAndComposition) {
     EXPECT_TRUE(has(out2, "SKIP_WW=0 0"));
     EXPECT_TRUE(has(out2, "SKIP_GROUND_WW=0"));
     EXPECT_TRUE(has(out2, "Can't load weave W/gone.wve"));
+}
+
+// A move rolls the weave one column at a time for each of its steps, either
+// sign, so a move past the width comes round; the next archive's list starts
+// from an empty assignment.
+TEST(JdnArchive, MovesRollRoundAndTheListClearsTheAssignment) {
+    qtest::TempDir dir;
+    ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("w")}), 0);
+    weaveFile(dir.file("w/m.wve"), {"1000"});
+    make("jdn", dir.file("a.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["012"], "ndl": [
+        "Corde|1|1|x|", "glb|C:\\W\\m.wve|0|6|0|1|1|x|y|", "glb|C:\\W\\m.wve|1|-7|0|1|1|x|y|",
+        "glb|C:\\W\\m.wve|2|4|0|1|1|x|y|"]})",
+         dir);
+    const std::string jdnWeaves = "PATH_WEAVES_JDN=" + dir.file("w/");
+    std::string out = run({"--set", jdnWeaves, "load:0", dir.file("a.dis")});
+    EXPECT_TRUE(has(out, "weave 0 name m.wve move 6 0 mirror 0 0 invert 0")) << out;
+    EXPECT_EQ(assigned(out, 0, 0), "4 1\n0010\n");
+    EXPECT_EQ(assigned(out, 1, 0), "4 1\n0001\n");
+    EXPECT_EQ(assigned(out, 2, 0), "4 1\n1000\n");
+    // A list without weaves after it: none of the first archive's weaves stay.
+    make("jdn", dir.file("b.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["012"], "ndl": ["Corde|1|1|x|"]})",
+         dir);
+    out = run({"--set", jdnWeaves, "load:0", dir.file("a.dis"), "load:0", dir.file("b.dis")});
+    EXPECT_TRUE(has(out, "status 1\nstatus 1")) << out;
+    EXPECT_EQ(out.find("\nassign "), std::string::npos) << out;
 }
 
 // A weave-list name that would leave the JD&N weave folder is refused.

@@ -14,7 +14,9 @@
 #include "fabric/library_files.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/yarns.h"
 #include "shell/setupkeys.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/yarn_file.h"
@@ -96,6 +98,28 @@ TEST(MostWeaveMember, CountsBeyondTheMemberStopBeforeAllocating) {
         EXPECT_EQ(readMember(c.bytes), c.result);
         EXPECT_LE(weaveState.ends, 2);
     }
+}
+
+// A JD&N thread line's yarn count keeps the yarn's diameter: the diameter
+// factor follows the count.
+TEST(JdnInfLine, YarnCountKeepsTheDiameter) {
+    std::vector<ColorEntry> colours(static_cast<size_t>(kThreadColorSlots));
+    ColorEntry *const kept = ThreadColorTable;
+    ThreadColorTable = colours.data();
+    YarnRecord &y = yarnTable[0];
+    y.count = 50.0f;
+    y.diameter = 0.5f;
+    y.diameterFactor = 18.0f;
+    y.twistContraction = 0;
+    char line[] = "FIL_ORD|255|Cotton|Blue|10|";
+    testing::internal::CaptureStdout();
+    readJdnInfLine(line);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(y.count, 10.0f);
+    // sqrt(1000 / 10) / 0.5
+    EXPECT_NEAR(y.diameterFactor, 20.0f, 1e-4);
+    EXPECT_FLOAT_EQ(y.diameter, 0.5f);
+    ThreadColorTable = kept;
 }
 
 TEST(LibraryFiles, StoredPatternsAndYarnsTakeTheFileName) {

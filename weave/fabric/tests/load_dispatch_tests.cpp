@@ -29,10 +29,14 @@
 #include "fabric/image_loads.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/load_unpack.h"
+#include "fabric/recent_menus.h"
+#include "iconio/qiconio.h"
 #include "fabric/save_files.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/multi_image.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
@@ -41,6 +45,7 @@
 #include "shell/setupkeys.h"
 #include "simulation/render/surface_images.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
@@ -744,6 +749,158 @@ TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
     EXPECT_EQ(weftBlanketLoading, 0);
     weftBlanket.entries[0].path.clear();
     fabricFollowUp = FabricFollowUpFlags();
+}
+
+// The window side's overlay controls as the follow-ups call them.
+std::vector<std::string> overlayCalls;
+
+TEST_F(LoadDispatch, OverlayImagesOfAFabricShowTheirControlsAndRenderOnceAllAreThere) {
+    const std::string a = magick(dir, "a.png", {"-size", "3x2", "xc:blue", "-size", "5x2", "xc:red", "+append",
+                                                 "-type", "Palette", "-define", "png:color-type=3"});
+    const std::string b = magick(dir, "b.png", {"-size", "2x2", "xc:green", "-type", "Palette",
+                                                 "-define", "png:color-type=3"});
+    const std::string w = magick(dir, "w.png", {"-size", "3x3", "xc:gray50"});
+    ASSERT_FALSE(a.empty() || b.empty() || w.empty());
+    overlayCalls.clear();
+    overlayImageShown = [](int type, int rerender) {
+        overlayCalls.push_back("shown " + std::to_string(type) + " " + std::to_string(rerender));
+    };
+    overlayImageUi.showKeepColours = [](int k) {
+        overlayCalls.push_back("keep " + std::to_string(k) + " " + std::to_string(overprintKeepColours[k]));
+    };
+    overlayImageUi.showStrength = [](int type, int k) {
+        overlayCalls.push_back("strength " + std::to_string(type) + " " + std::to_string(k));
+    };
+    overlayImageUi.switchWrinkleOn = [] { overlayCalls.push_back("wrinkle on"); };
+    fabricFollowUp.warpOverprint = fabricFollowUp.weftOverprint = 1;
+    fabricProperties.overprintFile[0] = a;
+    fabricProperties.overprintFile[1] = b;
+    fabricFollowUp.wrinkle = 1;
+    fabricProperties.wrinkleFile = w;
+    overprintKeepColours[0] = 5;
+    overprintKeepColours[1] = 9;
+    overprintStrength[0] = overprintStrength[1] = wrinkleStrength = 0;
+    loadFabricFollowUps(1);
+    // Each overprint image shows its kept byte after its load; the simulation
+    // renders once both are there; the wrinkle switches itself on.
+    const std::vector<std::string> expected = {
+        "keep 0 0", "strength 44 0", "shown 44 0", "keep 0 5",  "keep 1 0",   "strength 44 1",
+        "shown 44 1", "keep 1 9", "wrinkle on", "strength 45 0", "shown 45 1"};
+    EXPECT_EQ(overlayCalls, expected);
+    EXPECT_EQ(overprintKeepColours[0], 5);
+    EXPECT_EQ(overprintKeepColours[1], 9);
+    EXPECT_EQ(overprintStrength[0], 70);
+    EXPECT_EQ(wrinkleStrength, 70);
+    // No pixel of the image is background: its first ranked colour shows.
+    // The image's own colour map, most used first.
+    const DesignImage &print = overprintImages[0].image;
+    EXPECT_EQ(print.transparentIndex, 255);
+    ASSERT_NE(print.rgbMap, nullptr);
+    EXPECT_EQ(std::vector<int>(print.rgbMap, print.rgbMap + 6), (std::vector<int>{255, 0, 0, 0, 0, 255}));
+    EXPECT_EQ(print.pixels[0], 1);
+    EXPECT_EQ(print.pixels[7], 0);
+    EXPECT_EQ(overprintImagesPending, 0);
+    // Loaded alone (not from a fabric), an overprint image renders at once.
+    overlayCalls.clear();
+    overprintIndex = 1;
+    EXPECT_EQ(loadFileByType(b.c_str(), kLoadOverprint), 1);
+    EXPECT_EQ(overlayCalls.back(), "shown 44 1");
+    overlayImageShown = nullptr;
+    overlayImageUi = {};
+    overprintIndex = 0;
+    fabricFollowUp = FabricFollowUpFlags();
+    fabricProperties.overprintFile[0].clear();
+    fabricProperties.overprintFile[1].clear();
+    fabricProperties.wrinkleFile.clear();
+}
+
+// The yarn files of the colours in use: warp colours of the warp pattern and
+// the selvedge record, weft colours of the weft pattern and, with two wefts a
+// pick, the second weft record; a yarn named with backslashes has '/' after.
+TEST_F(LoadDispatch, LinkedYarnsOfTheColoursTheRecordsUse) {
+    setSetupPath(SK_PATH_YARNS, dir.file("any.yarn").c_str());
+    const struct {
+        int colour;
+        bool secondWeft;
+        bool used;
+    } cases[] = {{3, false, true}, {4, false, false}, {30, false, false}, {30, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.colour) + (c.secondWeft ? " two wefts" : ""));
+        for (int k = 0; k < 50; ++k) {
+            free(yarnTable[k].name);
+            yarnTable[k].name = nullptr;
+        }
+        yarnTable[c.colour].name = strdup("Wool\\Red");
+        for (int r : {0, 1, 2, 11}) patternRecords[r] = PatternRecord();
+        patternRecords[2].colorThreadCounts[3] = 1;
+        patternRecords[11].sequence = {30};
+        patternRecords[11].threadCount = 1;
+        fabricProperties.doubleWeftInsertion = c.secondWeft;
+        currentColorIndex = 7;
+        reloadLinkedFiles(1);
+        EXPECT_STREQ(yarnTable[c.colour].name, c.used ? "Wool/Red" : "Wool\\Red");
+        EXPECT_EQ(currentColorIndex, 0);
+    }
+    for (int r : {2, 11}) patternRecords[r] = PatternRecord();
+    fabricProperties.doubleWeftInsertion = 0;
+    free(yarnTable[30].name);
+    yarnTable[30].name = nullptr;
+}
+
+// An indexed design after an RGB one goes back to one weave a colour, and the
+// repeat-factor menus to their first entry; the bell rings only for a file
+// that no loader reads.
+TEST_F(LoadDispatch, DesignImageConversionAfterRgbAndItsBell) {
+    std::string ppm = "P6\n300 1\n255\n";
+    for (int x = 0; x < 300; ++x) ppm += {char(x & 0xff), char(x >> 8), char(9)};
+    const std::string rgb = write("rgb.ppm", ppm);
+    const std::string indexed = magick(dir, "indexed.png", {"-size", "5x3", "xc:red", "-type", "Palette",
+                                                             "-define", "png:color-type=3"});
+    ASSERT_FALSE(indexed.empty());
+    static int menuResets;
+    menuResets = 0;
+    designOptionMenusReset = [] { ++menuResets; };
+    ASSERT_EQ(loadFileByType(rgb.c_str(), kLoadDesignImage), 1);
+    ASSERT_EQ(designImage.imageType, 2);
+    conversionSettings.conversionType = 7;
+    const int menus = jacquardConversionCalls.showConversionModeMenu;
+    ASSERT_EQ(loadFileByType(indexed.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(conversionSettings.conversionType, 3);
+    EXPECT_EQ(jacquardConversionCalls.showConversionModeMenu, menus + 1);
+    EXPECT_EQ(jacquardConversionCalls.lastMenuType, 3);
+    EXPECT_EQ(menuResets, 2);
+    // Indexed after indexed: the conversion stays.
+    conversionSettings.conversionType = 7;
+    ASSERT_EQ(loadFileByType(indexed.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(conversionSettings.conversionType, 7);
+    conversionSettings.conversionType = 3;
+    // The images of a multi-image run stay out of the recent designs.
+    const std::string other = magick(dir, "other.png", {"-size", "2x2", "xc:navy", "-type", "Palette",
+                                                         "-define", "png:color-type=3"});
+    const std::string history = recentHistoryFolder(recentKindOfLoadType(kLoadDesignImage));
+    const auto newestRecent = [&] {
+        char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+        getRecentFiles(first, second, folders, history.c_str(), 10);
+        const std::string newest = first[0] ? first[0] : "";
+        for (int i = 0; i < 20; ++i) free(first[i]), free(second[i]), free(folders[i]);
+        return newest;
+    };
+    multiImageLoadFlag = 1;
+    EXPECT_EQ(loadFileByType(other.c_str(), kLoadDesignImage), 1);
+    multiImageLoadFlag = 0;
+    if (!history.empty()) EXPECT_EQ(newestRecent(), indexed);
+    // No loader reads it: one bell. A PNG cut after its header: its loader
+    // refuses it with its message, no bell.
+    const std::string png = bilevelPng(64, 64);
+    const std::string cut = write("cut.png", png.substr(0, 45));
+    const std::string junk = write("junk.png", "no image at all");
+    int bells = beepCount;
+    EXPECT_EQ(loadFileByType(junk.c_str(), kLoadDesignImage), 0);
+    EXPECT_EQ(beepCount, bells + 1);
+    bells = beepCount;
+    EXPECT_EQ(loadFileByType(cut.c_str(), kLoadDesignImage), 0);
+    EXPECT_EQ(beepCount, bells);
+    designOptionMenusReset = nullptr;
 }
 
 TEST_F(LoadDispatch, LinkedYarnNamesWithSlashes) {

@@ -26,12 +26,16 @@
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include "fabric/current_file.h"
 #include "fabric/load_dispatch.h"
 #include "motifc/xhelpers.h"
+#include "shell/dispatcher.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
 #include "shell/slots.h"
+#include "shell/spinentries.h"
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
@@ -126,11 +130,28 @@ void writeReport() {
     out << "name " << weaveState.weaveName << "\n";
     out << "modified " << int(fabricModified) << "\n";
     out << "loading " << loadInProgress << "\n";
+    // The overlay images' controls.
+    const auto fieldText = [](Widget w) {
+        char *t = w && XmIsTextField(w) ? XmTextFieldGetString(w) : nullptr;
+        std::string text = t ? t : "none";
+        XtFree(t);
+        return text;
+    };
+    out << "spin133 " << (spinEntries ? fieldText(spinEntries[133].text) : "none") << "\n";
+    out << "field248 " << fieldText(slot(248)) << "\nfield406 " << fieldText(slot(406)) << "\n";
+    out << "toggle430 " << (slot(430) && XmToggleButtonGetState(slot(430))) << "\n";
+    out << "sensitive247 " << (slot(247) && XtIsSensitive(slot(247))) << "\n";
+    out << "sensitive248 " << (slot(248) && XtIsSensitive(slot(248))) << "\n";
+    out << "wrinkleswitch " << commandSettings.singleImageSwitch << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
     if (command == "modify") setFabricModified(1);
+    if (command == "keep7") {
+        panelImageSlots[0].byteSetting = 7;
+        setSpinEntryByte(133, &panelImageSlots[0].byteSetting);
+    }
     if (command.rfind("want ", 0) == 0) wanted = command.substr(5);
     // Without a window manager the main window comes back to the top here.
     if (command == "raisemain")
@@ -358,4 +379,45 @@ TEST(LoadGui, FileDialogEntersAndOpensFoldersOfAnyLetters) {
     stop(pid);
     const std::string err = qtest::readText(home.file("err"));
     EXPECT_EQ(err.find("not supported in font"), std::string::npos) << err;
+}
+
+// File > Open fabric... with a fabric that names an overprint and a wrinkle
+// image: the images' controls show what the loads made of them.
+TEST(LoadGui, FabricWithOverlayImagesShowsTheirControls) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home, files;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    ASSERT_EQ(qtest::run({"convert", "-size", "4x3", "xc:red", "xc:blue", "+append", "-type", "Palette", "-define",
+                          "png:color-type=3", files.file("print.png")}),
+              0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "5x5", "xc:gray40", files.file("wrinkle.png")}), 0);
+    const std::string fabric = files.file("overlaid.qlf");
+    std::string text = "# Fabric\n#\n#\n100 120\n#\n#OVERPRINT_FILE=00/print.png\n#WRINKLE_FILE=00/wrinkle.png\n";
+    text += "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" + weaveText();
+    qtest::writeFile(fabric, text);
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    std::this_thread::sleep_for(700ms);
+    r = ask("keep7");
+    EXPECT_EQ(r["spin133"], "7");
+    EXPECT_EQ(r["toggle430"], "0");
+
+    openWithKeyboard(r, 0, fabric);
+    r = waitFor([](Report &x) { return x["cells"] == kCells && x["loading"] == "0"; });
+    EXPECT_EQ(r["cells"], kCells);
+    // The overprint's colours were not kept: its byte is 0; both images at
+    // the strength 70; the wrinkle switched on.
+    EXPECT_EQ(r["spin133"], "0");
+    EXPECT_EQ(r["field248"], "70");
+    EXPECT_EQ(r["sensitive247"], "1");
+    EXPECT_EQ(r["sensitive248"], "1");
+    EXPECT_EQ(r["field406"], "70");
+    EXPECT_EQ(r["toggle430"], "1");
+    EXPECT_EQ(r["wrinkleswitch"], "1");
+    EXPECT_EQ(r["modified"], "0");
+    stop(pid);
 }

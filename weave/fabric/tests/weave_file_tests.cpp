@@ -266,6 +266,12 @@ TEST_F(QfabricTest, WeaveSectionEdgeCases) {
          line("BINDING") + line("DIM=", "8 4") + line("BATMAP=") + weaveBytes(w, 8) + line("YDIM=", "40") +
              line("END"),
          0},
+        // Rows spread for 40 picks into the 4 rows that the bits were read
+        // for would run past them.
+        {"size_changed_before_lines_repeat",
+         line("BINDING") + line("DIM=", "8 4") + zblock("BETMAP=", weaveBytes(w, 8)) + line("YDIM=", "40") +
+             zblock("LINES_REPEAT=", repeatTable(std::vector<uint32_t>(40, 1))) + line("END"),
+         0},
         {"lines_repeat_before_block",
          line("BINDING") + line("DIM=", "8 4") + zblock("LINES_REPEAT=", repeatTable({0, 0, 0, 0})) + line("END"),
          0},
