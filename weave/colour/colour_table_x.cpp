@@ -51,6 +51,7 @@ int colourTableRedraws = 0;
 
 // The fabric view's thread lookup and modified flag.
 int threadAtViewPixel(int p, int side);
+void pickColorFromWeaveCell(int end, int pick);
 void setFabricModified(int flag);
 void redrawThreadsInView(int side, int first, int last);
 void setRulerCursor(int side, int thread);
@@ -1567,13 +1568,8 @@ void pickColourUnderPointer() {
     int rx, ry, x, y;
     unsigned mask;
     if (!XQueryPointer(XtDisplay(view), XtWindow(view), &root, &child, &rx, &ry, &x, &y, &mask)) return;
-    const int warp = threadAtViewPixel(x, 0), weft = threadAtViewPixel(y, 1);
-    int colour = -1;
-    if (warp >= 0 && warp < int(weaveState.warpThreadColors.size())) colour = weaveState.warpThreadColors[size_t(warp)];
-    else if (weft >= 0 && weft < int(weaveState.weftThreadColors.size())) colour = weaveState.weftThreadColors[size_t(weft)];
-    if (colour < 0 || colour >= 50) return;
-    currentColorKind = kThreadColor, currentColorIndex = colour;
-    refreshColorDialog();
+    // The colour of the weave cell there: the thread that lies on top.
+    pickColorFromWeaveCell(threadAtViewPixel(x, 0), threadAtViewPixel(y, 1));
 }
 
 // ---- the colour-selection dialog -------------------------------------------------

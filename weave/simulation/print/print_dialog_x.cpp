@@ -19,7 +19,9 @@
 #include <string>
 
 #include "fabric/fabric_state.h"
+#include "jacquard/jacquard_view.h"
 #include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -231,36 +233,31 @@ void previewClosed() {
     refreshLists();
 }
 
+// The exposed part of the page, in blocks of at most 512 rows (and at most
+// the off-screen image's width), rendered at zoom 1 into the off-screen image
+// in the visual's layout and copied to the window.
 void drawPreview(int x, int y, int w, int h) {
     const PreviewPage &p = previewPage;
-    if (!previewArea || !XtIsRealized(previewArea) || p.pixels.empty()) return;
+    XImage *img = offscreenImage.image;
+    if (!previewArea || !XtIsRealized(previewArea) || p.pixels.empty() || !img) return;
     x = std::max(0, x);
     y = std::max(0, y);
     w = std::min(w, p.width - x);
     h = std::min(h, p.height - y);
     if (w < 1 || h < 1) return;
-    Display *dpy = XtDisplay(previewArea);
-    Visual *visual = DefaultVisual(dpy, DefaultScreen(dpy));
-    const int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    GC gc = DefaultGC(dpy, DefaultScreen(dpy));
-    for (int top = y; top < y + h; top += 512) {
-        const int rows = std::min(512, y + h - top);
-        XImage *image = XCreateImage(dpy, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(w), unsigned(rows), 32, 0);
-        if (!image) return;
-        image->data = static_cast<char *>(std::malloc(size_t(image->bytes_per_line) * size_t(rows)));
-        if (!image->data) {
-            XDestroyImage(image);
-            return;
+    const int bpp = img->bits_per_pixel / 8;
+    const int across = std::min(img->width, w), down = std::min(kOffscreenHeight, img->height);
+    if (across < 1 || down < 1) return;
+    const Window win = XtWindow(previewArea);
+    for (int top = y; top < y + h; top += down) {
+        const int rows = std::min(down, y + h - top);
+        for (int left = x; left < x + w; left += across) {
+            const int cols = std::min(across, x + w - left);
+            renderJacquardImage(reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp, left, top, cols, rows,
+                                p.height, displayGlobals.dpiX, displayGlobals.dpiY, p.pixels.data(), p.rowBytes,
+                                p.width, p.height, 2, 1.0f, 1.0f);
+            putSharedImage(win, 0, 0, left, top, unsigned(cols), unsigned(rows));
         }
-        for (int r = 0; r < rows; ++r) {
-            const unsigned char *s = &p.pixels[size_t(top + r) * size_t(p.rowBytes) + size_t(3 * x)];
-            for (int c = 0; c < w; ++c, s += 3) {
-                const unsigned long pixel = (unsigned long)s[0] << 16 | (unsigned long)s[1] << 8 | s[2];
-                XPutPixel(image, c, r, pixel);
-            }
-        }
-        XPutImage(dpy, XtWindow(previewArea), gc, image, 0, 0, x, top, unsigned(w), unsigned(rows));
-        XDestroyImage(image);
     }
 }
 

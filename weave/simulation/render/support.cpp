@@ -120,7 +120,7 @@ void updateTechnicalDensities() {
     lastWeftDensity = fabricProperties.weftDensity;
 }
 
-int pickColorFromWeaveCell(int end, int pick) {
+int weaveCellColour(int end, int pick) {
     if (end < 0 && pick < 0) return -1;
     const BitMatrix &w = weaveState.weave;
     int side;

@@ -39,8 +39,9 @@ double meanVariableWeftDensity();
 // With DENSITY_TECH= on: the warp and weft densities from the groupings.
 void updateTechnicalDensities();
 // The thread colour of weave cell (end, pick), either may be -1: the warp
-// colour where the end is up, else the weft colour. -1 when both are missing.
-int pickColorFromWeaveCell(int end, int pick);
+// colour where the end is up, else the weft colour; with one side missing,
+// the other side's colour. -1 when both are missing.
+int weaveCellColour(int end, int pick);
 // Prepares the 50 thread colours' yarns for the simulation; with withTables
 // and the simulation shown, both thread pixel tables are rebuilt.
 void prepareAllYarns(int withTables);

@@ -12,6 +12,7 @@
 #include "shell/units.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
+#include "fabric/fabric_file.h"
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_view.h"
@@ -471,9 +472,12 @@ bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &t) {
 }
 
 // The width in the reed stays what the user typed: the weft insertion width,
-// selvedges included, is derived from it where the consumption needs it.
+// selvedges included, is derived from it where the consumption needs it (by
+// the ends per dent, where ends / reed number holds only at one end a dent).
+// Skipped while the load dispatcher loads files in a batch; a suspended
+// redraw still takes the fields (the tables follow when drawing resumes).
 void readFabricDataFields() {
-    if (viewRedrawSuspended) return;
+    if (loadBatchFlag) return;
     if (readConsumptionFields) readConsumptionFields();
     for (int side = 0; side < 3; ++side) updateThreadSpacing(side);
 }

@@ -305,11 +305,11 @@ TEST(SupportPickColour, CellDecidesUnlessASideIsMissing) {
     patternRecords[0].threadCount = 2;
     patternRecords[1].sequence = {30, 31};
     patternRecords[1].threadCount = 2;
-    EXPECT_EQ(pickColorFromWeaveCell(0, 0), 3);    // end up: warp colour
-    EXPECT_EQ(pickColorFromWeaveCell(1, 0), 30);   // weft up: weft colour
-    EXPECT_EQ(pickColorFromWeaveCell(-1, 0), 30);  // only the pick: weft even where the warp is up
-    EXPECT_EQ(pickColorFromWeaveCell(1, -1), 4);
-    EXPECT_EQ(pickColorFromWeaveCell(-1, -1), -1);
+    EXPECT_EQ(weaveCellColour(0, 0), 3);    // end up: warp colour
+    EXPECT_EQ(weaveCellColour(1, 0), 30);   // weft up: weft colour
+    EXPECT_EQ(weaveCellColour(-1, 0), 30);  // only the pick: weft even where the warp is up
+    EXPECT_EQ(weaveCellColour(1, -1), 4);
+    EXPECT_EQ(weaveCellColour(-1, -1), -1);
 }
 
 }  // namespace

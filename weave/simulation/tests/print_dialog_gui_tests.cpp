@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -275,7 +276,101 @@ void walkThePrintDialog() {
     _exit(0);
 }
 
+// The preview window's pixels against the preview's page in the rectangle:
+// the number compared and the number that differ, each page pixel taken to
+// the screen's 5-6-5 or 8-8-8 layout. Also counts the page's pixels whose
+// red, green and blue differ (a grey or colour that a wrong layout shows
+// wrong).
+struct PreviewCheck {
+    long compared = 0, differ = 0, coloured = 0;
+};
+PreviewCheck comparePreview(Widget area, int x, int y, int w, int h) {
+    PreviewCheck c;
+    const PreviewPage &p = previewPage;
+    if (w < 1 || h < 1 || x + w > p.width || y + h > p.height) return c;
+    XImage *shot = XGetImage(XtDisplay(area), XtWindow(area), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!shot) return c;
+    const bool sixteen = shot->bits_per_pixel == 16;
+    for (int r = 0; r < h; ++r)
+        for (int k = 0; k < w; ++k) {
+            const unsigned char *s = &p.pixels[size_t(y + r) * size_t(p.rowBytes) + size_t(x + k) * 3];
+            const unsigned long want = sixteen ? (unsigned long)((s[0] >> 3) << 11 | (s[1] >> 2) << 5 | s[2] >> 3)
+                                               : (unsigned long)(s[0] << 16 | s[1] << 8 | s[2]);
+            ++c.compared;
+            if (XGetPixel(shot, k, r) != want) ++c.differ;
+            if (s[0] != s[1] || s[1] != s[2] || (s[0] != 0 && s[0] != 255)) ++c.coloured;
+        }
+    XDestroyImage(shot);
+    return c;
+}
+
+std::string text(const PreviewCheck &c) {
+    return std::to_string(c.compared) + " differ " + std::to_string(c.differ) + " coloured " +
+           std::to_string(c.coloured > 0);
+}
+
+// On a 16-bit screen: File > Print > Preview shows the fabric's page in the
+// screen's own pixel layout, over the first block of 512 rows and the next;
+// a part exposed again is drawn again from the page.
+void walkThePreviewOnSixteenBits() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    out << "menu " << walkToFileMenuEntry("printCascade", "printMenu", "printPreviewEntry") << "\n";
+    keys({"key", "Return"});
+    Widget preview = named("printPreviewWindow");
+    pumpUntil([&] { return managed(preview) && !isPrintJobRunning(); }, 30000ms);
+    pump(800ms);
+    Widget area = named("printPreviewArea");
+    Widget clip = XtParent(area);
+    Dimension cw = 0, ch = 0;
+    XtVaGetValues(clip, XmNwidth, &cw, XmNheight, &ch, nullptr);
+    out << "preview " << managed(preview) << " active " << isPrintPreview() << " tall "
+        << (previewPage.height > 600) << " shown " << (ch > 520) << "\n";
+    const int w = std::min<int>(previewPage.width, cw), h = std::min<int>({previewPage.height, ch, 530});
+    out << "whole " << text(comparePreview(area, 0, 0, w, h)) << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_preview_16.png"});
+    // Spoil a rectangle across the two blocks, then expose it.
+    Display *dpy = XtDisplay(area);
+    XGCValues v;
+    v.foreground = 0x07E0;
+    GC gc = XCreateGC(dpy, XtWindow(area), GCForeground, &v);
+    XFillRectangle(dpy, XtWindow(area), gc, 37, 480, 200, 45);
+    XFreeGC(dpy, gc);
+    XClearArea(dpy, XtWindow(area), 37, 480, 200, 45, True);
+    XSync(dpy, False);
+    pump(500ms);
+    out << "again " << text(comparePreview(area, 37, 480, 200, 45)) << "\n";
+    press(named("printPreviewClose"));
+    pumpUntil([&] { return !managed(preview); });
+    out << "closed " << !managed(preview) << " active " << isPrintPreview() << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
+
+TEST(PrintDialogWindow, PreviewDrawsInTheScreensPixelLayout) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x16"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=0\n#PRINT_TO_FILE=1\n#PRINT_TITLE=1\n"
+                              "#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=96000\n"
+                              "#PRINT_WIDTH=203.00\n#PRINT_HEIGHT=279.00\n#END\n";
+    const Walk walk = runQuilloWalk(server, home, setup, walkThePreviewOnSixteenBits, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(r["menu"], "1");
+    EXPECT_EQ(r["preview"], "1 active 1 tall 1 shown 1");
+    // Every shown pixel, rows 0 to 529 across the block of 512.
+    const std::string whole = r["whole"];
+    EXPECT_NE(whole.find(" differ 0 coloured 1"), std::string::npos) << whole;
+    EXPECT_GT(std::atol(whole.c_str()), 500L * 530L) << whole;
+    EXPECT_EQ(r["again"], "9000 differ 0 coloured 1");
+    EXPECT_EQ(r["closed"], "1 active 0");
+}
 
 TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});

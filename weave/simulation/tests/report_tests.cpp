@@ -11,6 +11,7 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
 #include "shell/config.h"
@@ -20,6 +21,7 @@
 #include "shell/units.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "simulation/report/consumption.h"
 #include "simulation/print/image_export.h"
 #include "simulation/report/fabric_report.h"
@@ -163,6 +165,36 @@ TEST(YarnFields, CountPliesAndTexts) {
     EXPECT_EQ(y.name, nullptr);
     y.plies = 1;
     y.twistContraction = 0;
+}
+
+// The fabric-data fields are read and the three spacings rebuilt while the
+// redraw is suspended (a fabric loading at the first expose); only a batch
+// load of the load dispatcher skips them.
+TEST(ReadFabricDataFields, SkippedInABatchLoadNotWhileTheRedrawIsSuspended) {
+    resetSimulationWorld();
+    static int fieldReads = 0;
+    fieldReads = 0;
+    readConsumptionFields = [] { ++fieldReads; };
+    setSpacingText(0, "2");
+    setSpacingText(1, "3");
+    viewRedrawSuspended = 1;
+    readFabricDataFields();
+    EXPECT_EQ(fieldReads, 1);
+    EXPECT_EQ(threadPositions[0].maxGroupSize, 2);
+    EXPECT_EQ(threadPositions[1].maxGroupSize, 3);
+    viewRedrawSuspended = 0;
+    setSpacingText(0, "4");
+    loadBatchFlag = 1;
+    readFabricDataFields();
+    EXPECT_EQ(fieldReads, 1);
+    EXPECT_EQ(threadPositions[0].maxGroupSize, 2);
+    loadBatchFlag = 0;
+    readFabricDataFields();
+    EXPECT_EQ(fieldReads, 2);
+    EXPECT_EQ(threadPositions[0].maxGroupSize, 4);
+    readConsumptionFields = nullptr;
+    setSpacingText(0, "");
+    setSpacingText(1, "");
 }
 
 // --- figures -----------------------------------------------------------

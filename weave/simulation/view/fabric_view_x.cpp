@@ -442,6 +442,8 @@ void setViewZoom(int zoom) {
     if (simulationShown && simulationQualitySwitch(0)) buildFloatTablesForked();
     relayoutFabricWindow(0);
     updateViewStatusText();
+    // The stored-pattern browser's preview follows.
+    browseWWCB(topLevel, const_cast<char *>("7"), nullptr);
 }
 
 // The shell's view of the zoom and the extent mode.

@@ -7,6 +7,7 @@
 #include "colour/colour_tables.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "simulation/render/spacing_text.h"
@@ -114,4 +115,12 @@ void consumptionCB(Widget w, XtPointer, XtPointer) {
             refreshSpacingLabels();  // a change of units
     }
     refreshConsumptionWindowFor(w);
+}
+
+void pickColorFromWeaveCell(int end, int pick) {
+    const int colour = weaveCellColour(end, pick);
+    if (colour < 0 || colour >= 50) return;
+    currentColorKind = kThreadColor;
+    currentColorIndex = colour;
+    changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
 }

@@ -14,3 +14,7 @@ void updateModeButtonColors();
 // Wc callback of the fabric-data fields: the refresh they start (the warp
 // and weft spacing fields re-read their side's spacing).
 void consumptionCB(Widget w, XtPointer client, XtPointer call);
+// The thread colour of weave cell (end, pick) under the pointer (either may
+// be -1, as weaveCellColour) becomes the current colour, and the colour
+// selector shows it. Nothing happens when both are missing.
+void pickColorFromWeaveCell(int end, int pick);

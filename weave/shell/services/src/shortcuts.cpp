@@ -337,7 +337,8 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                     weaveOp(111);
                 else if (focusIs(focus, kSlotBlanket))
                     weaveOp(206);
-                else if (focusIs(focus, kSlotMainWindow) && isColorPickCursorWanted())
+                // The main window: its fabric view takes the focus when clicked.
+                else if (focusIn(focus, {kSlotMainWindow, kSlotFabricView}) && isColorPickCursorWanted())
                     pickColourUnderPointer();
                 else if (focusIn(focus, {911, 917}))
                     loadColourTable(currentColourwayFile(), "");
