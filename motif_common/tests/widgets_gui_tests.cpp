@@ -12,6 +12,7 @@
 #include "wc/wc.h"
 #include "wc/xmp.h"
 
+#include <Xm/BulletinBP.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
@@ -368,6 +369,123 @@ TEST_F(Widgets, ColourBoxClampsAColourValueOutOfRangeAndCancels) {
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(XtIsManaged(box));
     XtDestroyWidget(XtParent(box));
+    pump(50ms);
+}
+
+Position ax(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.x; }
+Position ay(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.y; }
+Dimension aw(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.width; }
+Dimension ah(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.height; }
+
+// The box lays out its children by rows (a menu bar when it has one, the
+// palette and matrix boxes, the separator, OK and Cancel), asks for the same
+// size however its rows come out, and follows a resize of its shell.
+TEST_F(Widgets, ColourBoxLaysOutItsRows) {
+    // The class marks itself for the fast subclass test, as Motif's dialog
+    // boxes do, and brings its own row builder.
+    auto *cls = reinterpret_cast<XmBulletinBoardWidgetClass>(xmCustomColorSelectionBoxWidgetClass);
+    Widget box = XmCreateCustomColorSelectionDialog(top, const_cast<String>("rows"), nullptr, 0);
+    EXPECT_TRUE(XmIsCustomColorSelectionBox(box));
+    EXPECT_TRUE(XmIsBulletinBoard(box));
+    EXPECT_FALSE(XmIsCustomColorSelectionBox(XtParent(box)));
+    EXPECT_FALSE(XmIsCustomColorSelectionBox(child(box, "PaletteBox")));
+    EXPECT_NE(cls->bulletin_board_class.geo_matrix_create, nullptr);
+    XtManageChild(box);
+    pump(400ms);
+    // The rows keep the margin and the shadow from the edges.
+    Dimension mw = 0, mh = 0, shadow = 0;
+    XtVaGetValues(box, XmNmarginWidth, &mw, XmNmarginHeight, &mh, XmNshadowThickness, &shadow, nullptr);
+    ASSERT_EQ(mw, 10);
+    ASSERT_EQ(mh, 10);
+    const int margin = mw + shadow;
+    Widget palette = child(box, "PaletteBox"), matrix = child(box, "MatrixBox"), sep = child(box, "Separator"),
+           ok = child(box, "OK"), cancel = child(box, "Cancel");
+    // Preferred size: both boxes with their margins, 450 high, asked again
+    // after the layout widened the palette part.
+    XtWidgetGeometry pref{};
+    XtQueryGeometry(box, nullptr, &pref);
+    EXPECT_EQ(pref.width, 250 + 280 + 4 * 10);  // PaletteBox and MatrixBox keep margins of 10
+    EXPECT_EQ(pref.height, 450);
+    EXPECT_EQ(box->core.width, 570);
+    EXPECT_EQ(box->core.height, 450);
+
+    struct Expect {
+        int width, height, paletteW, matrixX, step;
+    };
+    auto checkRows = [&](const Expect &e) {
+        SCOPED_TRACE(e.width);
+        EXPECT_EQ(box->core.width, e.width);
+        EXPECT_EQ(box->core.height, e.height);
+        // The palette part takes the width less three margins, the MatrixBox
+        // and 5; the row takes the height the other rows leave.
+        const int rowH = ah(palette);
+        EXPECT_EQ(ax(palette), margin);
+        EXPECT_EQ(ay(palette), margin);
+        EXPECT_EQ(aw(palette), e.paletteW);
+        EXPECT_EQ(ax(matrix), e.matrixX);
+        EXPECT_EQ(ax(matrix) + aw(matrix), e.width - margin);
+        EXPECT_EQ(ay(matrix), margin);
+        EXPECT_EQ(aw(matrix), 280);
+        EXPECT_EQ(ah(matrix), rowH);
+        // The separator across the whole box between the boxes and the
+        // buttons, a margin from each.
+        EXPECT_EQ(ax(sep), 0);
+        EXPECT_EQ(aw(sep), e.width);
+        EXPECT_EQ(ay(sep), margin + rowH + mh);
+        // OK and Cancel of one size on one row below it, at its ends.
+        EXPECT_EQ(ay(ok), ay(sep) + ah(sep) + mh);
+        EXPECT_EQ(ay(cancel), ay(ok));
+        EXPECT_EQ(ay(ok) + ah(ok), e.height - margin);
+        EXPECT_GE(aw(ok), 70);
+        EXPECT_GE(ah(ok), 40);
+        EXPECT_EQ(aw(cancel), aw(ok));
+        EXPECT_EQ(ah(cancel), ah(ok));
+        EXPECT_EQ(ax(ok), margin);
+        EXPECT_EQ(ax(cancel) + aw(cancel), e.width - margin);
+        // The swatches spread over the palette part: 8 columns, 6 rows.
+        EXPECT_EQ(ay(child(palette, "LabelPalette")), 10);
+        for (int i : {0, 1, 7, 9, 40, 47}) {
+            Widget s = child(palette, ("textFieldColored" + std::to_string(i)).c_str());
+            EXPECT_EQ(ax(s), 10 + (i % 8) * e.step) << i;
+            EXPECT_EQ(ay(s), (i / 8 + 1) * ((rowH - 23) / 10)) << i;
+            EXPECT_EQ(aw(s), 24);
+            EXPECT_EQ(ah(s), 23);
+        }
+        return rowH;
+    };
+    const int paletteW = 570 - 3 * margin - 280 - 5;
+    const int rowH = checkRows({570, 450, paletteW, margin + paletteW + margin + 5, (paletteW - 24) / 8});
+    EXPECT_GE(rowH, 350);
+    XtQueryGeometry(box, nullptr, &pref);
+    EXPECT_EQ(pref.width, 570);
+    EXPECT_EQ(pref.height, 450);
+    const std::string shot = qtest::buildDir() + "/tests/widgets_colourbox_rows";
+    qtest::run({"sh", "-c", "xwd -silent -id " + std::to_string(XtWindow(XtParent(box))) + " > " + shot + ".xwd"});
+    qtest::run({"convert", shot + ".xwd", shot + ".png"});
+
+    // A larger shell: the palette part takes the added width, the row of
+    // the boxes the added height.
+    XtResizeWidget(XtParent(box), 700, 480, 0);
+    pump(200ms);
+    const int widerW = 700 - 3 * margin - 280 - 5;
+    EXPECT_EQ(checkRows({700, 480, widerW, margin + widerW + margin + 5, (widerW - 24) / 8}), rowH + 30);
+    XtDestroyWidget(XtParent(box));
+    pump(50ms);
+
+    // A menu bar gets the top row across the whole box; the rest follow it.
+    Widget box2 = XmCreateCustomColorSelectionDialog(top, const_cast<String>("withMenu"), nullptr, 0);
+    Widget bar = XmCreateMenuBar(box2, const_cast<String>("bar"), nullptr, 0);
+    XtManageChild(XmCreateCascadeButton(bar, const_cast<String>("File"), nullptr, 0));
+    XtManageChild(bar);
+    XtManageChild(box2);
+    pump(300ms);
+    EXPECT_EQ(ax(bar), 0);
+    EXPECT_EQ(ay(bar), 0);
+    EXPECT_EQ(aw(bar), box2->core.width);
+    EXPECT_GE(ay(child(box2, "PaletteBox")), ay(bar) + ah(bar));
+    EXPECT_EQ(ay(child(box2, "MatrixBox")), ay(child(box2, "PaletteBox")));
+    EXPECT_GT(ay(child(box2, "OK")), ay(child(box2, "Separator")));
+    XtDestroyWidget(XtParent(box2));
     pump(50ms);
 }
 

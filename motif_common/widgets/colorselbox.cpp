@@ -2,6 +2,7 @@
 #include "motifc/colorselbox.h"
 #include "motifc/colormath.h"
 
+#include <Xm/BaseClassP.h>
 #include <Xm/BulletinBP.h>
 #include <Xm/DialogS.h>
 #include <Xm/DrawingA.h>
@@ -10,6 +11,7 @@
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
+#include <Xm/RowColumnP.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/TextF.h>
 #include <Xm/XmP.h>
@@ -23,7 +25,24 @@
 #include <string>
 #include <vector>
 
+// Motif's geometry-matrix utilities: exported by libXm, their types are in
+// Xm/XmP.h, but their declarations are not among the installed headers.
+extern "C" {
+XmGeoMatrix _XmGeoMatrixAlloc(unsigned int numRows, unsigned int numBoxes, unsigned int extSize);
+void _XmGeoMatrixFree(XmGeoMatrix geoSpec);
+Boolean _XmGeoSetupKid(XmKidGeometry geo, Widget kid);
+void _XmGeoMatrixGet(XmGeoMatrix geoSpec, int geoType);
+void _XmGeoMatrixSet(XmGeoMatrix geoSpec);
+void _XmGeoArrangeBoxes(XmGeoMatrix geoSpec, Position x, Position y, Dimension *pW, Dimension *pH);
+void _XmMenuBarFix(XmGeoMatrix geoSpec, int action, XmGeoMajorLayout layout, XmKidGeometry row);
+void _XmSeparatorFix(XmGeoMatrix geoSpec, int action, XmGeoMajorLayout layout, XmKidGeometry row);
+}
+
 namespace {
+
+// The fast-subclass bit of the class: the first of those Motif leaves to
+// applications.
+constexpr unsigned kColorSelectionBoxBit = XmFIRST_APPLICATION_SUBCLASS_BIT;
 
 const char *(*gTextHook)(int) = nullptr;
 void (*gIconHook)(Widget, const char *) = nullptr;
@@ -134,7 +153,7 @@ void writeField(Widget f, int v) {
 }
 
 Widget boxOf(Widget w) {
-    while (w && !XtIsSubclass(w, xmCustomColorSelectionBoxWidgetClass)) w = XtParent(w);
+    while (w && !XmIsCustomColorSelectionBox(w)) w = XtParent(w);
     return w;
 }
 
@@ -467,43 +486,102 @@ void buttonActivated(Widget button, XtPointer client, XtPointer call) {
 }
 
 // ---- layout ---------------------------------------------------------------
-int rowHeight(Widget w) {
-    ColorBoxPart &cb = CB(w)->color_box;
-    int lowest = 0;
-    for (int i = 0; i < kFieldCount; i++)
-        if (cb.field[i]) lowest = std::max(lowest, cb.field[i]->core.y + cb.field[i]->core.height + 5);
-    return std::max(350, lowest);
-}
-
+// The preferred size: the two boxes side by side with their margins (at the
+// widths they were created with, so that a layout that widens the palette
+// part does not make the box ask for more on every query), and 450 high.
 void preferredSize(Widget w, Dimension &width, Dimension &height) {
     ColorBoxPart &cb = CB(w)->color_box;
     Dimension pm = BB_MarginWidth(cb.paletteBox), mm = BB_MarginWidth(cb.matrixBox);
     width = Dimension(250 + 280 + 2 * pm + 2 * mm);
-    height = Dimension(450 + rowHeight(w) - 350);
+    height = 450;
+}
+
+// The row of the two boxes: the palette part takes what the MatrixBox leaves
+// (the box width less three margins, the MatrixBox width and 5), and its
+// swatches spread over it and over the row's height.
+void boxesRowFixUp(XmGeoMatrix geo, int action, XmGeoMajorLayout, XmKidGeometry row) {
+    if (action != XmGEO_PRE_SET && action != XmGEO_POST_SET) return;
+    Widget w = geo->composite;
+    ColorBoxPart &cb = CB(w)->color_box;
+    if (row[0].kid != cb.paletteBox || row[1].kid != cb.matrixBox) return;
+    int margin = geo->margin_w;  // the margin width and the shadow
+    int boxWidth = geo->width ? geo->width : w->core.width;
+    int paletteW = std::max(1, boxWidth - 3 * margin - int(row[1].box.width) - 5);
+    if (action == XmGEO_PRE_SET) {
+        row[0].box.width = Dimension(paletteW);
+        row[1].box.x = Position(row[0].box.x + paletteW + margin + 5);
+        return;
+    }
+    int rowH = row[0].box.height;
+    XtMoveWidget(cb.labelPalette, cb.labelPalette->core.x, 10);
+    for (int i = 0; i < 48; i++)
+        XtMoveWidget(cb.swatch[i], Position(10 + (i % 8) * ((paletteW - 24) / 8)),
+                     Position((i / 8 + 1) * ((rowH - 23) / 10)));
+}
+
+// Rows: a menu bar when there is one, the palette and matrix boxes, the
+// separator, OK and Cancel.
+XmGeoMatrix GeoMatrixCreate(Widget w, Widget instigator, XtWidgetGeometry *desired) {
+    ColorBoxRec *box = CB(w);
+    ColorBoxPart &cb = box->color_box;
+    XmGeoMatrix geo = _XmGeoMatrixAlloc(5, box->composite.num_children + 5, 0);
+    geo->composite = w;
+    geo->instigator = instigator;
+    if (desired) geo->instig_request = *desired;
+    geo->margin_w = Dimension(BB_MarginWidth(w) + box->manager.shadow_thickness);
+    geo->margin_h = Dimension(BB_MarginHeight(w) + box->manager.shadow_thickness);
+    XmGeoRowLayout layout = &geo->layouts->row;
+    XmKidGeometry kid = geo->boxes;
+    for (Cardinal i = 0; i < box->composite.num_children; i++) {
+        Widget c = box->composite.children[i];
+        if (XmIsRowColumn(c) && RC_Type(c) == XmMENU_BAR && _XmGeoSetupKid(kid, c)) {
+            layout->fix_up = _XmMenuBarFix;
+            kid += 2;
+            ++layout;
+            break;
+        }
+    }
+    XmKidGeometry first = kid;
+    if (_XmGeoSetupKid(kid, cb.paletteBox)) ++kid;
+    if (_XmGeoSetupKid(kid, cb.matrixBox)) ++kid;
+    if (kid != first) {
+        layout->fix_up = boxesRowFixUp;
+        layout->fill_mode = XmGEO_PACK;
+        layout->stretch_height = True;  // the row takes the height the others leave
+        ++kid;
+        ++layout;
+    }
+    if (_XmGeoSetupKid(kid, cb.separator)) {
+        layout->fix_up = _XmSeparatorFix;
+        layout->space_above = BB_MarginHeight(w);
+        kid += 2;
+        ++layout;
+    }
+    first = kid;
+    if (_XmGeoSetupKid(kid, cb.ok)) ++kid;
+    if (_XmGeoSetupKid(kid, cb.cancel)) ++kid;
+    if (kid != first) {
+        layout->fill_mode = XmGEO_CENTER;
+        layout->fit_mode = XmGEO_WRAP;
+        layout->space_above = BB_MarginHeight(w);
+        layout->even_width = 1;
+        layout->even_height = 1;
+        ++layout;
+    }
+    layout->space_above = BB_MarginHeight(w);
+    layout->end = True;
+    return geo;
 }
 
 void layout(Widget w) {
     ColorBoxPart &cb = CB(w)->color_box;
-    if (!cb.paletteBox) return;
-    int W = w->core.width, mw = BB_MarginWidth(w), mh = BB_MarginHeight(w);
-    int matrixW = cb.matrixBox->core.width;
-    int paletteW = std::max(100, W - 3 * mw - matrixW - 5);
-    // The row of the two boxes: 350 pixels, more when the fields of the
-    // interface font reach lower.
-    int rowH = rowHeight(w);
-    XtConfigureWidget(cb.paletteBox, mw, mh, paletteW, rowH, 0);
-    XtConfigureWidget(cb.matrixBox, mw + paletteW + mw + 5, mh, matrixW, rowH, 0);
-    int step = std::max(1, (paletteW - 24) / 8);
-    XtMoveWidget(cb.labelPalette, cb.labelPalette->core.x, 10);
-    for (int i = 0; i < 48; i++) {
-        int row = i / 8, col = i % 8;
-        XtMoveWidget(cb.swatch[i], 10 + col * step, (row + 1) * ((rowH - 23) / 10));
-    }
-    int sepY = mh + rowH + 5;
-    XtConfigureWidget(cb.separator, 0, sepY, W, cb.separator->core.height ? cb.separator->core.height : 2, 0);
-    int by = sepY + 10;
-    XtConfigureWidget(cb.ok, W / 4 - 35, by, 70, 40, cb.ok->core.border_width);
-    XtConfigureWidget(cb.cancel, 3 * W / 4 - 35, by, 70, 40, cb.cancel->core.border_width);
+    if (!cb.paletteBox || !w->core.width || !w->core.height) return;
+    XmGeoMatrix geo = GeoMatrixCreate(w, nullptr, nullptr);
+    _XmGeoMatrixGet(geo, XmGET_PREFERRED_SIZE);
+    Dimension width = w->core.width, height = w->core.height;
+    _XmGeoArrangeBoxes(geo, 0, 0, &width, &height);
+    _XmGeoMatrixSet(geo);
+    _XmGeoMatrixFree(geo);
 }
 
 // ---- class methods ----------------------------------------------------------
@@ -732,7 +810,9 @@ void ChangeManaged(Widget w) {
     XmeNavigChangeManaged(w);
 }
 
-void Resize(Widget w) { layout(w); }
+// Marks the class (and its subclasses) for XmIsCustomColorSelectionBox, as
+// Motif's own dialog boxes mark theirs.
+void ClassPartInitialize(WidgetClass wc) { _XmFastSubclassInit(wc, kColorSelectionBoxBit); }
 
 XtActionsRec actions[] = {
     {const_cast<String>("DrawingAreaInput2"), volumeAction},
@@ -745,7 +825,7 @@ ColorBoxClassRec colorBoxClassRec = {
         /* class_name */ const_cast<String>("XmCustomColorSelectionBox"),
         /* widget_size */ sizeof(ColorBoxRec),
         /* class_initialize */ nullptr,
-        /* class_part_initialize */ nullptr,
+        /* class_part_initialize */ ClassPartInitialize,
         /* class_inited */ False,
         /* initialize */ Initialize,
         /* initialize_hook */ nullptr,
@@ -760,7 +840,7 @@ ColorBoxClassRec colorBoxClassRec = {
         /* compress_enterleave */ True,
         /* visible_interest */ False,
         /* destroy */ Destroy,
-        /* resize */ Resize,
+        /* resize */ XtInheritResize,
         /* expose */ Redisplay,
         /* set_values */ SetValues,
         /* set_values_hook */ nullptr,
@@ -801,7 +881,7 @@ ColorBoxClassRec colorBoxClassRec = {
     },
     {
         /* always_install_accelerators */ True,
-        /* geo_matrix_create */ nullptr,
+        /* geo_matrix_create */ GeoMatrixCreate,
         /* focus_moved_proc */ XmInheritFocusMovedProc,
         /* extension */ nullptr,
     },
@@ -811,6 +891,8 @@ ColorBoxClassRec colorBoxClassRec = {
 }  // namespace
 
 WidgetClass xmCustomColorSelectionBoxWidgetClass = reinterpret_cast<WidgetClass>(&colorBoxClassRec);
+
+Boolean XmIsCustomColorSelectionBox(Widget w) { return w && _XmIsFastSubclass(XtClass(w), kColorSelectionBoxBit); }
 
 void setColorSelectionTextHook(const char *(*text)(int)) { gTextHook = text; }
 void setColorSelectionIconHook(void (*setIcon)(Widget, const char *)) { gIconHook = setIcon; }

@@ -12,6 +12,9 @@
 #include <X11/Intrinsic.h>
 
 extern WidgetClass xmCustomColorSelectionBoxWidgetClass;
+// True for a box of this class or a subclass (by the class's fast-subclass
+// flag, set when the class is initialised).
+Boolean XmIsCustomColorSelectionBox(Widget w);
 
 // Creates a dialog shell and the box as its child; returns the box.
 Widget XmCreateCustomColorSelectionDialog(Widget parent, String name, ArgList args, Cardinal nargs);

@@ -5,6 +5,7 @@
 #include "shell/units.h"
 #include "shell/module_calls.h"
 #include "fabric/small_imports.h"
+#include "fabric/file_dialog.h"
 #include "weave_editor/weave_view.h"
 #include "shell/shell_names.h"
 
@@ -14,6 +15,7 @@
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
 #include "qbase/safefile.h"
+#include "qbase/tempdir.h"
 
 #include <cerrno>
 #include <climits>
@@ -209,6 +211,16 @@ void loadFibreCodeList() {
     freeCodeNameList(&list);
 }
 
+// Where the floppy file type's dialog starts: the files read from a floppy
+// land in folders of their own below the process's private temporary folder,
+// so it starts there (a shared "/tmp/floppy" could be anyone's); that
+// folder's name only when the private one cannot be made.
+static std::string floppyStartPath() {
+    qbase::setTempBase(tmpDir);
+    const std::string &own = qbase::privateTempDir();
+    return (own.empty() ? std::string("/tmp/floppy") : own) + "/x";
+}
+
 bool startupConfiguration(const char *programPath, CommandLineSettings *settings) {
     srandom(static_cast<unsigned>(time(nullptr)));                          // 1
     std::string program = resolveProgramPath(programPath);                  // 2
@@ -252,7 +264,8 @@ bool startupConfiguration(const char *programPath, CommandLineSettings *settings
             if (!applySetupAssignment(line.c_str(), &settings->error)) return false;
     workerCount = clampWorkerCount(setupInt(SK_MULTI_PROCESSOR_SUPPORT));
     completeSetupAfterRead();                                               // 19, 20
-    cellWidth = cellHeight = setupInt(SK_MESH_PIX);                                  // 21
+    dialogPath19 = floppyStartPath();                                      // 21
+    cellWidth = cellHeight = setupInt(SK_MESH_PIX);
     if (setupStr(SK_OWNER) && strcmp(setupStr(SK_OWNER), "KOVA") == 0) {
         grossWeightMode = 1;
         setSetupInt(SK_INVERT_PERCENTAGE, 15);

@@ -9,6 +9,8 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/texthelpers.h"
+#include "fabric/file_dialog.h"
+#include "qbase/tempdir.h"
 
 #include <cstdlib>
 #include <functional>
@@ -339,6 +341,13 @@ TEST(Configuration, TheWholeStartupConfiguration) {
     EXPECT_GE(workerCount, 1);
     EXPECT_LE(workerCount, 32);
     EXPECT_EQ(out.find("No cfg file!"), std::string::npos);
+    // The floppy file type starts in the process's private folder, below
+    // which every floppy read lands, with the placeholder name "x"; its
+    // dialog opens there before any read.
+    ASSERT_FALSE(qbase::privateTempDir().empty());
+    EXPECT_EQ(dialogPath19, qbase::privateTempDir() + "/x");
+    EXPECT_EQ(filePathPreset(19).path, qbase::privateTempDir() + "/x");
+    EXPECT_EQ(filePathPreset(119).path, qbase::privateTempDir() + "/x");
 #if __has_include("qload.h")
     EXPECT_STREQ(llibGetGzipCommand(), "/usr/bin/gzip");  // handed to the loader library
     EXPECT_EQ(std::string(llibGetTmpDir()).rfind("/tmp", 0), 0u);  // the library keeps its own folder below it
