@@ -165,8 +165,11 @@ void restoreWeave(KeptWeave &k) {
     st.weave.width = k.ends;
     st.weave.height = k.picks;
     std::copy(k.threading.begin(), k.threading.end(), st.threading.begin());
-    if (resizeThreadColorSequence(1, int(k.colours.size())))
-        std::copy(k.colours.begin(), k.colours.end(), patternRecords[1].sequence.begin());
+    // The colour sequence as it was (its own length, which need not be the
+    // picks).
+    const std::vector<uint8_t> &colours = k.sequence.empty() ? k.colours : k.sequence;
+    if (resizeThreadColorSequence(1, int(colours.size())))
+        std::copy(colours.begin(), colours.end(), patternRecords[1].sequence.begin());
     rebuildPatternText(1);
     if (!k.groupBits.empty()) {
         threadPositions[1].groupStartBits = k.groupBits;

@@ -9,6 +9,7 @@
 
 #include "card_fixture.h"
 #include "jacquard/card_extract.h"
+#include "jacquard/card_writer.h"
 #include "jacquard/header_footer.h"
 #include "shell/units.h"
 #include "simulation/render/thread_positions.h"
@@ -337,6 +338,17 @@ TEST(HeaderFooter, BodyColoursRunOnThroughTheColourSequence) {
     EXPECT_EQ(header, (std::vector<int>{26, 27, 26}));
     EXPECT_EQ(w.sequence[0], 25);
     EXPECT_EQ(w.sequence[16], 25);
+    // Card files: the weave and its colour sequence of two are put back.
+    numberedWeave(3);
+    setPattern(1, {26, 27});
+    headerFooter.mode = 1;
+    loomCardName.clear();  // no card is written
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(buildHeaderFooter(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(weaveState.picks, 3);
+    EXPECT_EQ(w.threadCount, 2);
+    EXPECT_EQ(std::vector<int>(w.sequence.begin(), w.sequence.end()), (std::vector<int>{26, 27}));
 }
 
 TEST(HeaderFooter, LimitsAndEmptyBody) {
