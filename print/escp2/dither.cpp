@@ -245,6 +245,17 @@ bool Separation::init(int group, int dpiX) {
     return true;
 }
 
+void Separation::release() {
+    for (int i = 0; i < 6; ++i) tables_[i].reset(), threshold_[i] = nullptr;
+    rowDots_ = {};
+}
+
+bool Separation::holdsTables() const {
+    for (const Table &t : tables_)
+        if (t) return true;
+    return false;
+}
+
 void Separation::rawAmounts(uint8_t r, uint8_t g, uint8_t b, int out[4]) const {
     int c = 255 - r, m = 255 - g, y = 255 - b;
     int k = std::min(c, std::min(m, y));

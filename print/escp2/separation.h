@@ -41,6 +41,10 @@ public:
     // when a table cannot be built.
     bool init(int group, int dpiX);
     int inks() const { return inks_; }
+    // Frees the threshold tables and the row buffer (init builds them anew).
+    void release();
+    // Whether threshold tables are held.
+    bool holdsTables() const;
     // Separates a 256-entry palette into the per-index ink table.
     void separate(const uint8_t *palette);
     // The amounts of one palette colour (no table change).
@@ -78,3 +82,9 @@ private:
 };
 
 }  // namespace qprint::escp2
+
+namespace qprint {
+// Whether the Stylus driver's job holds separation tables (between the
+// start and the end of a colour job only).
+bool stylusHoldsTables();
+}  // namespace qprint

@@ -140,6 +140,7 @@ int stylusInit(int type, int microWeave, int width, int height, int dpiX1000, in
             j.planes.assign(size_t(j.inks) * size_t(j.planeStride), 0);
             j.separation.reserveRow(width);
         } catch (const std::bad_alloc &) {
+            j.separation.release();
             j.spool.close();
             removeFileFreeFilename(j.spool.releasePath(), 1);
             return PRINT_ERR_CREATE;
@@ -227,11 +228,15 @@ int stylusEnd(int cancel) {
     j.scratch = {};
     j.planes = {};
     j.bilevel = {};
+    j.separation.release();
+    j.separationReady = false;
     j.width = j.height = 0;
     return code;
 }
 
 }  // namespace
+
+bool stylusHoldsTables() { return job().separation.holdsTables(); }
 
 const SlotCallbacks kStylusDriver = {nullptr, stylusInit, stylusBand, stylusEnd};
 

@@ -581,6 +581,30 @@ TEST(StylusDriver, CancelAndFailures) {
     EXPECT_NE(access(dir.file("x.prn").c_str(), F_OK), 0);
 }
 
+TEST(StylusDriver, TheEndOfAJobFreesItsSeparationTables) {
+    useBuildMatrix();
+    qtest::TempDir dir;
+    Image img = indexedImage(24, 2, {{200, 40, 90}});
+    for (int cancel : {0, 5}) {
+        setEnqueuePrintFile(dir.file("tables.prn").c_str(), nullptr, 1);
+        setPrinterFunctions(20);
+        ASSERT_EQ(getInitPrint()(PRINT_COLOUR, 0, 24, 2, 720000, 720000, 0, 0), 0);
+        EXPECT_TRUE(qprint::stylusHoldsTables());
+        EXPECT_EQ(getPrintBand()(24, const_cast<uint8_t *>(img.data.data()), img.stride, 0, 2, img.type,
+                                 const_cast<uint8_t *>(img.palette)),
+                  0);
+        EXPECT_EQ(getEndPrint()(cancel), cancel) << "cancel " << cancel;
+        EXPECT_FALSE(qprint::stylusHoldsTables()) << "cancel " << cancel;
+    }
+    // The next colour job builds them again and prints as the first did.
+    setEnqueuePrintFile(dir.file("again.prn").c_str(), nullptr, 1);
+    setPrinterFunctions(20);
+    ASSERT_EQ(getInitPrint()(PRINT_COLOUR, 0, 24, 2, 720000, 720000, 0, 0), 0);
+    EXPECT_TRUE(qprint::stylusHoldsTables());
+    EXPECT_EQ(getEndPrint()(0), 0);
+    EXPECT_FALSE(qprint::stylusHoldsTables());
+}
+
 // The first printed row: one millimetre up, then the vertical offset.
 int firstRowUnits(int dpi, int offY) { return -int(std::trunc(dpi / 25.4)) + offY; }
 

@@ -241,7 +241,7 @@ int parseValueLine(char *line, char **value) {
 }
 
 // Fetching from the import server: the loom network's.
-int fetchImportFile(const char *name, int viaFtp);
+int fetchImportFile(const char *name, int viaFtp, std::string *report);
 
 int importCodeListXml(CodeNameList *list, const char *name, const char *path, int fetch, ImportReport *report) {
     if (!list) return 0;
@@ -250,14 +250,21 @@ int importCodeListXml(CodeNameList *list, const char *name, const char *path, in
     list->items = static_cast<CodeName *>(std::calloc(size_t(room), sizeof(CodeName)));
     if (!list->items) return 0;
     std::string file;
+    // A fetch that failed is told in the information dialog; the list there
+    // was (kept or restored by the fetch) is still read.
+    std::string fetchFailure;
     if (path) {
         file = path;
     } else {
         file = listPath(name);
         if (fetch) {
             const size_t slash = file.rfind('/');
-            fetchImportFile(file.c_str() + (slash == std::string::npos ? 0 : slash + 1),
-                            setupInt(SK_FTP_IMPORT_XML));
+            fetchImportFile(file.c_str() + (slash == std::string::npos ? 0 : slash + 1), setupInt(SK_FTP_IMPORT_XML),
+                            &fetchFailure);
+            if (!fetchFailure.empty() && report) {
+                report->info = fetchFailure;
+                report->shown = true;
+            }
         }
     }
     const char *listName = name ? name : "";
@@ -294,7 +301,7 @@ int importCodeListXml(CodeNameList *list, const char *name, const char *path, in
         list->items = nullptr;
     }
     if (report) {
-        report->info = resultText(listName, count, errors);
+        report->info = (fetchFailure.empty() ? "" : fetchFailure + "\n\n") + resultText(listName, count, errors);
         report->shown = errors > 0 || fetch;
     }
     return 1;

@@ -64,6 +64,7 @@ struct KeptWeave {
     BitMatrix weave;
     int ends = 0, picks = 0, shafts = 0;
     std::vector<uint8_t> colours;     // one per pick
+    std::vector<uint8_t> sequence;    // the weft colour sequence itself
     std::vector<uint8_t> groupStart;  // one per pick, empty without marks
     std::vector<uint8_t> groupBits;   // the record's bits as they were
     std::vector<int32_t> threading;
@@ -164,8 +165,11 @@ void restoreWeave(KeptWeave &k) {
     st.weave.width = k.ends;
     st.weave.height = k.picks;
     std::copy(k.threading.begin(), k.threading.end(), st.threading.begin());
-    if (resizeThreadColorSequence(1, int(k.colours.size())))
-        std::copy(k.colours.begin(), k.colours.end(), patternRecords[1].sequence.begin());
+    // The colour sequence as it was (its own length, which need not be the
+    // picks).
+    const std::vector<uint8_t> &colours = k.sequence.empty() ? k.colours : k.sequence;
+    if (resizeThreadColorSequence(1, int(colours.size())))
+        std::copy(colours.begin(), colours.end(), patternRecords[1].sequence.begin());
     rebuildPatternText(1);
     if (!k.groupBits.empty()) {
         threadPositions[1].groupStartBits = k.groupBits;
@@ -427,8 +431,10 @@ int buildHeaderFooter() {
         k.shafts = st.shafts;
         k.threading.assign(st.threading.begin(), st.threading.end());
         const PatternRecord &w = patternRecords[1];
+        if (w.threadCount > 0 && !w.sequence.empty())
+            k.sequence.assign(w.sequence.begin(), w.sequence.begin() + std::min<int>(w.threadCount, int(w.sequence.size())));
         for (int y = 0; y < P; ++y)
-            k.colours.push_back(w.threadCount > 0 && !w.sequence.empty() ? w.sequence[size_t(y % std::min<int>(w.threadCount, int(w.sequence.size())))] : kStartColour);
+            k.colours.push_back(k.sequence.empty() ? kStartColour : k.sequence[size_t(y) % k.sequence.size()]);
         const ThreadPositionRecord &r = threadPositions[1];
         if (r.patternCount > 0 && !r.singleGroupOne()) {
             k.groupBits = r.groupStartBits;
@@ -460,7 +466,10 @@ int buildHeaderFooter() {
         footerBlock(b);
         for (int64_t i = 0; i < B; ++i) {
             const int row = int(i % P);
-            b.picks.push_back(NewPick{row, k.colours[size_t(row)], k.groupStart.empty() ? uint8_t(1) : k.groupStart[size_t(row)]});
+            // The body's colours run on through the colour sequence, which
+            // need not divide the picks.
+            const uint8_t colour = k.sequence.empty() ? kStartColour : k.sequence[size_t(i % int64_t(k.sequence.size()))];
+            b.picks.push_back(NewPick{row, colour, k.groupStart.empty() ? uint8_t(1) : k.groupStart[size_t(row)]});
         }
         headerBlock(b);
         if (!makeWeave(k, b, width)) {

@@ -547,7 +547,9 @@ int gunzipInPlace(const std::string &gzPath, std::string *why) {
 }
 
 // The customer lists' import (in the fabric library) fetches through here.
-int fetchImportFile(const char *name, int viaFtp) { return copyAndUnpackImportFile(name, viaFtp); }
+int fetchImportFile(const char *name, int viaFtp, std::string *report) {
+    return copyAndUnpackImportFile(name, viaFtp, report);
+}
 
 int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report) {
     const std::string fileName = name ? name : "";

@@ -79,7 +79,7 @@ int copyToServerLog(const char *name, const char *file, std::string &copyPath);
 // `report` gets the text the information dialog shows on failure.
 int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report = nullptr);
 // The same for the customer lists' import of the fabric library.
-int fetchImportFile(const char *name, int viaFtp);
+int fetchImportFile(const char *name, int viaFtp, std::string *report);
 // Unpacks a ".gz" file in place (the name without ".gz"); 1 on success. A
 // file that unpacks past qbase::unpackLimit is refused (why names it) and
 // leaves no unpacked file.

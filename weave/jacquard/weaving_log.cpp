@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "shell/messages.h"
 #include "shell/texthelpers.h"
 #include "qbase/openfile.h"
@@ -127,8 +129,14 @@ int parseWeavingLogLine(const char *line, int &entryNumber, WeavingLogEntry &e) 
 }
 
 bool readWeavingLog(const std::string &path) {
+    // A file that is not there or not readable is passed over quietly; one
+    // that is readable and still does not open (not a plain file) is told.
+    if (access(path.c_str(), R_OK) != 0) return false;
     FILE *f = qbase::fopenRegularFile(path, "r");
-    if (!f) return false;
+    if (!f) {
+        std::printf("%s %s\n", message(159), path.c_str());
+        return false;
+    }
     weavingLog.clear();
     char line[1000];
     while (int(weavingLog.size()) < kWeavingLogEntries && std::fgets(line, sizeof line, f)) {

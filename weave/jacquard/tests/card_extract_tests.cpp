@@ -9,6 +9,7 @@
 
 #include "card_fixture.h"
 #include "jacquard/card_extract.h"
+#include "jacquard/card_writer.h"
 #include "jacquard/header_footer.h"
 #include "shell/units.h"
 #include "simulation/render/thread_positions.h"
@@ -313,6 +314,41 @@ TEST(HeaderFooter, SeparatorWeaveFollowsTheWeftGrouping) {
             EXPECT_EQ(rows[size_t(y)].substr(0, 12), want) << c.firstGroup << " pick " << y;
         }
     }
+}
+
+TEST(HeaderFooter, BodyColoursRunOnThroughTheColourSequence) {
+    // Three picks, two weft colours: the second body repeat starts on the
+    // sequence's second colour, not again on its first.
+    numberedWeave(3);
+    setPattern(1, {26, 27});
+    headerFooter.headerPicks = 3;
+    headerFooter.headerSeparator = 1;
+    headerFooter.repeats = 3;
+    ASSERT_EQ(buildHeaderFooter(), 1);
+    ASSERT_EQ(weaveState.picks, 1 + 3 + 9 + 3 + 1);
+    const PatternRecord &w = patternRecords[1];
+    ASSERT_GE(w.sequence.size(), 17u);
+    std::vector<int> body, footer, header;
+    for (int i = 0; i < 9; ++i) body.push_back(w.sequence[size_t(4 + i)]);
+    for (int i = 0; i < 3; ++i) footer.push_back(w.sequence[size_t(1 + i)]), header.push_back(w.sequence[size_t(13 + i)]);
+    EXPECT_EQ(body, (std::vector<int>{26, 27, 26, 27, 26, 27, 26, 27, 26}));
+    // Footer and header blocks take the colour of the row they come from
+    // (the footer ends on the last row: rows 0, 1, 2).
+    EXPECT_EQ(footer, (std::vector<int>{26, 27, 26}));
+    EXPECT_EQ(header, (std::vector<int>{26, 27, 26}));
+    EXPECT_EQ(w.sequence[0], 25);
+    EXPECT_EQ(w.sequence[16], 25);
+    // Card files: the weave and its colour sequence of two are put back.
+    numberedWeave(3);
+    setPattern(1, {26, 27});
+    headerFooter.mode = 1;
+    loomCardName.clear();  // no card is written
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(buildHeaderFooter(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(weaveState.picks, 3);
+    EXPECT_EQ(w.threadCount, 2);
+    EXPECT_EQ(std::vector<int>(w.sequence.begin(), w.sequence.end()), (std::vector<int>{26, 27}));
 }
 
 TEST(HeaderFooter, LimitsAndEmptyBody) {

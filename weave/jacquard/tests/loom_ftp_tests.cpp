@@ -302,6 +302,25 @@ TEST_F(LoomFtp, XmlImport) {
     ASSERT_EQ(customers.count, 2);
     EXPECT_EQ(access((xml + "/" + listName + ".xml").c_str(), R_OK), 0) << "fetched into the XML folder";
     freeCodeNameList(&customers);
+
+    // A fetch that fails is told in the information dialog: the list read
+    // from the file there was follows the failure; without a file there is
+    // only the failure.
+    const std::string failure = " " + server.address() + "/cards ... " + message(432);
+    ASSERT_EQ(unlink((server.root() + "/cards/" + listName + ".xml").c_str()), 0);
+    listReport = ImportReport();
+    ASSERT_EQ(importCodeListXml(&customers, listName.c_str(), nullptr, 1, &listReport), 1) << listReport.error;
+    EXPECT_EQ(customers.count, 2);
+    EXPECT_TRUE(listReport.shown);
+    EXPECT_EQ(listReport.info.rfind(xml + "/" + listName + ".xml\n" + message(755) + failure + "\n\n" + listName + "\n", 0), 0u)
+        << listReport.info;
+    freeCodeNameList(&customers);
+    const std::string absent = "VelmorWarpImport";
+    listReport = ImportReport();
+    EXPECT_EQ(importCodeListXml(&customers, absent.c_str(), nullptr, 1, &listReport), 0);
+    EXPECT_TRUE(listReport.shown);
+    EXPECT_EQ(listReport.info, xml + "/" + absent + ".xml\n" + message(755) + failure);
+    freeCodeNameList(&customers);
     setSetupInt(SK_FTP_IMPORT_XML, 0);
 
     // Packed: "order2.xml.gz" fetched and unpacked in-process.

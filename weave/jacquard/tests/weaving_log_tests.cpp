@@ -1,5 +1,6 @@
 // The weaving log parser, the durations and the weaving report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "jacquard/weaving_log.h"
 #include "qtest.h"
@@ -64,6 +65,27 @@ TEST_F(WeavingLog, FieldsOfAnEntry) {
     EXPECT_EQ(e.picks, 123456);
     parse(entry(0, "31-12-26 23:59:58 5", 2, "weaving", 0, "t", 1));
     EXPECT_EQ(weavingLog[0].state, -1) << "state words match exactly";
+}
+
+TEST_F(WeavingLog, ALogThatDoesNotOpenIsToldWithItsPath) {
+    const std::string good = dir.file("good.log");
+    qtest::writeFile(good, entry(1, "13-12-26 08:00:00 0", 0, "WEAVING", 0, "", 0));
+    ASSERT_TRUE(readWeavingLog(good));
+    ASSERT_EQ(weavingLog.size(), 1u);
+    // A folder is readable but no log: the message and the path; a missing
+    // file says nothing. Either way the entries there were stay.
+    const std::string folder = dir.file("folder.log");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string missing = dir.file("missing.log");
+    struct Case {
+        std::string path, printed;
+    } cases[] = {{folder, std::string(message(159)) + " " + folder + "\n"}, {missing, ""}};
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(readWeavingLog(c.path));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(weavingLog.size(), 1u);
+    }
 }
 
 TEST(WeavingDuration, Forms) {

@@ -1318,14 +1318,18 @@ void buildVerticalPatternTable(std::string &out, int kind) {
     const PatternRecord &densities = patternRecords[3];
     const bool densityColumn =
         kind == 1 && patternKindEnabled[3] && densities.threadCount > 0 && setupInt(SK_WEFT_DENSITY_HTML);
-    // The thread where each run first starts: repeat groups multiply the
-    // threads of their inside, fill groups ("[") make their count.
-    struct OpenGroup {
-        long long count, start;
-        bool paren;
-    };
-    std::vector<OpenGroup> open;
-    long long thread = 0;
+    // The thread where each character of the text first starts, as the
+    // pattern decoder counts them (repeat and fill groups, double-weft pairs,
+    // truncation); a character without its own entry takes the one before it.
+    std::vector<int> firstThreadAt(text.size(), 0);
+    if (!text.empty()) {
+        const int *map = patternThreadMap(kind, int(text.size()));
+        applyPatternAction(118, -1);
+        for (size_t i = 0, last = 0; i < text.size(); ++i) {
+            if (map[i] >= 0) last = size_t(map[i]);
+            firstThreadAt[i] = int(last);
+        }
+    }
     out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 >";
     int count = 0, deepestOpened = -1;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -1344,24 +1348,19 @@ void buildVerticalPatternTable(std::string &out, int kind) {
             l.count = count ? count : 1;
             l.opened = true;
             deepestOpened = std::max(deepestOpened, level);
-            open.push_back({l.count, thread, l.paren});
             count = 0;
             continue;
         }
         if (c == ')' || c == ']') {
-            if (!open.empty()) {
-                const OpenGroup g = open.back();
-                open.pop_back();
-                thread = g.paren ? g.start + (thread - g.start) * g.count : g.start + g.count;
-            }
             count = 0;
             continue;
         }
         if (!isPatternLetter(c)) continue;
-        const int firstThread = int(std::min<long long>(thread, 65533));
-        thread += count ? count : 1;
+        const int firstThread = firstThreadAt[i];
         const int k = (c >= 'a' ? c - 'a' : c - 'A');
-        appendf(out, "\n<tr><td align=right>%d<td>%c", count ? count : 1, c);
+        // The count as written: a letter without digits (the second weft of a
+        // pair) shows 0.
+        appendf(out, "\n<tr><td align=right>%d<td>%c", count, c);
         if (colours && ThreadColorTable) {
             const int colour = side * 25 + k;
             const YarnRecord &y = yarnOfColour(colour);
@@ -1408,6 +1407,7 @@ void buildVerticalPatternTable(std::string &out, int kind) {
     }
     const int threads = kind >= 0 && kind < kPatternRecords ? patternRecords[kind].threadCount : 0;
     appendf(out, b ? "<tr><th rowspan=%d>%d</th>" : "<tr><td rowspan=%d>%d</td>", deepest + 1, threads);
+    freePatternThreadMap();
     out += "\n</table>\n";
 }
 

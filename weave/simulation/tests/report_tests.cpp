@@ -1424,6 +1424,18 @@ TEST(VerticalPatternTable, DraftingAndDensityColumns) {
     buildVerticalPatternTable(out, 1);
     EXPECT_NE(out.find("\n<tr><td align=right>2<td>a<td>20/1 cm"), std::string::npos) << out;
     EXPECT_NE(out.find("\n<tr><td align=right>1<td>b<td>30/1 cm"), std::string::npos) << out;
+    // Double weft: "2ab 1c" is two picks of the pair a+b, then one of c. The
+    // second weft of a pair shows its count as written (none: 0) and the
+    // first pick of its pair; c starts on pick 2 (level b), not on pick 3.
+    doubleWeftInsertion = 1;
+    setPattern(1, "2ab 1c");
+    out.clear();
+    buildVerticalPatternTable(out, 1);
+    EXPECT_NE(out.find("\n<tr><td align=right>2<td>a<td>20/1 cm"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n<tr><td align=right>0<td>b<td>20/1 cm"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n<tr><td align=right>1<td>c<td>30/1 cm"), std::string::npos) << out;
+    EXPECT_EQ(patternMapKind, -1) << "the thread map is released";
+    doubleWeftInsertion = 0;
     patternKindEnabled[3] = 0;
     patternRecords[3] = PatternRecord();
     setupValues[SK_DOBBY_WEAVE].i[0] = 0;
