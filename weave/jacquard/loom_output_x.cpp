@@ -308,6 +308,7 @@ void installLayoutRowsWheel() {
             Cardinal n = 0;
             XtVaGetValues(w, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
             for (Cardinal i = 0; i < n; ++i) {
+                if (!XtIsWidget(kids[i])) continue;  // gadgets have no window of their own
                 XtAddEventHandler(kids[i], ButtonReleaseMask, False, handler, box);
                 below(kids[i], box);
             }
