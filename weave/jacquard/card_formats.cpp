@@ -109,7 +109,7 @@ const LoomControlRow loomControlTable[] = {
     {2, 112, kCond78S},
     {1, 85, kCondEJ}, {1, 94, kCondEJ}, {2, 121, kCondEJ},
     {0, 128, kCondNotEType8},
-    {1, 229, kCondNot18Dest}, {0, 625, kCondNot18Dest},
+    {1, 229, kCondNot18Dest6}, {0, 625, kCondNot18Dest},
 };
 const int loomControlCount = int(sizeof loomControlTable / sizeof loomControlTable[0]);
 
@@ -144,6 +144,7 @@ bool loomControlShown(LoomControlCondition c) {
     case kCondEJ: return E && J;
     case kCondNotEType8: return !E && conversionSettings.conversionType == 8;
     case kCondNot18Dest: return n != 18 && (dest == 0 || dest == 6);
+    case kCondNot18Dest6: return n != 18 && dest == 6;
     }
     return false;
 }
@@ -181,7 +182,11 @@ void selectLoomFormat(int number) {
     if (n == 22) loomOutput.destination = 0;
     if (loomDialogUi.showFormat) loomDialogUi.showFormat();
     if (loomDialogUi.layoutChanged) loomDialogUi.layoutChanged();
+    // This controller takes its cards from the floppy only.
+    if (n == 22 && loomDialogUi.showDestination) loomDialogUi.showDestination();
     if (loomDialogUi.refillSendList) loomDialogUi.refillSendList(n);
+    // A dobby format wants the draft shown: the weave editor's draft mode on.
+    if (o.classD && !weaveState.dobbyWeave && loomDialogUi.weaveOperation) loomDialogUi.weaveOperation(142);
 }
 
 void setDobbyFormat(int n) { loomLayout.dobbyFormatOption = n; }

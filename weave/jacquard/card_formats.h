@@ -42,7 +42,7 @@ void setHeddleType(int n);
 enum LoomControlCondition {
     kCondD, kCond35, kCondJDnotV, kCondJ, kCondJS, kCondJOrReadBack, kCondJnotW, kCondBonasWeft,
     kCondNot18, kCondWeftMenu, kCondS456, kCondJorD, kCondDonly, kCondDVnotJ, kCond41, kCondRepeats,
-    kCond1S, kCond1SnotW, kCondV, kCond78S, kCondEJ, kCondNotEType8, kCondNot18Dest
+    kCond1S, kCond1SnotW, kCondV, kCond78S, kCondEJ, kCondNotEType8, kCondNot18Dest, kCondNot18Dest6
 };
 struct LoomControlRow {
     int kind;

@@ -13,6 +13,7 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/messages.h"
+#include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
@@ -675,8 +676,16 @@ std::vector<uint8_t> plainSelvedgeMarks(int rows) {
     return marks;
 }
 
+void readCardControlFields() {
+    if (loomDialogUi.readLevelFields)
+        for (int kind : {5, 4, 8})
+            if (kindInUse(kind)) loomDialogUi.readLevelFields(kind);
+    readVariableDensityFields();
+}
+
 int buildLoomCard() {
     LoomCard &C = loomCard;
+    readCardControlFields();
     displayPunchInfo();
     C.data.clear();
     C.data.shrink_to_fit();
@@ -872,9 +881,16 @@ bool loomWeaveSpansBody(int height, int bodyPicks) {
 int verdolHoleCount = 448;
 LoomDialogUi loomDialogUi;
 
+int punchInfoHooks = -1;
+
 int displayPunchInfo() {
     const int hooks = std::max(loomLayout.hooks, 0);
-    if (int(loomCard.hookTypes.size()) < std::max(hooks, 100) + 10) buildHookTypeMap(1);
+    // The hook type map is made anew for every other hook count, smaller
+    // ones too: no types of hooks that are gone.
+    if (hooks != punchInfoHooks || int(loomCard.hookTypes.size()) != std::max(hooks, 100) + 10) {
+        buildHookTypeMap(1);
+        punchInfoHooks = hooks;
+    }
     countCardRows();
     verdolHoleCount = (hooks + 447) / 448 * 448;
     if (loomDialogUi.refreshLayoutRows) loomDialogUi.refreshLayoutRows();

@@ -39,6 +39,10 @@ extern LoomCard loomCard;
 extern std::string hookOrderText;
 
 int buildLoomCard();
+// What the user typed into the control fields, back into the settings
+// before a card is built: the level fields of the control kinds in use and
+// the variable weft density rows.
+void readCardControlFields();
 void countCardRows();
 // Fills one part of card row `row`: hookPart 1 the hooks, 0 the weft control
 // bits. `marks` is one byte per card row (plain-weave rows of third selvedges).
@@ -76,6 +80,8 @@ extern LoomOutputState loomOutputState;
 // Verdol hole count, the layout rows, the order lists (the result of
 // updateCardOrderLists).
 int displayPunchInfo();
+// NO_HOOKS= for which the hook type map was last made (-1 before).
+extern int punchInfoHooks;
 // NO_HOOKS= rounded up to whole Verdol cards of 448 holes.
 extern int verdolHoleCount;
 
@@ -93,6 +99,10 @@ struct LoomDialogUi {
     void (*showSlot)(int slot, int shown) = nullptr;
     void (*setCardName)(const char *name) = nullptr;
     void (*refillSendList)(int format) = nullptr;  // the looms that take the format
+    // Reads the nine level fields of control kind 4 (warp tension), 5 (loom
+    // speed) or 8 (pile height, unit fields 49..57) back into the settings.
+    void (*readLevelFields)(int kind) = nullptr;
+    void (*weaveOperation)(int n) = nullptr;     // applyToWeaveCB
 };
 extern LoomDialogUi loomDialogUi;
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <string>
 #include <utility>
 
@@ -30,12 +31,17 @@
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
 #include "motifc/layer.h"
+#include "motifc/wheel.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
+#include "shell/settings.h"
+#include "shell/unitfields.h"
+#include "shell/module_calls.h"
+#include "weave_editor/weave_ops.h"
 #include "shell/spinentries.h"
 #include "weave_editor/selvedge_shafts.h"
 #include "weave_editor/weave_state.h"
@@ -143,6 +149,23 @@ void showFormatControls() {
         if (Widget w = slot(kSlotCardWindow)) hideShellOfWidget(w);
         if (Widget w = slot(kSlotVerdolWindow)) hideShellOfWidget(w);
     }
+}
+
+void showLoomSpinEntries();
+
+// The edges-and-fringe switch: the three counts, the edge rows while it is
+// on, the conversion-type-8 control while it is off.
+void showEdgesAndFringe() {
+    showLoomSpinEntries();
+    for (int i = 0; i < loomControlCount; ++i) {
+        const LoomControlRow &c = loomControlTable[i];
+        if (c.condition != kCondEJ && c.condition != kCondNotEType8) continue;
+        const bool shown = loomControlShown(c.condition);
+        if (c.kind == 1) setSpinEntryVisible(c.number, shown ? 1 : 0);
+        else if (c.kind == 2) showRowOf(c.number, shown);
+        else showWidget(c.number, shown);
+    }
+    if (Widget t = slot(kSlotEdgesToggle)) setToggleState(t, loomOutputState.edgesAndFringe);
 }
 
 void showDestination() {
@@ -257,6 +280,43 @@ void refreshRows(bool weft) {
     placeRows(weft);
 }
 
+// Loom > Extract weave by layout.
+constexpr int kSlotExtractByLayout = 531;
+
+// Wheel scrolling over the layout rows, once their scrolled window is there.
+void installLayoutRowsWheel() {
+    static bool installed = false;
+    if (installed) return;
+    Widget dialog = slot(kSlotLoomDialog);
+    Widget scrolled = dialog ? XtNameToWidget(dialog, "*loomLayoutScroll") : nullptr;
+    Widget box = dialog ? XtNameToWidget(dialog, "*loomLayoutBox") : nullptr;
+    if (!scrolled || !box) return;
+    installed = true;
+    Widget v = nullptr, h = nullptr;
+    XtVaGetValues(scrolled, XmNverticalScrollBar, &v, XmNhorizontalScrollBar, &h, nullptr);
+    addWheelScrolling(box, v, h, 0, 0);
+    // The rows' labels, menus and fields take the wheel themselves: they hand
+    // it to the box.
+    struct Forward {
+        static void handler(Widget, XtPointer box, XEvent *event, Boolean *) {
+            if (event->type == ButtonRelease && event->xbutton.button >= 4 && event->xbutton.button <= 7)
+                XtDispatchEventToWidget(static_cast<Widget>(box), event);
+        }
+        static void below(Widget w, Widget box) {
+            if (!w || !XtIsComposite(w)) return;
+            WidgetList kids = nullptr;
+            Cardinal n = 0;
+            XtVaGetValues(w, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+            for (Cardinal i = 0; i < n; ++i) {
+                if (!XtIsWidget(kids[i])) continue;  // gadgets have no window of their own
+                XtAddEventHandler(kids[i], ButtonReleaseMask, False, handler, box);
+                below(kids[i], box);
+            }
+        }
+    };
+    Forward::below(box, box);
+}
+
 void refreshLayoutRowsX() {
     refreshRows(false);
     const bool weft = loomLayout.weftBytes != 0;
@@ -267,6 +327,10 @@ void refreshLayoutRowsX() {
     if (weft) refreshRows(true);
     const int n = loomLayout.cardFormat;
     showWidget(kSlotBonasWeftToggle, !loomOutputState.userModeSimple && (n == 1 || ((n == 7 || n == 8) && loomLayout.weftBytes != 0)));
+    updateLoomWeaveSlotList();
+    // Extracting the weave by the layout needs a weave as wide as the layout.
+    if (Widget w = slot(kSlotExtractByLayout))
+        XtSetSensitive(w, isLayoutBoundaryHook(weaveState.ends, loomLayout.hooks, loomLayout.weftBytes) ? True : False);
 }
 
 // The loom layout's spin entries show its values again (after a layout was read).
@@ -682,6 +746,10 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
         const int k = formatButtonCount++;
         if (k >= kCardFormats || !w) return;
         setLabelText(w, getCardFormatName(k));
+        // The maker's picture beside the name, where the run tree has it.
+        const char *maker = getCardFormatMaker(k);
+        if (maker && *maker && access(iconPathOfImage(maker), R_OK) == 0)
+            transpIconStringCB(w, const_cast<char *>(maker), nullptr);
         XtAddCallback(w, XmNactivateCallback, selectLoomFormatCB, reinterpret_cast<XtPointer>(intptr_t(k)));
         if (k == 0) {
             // The previews may be made after the dialog; then their first expose of the
@@ -919,6 +987,7 @@ void zoomCardPreview(int step, int set) {
 // The dialog's share of the loom output logic.
 __attribute__((constructor)) static void installLoomDialogUi() {
     loomDialogUi.refreshLayoutRows = [] {
+        installLayoutRowsWheel();
         showLoomSpinEntries();
         showChangedLayoutRows();
         refreshLayoutRowsX();
@@ -928,6 +997,22 @@ __attribute__((constructor)) static void installLoomDialogUi() {
         if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, text);
     };
     loomDialogUi.showDestination = showDestination;
+    loomDialogUi.showEdgesAndFringe = showEdgesAndFringe;
+    loomDialogUi.weaveOperation = [](int n) {
+        const std::string text = std::to_string(n);
+        applyToWeaveCB(slot(kSlotMainWindow), const_cast<char *>(text.c_str()), nullptr);
+    };
+    loomDialogUi.readLevelFields = [](int kind) {
+        if (kind == 5) readLoomSpeedValues();
+        if (kind == 4) readWarpTensionValues();
+        if (kind == 8)
+            for (int k = 0; k < 9; ++k) {
+                // The pile-height level fields are unit fields 49..57.
+                if (!unitFieldWidget(49 + k) && levelValues[kLevelPileHeight][0][k])
+                    registerUnitFieldWidget(49 + k, levelValues[kLevelPileHeight][0][k]);
+                readUnitField(49 + k);
+            }
+    };
     loomDialogUi.layoutChanged = loomLayoutChanged;
     loomDialogUi.dispatcherCommand = [](const char *command) { oddCB(slot(0), const_cast<char *>(command), nullptr); };
     loomDialogUi.showSlot = [](int s, int shown) {

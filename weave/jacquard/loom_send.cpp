@@ -105,8 +105,11 @@ const char *getSendLoomText() { return sendState.loomText.c_str(); }
 int listLoomFolder(int record) {
     if (record < 0 || record >= int(loomRecords.size())) return 0;
     int result = 0;
+    sendState.listingUnreadable = false;
     const std::string path = ftpListLoom(loomRecords[size_t(record)], &result);
     if (result != 1) return result;
+    sendState.listingUnreadable = path.empty() || access(path.c_str(), R_OK) != 0;
+    if (path.empty()) std::printf("no ftp ls file!\n");
     sendState.remoteNames = path.empty() ? std::vector<std::string>() : readFtpListing(path);
     if (!path.empty()) unlink(path.c_str());
     return 1;

@@ -17,6 +17,7 @@ struct SendState {
     int listMode = 0;       // 0 list files, 1 weaving logs
     std::string loomText;   // looms of the last send (name, blanks, address)
     std::vector<std::string> remoteNames;  // the last listing
+    bool listingUnreadable = false;        // the last listing gave no file to read
     int deleteIndex = -1;
 };
 extern SendState sendState;
@@ -40,7 +41,9 @@ void finishSend(bool temporarySend);
 const char *getSendLoomText();
 
 // Lists the loom's folder into sendState.remoteNames. The result of the
-// connection (1 when listed).
+// connection (1 when it opened); with a connection but no listing file to
+// read (no temporary file, the server refused the list) the names are empty
+// and sendState.listingUnreadable is set.
 int listLoomFolder(int record);
 // Fetches a listed file into a private folder; its local path, empty on
 // failure.

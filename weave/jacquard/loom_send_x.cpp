@@ -249,6 +249,7 @@ void actOnLoom() {
         errorText(std::string(message(581)) + "\n" + loom.name + " (" + loom.address + ")");
         return;
     }
+    if (sendState.listingUnreadable) beep();
     showListing(loom);
 }
 

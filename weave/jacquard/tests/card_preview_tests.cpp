@@ -173,6 +173,24 @@ TEST(Verdol, HolePositionsAndReadout) {
     for (const auto &h : holes) EXPECT_EQ(verdolHoleAt(h.px, 200 - 18 - 35 - 1, 200, 0), h.n) << h.px;
 }
 
+// The readout's hook types follow the hook count: fewer hooks, a smaller
+// map without the types of the hooks that are gone.
+TEST(CardReadout, PunchInfoRemakesTheTypeMapForAnotherHookCount) {
+    resetCardState();
+    loomLayout.hooks = 1344;
+    setLayout(loomLayout.hookLayout, "1344B");
+    displayPunchInfo();
+    ASSERT_EQ(loomCard.hookTypes.size(), 1354u);
+    EXPECT_EQ(loomCard.hookTypes[1343], 1);
+    loomLayout.hooks = 40;
+    setLayout(loomLayout.hookLayout, "40Y");
+    displayPunchInfo();
+    EXPECT_EQ(loomCard.hookTypes.size(), 110u);
+    EXPECT_EQ(loomCard.hookTypes[0], 24);
+    EXPECT_EQ(loomCard.hookTypes[40], 0);
+    EXPECT_EQ(punchInfoHooks, 40);
+}
+
 TEST(CardReadout, TitleTexts) {
     smallCard(1);
     cardPreview = CardPreviewState();

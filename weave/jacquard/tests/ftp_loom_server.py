@@ -21,6 +21,8 @@ def main():
     auth = DummyAuthorizer()
     auth.add_user("loom", "secret", root, perm="elradfmwMT")
     auth.add_user("reader", "secret", root, perm="elr")
+    # May change folders but not list them.
+    auth.add_user("blind", "secret", root, perm="e")
 
     class Handler(FTPHandler):
         def ftp_SIZE(self, path):

@@ -133,6 +133,17 @@ TEST_F(LoomFtp, ListingFetchAndDelete) {
     ASSERT_EQ(deleteRemoteFile(0, 0), 1);
     EXPECT_TRUE(sendState.remoteNames.empty());
     EXPECT_EQ(listLoomFolder(1), 0) << "a record that is not there";
+    // A server that refuses the list: the connection opened, no listing to
+    // read, an empty list (the window rings the bell).
+    EXPECT_FALSE(sendState.listingUnreadable);
+    sendState.remoteNames = {"old.jc5"};
+    loomRecords[0].user = "blind";
+    EXPECT_EQ(listLoomFolder(0), 1);
+    EXPECT_TRUE(sendState.listingUnreadable);
+    EXPECT_TRUE(sendState.remoteNames.empty());
+    loomRecords[0].user = "loom";
+    ASSERT_EQ(listLoomFolder(0), 1);
+    EXPECT_FALSE(sendState.listingUnreadable);
     loomRecords[0].password = "wrong";
     EXPECT_EQ(listLoomFolder(0), 5);
 }

@@ -26,6 +26,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 #include <Xm/Xm.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/XmStrDefs.h>
 
 #include "jacquard/card_formats.h"
@@ -34,8 +36,15 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_output_x.h"
 #include "jacquard/loom_weaves.h"
+#include "colour/patterns.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
 #include "shell/spinentries.h"
+#include "shell/unitfields.h"
+#include "shell/units.h"
+#include "shell/slots.h"
+#include "shell/module_calls.h"
+#include "weave_editor/weave_state.h"
 #include "motifc/xhelpers.h"
 
 using namespace std::chrono_literals;
@@ -163,7 +172,7 @@ void writeReport() {
     // Controls of the format table: slots and spin entries.
     for (int s : {123, 981, 581, 127, 119, 117, 132, 133, 773, 1099, 1100, 958})
         out << "slot" << s << " " << shown(slot(s)) << "\n";
-    for (int e : {33, 34, 211, 229, 100})
+    for (int e : {33, 34, 211, 229, 100, 85, 94})
         out << "entry" << e << " " << (spinEntries && spinEntries[e].label ? shown(XtParent(spinEntries[e].label)) : -1)
             << "\n";
     out << "row108 " << (slot(kSlotHookOrder) ? shown(XtParent(slot(kSlotHookOrder))) : -1) << "\n";
@@ -190,6 +199,35 @@ void writeReport() {
     out << "rowsshown " << rowsShown << "\n";
     for (const char *w : {"hookL0", "hookT0", "hookC0", "hookL1", "hookT1", "hookC1", "spin33T", "spin33D"})
         out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
+    // The format buttons' pictures, the destination and its menu, the draft mode.
+    for (const char *b : {"fmt7", "fmt40"}) {
+        unsigned char type = 0;
+        if (Widget w = named((std::string("*") + b).c_str())) XtVaGetValues(w, XmNlabelType, &type, nullptr);
+        out << b << "icon " << (type == XmPIXMAP_AND_STRING ? "picture" : type == XmSTRING ? "text" : "other") << "\n";
+    }
+    out << "makerpicture " << (access(iconPathOfImage("staubli"), R_OK) == 0) << "\n";
+    out << "destination " << loomOutput.destination << "\n";
+    {
+        Widget history = nullptr;
+        if (Widget m = slot(117)) XtVaGetValues(m, XmNmenuHistory, &history, nullptr);
+        out << "destmenu " << (history ? XtName(history) : "") << "\n";
+    }
+    out << "draftmode " << weaveState.dobbyWeave << "\n";
+    out << "edges " << loomOutputState.edgesAndFringe << "\n";
+    for (int s : {625, 128}) out << "slot" << s << " " << shown(slot(s)) << "\n";
+    out << "extract531 " << (slot(531) && XtIsSensitive(slot(531)) ? 1 : 0) << "\n";
+    {
+        Widget bar = nullptr;
+        if (Widget sw = named("*loomLayoutScroll")) XtVaGetValues(sw, XmNverticalScrollBar, &bar, nullptr);
+        int value = -1;
+        if (bar) XtVaGetValues(bar, XmNvalue, &value, nullptr);
+        out << "layoutscroll " << value << "\n";
+    }
+    out << "row121 " << (slot(121) ? shown(XtParent(slot(121))) : -1) << "\n";
+    // The control values the card is built with.
+    out << "speed0 " << varLoomSpeedValues[0] << "\n";
+    out << "tension0 " << varWarpTensionValues[0] << "\n";
+    out << "pile0 " << (unitFieldValue(49) ? *unitFieldValue(49) : -1) << "\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -231,6 +269,37 @@ void handle(const std::string &command) {
         in >> menu >> entry;
         gExtra += menuState(menu, entry);
     }
+    // Loom speed and pile height in use, warp tension not; a value typed
+    // into the first level field of each.
+    if (word == "levels") {
+        patternKindEnabled[5] = 1;
+        patternKindEnabled[4] = 0;
+        patternKindEnabled[8] = 1;
+        const std::pair<Widget, const char *> typed[] = {{levelValues[kLevelLoomSpeed][0][0], "321"},
+                                                         {levelValues[kLevelWarpTension][0][0], "4321"},
+                                                         {levelValues[kLevelPileHeight][0][0], "7.5"}};
+        int n = 0;
+        for (const auto &[w, text] : typed) {
+            gExtra += "field" + std::to_string(n++) + " " + (w ? "1" : "0") + "\n";
+            if (w) XmTextFieldSetString(w, const_cast<char *>(text));
+        }
+    }
+    if (word == "destination") {
+        int n = 0;
+        in >> n;
+        const std::string name = "*dst" + std::to_string(n);
+        if (Widget b = named(name.c_str())) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    }
+    // The edges-and-fringe toggle, as a click on it changes it.
+    if (word == "edges")
+        if (Widget t = slot(kSlotEdgesToggle)) XmToggleButtonSetState(t, !XmToggleButtonGetState(t), True);
+    // Twenty-four layout rows of one hook each, as a loom layout read in.
+    if (word == "manyrows") {
+        for (int i = 0; i < kLayoutRows; ++i) loomLayout.hookLayout[i] = LayoutRow{1, i < 24 ? 1 : 0};
+        loomLayout.hookLayout[0].letter = 5;  // a binary shuttle: loom weave 1
+        displayPunchInfo();
+    }
+    if (word == "draftoff") weaveState.dobbyWeave = 0;
     if (word == "pixels") gExtra += "pixels " + checkPixels() + "\n";
     if (word == "texts") {
         gExtra += "rulergreys " + std::to_string(textGreys(named("*cardHookRuler"), 40)) + "\n";
@@ -531,4 +600,113 @@ TEST_F(LoomOutputGui, TheLayoutEditorDrivesTheCard) {
     EXPECT_EQ(r["count1"], "1340");  // 1344 - 5 + 1
     EXPECT_EQ(r["rowsshown"], "2");
     qdriver::screenshot("quillo_loom_layout_typed.png");
+}
+
+// Values typed into the control fields of the main window reach the settings
+// when Loom > Card preview builds the card: the loom-speed levels and the
+// pile heights (unit fields 49..57) of the kinds in use, not the warp
+// tension levels of a kind that is off.
+TEST_F(LoomOutputGui, TheCardReadsTheControlFieldsBack) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    r = ask("levels");
+    for (const char *k : {"field0", "field1", "field2"}) EXPECT_EQ(r[k], "1") << k;
+    const std::string tensionBefore = r["tension0"];
+    EXPECT_NE(r["speed0"], "321");
+    EXPECT_NE(r["pile0"], "7.5");
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
+    ASSERT_EQ(r["card"], "1");
+    EXPECT_EQ(r["speed0"], "321");
+    EXPECT_EQ(r["pile0"], "7.5");
+    EXPECT_EQ(r["tension0"], tensionBefore);
+}
+
+// The format and destination menus of the dialog: the makers' pictures on
+// the format buttons, the USB emulator entry (229) only at destination 6, the
+// floppy-only format 22, the draft mode a dobby format turns on, and the edge
+// and fringe controls that follow their toggle.
+TEST_F(LoomOutputGui, FormatAndDestinationChoices) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    // The makers' pictures are drawn into the run tree with the suite (all).
+    ASSERT_EQ(r["makerpicture"], "1") << "the run tree has no maker pictures";
+    EXPECT_EQ(r["fmt7icon"], "picture");  // Staubli
+    EXPECT_EQ(r["fmt40icon"], "text");    // no maker
+    struct Dest {
+        int n;
+        const char *entry229, *slot625;
+    };
+    for (const Dest &d : {Dest{0, "0", "1"}, Dest{6, "1", "1"}, Dest{2, "0", "0"}, Dest{6, "1", "1"}}) {
+        r = ask("destination " + std::to_string(d.n));
+        EXPECT_EQ(r["destination"], std::to_string(d.n));
+        EXPECT_EQ(r["entry229"], d.entry229) << d.n;
+        EXPECT_EQ(r["slot625"], d.slot625) << d.n;
+    }
+    // Format 18 keeps both hidden at destination 6.
+    r = ask("format 18");
+    EXPECT_EQ(r["entry229"], "0");
+    EXPECT_EQ(r["slot625"], "0");
+    r = ask("format 7");
+
+    // The edges and fringe: the two edge counts and the row of slot 121 show
+    // while the toggle is on, and hide again when it is turned off.
+    EXPECT_EQ(r["edges"], "0");
+    EXPECT_EQ(r["entry85"], "0");
+    r = ask("edges");
+    EXPECT_EQ(r["edges"], "1");
+    for (const char *k : {"entry85", "entry94", "row121"}) EXPECT_EQ(r[k], "1") << k;
+    EXPECT_EQ(r["slot128"], "0");
+    r = ask("edges");
+    EXPECT_EQ(r["edges"], "0");
+    for (const char *k : {"entry85", "entry94", "row121"}) EXPECT_EQ(r[k], "0") << k;
+
+    // Format 22 takes its cards from the floppy: destination 0 in the menu.
+    r = ask("destination 2");
+    EXPECT_EQ(r["destmenu"], "dst2");
+    r = ask("draftoff");
+    EXPECT_EQ(r["draftmode"], "0");
+    r = ask("format 22");
+    EXPECT_EQ(r["destination"], "0");
+    EXPECT_EQ(r["destmenu"], "dst0");
+    // A dobby format turned the draft mode on; another keeps it.
+    EXPECT_EQ(r["draftmode"], "1");
+    r = ask("format 35");
+    EXPECT_EQ(r["draftmode"], "1");
+}
+
+// Loom > Extract weave by layout is offered only while the weave is as wide
+// as the layout (the hooks typed follow), and the wheel scrolls the layout
+// rows.
+TEST_F(LoomOutputGui, LayoutRowsScrollAndTheExtractItemFollowsTheHooks) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    EXPECT_EQ(r["extract531"], "0");  // 24 ends, 40 hooks
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    typeInto(r["spin33T"], "24");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["hooks"] == "24"; });
+    EXPECT_EQ(r["extract531"], "1");
+    r = ask("front");
+    typeInto(r["spin33T"], "25");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["hooks"] == "25"; });
+    EXPECT_EQ(r["extract531"], "0");
+
+    // More rows than the window holds: the wheel over a row label scrolls.
+    r = ask("manyrows");
+    r = ask("front");
+    EXPECT_EQ(r["rowsshown"], "25");  // 24 rows of one hook and the empty one after them
+    EXPECT_EQ(r["slotlist"], "0 8 1 9");
+    EXPECT_EQ(r["layoutscroll"], "0");
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(r["hookL0"]) >> x >> y >> w >> h;
+    ASSERT_GT(w, 0);
+    xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "5"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["layoutscroll"] != "0"; });
+    EXPECT_GT(std::atoi(r["layoutscroll"].c_str()), 0) << r["layoutscroll"];
 }
