@@ -945,11 +945,18 @@ void findDesignRepeat(int mode) {
         const ColorEntry &e = DesignPalette[palette];
         return long(e.screenR) + e.screenG + e.screenB;
     };
+    // A colour takes its weaves on every weft system along (with their weft
+    // letters), as an exchange in the panel does; the composed page and the
+    // page of the weaves that matched no colour are not the colours' own.
+    const int pages = std::clamp(cs.extraWeftWishSystems, 1, kComposedPage);
     for (int i = 0; i + 1 < count; ++i)
         for (int j = i + 1; j < count; ++j) {
             if (key(order[i]) >= key(order[j])) continue;
-            for (int p = 0; p < kAssignmentSlots / kAssignmentPage; ++p)
-                swapWeaveEntries(&ja.weaveEntries[p * kAssignmentPage + i], &ja.weaveEntries[p * kAssignmentPage + j]);
+            for (int p = 0; p < pages; ++p) {
+                const int a = p * kAssignmentPage + i, b = p * kAssignmentPage + j;
+                swapWeaveEntries(&ja.weaveEntries[a], &ja.weaveEntries[b]);
+                std::swap(ja.slotWeftLetter[a], ja.slotWeftLetter[b]);
+            }
             std::swap(ja.colorSlot[order[i]], ja.colorSlot[order[j]]);
             std::swap(order[i], order[j]);
         }
