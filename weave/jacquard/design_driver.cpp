@@ -242,7 +242,7 @@ void maskToColour() {
         setPalette(1, 255, 255, 255);
         setPalette(2, 255, 0, 0);
         for (int i = 0; i < 256; ++i) {
-            im.colorOrder[0][i] = uint8_t(i);
+            im.colorOrder[0][i] = uint16_t(i);
             ja.colorSlot[i] = uint16_t(i);
         }
         im.colorOrderSet = 1;
