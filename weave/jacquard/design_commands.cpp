@@ -904,14 +904,14 @@ void convertImageCommand(const char *text) {
 
 void findDesignRepeat(int mode) {
     ++jacquardServiceCalls.findDesignRepeat;
-    uint8_t *order = im.colorOrder[0];
+    uint16_t *order = im.colorOrder[0];
     // An RGB design keeps its 1536 colours: it has no palette counts.
     if (im.imageType != 2) {
         int k = 0;
         for (int i = 0; i < 256; ++i) {
             if (im.useCounts[i] == 0) continue;
             ja.colorSlot[i] = uint16_t(k);
-            order[k] = uint8_t(i);
+            order[k] = uint16_t(i);
             if (mode == 2 && i != k) copyWeaveEntry(&ja.weaveEntries[i], &ja.weaveEntries[k]);
             lastDesignColor = i;
             ++k;
@@ -935,7 +935,7 @@ void findDesignRepeat(int mode) {
         std::fill(std::begin(seamColorsAcross), std::end(seamColorsAcross), 1);
         std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 1);
     }
-    std::copy(order, order + 256, im.colorOrder[1]);
+    std::copy(order, order + kMaxDesignColors, im.colorOrder[1]);
     im.colorOrderSet = 1;
     if (mode == 2 || im.imageType == 2) return;
     const int count = colourCount();
@@ -945,15 +945,22 @@ void findDesignRepeat(int mode) {
         const ColorEntry &e = DesignPalette[palette];
         return long(e.screenR) + e.screenG + e.screenB;
     };
+    // A colour takes its weaves on every weft system along (with their weft
+    // letters), as an exchange in the panel does; the composed page and the
+    // page of the weaves that matched no colour are not the colours' own.
+    const int pages = std::clamp(cs.extraWeftWishSystems, 1, kComposedPage);
     for (int i = 0; i + 1 < count; ++i)
         for (int j = i + 1; j < count; ++j) {
             if (key(order[i]) >= key(order[j])) continue;
-            for (int p = 0; p < kAssignmentSlots / kAssignmentPage; ++p)
-                swapWeaveEntries(&ja.weaveEntries[p * kAssignmentPage + i], &ja.weaveEntries[p * kAssignmentPage + j]);
+            for (int p = 0; p < pages; ++p) {
+                const int a = p * kAssignmentPage + i, b = p * kAssignmentPage + j;
+                swapWeaveEntries(&ja.weaveEntries[a], &ja.weaveEntries[b]);
+                std::swap(ja.slotWeftLetter[a], ja.slotWeftLetter[b]);
+            }
             std::swap(ja.colorSlot[order[i]], ja.colorSlot[order[j]]);
             std::swap(order[i], order[j]);
         }
-    std::copy(order, order + 256, im.colorOrder[1]);
+    std::copy(order, order + kMaxDesignColors, im.colorOrder[1]);
 }
 
 // ---- size menus -----------------------------------------------------------------

@@ -242,7 +242,7 @@ void maskToColour() {
         setPalette(1, 255, 255, 255);
         setPalette(2, 255, 0, 0);
         for (int i = 0; i < 256; ++i) {
-            im.colorOrder[0][i] = uint8_t(i);
+            im.colorOrder[0][i] = uint16_t(i);
             ja.colorSlot[i] = uint16_t(i);
         }
         im.colorOrderSet = 1;
@@ -358,6 +358,7 @@ bool computeColorPlot(int areaHeight, ColorPlot *plot) {
     plot->dots.clear();
     const int view = ((colorPlotView % 3) + 3) % 3;
     plot->view = view;
+    plot->complete = true;
     auto addDot = [&](int r, int g, int b, int size) {
         const int comp[3] = {r, g, b};
         const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -387,7 +388,11 @@ bool computeColorPlot(int areaHeight, ColorPlot *plot) {
         bool ok = true;
         for (int w = 0; w < W && ok; ++w) ok = makeWeaveCombinations(w, 1) != 0;
         releaseReinforcedWeaves();
-        if (!ok) return false;
+        if (!ok) {
+            // What was drawn so far stays; the counter keeps this view.
+            plot->complete = false;
+            return true;
+        }
         for (int i = 0; i < combinationCount; ++i) {
             const uint8_t *c = weaveCombinations[i].rgb;
             const int comp[3] = {c[0], c[1], c[2]};

@@ -111,6 +111,12 @@ void drawColorPlot() {
         XFillRectangle(dpy, win, gc, x0 + d.x - half, y0 + d.square * s + d.y - half, unsigned(d.size),
                        unsigned(d.size));
     }
+    if (!plot.complete) {
+        // A weave's combinations failed: the plot stops after the design colours.
+        XFreeGC(dpy, gc);
+        XFlush(dpy);
+        return;
+    }
     XSetForeground(dpy, gc, foreground);
     const int names[3][2] = {{185, 186}, {185, 187}, {186, 187}};
     for (int q = 0; q < 3; ++q) {

@@ -13,6 +13,7 @@ constexpr int kDesignImageMaxSide = 65520;
 constexpr int kJacquardWeaveMax = 65533;
 constexpr int kFloatLimitCount = 36;
 constexpr int kDefaultImageDpi = 100000;  // dots per inch x 1000
+constexpr int kMaxDesignColors = 1536;    // colour positions of a design
 
 // The indexed-colour (or bilevel, or RGB) image a jacquard weave is converted
 // from, with the conversion's size values.
@@ -37,7 +38,9 @@ struct DesignImage {
     std::vector<int> rowRepeats;  // "LINES_REPEAT=": 0 the next stored row, k a copy of row k
     int useCounts[256] = {};      // pixels of each colour
     int designColorCount = 0;     // number of design colours
-    uint8_t colorOrder[2][256] = {};  // the two colour-order tables
+    // The two colour-order tables: the palette index of the colour shown at
+    // each position of the assignment (an RGB design has 1536 positions).
+    uint16_t colorOrder[2][kMaxDesignColors] = {};
     // Set once colorOrder holds an order: the design's colours were counted
     // or an order was read or made. Until then a position is its own palette
     // index.
@@ -50,11 +53,15 @@ struct DesignImage {
     uint8_t *rgbMap = nullptr;         // 768 bytes
     uint8_t *labMap = nullptr;         // 768 bytes
     uint8_t transparentIndex = 0;
+    // Until an order is made every position shows its own palette index.
+    DesignImage() {
+        for (int i = 0; i < kMaxDesignColors; ++i) colorOrder[0][i] = colorOrder[1][i] = uint16_t(i);
+    }
 };
 extern DesignImage designImage;
 // The palette index shown at a colour position of the design image.
 inline int paletteAtPosition(int position) {
-    if (!designImage.colorOrderSet || position < 0 || position >= 256) return position;
+    if (!designImage.colorOrderSet || position < 0 || position >= kMaxDesignColors) return position;
     return designImage.colorOrder[0][position];
 }
 // A second image of the same layout.
@@ -71,7 +78,6 @@ extern DesignImage secondDesignImage;
 constexpr int kAssignmentSlots = 4608;
 constexpr int kAssignmentPage = 256;
 constexpr int kComposedPage = 16;
-constexpr int kMaxDesignColors = 1536;
 struct JacquardAssignment {
     WeaveEntry weaveEntries[kAssignmentSlots];
     WeaveEntry weaveEntriesBackup[kAssignmentSlots];  // one-step undo of the panel

@@ -110,6 +110,25 @@ void drawDesign(uint8_t *band, int stride, int width, int rows, int areaRow, int
     }
 }
 
+// Reduces an RGB band drawn four times larger (4 width x 4 rows, `stride`
+// bytes a row) in place to width x rows: each pixel the mean of the 4 x 4
+// pixels under it (the sums shifted right by 4), 3 x width bytes a row.
+void reduceRgbBand(uint8_t *band, int stride, int width, int rows) {
+    for (int j = 0; j < rows; ++j)
+        for (int x = 0; x < width; ++x) {
+            unsigned sum[3] = {0, 0, 0};
+            for (int v = 0; v < 4; ++v) {
+                const uint8_t *p = band + size_t(4 * j + v) * size_t(stride) + size_t(4 * x) * 3;
+                for (int u = 0; u < 4; ++u)
+                    for (int c = 0; c < 3; ++c) sum[c] += p[3 * u + c];
+            }
+            // The target lies at or before its source rows: row j of the
+            // result ends before row 4j of the band begins.
+            uint8_t *o = band + (size_t(j) * size_t(width) + size_t(x)) * 3;
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(sum[c] >> 4);
+        }
+}
+
 // One legend row: a cell a colour, the colour's weave tiled with a caption.
 // `page` -1 is the colours' own row (for the multi-weft types the composed
 // weave when there is one), 0 and up the row of that weft system with the
@@ -252,7 +271,7 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
         end = partHeight;
     }
     const int n = std::max(1, std::min(256, end - firstRow));
-    const bool smooth = part == 3 && jobPixelType == 3 && dpiX < 350000 && dpiY < 350000 && indexedDesign();
+    const bool smooth = part == 3 && jobPixelType == 3 && dpiX < 350000 && dpiY < 350000;
     const int scale = smooth ? 4 : 1;
     const int bandWidth = width * scale, bandRows = n * scale;
     // The legend of colour pictures shows the ends in their own colours: an
@@ -334,12 +353,20 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
         sy *= fit;
         if (rgb) {
             const DesignImage &im = designImage;
-            for (int j = 0; j < n; ++j) {
-                const int fromBottom = l.design - 1 - (firstRow - start + j);
-                const int dy = im.height - 1 - int(std::floor(fromBottom / sy)) % im.height;
-                for (int x = 0; x < width; ++x)
+            for (int j = 0; j < bandRows; ++j) {
+                const int fromBottom = l.design * scale - 1 - ((firstRow - start) * scale + j);
+                const int dy = im.height - 1 - int(std::floor(fromBottom / (sy * scale))) % im.height;
+                for (int x = 0; x < bandWidth; ++x)
                     std::memcpy(band + size_t(j) * size_t(stride) + size_t(x) * 3,
-                                designPixel(int(std::floor(x / sx)) % im.width, dy), 3);
+                                designPixel(int(std::floor(x / (sx * scale))) % im.width, dy), 3);
+            }
+            if (smooth) {
+                reduceRgbBand(band, stride, width, n);
+                *data = band;
+                *bytesPerRow = width * 3;
+                *rows = n;
+                *bandType = 3;
+                return 0;
             }
         } else {
             drawDesign(band, stride, bandWidth, bandRows, firstRow - start, l.design, sx, sy, scale);

@@ -111,7 +111,7 @@ void updateConversionControls() {
 void initDefaultJacquardPalette() {
     ++jacquardServiceCalls.initDefaultJacquardPalette;
     designImage.designColorCount = kMaxDesignColors;
-    for (int i = 0; i < 256; ++i) designImage.colorOrder[0][i] = uint8_t(i);
+    for (int i = 0; i < kMaxDesignColors; ++i) designImage.colorOrder[0][i] = designImage.colorOrder[1][i] = uint16_t(i);
     designImage.colorOrderSet = 1;
     for (int i = 0; i < kMaxDesignColors; ++i) jacquardAssignment.colorSlot[i] = uint16_t(i);
     if (!DesignPalette) return;

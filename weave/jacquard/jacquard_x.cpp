@@ -26,6 +26,7 @@
 
 void bindDesignCommandLinks();
 void bindDesignDriverLinks();
+void consumptionCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
@@ -84,6 +85,10 @@ void bindJacquardLinks() {
     l.reshowLevelControls = [] { oddCB(slot(0), const_cast<char *>("4"), nullptr); };
     l.redrawDoubleLayout = [] { exposeDoubleCB(slot(152), const_cast<char *>("2"), nullptr); };
     l.endBusy = [] { setBusyCursor(0); };
+    // After a conversion: the repeat count (reset to 0) in its spin entry,
+    // and the consumption window and report follow the new weave.
+    l.showWeaveRepeats = [](int) { setSpinEntryInt(92, &fabricProperties.jacquardWeaveRepeats); };
+    l.redrawViews = [] { consumptionCB(slot(0), const_cast<char *>("0"), nullptr); };
     l.windowMapped = [](int window) { return window >= 0 && window < kWindowCount && windowMapped[window] != 0; };
     l.layoutText = [] { return fieldText(51); };
     l.groundPatternText = [] { return fieldText(474); };

@@ -114,6 +114,10 @@ extern int colorPlotView;
 // What the plot draws, computed without X: the dots of the design colours
 // (size 3) and of the combination colours (size 5) per square, the square
 // size s. False when nothing is to be drawn (indexed design, closed window).
+// When a weave's combinations cannot be computed the plot stops there: the
+// background, the grids and the design colours are drawn, not the weave
+// colours nor the squares' edges and labels (`complete` false), and the view
+// counter stays.
 struct ColorPlotDot {
     int square, x, y, size;  // x, y in the square, from its top left
     uint8_t r, g, b;
@@ -122,6 +126,7 @@ struct ColorPlot {
     int side = 0;
     std::vector<ColorPlotDot> dots;
     int view = 0;
+    bool complete = true;
 };
 bool computeColorPlot(int areaHeight, ColorPlot *plot);
 // Warp and weft densities from the thread structure of a scanned RGB design;

@@ -4,7 +4,8 @@
 // Everything goes through rayeCB:
 //   0 registers the calling button, 1 applies the calling button's variant,
 //   2 builds the variants, 3 remembers the chosen button, 4 (on unmap)
-//   applies the chosen variant once the popup is gone.
+//   applies the chosen variant once the popup is gone (a choice while it is
+//   still shown is dropped).
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -97,8 +98,6 @@ bool popupViewable() {
     return a.map_state == IsViewable;
 }
 
-void applyLater(XtPointer, XtIntervalId *) { rayeCB(slot(64), const_cast<char *>("4"), nullptr); }
-
 }  // namespace
 
 int shiftVariantButtonCount() { return gButtonCount; }
@@ -121,15 +120,16 @@ void rayeCB(Widget w, XtPointer client, XtPointer) {
         buildVariants(*entry);
         stripeSelectedVariant = -1;
         break;
-    case 3: stripeSelectedVariant = buttonIndex(w); break;
+    case 3:
+        stripeSelectedVariant = buttonIndex(w);
+        // A click on a button takes the menu down before the button is
+        // activated, so its unmap came too early: the choice is applied now.
+        if (!popupViewable()) rayeCB(w, const_cast<char *>("4"), nullptr);
+        break;
     case 4:
-        if (stripeSelectedVariant < 0) break;
-        if (popupViewable()) {
-            // The menu is still on the screen: try again once it is gone.
-            if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 50, applyLater, nullptr);
-            break;
-        }
-        if (stripeSelectedVariant < gButtonCount) applyVariant(*entry, gButtons[stripeSelectedVariant]);
+        // A choice made while the menu is still on the screen is dropped.
+        if (stripeSelectedVariant >= 0 && stripeSelectedVariant < gButtonCount && !popupViewable())
+            applyVariant(*entry, gButtons[stripeSelectedVariant]);
         stripeSelectedVariant = -1;
         break;
     default: break;

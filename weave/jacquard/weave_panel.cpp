@@ -636,10 +636,10 @@ void moveColorHeader(int q, int t) {
     // Without an order the positions are the palette indices: written out
     // before the exchange.
     if (!designImage.colorOrderSet) {
-        for (int k = 0; k < 256; ++k) designImage.colorOrder[0][k] = uint8_t(k);
+        for (int k = 0; k < kMaxDesignColors; ++k) designImage.colorOrder[0][k] = uint16_t(k);
         designImage.colorOrderSet = 1;
     }
-    uint8_t *order = designImage.colorOrder[0];
+    uint16_t *order = designImage.colorOrder[0];
     std::swap(order[q], order[t]);
     a.colorSlot[order[q]] = uint16_t(q);
     a.colorSlot[order[t]] = uint16_t(t);

@@ -143,6 +143,26 @@ TEST_F(Conversion, DefaultPaletteAndOrder) {
     EXPECT_EQ(jacquardAssignment.colorSlot[1400], 1400);
 }
 
+// An RGB design's 1536 colour positions each have their place in the order:
+// the colour shown at a position past 256 is the one the order names there.
+TEST_F(Conversion, ColourOrderCoversEveryPositionOfAnRgbDesign) {
+    initDefaultJacquardPalette();
+    designImage.imageType = 2;
+    EXPECT_EQ(paletteAtPosition(1535), 1535);
+    for (int p = 0; p < kMaxDesignColors; ++p)
+        if (p != 300) setWeave(jacquardAssignment.weaveEntries[p], {"1"});
+    // Position 300 shows palette entry 300 (44, 211, 0): not grey, so it
+    // needs a weave.
+    EXPECT_EQ(allColorsHaveWeaves(1), 0);
+    // Positions 5 and 300 exchanged: 300 shows the grey entry 5.
+    std::swap(designImage.colorOrder[0][5], designImage.colorOrder[0][300]);
+    std::swap(jacquardAssignment.colorSlot[5], jacquardAssignment.colorSlot[300]);
+    EXPECT_EQ(paletteAtPosition(300), 5);
+    EXPECT_EQ(paletteAtPosition(5), 300);
+    EXPECT_EQ(allColorsHaveWeaves(1), 1);
+    EXPECT_EQ(allColorsHaveWeaves(0), 0);
+}
+
 // ---- completeness ------------------------------------------------------------
 
 TEST_F(Conversion, CompletenessByTypeAndPartialConversion) {

@@ -26,6 +26,11 @@
 #include "shell/slots.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
+#include <XmHTML/XmHTML.h>
+
+#include "fabric/fabric_state.h"
+#include "shell/spinentries.h"
+#include "simulation/report/fabric_report.h"
 
 void weftBlanketCB(Widget, XtPointer, XtPointer);
 void setFabricModified(int flag);
@@ -44,6 +49,15 @@ void key(const std::string &k) {
     pump(300ms);
 }
 
+// The text of a spin entry's field ("" without the entry).
+std::string spinText(int n) {
+    const SpinEntry *e = spinEntries ? &spinEntries[n] : nullptr;
+    char *t = e && e->text ? XmTextFieldGetString(e->text) : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
 void walk() {
     std::ofstream out(reportPath);
     pump(500ms);
@@ -56,10 +70,22 @@ void walk() {
     for (int i = 0; i < 5; ++i) key("Right");
     key("Down");  // posts the pulldown
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_menu.png"});
+    // The repeat count shown before the conversion, and a report that the
+    // conversion must replace.
+    fabricProperties.jacquardWeaveRepeats = 7;
+    setSpinEntryInt(92, &fabricProperties.jacquardWeaveRepeats);
+    out << "repeats-before " << spinText(92) << "\n";
+    if (slot(kSlotHtmlReport)) XmHTMLTextSetString(slot(kSlotHtmlReport), const_cast<char *>("<html>stale</html>"));
     key("c");  // the entry's mnemonic
     out << "pending " << conversionPending << "\n";
     for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
+    pump(300ms);
     out << "done " << conversionDone << "\n";
+    // The repeat count is 0 in its entry; the report shows the new weave.
+    out << "repeats " << spinText(92) << " " << fabricProperties.jacquardWeaveRepeats << "\n";
+    char *source = slot(kSlotHtmlReport) ? XmHTMLTextGetSource(slot(kSlotHtmlReport)) : nullptr;
+    const std::string report = source ? source : "";
+    out << "report " << (report.find("stale") == std::string::npos) << " " << (report == lastReportHtml) << "\n";
     out << "weave " << inproc::weaveRows() << "\n";
     key("F2");
     pump(1000ms);
@@ -240,6 +266,11 @@ TEST(ConvertDesign, JacquardMenuConvertsTheLoadedDesign) {
     EXPECT_EQ(r["loaded"], "3x2 12x8") << output;
     EXPECT_EQ(r["done"], "1");
     EXPECT_EQ(r["weave"], expectedRows());
+    // The conversion resets the repeat count in its entry and refreshes the
+    // consumption report.
+    EXPECT_EQ(r["repeats-before"], "7");
+    EXPECT_EQ(r["repeats"], "0 0");
+    EXPECT_EQ(r["report"], "1 1");
     EXPECT_NE(output.find("conversion 12x8 in "), std::string::npos) << output;
     // The saved weave, read back by the loader library, is the one computed
     // (as an image: the last pick on top).

@@ -104,6 +104,33 @@ TEST_F(DesignCommands, SortingMovesTheWeavesWithTheirColours) {
     EXPECT_EQ(designImage.colorOrder[0][2], 2);
 }
 
+TEST_F(DesignCommands, SortingMovesTheWeftSystemsWeavesButNotTheOtherPages) {
+    // Index 0: 1 pixel, 1: 2 pixels: the count sort exchanges them.
+    design({{0, 1, 1}});
+    conversionSettings.extraWeftWishSystems = 2;
+    JacquardAssignment &a = jacquardAssignment;
+    for (int page : {0, 1, 2, kComposedPage, 17})
+        for (int i = 0; i < 2; ++i) {
+            giveWeave(page * kAssignmentPage + i, 10 * page + i + 1);
+            a.slotWeftLetter[page * kAssignmentPage + i] = encodeWeftLetter(char('A' + 2 * (page % 13) + i));
+        }
+    findDesignRepeat(1);
+    ASSERT_EQ(designImage.colorOrder[0][0], 1);
+    // Pages 0 and 1 (the two weft systems): weaves and letters exchanged.
+    for (int page : {0, 1}) {
+        EXPECT_EQ(weaveWidthAt(page * kAssignmentPage), 10 * page + 2) << page;
+        EXPECT_EQ(weaveWidthAt(page * kAssignmentPage + 1), 10 * page + 1) << page;
+        EXPECT_EQ(decodeWeftLetter(a.slotWeftLetter[page * kAssignmentPage]), char('A' + 2 * page + 1)) << page;
+    }
+    // A page beyond the weft systems, the composed page and the weaves that
+    // matched no colour stay where they were.
+    for (int page : {2, kComposedPage, 17}) {
+        EXPECT_EQ(weaveWidthAt(page * kAssignmentPage), 10 * page + 1) << page;
+        EXPECT_EQ(decodeWeftLetter(a.slotWeftLetter[page * kAssignmentPage]), char('A' + 2 * (page % 13))) << page;
+    }
+    std::fill(std::begin(a.slotWeftLetter), std::end(a.slotWeftLetter), 0);
+}
+
 TEST_F(DesignCommands, SizeMenus) {
     design({std::vector<uint8_t>(250, 0), std::vector<uint8_t>(250, 0)});
     ASSERT_TRUE(setJacquardWeaveMenu(12, 3));

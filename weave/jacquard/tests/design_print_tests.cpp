@@ -322,6 +322,48 @@ TEST_F(DesignPrint, OneRepeatFitsTheWholeDesignAndTheTitleShowsTheScale) {
     drawPrintText = nullptr;
 }
 
+TEST_F(DesignPrint, QualityThreeSmoothsAnRgbDesignBelow350Dpi) {
+    // A 2 x 1 RGB design, red then blue; 4000 ends per 10 cm make a design
+    // pixel 2.5 output pixels wide at 254 dpi.
+    DesignImage &im = designImage;
+    im.imageType = 2;
+    im.width = 2;
+    im.height = 1;
+    im.bytesPerRow = 6;
+    im.pixels = {200, 0, 0, 0, 0, 100};
+    fabricProperties.warpDensity = 4000;
+    struct Case {
+        int dpi, quality, x;
+        int rgb[3];
+    } cases[] = {
+        {254, 3, 0, {200, 0, 0}},  // wholly red
+        {254, 3, 2, {100, 0, 50}}, // half red, half blue
+        {254, 1, 2, {200, 0, 0}},  // quality 1: the pixel of its left edge
+        {349, 3, 3, {100, 0, 50}}, // just below the limit: still smoothed
+        {350, 3, 3, {200, 0, 0}},  // at the limit: one pixel a pixel
+        {351, 3, 3, {200, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        unsigned char palette[768];
+        unsigned char *data = nullptr;
+        int bpr = 0, rows = 0, type = 0;
+        ASSERT_EQ(renderJacquardPrintBand(8, c.dpi * 1000, c.dpi * 1000, 0, 8, c.quality, &data, &bpr, &rows, &type,
+                                          palette),
+                  0)
+            << c.dpi;
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(type, 3);
+        EXPECT_EQ(bpr, 8 * 3);
+        EXPECT_EQ(rows, 8);
+        for (int row : {0, 7}) {
+            const unsigned char *p = data + size_t(row) * size_t(bpr) + size_t(c.x) * 3;
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{c.rgb[0], c.rgb[1], c.rgb[2]}))
+                << c.dpi << " quality " << c.quality << " x " << c.x << " row " << row;
+        }
+        std::free(data);
+    }
+}
+
 TEST_F(DesignPrint, Statuses) {
     unsigned char palette[768];
     unsigned char *data = nullptr;

@@ -37,6 +37,7 @@
 #include <Xm/XmAll.h>
 
 void rayeCB(Widget w, XtPointer client, XtPointer call);
+extern int stripeSelectedVariant;
 
 namespace {
 
@@ -210,11 +211,23 @@ void walk() {
         XtManageChild(menu);
         pump(800ms);
         qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/guess_shift_variants.png"});
-        // Choose the variant of button 3 (one end and one pick along); the
-        // popup's unmap applies it.
-        activate(XtNameToWidget(menu, "*stripeVariant3"));
-        XtUnmanageChild(menu);
+        // A choice whose unmap comes while the menu is still shown is
+        // dropped: the weave stays.
+        const std::string before = matrixText(e.matrix);
+        Widget b3 = XtNameToWidget(menu, "*stripeVariant3");
+        activate(b3);
+        rayeCB(menu, const_cast<char *>("4"), nullptr);
+        out << "dropped " << viewable(XtParent(menu)) << " " << (matrixText(e.matrix) == before) << " "
+            << stripeSelectedVariant << "\n";
+        // Click the variant of button 3 (one end and one pick along): the
+        // menu goes and the variant is applied.
+        Position bx = 0, by = 0;
+        if (b3) XtTranslateCoords(b3, 10, 10, &bx, &by);
+        qtest::run({"xdotool", "mousemove", std::to_string(bx), std::to_string(by)});
+        pump(300ms);
+        qtest::run({"xdotool", "click", "1"});
         pump(800ms);
+        out << "popup-gone " << !viewable(XtParent(menu)) << " " << stripeSelectedVariant << "\n";
     }
     out << "shifted " << (matrixText(e.matrix) == matrixText(expect)) << "\n";
 
@@ -305,6 +318,8 @@ TEST(GuessDesign, JacquardMenuGuessesDesignAndWeaves) {
     EXPECT_EQ(r["weave1"], "4x4");
     EXPECT_EQ(r["variants"], "4");  // buttons 4 to 24 hidden
     EXPECT_EQ(r["shifted"], "1");
+    EXPECT_EQ(r["dropped"], "1 1 -1");
+    EXPECT_EQ(r["popup-gone"], "1 -1");
 
     // Printing the design: to a missing USB medium message 199 and no page;
     // to the desktop a PNG page, read back with ImageMagick.

@@ -807,6 +807,25 @@ TEST_F(RgbCombinations, ColourPlotCyclesThroughThreeViews) {
     ASSERT_NE(red, plot.dots.end());
     EXPECT_EQ(red->x, 252 * 100 / 256);
     EXPECT_EQ(red->y, 99);
+    // A weave whose combinations cannot be made (no warp pattern): the plot
+    // stops after the design colours, incomplete, and the view comes again.
+    setPattern(0, {});
+    for (int v : {0, 1}) {
+        colorPlotView = v;
+        ASSERT_TRUE(computeColorPlot(300, &plot)) << v;
+        EXPECT_FALSE(plot.complete) << v;
+        EXPECT_EQ(plot.view, v);
+        EXPECT_EQ(colorPlotView, v);
+        // View 1 keeps its design dots (two colours in three squares).
+        EXPECT_EQ(plot.dots.size(), size_t(v == 1 ? 6 : 0)) << v;
+        for (const ColorPlotDot &d : plot.dots) EXPECT_EQ(d.size, 3);
+    }
+    // The design colours alone need no combinations.
+    colorPlotView = 2;
+    ASSERT_TRUE(computeColorPlot(300, &plot));
+    EXPECT_TRUE(plot.complete);
+    EXPECT_EQ(colorPlotView, 3);
+    setPattern(0, {0, 1});
     // An indexed design: nothing, the counter stays.
     const int before = colorPlotView;
     setIndexedDesign(1, 1, 1, {0});
