@@ -888,7 +888,9 @@ TEST_F(LoadDispatch, DesignImageConversionAfterRgbAndItsBell) {
     multiImageLoadFlag = 1;
     EXPECT_EQ(loadFileByType(other.c_str(), kLoadDesignImage), 1);
     multiImageLoadFlag = 0;
-    if (!history.empty()) EXPECT_EQ(newestRecent(), indexed);
+    if (!history.empty()) {
+        EXPECT_EQ(newestRecent(), indexed);
+    }
     // No loader reads it: one bell. A PNG cut after its header: its loader
     // refuses it with its message, no bell.
     const std::string png = bilevelPng(64, 64);

@@ -122,7 +122,9 @@ TEST(CardExtract, WeftOfOnlyTheLastColourEndsTheExtraction) {
         setCard(16, 1, 4, "2F 14B", {{0, c.column}, {1, "0"}});
         setSlot(1, codes);
         EXPECT_EQ(extractWeaveUsingLayout(0, 0), c.done) << c.column;
-        if (c.done) EXPECT_EQ(sequence(1).size(), 4u) << c.column;
+        if (c.done) {
+            EXPECT_EQ(sequence(1).size(), 4u) << c.column;
+        }
     }
 }
 
