@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include "colour/colour_table_x.h"
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_paths.h"
 #include "shell/setupkeys.h"
@@ -478,12 +480,15 @@ Widget verdolChild(const char *name) {
 }
 
 uint32_t weftColourOfRow(int row) {
+    // The thread colour of the weft colour sequence at the card row (the
+    // sequence repeats over the card's rows); white without one.
     const PatternRecord &r = patternRecords[1];
-    int code = 25;
-    if (r.threadCount > 0 && !r.sequence.empty()) code = r.sequence[size_t(row % std::min<int>(r.threadCount, int(r.sequence.size())))];
-    // A spread of hues by weft colour number (the thread colour table may be empty).
-    static const uint32_t hues[6] = {0xf0c0c0, 0xc0f0c0, 0xc0c0f0, 0xf0f0a0, 0xa0f0f0, 0xf0a0f0};
-    return hues[(code - 25 + 600) % 6];
+    const int count = std::min<int>(r.threadCount, int(r.sequence.size()));
+    if (!ThreadColorTable || count <= 0 || row < 0) return 0xffffff;
+    const int code = r.sequence[size_t(row % count)];
+    if (code < 0 || code >= kThreadColorSlots) return 0xffffff;
+    const ColorEntry &c = ThreadColorTable[code];
+    return uint32_t(c.screenR) << 16 | uint32_t(c.screenG) << 8 | c.screenB;
 }
 
 void drawCardRect(int x, int y, int w, int h) {
@@ -502,6 +507,7 @@ void drawCardRect(int x, int y, int w, int h) {
         for (int band = 0; band < ch; band += kOffscreenHeight) {
             const int bh = std::min(kOffscreenHeight, ch - band);
             CardPreviewColours colours;
+            cardPreview.rowGrid = setupInt(SK_IMAGE_GRID_VIEW) != 0;
             renderCardBand(reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp, cx, cy + band, cw, bh, colours);
             putSharedImage(win, 0, 0, cx, cy + band, unsigned(cw), unsigned(bh));
         }
@@ -601,6 +607,10 @@ void cardPointerReadout(Widget w, XtPointer client, XEvent *event, Boolean *) {
 }
 
 int dragX = 0, dragY = 0;
+}  // namespace
+// The cursor the card preview shows (0: the window's normal one).
+Cursor cardPreviewCursor = 0;
+namespace {
 void cardDragMotion(Widget, XtPointer, XEvent *event, Boolean *);
 void cardButton(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type == ButtonPress) XmProcessTraversal(w, XmTRAVERSE_CURRENT);
@@ -608,8 +618,16 @@ void cardButton(Widget w, XtPointer, XEvent *event, Boolean *) {
         dragX = event->xbutton.x;
         dragY = event->xbutton.y;
         XtAddEventHandler(w, Button1MotionMask, False, cardDragMotion, nullptr);
+        // The move cursor while the card follows the pointer.
+        if (moveCursor && XtIsRealized(w)) {
+            XDefineCursor(XtDisplay(w), XtWindow(w), moveCursor);
+            recolorWidgetCursor(w, moveCursor);
+            cardPreviewCursor = moveCursor;
+        }
     } else if (event->type == ButtonRelease && event->xbutton.button == 1) {
         XtRemoveEventHandler(w, Button1MotionMask, False, cardDragMotion, nullptr);
+        if (XtIsRealized(w)) XUndefineCursor(XtDisplay(w), XtWindow(w));
+        cardPreviewCursor = 0;
     }
 }
 void cardDragMotion(Widget, XtPointer, XEvent *event, Boolean *) {

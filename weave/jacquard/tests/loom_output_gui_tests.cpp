@@ -36,9 +36,12 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_output_x.h"
 #include "jacquard/loom_weaves.h"
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
+#include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/unitfields.h"
 #include "shell/units.h"
@@ -48,6 +51,9 @@
 #include "motifc/xhelpers.h"
 
 using namespace std::chrono_literals;
+
+// The cursor the card preview shows (0: its normal one).
+extern Cursor cardPreviewCursor;
 
 namespace {
 
@@ -84,7 +90,12 @@ std::string checkPixels() {
             const unsigned long p = XGetPixel(img, x, y) & 0xffffff;
             const int fromBottom = H - 1 - y;
             const bool gridCol = (x + 1) % 4 == 0 || (x % 4 == 0 && x > 0 && (x / 4) % 8 == 0);
-            const bool gridRow = cardPreview.rowGrid && fromBottom % 4 == 0 && fromBottom > 0;
+            // Between card rows, and a second line under every card row
+            // whose number is a multiple of the row grid step (the top
+            // edge too when the card's row count is one).
+            const int above = fromBottom / 4 + 1;
+            const bool gridRow = cardPreview.rowGrid && ((fromBottom % 4 == 0 && fromBottom > 0) ||
+                                                         (fromBottom % 4 == 3 && above % cardPreview.rowGridStep == 0));
             unsigned long want;
             if (gridCol || gridRow) {
                 want = 0x808080;
@@ -141,6 +152,61 @@ int colouredPixels(Widget w, int y0, int y1) {
     return n;
 }
 
+// The weft colours the test gives the picks: even picks weft colour a
+// (entry 25), odd ones b (entry 26).
+constexpr unsigned long kWeftA = 0xc87828, kWeftB = 0x1e5ad2;
+
+// At zoom 4 the centre pixel of every card cell: lifted bits black (hooks)
+// or blue (weft control bits), unlifted ones white or yellow, or the row's
+// weft colour with the weft colours on. "checked bad".
+std::string checkCells() {
+    Widget area = slot(kSlotCardPreview);
+    if (!area || !XtIsRealized(area) || cardPreview.zoom != 4) return "no window";
+    Dimension w = 0, h = 0;
+    XtVaGetValues(area, XmNwidth, &w, XmNheight, &h, nullptr);
+    const int cw = std::min<int>(w, cardExtentWidth()), ch = std::min<int>(h, cardExtentHeight());
+    XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 0, 0, unsigned(cw), unsigned(ch), AllPlanes, ZPixmap);
+    if (!img) return "no image";
+    const int H = cardExtentHeight();
+    int checked = 0, bad = 0;
+    for (int row = 0; row < loomCard.rows; ++row) {
+        const int y = H - 1 - (row * 4 + 2) - cardPreview.offsetY;
+        if (y < 0 || y >= ch) continue;
+        for (int b = 0; b < loomCard.rowBits; ++b) {
+            const int x = b * 4 + 1 - cardPreview.offsetX;
+            if (x < 0 || x >= cw) continue;
+            const bool hook = b < loomLayout.hooks;
+            unsigned long want;
+            if (loomCard.bit(row, b)) want = hook ? 0x000000 : 0x0000ff;
+            else if (cardPreview.weftColours) want = row % 2 ? kWeftB : kWeftA;
+            else want = hook ? 0xffffff : 0xffff00;
+            ++checked;
+            bad += (XGetPixel(img, x, y) & 0xffffff) != want;
+        }
+    }
+    XDestroyImage(img);
+    return std::to_string(checked) + " " + std::to_string(bad);
+}
+
+// Pixel rows of the card that are grey across its whole width.
+int greyCardRows() {
+    Widget area = slot(kSlotCardPreview);
+    if (!area || !XtIsRealized(area)) return -1;
+    Dimension w = 0, h = 0;
+    XtVaGetValues(area, XmNwidth, &w, XmNheight, &h, nullptr);
+    const int cw = std::min<int>(w, cardExtentWidth()), ch = std::min<int>(h, cardExtentHeight());
+    XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 0, 0, unsigned(cw), unsigned(ch), AllPlanes, ZPixmap);
+    if (!img) return -1;
+    int rows = 0;
+    for (int y = 0; y < ch; ++y) {
+        bool grey = true;
+        for (int x = 0; x < cw && grey; ++x) grey = (XGetPixel(img, x, y) & 0xffffff) == 0x808080;
+        rows += grey;
+    }
+    XDestroyImage(img);
+    return rows;
+}
+
 std::string cardText() {
     std::string s;
     for (int r = 0; r < loomCard.rows; ++r)
@@ -162,6 +228,11 @@ void writeReport() {
     out << "card " << windowMapped[25] << "\n";
     out << "format " << loomLayout.cardFormat << "\n";
     out << "zoom " << cardPreview.zoom << "\n";
+    out << "weftbutton " << geometryOf(named("*cardWeftColours")) << "\n";
+    out << "weftcoloursflag " << cardPreview.weftColours << "\n";
+    out << "cardrows " << loomCard.rows << "\n";
+    out << "offset " << cardPreview.offsetX << " " << cardPreview.offsetY << "\n";
+    out << "cursor " << (cardPreviewCursor == 0 ? "normal" : cardPreviewCursor == moveCursor ? "move" : "other") << "\n";
     out << "type1 " << loomLayout.hookLayout[1].letter << "\n";
     out << "cardbits " << cardText() << "\n";
     out << "previewwindow " << shellWindow(slot(kSlotCardPreview)) << "\n";
@@ -301,6 +372,28 @@ void handle(const std::string &command) {
     }
     if (word == "draftoff") weaveState.dobbyWeave = 0;
     if (word == "pixels") gExtra += "pixels " + checkPixels() + "\n";
+    if (word == "weftcolours") {
+        // Weft colours a and b picked in turn, in colours whose channels differ.
+        PatternRecord &weft = patternRecords[1];
+        for (int i = 0; i < weft.threadCount && i < int(weft.sequence.size()); ++i)
+            weft.sequence[size_t(i)] = uint8_t(25 + i % 2);
+        const unsigned long rgb[2] = {kWeftA, kWeftB};
+        for (int i = 0; i < 2; ++i) {
+            ThreadColorTable[25 + i].screenR = uint8_t(rgb[i] >> 16);
+            ThreadColorTable[25 + i].screenG = uint8_t(rgb[i] >> 8);
+            ThreadColorTable[25 + i].screenB = uint8_t(rgb[i]);
+        }
+    }
+    if (word == "cells") gExtra += "cells " + checkCells() + "\n";
+    if (word == "imagegrid") {
+        // imagegrid N: the setting IMAGE_GRID_VIEW=, then the preview redrawn.
+        int n = 0;
+        in >> n;
+        setSetupInt(SK_IMAGE_GRID_VIEW, n);
+        previewJacCB(nullptr, const_cast<char *>("8"), nullptr);
+        XSync(XtDisplay(slot(kSlotCardPreview)), False);
+        gExtra += "greyrows " + std::to_string(greyCardRows()) + "\n";
+    }
     if (word == "texts") {
         gExtra += "rulergreys " + std::to_string(textGreys(named("*cardHookRuler"), 40)) + "\n";
         gExtra += "weavesgreys " + std::to_string(textGreys(slot(kSlotLoomWeaves), 30)) + "\n";
@@ -517,6 +610,7 @@ void typeInto(const std::string &geometry, const std::string &text) {
     xdotool(args);
     keys({"Return"});
 }
+
 }  // namespace
 
 // The layout editor of the loom output dialog: a table of labels, type menus
@@ -709,4 +803,64 @@ TEST_F(LoomOutputGui, LayoutRowsScrollAndTheExtractItemFollowsTheHooks) {
     xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "5"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["layoutscroll"] != "0"; });
     EXPECT_GT(std::atoi(r["layoutscroll"].c_str()), 0) << r["layoutscroll"];
+}
+
+// The card preview: each row's unlifted bits in that pick's weft colour
+// with the toggle; grid lines between the rows with IMAGE_GRID_VIEW=; a
+// press shows the move cursor while the card follows the pointer, and the
+// release brings the normal cursor back.
+TEST_F(LoomOutputGui, CardPreviewWeftColoursRowGridAndDragCursor) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    ASSERT_EQ(ask()["dialog"], "1");
+    r = ask("weftcolours");
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
+    ASSERT_EQ(r["card"], "1");
+    ASSERT_EQ(r["zoom"], "4");
+    const int rows = std::atoi(r["cardrows"].c_str());
+    ASSERT_GE(rows, 16);
+
+    // No row grid without the setting; with it a grey line between every
+    // two card rows (and a second one under every eighth row).
+    r = ask("imagegrid 0");
+    EXPECT_EQ(r["greyrows"], "0");
+    r = ask("imagegrid 1");
+    EXPECT_GE(std::atoi(r["greyrows"].c_str()), rows - 1) << r["greyrows"];
+    r = ask("imagegrid 0");
+    EXPECT_EQ(r["greyrows"], "0");
+
+    // Black and white (blue and yellow) bits; then, through the toggle,
+    // the unlifted bits of each row in its pick's weft colour.
+    r = ask("cells");
+    int checked = 0, bad = -1;
+    std::istringstream(r["cells"]) >> checked >> bad;
+    EXPECT_GT(checked, 200) << r["cells"];
+    EXPECT_EQ(bad, 0) << r["cells"];
+    clickOn(r["weftbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weftcoloursflag"] == "1"; });
+    ASSERT_EQ(r["weftcoloursflag"], "1");
+    r = ask("cells");
+    std::istringstream(r["cells"]) >> checked >> bad;
+    EXPECT_GT(checked, 200) << r["cells"];
+    EXPECT_EQ(bad, 0) << r["cells"];
+    qdriver::screenshot("quillo_card_preview_weft_colours.png");
+
+    // The drag cursor: shown from the press to the release.
+    const Box p = [&] {
+        Box b;
+        std::istringstream(r["preview"]) >> b.x >> b.y >> b.w >> b.h;
+        return b;
+    }();
+    EXPECT_EQ(r["cursor"], "normal");
+    xdotool({"mousemove", "--sync", std::to_string(p.x + 40), std::to_string(p.y + 40), "mousedown", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["cursor"] == "move"; });
+    EXPECT_EQ(r["cursor"], "move");
+    xdotool({"mousemove", "--sync", std::to_string(p.x + 20), std::to_string(p.y + 30)});
+    xdotool({"mouseup", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["cursor"] == "normal"; });
+    EXPECT_EQ(r["cursor"], "normal");
 }

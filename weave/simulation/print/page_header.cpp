@@ -146,6 +146,14 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             titleEnd = std::max(textWidth(small, first), textWidth(small, second));
         }
     }
+    // The logo, scaled to the band's rows, where it fits beside the title
+    // itself (the labelled lines below make room for it, not it for them).
+    const PrintLogo *logo = palette && setupInt(SK_PRINT_LOGO) ? loadedLogo() : nullptr;
+    const int logoWidth = logo ? int((long long)logo->width * rows / logo->height) : 0;
+    if (logo && (logoWidth < 1 || titleEnd + logoWidth >= width || 3 * logoWidth >= width)) logo = nullptr;
+    const int textRoom = logo ? width - logoWidth : width;
+    // Where the text beside the title ends.
+    int textEnd = titleEnd;
     // The fabric data: three lines after the title, when they fit beside it.
     if (style == 1) {
         const int third = rows / 3;
@@ -155,10 +163,10 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             text[i] = fabricDataLine(i);
             widest = std::max(widest, textWidth(third, text[i]));
         }
-        if (titleEnd + small / 2 + widest <= width) {
+        if (textEnd + small / 2 + widest <= textRoom) {
             for (int i = 0; i < 3; ++i)
-                draw(band, stride, width, rows, titleEnd + small / 2, i * third + third * 4 / 5, third, text[i]);
-            titleEnd += small / 2 + widest;
+                draw(band, stride, width, rows, textEnd + small / 2, i * third + third * 4 / 5, third, text[i]);
+            textEnd += small / 2 + widest;
         }
     }
     // Two labelled lines after the title, when they fit beside it.
@@ -169,16 +177,12 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             text[i] = labelledLine(style, lines, i);
             widest = std::max(widest, textWidth(small, text[i]));
         }
-        if (titleEnd + small / 2 + widest <= width) {
+        if (textEnd + small / 2 + widest <= textRoom) {
             for (int i = 0; i < 2; ++i)
-                draw(band, stride, width, rows, titleEnd + small / 2, i * small + small * 4 / 5, small, text[i]);
-            titleEnd += small / 2 + widest;
+                draw(band, stride, width, rows, textEnd + small / 2, i * small + small * 4 / 5, small, text[i]);
+            textEnd += small / 2 + widest;
         }
     }
-    // The logo, scaled to the band's rows, where it fits beside the title.
-    const PrintLogo *logo = palette && setupInt(SK_PRINT_LOGO) ? loadedLogo() : nullptr;
-    const int logoWidth = logo ? int((long long)logo->width * rows / logo->height) : 0;
-    if (logo && (logoWidth < 1 || titleEnd + logoWidth >= width || 3 * logoWidth >= width)) logo = nullptr;
     if (logo) {
         setLogoPalette(palette, pixelType, *logo);
         if (setupInt(SK_PRINT_LOGO) == 1) {
@@ -205,7 +209,7 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
     what = std::string(message(0)) + (std::strcmp(www, kPrintWwwText) == 0 ? "  " : " ") + www;
     // A logo at the right edge keeps its place; one at the left moved all.
     const int right = logo && setupInt(SK_PRINT_LOGO) != 1 ? width - logoWidth : width;
-    const int left = logo && setupInt(SK_PRINT_LOGO) == 1 ? titleEnd + logoWidth : titleEnd;
+    const int left = logo && setupInt(SK_PRINT_LOGO) == 1 ? textEnd + logoWidth : textEnd;
     const int room = right - left - small;
     for (int i = 0; i < 2; ++i) {
         const std::string &s = rightText[i];

@@ -658,6 +658,60 @@ TEST(FabricPrintTitle, LogoAtEitherEnd) {
     drawPrintText = nullptr;
 }
 
+// The logo and the right-hand texts depend on where the title itself ends;
+// the labelled lines of styles 2 and 3 go after the title and give way.
+TEST(FabricPrintTitle, LogoAndRightTextsFollowTheTitleNotItsLines) {
+    fabric();
+    drawPrintText = blockText;
+    setSetupInt(SK_PRINT_TITLE_USER, 1);
+    printLogo = PrintLogo();
+    printLogo.width = 4;
+    printLogo.height = 2;
+    printLogo.pixels = {182, 182, 183, 183, 182, 182, 183, 183};
+    // At 40 rows: the title "ab" is 36 pixels wide at 0.9 H, a line
+    // character 10 pixels at 0.5 H, the logo 80 pixels.
+    struct Case {
+        int logoMode, width, chars;  // chars: the longer labelled line's length
+        bool lines, logo, rightTexts;
+    };
+    const Case cases[] = {
+        {0, 400, 31, true, false, true},   // title + lines end at 356 >= 320, the title at 36 < 320
+        {0, 400, 20, true, false, true},   // both well before 4/5
+        {0, 400, 37, false, false, true},  // lines do not fit: the title alone
+        {2, 600, 50, false, true, true},   // lines (to 546) + logo do not fit: the logo stays
+        {2, 600, 40, true, true, true},    // both fit (446 + 80 < 600)
+        {1, 600, 40, true, true, true},    // logo at the left: both fit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.logoMode) + " " + std::to_string(c.width) + " " + std::to_string(c.chars));
+        setSetupInt(SK_PRINT_LOGO, c.logoMode);
+        const std::string text(size_t(c.chars) - 9, 'x');  // "Quality: " + text + " "
+        PageHeaderLines lines;
+        lines.label[0] = "Quality";
+        lines.text[0] = text.c_str();
+        lines.label[1] = "Set";
+        lines.text[1] = "7";
+        std::vector<uint8_t> px(size_t(c.width) * 40, 0);
+        unsigned char palette[768] = {};
+        drawn.clear();
+        drawPageHeader(px.data(), c.width, c.width, 40, "ab", 2, &lines, palette, PRINT_RGB);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn[0].text, "ab");
+        const bool linesDrawn = std::any_of(drawn.begin(), drawn.end(), [&](const TextCall &d) {
+            return d.text == "Quality: " + text + " ";
+        });
+        EXPECT_EQ(linesDrawn, c.lines);
+        if (c.lines) {
+            EXPECT_EQ(drawn[1].x, 36 + 10);
+        }
+        EXPECT_EQ(std::count(px.begin(), px.end(), uint8_t(182)) > 0, c.logo);
+        EXPECT_EQ(!std::string(pageHeaderRightText(1)).empty(), c.rightTexts);
+    }
+    setSetupInt(SK_PRINT_LOGO, 0);
+    printLogo = PrintLogo();
+    drawPrintText = nullptr;
+}
+
 TEST(FabricPrintTitle, ColourLabelsOnTheirColours) {
     fabric();
     drawPrintText = blockText;

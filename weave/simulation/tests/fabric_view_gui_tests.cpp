@@ -42,10 +42,12 @@
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "shell/texthelpers.h"
 #include "simulation/render/band_fork.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/renderer.h"
+#include "simulation/render/thread_positions.h"
 #include "motifc/shmimage.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
@@ -322,6 +324,50 @@ void handle(const std::string &command) {
     if (word == "rulermode") {
         in >> rulerMode;
         redrawRulers();
+    }
+    if (word == "rulermargin") {
+        // rulermargin N: with a margin of N threads before the pattern, the
+        // length ruler's values against the value of the picture pixel the
+        // margin's pixels further on, both sides: the margin's pixels, the
+        // values checked, how many match, how many differ from the value
+        // without the margin; the thread mode's scale and step, and the
+        // values it measures past the margin.
+        int margin = 0;
+        in >> margin;
+        readViewGeometry();
+        const int savedMode = rulerMode, savedOffset = viewThreadOffset;
+        viewThreadOffset = margin;
+        for (int side = 0; side < 2; ++side) {
+            const std::string n = std::to_string(side);
+            const int shift = margin * (threadPixelTables[side].length / 16) / std::max(1, screenStep(side));
+            const int L = side == 0 ? viewGeometry.width : viewGeometry.height;
+            const double R = screenResolution[side], S = screenScaleFactor(side);
+            auto length = [&](int pixel) {
+                const double v = cmToUnit(pixel * 2540.0 / R, rulerUnitMetric()) * 1000.0 / (S * viewZoomThousandths);
+                return v < 0 ? -1 : int(v);
+            };
+            rulerMode = 0;
+            int match = 0, differ = 0, checked = 0;
+            for (int p = 0; p < L; ++p) {
+                const int pixel = side == 0 ? p + viewGeometry.h : viewGeometry.height + viewGeometry.v - p;
+                if (pixel - shift < 0) continue;
+                const int v = rulerValueAt(side, p, 1);
+                match += v == length(pixel - shift);
+                differ += v != length(pixel);
+                ++checked;
+            }
+            gExtra += "margin" + n + " " + std::to_string(shift) + " " + std::to_string(checked) + " " +
+                      std::to_string(match) + " " + std::to_string(differ) + "\n";
+            rulerMode = 1;
+            int scale = 0, step = 0;
+            rulerScaleAndStep(side, &scale, &step);
+            const int d = rulerValueAt(side, side == 0 ? 100 + shift : L - 100 - shift, 1) -
+                          rulerValueAt(side, side == 0 ? 1 + shift : L - 1 - shift, 1);
+            gExtra += "threadscale" + n + " " + std::to_string(scale) + " " + std::to_string(step) + " " +
+                      std::to_string(d) + "\n";
+        }
+        rulerMode = savedMode;
+        viewThreadOffset = savedOffset;
     }
     if (word == "resize") {
         // resize DW DH: the main window DW wider and DH higher; from here on
@@ -811,6 +857,38 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
     for (int x = 0; x < 200; ++x) EXPECT_FALSE(dark(p, x, p.h - 2)) << x;
     xdotool({"mouseup", "1"});
     EXPECT_EQ(ask()["drag"], "0");
+}
+
+// In the simulation the length ruler counts from the end of the margin
+// before the pattern, on both sides; the thread ruler measures its scale past
+// the margin too.
+TEST_F(FabricViewGui, SimulationRulersCountFromTheMargin) {
+    ask("fabric");
+    ask("set 13 1 1");
+    for (const char *margin : {"0", "30"}) {
+        SCOPED_TRACE(margin);
+        Report r = ask(std::string("rulermargin ") + margin);
+        for (const char *side : {"margin0", "margin1"}) {
+            const std::vector<int> m = ints(r[side]);
+            ASSERT_EQ(m.size(), 4u) << side;
+            EXPECT_GT(m[1], 100) << side;
+            EXPECT_EQ(m[2], m[1]) << side;  // every value counts from the margin's end
+            if (std::string(margin) == "0") {
+                EXPECT_EQ(m[0], 0) << side;
+                EXPECT_EQ(m[3], 0) << side;
+            } else {
+                EXPECT_GT(m[0], 10) << side;  // some pixels
+                EXPECT_GT(m[3], 10) << side;  // and so differs from the picture's pixel
+            }
+        }
+        for (const char *side : {"threadscale0", "threadscale1"}) {
+            const std::vector<int> t = ints(r[side]);
+            ASSERT_EQ(t.size(), 3u) << side;
+            const int scale = t[2] > 25 ? (t[2] / 10 > 25 ? 100 : 10) : 1;
+            EXPECT_EQ(t[0], scale) << side;
+            EXPECT_EQ(t[1], t[2] / scale >= 4 ? 10 : 5) << side;
+        }
+    }
 }
 
 TEST_F(FabricViewGui, APictureLowerThanTheViewSitsAtTheBottom) {

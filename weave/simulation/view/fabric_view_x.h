@@ -56,6 +56,11 @@ void drawRuler(int side);
 // each followed by "|".
 extern std::string rulerTexts[2];
 void drawRulerCorner();
+// The ruler's value at window position p along the side's ruler (counted
+// from the view's left edge, or its top for the vertical ruler), at tick
+// scale 1, 10 or 100; and the tick scale and label step a redraw chooses.
+int rulerValueAt(int side, int p, int scale);
+void rulerScaleAndStep(int side, int *scale, int *step);
 void drawRulerPointer(int side, int p);
 void setRulerCursor(int side, int thread);
 void rulerButtonHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);

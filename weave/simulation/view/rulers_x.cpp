@@ -89,6 +89,12 @@ Dimension sizeOf(Widget w, bool width) {
     return d;
 }
 
+// The simulation's margin before the pattern (viewThreadOffset threads) in
+// view pixels of the side.
+int simulationOffsetPixels(int side) {
+    return int(int64_t(viewThreadOffset) * (threadPixelTables[side & 1].length / 16) / std::max(1, screenStep(side)));
+}
+
 // The value of the ruler at window position p along it.
 int valueAt(int side, int p, int scale) {
     const ViewGeometry &g = viewGeometry;
@@ -108,7 +114,8 @@ int valueAt(int side, int p, int scale) {
     }
     // Length mode.
     const double D = std::max(0.001, double(side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity));
-    if (viewThreadOffset && !dragging && viewZoom >= 0 && !simulationShown) pixel -= viewThreadOffset * std::max(1, viewZoom);
+    if (viewThreadOffset && !dragging && viewZoom >= 0)
+        pixel -= simulationShown ? simulationOffsetPixels(side) : viewThreadOffset * std::max(1, viewZoom);
     if (pixel < 0) return -1;
     double v;
     if (!simulationShown) {
@@ -127,8 +134,11 @@ void scaleAndStep(int side, int *scale, int *step) {
         return;
     }
     if (rulerMode == 1) {
-        const int d0 = valueAt(side, side == 0 ? 1 : viewGeometry.height - 1, 1);
-        int diff = valueAt(side, side == 0 ? 100 : viewGeometry.height - 100, 1) - d0;
+        // Measured past the margin before the pattern.
+        const int o = simulationOffsetPixels(side);
+        auto at = [&](int px) { return valueAt(side, side == 0 ? px + o : viewGeometry.height - px - o, 1); };
+        const int d0 = at(1);
+        int diff = at(100) - d0;
         *scale = diff > 25 ? 10 : 1;
         if (*scale == 10 && diff / 10 > 25) *scale = 100;
         *step = diff / *scale >= 4 ? 10 : 5;
@@ -197,6 +207,9 @@ void drawDesignImageRuler(int side, Widget w, int L, int thick, int scroll) {
 }
 
 }  // namespace
+
+int rulerValueAt(int side, int p, int scale) { return valueAt(side & 1, p, scale); }
+void rulerScaleAndStep(int side, int *scale, int *step) { scaleAndStep(side & 1, scale, step); }
 
 void drawRuler(int side) {
     side &= 1;
