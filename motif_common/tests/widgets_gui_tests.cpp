@@ -400,14 +400,17 @@ TEST_F(Widgets, ColourBoxLaysOutItsRows) {
     const int margin = mw + shadow;
     Widget palette = child(box, "PaletteBox"), matrix = child(box, "MatrixBox"), sep = child(box, "Separator"),
            ok = child(box, "OK"), cancel = child(box, "Cancel");
-    // Preferred size: both boxes with their margins, 450 high, asked again
-    // after the layout widened the palette part.
+    // Preferred size: both boxes with their margins, 450 high or as much
+    // more as the fields of the font need, asked again after the layout
+    // widened the palette part.
     XtWidgetGeometry pref{};
     XtQueryGeometry(box, nullptr, &pref);
     EXPECT_EQ(pref.width, 250 + 280 + 4 * 10);  // PaletteBox and MatrixBox keep margins of 10
-    EXPECT_EQ(pref.height, 450);
+    EXPECT_GE(pref.height, 450);
+    EXPECT_LE(pref.height, 490);
+    const int prefH = pref.height;
     EXPECT_EQ(box->core.width, 570);
-    EXPECT_EQ(box->core.height, 450);
+    EXPECT_EQ(box->core.height, prefH);
 
     struct Expect {
         int width, height, paletteW, matrixX, step;
@@ -427,6 +430,13 @@ TEST_F(Widgets, ColourBoxLaysOutItsRows) {
         EXPECT_EQ(ay(matrix), margin);
         EXPECT_EQ(aw(matrix), 280);
         EXPECT_EQ(ah(matrix), rowH);
+        // No field or frame of the boxes is cut off at their lower edge.
+        for (Widget part : {palette, matrix}) {
+            CompositeWidget c = reinterpret_cast<CompositeWidget>(part);
+            for (Cardinal i = 0; i < c->composite.num_children; i++)
+                EXPECT_LE(ay(c->composite.children[i]) + ah(c->composite.children[i]), rowH)
+                    << XtName(c->composite.children[i]);
+        }
         // The separator across the whole box between the boxes and the
         // buttons, a margin from each.
         EXPECT_EQ(ax(sep), 0);
@@ -454,21 +464,21 @@ TEST_F(Widgets, ColourBoxLaysOutItsRows) {
         return rowH;
     };
     const int paletteW = 570 - 3 * margin - 280 - 5;
-    const int rowH = checkRows({570, 450, paletteW, margin + paletteW + margin + 5, (paletteW - 24) / 8});
+    const int rowH = checkRows({570, prefH, paletteW, margin + paletteW + margin + 5, (paletteW - 24) / 8});
     EXPECT_GE(rowH, 350);
     XtQueryGeometry(box, nullptr, &pref);
     EXPECT_EQ(pref.width, 570);
-    EXPECT_EQ(pref.height, 450);
+    EXPECT_EQ(pref.height, prefH);
     const std::string shot = qtest::buildDir() + "/tests/widgets_colourbox_rows";
     qtest::run({"sh", "-c", "xwd -silent -id " + std::to_string(XtWindow(XtParent(box))) + " > " + shot + ".xwd"});
     qtest::run({"convert", shot + ".xwd", shot + ".png"});
 
     // A larger shell: the palette part takes the added width, the row of
     // the boxes the added height.
-    XtResizeWidget(XtParent(box), 700, 480, 0);
+    XtResizeWidget(XtParent(box), 700, Dimension(prefH + 30), 0);
     pump(200ms);
     const int widerW = 700 - 3 * margin - 280 - 5;
-    EXPECT_EQ(checkRows({700, 480, widerW, margin + widerW + margin + 5, (widerW - 24) / 8}), rowH + 30);
+    EXPECT_EQ(checkRows({700, prefH + 30, widerW, margin + widerW + margin + 5, (widerW - 24) / 8}), rowH + 30);
     XtDestroyWidget(XtParent(box));
     pump(50ms);
 
