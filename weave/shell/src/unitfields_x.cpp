@@ -17,6 +17,7 @@
 
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@ Widget screenInfoLabel;
 // was not edited, and reading it would only round the stored value to the
 // decimals shown (an imperial value read back drifts a little each time).
 std::string shownTexts[kUnitFieldCount];
+std::string dpiShownTexts[2];
 
 std::string textOfField(Widget w) {
     char *t = XmTextFieldGetString(w);
@@ -109,6 +111,7 @@ void showScreenDpiFields() {
         if (dpiFields[i]) {
             float v = setupInt(i ? SK_SCREEN_Y_DPI : SK_SCREEN_X_DPI) / 1000.0f;
             setFloatField(dpiFields[i], &v, 2);
+            dpiShownTexts[i] = textOfField(dpiFields[i]);
         }
 }
 
@@ -129,9 +132,23 @@ void updateScreenInfo() {
     } else {
         float typed[2] = {setupInt(SK_SCREEN_X_DPI) / 1000.0f, setupInt(SK_SCREEN_Y_DPI) / 1000.0f};
         const float lo = 10, hi = 1000;
+        // A resolution field not edited since it was shown keeps the exact
+        // setting (its text has only two decimals).
+        bool edited[2] = {false, false};
         for (int i = 0; i < 2; ++i)
-            if (dpiFields[i]) getFloatField(dpiFields[i], &typed[i], &lo, &hi);
+            if (dpiFields[i] && (dpiShownTexts[i].empty() || textOfField(dpiFields[i]) != dpiShownTexts[i])) {
+                getFloatField(dpiFields[i], &typed[i], &lo, &hi);
+                edited[i] = true;
+            }
+        const int keptDpi[2] = {std::clamp(setupInt(SK_SCREEN_X_DPI), 10000, 1000000),
+                                std::clamp(setupInt(SK_SCREEN_Y_DPI), 10000, 1000000)};
         computeScreenResolution(typed[0], typed[1]);
+        for (int i = 0; i < 2; ++i)
+            if (!edited[i] && dpiFields[i]) {
+                setSetupInt(i ? SK_SCREEN_Y_DPI : SK_SCREEN_X_DPI, keptDpi[i]);
+                const long long px = i ? screenHeightPixels : screenWidthPixels;
+                (i ? screenHeightMm : screenWidthMm) = static_cast<int>((px * 25400 + 500) / keptDpi[i]);
+            }
         showUnitField(0);
         showUnitField(1);
         const int m = fieldIsMetric(0);
