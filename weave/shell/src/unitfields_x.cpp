@@ -8,6 +8,7 @@
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/texthelpers.h"
+#include "colour/yarn_fields.h"
 #include "fabric/fabric_state.h"
 #include "simulation/view/fabric_view_x.h"
 
@@ -347,7 +348,10 @@ void applyUnitSystem(int system) {
     updateScreenInfo();
     // 5. Every unit label in its unit and every unit field again.
     relabelUnitLabels();
-    showAllUnitFields();
+    // The yarn's twist and price belong to a thread colour: shown only while
+    // the colour table is on one.
+    for (int f = 0; f < kUnitFieldCount; ++f)
+        if ((f != 7 && f != 8) || currentIsThreadColour()) showUnitField(f);
     updateExportSizeInfo();
     // 6. The pattern editor back to lengths; the titles show sizes in units.
     if (patternLength) setUnitCB(mainW, const_cast<char *>("1"), nullptr);
