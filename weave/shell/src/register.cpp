@@ -4,6 +4,7 @@
 #include "shell/module_calls.h"
 #include "jacquard/card_files_x.h"
 #include "shell/shell_names.h"
+#include "shell/unitfields.h"
 
 #include "grid/grid.h"
 #include "wc/wc.h"
@@ -33,6 +34,8 @@ const WcNameRow kQuilloCallbacks[] = {
     {"setFocusColorCB", setFocusColorCB},
     {"setDefaultWindowSizeCB", setDefaultWindowSizeCB},
     {"getInterfaceValuesCB", getInterfaceValuesCB},
+    {"unitFieldCB", unitFieldCB},
+    {"readUnitFieldCB", readUnitFieldCB},
     {"upDownNumCB", upDownNumCB},
     {"zoomWidgetInOutCB", zoomWidgetInOutCB},
     {"setReedDentsCB", setReedDentsCB},

@@ -157,7 +157,7 @@ TEST_F(ResourceFile, TheCheckCatchesUnknownNames) {
 }
 
 TEST_F(ResourceFile, EveryRegisteredNameHasItsFunction) {
-    EXPECT_EQ(kQuilloCallbackCount, 197);
+    EXPECT_EQ(kQuilloCallbackCount, 199);
     for (int i = 0; i < kQuilloCallbackCount; ++i) EXPECT_NE(kQuilloCallbacks[i].proc, nullptr) << kQuilloCallbacks[i].name;
     for (int i = 0; i < kQuilloConstructorCount; ++i) EXPECT_TRUE(WcHasConstructor(kQuilloConstructors[i]));
 }
@@ -183,7 +183,7 @@ TEST_F(ResourceFile, FillsTheSlotsOfTheSetupAndOptionWindows) {
     for (const auto &e : entries) {
         if (e.value.find("setMixedSystemCB(2)") != std::string::npos) mixed++;
         for (int c : {37, 43, 191, 193, 222})
-            if (e.value == "oddCB(" + std::to_string(c) + ")") levelRows[c]++;
+            if ((e.value + " ").rfind("oddCB(" + std::to_string(c) + ") ", 0) == 0) levelRows[c]++;
         std::smatch m;
         if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
     }

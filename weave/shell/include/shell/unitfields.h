@@ -23,6 +23,12 @@ void setCurrencyLabel(Widget w, const char *text);
 // The setup save (save type 16) with its message and the restart.
 bool saveSetupNow();
 
+// Wc callback of a field or label made in the resource file: client data "N"
+// makes the widget unit field N; "dpiX", "dpiY" and "info" make it one of the
+// screen-information widgets.
+void unitFieldCB(Widget w, XtPointer client, XtPointer call);
+// Wc callback of a unit field's Return: reads unit field N (client data "N").
+void readUnitFieldCB(Widget w, XtPointer client, XtPointer call);
 void getInterfaceValuesCB(Widget w, XtPointer client, XtPointer call);
 void setMetricSystemCB(Widget w, XtPointer client, XtPointer call);
 void setMixedSystemCB(Widget w, XtPointer client, XtPointer call);

@@ -511,6 +511,8 @@ void modeCB(Widget w, XtPointer client, XtPointer call) {
         userMode = mode;
         setSetupInt(SK_PROGRAM_MODE, mode);
         applyUserMode(0);
+        // The mixed-units panel is hidden in the simplified mode.
+        setMixedSystemCB(w, const_cast<char *>("3"), nullptr);
     }
     if (Widget ind = slot(834)) {
         if (userMode == 0) {

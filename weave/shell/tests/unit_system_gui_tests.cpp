@@ -1,0 +1,195 @@
+// The unit system as a user switches it, in one quillo start: the units
+// page's menu (metric, imperial, mixed) relabels every unit label and shows
+// the fields again in the new unit; the mixed-units panel's menus choose one
+// group's unit, are sensitive only in the mixed system, carry their
+// quantity texts and are hidden in the simplified user mode; the screen
+// fields and typed resolutions of the units page renew the screen
+// information line.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+
+#include <fstream>
+#include <string>
+
+// After gtest: the X headers define None.
+#include "fabric/fabric_state.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/shell_names.h"
+#include "shell/units.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace inproc;
+
+std::string reportPath;
+
+Widget named(const std::string &name) { return XtNameToWidget(topLevel, ("*" + name).c_str()); }
+
+void press(const std::string &name) {
+    if (Widget w = named(name)) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    pump(150ms);
+}
+
+std::string fieldText(const std::string &name) {
+    Widget w = named(name);
+    char *t = w ? XmTextFieldGetString(w) : nullptr;
+    std::string s = t ? t : "<none>";
+    XtFree(t);
+    return s;
+}
+
+std::string labelOf(const std::string &name) {
+    Widget w = named(name);
+    if (!w) return "<none>";
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
+// The text an option menu shows beside its button.
+std::string menuLabelOf(const std::string &name) {
+    Widget w = named(name);
+    Widget g = w ? XmOptionLabelGadget(w) : nullptr;
+    if (!g) return "<none>";
+    XmString s = nullptr;
+    XtVaGetValues(g, XmNlabelString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
+// Sets the text of a field and presses Return in it, as typing does.
+void enter(const std::string &name, const char *text) {
+    Widget w = named(name);
+    if (!w) return;
+    XmTextFieldSetString(w, const_cast<char *>(text));
+    XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    pump(150ms);
+}
+
+// The labels and fields that follow the unit system, "|"-separated.
+const char *const kLabels[] = {"warpDensityLabel", "warpWidthLabel", "cL3",  "cL4", "cL8", "printSizeLabel25",
+                               "htmlSimWidthLabel", "yarnTwistLabel", "yarnPriceLabel", "pL0", "pL1", "pL2",
+                               "pieceLengthLabel", "screenSizeUnit"};
+const char *const kFields[] = {"printSize25", "htmlSimWidth", "htmlSimHeight", "screenWidth", "screenHeight",
+                               "pileLevelsF0"};
+
+void reportUnits(std::ofstream &out, const std::string &key) {
+    std::string labels, fields;
+    for (const char *l : kLabels) labels += labelOf(l) + "|";
+    for (const char *f : kFields) fields += fieldText(f) + "|";
+    out << key << "labels " << labels << "\n" << key << "fields " << fields << "\n";
+}
+
+void walkUnitSystem() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+
+    // The screen: typed resolutions give the screen's size in millimetres.
+    enter("screenDpiX", "96");
+    enter("screenDpiY", "96");
+    out << "dpi " << setupInt(SK_SCREEN_X_DPI) << " " << setupInt(SK_SCREEN_Y_DPI) << "\n";
+    out << "screenline " << labelOf("screenInfo") << "\n";
+    out << "dpirow " << (XtIsManaged(named("screenDpiRow")) ? 1 : 0) << "\n";
+    // The report's simulation size typed in millimetres.
+    enter("htmlSimWidth", "120.5");
+    out << "simsize " << setupReal(SK_SIMULATION_HTML_SIZE, 0) << "\n";
+
+    // The first pile height, 12.7 mm, shown in its field.
+    fabricProperties.varPileHeightValues[0] = 12.7f;
+    press("unitSystemItem1");
+    reportUnits(out, "metric");
+    out << "metricmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
+
+    press("unitSystemItem0");
+    reportUnits(out, "imperial");
+    out << "imperialline " << labelOf("screenInfo") << "\n";
+    // Typed in inches: 5 in of report simulation is 127 mm.
+    enter("htmlSimHeight", "5");
+    out << "simheight " << setupReal(SK_SIMULATION_HTML_SIZE, 1) << "\n";
+    enter("pileLevelsF0", "1");
+    out << "pile " << fabricProperties.varPileHeightValues[0] << " " << fieldText("pileLevelsF0") << "\n";
+
+    // Mixed: the built-in groups (print sizes metric, prices per length
+    // imperial); then the print sizes' group made imperial by its menu.
+    press("unitSystemItem2");
+    out << "mixedmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
+    reportUnits(out, "mixed");
+    press("mixed12Item0");
+    out << "group12 " << labelOf("printSizeLabel25") << "|" << fieldText("printSize25") << "|"
+        << int(mixedUnitGroups[12]) << "\n";
+
+    // The menus carry their quantity texts, again after the texts were set anew.
+    out << "grouptexts " << menuLabelOf("mixed0") << "|" << menuLabelOf("mixed12") << "|" << menuLabelOf("mixed22")
+        << "\n";
+    setLabelText(named("mixed22"), "Group 23");
+    XtCallCallbacks(named("languageEnglish"), XmNvalueChangedCallback, nullptr);
+    pump(300ms);
+    out << "relabelled " << menuLabelOf("mixed22") << "\n";
+
+    // The simplified user mode (built in for a new user; its toggle in the
+    // user-mode window) has no mixed-units panel; the next unit-system
+    // switch keeps it hidden; the user mode shows it.
+    out << "panel " << (XtIsManaged(named("mixedUnits")) ? 1 : 0);
+    selectUserModeButton(-1);
+    pump(200ms);
+    out << " " << (XtIsManaged(named("mixedUnits")) ? 1 : 0);
+    press("unitSystemItem1");
+    out << " " << (XtIsManaged(named("mixedUnits")) ? 1 : 0);
+    selectUserModeButton(0);
+    pump(200ms);
+    out << " " << (XtIsManaged(named("mixedUnits")) ? 1 : 0) << " " << userMode << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "#END\n", walkUnitSystem, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    auto r = walk.report;
+    // 1280 px at 96 dpi: (1280 x 25400 + 500) / 96000 = 338 mm; 1024 px: 270 mm.
+    EXPECT_EQ(r["dpi"], "96000 96000");
+    EXPECT_EQ(r["screenline"], "Screen; 1280x1024 pixels, 338x270 mm; 24 bits");
+    EXPECT_EQ(r["dpirow"], "1");
+    EXPECT_EQ(r["simsize"], "120.5");
+    EXPECT_EQ(r["metriclabels"],
+              "Warp density (threads/1 cm)|Width of the ends (cm)|Reed number (dents / 1 cm)|Reed width (cm)|"
+              "Warp length (m)|Width (mm)|Report simulation width (mm)|Twist / m|Price / kg ($)|Warping / m ($)|"
+              "Sizing / kg ($)|Weaving / 1000 picks ($)|Piece length / m|mm|");
+    EXPECT_EQ(r["metricfields"], "203|120.5|150|338|270|12.7|");
+    EXPECT_EQ(r["metricmenus"], "0");
+    EXPECT_EQ(r["imperiallabels"],
+              "Warp density (threads/1 in)|Width of the ends (in)|Reed number (dents / 1 in)|Reed width (in)|"
+              "Warp length (yd)|Width (in)|Report simulation width (in)|Twist / in|Price / lb ($)|Warping / yd ($)|"
+              "Sizing / lb ($)|Weaving / 1000 picks ($)|Piece length / yd|in|");
+    // 203 mm = 7.992 in (3 decimals); 120.5 mm = 4.74 in, 150 mm = 5.91 in,
+    // 338 mm = 13.31 in, 270 mm = 10.63 in (2 decimals).
+    EXPECT_EQ(r["imperialfields"], "7.992|4.74|5.91|13.31|10.63|0.5|");
+    EXPECT_EQ(r["imperialline"], "Screen; 1280x1024 pixels, 13.31x10.63 in; 24 bits");
+    EXPECT_EQ(r["simheight"], "127");
+    // 1 in of pile is 25.4 mm.
+    EXPECT_EQ(r["pile"], "25.4 1");
+    EXPECT_EQ(r["mixedmenus"], "1");
+    // Built-in groups: 0, 1, 5, 9, 11, 12 and 14 metric.
+    EXPECT_EQ(r["mixedlabels"],
+              "Warp density (threads/1 in)|Width of the ends (cm)|Reed number (dents / 1 in)|Reed width (cm)|"
+              "Warp length (m)|Width (mm)|Report simulation width (mm)|Twist / in|Price / lb ($)|Warping / yd ($)|"
+              "Sizing / lb ($)|Weaving / 1000 picks ($)|Piece length / yd|mm|");
+    // Return in one field of the units page reads all four: the others,
+    // not edited, keep their values (no drift from the decimals shown).
+    EXPECT_EQ(r["mixedfields"], "203|120.5|127|338|270|1|");
+    EXPECT_EQ(r["group12"], "Width (in)|7.992|0");
+    EXPECT_EQ(r["grouptexts"], "Screen size|Print sizes|Pile heights");
+    EXPECT_EQ(r["relabelled"], "Pile heights");
+    EXPECT_EQ(r["panel"], "0 0 0 1 0");
+}
