@@ -282,9 +282,6 @@ void refreshRows(bool weft) {
     placeRows(weft);
 }
 
-// Loom > Extract weave by layout.
-constexpr int kSlotExtractByLayout = 531;
-
 // Wheel scrolling over the layout rows, once their scrolled window is there.
 void installLayoutRowsWheel() {
     static bool installed = false;

@@ -131,6 +131,7 @@ enum Slot : int {
     kSlotFormatOption1 = 520,
     kSlotFormatOption2 = 521,
     kSlotFormatOptionTitle = 522,
+    kSlotExtractByLayout = 531,  // Loom > Extract weave by layout
     kSlotUsbEmulatorLabel = 625,
     kSlotFloppyLabel = 697,
     kSlotVerdolArea = 745,
