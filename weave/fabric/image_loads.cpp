@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include <sys/stat.h>
@@ -381,6 +382,39 @@ uint8_t meanGrey(const uint8_t *grey, size_t count) {
     return uint8_t((sum + count / 2) / count);
 }
 
+namespace {
+// The icon record of an overlay image, allocated on first use and filled from
+// the image just loaded: its file name, size, dpi and image type.
+OverlayIcon &fillOverlayIcon(std::shared_ptr<OverlayIcon> &icon, const char *path, int w, int h, int dx, int dy,
+                             int imageType) {
+    if (!icon) icon = std::make_shared<OverlayIcon>();
+    BrowseImageRecord &r = icon->record;
+    std::free(r.name);
+    const char *slash = std::strrchr(path, '/');
+    r.name = strdup(slash ? slash + 1 : path);
+    r.nameLength = uint8_t(r.name ? std::min<size_t>(255, std::strlen(r.name)) : 0);
+    r.width = uint32_t(w);
+    r.height = uint32_t(h);
+    r.dpiX = uint32_t(dx / 1000);
+    r.dpiY = uint32_t(dy / 1000);
+    r.colourType = uint8_t(imageType);
+    return *icon;
+}
+
+// The icon picture of a filled record from the image's top-down rows; the
+// icon keeps its palette in its own buffer (the icon maker's is shared by
+// all icons). The background index: the icon's transparent index, 255 when
+// that is 0.
+int makeOverlayIconImage(OverlayIcon &icon, const uint8_t *pixels, int bytesPerRow, const uint8_t *palette) {
+    makeLoadedImageIcon(&icon.record, pixels, bytesPerRow, palette);
+    if (icon.record.iconPalette) {
+        std::memcpy(icon.palette, icon.record.iconPalette, sizeof icon.palette);
+        icon.record.iconPalette = icon.palette;
+    }
+    return icon.record.previewB ? icon.record.previewB : 255;
+}
+}  // namespace
+
 int loadOverlayImage(int type, const char *path) {
     uint8_t *pixels = nullptr;
     int w = 0, h = 0, bpr = 0, dx = 0, dy = 0, imageType = 2;
@@ -406,6 +440,8 @@ int loadOverlayImage(int type, const char *path) {
         img.dpiY = dy;
         o.xResolution = dx;
         o.yResolution = dy;
+        OverlayIcon &icon = fillOverlayIcon(o.icon, path, w, h, dx, dy, imageType);
+        uint8_t iconPalette[768] = {};
         if (imageType == 1) {
             uint8_t rankOf[256], byRank[256];
             // Rows are exactly w bytes for an indexed image.
@@ -433,15 +469,27 @@ int loadOverlayImage(int type, const char *path) {
                 overprintKeepColours[k] = 0;
             }
             if (overlayImageUi.showKeepColours) overlayImageUi.showKeepColours(k);
+            // The icon shows the colours the image is drawn with.
+            for (int r = 0; r < 256; ++r) {
+                uint8_t *q = iconPalette + 3 * r;
+                if (table) {
+                    const ColorEntry &e = img.colorTable[r];
+                    q[0] = uint8_t(e.screenR), q[1] = uint8_t(e.screenG), q[2] = uint8_t(e.screenB);
+                } else {
+                    std::memcpy(q, palette + 3 * byRank[r], 3);
+                }
+            }
         } else {
             img.pixels.assign(pixels, pixels + size_t(bpr) * size_t(h));
             img.bytesPerRow = bpr;
             img.imageType = imageType;
             o.kind = imageType;
         }
-        // The loader gives no transparent index: no pixel is background (255),
-        // not the most used colour that ranks first.
-        img.transparentIndex = 255;
+        icon.record.colourType = uint8_t(img.imageType);
+        // The icon's transparent index of 0 (the most used colour after the
+        // ranking) does not make a background: 255 then.
+        img.transparentIndex = makeOverlayIconImage(icon, img.pixels.data(), img.bytesPerRow,
+                                                    img.imageType == 1 ? iconPalette : nullptr);
         if (img.imageType == 1) setImageColorMap(&img, 0, 0);
         if (!overprintStrength[k]) overprintStrength[k] = 70;
         o.intensity = overprintStrength[k];
@@ -475,6 +523,11 @@ int loadOverlayImage(int type, const char *path) {
         if (type == kLoadWrinkle) {
             wrinkleMapMean = mean;
             fabricProperties.wrinkleFile = path;
+            // Its icon: an indexed picture with a grey ramp.
+            OverlayIcon &icon = fillOverlayIcon(g.icon, path, w, h, dx, dy, 1);
+            uint8_t ramp[768];
+            for (int i = 0; i < 256; ++i) ramp[3 * i] = ramp[3 * i + 1] = ramp[3 * i + 2] = uint8_t(i);
+            makeOverlayIconImage(icon, g.pixels.data(), g.bytesPerRow, ramp);
             if (overlayImageUi.switchWrinkleOn) overlayImageUi.switchWrinkleOn();
             if (!wrinkleStrength) wrinkleStrength = 70;
             if (overlayImageUi.showStrength) overlayImageUi.showStrength(kLoadWrinkle, 0);

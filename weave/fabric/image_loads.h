@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "iconio/qiconio.h"
+
 struct BitMatrix;
 struct FabricSnapshot;
 struct WeaveEntry;
@@ -55,6 +57,19 @@ int loadJacquardImage();
 int loadYarnPicture(const char *path);
 // Load types 44, 45 and 56: overprint, wrinkle and metallic images.
 int loadOverlayImage(int type, const char *path);
+
+// The icon record of an overprint or wrinkle image: name (the file name),
+// width, height, dpi (resolution / 1000), image type (colourType) and the
+// transparent index (previewB), with the icon picture that the panels show
+// and its own copy of the icon palette.
+struct OverlayIcon {
+    BrowseImageRecord record{};
+    uint8_t palette[768] = {};
+    OverlayIcon() = default;
+    OverlayIcon(const OverlayIcon &) = delete;
+    OverlayIcon &operator=(const OverlayIcon &) = delete;
+    ~OverlayIcon() { freeImageI(&record); }
+};
 // Load type 39: the yarn-library effect line on the stream for the current
 // thread colour.
 int loadYarnEffect(FILE *stream);

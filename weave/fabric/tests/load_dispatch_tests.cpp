@@ -814,6 +814,67 @@ TEST_F(LoadDispatch, OverlayImagesOfAFabricShowTheirControlsAndRenderOnceAllAreT
     fabricProperties.wrinkleFile.clear();
 }
 
+// The icon records of overprint and wrinkle images: file name, size, dpi,
+// type and transparent index, with an icon picture whose palette each icon
+// keeps for itself (a second image does not repaint the first's icon).
+TEST_F(LoadDispatch, OverprintAndWrinkleImagesGetTheirIconRecords) {
+    const std::string a = magick(dir, "a.png", {"-units", "PixelsPerInch", "-density", "150", "-size", "3x2",
+                                                 "xc:blue", "-size", "5x2", "xc:red", "+append", "-type", "Palette",
+                                                 "-define", "png:color-type=3"});
+    const std::string b = magick(dir, "b.png", {"-size", "2x2", "xc:green", "-type", "Palette",
+                                                 "-define", "png:color-type=3"});
+    const std::string w = magick(dir, "w.png", {"-size", "4x3", "xc:gray50"});
+    ASSERT_FALSE(a.empty() || b.empty() || w.empty());
+    overprintImages[0].icon.reset();
+    wrinkleMap.icon.reset();
+    overprintIndex = 0;
+    ASSERT_EQ(loadFileByType(a.c_str(), kLoadOverprint), 1);
+    overprintIndex = 1;
+    ASSERT_EQ(loadFileByType(b.c_str(), kLoadOverprint), 1);
+    ASSERT_EQ(loadFileByType(w.c_str(), kLoadWrinkle), 1);
+    const struct {
+        const char *what;
+        const OverlayIcon *icon;
+        const char *name;
+        unsigned width, height;
+        int resolution;
+        std::vector<int> firstColour;
+    } cases[] = {
+        {"overprint 0", overprintImages[0].icon.get(), "a.png", 8, 2, overprintImages[0].xResolution, {255, 0, 0}},
+        {"overprint 1", overprintImages[1].icon.get(), "b.png", 2, 2, overprintImages[1].xResolution, {0, 128, 0}},
+        {"wrinkle", wrinkleMap.icon.get(), "w.png", 4, 3, wrinkleMap.xResolution, {0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.icon, nullptr);
+        const BrowseImageRecord &r = c.icon->record;
+        ASSERT_NE(r.name, nullptr);
+        EXPECT_STREQ(r.name, c.name);
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_EQ(r.dpiX, unsigned(c.resolution / 1000));
+        EXPECT_EQ(r.dpiY, r.dpiX);
+        EXPECT_EQ(r.colourType, 1);
+        EXPECT_EQ(r.previewB, 255);
+        // The icon picture: a small image is its own icon.
+        EXPECT_NE(r.icon, nullptr);
+        EXPECT_GT(r.packedLength, 0);
+        EXPECT_EQ(r.iconWidth, c.width);
+        EXPECT_EQ(r.iconHeight, c.height);
+        ASSERT_EQ(r.iconPalette, c.icon->palette);
+        EXPECT_EQ(std::vector<int>(r.iconPalette, r.iconPalette + 3), c.firstColour);
+    }
+    // 150 dpi as written (the file stores dots per metre).
+    EXPECT_NEAR(int(overprintImages[0].icon->record.dpiX), 150, 1);
+    EXPECT_EQ(overprintImages[0].image.transparentIndex, 255);
+    // The wrinkle's icon palette is a grey ramp.
+    EXPECT_EQ(wrinkleMap.icon->record.iconPalette[3 * 200 + 1], 200);
+    overprintIndex = 0;
+    fabricProperties.overprintFile[0].clear();
+    fabricProperties.overprintFile[1].clear();
+    fabricProperties.wrinkleFile.clear();
+}
+
 // The yarn files of the colours in use: warp colours of the warp pattern and
 // the selvedge record, weft colours of the weft pattern and, with two wefts a
 // pick, the second weft record; a yarn named with backslashes has '/' after.

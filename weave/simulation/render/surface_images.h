@@ -6,7 +6,12 @@
 #include "fabric/fabric_state.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// The icon record of an overlay image and its icon picture (made by the
+// image loader on the first load of the image).
+struct OverlayIcon;
 
 // One overprint image. image holds the pixels, their layout, the palette
 // maps (setImageColorMap) and the transparent index.
@@ -21,6 +26,7 @@ struct OverprintImage {
     // the weight intensity x 255 / 100 and its complement.
     int64_t xStep = 0, yStep = 0;
     int weight = 0, complement = 0;
+    std::shared_ptr<OverlayIcon> icon;  // null until an image was loaded
     bool hasPixels() const { return !image.pixels.empty() && image.width > 0 && image.height > 0; }
 };
 // [0] the warp image ("OVERPRINT_FILE="), [1] the weft image ("OVERPRINT_FILE_WEFT=").
@@ -35,6 +41,7 @@ struct GreyImage {
     std::vector<uint8_t> pixels;
     int width = 0, height = 0, bytesPerRow = 0;
     int xResolution = 72000, yResolution = 72000;
+    std::shared_ptr<OverlayIcon> icon;  // the wrinkle map's; null until loaded
     bool loaded() const { return !pixels.empty() && width > 0 && height > 0; }
 };
 // The wrinkle map ("WRINKLE_FILE=") and the 1024 x 1024 noise texture of the

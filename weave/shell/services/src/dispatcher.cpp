@@ -20,6 +20,7 @@
 #include "shell/unitfields.h"
 #include "shell/units.h"
 #include "iconio/qiconio.h"
+#include "fabric/image_loads.h"
 #include "jacquard/card_writer.h"
 #include "qload.h"
 #include "qload_cards.h"
@@ -49,6 +50,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <zlib.h>
 
 std::vector<uint8_t> weftDensityPickMarkBits;
 int singleImageViewSettings[2];
@@ -224,18 +227,59 @@ void panelImagePixel(const void *image, int x, int y, int rgb[3]) {
     rgb[0] = rgb[1] = rgb[2] = g.pixels[size_t(g.height - 1 - y) * size_t(g.bytesPerRow) + size_t(x)];
 }
 
-// One cell of 120 x 140 pixels: the image scaled into its upper 120 x 120
-// pixels, the file name below.
+// The R, G, B pixels of an overlay image's icon picture, top row first;
+// false when the image has no icon picture or it does not unpack.
+bool panelIconPixels(const OverlayIcon *icon, std::vector<uint8_t> *rgb, int *width, int *height) {
+    if (!icon) return false;
+    const BrowseImageRecord &r = icon->record;
+    const int w = r.iconWidth, h = r.iconHeight, t = r.iconType;
+    if (!r.icon || !r.packedLength || w < 1 || h < 1) return false;
+    const size_t rowBytes = t == 0 ? size_t(w + 7) / 8 : size_t(w) * (t == 1 ? 1 : t == 7 ? 4 : 3);
+    if (t != 0 && t != 1 && t != 2 && t != 7) return false;
+    if (t == 1 && !r.iconPalette) return false;
+    std::vector<uint8_t> raw(rowBytes * size_t(h));
+    uLongf got = uLongf(raw.size());
+    if (uncompress(raw.data(), &got, r.icon, r.packedLength) != Z_OK || got != raw.size()) return false;
+    rgb->resize(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t *row = raw.data() + size_t(y) * rowBytes;
+            uint8_t *o = rgb->data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+            if (t == 0) {
+                o[0] = o[1] = o[2] = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
+            } else if (t == 1) {
+                std::memcpy(o, r.iconPalette + 3 * row[x], 3);
+            } else {
+                std::memcpy(o, row + size_t(x) * (t == 7 ? 4 : 3), 3);
+            }
+        }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+}  // namespace
+
+// One cell of 120 x 140 pixels: the image's icon scaled into its upper
+// 120 x 120 pixels, the file name below. An image without an icon picture is
+// drawn from its own pixels.
 void drawPanelImageCell(Widget panel, const void *image, int x, int y) {
     int w = 0, h = 0;
     std::string file;
+    const OverlayIcon *iconRecord = nullptr;
     for (int k = 0; k < 2; ++k)
         if (image == &overprintImages[k]) {
             w = overprintImages[k].image.width, h = overprintImages[k].image.height;
             file = fabricProperties.overprintFile[k];
+            iconRecord = overprintImages[k].icon.get();
         }
-    if (image == &wrinkleMap) w = wrinkleMap.width, h = wrinkleMap.height, file = fabricProperties.wrinkleFile;
+    if (image == &wrinkleMap) {
+        w = wrinkleMap.width, h = wrinkleMap.height, file = fabricProperties.wrinkleFile;
+        iconRecord = wrinkleMap.icon.get();
+    }
     if (w <= 0 || h <= 0) return;
+    std::vector<uint8_t> iconRgb;
+    const bool fromIcon = panelIconPixels(iconRecord, &iconRgb, &w, &h);
     const double scale = std::min(120.0 / w, 120.0 / h);
     const int iw = std::max(1, int(w * scale)), ih = std::max(1, int(h * scale));
     Display *d = XtDisplay(panel);
@@ -251,7 +295,13 @@ void drawPanelImageCell(Widget panel, const void *image, int x, int y) {
     for (int ty = 0; ty < ih; ++ty)
         for (int tx = 0; tx < iw; ++tx) {
             int rgb[3];
-            panelImagePixel(image, std::min(w - 1, int(tx / scale)), std::min(h - 1, int(ty / scale)), rgb);
+            const int sx = std::min(w - 1, int(tx / scale)), sy = std::min(h - 1, int(ty / scale));
+            if (fromIcon) {
+                const uint8_t *p = iconRgb.data() + (size_t(sy) * size_t(w) + size_t(sx)) * 3;
+                rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+            } else {
+                panelImagePixel(image, sx, sy, rgb);
+            }
             XPutPixel(icon, tx, ty, pixelOfRgb(rgb[0], rgb[1], rgb[2]));
         }
     GC gc = XCreateGC(d, XtWindow(panel), 0, nullptr);
@@ -268,6 +318,7 @@ void drawPanelImageCell(Widget panel, const void *image, int x, int y) {
     }
 }
 
+namespace {
 void drawPanelCell(Widget panel, GC gc, int x, int y, bool current, const void *image) {
     Display *d = XtDisplay(panel);
     Window win = XtWindow(panel);

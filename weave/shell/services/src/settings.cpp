@@ -820,12 +820,14 @@ void freePanelImage(void *image) {
         DesignImage &m = overprintImages[k].image;
         m.pixels.clear();
         m.width = m.height = m.bytesPerRow = 0;
+        overprintImages[k].icon.reset();
         fabricProperties.overprintFile[k].clear();
         setFabricModified(1);
     }
     if (image == &wrinkleMap) {
         wrinkleMap.pixels.clear();
         wrinkleMap.width = wrinkleMap.height = wrinkleMap.bytesPerRow = 0;
+        wrinkleMap.icon.reset();
         fabricProperties.wrinkleFile.clear();
         setFabricModified(1);
     }

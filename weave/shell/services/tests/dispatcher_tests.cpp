@@ -20,6 +20,8 @@
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/image_loads.h"
+#include "simulation/render/surface_images.h"
 #include "fabric/shell_commands.h"
 #include "jacquard/design_image.h"
 #include "shell/module_calls.h"
@@ -33,6 +35,7 @@
 #include "shell/setupfile.h"
 #include "shell/unitfields.h"
 
+#include <Xm/DrawingA.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -836,5 +839,54 @@ TEST_F(DispatcherOnTree, WheelScrollsTheFileDialogsList) {
     wheel(4);
     EXPECT_LT(value(), down);
     XtUnmanageChild(fsb);
+    pump(20);
+}
+
+// The image panels draw an overlay image's icon, not its pixels: an image of
+// grey pixels whose icon is red shows red; without an icon, its pixels show.
+TEST_F(DispatcherOnTree, ImagePanelCellShowsTheOverlayImagesIcon) {
+    Widget shell = XtVaCreatePopupShell("iconPanelShell", topLevelShellWidgetClass, topLevel, XmNwidth, 140,
+                                        XmNheight, 160, nullptr);
+    Widget area = XtVaCreateManagedWidget("iconPanel", xmDrawingAreaWidgetClass, shell, XmNwidth, 140, XmNheight,
+                                          160, nullptr);
+    XtPopup(shell, XtGrabNone);
+    pump(50);
+    OverprintImage &o = overprintImages[0];
+    o.image.pixels.assign(4, uint8_t(90));
+    o.image.width = o.image.height = o.image.bytesPerRow = 2;
+    o.kind = 1;
+    fabricProperties.overprintFile[0] = "/img/grey.png";
+    const auto centre = [&] {
+        XClearWindow(XtDisplay(area), XtWindow(area));
+        drawPanelImageCell(area, &o, 0, 0);
+        XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 60, 60, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long p = img ? XGetPixel(img, 0, 0) : 0;
+        if (img) XDestroyImage(img);
+        return p;
+    };
+    o.icon.reset();
+    const unsigned long grey = centre();
+    auto icon = std::make_shared<OverlayIcon>();
+    const unsigned char red[12] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+    int packed = 0;
+    icon->record.icon = compressIconData(red, int(sizeof red), &packed);
+    ASSERT_NE(icon->record.icon, nullptr);
+    icon->record.packedLength = uint16_t(packed);
+    icon->record.iconType = 2;
+    icon->record.iconWidth = icon->record.iconHeight = 2;
+    o.icon = icon;
+    const unsigned long shown = centre();
+    EXPECT_NE(shown, grey);
+    Visual *v = DefaultVisualOfScreen(XtScreen(area));
+    EXPECT_EQ(shown & v->red_mask, v->red_mask);
+    EXPECT_EQ(shown & (v->green_mask | v->blue_mask), 0ul);
+    // An icon that does not unpack: the pixels again.
+    icon->record.packedLength = 3;
+    EXPECT_EQ(centre(), grey);
+    o.icon.reset();
+    o.image.pixels.clear();
+    o.image.width = o.image.height = o.image.bytesPerRow = 0;
+    fabricProperties.overprintFile[0].clear();
+    XtDestroyWidget(shell);
     pump(20);
 }

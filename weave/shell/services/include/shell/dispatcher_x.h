@@ -33,3 +33,8 @@ extern int singleImageViewSettings[2];
 extern long (*commandOnlineProcessors)();
 // The best process count found by command 211 and its speed-up.
 extern double lastProcessSpeedUp;
+
+// One cell of an image panel at x, y of `panel`: the overlay image's icon
+// (an overprint image or the wrinkle map) in 120 x 120 pixels, its file name
+// below.
+void drawPanelImageCell(Widget panel, const void *image, int x, int y);
