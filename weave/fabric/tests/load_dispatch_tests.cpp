@@ -129,6 +129,15 @@ std::vector<std::string> entries(const std::string &dir) {
     return names;
 }
 
+// The program's own home for these tests: loads add to the recent lists and
+// caches under HOME, which must be neither the user's nor shared with other
+// test programs running at the same time.
+const bool kOwnHome = [] {
+    static qtest::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    return true;
+}();
+
 class LoadDispatch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -939,19 +948,22 @@ TEST_F(LoadDispatch, DesignImageConversionAfterRgbAndItsBell) {
     const std::string other = magick(dir, "other.png", {"-size", "2x2", "xc:navy", "-type", "Palette",
                                                          "-define", "png:color-type=3"});
     const std::string history = recentHistoryFolder(recentKindOfLoadType(kLoadDesignImage));
-    const auto newestRecent = [&] {
+    const auto recentHas = [&](const std::string &name) {
         char *first[20] = {}, *second[20] = {}, *folders[20] = {};
         getRecentFiles(first, second, folders, history.c_str(), 10);
-        const std::string newest = first[0] ? first[0] : "";
-        for (int i = 0; i < 20; ++i) free(first[i]), free(second[i]), free(folders[i]);
-        return newest;
+        bool found = false;
+        for (int i = 0; i < 20; ++i) {
+            found = found || (first[i] && name == first[i]);
+            free(first[i]), free(second[i]), free(folders[i]);
+        }
+        return found;
     };
     multiImageLoadFlag = 1;
     EXPECT_EQ(loadFileByType(other.c_str(), kLoadDesignImage), 1);
     multiImageLoadFlag = 0;
-    if (!history.empty()) {
-        EXPECT_EQ(newestRecent(), indexed);
-    }
+    ASSERT_FALSE(history.empty());
+    EXPECT_TRUE(recentHas(indexed));
+    EXPECT_FALSE(recentHas(other));
     // No loader reads it: one bell. A PNG cut after its header: its loader
     // refuses it with its message, no bell.
     const std::string png = bilevelPng(64, 64);
