@@ -4,6 +4,7 @@
 #include "shell/messages.h"
 #include "shell/setupfile.h"  // the font switches of XFT_STATUS=
 #include "shell/quillo.h"
+#include "shell/ruler_fonts.h"
 #include "shell/setupkeys.h"
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
@@ -53,6 +54,9 @@ Cursor eyeCursor, dropCursor, handCursor1, handCursor2, handCursor3, handCursor4
 XftFont *normalXftFont = nullptr;
 XftFont *smallXftFont = nullptr;
 XftColor xftColours[kXftColourCount];
+RulerFonts rulerFonts;
+int rulerThickness = 0;
+int rulerTickUnit = 3;
 
 XmFontList tipFontList = nullptr;
 
@@ -252,6 +256,8 @@ void openXftFonts(const char *fontName) {
     if (smallXftFont) XftFontClose(dpy, smallXftFont);
     normalXftFont = open(setupInt(SK_FONT_NORMAL_PT));
     smallXftFont = open(setupInt(SK_FONT_SMALL_PT));
+    if (rulerFonts.font) XftFontClose(dpy, rulerFonts.font);
+    rulerFonts.font = open(setupInt(SK_FONT_SMALL_PT));
     static bool first = true;
     if (first) {
         first = false;

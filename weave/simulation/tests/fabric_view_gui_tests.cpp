@@ -41,6 +41,7 @@
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
+#include "shell/ruler_fonts.h"
 #include "shell/slots.h"
 #include "shell/texthelpers.h"
 #include "simulation/render/band_fork.h"
@@ -324,6 +325,12 @@ void handle(const std::string &command) {
     if (word == "rulermode") {
         in >> rulerMode;
         redrawRulers();
+    }
+    if (word == "rulerlook") {
+        // rulerlook UNIT THICKNESS: the shortest tick and the drawn width.
+        in >> rulerTickUnit >> rulerThickness;
+        redrawRulers();
+        gExtra += "rulerfont " + std::to_string(rulerFonts.font && rulerFonts.draw && rulerFonts.colourMade) + "\n";
     }
     if (word == "rulermargin") {
         // rulermargin N: with a margin of N threads before the pattern, the
@@ -823,6 +830,39 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
     const int hq = ints(r["scroll"])[0], pictureEnd = ints(r["content"])[0] - hq;
     for (int x = 1; x < std::min(180, pictureEnd); ++x) EXPECT_EQ(dark(p, x, p.h - 2), (x + hq) % 25 == 0) << x;
     qdriver::screenshot("quillo_fabric_view_rulers.png");
+
+    // The labels are written with the shell's Xft font: dark pixels in the
+    // label band between the ticks.
+    {
+        int inked = 0;
+        for (int y = 0; y < p.h / 2; ++y)
+            for (int x = 1; x < std::min(180, pictureEnd); ++x) inked += dark(p, x, y);
+        EXPECT_GT(inked, 10);
+    }
+
+    // Another tick unit and ruler width: long ticks 3 units, others 1 (zoom 6,
+    // every thread a tick), drawn from the bottom of the given width.
+    ask("set 1 6 1");
+    ask("rulermode 1");
+    r = ask("rulerlook 4 20");
+    EXPECT_EQ(r["rulerfont"], "1");
+    ask("grabruler look.ppm");
+    qdriver::screenshot("quillo_fabric_view_rulers_look.png");
+    p = readPpm(workDir + "/look.ppm");
+    {
+        const int hl = ints(r["scroll"])[0];
+        for (int x = 1; x < 180; ++x) {
+            if ((x + hl) % 6 != 0) continue;
+            // Above the short ticks (the labels stand over the others).
+            const int v = (x + hl) / 6, len = v % 10 == 0 ? 12 : v % 5 == 0 ? 8 : 4;
+            EXPECT_TRUE(dark(p, x, 19 - len + 1)) << x;
+            if (v % 5 != 0) {
+                EXPECT_FALSE(dark(p, x, 19 - len - 1)) << x;
+            }
+            EXPECT_FALSE(dark(p, x, p.h - 2)) << x;  // nothing below the width
+        }
+    }
+    ask("rulerlook 3 0");
 
     // The corner box cycles length and threads (no design image).
     r = ask("rulermode 0");

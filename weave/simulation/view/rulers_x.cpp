@@ -22,6 +22,7 @@
 #include "shell/module_calls.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/ruler_fonts.h"
 #include "shell/slots.h"
 #include "shell/texthelpers.h"
 
@@ -38,48 +39,62 @@ int variantCount(int which);
 #include <cstring>
 #include <string>
 
-int rulerTickUnit = 3;
 int rulerPointerPos[2] = {-1000, -1000};
 
 std::string rulerTexts[2];
 
 namespace {
 
-struct RulerGCs {
-    GC background = nullptr, bar = nullptr, moreBar = nullptr, tick = nullptr, end = nullptr, text = nullptr;
-    XFontStruct *font = nullptr;
-} gGC;
-
+// The rulers' contexts, text colour and draw object, made once with the
+// first ruler drawn; the font is the shell's (opened with the interface's
+// other Xft fonts).
 void makeGCs(Widget w) {
-    if (gGC.background) return;
+    RulerFonts &f = rulerFonts;
     Display *dpy = XtDisplay(w);
     Window win = XtWindow(w);
-    auto make = [&](int r, int g, int b) {
-        GC gc = XCreateGC(dpy, win, 0, nullptr);
-        XSetForeground(dpy, gc, pixelOfRgb(r, g, b));
-        return gc;
-    };
-    // The ruler's own background (the interface's background colour).
-    Pixel background = 0;
-    XtVaGetValues(w, XmNbackground, &background, nullptr);
-    gGC.background = XCreateGC(dpy, win, 0, nullptr);
-    XSetForeground(dpy, gGC.background, background);
-    gGC.bar = make(120, 160, 220);
-    gGC.moreBar = make(230, 150, 60);
-    gGC.tick = make(0, 0, 0);
-    gGC.end = make(200, 0, 0);
-    gGC.text = make(0, 0, 0);
-    gGC.font = XLoadQueryFont(dpy, "fixed");
-    if (gGC.font) XSetFont(dpy, gGC.text, gGC.font->fid);
+    if (!f.background) {
+        auto make = [&](int r, int g, int b) {
+            GC gc = XCreateGC(dpy, win, 0, nullptr);
+            XSetForeground(dpy, gc, pixelOfRgb(r, g, b));
+            return gc;
+        };
+        // The ruler's own background (the interface's background colour).
+        Pixel background = 0;
+        XtVaGetValues(w, XmNbackground, &background, nullptr);
+        f.background = XCreateGC(dpy, win, 0, nullptr);
+        XSetForeground(dpy, f.background, background);
+        f.bar = make(120, 160, 220);
+        f.moreBar = make(230, 150, 60);
+        f.tick = make(0, 0, 0);
+        f.end = make(200, 0, 0);
+    }
+    if (!f.font) f.font = XftFontOpenName(dpy, displayGlobals.screen, "Sans-9");
+    if (!f.colourMade) {
+        const XRenderColor black{0, 0, 0, 0xffff};
+        f.colourMade = XftColorAllocValue(dpy, displayGlobals.visual,
+                                          displayGlobals.colormap, &black, &f.colour);
+    }
+    if (!f.draw)
+        f.draw = XftDrawCreate(dpy, win, displayGlobals.visual, displayGlobals.colormap);
 }
 
-int ascent() { return gGC.font ? gGC.font->ascent : 10; }
-int textWidth(const char *s) { return gGC.font ? XTextWidth(gGC.font, s, int(strlen(s))) : int(strlen(s)) * 6; }
+int ascent() { return rulerFonts.font ? rulerFonts.font->ascent : 10; }
+int textWidth(const char *s) {
+    if (!rulerFonts.font) return int(strlen(s)) * 6;
+    XGlyphInfo extents{};
+    XftTextExtentsUtf8(XtDisplay(topLevel), rulerFonts.font, reinterpret_cast<const FcChar8 *>(s), int(strlen(s)),
+                       &extents);
+    return extents.xOff;
+}
 
 int textSide = 0;
 
-void drawText(Display *dpy, Window win, int x, int y, const char *s) {
-    XDrawString(dpy, win, gGC.text, x, y, s, int(strlen(s)));
+void drawText(Display *, Window win, int x, int y, const char *s) {
+    RulerFonts &f = rulerFonts;
+    if (f.draw && f.font && f.colourMade) {
+        XftDrawChange(f.draw, win);
+        XftDrawStringUtf8(f.draw, &f.colour, f.font, x, y, reinterpret_cast<const FcChar8 *>(s), int(strlen(s)));
+    }
     rulerTexts[textSide & 1] += std::string(s) + "|";
 }
 
@@ -221,13 +236,13 @@ void drawRuler(int side) {
     const Window win = XtWindow(w);
     const ViewGeometry &g = viewGeometry;
     const int L = side == 0 ? g.width : g.height;
-    const int thick = side == 0 ? sizeOf(w, false) : sizeOf(w, true);
+    const int thick = rulerThickness > 0 ? rulerThickness : side == 0 ? sizeOf(w, false) : sizeOf(w, true);
     rulerPointerPos[side] = -1000;
     textSide = side;
     rulerTexts[side].clear();
     // 1. Design-image mode: the image's strip alone.
     if (rulerMode == 2 && designImageLoaded()) {
-        drawDesignImageRuler(side, w, side == 0 ? g.width : g.height, side == 0 ? sizeOf(w, false) : sizeOf(w, true),
+        drawDesignImageRuler(side, w, side == 0 ? g.width : g.height, thick,
                              side == 0 ? g.h : g.v);
         rulerPointerPos[side] = 0;
         return;
@@ -235,8 +250,9 @@ void drawRuler(int side) {
     int scale = 1, step = 10;
     scaleAndStep(side, &scale, &step);
     // 2. Background.
-    XFillRectangle(dpy, win, gGC.background, 0, 0, unsigned(side == 0 ? std::max(L, int(sizeOf(w, true))) : thick),
-                   unsigned(side == 0 ? thick : std::max(L, int(sizeOf(w, false)))));
+    XFillRectangle(dpy, win, rulerFonts.background, 0, 0,
+                   unsigned(side == 0 ? std::max(L, int(sizeOf(w, true))) : std::max(thick, int(sizeOf(w, true)))),
+                   unsigned(side == 0 ? std::max(thick, int(sizeOf(w, false))) : std::max(L, int(sizeOf(w, false)))));
     // 3. Repeat bars: weave, pattern, side repeat.
     const int scroll = side == 0 ? g.h : g.v;
     const ViewSidePixels &px = viewSidePixels[side];
@@ -245,7 +261,7 @@ void drawRuler(int side) {
     for (int b = 0; b < 3; ++b) {
         const int len = std::min(L, lengths[b] - scroll);
         if (len <= 0) continue;
-        GC gc = b == 2 && px.sideRepeat > px.weaveRepeat && px.sideRepeat > px.patternRepeat ? gGC.moreBar : gGC.bar;
+        GC gc = b == 2 && px.sideRepeat > px.weaveRepeat && px.sideRepeat > px.patternRepeat ? rulerFonts.moreBar : rulerFonts.bar;
         if (side == 0)
             XFillRectangle(dpy, win, gc, 0, b * third, unsigned(len), unsigned(third));
         else
@@ -263,14 +279,14 @@ void drawRuler(int side) {
         if (side == 0) {
             snprintf(length, sizeof length, "%s %s", num, unitNameInCm(rulerUnitMetric()));
             snprintf(threads, sizeof threads, "%d %s", E, message(184));
-            XDrawLine(dpy, win, gGC.end, endPos, 0, endPos, thick);
+            XDrawLine(dpy, win, rulerFonts.end, endPos, 0, endPos, thick);
             const bool threadMode = rulerMode == 1;
             drawText(dpy, win, endPos + 3, threadMode ? ascent() : thick - 2, threads);
             drawText(dpy, win, endPos + 3, threadMode ? thick - 2 : ascent(), length);
         } else {
             snprintf(length, sizeof length, "%s", num);
             snprintf(threads, sizeof threads, "%d", E);
-            XDrawLine(dpy, win, gGC.end, 0, endPos, thick, endPos);
+            XDrawLine(dpy, win, rulerFonts.end, 0, endPos, thick, endPos);
             const bool threadMode = rulerMode == 1;
             drawText(dpy, win, 1, threadMode ? endPos - 3 : endPos - 3 - ascent(), threads);
             drawText(dpy, win, 1, threadMode ? endPos - 3 - ascent() : endPos - 3, length);
@@ -288,7 +304,7 @@ void drawRuler(int side) {
             }
             previous = v;
             const int t = rulerTickLength(v, rulerTickUnit);
-            XDrawLine(dpy, win, gGC.tick, x, thick - 1, x, thick - 1 - t);
+            XDrawLine(dpy, win, rulerFonts.tick, x, thick - 1, x, thick - 1 - t);
             if (v % step == 0) {
                 const char *label = rulerLabel(v, scale, rulerMode == 1);
                 const int tw = textWidth(label);
@@ -305,7 +321,7 @@ void drawRuler(int side) {
             }
             previous = v;
             const int t = rulerTickLength(v, rulerTickUnit);
-            XDrawLine(dpy, win, gGC.tick, thick - 1, y, thick - 1 - t, y);
+            XDrawLine(dpy, win, rulerFonts.tick, thick - 1, y, thick - 1 - t, y);
             if (v % step == 0 && y - ascent() >= top) drawText(dpy, win, 1, y - 1, rulerLabel(v, scale, rulerMode == 1));
         }
     }
@@ -318,7 +334,7 @@ void drawRulerCorner() {
     makeGCs(w);
     Display *dpy = XtDisplay(w);
     const int thick = sizeOf(w, true);
-    XFillRectangle(dpy, XtWindow(w), gGC.background, 0, 0, sizeOf(w, true), sizeOf(w, false));
+    XFillRectangle(dpy, XtWindow(w), rulerFonts.background, 0, 0, sizeOf(w, true), sizeOf(w, false));
     const char *text = rulerMode == 0 ? unitNameInCm(rulerUnitMetric()) : rulerMode == 1 ? message(184) : "";
     drawText(dpy, XtWindow(w), (thick - textWidth(text)) / 2 + 2, int(sizeOf(w, false)) - 2, text);
 }
@@ -337,7 +353,7 @@ void drawRulerPointer(int side, int p) {
     if (!w || !XtIsRealized(w)) return;
     makeGCs(w);
     Display *dpy = XtDisplay(w);
-    XSetFunction(dpy, gGC.moreBar, GXxor);
+    XSetFunction(dpy, rulerFonts.moreBar, GXxor);
     auto triangle = [&](int q) {
         if (q <= 0) return;
         XPoint pts[3];
@@ -345,7 +361,7 @@ void drawRulerPointer(int side, int p) {
             pts[0] = {short(q - 5), 15}, pts[1] = {short(q + 5), 15}, pts[2] = {short(q), 25};
         else
             pts[0] = {15, short(q - 5)}, pts[1] = {15, short(q + 5)}, pts[2] = {25, short(q)};
-        XFillPolygon(dpy, XtWindow(w), gGC.moreBar, pts, 3, Convex, CoordModeOrigin);
+        XFillPolygon(dpy, XtWindow(w), rulerFonts.moreBar, pts, 3, Convex, CoordModeOrigin);
     };
     if (rulerPointerPos[side] != -1000) triangle(rulerPointerPos[side]);
     const ViewGeometry &g = viewGeometry;
@@ -361,7 +377,7 @@ void drawRulerPointer(int side, int p) {
         triangle(p);
         rulerPointerPos[side] = p;
     }
-    XSetFunction(dpy, gGC.moreBar, GXcopy);
+    XSetFunction(dpy, rulerFonts.moreBar, GXcopy);
 }
 
 void setRulerCursor(int side, int thread) {
