@@ -51,7 +51,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 std::vector<uint8_t> weftDensityPickMarkBits;
 int singleImageViewSettings[2];
@@ -232,27 +231,15 @@ void panelImagePixel(const void *image, int x, int y, int rgb[3]) {
 bool panelIconPixels(const OverlayIcon *icon, std::vector<uint8_t> *rgb, int *width, int *height) {
     if (!icon) return false;
     const BrowseImageRecord &r = icon->record;
-    const int w = r.iconWidth, h = r.iconHeight, t = r.iconType;
-    if (!r.icon || !r.packedLength || w < 1 || h < 1) return false;
-    const size_t rowBytes = t == 0 ? size_t(w + 7) / 8 : size_t(w) * (t == 1 ? 1 : t == 7 ? 4 : 3);
-    if (t != 0 && t != 1 && t != 2 && t != 7) return false;
-    if (t == 1 && !r.iconPalette) return false;
-    std::vector<uint8_t> raw(rowBytes * size_t(h));
-    uLongf got = uLongf(raw.size());
-    if (uncompress(raw.data(), &got, r.icon, r.packedLength) != Z_OK || got != raw.size()) return false;
-    rgb->resize(size_t(w) * size_t(h) * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t *row = raw.data() + size_t(y) * rowBytes;
-            uint8_t *o = rgb->data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
-            if (t == 0) {
-                o[0] = o[1] = o[2] = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
-            } else if (t == 1) {
-                std::memcpy(o, r.iconPalette + 3 * row[x], 3);
-            } else {
-                std::memcpy(o, row + size_t(x) * (t == 7 ? 4 : 3), 3);
-            }
-        }
+    const int w = r.iconWidth, h = r.iconHeight;
+    if (w < 1 || h < 1) return false;
+    // The browser's icon renderer, tiled from the corner over a square of the
+    // longer side: the first w x h pixels are the icon once.
+    const int edge = std::max(w, h);
+    std::vector<uint8_t> square(size_t(edge) * size_t(w) * 3);
+    if (!renderBrowseIconImage(&r, edge, 1, w, 0, 3, square.data(), w * 3)) return false;
+    square.resize(size_t(w) * size_t(h) * 3);
+    *rgb = std::move(square);
     *width = w;
     *height = h;
     return true;
