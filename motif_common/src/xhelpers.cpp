@@ -85,6 +85,12 @@ void setDialogTitle(Widget w, const char *text) {
 
 void setTitleString(Widget w, const char *text) { setXmStringResource(w, XmNtitleString, text); }
 
+const char *widgetLabelText(Widget w) {
+    XmString s = nullptr;
+    if (w) XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
 const char *xmStringToText(void *xmString, int freeIt) {
     static char buffer[8192];
     XmString s = static_cast<XmString>(xmString);

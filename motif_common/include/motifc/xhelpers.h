@@ -19,6 +19,8 @@ const char *chooseUtf8Locale();
 bool isWidgetViewable(Widget w);
 void setXmStringResource(Widget w, const char *resource, const char *text);
 void setLabelText(Widget w, const char *text);
+// A label's text (xmStringToText's buffer); "" when it has none.
+const char *widgetLabelText(Widget w);
 void setSelectionLabel(Widget w, const char *text);
 void setDialogTitle(Widget w, const char *text);
 void setTitleString(Widget w, const char *text);

@@ -247,11 +247,7 @@ Widget namedWidget(const char *name) {
     return XtNameToWidget(topLevel, (std::string("*") + name).c_str());
 }
 
-std::string labelTextOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    return s ? xmStringToText(s, 1) : "";
-}
+std::string labelTextOf(Widget w) { return widgetLabelText(w); }
 
 // The label's own text, without the unit part this file adds (" (...)" or
 // " / ..."), so that relabelling never piles units up and a text set anew

@@ -56,11 +56,7 @@ void sensitive(int s, bool on) {
 }
 Widget parentOf(Widget w) { return w ? XtParent(w) : nullptr; }
 
-std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    return s ? xmStringToText(s, 1) : "";
-}
+std::string labelOf(Widget w) { return widgetLabelText(w); }
 
 void registerButton(Widget *slots, int count, Widget w) {
     for (int i = 0; i < count; i++)
