@@ -41,7 +41,7 @@ struct Shot {
     bool take(const std::string &window, const std::string &file)
     {
         r = qtest::Raster();
-        return qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + file}) == 0 &&
+        return qtest::saveWindow(window, "ppm:" + file) &&
                qtest::parsePnm(qtest::readFile(file), r) && r.channels == 3;
     }
     bool is(int x, int y, QRgb c) const

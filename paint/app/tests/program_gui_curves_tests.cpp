@@ -67,7 +67,7 @@ bool makePicture(const std::string &png)
 bool shoot(const std::string &window, const std::string &shot, qtest::Raster &r)
 {
     r = qtest::Raster();
-    return qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) == 0 &&
+    return qtest::saveWindow(window, "ppm:" + shot) &&
            qtest::parsePnm(qtest::readFile(shot), r) && r.channels == 3;
 }
 

@@ -84,7 +84,7 @@ bool makePicture(const std::string &png, int w = kW, int h = kH, int px = 0, int
 // zoom x zoom block, or (-1, -1).
 std::pair<int, int> findPicture(const std::string &window, const std::string &shot, int zoom = 1)
 {
-    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return {-1, -1};
+    if (!qtest::saveWindow(window, "ppm:" + shot)) return {-1, -1};
     qtest::Raster r;
     if (!qtest::parsePnm(qtest::readFile(shot), r) || r.channels != 3) return {-1, -1};
     auto at = [&](int x, int y, int k) { return int(r.samples[(size_t(y) * r.width + x) * 3 + k]); };
@@ -112,7 +112,7 @@ struct Box {
 Box findColour(const std::string &window, const std::string &shot, int r, int g, int b, bool canvasOnly = false)
 {
     Box box;
-    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return box;
+    if (!qtest::saveWindow(window, "ppm:" + shot)) return box;
     qtest::Raster ras;
     if (!qtest::parsePnm(qtest::readFile(shot), ras) || ras.channels != 3) return box;
     // the canvas: left of the side panels, which show the palette's colours
@@ -526,7 +526,7 @@ TEST_F(Pictol, DrawingTools)
     std::set<std::pair<int, int>> got;
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(300ms);
-        ASSERT_EQ(qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}), 0);
+        ASSERT_TRUE(qtest::saveWindow(window, "ppm:" + shot));
         r = qtest::Raster();
         ASSERT_TRUE(qtest::parsePnm(qtest::readFile(shot), r));
         ASSERT_EQ(r.channels, 3);
@@ -602,7 +602,7 @@ void closeDiscarding(qtest::Program &p, const std::string &window)
 // (-1, -1).
 std::pair<int, int> findColumnsRepeated(const std::string &window, const std::string &shot, int times)
 {
-    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return {-1, -1};
+    if (!qtest::saveWindow(window, "ppm:" + shot)) return {-1, -1};
     qtest::Raster r;
     if (!qtest::parsePnm(qtest::readFile(shot), r) || r.channels != 3) return {-1, -1};
     auto at = [&](int x, int y, int k) { return int(r.samples[(size_t(y) * r.width + x) * 3 + k]); };
@@ -676,7 +676,7 @@ TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
     bool secondIntact = false;
     for (int i = 0; i < 30 && changed == 0; ++i) {
         std::this_thread::sleep_for(200ms);
-        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        if (!qtest::saveWindow(window, "ppm:" + files.file("shot.ppm"))) continue;
         qtest::Raster r;
         if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
         auto differs = [&](int x, int y) {
@@ -727,7 +727,7 @@ TEST_F(Pictol, ColourListByKey)
     bool below = false;
     for (int i = 0; i < 30 && changedRow2 <= 10; ++i) {
         std::this_thread::sleep_for(200ms);
-        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        if (!qtest::saveWindow(window, "ppm:" + files.file("shot.ppm"))) continue;
         qtest::Raster r;
         if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
         auto isRed = [&](int x, int y) {
