@@ -61,7 +61,10 @@ pid_t startXvfb(const std::vector<std::string> &options, std::string &display) {
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
         // -noreset: a server that resets whenever its last client leaves
         // refuses a client that connects during the reset.
-        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
+        // -extension GLX: nothing here draws with OpenGL, and loading the
+        // GL driver is about half of what a server's start costs.
+        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
+                                      "-extension", "GLX"};
         bool screen = false;
         for (const auto &o : options) screen = screen || o == "-screen";
         if (!screen) args.insert(args.end(), {"-screen", "0", "1280x1024x24"});
