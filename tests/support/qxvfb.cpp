@@ -147,7 +147,13 @@ bool grabFromServer(const std::string &window, Raster &out, bool &fallback) {
         if (v->c_class != TrueColor || v->red_mask != 0xff0000 || v->green_mask != 0xff00 || v->blue_mask != 0xff) {
             fallback = true;
         } else if (x1 > x0 && y1 > y0) {
-            XImage *img = XGetImage(dpy, root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+            // From the window itself, as a screenshot program reads it: a
+            // window with backing store gives its own pixels where others
+            // cover it. Where the server refuses (a window not wholly on
+            // the screen), the screen's pixels there.
+            XImage *img = XGetImage(dpy, target, x0 - x, y0 - y, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes,
+                                    ZPixmap);
+            if (!img) img = XGetImage(dpy, root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
             if (img) {
                 out.width = x1 - x0;
                 out.height = y1 - y0;

@@ -34,8 +34,7 @@ void checkXErrorsOfThisProcess();
 // can reach for the same number) is started again, a few times.
 // The pixels of a window as a screenshot shows them: "root" for the whole
 // screen, otherwise a window id as xdotool prints it (decimal or 0x..). The
-// window's part on the screen, read from the server's frame buffer (where
-// another window lies over it, that window's pixels), as 8-bit RGB. False
+// window's part on the screen, as 8-bit RGB. False
 // when there is no such window or it is not shown; the attempt makes no X
 // error. In this process: no screenshot program is started.
 bool grabWindow(const std::string &window, Raster &out);

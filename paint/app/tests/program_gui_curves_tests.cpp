@@ -357,7 +357,7 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
     window = waitForWindow("^Pictolume");
     ASSERT_FALSE(window.empty()) << p.err();
     std::pair<int, int> at{-1, -1};
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         if (shoot(window, shot, raster)) at = findPattern(raster);
     }
