@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "qtest.h"
+#include "qxvfb.h"
 
 namespace qdriver {
 
@@ -155,10 +156,10 @@ inline Report firstReport(const std::string &dir) {
     return r;
 }
 
-// The whole screen into build/tests/NAME (ImageMagick's import).
+// The whole screen into build/tests/NAME (a PNG).
 inline void screenshot(const std::string &name) {
     const std::string path = qtest::buildDir() + "/tests/" + name;
-    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
+    EXPECT_TRUE(qtest::saveWindow("root", path));
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 1000);

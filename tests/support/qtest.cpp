@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@
 
 #include "qbase/process.h"
 #include "qbase/tempdir.h"
+
+extern char **environ;
 
 namespace qtest {
 
@@ -92,21 +95,31 @@ int run(const std::vector<std::string> &argv, std::string *out) {
         unsynced.erase(unsynced.begin() + 2);
         return run(unsynced, out);
     }
+    // posix_spawn, not fork: a test program that links a large toolkit
+    // would copy its page tables and bind execvp afresh for every child, and
+    // the tests run thousands of small programs.
     int fds[2];
-    if (out && pipe(fds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
+    if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out) posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    if (spawned == ENOEXEC) {  // a script without "#!", which execvp hands to the shell
+        args.insert(args.begin(), const_cast<char *>("/bin/sh"));
+        spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, args.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         if (out) {
-            dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
+            out->clear();
         }
-        std::vector<char *> args;
-        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        return -1;
     }
     if (out) {
         close(fds[1]);

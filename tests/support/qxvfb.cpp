@@ -1,6 +1,7 @@
 #include "qxvfb.h"
 #include "qtest.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
@@ -12,6 +13,11 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace qtest {
 
@@ -55,7 +61,10 @@ pid_t startXvfb(const std::vector<std::string> &options, std::string &display) {
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
         // -noreset: a server that resets whenever its last client leaves
         // refuses a client that connects during the reset.
-        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
+        // -extension GLX: nothing here draws with OpenGL, and loading the
+        // GL driver is about half of what a server's start costs.
+        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
+                                      "-extension", "GLX"};
         bool screen = false;
         for (const auto &o : options) screen = screen || o == "-screen";
         if (!screen) args.insert(args.end(), {"-screen", "0", "1280x1024x24"});
@@ -105,6 +114,129 @@ XvfbServer::~XvfbServer() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+namespace {
+int ignoreError(Display *, XErrorEvent *) { return 0; }
+
+// The screen's pixels under the window, or false (then `fallback` tells
+// whether the server's visual is one this reader does not take).
+bool grabFromServer(const std::string &window, Raster &out, bool &fallback) {
+    fallback = false;
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    // A window that is gone or never was is no X error of the test's: the
+    // caller learns it from the result, as from a failed screenshot program.
+    XSync(dpy, False);
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignoreError);
+    const Window root = DefaultRootWindow(dpy);
+    Window target = root;
+    if (window != "root") target = Window(std::strtoul(window.c_str(), nullptr, 0));
+    bool ok = false;
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    Window child;
+    if (target && XGetWindowAttributes(dpy, target, &a) && (target == root || a.map_state == IsViewable) &&
+        XTranslateCoordinates(dpy, target, root, 0, 0, &x, &y, &child)) {
+        const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+        const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int x1 = std::min(x + a.width, sw), y1 = std::min(y + a.height, sh);
+        XWindowAttributes ra;
+        XGetWindowAttributes(dpy, root, &ra);
+        const Visual *v = ra.visual;
+        if (v->c_class != TrueColor || v->red_mask != 0xff0000 || v->green_mask != 0xff00 || v->blue_mask != 0xff) {
+            fallback = true;
+        } else if (x1 > x0 && y1 > y0) {
+            // From the window itself, as a screenshot program reads it: a
+            // window with backing store gives its own pixels where others
+            // cover it. Where the server refuses (a window not wholly on
+            // the screen), the screen's pixels there.
+            XImage *img = XGetImage(dpy, target, x0 - x, y0 - y, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes,
+                                    ZPixmap);
+            if (!img) img = XGetImage(dpy, root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+            if (img) {
+                out.width = x1 - x0;
+                out.height = y1 - y0;
+                out.channels = 3;
+                out.maxval = 255;
+                out.samples.resize(size_t(out.width) * out.height * 3);
+                size_t k = 0;
+                for (int j = 0; j < out.height; ++j)
+                    for (int i = 0; i < out.width; ++i) {
+                        const unsigned long p = XGetPixel(img, i, j);
+                        out.samples[k++] = uint16_t((p >> 16) & 0xff);
+                        out.samples[k++] = uint16_t((p >> 8) & 0xff);
+                        out.samples[k++] = uint16_t(p & 0xff);
+                    }
+                XDestroyImage(img);
+                ok = true;
+            }
+        }
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    return ok;
+}
+
+void put32(std::string &s, uint32_t v) {
+    for (int sh = 24; sh >= 0; sh -= 8) s.push_back(char((v >> sh) & 0xff));
+}
+
+void pngChunk(std::string &png, const char *type, const std::string &data) {
+    put32(png, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    put32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+}
+
+std::string encodePng(const Raster &r) {
+    std::string raw;
+    raw.reserve(size_t(r.width * 3 + 1) * r.height);
+    for (int y = 0; y < r.height; ++y) {
+        raw.push_back('\0');  // no filter
+        for (int i = 0; i < r.width * 3; ++i) raw.push_back(char(r.samples[size_t(y) * r.width * 3 + i]));
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(raw.data()),
+                  uLong(raw.size()), 1) != Z_OK)
+        return "";
+    packed.resize(size);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    put32(header, uint32_t(r.width));
+    put32(header, uint32_t(r.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    pngChunk(png, "IHDR", header);
+    pngChunk(png, "IDAT", packed);
+    pngChunk(png, "IEND", "");
+    return png;
+}
+}  // namespace
+
+bool grabWindow(const std::string &window, Raster &out) {
+    out = Raster();
+    bool fallback = false;
+    if (grabFromServer(window, out, fallback)) return true;
+    if (!fallback) return false;
+    // Another visual (a server of another depth): ImageMagick reads it.
+    TempDir dir;
+    return run({"import", "-window", window, "-depth", "8", "ppm:" + dir.file("shot.ppm")}) == 0 &&
+           parsePnm(readFile(dir.file("shot.ppm")), out) && out.channels == 3;
+}
+
+bool saveWindow(const std::string &window, const std::string &path) {
+    Raster r;
+    if (!grabWindow(window, r)) return false;
+    if (path.rfind("ppm:", 0) == 0) {
+        std::string ppm = "P6\n" + std::to_string(r.width) + " " + std::to_string(r.height) + "\n255\n";
+        ppm.reserve(ppm.size() + r.samples.size());
+        for (uint16_t v : r.samples) ppm.push_back(char(v));
+        return writeFile(path.substr(4), ppm);
+    }
+    const std::string png = encodePng(r);
+    return !png.empty() && writeFile(path, png);
 }
 
 bool useOwnDisplay(const std::vector<std::string> &options) {

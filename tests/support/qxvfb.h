@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "qtest.h"
+
 namespace qtest {
 
 // Points DISPLAY at the server of the test run's Xvfb fixture (the state file
@@ -30,6 +32,16 @@ void checkXErrorsOfThisProcess();
 // the thread that started it ends (a crashed or killed test included). A
 // server that exits before it names its display (two servers started at once
 // can reach for the same number) is started again, a few times.
+// The pixels of a window as a screenshot shows them: "root" for the whole
+// screen, otherwise a window id as xdotool prints it (decimal or 0x..). The
+// window's part on the screen, as 8-bit RGB. False
+// when there is no such window or it is not shown; the attempt makes no X
+// error. In this process: no screenshot program is started.
+bool grabWindow(const std::string &window, Raster &out);
+// The same into a file: "ppm:FILE" as binary PPM, any other name as PNG
+// (8-bit RGB, quickly compressed). False when nothing was written.
+bool saveWindow(const std::string &window, const std::string &path);
+
 class XvfbServer {
 public:
     explicit XvfbServer(const std::vector<std::string> &options = {});

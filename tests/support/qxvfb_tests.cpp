@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace {
 
 // A running Xvfb (a zombie waiting for its parent counts as gone).
@@ -63,6 +65,63 @@ TEST(XvfbServer, StopsWhenTheTestIsKilled) {
     waitpid(test, nullptr, 0);
     EXPECT_TRUE(goneWithin(server, 50));
     if (isXvfb(server)) kill(server, SIGKILL);
+}
+
+// A screenshot made in the process: a window of a known colour on a grey
+// screen, read back as the window's pixels and as the whole screen (PNG
+// through ImageMagick, PPM through the test's own reader); a window partly
+// off the screen gives its visible part; a window that does not exist gives
+// no picture and no X error.
+TEST(Screenshot, WindowAndScreenPixels) {
+    qtest::XvfbServer server({"-screen", "0", "320x200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Window root = DefaultRootWindow(dpy);
+    XSetWindowBackground(dpy, root, 0x808080);
+    XClearWindow(dpy, root);
+    const Window w = XCreateSimpleWindow(dpy, root, 20, 30, 40, 10, 0, 0, 0xc81e64);
+    const Window edge = XCreateSimpleWindow(dpy, root, 300, 190, 50, 50, 0, 0, 0x123456);
+    XMapWindow(dpy, w);
+    XMapWindow(dpy, edge);
+    XSync(dpy, False);
+
+    qtest::Raster r;
+    ASSERT_TRUE(qtest::grabWindow(std::to_string(w), r));
+    EXPECT_EQ(r.width, 40);
+    EXPECT_EQ(r.height, 10);
+    EXPECT_EQ(r.channels, 3);
+    EXPECT_EQ(r.samples[0], 0xc8);
+    EXPECT_EQ(r.samples[1], 0x1e);
+    EXPECT_EQ(r.samples[2], 0x64);
+    ASSERT_TRUE(qtest::grabWindow("0x" + [&] {
+        char hex[32];
+        snprintf(hex, sizeof hex, "%lx", edge);
+        return std::string(hex);
+    }(), r));
+    EXPECT_EQ(r.width, 20);
+    EXPECT_EQ(r.height, 10);
+
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::saveWindow("root", dir.file("screen.png")));
+    if (qtest::haveTool("convert")) {
+        EXPECT_EQ(qtest::imagePixel(dir.file("screen.png"), 0, 0), "808080");
+        EXPECT_EQ(qtest::imagePixel(dir.file("screen.png"), 25, 35), "C81E64");
+        EXPECT_EQ(qtest::imagePixel(dir.file("screen.png"), 319, 199), "123456");
+    }
+    ASSERT_TRUE(qtest::saveWindow("root", "ppm:" + dir.file("screen.ppm")));
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(dir.file("screen.ppm")), r));
+    EXPECT_EQ(r.width, 320);
+    EXPECT_EQ(r.height, 200);
+    const size_t at = (size_t(35) * 320 + 25) * 3;
+    EXPECT_EQ(r.samples[at], 0xc8);
+    EXPECT_EQ(r.samples[at + 2], 0x64);
+
+    EXPECT_FALSE(qtest::grabWindow("12345", r));
+    EXPECT_FALSE(qtest::saveWindow("12345", dir.file("none.png")));
+    EXPECT_FALSE(qtest::readFile(dir.file("none.png")).size());
+    XCloseDisplay(dpy);
 }
 
 }  // namespace

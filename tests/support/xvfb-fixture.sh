@@ -16,13 +16,16 @@ cmd=$1 state=$2
 shift 2
 
 # The start time of a process (field 22 of /proc/PID/stat), to tell it from a
-# later process that got the same pid; empty when there is no such process.
+# later process that got the same pid, into $startTime; empty when there is
+# no such process. Only shell builtins: the watchdog asks twice a second for
+# the whole test run.
 started() {
   local s
-  s=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  startTime=
+  { read -r s <"/proc/$1/stat"; } 2>/dev/null || return 0
   s=${s##*) }
   set -- $s
-  echo "${20}"
+  startTime=${20}
 }
 
 # True when PID is one of our Xvfb servers.
@@ -49,21 +52,32 @@ start)
   if ! command -v Xvfb >/dev/null; then echo "Xvfb is not installed" >&2; exit 1; fi
   stopRecorded
   owner=${Q_XVFB_OWNER:-$PPID}
-  ownerStart=$(started "$owner")
+  started "$owner"
+  ownerStart=$startTime
   if [ -z "$ownerStart" ]; then echo "no process $owner to tie the server to" >&2; exit 1; fi
   fifo=$(mktemp -u)
   mkfifo -m 600 "$fifo"
   # -noreset: between two tests the server can be without clients, and a
   # server resetting then refuses the next test's first connection.
-  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 "$@" 3>"$fifo" >/dev/null 2>&1 </dev/null &
+  # -extension GLX: no test draws with OpenGL; the GL driver's loading is
+  # about half of a server's start.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -extension GLX -screen 0 1280x1024x24 "$@" 3>"$fifo" >/dev/null 2>&1 </dev/null &
   pid=$!
   read -r -t 20 num <"$fifo" || { rm -f "$fifo"; kill "$pid" 2>/dev/null; echo "Xvfb did not start" >&2; exit 1; }
   rm -f "$fifo"
   # The watchdog holds none of the caller's pipes, so the caller does not
-  # wait for it.
+  # wait for it. It starts no program while it waits (it runs as long as
+  # the tests): it sleeps in a read with a time-out on a pipe of its own that
+  # never gets data.
+  pause=$(mktemp -u)
+  mkfifo -m 600 "$pause"
   (
     trap '' INT HUP
-    while [ "$(started "$owner")" = "$ownerStart" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.5; done
+    exec 4<>"$pause"
+    rm -f "$pause"
+    while started "$owner" && [ "$startTime" = "$ownerStart" ] && kill -0 "$pid" 2>/dev/null; do
+      read -r -t 0.5 -u 4 || true
+    done
     kill "$pid" 2>/dev/null || true
   ) </dev/null >/dev/null 2>&1 &
   watchdog=$!

@@ -41,7 +41,7 @@ struct Shot {
     bool take(const std::string &window, const std::string &file)
     {
         r = qtest::Raster();
-        return qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + file}) == 0 &&
+        return qtest::saveWindow(window, "ppm:" + file) &&
                qtest::parsePnm(qtest::readFile(file), r) && r.channels == 3;
     }
     bool is(int x, int y, QRgb c) const
@@ -195,7 +195,7 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
          "click", "--repeat", "2", "--delay", "80", "1"});
     Shot canvas;
     QRect opened;
-    for (int i = 0; i < 30 && opened.width() != 200; ++i) {
+    for (int i = 0; i < 120 && opened.size() != QSize(200, 60); ++i) {
         std::this_thread::sleep_for(200ms);
         canvas.take(main, tmp.file("main.ppm"));
         opened = canvas.box(qRgb(20, 200, 20));
@@ -215,7 +215,7 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
     const std::string second = waitForWindow("^Pictolume", 30s, skip);
     ASSERT_FALSE(second.empty()) << "no second pictol";
     bool cedar = false;
-    for (int i = 0; i < 30 && !cedar; ++i) {
+    for (int i = 0; i < 120 && !cedar; ++i) {
         std::this_thread::sleep_for(200ms);
         xdo({"windowraise", second});
         canvas.take(second, tmp.file("second.ppm"));

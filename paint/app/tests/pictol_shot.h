@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qtest.h"
+#include "qxvfb.h"
 
 #include "pictol_xdo.h"
 
@@ -51,7 +52,7 @@ struct Shot {
     bool take(const std::string &window, const std::string &file)
     {
         r = qtest::Raster();
-        return qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + file}) == 0 &&
+        return qtest::saveWindow(window, "ppm:" + file) &&
                qtest::parsePnm(qtest::readFile(file), r) && r.channels == 3;
     }
     std::array<int, 3> at(int x, int y) const

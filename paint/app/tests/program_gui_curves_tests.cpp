@@ -67,7 +67,7 @@ bool makePicture(const std::string &png)
 bool shoot(const std::string &window, const std::string &shot, qtest::Raster &r)
 {
     r = qtest::Raster();
-    return qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) == 0 &&
+    return qtest::saveWindow(window, "ppm:" + shot) &&
            qtest::parsePnm(qtest::readFile(shot), r) && r.channels == 3;
 }
 
@@ -357,7 +357,7 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
     window = waitForWindow("^Pictolume");
     ASSERT_FALSE(window.empty()) << p.err();
     std::pair<int, int> at{-1, -1};
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         if (shoot(window, shot, raster)) at = findPattern(raster);
     }

@@ -242,7 +242,7 @@ TEST_F(PictolPalette, PalettePageRepeatChooserAndNew)
     // OK closes the chooser (without a window manager it lies over the panel)
     xdo({"windowfocus", "--sync", chooser});
     xdo({"key", "Return"});
-    for (int i = 0; i < 20 && !xdo({"search", "--onlyvisible", "--name", "^Colours$"}).empty(); ++i)
+    for (int i = 0; i < 80 && !xdo({"search", "--onlyvisible", "--name", "^Colours$"}).empty(); ++i)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(s.take(window, shotFile));
     qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_colour_taken.ppm"});

@@ -84,7 +84,7 @@ bool makePicture(const std::string &png, int w = kW, int h = kH, int px = 0, int
 // zoom x zoom block, or (-1, -1).
 std::pair<int, int> findPicture(const std::string &window, const std::string &shot, int zoom = 1)
 {
-    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return {-1, -1};
+    if (!qtest::saveWindow(window, "ppm:" + shot)) return {-1, -1};
     qtest::Raster r;
     if (!qtest::parsePnm(qtest::readFile(shot), r) || r.channels != 3) return {-1, -1};
     auto at = [&](int x, int y, int k) { return int(r.samples[(size_t(y) * r.width + x) * 3 + k]); };
@@ -112,7 +112,7 @@ struct Box {
 Box findColour(const std::string &window, const std::string &shot, int r, int g, int b, bool canvasOnly = false)
 {
     Box box;
-    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return box;
+    if (!qtest::saveWindow(window, "ppm:" + shot)) return box;
     qtest::Raster ras;
     if (!qtest::parsePnm(qtest::readFile(shot), ras) || ras.channels != 3) return box;
     // the canvas: left of the side panels, which show the palette's colours
@@ -182,7 +182,7 @@ std::pair<int, int> waitForPicture(const std::string &window, const std::string 
                                    std::pair<int, int> notAt = {-2, -2}, int zoom = 1)
 {
     std::pair<int, int> at{-1, -1};
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 120; ++i) {
         at = findPicture(window, shot, zoom);
         if (at.first >= 0 && at != notAt) return at;
         std::this_thread::sleep_for(200ms);
@@ -259,7 +259,7 @@ TEST_F(Pictol, OpenThroughTheFileMenu)
     xdo({"type", "--delay", "15", picture});
     xdo({"key", "Return"});
     std::pair<int, int> at{-1, -1};
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         at = findPicture(window, files.file("shot.ppm"));
     }
@@ -275,7 +275,7 @@ TEST_F(Pictol, OpenFromTheCommandLine)
     const std::string window = waitForWindow("^Pictolume");
     ASSERT_FALSE(window.empty()) << p.err();
     std::pair<int, int> at{-1, -1};
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         at = findPicture(window, files.file("shot.ppm"));
     }
@@ -526,7 +526,7 @@ TEST_F(Pictol, DrawingTools)
     std::set<std::pair<int, int>> got;
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(300ms);
-        ASSERT_EQ(qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}), 0);
+        ASSERT_TRUE(qtest::saveWindow(window, "ppm:" + shot));
         r = qtest::Raster();
         ASSERT_TRUE(qtest::parsePnm(qtest::readFile(shot), r));
         ASSERT_EQ(r.channels, 3);
@@ -553,7 +553,7 @@ TEST_F(Pictol, DrawingTools)
     bar.press(28);
     pointer.drag(15, 40, 35, 40);
     Box marks;
-    for (int i = 0; i < 20 && marks.null(); ++i) {  // a loaded machine paints late
+    for (int i = 0; i < 80 && marks.null(); ++i) {  // a loaded machine paints late
         std::this_thread::sleep_for(150ms);
         marks = findColour(window, shot, 128, 128, 0);
     }
@@ -602,7 +602,7 @@ void closeDiscarding(qtest::Program &p, const std::string &window)
 // (-1, -1).
 std::pair<int, int> findColumnsRepeated(const std::string &window, const std::string &shot, int times)
 {
-    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return {-1, -1};
+    if (!qtest::saveWindow(window, "ppm:" + shot)) return {-1, -1};
     qtest::Raster r;
     if (!qtest::parsePnm(qtest::readFile(shot), r) || r.channels != 3) return {-1, -1};
     auto at = [&](int x, int y, int k) { return int(r.samples[(size_t(y) * r.width + x) * 3 + k]); };
@@ -674,9 +674,9 @@ TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
     // the outline of (0, 0, 60, 40) changes pixels on the first copy's edge
     int changed = 0;
     bool secondIntact = false;
-    for (int i = 0; i < 30 && changed == 0; ++i) {
+    for (int i = 0; i < 120 && changed == 0; ++i) {
         std::this_thread::sleep_for(200ms);
-        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        if (!qtest::saveWindow(window, "ppm:" + files.file("shot.ppm"))) continue;
         qtest::Raster r;
         if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
         auto differs = [&](int x, int y) {
@@ -714,7 +714,7 @@ TEST_F(Pictol, ColourListByKey)
     const std::string window = waitForWindow("^Pictolume");
     ASSERT_FALSE(window.empty()) << p.err();
     Box red;
-    for (int i = 0; i < 30 && (red.null() || red.y1 - red.y0 != 12); ++i) {
+    for (int i = 0; i < 120 && (red.null() || red.y1 - red.y0 != 12); ++i) {
         std::this_thread::sleep_for(200ms);
         red = findColour(window, files.file("shot.ppm"), 200, 30, 10, true);
     }
@@ -725,9 +725,9 @@ TEST_F(Pictol, ColourListByKey)
     xdo({"key", "ctrl+h"});
     int changedRow2 = 0;
     bool below = false;
-    for (int i = 0; i < 30 && changedRow2 <= 10; ++i) {
+    for (int i = 0; i < 120 && changedRow2 <= 10; ++i) {
         std::this_thread::sleep_for(200ms);
-        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        if (!qtest::saveWindow(window, "ppm:" + files.file("shot.ppm"))) continue;
         qtest::Raster r;
         if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
         auto isRed = [&](int x, int y) {
@@ -785,7 +785,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     const int white[3] = {255, 255, 255};
     Shot s;
     int whiteCount = 0;
-    for (int i = 0; i < 20 && whiteCount != kW * kH; ++i) {
+    for (int i = 0; i < 80 && whiteCount != kW * kH; ++i) {
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(s.take(window, shotFile));
         whiteCount = s.count(white, ox, oy, ox + kW, oy + kH);
@@ -797,7 +797,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     // picture's top-left quarter there, compared inside the moving outline
     xdo({"key", "ctrl+v"});
     std::pair<int, int> quarter{-1, -1};
-    for (int i = 0; i < 20 && quarter.first < 0; ++i) {
+    for (int i = 0; i < 80 && quarter.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(s.take(window, shotFile));
         quarter = findPatternPart(s, 2, 2, kW / 2 - 4, kH / 2 - 4);
@@ -813,7 +813,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     std::this_thread::sleep_for(300ms);
     xdo({"key", "3"});
     std::pair<int, int> zoomed{-1, -1};
-    for (int i = 0; i < 20 && zoomed.first < 0; ++i) {
+    for (int i = 0; i < 80 && zoomed.first < 0; ++i) {
         std::this_thread::sleep_for(250ms);
         ASSERT_TRUE(s.take(window, shotFile));
         zoomed = findPatternPart(s, 3, 5, 4, 4, 3);
@@ -848,7 +848,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     std::this_thread::sleep_for(400ms);
     xdo({"key", "--delay", "300", "ctrl+z", "ctrl+z"});
     std::pair<int, int> back{-1, -1};
-    for (int i = 0; i < 20 && back.first < 0; ++i) {
+    for (int i = 0; i < 80 && back.first < 0; ++i) {
         std::this_thread::sleep_for(250ms);
         ASSERT_TRUE(s.take(window, shotFile));
         back = findPatternPart(s, 2, 2, kW - 4, kH - 4);
@@ -934,7 +934,7 @@ TEST_F(Pictol, SelectionTools)
     Shot s;
     // the canvas: where the picture's first two pixels stand
     int ox = -1, oy = -1;
-    for (int i = 0; i < 30 && ox < 0; ++i) {
+    for (int i = 0; i < 120 && ox < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(s.take(window, shotFile));
         const QRgb c0 = selectionPicturePixel(0, 0), c1 = selectionPicturePixel(1, 1);
@@ -1180,7 +1180,7 @@ TEST_F(Pictol, ColourDialogs)
     xdo({"type", "3"});
     xdo({"key", "--delay", "100", "Tab", "space"});
     std::set<std::array<int, 3>> three;
-    for (int i = 0; i < 20 && three.size() != 3; ++i) {
+    for (int i = 0; i < 80 && three.size() != 3; ++i) {
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(s.take(window, shotFile));
         three = coloursIn(s, ox, oy, 60, 40);
@@ -1212,7 +1212,7 @@ TEST_F(Pictol, ColourDialogs)
     // the checked colour button has the focus: Right checks black and white, Return is OK
     xdo({"key", "--delay", "100", "Right", "Return"});
     int wrong = -1;
-    for (int i = 0; i < 20 && wrong != 0; ++i) {
+    for (int i = 0; i < 80 && wrong != 0; ++i) {
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(s.take(window, shotFile));
         wrong = 0;
@@ -1267,7 +1267,7 @@ TEST_F(Pictol, GuessWeaveDialog)
     const std::string shotFile = files.file("shot.ppm");
     // the top-left cell's colour: its box starts at the picture's corner
     Box first;
-    for (int i = 0; i < 40 && (first.null() || first.x1 - first.x0 < 60); ++i) {
+    for (int i = 0; i < 160 && (first.null() || first.x1 - first.x0 < 60); ++i) {
         std::this_thread::sleep_for(250ms);
         first = findColour(window, shotFile, cell(0, 0)[0], cell(0, 0)[1], cell(0, 0)[2], true);
     }
@@ -1294,12 +1294,12 @@ TEST_F(Pictol, GuessWeaveDialog)
     qtest::run({"cp", files.file("guess.ppm"), qtest::buildDir() + "/pictol_guess_weave.ppm"});
     xdo({"windowfocus", "--sync", guess});
     xdo({"key", "Return"});
-    for (int i = 0; i < 20 && !xdo({"search", "--onlyvisible", "--name", "^Guess weave$"}).empty(); ++i)
+    for (int i = 0; i < 80 && !xdo({"search", "--onlyvisible", "--name", "^Guess weave$"}).empty(); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Guess weave$"}).empty()) << "OK closes the dialog";
     // one pixel per cell inside the new layer's outline, the picture beyond it
     int inside = -1, beyond = -1;
-    for (int i = 0; i < 20 && (inside != 0 || beyond != 0); ++i) {
+    for (int i = 0; i < 80 && (inside != 0 || beyond != 0); ++i) {
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(s.take(window, shotFile));
         inside = beyond = 0;
@@ -1441,7 +1441,7 @@ TEST_F(Pictol, RulersAndPenPanel)
     // sides stand there
     xdo({"mousemove", "--window", window, std::to_string(sx + 100), std::to_string(sy + 50)});
     int hMid = -1, vMid = -1;
-    for (int i = 0; i < 20 && (std::abs(hMid - sx - 100) > 2 || std::abs(vMid - sy - 50) > 2); ++i) {
+    for (int i = 0; i < 80 && (std::abs(hMid - sx - 100) > 2 || std::abs(vMid - sy - 50) > 2); ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
         for (const auto &r : runs(s, true, R - 9, sx, sx + 300))
@@ -1467,7 +1467,7 @@ TEST_F(Pictol, RulersAndPenPanel)
     const std::string gx = std::to_string(sx + 150), gy = std::to_string(R - 20);
     xdo({"mousemove", "--window", window, gx, gy, "click", "--repeat", "2", "--delay", "80", "1"});
     int ink = 0;
-    for (int i = 0; i < 20 && ink < 100; ++i) {
+    for (int i = 0; i < 80 && ink < 100; ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
         ink = guideInk();
@@ -1476,7 +1476,7 @@ TEST_F(Pictol, RulersAndPenPanel)
     EXPECT_GE(ink, 100) << "a guide line over the canvas";
     std::this_thread::sleep_for(500ms);
     xdo({"mousemove", "--window", window, gx, gy, "click", "--repeat", "2", "--delay", "80", "1"});
-    for (int i = 0; i < 20 && ink > 0; ++i) {
+    for (int i = 0; i < 80 && ink > 0; ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
         ink = guideInk();
@@ -1486,7 +1486,7 @@ TEST_F(Pictol, RulersAndPenPanel)
     // the corner box: centimetres at 254 dpi, a tick every 10 pixels
     click(window, C - 15, R - 15);
     int n10 = 0;
-    for (int i = 0; i < 20 && n10 < 20; ++i) {
+    for (int i = 0; i < 80 && n10 < 20; ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
         const auto t = runs(s, true, R, sx, sx + 300);
@@ -1515,7 +1515,7 @@ TEST_F(Pictol, RulersAndPenPanel)
     const Shot before = s;
     // the swap icon 5 pixels right of the square's border
     click(window, fx - 2 + 39 + 8, fy - 2 + 8);
-    for (int i = 0; i < 20 && !s.is(fx + 5, fy + 5, wht); ++i) {
+    for (int i = 0; i < 80 && !s.is(fx + 5, fy + 5, wht); ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
     }
@@ -1534,13 +1534,13 @@ TEST_F(Pictol, RulersAndPenPanel)
     xdo({"mousemove", "--window", window, std::to_string(sx + 100), std::to_string(sy + 50)});
     xdo({"key", "bracketright"});
     Shot up;
-    for (int i = 0; i < 20 && (i == 0 || box(up) == box(before)); ++i) {
+    for (int i = 0; i < 80 && (i == 0 || box(up) == box(before)); ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(up.take(window, shotFile));
     }
     EXPECT_NE(box(up), box(before)) << "the box shows 2";
     xdo({"key", "bracketleft"});
-    for (int i = 0; i < 20 && (i == 0 || box(s) != box(before)); ++i) {
+    for (int i = 0; i < 80 && (i == 0 || box(s) != box(before)); ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
     }
@@ -1549,7 +1549,7 @@ TEST_F(Pictol, RulersAndPenPanel)
     // Ctrl+R: the rulers go, the corner stays
     xdo({"key", "ctrl+r"});
     int left = 1;
-    for (int i = 0; i < 20 && left > 0; ++i) {
+    for (int i = 0; i < 80 && left > 0; ++i) {
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
         const std::pair<int, int> now = findPicture(window, files.file("find.ppm"));
@@ -1687,7 +1687,7 @@ TEST_F(Pictol, DrawingOnTheCommandLine)
     ASSERT_FALSE(window.empty()) << p.err();
     std::pair<int, int> at{-1, -1};
     Shot shot;
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         if (shot.take(window, files.file("shot.ppm"))) at = findImage(shot, model, QPoint(5, 4), 3);
     }
@@ -1726,7 +1726,7 @@ TEST_F(Pictol, ForeignPictureOnTheClipboard)
     // inside the pasted layer's moving outline
     std::pair<int, int> at{-1, -1};
     Shot shot;
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         if (shot.take(window, files.file("shot.ppm"))) at = findPatternPart(shot, 3, 3, kW - 6, kH - 6);
     }
@@ -2059,7 +2059,7 @@ TEST_F(Pictol, ImportDialogsByTheFileMenu)
     auto shownAs = [&](int w, int h, const std::function<QRgb(int, int)> &want, int tolerance,
                        const std::function<bool(int, int)> &counts = {}) {
         std::string diff = "no shot";
-        for (int i = 0; i < 20 && !diff.empty(); ++i) {
+        for (int i = 0; i < 80 && !diff.empty(); ++i) {
             std::this_thread::sleep_for(200ms);
             if (s.take(window, shotFile)) diff = differing(s, at.first, at.second, w, h, want, tolerance, counts);
         }
@@ -2226,7 +2226,7 @@ TEST_F(Pictol, ContourDialogFromTheToolsMenu)
     qtest::run({"cp", files.file("contour.ppm"), qtest::buildDir() + "/pictol_contour_dialog.ppm"});
     click(contour, 302, 322);
     std::string diff = "no shot";
-    for (int i = 0; i < 20 && !diff.empty(); ++i) {
+    for (int i = 0; i < 80 && !diff.empty(); ++i) {
         std::this_thread::sleep_for(200ms);
         if (s.take(window, shotFile))
             diff = differing(
@@ -2276,7 +2276,7 @@ TEST_F(Pictol, PrintAPageToAFileWithItsPreview)
     ASSERT_TRUE(std::filesystem::create_directory(p.home.path() + "/Desktop"));
     const std::string shot = files.file("shot.ppm");
     Box red;
-    for (int i = 0; i < 30 && red.null(); ++i) {
+    for (int i = 0; i < 120 && red.null(); ++i) {
         std::this_thread::sleep_for(200ms);
         red = findColour(window, shot, kSix[1][0], kSix[1][1], kSix[1][2], true);
     }
@@ -2499,7 +2499,7 @@ TEST_F(Pictol, TransformTools)
     QImage model = readBack(picture, {}, files.file("model.ppm"));
     ASSERT_FALSE(model.isNull());
     std::pair<int, int> at{-1, -1};
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         if (s.take(window, shotFile)) at = locate(s, model);
     }
@@ -2529,7 +2529,7 @@ TEST_F(Pictol, TransformTools)
     // settles; its place becomes the canvas origin.
     auto shows = [&](const QImage &want, const char *step) {
         std::pair<int, int> found{-1, -1};
-        for (int i = 0; i < 25 && found.first < 0; ++i) {
+        for (int i = 0; i < 100 && found.first < 0; ++i) {
             std::this_thread::sleep_for(250ms);
             if (s.take(window, shotFile)) found = locate(s, want);
         }
@@ -2576,7 +2576,7 @@ TEST_F(Pictol, TransformTools)
     {
         bool settled = false;
         std::string why;
-        for (int i = 0; i < 20 && !settled; ++i) {
+        for (int i = 0; i < 80 && !settled; ++i) {
             std::this_thread::sleep_for(300ms);
             if (!s.take(window, shotFile)) continue;
             why.clear();
@@ -2695,7 +2695,7 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     ASSERT_FALSE(window.empty()) << p.err();
     const std::string shotFile = files.file("shot.ppm");
     Shot s;
-    for (int i = 0; i < 40 && findPatternPart(s, 0, 0, 20, 20).first < 0; ++i) {
+    for (int i = 0; i < 160 && findPatternPart(s, 0, 0, 20, 20).first < 0; ++i) {
         std::this_thread::sleep_for(250ms);
         ASSERT_TRUE(s.take(window, shotFile));
     }
@@ -2721,7 +2721,7 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     };
     const auto waitCopies = [&](int wanted) {
         int seen = -1;
-        for (int i = 0; i < 25 && seen != wanted; ++i) {
+        for (int i = 0; i < 100 && seen != wanted; ++i) {
             std::this_thread::sleep_for(200ms);
             if (s.take(window, shotFile)) seen = copies(s);
         }
@@ -2818,7 +2818,7 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     xdo({"key", "Return"});
     rows = eyes(2);
     ASSERT_EQ(rows.size(), 2u) << "the loaded layer's row";
-    for (int i = 0; i < 20 && ox < 0; ++i) {
+    for (int i = 0; i < 80 && ox < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         ASSERT_TRUE(s.take(window, shotFile));
         std::tie(ox, oy) = findPatternPart(s, 3, 3, kW - 6, kH - 6);
@@ -2947,7 +2947,7 @@ TEST_F(Pictol, StructureTools)
     QImage model = readBack(picture, {}, files.file("model.ppm"));
     ASSERT_FALSE(model.isNull());
     std::pair<int, int> at{-1, -1};
-    for (int i = 0; i < 30 && at.first < 0; ++i) {
+    for (int i = 0; i < 120 && at.first < 0; ++i) {
         std::this_thread::sleep_for(200ms);
         if (s.take(window, shotFile)) at = locate(s, model);
     }
@@ -2967,7 +2967,7 @@ TEST_F(Pictol, StructureTools)
     // settles; its place becomes the canvas origin.
     auto shows = [&](const QImage &want, const std::string &step) {
         std::pair<int, int> found{-1, -1};
-        for (int i = 0; i < 25 && found.first < 0; ++i) {
+        for (int i = 0; i < 100 && found.first < 0; ++i) {
             std::this_thread::sleep_for(250ms);
             if (s.take(window, shotFile)) found = locate(s, want);
         }
@@ -3024,7 +3024,7 @@ TEST_F(Pictol, StructureTools)
     // picture compared
     QRgb foreground = 0;
     bool inserted = false;
-    for (int i = 0; i < 25 && !inserted; ++i) {
+    for (int i = 0; i < 100 && !inserted; ++i) {
         std::this_thread::sleep_for(250ms);
         if (!s.take(window, shotFile)) continue;
         const auto c = s.at(at.first + 21, at.second + 3);
@@ -3064,7 +3064,7 @@ TEST_F(Pictol, StructureTools)
         // each row's cut lies at the path, one column right of the left piece
         bool found = false;
         std::string why;
-        for (int i = 0; i < 25 && !found; ++i) {
+        for (int i = 0; i < 100 && !found; ++i) {
             std::this_thread::sleep_for(250ms);
             if (!s.take(window, shotFile)) continue;
             // the left column of the picture finds it; every row is the model's

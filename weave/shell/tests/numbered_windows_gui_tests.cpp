@@ -65,7 +65,7 @@ std::string titleOf(Widget w) {
 
 void shot(const std::string &name) {
     pump(400ms);
-    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/" + name});
+    qtest::saveWindow("root", qtest::buildDir() + "/tests/" + name);
 }
 
 // Events until the window's mapped flag is `mapped` (at most 3 s).

@@ -77,7 +77,7 @@ void press(Widget w) {
 
 void shot(const char *name) {
     pump(300ms);
-    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/numbered_window_" + name + ".png"});
+    qtest::saveWindow("root", qtest::buildDir() + "/tests/numbered_window_" + name + ".png");
 }
 
 void keyOverMain(const char *k) {
