@@ -85,7 +85,8 @@ void layOutGroups(ThreadPositionRecord &r) {
     for (; t < kGroupTableSize; ++t) r.groupOfThread[size_t(t)] = kGroupTableSize - 1;
 }
 
-void setSelvedgeData(ThreadPositionRecord &r) {
+// False when the selvedge ends pass their limit (reported; nothing more is done).
+bool setSelvedgeData(ThreadPositionRecord &r) {
     const int perDent = std::any_of(r.pattern.begin(), r.pattern.begin() + r.patternCount, [](int8_t v) { return v < 0; });
     int groups = r.patternCount;
     if (perDent) groups = std::clamp(fabricProperties.selvedgeDents, 0, kThreadLimit32);
@@ -98,13 +99,14 @@ void setSelvedgeData(ThreadPositionRecord &r) {
             std::snprintf(text, sizeof text, "%s: %d", s.message ? s.message(1202) : "", 3000);
             s.showError(text);
         }
-        return;
+        return false;
     }
     extendSelvedgePattern(ends);
     if (fabricProperties.densityTech) {
         const int reedEnds = std::max(1, threadPositions[0].groupStart[size_t(threadPositions[0].dentsInWidth)]);
         fabricProperties.totalWarpThreads = std::clamp(reedEnds + 2 * ends, 50, kThreadLimit32);
     }
+    return true;
 }
 }  // namespace
 
@@ -209,7 +211,7 @@ void updateThreadSpacing(int side) {
         for (int t = 0; t < picks; ++t)
             if (t != r.groupStart[size_t(r.groupOfThread[size_t(t)])]) r.setGroupBit(t);
     } else if (side == 2) {
-        setSelvedgeData(r);
+        if (!setSelvedgeData(r)) return;
     }
     // 7. Threads per unit length.
     r.threadDensity = float(double(r.groupStart[size_t(r.patternCount)]) * r.groupDensity / r.patternCount);
