@@ -133,11 +133,14 @@ std::string getSpacingText(int side) {
     std::string text;
     if (side < 3 && spacingFieldText && spacingFieldText(side, &text)) return text;
     if (side == 3 && levelSpacingText) return levelSpacingText;
+    // The selvedge denting is the fabric's own text ("SELVEDGE_DENTING=").
+    if (side == 2) return fabricProperties.selvedgeDenting;
     return g_spacingText[side];
 }
 
 void setSpacingText(int side, const std::string &text) {
-    if (side >= 0 && side <= 3) g_spacingText[side] = text;
+    if (side == 2) fabricProperties.selvedgeDenting = text;
+    else if (side >= 0 && side <= 3) g_spacingText[side] = text;
 }
 
 void updateThreadSpacing(int side) {

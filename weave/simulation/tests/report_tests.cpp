@@ -170,6 +170,20 @@ TEST(YarnFields, CountPliesAndTexts) {
 // The fabric-data fields are read and the three spacings rebuilt while the
 // redraw is suspended (a fabric loading at the first expose); only a batch
 // load of the load dispatcher skips them.
+// The selvedge denting that a fabric file gives ("SELVEDGE_DENTING=") is
+// the text of the selvedge record: two ends a dent over 5 selvedge dents.
+TEST(ReadFabricDataFields, TheSelvedgeDentingOfTheFabric) {
+    resetSimulationWorld();
+    fabricProperties.selvedgeDenting = "-2";
+    fabricProperties.selvedgeDents = 5;
+    readFabricDataFields();
+    const ThreadPositionRecord &r = threadPositions[2];
+    EXPECT_EQ(r.dentsInWidth, 5);
+    EXPECT_EQ(r.groupStart[5], 10);
+    EXPECT_EQ(getSpacingText(2), "-2");
+    setSpacingText(2, "");
+}
+
 TEST(ReadFabricDataFields, SkippedInABatchLoadNotWhileTheRedrawIsSuspended) {
     resetSimulationWorld();
     static int fieldReads = 0;
