@@ -102,10 +102,10 @@ bool setSelvedgeData(ThreadPositionRecord &r) {
         return false;
     }
     extendSelvedgePattern(ends);
-    if (fabricProperties.densityTech) {
-        const int reedEnds = std::max(1, threadPositions[0].groupStart[size_t(threadPositions[0].dentsInWidth)]);
-        fabricProperties.totalWarpThreads = std::clamp(reedEnds + 2 * ends, 50, kThreadLimit32);
-    }
+    // The fabric's ends stay the ground ends that the warp record set from
+    // the reed: the consumption adds the two selvedges itself, and the warp
+    // record would set them back at the next reading (marking the fabric
+    // modified every time).
     return true;
 }
 }  // namespace

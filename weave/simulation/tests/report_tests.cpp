@@ -181,6 +181,20 @@ TEST(ReadFabricDataFields, TheSelvedgeDentingOfTheFabric) {
     EXPECT_EQ(r.dentsInWidth, 5);
     EXPECT_EQ(r.groupStart[5], 10);
     EXPECT_EQ(getSpacingText(2), "-2");
+    // With the technical density the ends are the ground ends in the reed
+    // (16 dents a cm x 10 cm, 2 a dent), without the selvedges, every time.
+    fabricProperties.densityTech = 1;
+    fabricProperties.reedNumber = 16;
+    fabricProperties.reedWidth = 10;
+    setSpacingText(0, "2");
+    for (int pass = 0; pass < 2; ++pass) {
+        fabricModified = 0;
+        readFabricDataFields();
+        EXPECT_EQ(fabricProperties.totalWarpThreads, 320) << pass;
+        EXPECT_EQ(fabricModified, pass == 0 ? 1 : 0) << pass;
+    }
+    fabricProperties.densityTech = 0;
+    setSpacingText(0, "");
     setSpacingText(2, "");
 }
 
