@@ -98,12 +98,15 @@ double meanVariableWeftDensity() {
     if (weft.singleGroupOne()) {
         for (size_t p = 0; p < len; ++p) sum += inv[variableDensityPattern[p] % 9];
     } else {
+        // The picks that start a group, past the weave's picks too.
         for (size_t p = 0; p < len; ++p)
-            if (!weft.getGroupBit(int(p))) sum += inv[variableDensityPattern[p] % 9];
+            if (weft.positionInGroup(int(p)) == 0) sum += inv[variableDensityPattern[p] % 9];
     }
     // No density in range: the same floor in both cases.
     return double(len) / std::max(sum, 0.00001);
 }
+
+void (*showTechnicalDensities)() = nullptr;
 
 void updateTechnicalDensities() {
     if (!fabricProperties.densityTech) return;
@@ -118,6 +121,7 @@ void updateTechnicalDensities() {
         setFabricModified(1);
     lastWarpDensity = fabricProperties.warpDensity;
     lastWeftDensity = fabricProperties.weftDensity;
+    if (showTechnicalDensities) showTechnicalDensities();
 }
 
 int weaveCellColour(int end, int pick) {

@@ -36,8 +36,11 @@ extern void (*unitFieldReader)(int field);
 void readVariableDensityFields();
 // Mean weft density of the variable-density pattern (the fields read first).
 double meanVariableWeftDensity();
-// With DENSITY_TECH= on: the warp and weft densities from the groupings.
+// With DENSITY_TECH= on: the warp and weft densities from the groupings;
+// the density fields then show them (showTechnicalDensities, set by the
+// window side).
 void updateTechnicalDensities();
+extern void (*showTechnicalDensities)();
 // The thread colour of weave cell (end, pick), either may be -1: the warp
 // colour where the end is up, else the weft colour; with one side missing,
 // the other side's colour. -1 when both are missing.

@@ -85,7 +85,8 @@ void layOutGroups(ThreadPositionRecord &r) {
     for (; t < kGroupTableSize; ++t) r.groupOfThread[size_t(t)] = kGroupTableSize - 1;
 }
 
-void setSelvedgeData(ThreadPositionRecord &r) {
+// False when the selvedge ends pass their limit (reported; nothing more is done).
+bool setSelvedgeData(ThreadPositionRecord &r) {
     const int perDent = std::any_of(r.pattern.begin(), r.pattern.begin() + r.patternCount, [](int8_t v) { return v < 0; });
     int groups = r.patternCount;
     if (perDent) groups = std::clamp(fabricProperties.selvedgeDents, 0, kThreadLimit32);
@@ -98,13 +99,14 @@ void setSelvedgeData(ThreadPositionRecord &r) {
             std::snprintf(text, sizeof text, "%s: %d", s.message ? s.message(1202) : "", 3000);
             s.showError(text);
         }
-        return;
+        return false;
     }
     extendSelvedgePattern(ends);
-    if (fabricProperties.densityTech) {
-        const int reedEnds = std::max(1, threadPositions[0].groupStart[size_t(threadPositions[0].dentsInWidth)]);
-        fabricProperties.totalWarpThreads = std::clamp(reedEnds + 2 * ends, 50, kThreadLimit32);
-    }
+    // The fabric's ends stay the ground ends that the warp record set from
+    // the reed: the consumption adds the two selvedges itself, and the warp
+    // record would set them back at the next reading (marking the fabric
+    // modified every time).
+    return true;
 }
 }  // namespace
 
@@ -131,11 +133,14 @@ std::string getSpacingText(int side) {
     std::string text;
     if (side < 3 && spacingFieldText && spacingFieldText(side, &text)) return text;
     if (side == 3 && levelSpacingText) return levelSpacingText;
+    // The selvedge denting is the fabric's own text ("SELVEDGE_DENTING=").
+    if (side == 2) return fabricProperties.selvedgeDenting;
     return g_spacingText[side];
 }
 
 void setSpacingText(int side, const std::string &text) {
-    if (side >= 0 && side <= 3) g_spacingText[side] = text;
+    if (side == 2) fabricProperties.selvedgeDenting = text;
+    else if (side >= 0 && side <= 3) g_spacingText[side] = text;
 }
 
 void updateThreadSpacing(int side) {
@@ -209,7 +214,7 @@ void updateThreadSpacing(int side) {
         for (int t = 0; t < picks; ++t)
             if (t != r.groupStart[size_t(r.groupOfThread[size_t(t)])]) r.setGroupBit(t);
     } else if (side == 2) {
-        setSelvedgeData(r);
+        if (!setSelvedgeData(r)) return;
     }
     // 7. Threads per unit length.
     r.threadDensity = float(double(r.groupStart[size_t(r.patternCount)]) * r.groupDensity / r.patternCount);

@@ -63,7 +63,8 @@ extern ThreadPositionRecord threadPositions[4];
 
 // The spacing text of a side: the field's text when the field exists (the
 // window sets spacingFieldText), else the program-wide text that headless
-// tools and tests set. Side 3 reads levelSpacingText when that is set.
+// tools and tests set. Side 2 is the fabric's selvedge denting text. Side 3
+// reads levelSpacingText when that is set.
 std::string getSpacingText(int side);
 void setSpacingText(int side, const std::string &text);
 // Set by the window that owns the spacing fields: true and the text when the

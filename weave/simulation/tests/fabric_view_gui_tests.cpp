@@ -118,6 +118,11 @@ void writeReport() {
     out << "size " << viewGeometry.width << " " << viewGeometry.height << "\n";
     out << "rulermode " << rulerMode << "\n";
     out << "drag " << rulerDragOrigin << "\n";
+    {
+        int scale = 0, step = 0;
+        rulerScaleAndStep(0, &scale, &step);
+        out << "rulerscale " << scale << " " << step << "\n";
+    }
     out << "edges " << threadAtViewPixel(0, 0) << " " << threadAtViewPixel(viewGeometry.height - 1, 1) << "\n";
     std::string empty;
     for (int s : {1, 2, 3, 165, 166, 167, 246, 252, 251, 402, 403})
@@ -884,17 +889,29 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
     // Ticks reach the ruler's lower edge; the texts beside the line stand above it.
     for (int x = end + 1; x < p.w; ++x) EXPECT_FALSE(dark(p, x, p.h - 1)) << x;
 
-    // A drag from x = 200 counts from there: 0 at 200, no ticks left of it.
+    // A drag from x = 200 counts from there: 0 at 200, no ticks left of it;
+    // the zero then follows the pointer (to 260). The length ruler keeps the
+    // scale and label step of the view meanwhile.
     r = ask("extent 0");
     const std::vector<int> g = ints(r["rulerh"]);
+    const std::string lengthScale = ask("rulermode 0")["rulerscale"];
+    ask("rulermode 1");
     xdotool({"mousemove", "--sync", std::to_string(g[0] + 200), std::to_string(g[1] + g[3] - 3)});
     xdotool({"mousedown", "1"});
-    xdotool({"mousemove", "--sync", std::to_string(g[0] + 260), std::to_string(g[1] + g[3] - 3)});
-    r = ask("grabruler drag.ppm");
-    EXPECT_EQ(r["drag"], "200");
-    p = readPpm(workDir + "/drag.ppm");
-    EXPECT_TRUE(dark(p, 200, p.h - 1 - 8));  // value 0: a long tick
-    for (int x = 0; x < 200; ++x) EXPECT_FALSE(dark(p, x, p.h - 2)) << x;
+    for (const int at : {200, 260}) {
+        SCOPED_TRACE(at);
+        if (at != 200) xdotool({"mousemove", "--sync", std::to_string(g[0] + at), std::to_string(g[1] + g[3] - 3)});
+        r = ask("grabruler drag.ppm");
+        EXPECT_EQ(r["drag"], std::to_string(at));
+        p = readPpm(workDir + "/drag.ppm");
+        EXPECT_TRUE(dark(p, at, p.h - 1 - 8));  // value 0: a long tick
+        // Tens of threads at zoom 2: value 1 twenty pixels on, a short tick.
+        EXPECT_TRUE(dark(p, at + 20, p.h - 2));
+        EXPECT_FALSE(dark(p, at + 20, p.h - 1 - 8));
+        for (int x = 0; x < at; ++x) EXPECT_FALSE(dark(p, x, p.h - 2)) << x;
+    }
+    EXPECT_EQ(ask("rulermode 0")["rulerscale"], lengthScale);
+    ask("rulermode 1");
     xdotool({"mouseup", "1"});
     EXPECT_EQ(ask()["drag"], "0");
 }

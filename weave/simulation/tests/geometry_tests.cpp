@@ -213,6 +213,11 @@ TEST(SupportDensities, TechnicalMeanAndDefaults) {
     setSpacingText(1, "2 1");
     updateThreadSpacing(1);
     EXPECT_NEAR(meanVariableWeftDensity(), 3 / (1 / 25.0 + 1 / 50.0), 1e-9);
+    // A pattern longer than the weave's 3 picks: its later picks keep their
+    // groups (first picks 0, 2, 3 and 5).
+    variableDensityPattern = {0, 0, 1, 0, 0, 1};
+    EXPECT_NEAR(meanVariableWeftDensity(), 6 / (2 / 25.0 + 2 / 50.0), 1e-9);
+    variableDensityPattern = {0, 0, 1};
     // No density in range: the floor keeps the result finite.
     for (double &d : variableDensities) d = 0;
     EXPECT_NEAR(meanVariableWeftDensity(), 3 / 0.00001, 1e-3);

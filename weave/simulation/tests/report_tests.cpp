@@ -170,6 +170,34 @@ TEST(YarnFields, CountPliesAndTexts) {
 // The fabric-data fields are read and the three spacings rebuilt while the
 // redraw is suspended (a fabric loading at the first expose); only a batch
 // load of the load dispatcher skips them.
+// The selvedge denting that a fabric file gives ("SELVEDGE_DENTING=") is
+// the text of the selvedge record: two ends a dent over 5 selvedge dents.
+TEST(ReadFabricDataFields, TheSelvedgeDentingOfTheFabric) {
+    resetSimulationWorld();
+    fabricProperties.selvedgeDenting = "-2";
+    fabricProperties.selvedgeDents = 5;
+    readFabricDataFields();
+    const ThreadPositionRecord &r = threadPositions[2];
+    EXPECT_EQ(r.dentsInWidth, 5);
+    EXPECT_EQ(r.groupStart[5], 10);
+    EXPECT_EQ(getSpacingText(2), "-2");
+    // With the technical density the ends are the ground ends in the reed
+    // (16 dents a cm x 10 cm, 2 a dent), without the selvedges, every time.
+    fabricProperties.densityTech = 1;
+    fabricProperties.reedNumber = 16;
+    fabricProperties.reedWidth = 10;
+    setSpacingText(0, "2");
+    for (int pass = 0; pass < 2; ++pass) {
+        fabricModified = 0;
+        readFabricDataFields();
+        EXPECT_EQ(fabricProperties.totalWarpThreads, 320) << pass;
+        EXPECT_EQ(fabricModified, pass == 0 ? 1 : 0) << pass;
+    }
+    fabricProperties.densityTech = 0;
+    setSpacingText(0, "");
+    setSpacingText(2, "");
+}
+
 TEST(ReadFabricDataFields, SkippedInABatchLoadNotWhileTheRedrawIsSuspended) {
     resetSimulationWorld();
     static int fieldReads = 0;

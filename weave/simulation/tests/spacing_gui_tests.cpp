@@ -26,6 +26,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 
+#include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
@@ -78,6 +79,8 @@ void writeReport() {
         Widget label = f ? XtNameToWidget(XtParent(f), side == 0 ? "warpSpacingLabel" : "weftSpacingLabel") : nullptr;
         out << name << "label " << labelOf(label, XmNlabelString) << "\n";
     }
+    out << "warpdensity " << fabricProperties.warpDensity << "\n";
+    out << "densityfield " << (slot(229) && XmIsTextField(slot(229)) ? fieldText(slot(229)) : "-") << "\n";
     out << "window " << isWidgetViewable(slot(83)) << "\n";
     out << "emptyslots " << (slot(83) ? "" : "83,") << (slot(84) ? "" : "84,") << "\n";
     Widget error = slot(kSlotErrorDialog);
@@ -95,6 +98,7 @@ void handle(const std::string &command) {
             XmProcessTraversal(slot(83 + side), XmTRAVERSE_CURRENT);
         }
     if (command == "dismiss" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
+    if (command == "densitytech") fabricProperties.densityTech = 1;
     writeReport();
 }
 
@@ -180,6 +184,14 @@ TEST(SpacingWindowGui, TheUsersPathThroughTheSpacingFields) {
         if (c.side == 0) screenshot("quillo_spacing_error.png");
         ask("dismiss");
     }
+
+    // With the technical density on, the warp denting gives the warp density
+    // (7 ends in 3 dents at 16 dents a centimetre: 37.33 ends a centimetre,
+    // kept per ten), and the density field shows it.
+    ask("densitytech");
+    r = typeSpacing(0, "2 2 3");
+    EXPECT_NEAR(std::stod(r["warpdensity"]), 373.333, 0.01);
+    EXPECT_EQ(r["densityfield"], "37.33");
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

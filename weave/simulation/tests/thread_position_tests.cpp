@@ -124,13 +124,23 @@ TEST(UpdateThreadSpacing, SelvedgeLimit) {
     spacingErrorServices.showError = [](const char *t) { shown = t; };
     fabricProperties.selvedgeDents = 2000;
     setSpacingText(2, "-2");  // per dent: 2000 dents of 2
+    fabricModified = 0;
     updateThreadSpacing(2);
     EXPECT_EQ(shown, "Too many selvedge ends: 3000");
+    EXPECT_EQ(fabricModified, 0);  // nothing more happens
     shown.clear();
     fabricProperties.selvedgeDents = 10;
     updateThreadSpacing(2);
     EXPECT_EQ(shown, "");
     EXPECT_EQ(threadPositions[2].dentsInWidth, 10);
+    // One end a dent: 3000 ends pass, 3001 do not.
+    setSpacingText(2, "-1");
+    for (const int dents : {2999, 3000, 3001}) {
+        shown.clear();
+        fabricProperties.selvedgeDents = dents;
+        updateThreadSpacing(2);
+        EXPECT_EQ(shown.empty(), dents <= 3000) << dents;
+    }
 }
 
 // The selvedge colour pattern follows the selvedge ends of the denting:

@@ -143,7 +143,17 @@ int valueAt(int side, int p, int scale) {
     return v < 0 ? -1 : int(v);
 }
 
+// The scale and step follow the view alone: a drag moves the count's zero,
+// not the ticks' density.
+void scaleAndStepOfView(int side, int *scale, int *step);
 void scaleAndStep(int side, int *scale, int *step) {
+    const int origin = rulerDragOrigin;
+    rulerDragOrigin = 0;
+    scaleAndStepOfView(side, scale, step);
+    rulerDragOrigin = origin;
+}
+
+void scaleAndStepOfView(int side, int *scale, int *step) {
     if (rulerMode == 1 && !simulationShown) {
         weaveRulerScale(viewZoom, scale, step);
         return;
@@ -435,7 +445,9 @@ void rulerDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int side = w == slot(kSlotRulerH) ? 0 : 1;
     readViewGeometry();
     if (event->type == MotionNotify) {
+        // The count's zero follows the pointer.
         const int p = side == 0 ? event->xmotion.x : event->xmotion.y;
+        rulerDragOrigin = p;
         drawRuler(side);
         const int t = threadAtViewPixel(p, side);
         if (Widget l = slot(43)) {

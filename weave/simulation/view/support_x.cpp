@@ -3,6 +3,7 @@
 // reader of the variable-density fields.
 #include "simulation/render/support.h"
 #include "simulation/view/support_x.h"
+#include "simulation/view/fabric_view_x.h"
 
 #include "colour/colour_tables.h"
 #include "motifc/xhelpers.h"
@@ -73,6 +74,7 @@ bool linkServices() {
     spacingErrorServices.setTextCursor = setSpacingCursor;
     spacingFieldText = readSpacingField;
     showSpacingLabel = showLabel;
+    showTechnicalDensities = showDensityValues;
     return true;
 }
 const bool readerSet = linkServices();
