@@ -450,8 +450,10 @@ void applyUserMode(int flag) {
     if (flag && userMode != -1) return;
     bool full = userMode != -1;
     std::vector<Widget> on, off;
+    // Controls only: a dialog's own form (a grandparent that is the work
+    // area of a dialog) is left alone, or the switch would open its window.
     auto collect = [&](Widget w, bool shown) {
-        if (w) (shown ? on : off).push_back(w);
+        if (w && !(XtParent(w) && XtIsShell(XtParent(w)))) (shown ? on : off).push_back(w);
     };
     for (int s : kUserModeSlots) collect(slot(s), full);
     collect(parentOf(slot(kUserModeParentSlot)), full);
