@@ -1030,7 +1030,10 @@ __attribute__((constructor)) static void installLoomDialogUi() {
             }
     };
     loomDialogUi.layoutChanged = loomLayoutChanged;
-    loomDialogUi.applyUserMode = [] { applyUserMode(1); };
+    // (Not in the tools that read fabrics: they have no windows.)
+    loomDialogUi.applyUserMode = [] {
+        if (topLevel) applyUserMode(1);
+    };
     loomDialogUi.dispatcherCommand = [](const char *command) { oddCB(slot(0), const_cast<char *>(command), nullptr); };
     loomDialogUi.showSlot = [](int s, int shown) {
         Widget w = slot(s);
