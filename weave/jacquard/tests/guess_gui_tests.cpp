@@ -301,11 +301,10 @@ TEST(GuessDesign, JacquardMenuGuessesDesignAndWeaves) {
     const std::string fabric = home.file("regions.fab");
     qtest::writeFile(fabric, weavegen::smallFabricFile(rows, 48));
     ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
-    // A PNG printer at 254 dpi on a small page, with title and weave legend;
-    // the user mode (the simplified mode hides controls this walk uses).
+    // A PNG printer at 254 dpi on a small page, with title and weave legend.
     const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINTER_XDPI=254000\n#PRINTER_YDPI=254000\n"
                               "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_WEAVES=1\n"
-                              "#PRINT_WIDTH=60.00\n#PRINT_HEIGHT=80.00\n#PROGRAM_MODE=0\n#END\n";
+                              "#PRINT_WIDTH=60.00\n#PRINT_HEIGHT=80.00\n#END\n";
     const inproc::Walk w = inproc::runQuilloWalk(server, home, setup, walk, &reportPath, fabric);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
     std::map<std::string, std::string> r = w.report;

@@ -272,9 +272,7 @@ TEST(ShadedRgbWalk, ConvertRotateAndPlot) {
     const std::string fabric = home.file("rgb.fab");
     qtest::writeFile(fabric, fabricText());
     shotPrefix = qtest::buildDir() + "/tests/shaded_rgb_";
-    // The user mode: the simplified mode hides controls this walk uses.
-    const inproc::Walk w =
-        inproc::runQuilloWalk(server, home, "#IMAGE_GRID_VIEW=0\n#PROGRAM_MODE=0\n#END\n", walk, &reportPath, fabric);
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#IMAGE_GRID_VIEW=0\n#END\n", walk, &reportPath, fabric);
     const std::string &output = w.output;
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << output;
     std::map<std::string, std::string> r = w.report;
