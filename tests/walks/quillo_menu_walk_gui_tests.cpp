@@ -1314,7 +1314,8 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     qtest::writeFile(fabricPath, fixtureBytes);
     // Prints go to PNG files on the desktop; the data folders are in the
     // home folder, so that saves land where the walk sees them.
-    std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n";
+    // The user mode: the simplified mode of a new user hides entries.
+    std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PROGRAM_MODE=0\n";
     for (const char *key : {"WARP", "WARP_PATTERN", "WEFT_PATTERN", "WEAVES", "WEAVES_JDN", "DRAFTINGS", "DENTING",
                             "YARNS", "SELVEDGES", "FABRIC", "IMAGES", "DRAPE", "MODELS", "EXPORT_IMAGE", "TEXTURES",
                             "HTML", "XML", "LOOM", "CARDS", "CONVERSION", "PRICE"}) {

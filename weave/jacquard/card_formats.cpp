@@ -8,6 +8,7 @@
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
 const CardFormatRow CardFormatTable[kCardFormats] = {
@@ -117,7 +118,7 @@ bool loomControlShown(LoomControlCondition c) {
     const int n = loomLayout.cardFormat;
     const LoomOutputState &o = loomOutputState;
     const bool J = o.classJ, D = o.classD, V = o.classV, W = o.hooksFromWeave, E = o.edgesAndFringe;
-    const bool S = !o.userModeSimple;
+    const bool S = userMode != -1;  // not the simplified user mode
     const int dest = loomOutput.destination;
     switch (c) {
     case kCondD: return D;
@@ -185,6 +186,7 @@ void selectLoomFormat(int number) {
     // This controller takes its cards from the floppy only.
     if (n == 22 && loomDialogUi.showDestination) loomDialogUi.showDestination();
     if (loomDialogUi.refillSendList) loomDialogUi.refillSendList(n);
+    if (loomDialogUi.applyUserMode) loomDialogUi.applyUserMode();
     // A dobby format wants the draft shown: the weave editor's draft mode on.
     if (o.classD && !weaveState.dobbyWeave && loomDialogUi.weaveOperation) loomDialogUi.weaveOperation(142);
 }

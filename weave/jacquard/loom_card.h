@@ -72,7 +72,6 @@ struct LoomOutputState {
     int edgesAndFringe = 0;
     int hookRowCursor = 0;
     int weftRowCursor = 0;
-    int userModeSimple = 0;  // the simplified user mode
 };
 extern LoomOutputState loomOutputState;
 
@@ -103,6 +102,9 @@ struct LoomDialogUi {
     // speed) or 8 (pile height, unit fields 49..57) back into the settings.
     void (*readLevelFields)(int kind) = nullptr;
     void (*weaveOperation)(int n) = nullptr;     // applyToWeaveCB
+    // Hides again what the simplified user mode hides (the format's controls
+    // were just shown by the format alone).
+    void (*applyUserMode)() = nullptr;
 };
 extern LoomDialogUi loomDialogUi;
 

@@ -43,6 +43,7 @@
 #include "shell/settings.h"
 #include "shell/unitfields.h"
 #include "shell/module_calls.h"
+#include "weave_editor/shell_services.h"
 #include "weave_editor/weave_ops.h"
 #include "shell/spinentries.h"
 #include "weave_editor/selvedge_shafts.h"
@@ -325,7 +326,7 @@ void refreshLayoutRowsX() {
     }
     if (weft) refreshRows(true);
     const int n = loomLayout.cardFormat;
-    showWidget(kSlotBonasWeftToggle, !loomOutputState.userModeSimple && (n == 1 || ((n == 7 || n == 8) && loomLayout.weftBytes != 0)));
+    showWidget(kSlotBonasWeftToggle, userMode != -1 && (n == 1 || ((n == 7 || n == 8) && loomLayout.weftBytes != 0)));
     updateLoomWeaveSlotList();
     // Extracting the weave by the layout needs a weave as wide as the layout.
     if (Widget w = slot(kSlotExtractByLayout))
@@ -1029,6 +1030,10 @@ __attribute__((constructor)) static void installLoomDialogUi() {
             }
     };
     loomDialogUi.layoutChanged = loomLayoutChanged;
+    // (Not in the tools that read fabrics: they have no windows.)
+    loomDialogUi.applyUserMode = [] {
+        if (topLevel) applyUserMode(1);
+    };
     loomDialogUi.dispatcherCommand = [](const char *command) { oddCB(slot(0), const_cast<char *>(command), nullptr); };
     loomDialogUi.showSlot = [](int s, int shown) {
         Widget w = slot(s);

@@ -190,8 +190,10 @@ protected:
         make("delta.png", {"-size", "32x32", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 15,31", "-type",
                            "bilevel"});
         make("sub/inner.png", {"-size", "20x20", "xc:#808080"});
-        // Name, size and file-size lines; the icons drawn once.
-        qtest::writeFile(home.file(".velmor"), "#DEBUG_BROWSE=1\n#BROWSE_IMAGE_DISPLAY=224\n#END\n");
+        // Name, size and file-size lines; the icons drawn once; the filter
+        // saved off (the walk switches it on).
+        qtest::writeFile(home.file(".velmor"),
+                         "#DEBUG_BROWSE=1\n#BROWSE_IMAGE_DISPLAY=224\n#BROWSE_WITH_FILTER=0\n#END\n");
         Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
         ASSERT_FALSE(r["number"].empty());
     }

@@ -305,8 +305,9 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     for (auto [code, file, count] : {std::tuple{"YB-2", "YB-2", 30}, {"YA-1", "YA-1", 10}, {"m/7", "m\\7", 20}})
         qtest::writeFile(yarns.file(file), std::string("#Y_DEF=A\n#Y_CODE=") + code + "\n#COUNT_UNIT=1\n#Y_COUNT=" +
                                                std::to_string(count) + "\n#Y_PLY=1\n#Y_END\n");
+    // The user mode: the simplified mode hides controls this walk uses.
     qtest::writeFile(home.file(".velmor"), "#SPECTROLINO_SERIAL_PORT=" + inst.slavePath + "\n#PATH_YARNS=" +
-                                               yarns.path() + "\n#END\n");
+                                               yarns.path() + "\n#PROGRAM_MODE=0\n#END\n");
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
     ASSERT_FALSE(r["number"].empty());

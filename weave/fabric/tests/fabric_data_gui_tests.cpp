@@ -134,14 +134,16 @@ void stop(pid_t pid) {
 }  // namespace
 
 TEST(FabricDataGui, StartUpFabricTitleAndTheFabricDataWindow) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    // A screen that takes the fabric data window whole in the user mode.
+    qtest::XvfbServer server({"-screen", "0", "1280x1400x24"});
     ASSERT_TRUE(server.ok());
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
     workDir = home.path();
-    // The name, division and derived-from fields shown.
+    // The name, division and derived-from fields shown (in the user mode:
+    // the simplified mode hides them).
     qtest::writeFile(home.file(".velmor"), std::string("#USE_NAME_PROPERTY=1\n#USE_DIVISION_PROPERTY=1\n"
-                                                       "#USE_DERIVED_PROPERTY=1\n#END\n"));
+                                                       "#USE_DERIVED_PROPERTY=1\n#PROGRAM_MODE=0\n#END\n"));
     const std::string fabric = home.file("oxford-shirt.fab");
     qtest::writeFile(fabric, fabricFile("#FNAME=Oxford shirting\n#FCODE=OX-1\n#FDESIGN=Stripe\n#FVARIANT=blue\n"
                                         "#SEASON=Winter\n#CUSTOMER=Mill\n#DERIVED_FROM=OX-0\n#FABRIC_IN_STOCK=1\n"

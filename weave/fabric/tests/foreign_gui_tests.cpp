@@ -210,8 +210,9 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     workDir = home.path();
     qtest::TempDir files;
     ASSERT_EQ(qtest::run({"mkdir", "-p", files.file("xml"), files.file("weaves")}), 0);
+    // The user mode: the simplified mode hides controls this walk uses.
     qtest::writeFile(home.file(".velmor"), "#PATH_XML=" + files.file("xml") + "\n#PATH_WEAVES_JDN=" +
-                                               files.file("weaves") + "\n#END\n");
+                                               files.file("weaves") + "\n#PROGRAM_MODE=0\n#END\n");
     // A MOST archive of 5 ends and 3 picks.
     const std::string dby = files.file("shirting.dby");
     make("most", dby, R"({"weave": ["10101", "01001", "00110"], "threading": [0, 1, 2, 3, 4], "shafts": 5,

@@ -249,8 +249,9 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
         qtest::writeFile(loom + "/" + name + ".lay", std::string("#LOOM_LAYOUT\n#NO_HOOKS=96\n") +
                                                          (*format ? "#CAM_FORMAT=" + std::string(format) + "\n" : "") +
                                                          "#END\n");
+    // The user mode: the simplified mode hides File > Print > Fabric 2.
     qtest::writeFile(home.file(".velmor"), "#PATH_COLORS=" + colours + "/warm.col\n#PATH_LOOM=" + loom +
-                                               "/none.lay\n#END\n");
+                                               "/none.lay\n#PROGRAM_MODE=0\n#END\n");
     const std::string w1 = files.file("one.bnd"), w2 = files.file("two.bnd"), w3 = files.file("three.bnd");
     qtest::writeFile(w1, weaveText(2, "\x80\x40"));
     qtest::writeFile(w2, weaveText(3, "\xa0\x40\x20"));

@@ -160,7 +160,8 @@ protected:
         workDir = home.path();
         cards = home.file("cards");
         ASSERT_EQ(qtest::run({"mkdir", cards}), 0);
-        qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#END\n");
+        // The user mode: the simplified mode hides controls this walk uses.
+        qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#PROGRAM_MODE=0\n#END\n");
         const std::string fabric = home.file("card.fab");
         qtest::writeFile(fabric, fabricText(cards));
         Report r = qdriver::startQuillo(home, workDir, fabric, started, &pid);

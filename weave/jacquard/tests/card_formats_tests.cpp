@@ -14,6 +14,7 @@
 #include "card_fixture.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/loom_card.h"
+#include "weave_editor/shell_services.h"
 #include "qtest.h"
 
 using namespace cardtest;
@@ -103,6 +104,7 @@ std::set<std::string> shownControls() {
 
 TEST(CardFormats, VisibilityTableRows) {
     resetCardState();
+    userMode = 0;  // the user mode (the simplified one hides some rows)
     struct Case {
         int format;
         std::set<std::string> shown, hidden;
@@ -133,9 +135,9 @@ TEST(CardFormats, VisibilityTableRows) {
     // Slot 126: Bonas always, JC5 only with weft bytes; never in the simplified mode.
     selectLoomFormat(1);
     EXPECT_TRUE(shownControls().count("s126"));
-    loomOutputState.userModeSimple = 1;
+    userMode = -1;
     EXPECT_FALSE(shownControls().count("s126"));
-    loomOutputState.userModeSimple = 0;
+    userMode = 0;
     selectLoomFormat(7);
     EXPECT_FALSE(shownControls().count("s126"));
     loomLayout.weftBytes = 2;

@@ -241,7 +241,7 @@ void writeReport() {
     out << "\nselected " << selectedLoomWeave << "\n";
     for (int s : {0, 8}) out << "loomweave" << s << " " << loomWeaves[s].matrix.width << "x" << loomWeaves[s].matrix.height << "\n";
     // Controls of the format table: slots and spin entries.
-    for (int s : {123, 981, 581, 127, 119, 117, 132, 133, 773, 1099, 1100, 958})
+    for (int s : {123, 981, 581, 127, 119, 117, 132, 133, 773, 1099, 1100, 958, 120, 743})
         out << "slot" << s << " " << shown(slot(s)) << "\n";
     for (int e : {33, 34, 211, 229, 100, 85, 94})
         out << "entry" << e << " " << (spinEntries && spinEntries[e].label ? shown(XtParent(spinEntries[e].label)) : -1)
@@ -284,6 +284,7 @@ void writeReport() {
         out << "destmenu " << (history ? XtName(history) : "") << "\n";
     }
     out << "draftmode " << weaveState.dobbyWeave << "\n";
+    out << "usermode " << userMode << "\n";
     out << "edges " << loomOutputState.edgesAndFringe << "\n";
     for (int s : {625, 128}) out << "slot" << s << " " << shown(slot(s)) << "\n";
     out << "extract531 " << (slot(531) && XtIsSensitive(slot(531)) ? 1 : 0) << "\n";
@@ -371,6 +372,15 @@ void handle(const std::string &command) {
         displayPunchInfo();
     }
     if (word == "draftoff") weaveState.dobbyWeave = 0;
+    // "mode N": the toggle of user mode N (-1..1) in the user-mode box
+    // turned on, as a click on it does.
+    if (word == "mode") {
+        int n = 0;
+        in >> n;
+        const char *names[] = {"*modeSimplified", "*modeUser", "*modeMagic"};
+        if (n >= -1 && n <= 1)
+            if (Widget t = named(names[n + 1])) XmToggleButtonSetState(t, True, True);
+    }
     if (word == "pixels") gExtra += "pixels " + checkPixels() + "\n";
     if (word == "weftcolours") {
         // Weft colours a and b picked in turn, in colours whose channels differ.
@@ -474,7 +484,9 @@ protected:
         ASSERT_TRUE(server->ok());
         setenv("DISPLAY", server->display().c_str(), 1);
         workDir = home.path();
-        qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#END\n");
+        // The user mode: the simplified mode of a new user hides controls
+        // the walks below reach.
+        qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#PROGRAM_MODE=0\n#END\n");
         const std::string fabric = home.file("card.fab");
         qtest::writeFile(fabric, fabricText());
         Report r = qdriver::startQuillo(home, workDir, fabric, started, &pid);
@@ -769,6 +781,34 @@ TEST_F(LoomOutputGui, FormatAndDestinationChoices) {
     EXPECT_EQ(r["draftmode"], "1");
     r = ask("format 35");
     EXPECT_EQ(r["draftmode"], "1");
+}
+
+// A format choice shows its own controls and then hides again what the
+// simplified user mode hides (the loom control rows, the J-format edge
+// toggle, the weft menu); outside the simplified mode the format alone
+// decides (slot 981 belongs to format 35 only).
+TEST_F(LoomOutputGui, FormatChoiceKeepsTheSimplifiedModesControlsHidden) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    EXPECT_EQ(r["usermode"], "0");
+    struct Step {
+        const char *command, *mode, *slot120, *slot743, *slot119, *entry34, *slot981;
+    };
+    for (const Step &s : {Step{"format 7", "0", "1", "1", "1", "1", "0"},
+                          Step{"mode -1", "-1", "0", "0", "0", "1", "0"},
+                          Step{"format 35", "-1", "0", "0", "0", "0", "0"},
+                          Step{"format 7", "-1", "0", "0", "0", "0", "0"},
+                          Step{"mode 0", "0", "1", "1", "1", "0", "1"},
+                          Step{"format 7", "0", "1", "1", "1", "1", "0"},
+                          Step{"format 35", "0", "0", "0", "0", "0", "1"}}) {
+        r = ask(s.command);
+        EXPECT_EQ(r["usermode"], s.mode) << s.command;
+        EXPECT_EQ(r["slot120"], s.slot120) << s.command;
+        EXPECT_EQ(r["slot743"], s.slot743) << s.command;
+        EXPECT_EQ(r["slot119"], s.slot119) << s.command;
+        EXPECT_EQ(r["entry34"], s.entry34) << s.command;
+        EXPECT_EQ(r["slot981"], s.slot981) << s.command;
+    }
 }
 
 // Loom > Extract weave by layout is offered only while the weave is as wide

@@ -223,13 +223,14 @@ protected:
                          "# LOOM NETWORK CONFIGURATION\n"
                          "\"net loom\"\t\"" + ftp.address() + "\"\t\"loom\"\t\"secret\"\t\"cards\"\t\"\"\t\"\"\t0\n"
                          "\"folder loom\"\t\"" + home.file("folderloom") + "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n");
-        // The browser of the weaving report records what it is given.
+        // The browser of the weaving report records what it is given; the
+        // user mode (the simplified mode hides controls these walks use).
         mkdir(home.file("html").c_str(), 0755);
         qtest::writeFile(home.file("browser"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + home.file("browsed") + "'\n");
         chmod(home.file("browser").c_str(), 0755);
         qtest::writeFile(home.file(".velmor"), "#PATH_LOOM=" + home.file("looms/x") + "\n#PATH_HTML=" +
                                                    home.file("html") + "\n#WWW_BROWSER_COMMAND=" +
-                                                   home.file("browser") + "\n#END\n");
+                                                   home.file("browser") + "\n#PROGRAM_MODE=0\n#END\n");
         card = home.file("design.jc5");
         qtest::writeFile(card, cardBytes());
         Report r = qdriver::startQuillo(home, workDir, "", started, &pid);

@@ -317,6 +317,9 @@ void quilloStart(int argc, char **argv) {
     // 4. Configuration.
     startingUp = 1;
     if (!startupConfiguration(argv[0])) exitWithStatus(1);
+    // The user mode saved in the setup file (the main window's first layout
+    // selects its button).
+    userMode = setupInt(SK_PROGRAM_MODE);
     // 5-7.
     bindLoaderTable();
     // 8. A compressed start-up file is unpacked in place.

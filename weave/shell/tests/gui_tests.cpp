@@ -476,7 +476,8 @@ TEST_F(QuilloGui, AnOptionSwitchedThroughTheMenusIsSaved) {
     // The setup is never saved as root: run as nobody, in a home of its own.
     qtest::TempDir home;
     ASSERT_EQ(chown(home.path().c_str(), 65534, 65534), 0);
-    qtest::writeFile(home.file(".velmor"), std::string("#SHOW_PRICE=0\n#END\n"));
+    // The user mode: the simplified mode hides some of the options' toggles.
+    qtest::writeFile(home.file(".velmor"), std::string("#SHOW_PRICE=0\n#PROGRAM_MODE=0\n#END\n"));
     ASSERT_EQ(chown(home.file(".velmor").c_str(), 65534, 65534), 0);
     std::vector<std::string> argv{quilloPath(), home.file("none.qlf"), "-nosplash"};
     if (getuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});

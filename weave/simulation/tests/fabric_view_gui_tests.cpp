@@ -38,6 +38,7 @@
 #include "colour/two_beams.h"
 #include "jacquard/design_image.h"
 #include "fabric/fabric_state.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
@@ -389,12 +390,16 @@ void handle(const std::string &command) {
         in >> dw >> dh;
         shownArea = 0;
         viewPutHook = [](int, int, int w, int h) { shownArea += int64_t(w) * h; };
+        // A recorded screen height below the screen's: the resize records
+        // the screen's again.
+        displayGlobals.screenHeight = 100;
         Dimension width = 0, height = 0;
         XtVaGetValues(topLevel, XmNwidth, &width, XmNheight, &height, nullptr);
         XtVaSetValues(topLevel, XmNwidth, Dimension(width + dw), XmNheight, Dimension(height + dh), nullptr);
     }
     if (word == "shown") {
         gExtra += "shownarea " + std::to_string(shownArea) + "\n";
+        gExtra += "recordedheight " + std::to_string(displayGlobals.screenHeight) + "\n";
         viewPutHook = nullptr;
     }
     if (word == "vscroll") {
@@ -1044,6 +1049,7 @@ TEST_F(FabricViewGui, AResizeKeepsTheTopRowAndRendersOnlyWhatIsNew) {
         const std::vector<int> after = ints(r["size"]), scroll = ints(r["scroll"]);
         ASSERT_EQ(after[0] - before[0], s.dw);
         ASSERT_EQ(after[1] - before[1], s.dh);
+        EXPECT_EQ(r["recordedheight"], "1024");
         if (s.topKept) {
             EXPECT_EQ(topRow(r), top);
         }

@@ -35,6 +35,7 @@
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/shell_names.h"
 #include "shell/slots.h"
 #include "shell/setupfile.h"
 #include "shell/spinentries.h"
@@ -388,6 +389,9 @@ void relayoutFabricWindow(int yarnFlag) {
         gFirstLayout = false;
         if (!noSplash) raiseShellCB(topLevel, const_cast<char *>("14"), nullptr);
         browseICB(topLevel, const_cast<char *>("0"), nullptr);
+        // (The icon folders were made by the configuration.) The image
+        // browser's filter as the setup file saved it.
+        if (setupInt(SK_BROWSE_WITH_FILTER)) browseICB(topLevel, const_cast<char *>("34"), nullptr);
         if (Widget w = slot(172)) XtSetSensitive(w, False);
         for (int i = 0; i < 2; ++i) {
             Widget bar = i == 0 ? hBar() : vBar();
@@ -416,6 +420,9 @@ void relayoutFabricWindow(int yarnFlag) {
             XtAddEventHandler(viewW(), PointerMotionMask | LeaveWindowMask, False, trackViewPointer, nullptr);
         }
         setViewTextCB(topLevel, const_cast<char *>("100"), nullptr);
+        // The saved user mode: its toggle runs the mode callback, which shows
+        // or hides the controls of that mode.
+        selectUserModeButton(userMode);
     }
     computeViewScrollbars();
     prepareAllYarns(yarnFlag);
@@ -452,6 +459,8 @@ int viewZoomValue() { return viewZoomThousandths; }
 void clearViewFitToWindow() { viewFitToWindow = 0; }
 
 void handleViewResize() {
+    // The screen as it is now (a wider one grows the off-screen image).
+    resizeSharedImage();
     readViewGeometry();
     ViewLayoutMemory &m = viewLayoutMemory;
     const ViewGeometry before = viewGeometry;

@@ -172,12 +172,14 @@ struct Walk {
 };
 
 // Starts quillo -nosplash in a forked child on `server` with HOME holding
-// the setup file `setup` (as "quillo FILE -nosplash" when `file` is given);
-// `walk` runs once start-up is done and writes its report to *reportPath
-// (set here before the fork), then ends the child.
+// the setup file `setup` (none when it is empty: a new user's home) (as "quillo FILE -nosplash" when `file` is given,
+// "quillo -nosplash OPTION" when `option` is); `walk` runs once start-up is
+// done and writes its report to *reportPath (set here before the fork), then
+// ends the child.
 inline Walk runQuilloWalk(const qtest::XvfbServer &server, const qtest::TempDir &home, const std::string &setup,
-                          void (*walk)(), std::string *reportPath, const std::string &file = "") {
-    qtest::writeFile(home.file(".velmor"), setup);
+                          void (*walk)(), std::string *reportPath, const std::string &file = "",
+                          const std::string &option = "") {
+    if (!setup.empty()) qtest::writeFile(home.file(".velmor"), setup);
     *reportPath = home.file("report");
     const std::string outPath = home.file("out");
     qtest::watchXErrors(outPath);
@@ -194,7 +196,11 @@ inline Walk runQuilloWalk(const qtest::XvfbServer &server, const qtest::TempDir 
         char nosplash[] = "-nosplash";
         char *plain[] = {program.data(), nosplash, nullptr};
         char *withFile[] = {program.data(), name.data(), nosplash, nullptr};
-        if (name.empty())
+        std::string extra = option;
+        char *withOption[] = {program.data(), nosplash, extra.data(), nullptr};
+        if (!extra.empty())
+            quilloMain(3, withOption);
+        else if (name.empty())
             quilloMain(2, plain);
         else
             quilloMain(3, withFile);

@@ -450,8 +450,10 @@ void applyUserMode(int flag) {
     if (flag && userMode != -1) return;
     bool full = userMode != -1;
     std::vector<Widget> on, off;
+    // Controls only: a dialog's own form (a grandparent that is the work
+    // area of a dialog) is left alone, or the switch would open its window.
     auto collect = [&](Widget w, bool shown) {
-        if (w) (shown ? on : off).push_back(w);
+        if (w && !(XtParent(w) && XtIsShell(XtParent(w)))) (shown ? on : off).push_back(w);
     };
     for (int s : kUserModeSlots) collect(slot(s), full);
     collect(parentOf(slot(kUserModeParentSlot)), full);
@@ -479,7 +481,11 @@ void applyUserMode(int flag) {
     if (slot(66)) setOptionMenuItemVisible(slot(66), 4, full);
     if (slot(117)) setOptionMenuItemVisible(slot(117), 6, full);
     if (slot(324)) setOptionMenuItemVisible(slot(324), 2, full);
-    setWeavesSelectionCB(mainWidget(), nullptr, nullptr);
+    // While a file is read (a loom layout's format choice) the jacquard
+    // controls wait for the load's own refresh: brought in line in the
+    // middle of the reading they would reset the conversion settings read
+    // so far.
+    if (!fileOperationActive()) setWeavesSelectionCB(mainWidget(), nullptr, nullptr);
     showImageBrowseModeWidgets(full ? 1 : 0);
     sensitive(908, true);
     sensitive(909, true);

@@ -1,0 +1,147 @@
+// The user mode that quillo starts in: a new user's home (no setup file)
+// starts in the simplified mode, with the controls of the fuller modes
+// hidden and the mode indicator showing the simplified icon; a setup file
+// with the user mode shows them; "-server" with the server mode saved
+// selects the server entry and locks the loom list and the server pages.
+// The image browser's filter switch comes back as the setup file saved it.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+
+#include <fstream>
+#include <string>
+
+// After gtest: the X headers define None.
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/module_calls.h"
+#include "shell/quillo.h"
+#include "shell/setupfile.h"
+#include "shell/setupkeys.h"
+#include "shell/shell_names.h"
+#include <Xm/XmAll.h>
+
+int getImageBrowseFilterFlag();
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace inproc;
+
+std::string reportPath;
+
+// The toggles of the user-mode box: simplified, user, magic, server.
+std::vector<Widget> modeToggles() {
+    std::vector<Widget> out;
+    Widget radio = slot(753) ? XtParent(slot(753)) : nullptr;
+    if (!radio) return out;
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(radio, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    out.assign(children, children + n);
+    return out;
+}
+
+// "0110": which of the mode toggles are on.
+std::string modeToggleStates() {
+    std::string s;
+    for (Widget t : modeToggles()) s += XmToggleButtonGetState(t) ? '1' : '0';
+    return s;
+}
+
+// What the mode indicator shows: "text", or the name of the icon its
+// pixmap was made from.
+std::string indicator() {
+    Widget w = slot(834);
+    unsigned char type = 0;
+    Pixmap shown = XmUNSPECIFIED_PIXMAP;
+    Pixel fg = 0, bg = 0;
+    XtVaGetValues(w, XmNlabelType, &type, XmNlabelPixmap, &shown, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+    if (type == XmSTRING) return "text";
+    for (const char *name : {"simplified", "magic", "server"})
+        if (XmGetPixmapByDepth(XtScreen(w), const_cast<char *>(iconPathOfImage(name)), fg, bg,
+                               displayGlobals.depth) == shown)
+            return name;
+    return "other";
+}
+
+std::string managed(int n) { return slot(n) && XtIsManaged(slot(n)) ? "1" : "0"; }
+std::string sensitiveParent(int n) { return slot(n) && XtIsSensitive(XtParent(slot(n))) ? "1" : "0"; }
+
+void walkStart() {
+    std::ofstream out(reportPath);
+    // The first layout of the main window chooses the saved mode.
+    pumpUntil([] { return modeToggleStates().find('1') != std::string::npos; });
+    out << "mode " << userMode << "\n";
+    out << "toggles " << modeToggleStates() << "\n";
+    out << "indicator " << indicator() << "\n";
+    // Controls of the fuller modes: a print entry of the File menu, a
+    // jacquard repeat field, a row of the settings.
+    out << "controls " << managed(10) << managed(67) << managed(841) << "\n";
+    out << "locked " << sensitiveParent(104) << sensitiveParent(510) << sensitiveParent(582) << sensitiveParent(157)
+        << "\n";
+    out << "button " << widgetLabelText(slot(840)) << "\n";
+    out << "m63 " << message(63) << "...\n";
+    out << "m922 " << message(922) << "...\n";
+    out << "filter " << getImageBrowseFilterFlag() << "\n";
+    // The switch shows controls, not windows: the file options dialog,
+    // which holds a control of the list, stays closed.
+    Widget options = XtNameToWidget(topLevel, "*optionsFiles");
+    out << "dialog " << (options && XtIsManaged(options) ? 1 : 0) << "\n";
+    // Written again, the setup file keeps the switch.
+    const std::string again = reportPath + ".setup";
+    if (FILE *f = fopen(again.c_str(), "w")) {
+        writeSetupFile(f);
+        fclose(f);
+    }
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(QuilloUserModeAtStart, SavedModeIsAppliedByTheFirstLayout) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char *name, *setup, *option;
+        const char *mode, *toggles, *indicator, *controls, *locked, *button;
+    };
+    const Case cases[] = {
+        // A new user's home: no setup file.
+        {"new user", "", "", "-1", "1000", "simplified", "000", "1111", "m63"},
+        {"user mode saved", "#PROGRAM_MODE=0\n#END\n", "", "0", "0100", "text", "111", "1111", "m922"},
+        {"magic mode saved", "#PROGRAM_MODE=1\n#END\n", "", "1", "0010", "magic", "111", "1111", "m922"},
+        {"server", "#PROGRAM_MODE=2\n#END\n", "-server", "2", "0001", "server", "111", "0000", "m922"},
+    };
+    for (const Case &c : cases) {
+        qtest::TempDir home;
+        const Walk walk = runQuilloWalk(server, home, c.setup, walkStart, &reportPath, "", c.option);
+        ASSERT_TRUE(walk.exitedCleanly()) << c.name << " " << walk.status << "\n" << walk.output << walk.errors;
+        auto r = walk.report;
+        EXPECT_EQ(r["mode"], c.mode) << c.name;
+        EXPECT_EQ(r["toggles"], c.toggles) << c.name;
+        EXPECT_EQ(r["indicator"], c.indicator) << c.name;
+        EXPECT_EQ(r["controls"], c.controls) << c.name;
+        EXPECT_EQ(r["locked"], c.locked) << c.name;
+        EXPECT_EQ(r["button"], r[c.button]) << c.name;
+        EXPECT_EQ(r["dialog"], "0") << c.name;
+        EXPECT_EQ(walk.output.find("???"), std::string::npos) << c.name << walk.output;
+    }
+}
+
+TEST(QuilloUserModeAtStart, ImageBrowserFilterAsSaved) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    for (const char *on : {"0", "1"}) {
+        qtest::TempDir home;
+        const std::string setup = std::string("#PROGRAM_MODE=0\n#BROWSE_WITH_FILTER=") + on + "\n#END\n";
+        const Walk walk = runQuilloWalk(server, home, setup, walkStart, &reportPath);
+        ASSERT_TRUE(walk.exitedCleanly()) << on << " " << walk.status << "\n" << walk.output << walk.errors;
+        EXPECT_EQ(walk.report.at("filter"), on);
+        const std::string saved = qtest::readText(home.file("report.setup"));
+        EXPECT_NE(saved.find(std::string("#BROWSE_WITH_FILTER=") + on + "\n"), std::string::npos) << saved;
+    }
+}
