@@ -331,6 +331,7 @@ void handle(const std::string &command) {
     if (word == "rulermode") {
         in >> rulerMode;
         redrawRulers();
+        gExtra += "rulerfont " + std::to_string(rulerFonts.font && rulerFonts.draw && rulerFonts.colourMade) + "\n";
     }
     if (word == "rulerlook") {
         // rulerlook UNIT THICKNESS: the shortest tick and the drawn width.
@@ -834,7 +835,7 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
     }
     // 1/4: in hundreds of threads, a tick every 25 pixels.
     r = ask("set 1 -4 1");
-    ask("rulermode 1");
+    const std::string fontMade = ask("rulermode 1")["rulerfont"];
     ask("grabruler quarter.ppm");
     p = readPpm(workDir + "/quarter.ppm");
     const int hq = ints(r["scroll"])[0], pictureEnd = ints(r["content"])[0] - hq;
@@ -847,7 +848,8 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
         int inked = 0;
         for (int y = 0; y < p.h / 2; ++y)
             for (int x = 1; x < std::min(180, pictureEnd); ++x) inked += dark(p, x, y);
-        EXPECT_GT(inked, 10);
+        EXPECT_GT(inked, 10) << "font made " << fontMade << ", picture ends at " << pictureEnd << ", ruler " << p.w
+                             << "x" << p.h;
     }
 
     // Another tick unit and ruler width: long ticks 3 units, others 1 (zoom 6,
