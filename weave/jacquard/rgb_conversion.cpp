@@ -372,17 +372,23 @@ int makeWeaveCombinations(int slot, int store) {
 // first warp and weft colours are then mixed by the share of raised points.
 bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
     if (slot < 0 || slot >= kAssignmentSlots || !jacquardAssignment.weaveEntries[slot].matrix.bits) return false;
-    if (!weaveCombinations)
-        weaveCombinations = static_cast<WeaveCombination *>(std::calloc(kCombinationTableSize, sizeof(WeaveCombination)));
-    if (weaveCombinations) {
+    // Worked out in a table of its own: the last conversion's table, counts
+    // and reinforced-slot state stay as it left them (the panel redraws
+    // these colours at any time, after a conversion too).
+    static WeaveCombination *scratch = nullptr;
+    if (!scratch) scratch = static_cast<WeaveCombination *>(std::calloc(kCombinationTableSize, sizeof(WeaveCombination)));
+    if (scratch) {
+        WeaveCombination *const table = weaveCombinations;
+        const int count = combinationCount, base = baseWeaveCount;
+        weaveCombinations = scratch;
         baseWeaveCount = 0;
         combinationCount = 0;
-        if (makeWeaveCombinations(slot, 0) && combinationCount > 0) {
-            std::memcpy(rgb, weaveCombinations[0].rgb, 3);
-            combinationCount = 0;
-            return true;
-        }
-        combinationCount = 0;
+        const bool made = makeWeaveCombinations(slot, 0) && combinationCount > 0;
+        if (made) std::memcpy(rgb, scratch[0].rgb, 3);
+        weaveCombinations = table;
+        combinationCount = count;
+        baseWeaveCount = base;
+        if (made) return true;
     }
     if (!ThreadColorTable) return false;
     const BitMatrix &m = jacquardAssignment.weaveEntries[slot].matrix;

@@ -117,6 +117,10 @@ struct WeavePanelView {
     int hoverTime = 0;                      // seconds
     bool pointerInPanel = false, tooltipShown = false;
     int lastStatusColor[4] = {-1, -1, -1, -1};  // colour number, R, G, B of the status label
+    // The output size the fit warnings use: what the size fields held at the
+    // last refresh (0: the design's own). The refresh only reads the fields;
+    // the design keeps its size until a command takes them.
+    int fieldWeaveWidth = 0, fieldWeaveHeight = 0;
 };
 extern WeavePanelView weavePanelView;
 

@@ -142,13 +142,23 @@ bool designColorOnSeam(int paletteIndex, int axis) {
 
 namespace {
 
+// The output size of the fit warnings.
+int fitWeaveWidth() {
+    const int n = weavePanelView.fieldWeaveWidth;
+    return n >= 1 ? n : designImage.jacquardWeaveWidth;
+}
+int fitWeaveHeight() {
+    const int n = weavePanelView.fieldWeaveHeight;
+    return n >= 1 ? n : designImage.jacquardWeaveHeight;
+}
+
 // xr and yr of a slot's weave (page given for the multi-weft pick counts).
 void fitRemainders(const WeaveEntry &e, int page, int *xr, int *yr) {
     const int w = std::max(e.matrix.width, 1), h = std::max(e.matrix.height, 1);
-    const int jx = designImage.jacquardWeaveWidth;
+    const int jx = fitWeaveWidth();
     *xr = jx < fabricProperties.totalWarpThreads ? jx % w : 0;
     const ConversionSettings &cs = conversionSettings;
-    const int y = cs.extraWeftWishSystems > 1 ? requestedGroundPicks : designImage.jacquardWeaveHeight;
+    const int y = cs.extraWeftWishSystems > 1 ? requestedGroundPicks : fitWeaveHeight();
     *yr = y % h;
     const int type = cs.conversionType;
     if ((type == 8 || (type == 7 && cs.extraWeftWishSystems > 1)) && page >= 0 && page < 17 &&
@@ -377,7 +387,7 @@ std::string weavePanelTooltipText(int cell) {
     const WeaveEntry &e = slotEntry(cell);
     const int w = std::max(e.matrix.width, 1), h = std::max(e.matrix.height, 1);
     if (indexedDesign() && patternSettings.oneRepeatSim == 0) {
-        const bool x = designImage.jacquardWeaveWidth % w != 0, y = requestedGroundPicks % h != 0;
+        const bool x = fitWeaveWidth() % w != 0, y = requestedGroundPicks % h != 0;
         if (x) s += "X ";
         if (y) s += "Y ";
         if (x || y) s += msg(530);

@@ -604,12 +604,14 @@ void refreshPanel(int full) {
     // first colour number as they are now.
     readJacquardViewSettings();
     if (full && DesignPalette) matchAndSetColorPixels(DesignPalette, 256);
-    // The output size of the fit warnings, as the fields hold it now.
-    // An empty field leaves the size as it is.
+    // The output size of the fit warnings, as the fields hold it now (read
+    // only: a redraw leaves the design's size as it is). An empty field
+    // leaves the design's own size.
+    weavePanelView.fieldWeaveWidth = weavePanelView.fieldWeaveHeight = 0;
     if (Widget w = slot(70))
-        if (const int n = getIntField(w, 1, kJacquardWeaveMax); n >= 1) designImage.jacquardWeaveWidth = n;
+        if (const int n = getIntField(w, 1, kJacquardWeaveMax); n >= 1) weavePanelView.fieldWeaveWidth = n;
     if (Widget w = slot(72))
-        if (const int n = getIntField(w, 1, kJacquardWeaveMax); n >= 1) designImage.jacquardWeaveHeight = n;
+        if (const int n = getIntField(w, 1, kJacquardWeaveMax); n >= 1) weavePanelView.fieldWeaveHeight = n;
     if (weavePanelView.pictureLayerOrder) parseDoubleLayout();
     if (full) updateJacquardInfoText();
     if (weavePanelHasComposedRow()) parseExtraWeftLayout();

@@ -28,6 +28,8 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/weave_panel.h"
+#include "jacquard/weave_icon.h"
+#include "simulation/view/view_state.h"
 #include "colour/colour_tables.h"
 #include "simulation/view/fabric_view_x.h"
 #include "motifc/xglobals.h"
@@ -198,6 +200,29 @@ void walk() {
     out << "labeltext " << (text ? text : "(none)") << "|" << combinationLabelText << "\n";
     if (text) XtFree(text);
     if (label) XmStringFree(label);
+    // A new zoom of the fabric view redraws the open panel: the conversion's
+    // combinations and the design's output size stay as they were, while
+    // the fit warnings take the size fields as they stand.
+    {
+        const int count = combinationCount, base = baseWeaveCount;
+        const std::vector<WeaveCombination> table(weaveCombinations, weaveCombinations + std::max(count, 0));
+        const int ends = designImage.jacquardWeaveWidth, picks = designImage.jacquardWeaveHeight;
+        Widget field = slot(70);
+        char *kept = field ? XmTextFieldGetString(field) : nullptr;
+        if (field) XmTextFieldSetString(field, const_cast<char *>("7"));
+        const int zoom = viewZoom;
+        setViewZoom(zoom == 1 ? 2 : 1);
+        pump(300ms);
+        const bool same = combinationCount == count && baseWeaveCount == base && weaveCombinations &&
+                          std::memcmp(table.data(), weaveCombinations, table.size() * sizeof(WeaveCombination)) == 0;
+        out << "relayout " << same << " " << (designImage.jacquardWeaveWidth == ends) << " "
+            << (designImage.jacquardWeaveHeight == picks) << " " << weavePanelView.fieldWeaveWidth << " "
+            << (count > 1) << "\n";
+        if (field) XmTextFieldSetString(field, kept ? kept : const_cast<char *>(""));
+        if (kept) XtFree(kept);
+        setViewZoom(zoom);
+        pump(300ms);
+    }
     XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
     pump(200ms);
     key("F2");
@@ -283,6 +308,7 @@ TEST(ShadedRgbWalk, ConvertRotateAndPlot) {
     EXPECT_EQ(r["simulation"], "01 differs 1");
     EXPECT_EQ(r["converted"], "1 128x64 combinations 1") << output;
     EXPECT_EQ(r["label"], "1") << r["labeltext"];
+    EXPECT_EQ(r["relayout"], "1 1 1 7 1");
     EXPECT_EQ(r["rotated"], "32x64");
     EXPECT_EQ(r["plot0"], "1 1 1") << r["plotraw0"];
     EXPECT_EQ(r["plot1"], "2 1 1") << r["plotraw1"];

@@ -32,6 +32,8 @@
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "simulation/view/fabric_view_x.h"
+#include "simulation/view/view_state.h"
 #include "shell/slots.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/weave_state.h"
@@ -212,6 +214,16 @@ void walk() {
                << v.rowHeight << "\n";
     }
     report << "pictures " << darkCounts() << "\n";
+    // A new zoom of the fabric view draws the open panel again: its
+    // window cleared first, then the pictures are back.
+    XClearArea(XtDisplay(panel()), XtWindow(panel()), 0, 0, 0, 0, False);
+    report << "relayout " << darkCounts();
+    const int zoomBefore = viewZoom;
+    setViewZoom(zoomBefore == 1 ? 2 : 1);
+    pump(200ms);
+    report << " " << darkCounts() << "\n";
+    setViewZoom(zoomBefore);
+    pump(200ms);
     shot("start");
     // Layer order: with the warp alternating between two layers the
     // pictures show the ends of layer 1 first; switched off they are as before.
@@ -405,6 +417,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     EXPECT_EQ(r["widths"], "2 3 4 8 5 ");
     EXPECT_EQ(r["pane"].substr(0, 1), "1") << r["pane"];
     EXPECT_EQ(r["pictures"], "WWWWW");
+    EXPECT_EQ(r["relayout"], "----- WWWWW");
     EXPECT_EQ(r["selected"], "3 0");
     EXPECT_EQ(r["satin"], "2 3 4 24 5 ");
     // u, a, b: letter codes 45, 25, 26; b again 126 (small b); Escape clears.

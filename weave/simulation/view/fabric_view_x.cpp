@@ -430,6 +430,9 @@ void relayoutFabricWindow(int yarnFlag) {
     if (!viewRedrawSuspended) redrawRulers();
     // An open weave browser that shows the thread colours follows them.
     if (getWeaveBrowseOptionBit() && windowMapped[11]) browseWCB(topLevel, const_cast<char *>("1"), nullptr);
+    // So does the open jacquard window's weave assignment (its pictures may
+    // show the threads' colours); it does nothing without a design.
+    if (windowMapped[9]) exposeJacWeavesCB(topLevel, const_cast<char *>("3"), nullptr);
     if (!viewRedrawSuspended && windowMapped[28] && isWidgetViewable(slot(252)))
         drawRaisedPreviewCB(slot(252), nullptr, nullptr);
 }
