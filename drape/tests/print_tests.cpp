@@ -4,6 +4,7 @@
 // ImageMagick); every path that ends a job gives the normal textures back.
 #include <gtest/gtest.h>
 
+#include "qcupsd.h"
 #include "qtest.h"
 
 #include "drape/configuration.h"
@@ -17,13 +18,10 @@
 #include "qbase/process.h"
 #include "qprint.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -413,85 +411,15 @@ TEST_F(Jobs, HostileNamesReachThePrintCommandAsArguments)
 
 // ---- a real queue ----
 
-int freePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
-// The test's own cupsd on loopback with a private configuration; stopped by
-// its pid at the end.
-struct Cupsd {
-    std::string dir, server;
-    pid_t pid = -1;
-    int port = 0;
-    explicit Cupsd(const std::string &root) : dir(root)
-    {
-        port = freePort();
-        server = "127.0.0.1:" + std::to_string(port);
-        for (const char *d : {"/spool", "/spool/tmp", "/cache", "/state", "/log", "/ppd"}) mkdir((dir + d).c_str(), 0700);
-        qtest::writeFile(dir + "/cupsd.conf",
-                         "Listen " + server +
-                             "\nBrowsing Off\nLogLevel warn\nDefaultAuthType None\n"
-                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-                             "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\nPrintcap " + dir +
-                             "/printcap\n");
-        qtest::writeFile(dir + "/cups-files.conf",
-                         "FileDevice Yes\nServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nTempDir " + dir +
-                             "/spool/tmp\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nErrorLog " + dir +
-                             "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir + "/log/page_log\n");
-        pid = qbase::spawnProgram({"/usr/sbin/cupsd", "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"});
-    }
-    ~Cupsd()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            qbase::waitProgram(pid);
-        }
-    }
-    bool ready() const
-    {
-        for (int i = 0; i < 100 && pid > 0; ++i) {
-            const int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-            close(s);
-            if (up) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-};
-
 TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
 {
-    if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/bin/lpr", X_OK) != 0 ||
-        access("/usr/bin/ipptool", X_OK) != 0)
-        GTEST_SKIP() << "cupsd, lpr or ipptool is missing (Debian: cups-daemon, cups-bsd, cups-ipp-utils)";
+    if (const std::string missing = qtest::missingCupsPrograms(); !missing.empty()) GTEST_SKIP() << missing;
     qtest::TempDir root;  // removed on every path out of the test
     const std::string cups = root.path();
     {
-        Cupsd cupsd(cups);
-        if (!cupsd.ready()) GTEST_SKIP() << "the test's cupsd did not start: " << qtest::readText(cups + "/log/error_log");
-        chmod(cups.c_str(), 0711);
-        mkdir((cups + "/out").c_str(), 0777);
-        chmod((cups + "/out").c_str(), 0777);
-        const std::string device = cups + "/out/office.out";
-        ASSERT_EQ(qtest::run({"lpadmin", "-h", cupsd.server, "-p", "office", "-E", "-v", "file://" + device, "-m", "raw"}),
-                  0);
+        qtest::Cupsd cupsd(cups);
+        if (!cupsd.ready()) GTEST_SKIP() << "the test's cupsd did not start: " << cupsd.errorLog();
+        ASSERT_EQ(cupsd.addFileQueue("office", cups + "/out/office.out"), "");
         setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
 
         // A project whose name a shell would run.
@@ -511,34 +439,16 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
         while (drapePrintStep()) {
         }
         EXPECT_EQ(drapeLastPrintResult(), 0);
-        // The job as the queue keeps it, with its title (the queue's own
-        // device runs as the scheduler's user, when it gets to it).
-        const std::string request = cups + "/get-jobs.test";
-        qtest::writeFile(request, "{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-                                  " ATTR charset attributes-charset utf-8\n"
-                                  " ATTR naturalLanguage attributes-natural-language en\n"
-                                  " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
-                                  " ATTR keyword requested-attributes job-name\n"
-                                  " STATUS successful-ok\n DISPLAY job-name\n}\n");
-        // The scheduler files the job when it gets to it: up to 60 s on a
-        // loaded machine (a full parallel test run once took more than 30).
-        std::string jobs;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until && jobs.find("touch") == std::string::npos) {
-            std::string out;
-            qtest::run({"ipptool", "-c", "ipp://" + cupsd.server + "/printers/office", request}, &out);
-            jobs = out;
-            if (jobs.find("touch") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        std::string plain;  // ipptool escapes quotes
-        for (char c : jobs)
-            if (c != '\\') plain += c;
-        EXPECT_NE(plain.find(drapeTitleString() + ": a\"$(touch " + marker + ")\"%n"), std::string::npos)
-            << jobs << qtest::readText(cups + "/log/error_log");
+        // The job as the scheduler finished it, with its title, and the page
+        // its device wrote.
+        const std::string title = drapeTitleString() + ": a\"$(touch " + marker + ")\"%n";
+        const std::string jobs = cupsd.finishedJobs(title);
+        EXPECT_NE(jobs.find(title + ",1\n"), std::string::npos) << jobs << cupsd.errorLog();
+        EXPECT_GT(qtest::readFile(cups + "/out/office.out").size(), 100u);
         EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a shell ran the project's name";
 
         // A server that refuses and a missing lpr end the job with error 3.
-        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(freePort())).c_str(), 1);
+        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(qtest::freePort())).c_str(), 1);
         ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
         while (drapePrintStep()) {
         }

@@ -13,6 +13,7 @@
 #include "printstrips.h"
 
 #include "qbase/process.h"
+#include "qcupsd.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -25,10 +26,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,84 +273,6 @@ TEST_F(PrintOutput, PrintToFileReplacesALinkAtTheName)
 
 // --- a real queue ---
 
-int freePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
-// The test's own scheduler: configuration, spool, logs and printcap in a
-// private folder; stopped by its pid.
-struct Cupsd {
-    std::string dir, server;
-    pid_t pid = -1;
-    int port = 0;
-    explicit Cupsd(const std::string &root) : dir(root)
-    {
-        port = freePort();
-        server = "127.0.0.1:" + std::to_string(port);
-        for (const char *d : {"/spool", "/spool/tmp", "/cache", "/state", "/log", "/ppd", "/bin", "/bin/backend",
-                              "/bin/filter", "/bin/daemon"})
-            mkdir((dir + d).c_str(), 0755);
-        // The queue's device: a backend of the test that copies the job into
-        // the file its URI names (the scheduler's own file: device passes a
-        // raw job to filters that a bare scheduler does not have). Backends
-        // run through the scheduler's cups-exec.
-        const std::string backend = dir + "/bin/backend/pictolfile";
-        qtest::writeFile(backend, "#!/bin/sh\nif [ $# -eq 0 ]; then echo 'file pictolfile \"Unknown\" \"test\"'; exit 0; fi\n"
-                                  "out=${DEVICE_URI#pictolfile:}\n"
-                                  "if [ -n \"$6\" ]; then cat \"$6\" > \"$out\"; else cat > \"$out\"; fi\n");
-        chmod(backend.c_str(), 0755);
-        symlink("/usr/lib/cups/daemon/cups-exec", (dir + "/bin/daemon/cups-exec").c_str());
-        qtest::writeFile(dir + "/cupsd.conf",
-                         "Listen " + server +
-                             "\nBrowsing Off\nLogLevel warn\nDefaultAuthType None\n"
-                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-                             "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"
-                             "PrintcapFormat bsd\nDirtyCleanInterval 0\n");
-        qtest::writeFile(dir + "/cups-files.conf",
-                         "FileDevice Yes\nServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nTempDir " + dir +
-                             "/spool/tmp\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nErrorLog " + dir +
-                             "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir +
-                             "/log/page_log\nPrintcap " + dir + "/printcap\nServerBin " + dir + "/bin\n");
-        pid = qbase::spawnProgram(
-            {"/usr/sbin/cupsd", "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"});
-    }
-    ~Cupsd()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            qbase::waitProgram(pid);
-        }
-    }
-    bool ready() const
-    {
-        for (int i = 0; i < 100; ++i) {
-            const int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-            close(s);
-            if (up) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-};
-
 // A PostScript job without its "%%File:" and "%%CreationDate:" lines.
 std::string withoutSpoolLines(const std::vector<uint8_t> &data)
 {
@@ -387,19 +306,10 @@ TEST_F(PrintOutput, ThroughARealQueue)
     ASSERT_NE(mkdtemp(root), nullptr);
     const std::string cups = root;
     {
-        Cupsd cupsd(cups);
-        ASSERT_TRUE(cupsd.ready()) << qtest::readText(cups + "/log/error_log");
-        // the device writes as the scheduler's user
-        chmod(cups.c_str(), 0711);
-        mkdir((cups + "/out").c_str(), 0777);
-        chmod((cups + "/out").c_str(), 0777);
+        qtest::Cupsd cupsd(cups);
+        ASSERT_TRUE(cupsd.ready()) << cupsd.errorLog();
         const std::string device = cups + "/out/weaving.out";
-        std::string said;
-        ASSERT_EQ(qtest::run({"lpadmin", "-h", cupsd.server, "-p", "weaving", "-E", "-v", "pictolfile:" + device, "-m",
-                              "raw"},
-                             &said),
-                  0)
-            << said;
+        ASSERT_EQ(cupsd.addFileQueue("weaving", device), "");
         setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
         // the scheduler's printcap names the queue
         const std::string printcap = waitForText(cups + "/printcap", "weaving");

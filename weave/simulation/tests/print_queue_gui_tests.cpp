@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "local_cupsd.h"
+#include "qcupsd.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "simulation/print/print_dialog.h"
@@ -138,14 +138,14 @@ void walkToTheQueue() {
 }  // namespace
 
 TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
-    ASSERT_EQ(localcups::missingPrograms(), "");
+    ASSERT_EQ(qtest::missingCupsPrograms(), "");
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_TRUE(server.ok());
     qtest::TempDir home, cups;
     // The scheduler's folder: its file device writes as another user.
     const std::string spool = cups.path();
-    localcups::Cupsd cupsd(spool);
-    ASSERT_TRUE(cupsd.ready()) << localcups::readText(spool + "/log/error_log");
+    qtest::Cupsd cupsd(spool);
+    ASSERT_TRUE(cupsd.ready()) << cupsd.errorLog();
     ASSERT_EQ(cupsd.addFileQueue("office", spool + "/out/office.out"), "");
     setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
 
@@ -193,20 +193,20 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
 
     // What lpr received, twice: the options as words, the title whole, the
     // page as the last argument, and a PostScript page it read to the end.
-    const std::string args = localcups::readText(log);
+    const std::string args = qtest::readText(log);
     // PostScript pages go without "-o raw".
     const std::string one = "job\narg -Poffice\narg -#2\narg -T\narg " + title + "\narg ";
     size_t same = 0;
     for (size_t at = args.find(one); at != std::string::npos; at = args.find(one, at + 1)) ++same;
     EXPECT_EQ(same, 3u) << args;
     EXPECT_NE(args.find("queue office\ntitle " + title + "\n"), std::string::npos) << args;
-    EXPECT_EQ(localcups::readText(home.file("page.ps")).rfind("%!PS", 0), 0u);
+    EXPECT_EQ(qtest::readText(home.file("page.ps")).rfind("%!PS", 0), 0u);
     EXPECT_NE(access(home.file("hijacked").c_str(), F_OK), 0);
     EXPECT_NE(access("hijacked", F_OK), 0);
 
-    // The scheduler's completed jobs: the title and two copies, both times.
-    const std::string done = cupsd.completedJobs("office", title + ",2", 2);
+    // The jobs the scheduler finished: the title and two copies, both times.
+    const std::string done = cupsd.finishedJobs(title + ",2", 2);
     size_t seen = 0;
     for (size_t at = done.find(title + ",2"); at != std::string::npos; at = done.find(title + ",2", at + 1)) ++seen;
-    EXPECT_EQ(seen, 2u) << done << localcups::readText(spool + "/log/error_log");
+    EXPECT_EQ(seen, 2u) << done << cupsd.errorLog();
 }

@@ -9,17 +9,18 @@
 #include <string>
 
 #include "qbase/process.h"
+#include "qcupsd.h"
 #include "qprint.h"
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
-#include "local_cupsd.h"
+#include "qtest.h"
 
 namespace {
 
-using namespace localcups;
+using qtest::Cupsd;
 
 // A small RGB page for the PostScript writer.
 int renderPage(int width, int, int, int firstRow, int partHeight, int, unsigned char **data, int *bytesPerRow,
@@ -35,13 +36,13 @@ int renderPage(int width, int, int, int firstRow, int partHeight, int, unsigned 
 }
 
 TEST(PrintQueue, PageReachesALocalQueueWithItsTitleAndCopies) {
-    ASSERT_EQ(missingPrograms(), "");
+    ASSERT_EQ(qtest::missingCupsPrograms(), "");
     char root[] = "/tmp/qcups-XXXXXX";
     ASSERT_NE(mkdtemp(root), nullptr);
     const std::string dir = root;
     {
         Cupsd cupsd(dir);
-        ASSERT_TRUE(cupsd.ready()) << readText(dir + "/log/error_log");
+        ASSERT_TRUE(cupsd.ready()) << cupsd.errorLog();
         ASSERT_EQ(cupsd.addFileQueue("office", dir + "/out/office.out"), "");
         setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
 
@@ -68,9 +69,9 @@ TEST(PrintQueue, PageReachesALocalQueueWithItsTitleAndCopies) {
         setPrintImageSize(120, 80, 0, 0, 0);
         EXPECT_EQ(startPrintJob(renderPage), 0) << error;
 
-        // The completed job as the queue keeps it.
-        const std::string jobs = cupsd.completedJobs("office", "Quillmark");
-        EXPECT_NE(jobs.find("Quillmark: satin 5,2"), std::string::npos) << jobs << readText(dir + "/log/error_log");
+        // The finished job as the scheduler recorded it.
+        const std::string jobs = cupsd.finishedJobs("Quillmark");
+        EXPECT_NE(jobs.find("Quillmark: satin 5,2"), std::string::npos) << jobs << cupsd.errorLog();
         unsetenv("CUPS_SERVER");
     }
     qbase::runProgram({"rm", "-rf", dir});
