@@ -15,6 +15,9 @@ set(Q_TEST_CXX_FLAGS "${Q_TEST_DEFAULT_FLAGS}" CACHE STRING
   "Compile options for test program sources in RelWithDebInfo and Release builds")
 
 function(q_test_compile_options target)
+  # Marks the target as compiled like a test (the paint program's
+  # precompiled headers come in two sets: one per set of options).
+  set_property(TARGET ${target} PROPERTY Q_TEST_OPTIONS ON)
   if(Q_TEST_CXX_FLAGS)
     target_compile_options(${target} PRIVATE
       "$<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:${Q_TEST_CXX_FLAGS}>")

@@ -219,7 +219,9 @@ TEST(CanvasView, RepeatGridIsGreyAndDashed)
                 }
             }
         EXPECT_EQ(int(greyColumns.size()), c.width);
-        if (!greyColumns.empty()) EXPECT_LE(std::abs(*greyColumns.begin() - int(30 * c.zoom)), c.width);
+        if (!greyColumns.empty()) {
+            EXPECT_LE(std::abs(*greyColumns.begin() - int(30 * c.zoom)), c.width);
+        }
         EXPECT_GT(greyInLine, 0);
         EXPECT_LT(greyInLine, c.width * rows) << "dashed, not solid";
         EXPECT_EQ(otherColours, 0);
