@@ -230,6 +230,16 @@ TEST_F(Widgets, StartupResourcesFollowTheInterfaceZoom) {
     setSetupInt(SK_SCREEN_Y_DPI, 100000);
     r = startupResources(100);
     EXPECT_TRUE(has(r, "*Xft.dpi: 98"));
+    // Settings written as plain dots per inch, or negative: no text
+    // resolution of 0 or below.
+    for (int dpi : {96, 100, 999, 0, -96000}) {
+        setSetupInt(SK_SCREEN_X_DPI, dpi);
+        setSetupInt(SK_SCREEN_Y_DPI, dpi);
+        for (const auto &l : startupResources(100)) EXPECT_EQ(l.rfind("*Xft.dpi", 0), std::string::npos) << dpi;
+    }
+    setSetupInt(SK_SCREEN_X_DPI, 2000);
+    setSetupInt(SK_SCREEN_Y_DPI, 2000);
+    EXPECT_TRUE(has(startupResources(100), "*Xft.dpi: 2"));
     setSetupInt(SK_XFT_STATUS, 1, 1);
     setSetupInt(SK_XFT_STATUS, 1, 2);
     EXPECT_TRUE(has(startupResources(100), "*xft*fontStyle: Bold Italic"));
