@@ -3,6 +3,7 @@
 #include "shell/settings.h"
 #include "fabric/fabric_state.h"
 
+#include "motifc/tabbook.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
@@ -17,6 +18,7 @@
 #include "iconio/qiconio.h"
 
 #include <Xm/DropDown.h>
+#include <Xm/Label.h>
 #include <Xm/List.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -446,16 +448,48 @@ int fontCoversTestCharacters(const char *family, int italic, int bold) {
 }
 
 // ---- user modes ---------------------------------------------------------------
+namespace {
+
+// In a grid of captions and controls (a row-column packed in columns), the
+// plain label just before a control is its caption.
+Widget captionOf(Widget control) {
+    Widget grid = control ? XtParent(control) : nullptr;
+    if (!grid || !XmIsRowColumn(grid)) return nullptr;
+    unsigned char packing = 0;
+    XtVaGetValues(grid, XmNpacking, &packing, nullptr);
+    if (packing != XmPACK_COLUMN) return nullptr;
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(grid, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 1; i < n; ++i)
+        if (children[i] == control) return XtClass(children[i - 1]) == xmLabelWidgetClass ? children[i - 1] : nullptr;
+    return nullptr;
+}
+
+// The page area of a tab book, or one of its pages: the book shows its
+// pages itself.
+bool partOfTabBook(Widget w) {
+    Widget p = XtParent(w);
+    return p && (tabBookClip(p) == w || (XtParent(p) && tabBookClip(XtParent(p)) == p));
+}
+
+}  // namespace
+
 void applyUserMode(int flag) {
     if (flag && userMode != -1) return;
     bool full = userMode != -1;
     std::vector<Widget> on, off;
     // Controls only: a dialog's own form (a grandparent that is the work
-    // area of a dialog) is left alone, or the switch would open its window.
+    // area of a dialog) and the pages of a tab book are left alone, or the
+    // switch would open a window or empty every page of one.
     auto collect = [&](Widget w, bool shown) {
-        if (w && !(XtParent(w) && XtIsShell(XtParent(w)))) (shown ? on : off).push_back(w);
+        if (w && !(XtParent(w) && XtIsShell(XtParent(w))) && !partOfTabBook(w)) (shown ? on : off).push_back(w);
     };
-    for (int s : kUserModeSlots) collect(slot(s), full);
+    for (int s : kUserModeSlots) {
+        collect(slot(s), full);
+        // A grid keeps its captions beside their controls.
+        collect(captionOf(slot(s)), full);
+    }
     collect(parentOf(slot(kUserModeParentSlot)), full);
     for (int s : kUserModeGrandparentSlots) collect(parentOf(parentOf(slot(s))), full);
     for (Widget w : on) manageWidget(w, 1);

@@ -1,0 +1,376 @@
+// A new user's setup in the default mode, walked with the pointer as a
+// person walks it: quillo started without "-nosplash" as an ordinary user
+// whose home ("Mušter dossier é") holds no setup file comes up in the
+// simplified mode and, once start-up is done, shows the setup window. Every
+// one of its five pages shows its controls; the Loom menu shows what the
+// simplified mode leaves; Setup > User mode... reaches the mode box, whose
+// "User" entry shows the fuller Loom menu and more of each page, and the
+// setup's Save button keeps the mode, so that the next start comes up in it
+// without the first-setup window. A home whose setup file names no mode
+// (the default mode again) opens the setup window from the Setup menu with
+// every page filled. Screenshots of each page go to build/tests.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// After gtest: the X headers define None.
+#include "motifc/tabbook.h"
+#include "motifc/xhelpers.h"
+#include "shell/config.h"
+#include "shell/quillo.h"
+#include "shell/settings.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using namespace inproc;
+
+std::string reportPath;
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
+
+// On the screen: a widget's window is viewable; a gadget is managed in a
+// parent that is.
+bool viewable(Widget w) {
+    if (!w) return false;
+    if (!XtIsWidget(w)) return XtIsManaged(w) && viewable(XtParent(w));
+    if (!XtIsRealized(w)) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// The controls (labels, fields, buttons, option menus) under `w` that are on
+// the screen, and those that every widget up to `w` manages but that are
+// not on the screen all the same.
+void countControls(Widget w, int *shown, std::vector<std::string> *missing) {
+    if (!XtIsManaged(w)) return;
+    unsigned char type = 0;
+    if (XmIsRowColumn(w)) XtVaGetValues(w, XmNrowColumnType, &type, nullptr);
+    const bool control = !XtIsComposite(w) || type == XmMENU_OPTION;
+    if (control) {
+        if (viewable(w))
+            ++*shown;
+        else
+            missing->push_back(XtName(w));
+        return;
+    }
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) countControls(children[i], shown, missing);
+}
+
+// The pointer over the middle of `w`, button 1 clicked.
+void clickOn(Widget w) {
+    Dimension wd = 0, ht = 0;
+    XtVaGetValues(w, XmNwidth, &wd, XmNheight, &ht, nullptr);
+    Widget windowed = XtIsWidget(w) ? w : XtParent(w);
+    Position x = 0, y = 0;
+    if (!XtIsWidget(w)) XtVaGetValues(w, XmNx, &x, XmNy, &y, nullptr);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(windowed), 0, 0, 0, 0, x + wd / 2, y + ht / 2);
+    XSync(XtDisplay(topLevel), False);
+    pump(150ms);
+    keys({"click", "1"});
+    pump(300ms);
+}
+
+// The cascade of the menu bar that opens `menu`.
+Widget cascadeOf(const char *menu) {
+    Widget bar = named("menuBar"), pulldown = named(menu);
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(bar, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) {
+        if (!XmIsCascadeButton(children[i])) continue;
+        Widget sub = nullptr;
+        XtVaGetValues(children[i], XmNsubMenuId, &sub, nullptr);
+        if (sub == pulldown) return children[i];
+    }
+    return nullptr;
+}
+
+// The menu of the menu bar opened with a click; the labels of its entries
+// on the screen, "|" between them.
+std::string openMenu(const char *menu) {
+    XRaiseWindow(XtDisplay(topLevel), XtWindow(topLevel));
+    clickOn(cascadeOf(menu));
+    pumpUntil([&] { return menuPosted(menu); }, 3000ms);
+    std::string entries;
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(named(menu), XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i)
+        if (!XmIsSeparator(children[i]) && viewable(children[i]))
+            entries += std::string(entries.empty() ? "" : "|") + widgetLabelText(children[i]);
+    return entries;
+}
+
+void closeMenu(const char *menu) {
+    keys({"key", "Escape"});
+    pumpUntil([&] { return !menuPosted(menu); }, 2000ms);
+}
+
+const char *const kPages[] = {"Interface", "Units", "Commands", "Exchange", "Folders"};
+
+// Each page of the setup window chosen with its tab: "FILE_page<Name> V C M"
+// with V 1 when the page is on the screen, C its controls on the screen and
+// M the names of those managed but not shown ("-" when none); a screenshot
+// of the window as FILE_<Name>.png in the home folder.
+void walkPages(std::ofstream &out, const std::string &shot) {
+    Widget setup = named("setupWindow"), book = named("setupBook");
+    // Above the main window, which a menu of its own raised.
+    XRaiseWindow(XtDisplay(setup), XtWindow(shellOf(setup)));
+    pump(200ms);
+    for (const char *page : kPages) {
+        Widget tab = named((std::string("tabpage") + page).c_str());
+        out << shot << "_tab" << page << " " << viewable(tab) << "\n";
+        clickOn(tab);
+        Widget shown = tabBookCurrentPage(book);
+        int controls = 0;
+        std::vector<std::string> missing;
+        if (shown) countControls(shown, &controls, &missing);
+        std::string names;
+        for (const std::string &m : missing) names += (names.empty() ? "" : ",") + m;
+        out << shot << "_page" << page << " " << (shown && XtName(shown) == std::string("page") + page) << viewable(shown)
+            << " " << controls << " " << (names.empty() ? "-" : names) << "\n";
+        XSync(XtDisplay(topLevel), False);
+        pump(200ms);
+        qtest::saveWindow(std::to_string(XtWindow(shellOf(setup))),
+                          std::string(getenv("HOME")) + "/" + shot + "_" + page + ".png");
+    }
+}
+
+std::string savedMode() {
+    const std::string text = qtest::readText(std::string(getenv("HOME")) + "/.velmor");
+    const size_t at = text.find("#PROGRAM_MODE=");
+    return at == std::string::npos ? "none" : text.substr(at + 14, text.find('\n', at) - at - 14);
+}
+
+std::string managed(int n) { return slot(n) && XtIsManaged(slot(n)) ? "1" : "0"; }
+
+// The first start of a new user.
+void walkFirstStart() {
+    std::ofstream out(reportPath);
+    Widget setup = named("setupWindow");
+    // Start-up completion shows the setup window a second after start-up.
+    pumpUntil([&] { return viewable(setup); }, 10000ms);
+    out << "firstsetup " << viewable(setup) << "\n";
+    out << "mode " << userMode << "\n";
+    walkPages(out, "simplified");
+    // The Loom menu of the simplified mode.
+    out << "loom " << openMenu("loomMenu") << "\n";
+    out << "loomslots " << managed(99) << managed(327) << managed(104) << "\n";
+    closeMenu("loomMenu");
+    // The way out: Setup > User mode..., then "User".
+    openMenu("setupMenu");
+    clickOn(named("userModeButton"));
+    Widget user = named("modeUser");
+    pumpUntil([&] { return viewable(user); }, 3000ms);
+    out << "wayout " << viewable(user) << (XtIsSensitive(user) ? 1 : 0) << "\n";
+    clickOn(user);
+    pumpUntil([] { return userMode == 0; }, 2000ms);
+    out << "modeafter " << userMode << "\n";
+    out << "loomafter " << openMenu("loomMenu") << "\n";
+    out << "loomslotsafter " << managed(99) << managed(327) << managed(104) << "\n";
+    closeMenu("loomMenu");
+    XtUnmanageChild(named("userModeDialog"));
+    pump(200ms);
+    walkPages(out, "user");
+    // The setup's own Save button keeps the mode.
+    clickOn(named("setupSave"));
+    pump(300ms);
+    out << "errordialog " << (viewable(slot(45)) ? 1 : 0) << "\n";
+    out << "saved " << savedMode() << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+// The next start, with the setup file that the first one saved.
+void walkNextStart() {
+    std::ofstream out(reportPath);
+    // Longer than start-up completion takes.
+    pump(2500ms);
+    out << "firstsetup " << viewable(named("setupWindow")) << "\n";
+    out << "mode " << userMode << "\n";
+    out << "loomslots " << managed(99) << managed(327) << managed(104) << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+// A setup file that names no mode: Setup > Setup... in the default mode.
+void walkSetupFromMenu() {
+    std::ofstream out(reportPath);
+    pump(2500ms);
+    out << "firstsetup " << viewable(named("setupWindow")) << "\n";
+    out << "mode " << userMode << "\n";
+    openMenu("setupMenu");
+    clickOn(named("setupEntry"));
+    pumpUntil([] { return viewable(named("setupWindow")); }, 3000ms);
+    out << "opened " << viewable(named("setupWindow")) << "\n";
+    walkPages(out, "menu");
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+struct Result {
+    int status = -1;
+    std::string output;
+    std::map<std::string, std::string> report;
+    bool clean() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+// quillo with no argument at all (the start-up window, then start-up
+// completion) in a child on `server`, as the ordinary user `uid`, HOME the
+// folder `home`.
+Result startAs(const qtest::XvfbServer &server, const std::string &home, uid_t uid, gid_t gid, void (*walk)()) {
+    reportPath = home + "/report";
+    const std::string outPath = home + "/out", errPath = home + "/err";
+    qtest::writeFile(outPath, std::string());
+    qtest::writeFile(errPath, std::string());
+    for (const std::string &f : {outPath, errPath}) EXPECT_EQ(chown(f.c_str(), uid, gid), 0);
+    qtest::watchXErrors(outPath);
+    qtest::watchXErrors(errPath);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
+        if (!freopen(errPath.c_str(), "w", stderr)) _exit(3);
+        setvbuf(stdout, nullptr, _IOLBF, 0);
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(5);
+        setenv("USER", "nobody", 1);
+        umask(022);
+        startupDoneHook = walk;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char *argv[] = {program.data(), nullptr};
+        quilloMain(1, argv);
+        _exit(4);
+    }
+    Result r;
+    waitpid(pid, &r.status, 0);
+    r.output = qtest::readText(outPath) + qtest::readText(errPath);
+    std::ifstream in(reportPath);
+    std::string key, value;
+    while (in >> key && std::getline(in, value)) r.report[key] = value.empty() ? value : value.substr(1);
+    return r;
+}
+
+// The screenshots of a walk beside the other tests' ones.
+void keepScreenshots(const std::string &home, const char *walk) {
+    for (const char *page : kPages) {
+        const std::string name = std::string(walk) + "_" + page + ".png";
+        qtest::run({"cp", home + "/" + name, qtest::buildDir() + "/tests/quillo_setup_" + name});
+    }
+}
+
+std::string entry(const Result &r, const std::string &key) { return r.report.count(key) ? r.report.at(key) : ""; }
+
+// Every page on the screen with controls, none of them managed but hidden.
+void expectPagesFilled(const Result &r, const char *walk) {
+    for (const char *page : kPages) {
+        const std::string w = walk;
+        EXPECT_EQ(entry(r, w + "_tab" + page), "1") << walk << " " << page;
+        const std::string line = entry(r, w + "_page" + page);
+        EXPECT_EQ(line.substr(0, 3), "11 ") << walk << " " << page << ": " << line;
+        EXPECT_GE(std::atoi(line.substr(std::min<size_t>(3, line.size())).c_str()), 4)
+            << walk << " " << page << ": " << line;
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), "-") << walk << " " << page << ": " << line;
+    }
+}
+
+int controlsOf(const Result &r, const char *walk, const char *page) {
+    const std::string line = entry(r, std::string(walk) + "_page" + page);
+    return line.size() > 3 ? std::atoi(line.substr(3).c_str()) : 0;
+}
+
+struct NewUser {
+    qtest::TempDir base;
+    std::string home;
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+    NewUser() {
+        if (const passwd *pw = getpwnam("nobody")) {
+            uid = pw->pw_uid;
+            gid = pw->pw_gid;
+        }
+        home = base.path() + "/Mušter dossier é";
+        mkdir(home.c_str(), 0755);
+        EXPECT_EQ(chown(base.path().c_str(), uid, gid), 0);
+        EXPECT_EQ(chown(home.c_str(), uid, gid), 0);
+    }
+};
+
+TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24", "-dpi", "96"});
+    ASSERT_TRUE(server.ok());
+    NewUser user;
+
+    const Result first = startAs(server, user.home, user.uid, user.gid, walkFirstStart);
+    ASSERT_TRUE(first.clean()) << first.status << "\n" << first.output;
+    keepScreenshots(user.home, "simplified");
+    keepScreenshots(user.home, "user");
+    auto r = first.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    // No setup file: the first-setup window, in the simplified mode.
+    EXPECT_EQ(r["firstsetup"], "1");
+    EXPECT_EQ(r["mode"], "-1");
+    expectPagesFilled(first, "simplified");
+    // The simplified Loom menu lacks the loom network.
+    EXPECT_EQ(r["loom"].find("Send card"), std::string::npos) << r["loom"];
+    EXPECT_NE(r["loom"].find("Loom output"), std::string::npos) << r["loom"];
+    EXPECT_EQ(r["loomslots"], "000");
+    // The way out is on the screen and takes a click.
+    EXPECT_EQ(r["wayout"], "11");
+    EXPECT_EQ(r["modeafter"], "0");
+    for (const char *entry : {"Send card...", "Loom network...", "Edit loom list..."})
+        EXPECT_NE(r["loomafter"].find(entry), std::string::npos) << entry << ": " << r["loomafter"];
+    EXPECT_EQ(r["loomslotsafter"], "111");
+    EXPECT_EQ(r["errordialog"], "0");
+    EXPECT_EQ(r["saved"], "0");
+    // The user mode shows every page, and more of those that the
+    // simplified one trims.
+    expectPagesFilled(first, "user");
+    for (const char *page : kPages)
+        EXPECT_GE(controlsOf(first, "user", page), controlsOf(first, "simplified", page)) << page;
+    for (const char *page : {"Interface", "Units", "Exchange"})
+        EXPECT_GT(controlsOf(first, "user", page), controlsOf(first, "simplified", page)) << page;
+
+    // The next start: the saved mode, no first-setup window.
+    const Result next = startAs(server, user.home, user.uid, user.gid, walkNextStart);
+    ASSERT_TRUE(next.clean()) << next.status << "\n" << next.output;
+    EXPECT_EQ(next.report.at("firstsetup"), "0");
+    EXPECT_EQ(next.report.at("mode"), "0");
+    EXPECT_EQ(next.report.at("loomslots"), "111");
+}
+
+TEST(QuilloSetupNewUser, SetupWindowFromTheMenuInTheDefaultMode) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24", "-dpi", "96"});
+    ASSERT_TRUE(server.ok());
+    NewUser user;
+    // A setup file that names no mode (written by hand, or by an older
+    // program): the built-in mode, the simplified one.
+    qtest::writeFile(user.home + "/.velmor", "#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=96000\n#END\n");
+    EXPECT_EQ(chown((user.home + "/.velmor").c_str(), user.uid, user.gid), 0);
+    const Result r = startAs(server, user.home, user.uid, user.gid, walkSetupFromMenu);
+    ASSERT_TRUE(r.clean()) << r.status << "\n" << r.output;
+    keepScreenshots(user.home, "menu");
+    EXPECT_EQ(r.report.at("firstsetup"), "0");
+    EXPECT_EQ(r.report.at("mode"), "-1");
+    EXPECT_EQ(r.report.at("opened"), "1");
+    expectPagesFilled(r, "menu");
+}
+
+}  // namespace
