@@ -148,6 +148,16 @@ void walkPages(std::ofstream &out, const std::string &shot) {
         qtest::saveWindow(std::to_string(XtWindow(shellOf(setup))),
                           std::string(getenv("HOME")) + "/" + shot + "_" + page + ".png");
     }
+    // The captions of the fields that the simplified mode hides, on the
+    // screen with their fields: watermark, custom print text, report bold,
+    // price unit.
+    std::string captions;
+    for (const auto &[caption, page] : std::vector<std::pair<const char *, const char *>>{
+             {"l302", "Exchange"}, {"l517", "Exchange"}, {"htmlBoldLabel", "Interface"}, {"priceUnitLabel", "Units"}}) {
+        clickOn(named((std::string("tabpage") + page).c_str()));
+        captions += viewable(named(caption)) ? '1' : '0';
+    }
+    out << shot << "_captions " << captions << "\n";
 }
 
 std::string savedMode() {
@@ -328,6 +338,7 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     EXPECT_EQ(r["firstsetup"], "1");
     EXPECT_EQ(r["mode"], "-1");
     expectPagesFilled(first, "simplified");
+    EXPECT_EQ(r["simplified_captions"], "0000");
     // The simplified Loom menu lacks the loom network.
     EXPECT_EQ(r["loom"].find("Send card"), std::string::npos) << r["loom"];
     EXPECT_NE(r["loom"].find("Loom output"), std::string::npos) << r["loom"];
@@ -343,6 +354,7 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     // The user mode shows every page, and more of those that the
     // simplified one trims.
     expectPagesFilled(first, "user");
+    EXPECT_EQ(r["user_captions"], "1111");
     for (const char *page : kPages)
         EXPECT_GE(controlsOf(first, "user", page), controlsOf(first, "simplified", page)) << page;
     for (const char *page : {"Interface", "Units", "Exchange"})
@@ -371,6 +383,7 @@ TEST(QuilloSetupNewUser, SetupWindowFromTheMenuInTheDefaultMode) {
     EXPECT_EQ(r.report.at("mode"), "-1");
     EXPECT_EQ(r.report.at("opened"), "1");
     expectPagesFilled(r, "menu");
+    EXPECT_EQ(r.report.at("menu_captions"), "0000");
 }
 
 }  // namespace
