@@ -25,6 +25,7 @@
 
 // After gtest: the X headers define None.
 #include "motifc/tabbook.h"
+#include <X11/IntrinsicP.h>
 #include "motifc/xhelpers.h"
 #include "shell/config.h"
 #include "shell/quillo.h"
@@ -49,16 +50,26 @@ bool viewable(Widget w) {
     return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
 }
 
+// A widget with a window of its own that reaches beyond the window of
+// `shell` (cut off by its edge).
+bool cutOff(Widget w, Widget shell) {
+    if (!XtIsWidget(w)) return false;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(XtDisplay(w), XtWindow(w), XtWindow(shell), 0, 0, &x, &y, &child);
+    return x + int(w->core.width) > int(shell->core.width) || y + int(w->core.height) > int(shell->core.height);
+}
+
 // The controls (labels, fields, buttons, option menus) under `w` that are on
 // the screen, and those that every widget up to `w` manages but that are
-// not on the screen all the same.
+// not on the screen all the same, or not whole.
 void countControls(Widget w, int *shown, std::vector<std::string> *missing) {
     if (!XtIsManaged(w)) return;
     unsigned char type = 0;
     if (XmIsRowColumn(w)) XtVaGetValues(w, XmNrowColumnType, &type, nullptr);
     const bool control = !XtIsComposite(w) || type == XmMENU_OPTION;
     if (control) {
-        if (viewable(w))
+        if (viewable(w) && !cutOff(w, shellOf(w)))
             ++*shown;
         else
             missing->push_back(XtName(w));
@@ -124,7 +135,8 @@ const char *const kPages[] = {"Interface", "Units", "Commands", "Exchange", "Fol
 
 // Each page of the setup window chosen with its tab: "FILE_page<Name> V C M"
 // with V 1 when the page is on the screen, C its controls on the screen and
-// M the names of those managed but not shown ("-" when none); a screenshot
+// M the names of those managed but not shown or cut off by the window's
+// edge ("-" when none); a screenshot
 // of the window as FILE_<Name>.png in the home folder.
 void walkPages(std::ofstream &out, const std::string &shot) {
     Widget setup = named("setupWindow"), book = named("setupBook");
