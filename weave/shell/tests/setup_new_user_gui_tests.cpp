@@ -19,6 +19,7 @@
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -131,6 +132,82 @@ void closeMenu(const char *menu) {
     pumpUntil([&] { return !menuPosted(menu); }, 2000ms);
 }
 
+// The shells on the screen.
+std::set<Widget> shownShells() {
+    std::set<Widget> out;
+    std::vector<Widget> todo{topLevel};
+    while (!todo.empty()) {
+        Widget w = todo.back();
+        todo.pop_back();
+        if (XtIsShell(w) && w != topLevel && XtIsRealized(w)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable) out.insert(w);
+        }
+        if (XtIsWidget(w))
+            for (Cardinal i = 0; i < w->core.num_popups; ++i) todo.push_back(w->core.popup_list[i]);
+        if (XtIsComposite(w)) {
+            CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+            for (Cardinal i = 0; i < c->composite.num_children; ++i) todo.push_back(c->composite.children[i]);
+        }
+    }
+    return out;
+}
+
+// Each entry of the Loom menu chosen with the pointer, as a person tries
+// them: "label=what" for each, what being the windows it brought up
+// (message boxes as "message" and their first sentence), "|" between
+// entries. The
+// windows are closed again before the next entry.
+std::string walkLoomMenu() {
+    std::string result;
+    std::vector<std::string> labels;
+    {
+        WidgetList children = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(named("loomMenu"), XmNchildren, &children, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; ++i)
+            if (XmIsPushButton(children[i]) && XtIsManaged(children[i])) labels.push_back(XtName(children[i]));
+    }
+    for (const std::string &name : labels) {
+        const std::set<Widget> before = shownShells();
+        openMenu("loomMenu");
+        Widget entry = named(name.c_str());
+        // An entry that cannot act now (the loom network without a loom
+        // list) is marked.
+        const std::string label = std::string(widgetLabelText(entry)) + (XtIsSensitive(entry) ? "" : " (off)");
+        clickOn(entry);
+        pump(600ms);
+        std::string what;
+        for (Widget shell : shownShells()) {
+            if (before.count(shell)) continue;
+            Widget child = XtIsComposite(shell) && reinterpret_cast<CompositeWidget>(shell)->composite.num_children
+                               ? reinterpret_cast<CompositeWidget>(shell)->composite.children[0]
+                               : nullptr;
+            std::string text = child ? XtName(child) : XtName(shell);
+            if (child && XmIsMessageBox(child)) {
+                XmString m = nullptr;
+                XtVaGetValues(child, XmNmessageString, &m, nullptr);
+                char *plain = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                                       nullptr, 0, XmOUTPUT_ALL))
+                                : nullptr;
+                text = plain ? plain : "";
+                text = "message " + text.substr(0, text.find_first_of(".\n"));
+                XtFree(plain);
+                XmStringFree(m);
+            }
+            what += (what.empty() ? "" : ",") + text;
+            if (XmIsDialogShell(shell) && child)
+                XtUnmanageChild(child);
+            else
+                XtPopdown(shell);
+        }
+        if (menuPosted("loomMenu")) closeMenu("loomMenu");
+        pump(200ms);
+        result += (result.empty() ? "" : "|") + label + "=" + (what.empty() ? "-" : what);
+    }
+    return result;
+}
+
 const char *const kPages[] = {"Interface", "Units", "Commands", "Exchange", "Folders"};
 
 // Each page of the setup window chosen with its tab: "FILE_page<Name> V C M"
@@ -193,6 +270,7 @@ void walkFirstStart() {
     out << "loom " << openMenu("loomMenu") << "\n";
     out << "loomslots " << managed(99) << managed(327) << managed(104) << "\n";
     closeMenu("loomMenu");
+    out << "loomwalk " << walkLoomMenu() << "\n";
     // The way out: Setup > User mode..., then "User".
     openMenu("setupMenu");
     clickOn(named("userModeButton"));
@@ -206,6 +284,8 @@ void walkFirstStart() {
     out << "loomslotsafter " << managed(99) << managed(327) << managed(104) << "\n";
     closeMenu("loomMenu");
     XtUnmanageChild(named("userModeDialog"));
+    pump(200ms);
+    out << "loomwalkafter " << walkLoomMenu() << "\n";
     pump(200ms);
     walkPages(out, "user");
     // The setup's own Save button keeps the mode.
@@ -355,12 +435,28 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     EXPECT_EQ(r["loom"].find("Send card"), std::string::npos) << r["loom"];
     EXPECT_NE(r["loom"].find("Loom output"), std::string::npos) << r["loom"];
     EXPECT_EQ(r["loomslots"], "000");
+    // Each entry left to the simplified mode opens its window or says why
+    // it cannot act.
+    const std::string opened[] = {"Loom output...=window12", "Write card=message The file cannot be written",
+                                  "Cards from several fabrics...=multiFileWindow", "Card preview=window25",
+                                  "Verdol preview=window27", "Consumption and report...=window07",
+                                  "Warp sections...=window18"};
+    for (const std::string &e : opened) {
+        EXPECT_NE(("|" + r["loomwalk"]).find("|" + e), std::string::npos) << e << "\n" << r["loomwalk"];
+        EXPECT_NE(("|" + r["loomwalkafter"]).find("|" + e), std::string::npos)
+            << e << "\n" << r["loomwalkafter"];
+    }
     // The way out is on the screen and takes a click.
     EXPECT_EQ(r["wayout"], "11");
     EXPECT_EQ(r["modeafter"], "0");
     for (const char *entry : {"Send card...", "Loom network...", "Edit loom list..."})
         EXPECT_NE(r["loomafter"].find(entry), std::string::npos) << entry << ": " << r["loomafter"];
     EXPECT_EQ(r["loomslotsafter"], "111");
+    // The loom network's entries: the list can be edited; sending waits
+    // for a loom in it.
+    for (const char *e : {"Send card... (off)=-", "Loom network... (off)=-", "Edit loom list...=loomGridWindow"})
+        EXPECT_NE(("|" + r["loomwalkafter"] + "|").find(std::string("|") + e + "|"), std::string::npos)
+            << e << "\n" << r["loomwalkafter"];
     EXPECT_EQ(r["errordialog"], "0");
     EXPECT_EQ(r["saved"], "0");
     // The user mode shows every page, and more of those that the
