@@ -489,3 +489,19 @@ TEST(Archive, UnpackingIsBoundedBeforeAndWhileItRuns) {
     }
 }
 
+// Copying never waits on a FIFO put where the file to copy should be.
+TEST(AtomicFile, CopyRefusesASpecialFileAtOnce) {
+    qtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        _exit(copyFileAtomically(dir.file("fifo"), dir.file("copy")) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "waited on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(access(dir.file("copy").c_str(), F_OK), 0);
+}
