@@ -1,5 +1,7 @@
 #include "qbase/safefile.h"
 
+#include "qbase/openfile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,7 +82,9 @@ bool writeFileAtomically(const std::string &target, const void *data, size_t siz
 }
 
 bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode, ModeRule rule) {
-    FILE *in = fopen(from.c_str(), "rb");
+    // A regular file only: a FIFO or a device would block the open or the
+    // copy for ever.
+    FILE *in = fopenRegularFile(from, "rb");
     if (!in) return false;
     AtomicFile f;
     FILE *out = f.open(to, mode, rule);

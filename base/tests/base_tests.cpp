@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "qbase/archive.h"
 #include "qbase/bounds.h"
 #include "qbase/openfile.h"
 #include "qbase/paths.h"
@@ -389,4 +390,118 @@ TEST(Clock, FollowsTheInstalledSourceAndFallsBackToTime) {
     const long long now = qClockSeconds();
     EXPECT_GE(now, before);
     EXPECT_LE(now, (long long)time(nullptr));
+}
+
+
+// The members of an archive come from its directory, without unpacking:
+// names and the sizes it claims; a file that is no zip archive, or a
+// damaged one, is said to be so.
+TEST(Archive, MembersAreListedFromTheDirectory) {
+    qtest::TempDir dir;
+    std::vector<ArchiveMember> members;
+    std::string why;
+    if (qtest::haveTool("zip")) {
+        qtest::writeFile(dir.file("a.INF"), std::string(3000, 'a'));
+        qtest::writeFile(dir.file("b.rap"), std::string("small"));
+        ASSERT_EQ(qtest::run({"sh", "-c", "cd \"$0\" && zip -q -9 made.zip a.INF b.rap", dir.path()}), 0);
+        ASSERT_TRUE(listZipMembers(dir.file("made.zip"), &members, &why)) << why;
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[0].name, "a.INF");
+        EXPECT_EQ(members[0].size, 3000u);
+        EXPECT_LT(members[0].packedSize, 3000u);
+        EXPECT_EQ(members[1].name, "b.rap");
+        EXPECT_EQ(members[1].size, 5u);
+    }
+    // A claim of a gigabyte in an archive of a few bytes is listed as
+    // claimed (nothing is unpacked to learn it).
+    qtest::writeFile(dir.file("claims.zip"), qtest::storedZip({{"x.INF", "tiny", int64_t(1) << 30}}));
+    ASSERT_TRUE(listZipMembers(dir.file("claims.zip"), &members, &why)) << why;
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].size, uint64_t(1) << 30);
+    // Bytes before the archive (a self-extracting start) are allowed for.
+    qtest::writeFile(dir.file("prefixed.zip"), std::string(100, 'p') + qtest::storedZip({{"m", "data"}}));
+    ASSERT_TRUE(listZipMembers(dir.file("prefixed.zip"), &members, &why)) << why;
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, "m");
+
+    qtest::writeFile(dir.file("text.zip"), std::string("no archive at all, only words"));
+    EXPECT_FALSE(listZipMembers(dir.file("text.zip"), &members, &why));
+    EXPECT_EQ(why.rfind("no zip archive", 0), 0u) << why;
+    std::string cut = qtest::storedZip({{"m", "data"}, {"n", "more"}});
+    cut.erase(cut.size() - 22 - 40, 10);  // ten bytes out of the directory
+    qtest::writeFile(dir.file("cut.zip"), cut);
+    EXPECT_FALSE(listZipMembers(dir.file("cut.zip"), &members, &why));
+    EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+    ASSERT_EQ(mkfifo(dir.file("fifo.zip").c_str(), 0600), 0);
+    alarm(20);
+    EXPECT_FALSE(listZipMembers(dir.file("fifo.zip"), &members, &why));
+    alarm(0);
+}
+
+// Members past their kind's limit, or an archive past the sum, are refused
+// before the command runs, the member named; a member that claims less than
+// it holds is stopped by the file size limit and refused by its real size.
+TEST(Archive, UnpackingIsBoundedBeforeAndWhileItRuns) {
+    if (!qtest::haveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    qtest::TempDir dir;
+    const MemberLimit limitOf = [](const std::string &name) -> int64_t {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, ".INF") == 0 ? 1000 : 64 << 10;
+    };
+    struct Case {
+        const char *label;
+        std::vector<qtest::ZipMember> members;
+        const char *refusal;  // "" unpacked
+        bool ran;
+    } cases[] = {
+        {"fits", {{"a.INF", std::string(900, 'i')}, {"b.RAP", std::string(5000, 'r')}}, "", true},
+        {"claims too much", {{"a.INF", "tiny", int64_t(1) << 30}}, "the member a.INF unpacks to 1073741824 bytes", false},
+        {"kind limit", {{"a.INF", std::string(1001, 'i')}}, "the member a.INF unpacks to 1001 bytes, more than the 1000", false},
+        {"sum", {{"a.RAP", std::string(60 << 10, 'a')}, {"b.RAP", std::string(60 << 10, 'b')}}, "together, more than",
+         false},
+        {"claims less", {{"big.RAP", std::string(1 << 20, 'z'), 10}}, "the member big.RAP unpacks to", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string archive = dir.file(std::string(c.label) + ".zip"), into = dir.file(c.label);
+        qtest::writeFile(archive, qtest::storedZip(c.members));
+        ASSERT_EQ(mkdir(into.c_str(), 0700), 0);
+        const UnpackResult r = unpackArchive("unzip -qq -o", archive, into, limitOf, 100 << 10);
+        EXPECT_EQ(r.ran, c.ran);
+        if (!*c.refusal) {
+            EXPECT_EQ(r.refusal, "");
+            EXPECT_EQ(qtest::readText(into + "/a.INF"), std::string(900, 'i'));
+        } else {
+            EXPECT_EQ(r.refusal.rfind(c.refusal, 0) == 0 || r.refusal.find(c.refusal) != std::string::npos, true)
+                << r.refusal;
+        }
+        struct stat st;
+        // Nothing past the limit was written.
+        for (const qtest::ZipMember &m : c.members) {
+            if (stat((into + "/" + m.name).c_str(), &st) == 0) {
+                EXPECT_LE(st.st_size, (64 << 10) + 1024) << m.name;
+            }
+        }
+        if (!c.ran) {
+            for (const qtest::ZipMember &m : c.members) {
+                EXPECT_NE(stat((into + "/" + m.name).c_str(), &st), 0) << m.name;
+            }
+        }
+    }
+}
+
+// Copying never waits on a FIFO put where the file to copy should be.
+TEST(AtomicFile, CopyRefusesASpecialFileAtOnce) {
+    qtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        _exit(copyFileAtomically(dir.file("fifo"), dir.file("copy")) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "waited on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(access(dir.file("copy").c_str(), F_OK), 0);
 }

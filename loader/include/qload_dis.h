@@ -10,7 +10,11 @@ extern "C" {
 /* Unpacks the archive at `path` into llibGetTmpDir() with the unzip command
  * setting (the file names go to the command as separate arguments). -1 when
  * the command could not be started, 1 when it ended normally (whatever its
- * exit status), 0 when it was ended by a signal. */
+ * exit status), 0 when it was ended by a signal, -2 when the archive was
+ * refused: a member unpacks past the in-process unpacking limit, or all of
+ * them past twice that (listed before anything is unpacked; a member that
+ * claims less is stopped at the limit), or the archive is damaged; the line
+ * printed names the member, and nothing of the archive stays. */
 int llibUnzipDIS(const char *path);
 
 /* Splits `line` in place at every "|" and stores the start offset of each

@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include "loader_internal.h"
+
+#include "qbase/bounds.h"
 #include "qbase/process.h"
 #include "qbase/tempdir.h"
 
@@ -25,6 +27,16 @@ int runLoaderCommand(const char *command, const std::vector<std::string> &args, 
     qbase::ProcessResult r = qbase::runUserCommand(command, args, io);
     if (!r.started) return -1;
     return r.signaled ? 0 : 1;
+}
+
+qbase::UnpackResult unpackBounded(const char *command, const char *path, const std::string &folder) {
+    if (!command || !*command || !path) return {};
+    qbase::UnpackResult r = qbase::unpackArchive(
+        command, path, folder, [](const std::string &) { return qbase::kUnpackLimitBytes; },
+        2 * qbase::kUnpackLimitBytes);
+    if (!r.ran && r.refusal.rfind("no zip archive", 0) == 0) return {};
+    if (!r.refusal.empty()) printf("%s: %s\n", path, r.refusal.c_str());
+    return r;
 }
 
 std::string loaderPrivateTempDir() {

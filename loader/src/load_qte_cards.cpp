@@ -165,7 +165,10 @@ int qtzTryLoad(LOADER_ARGS) {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return LOADER_CANNOT_READ;
     qte.unpackedDir = buf.data();
-    qload::runLoaderCommand(unzip, {path, "-d", qte.unpackedDir});
+    if (!qload::unpackBounded(unzip, path, qte.unpackedDir).refusal.empty()) {
+        qteRemoveUnpacked();
+        return LOADER_DAMAGED;
+    }
     std::string name = qload::baseName(path);
     std::string member = qte.unpackedDir + "/" + name;
     member.back() = member.back() == 'Z' ? 'E' : 'e';

@@ -447,7 +447,8 @@ int disTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (got < 4 || magic[0] != 0x50 || magic[1] != 0x4B || magic[2] != 3 || magic[3] != 4) return LOADER_NOT_THIS;
 
     removeDisFiles();
-    llibUnzipDIS(path);
+    // A member larger than the unpacking limit: refused, nothing unpacked.
+    if (llibUnzipDIS(path) == -2) return LOADER_DAMAGED;
     // Only members that are regular files are read: a link in the archive
     // would name a file outside it.
     auto member = [](const std::string &p) {
@@ -510,8 +511,21 @@ void registerLoadDIS(void) { registerLoader(disTryLoad, tiffLoadBand, tiffEndLoa
 
 int llibUnzipDIS(const char *path) {
     const char *tmp = llibGetTmpDir();
-    if (!path || !tmp) return -1;
-    return qload::runLoaderCommand(llibGetUnzipCommand(), {path, "-d", tmp});
+    const char *unzip = llibGetUnzipCommand();
+    if (!path || !tmp || !unzip || !*unzip) return -1;
+    const qbase::UnpackResult r = qload::unpackBounded(unzip, path, tmp);
+    if (!r.refusal.empty()) {
+        // What was unpacked of it goes again (the members by their names).
+        std::string member = std::string(tmp) + "/" + qload::baseName(path);
+        if (member.size() > 4) {
+            std::vector<char> name(member.begin(), member.end());
+            name.push_back('\0');
+            llibRemoveTmpFilesDIS(name.data());
+        }
+        return -2;
+    }
+    if (!r.started) return -1;
+    return r.signaled ? 0 : 1;
 }
 
 int llibParseLineJDN(char *line, short *offsets, int max) {

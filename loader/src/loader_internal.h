@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qbase/archive.h"
+
 #include "qload.h"
 #include "qbase/bounds.h"
 #include "qbase/openfile.h"
@@ -82,6 +84,15 @@ RegisterFn registrationExport(int index);
 // was ended by a signal.
 int runLoaderCommand(const char *command, const std::vector<std::string> &args,
                      const std::string &stdoutPath = std::string());
+
+// Unpacks the zip archive `path` into `folder` with the unzip command
+// (`COMMAND PATH -d FOLDER`), its members listed first and bounded as
+// qbase::unpackArchive does: no member past qbase::kUnpackLimitBytes, not
+// all of them past twice that. A refused archive prints a line that says
+// why (the member and its size); what was unpacked of it is the caller's
+// to remove. A file that is no zip archive unpacks to nothing, as the
+// command would leave it (not started, no refusal).
+qbase::UnpackResult unpackBounded(const char *command, const char *path, const std::string &folder);
 
 // The process's private temporary directory (mode 0700, made on first use
 // with mkdtemp below the temporary-directory setting of the first thread

@@ -425,6 +425,22 @@ TEST_F(TiffTest, DisArchiveWithoutItsImageIsNotThisFormat) {
     EXPECT_TRUE(unpackedFiles(stem).empty());
 }
 
+// An archive whose image member claims a gigabyte is refused as damaged
+// before anything is unpacked (only claimed: nothing of it is written), and
+// llibUnzipDIS says it was refused.
+TEST_F(TiffTest, DisArchiveWithAMemberPastTheLimitIsRefusedUnpacked) {
+    if (!qtest::haveTool("unzip")) GTEST_SKIP() << "unzip missing";
+    llibSetUnzipCommand("unzip -o -q");
+    const std::string stem = "huge" + std::to_string(getpid());
+    const std::string archive = dir.file(stem + ".dis");
+    ASSERT_TRUE(qtest::writeFile(archive, qtest::storedZip({{stem + ".RAP", "II*", int64_t(1) << 30},
+                                                            {stem + ".MIC", "cm|10|10\r\n"}})));
+    EXPECT_EQ(qloadtest::decode(registerLoadDIS, archive, LOADER_RGB, 1).rc, LOADER_DAMAGED);
+    EXPECT_TRUE(unpackedFiles(stem).empty());
+    EXPECT_EQ(llibUnzipDIS(archive.c_str()), -2);
+    EXPECT_TRUE(unpackedFiles(stem).empty());
+}
+
 TEST(DisHelpers, ParseLineAndRemoveSideFiles) {
     char line[] = "cm|47.24|39.37";
     short offsets[4] = {-1, -1, -1, -1};

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,12 +23,19 @@ QByteArray gunzipBytes(const QByteArray &packed, bool *tooLarge)
         z.next_out = reinterpret_cast<Bytef *>(buffer);
         z.avail_out = sizeof buffer;
         const int rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        if (out.size() > limit) {
+        const qsizetype made = qsizetype(sizeof buffer - z.avail_out);
+        // The limit is checked before the buffer grows, and the buffer grows
+        // by steps of its own that stop at the limit: a stream past it never
+        // makes the buffer ask for more than the limit.
+        if (int64_t(out.size()) + made > limit) {
             if (tooLarge) *tooLarge = true;
-            out.clear();
+            out = QByteArray();
             break;
         }
+        if (out.size() + made > out.capacity())
+            out.reserve(qsizetype(std::min<int64_t>(limit, std::max<int64_t>(int64_t(out.size()) + made,
+                                                                               2 * int64_t(out.capacity())))));
+        out.append(buffer, made);
         if (rc == Z_STREAM_END) {
             // a further member follows directly (gzip -c a b > c)
             if (z.avail_in == 0 || inflateReset(&z) != Z_OK) break;

@@ -433,4 +433,40 @@ std::vector<std::string> xErrorLines(const std::string &text) {
 std::string Program::out() const { return readText(home.file("out.txt")); }
 std::string Program::err() const { return readText(home.file("err.txt")); }
 
+static uint32_t crc32Of(const std::string &data) {
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+static void put(std::string &out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+}
+
+std::string storedZip(const std::vector<ZipMember> &members) {
+    std::string out, directory;
+    for (const ZipMember &m : members) {
+        const uint64_t claimed = m.claimed < 0 ? m.data.size() : uint64_t(m.claimed);
+        const uint64_t offset = out.size();
+        put(out, 0x04034b50, 4), put(out, 10, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 4);
+        put(out, crc32Of(m.data), 4), put(out, m.data.size(), 4), put(out, claimed, 4);
+        put(out, m.name.size(), 2), put(out, 0, 2);
+        out += m.name + m.data;
+        put(directory, 0x02014b50, 4), put(directory, 0x031e, 2), put(directory, 10, 2), put(directory, 0, 2);
+        put(directory, 0, 2), put(directory, 0, 4), put(directory, crc32Of(m.data), 4);
+        put(directory, m.data.size(), 4), put(directory, claimed, 4), put(directory, m.name.size(), 2);
+        put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2);
+        put(directory, uint64_t(0100644) << 16, 4), put(directory, offset, 4);
+        directory += m.name;
+    }
+    const uint64_t at = out.size();
+    out += directory;
+    put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, members.size(), 2);
+    put(out, members.size(), 2), put(out, directory.size(), 4), put(out, at, 4), put(out, 0, 2);
+    return out;
+}
+
 }  // namespace qtest

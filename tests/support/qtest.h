@@ -99,4 +99,13 @@ struct Raster {
 // Parses PBM/PGM/PPM/PAM (binary) as written by netpbm or ImageMagick.
 bool parsePnm(const std::vector<uint8_t> &data, Raster &out);
 
+// A zip archive of stored (not compressed) members, whose directory claims
+// `claimed` unpacked bytes for a member (its real size when below 0): the
+// archives that lie about their members, made in memory.
+struct ZipMember {
+    std::string name, data;
+    int64_t claimed = -1;
+};
+std::string storedZip(const std::vector<ZipMember> &members);
+
 }  // namespace qtest

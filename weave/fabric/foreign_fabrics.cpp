@@ -25,6 +25,8 @@
 #include "fabric/shell_commands.h"
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
+#include "qbase/archive.h"
+#include "qbase/bounds.h"
 #include "qbase/openfile.h"
 #include "qload.h"
 #include "shell/setupkeys.h"
@@ -238,7 +240,7 @@ void keepOnlyRegularFiles(const std::string &folder) {
 
 }  // namespace
 
-ArchiveMembers::ArchiveMembers(const char *archive) {
+ArchiveMembers::ArchiveMembers(const char *archive, int64_t (*limitOf)(const std::string &name)) {
     const char *tmp = llibGetTmpDir();
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fabric-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -248,9 +250,37 @@ ArchiveMembers::ArchiveMembers(const char *archive) {
     const char *command = setupStr(SK_UNZIP_COMMAND);
     if (!command || !*command) command = llibGetUnzipCommand();
     if (!command || !*command || !archive) return;
-    runShellCommand(command, {archive, "-d", folder_});
+    // Listed first: a member past its kind's largest is refused before
+    // anything is unpacked, and one that claims less is stopped.
+    const qbase::UnpackResult r = qbase::unpackArchive(command, archive, folder_, limitOf, kForeignArchiveBytes);
+    // A file that is no zip archive at all unpacks to nothing, as the unzip
+    // command would leave it: the file goes on to the image path.
+    if (!r.ran && r.refusal.rfind("no zip archive", 0) == 0) return;
+    if (!r.refusal.empty()) {
+        refusal_ = r.refusal;
+        std::printf("%s: %s\n", archive, refusal_.c_str());
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(folder_, ec)) std::filesystem::remove_all(entry.path(), ec);
+        return;
+    }
     keepOnlyRegularFiles(folder_);
 }
+
+const int64_t kForeignArchiveBytes = 2 * qbase::kUnpackLimitBytes;
+std::string foreignArchiveRefusal;
+
+static_assert(kMostRecordSize == 380, "the colour member's bound counts 380-byte records");
+
+int64_t mostArchiveMemberLimit(const std::string &name) {
+    std::string suffix = name.substr(name.rfind('.') == std::string::npos ? name.size() : name.rfind('.') + 1);
+    for (char &c : suffix) c = char(std::toupper(static_cast<unsigned char>(c)));
+    // V0, V1, V01 and the colourway members V2..V8, V02..V28.
+    const bool colours = suffix.size() >= 2 && suffix.size() <= 3 && suffix[0] == 'V' &&
+                         std::all_of(suffix.begin() + 1, suffix.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return colours ? std::min(kMostColourMemberBytes, qbase::kUnpackLimitBytes) : qbase::kUnpackLimitBytes;
+}
+
+int64_t jdnArchiveMemberLimit(const std::string &) { return qbase::kUnpackLimitBytes; }
 
 ArchiveMembers::~ArchiveMembers() {
     if (folder_.empty()) return;
@@ -515,7 +545,11 @@ std::string fileNameOf(const std::string &path) {
 
 int loadMostDobby(const char *path) {
     const std::string name = kept1254Name(path);
-    ArchiveMembers members(path);
+    ArchiveMembers members(path, mostArchiveMemberLimit);
+    if (!members.refusal().empty()) {
+        foreignArchiveRefusal = members.refusal();
+        return -1;
+    }
     std::printf("unpack %s\n", members.folder().c_str());
     const std::string base = members.folder() + "/" + name;
     const std::string weave = firstReadable(base, {"MDY", "mdy", "Mdy"});

@@ -15,26 +15,54 @@ struct YarnRecord;
 
 // The load dispatcher's step for load type 0 when the fabric reader refused
 // the file: kind 2 a MOST archive, 3 a JD&N archive. 1 when the file was
-// loaded, 0 when it goes on to the image path. A member that is missing
-// or does not parse prints a line and the other members are still read.
+// loaded, 0 when it goes on to the image path, -1 when the archive was
+// refused unopened (foreignArchiveRefusal says why). A member that is
+// missing or does not parse prints a line and the other members are still
+// read.
 int loadForeignFabric(const char *path, int kind);
 
 // The members of an archive, unpacked by the unzip command of the settings
 // into a private folder that goes with the object. Only regular files stay
 // there: links, folders and special files that the archive holds are
-// removed before any member is read.
+// removed before any member is read. The members are listed first: an
+// archive with a member larger than `limitOf` gives for its name, or with
+// more than kForeignArchiveBytes in all, is not unpacked (a member that
+// claims less than it holds is stopped and refused the same way); nothing
+// of it stays and refusal() says which member.
 class ArchiveMembers {
 public:
-    explicit ArchiveMembers(const char *archive);
+    ArchiveMembers(const char *archive, int64_t (*limitOf)(const std::string &name));
     ~ArchiveMembers();
     ArchiveMembers(const ArchiveMembers &) = delete;
     ArchiveMembers &operator=(const ArchiveMembers &) = delete;
     // The folder; empty when none could be made.
     const std::string &folder() const { return folder_; }
+    // Why the archive was not unpacked ("" when it was, or the command failed).
+    const std::string &refusal() const { return refusal_; }
 
 private:
     std::string folder_;
+    std::string refusal_;
 };
+
+// What the readers take of an archive. A member: the largest file of its
+// kind that its reader reads, and no more than the in-process unpacking
+// limit (qbase::kUnpackLimitBytes) where the reader's own largest is above
+// it. The MOST colour member (".V0", ".V1", ".V01" and the other colourway
+// members) holds at most its header, four blocks of 65535 thread records,
+// four of 65535 four-byte records and one of 255: kMostColourMemberBytes.
+// The MOST weave (up to four 65533 x 65533 byte blocks), the density and
+// the JD&N members (text lines, a TIFF design of up to 65533 x 65533) have
+// no smaller bound than the unpacking limit. The whole archive: twice the
+// unpacking limit, room for one member at its limit and all the others.
+constexpr int64_t kMostColourMemberBytes =
+    2348 + 4 * (4 + int64_t(65535) * 380) + 4 * (4 + int64_t(65535) * 4) + 4 + 255 * 4;
+int64_t mostArchiveMemberLimit(const std::string &name);
+int64_t jdnArchiveMemberLimit(const std::string &name);
+extern const int64_t kForeignArchiveBytes;
+// Why the last archive that loadForeignFabric read was refused ("" when it
+// was not); loadForeignFabric then returns -1.
+extern std::string foreignArchiveRefusal;
 
 // ---- MOST DOBBY -------------------------------------------------------------
 constexpr int kMostRecordSize = 380;

@@ -506,7 +506,11 @@ void reportJdnMembers(const std::string &inf, const std::string &ndl, const std:
 }  // namespace
 
 int loadJdn(const char *path) {
-    ArchiveMembers members(path);
+    ArchiveMembers members(path, jdnArchiveMemberLimit);
+    if (!members.refusal().empty()) {
+        foreignArchiveRefusal = members.refusal();
+        return -1;
+    }
     const std::string dis = path;
     const std::string base = members.folder() + "/" + fileNameOf(dis);
     const std::string inf = firstReadable(base, {"INF", "inf", "Inf"});
@@ -586,6 +590,7 @@ int loadJdn(const char *path) {
 int loadMostDobbyArchive(const char *path);
 
 int loadForeignFabric(const char *path, int kind) {
+    foreignArchiveRefusal.clear();
     if (!path) return 0;
     if (kind == 2) return loadMostDobbyArchive(path);
     if (kind == 3) return loadJdn(path);

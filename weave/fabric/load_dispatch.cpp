@@ -276,6 +276,12 @@ int readByType(int type, const std::string &path) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }
+            // An archive refused unopened (a member too large): said, with
+            // the member, and not read as an image either.
+            if (foreign < 0) {
+                showFailure(std::string(message(291)) + "\n" + foreignArchiveRefusal + "\n" + path);
+                return 0;
+            }
             // Any other file (or a foreign one that did not read) may be an
             // image or a weave: it becomes the open fabric's weave, as said.
             r = loadWeaveOrImage(0);

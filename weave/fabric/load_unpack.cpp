@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include "qbase/bounds.h"
 #include "qbase/openfile.h"
 
 namespace {
@@ -72,6 +73,12 @@ int unpackFileTo(const std::string &packed, const std::string &target) {
         return 0;
     }
     bool ok = true;
+    // Bounded as the readers are: a packed card by the largest card the
+    // card reader takes, any other file by the unpacking limit (or what the
+    // packed bytes can give, when less). Past it the unpacking stops and
+    // nothing is left.
+    const int64_t limit = isPackedCardName(packed) ? kLargestUnpackedCardBytes : qbase::unpackLimit(st.st_size);
+    int64_t total = 0;
     static thread_local char buffer[1 << 16];
     for (;;) {
         const int n = gzread(z, buffer, sizeof buffer);
@@ -80,6 +87,11 @@ int unpackFileTo(const std::string &packed, const std::string &target) {
             break;
         }
         if (n == 0) break;
+        total += n;
+        if (total > limit) {
+            ok = false;
+            break;
+        }
         for (int done = 0; done < n;) {
             const ssize_t w = write(out, buffer + done, size_t(n - done));
             if (w <= 0) {

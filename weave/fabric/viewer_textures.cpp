@@ -213,7 +213,7 @@ std::string exportFront(TextureGeometry &g) {
             // In one go: no stepwise progress while the preview renders.
             auto timeout = printJobUi.addTimeout;
             printJobUi.addTimeout = nullptr;
-            viewerRender(c);
+            if (!viewerRender(c)) std::printf("The preview %s was not written\n", c.path.c_str());
             printJobUi.addTimeout = timeout;
         }
         ::unlink((folder + "/" + F + ".back." + X).c_str());

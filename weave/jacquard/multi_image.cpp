@@ -31,6 +31,7 @@
 #include "jacquard/loom_list.h"
 #include "jacquard/loom_send.h"
 #include "jacquard/loom_weaves.h"
+#include "qbase/safefile.h"
 #include "motifc/textutil.h"
 #include "motifc/userhost.h"
 #include "qbase/tempdir.h"
@@ -668,7 +669,10 @@ void copyInto(const std::string &src, const std::string &folder) {
 int writeMultiImageReport(const char *path) {
     if (!M.reportPending) return 0;
     M.reportPending = false;
-    FILE *f = std::fopen(path, "w");
+    // Through a temporary file beside it: a failed write leaves the old
+    // report, and a FIFO or link under its name is replaced, never opened.
+    qbase::AtomicFile file;
+    FILE *f = file.open(path, qbase::newFileMode(), qbase::ModeRule::Exact);
     if (!f) {
         showError(std::string(message(142)) + "\n" + path);
         return 0;
@@ -729,13 +733,11 @@ int writeMultiImageReport(const char *path) {
     }
     page += "</table></BODY></HTML>\n";
     const bool ok = std::fwrite(page.data(), 1, page.size(), f) == page.size();
-    if (std::fclose(f) != 0 || !ok) {
+    if (!ok) file.abort();
+    if (!ok || !file.commit()) {
         showError(std::string(message(142)) + "\n" + path);
         return 0;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(path, 0666 & ~mask);
     return 1;
 }
 

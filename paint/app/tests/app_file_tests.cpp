@@ -41,8 +41,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <vector>
 
 // Readable failures of QString comparisons.
 QT_BEGIN_NAMESPACE
@@ -924,6 +929,67 @@ TEST(Import, CompressedDrawingPastTheUnpackLimitIsRefused)
     EXPECT_TRUE(boxes[0].startsWith(messageText(512) + "|")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("256 MB"))) << boxes[0].toStdString();
     EXPECT_EQ(w.doc()->layerCount(), 0);
+}
+
+// A stream past the limit is refused before the buffer asks for more than
+// the limit: under an address-space cap of the limit and a half, the
+// unpacking ends with its refusal (a buffer that doubled past the limit
+// would ask for twice the limit and fail to get it). In a child, so that
+// the cap stays there; not under the address sanitizer, whose shadow memory
+// takes the address space.
+TEST(Import, GunzipNeverAsksForMoreThanTheLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves the address space";
+#endif
+#endif
+    // Zeros just past the limit, packed in memory (about a thousand to one).
+    QByteArray packed;
+    {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+        std::vector<unsigned char> zeros(1 << 20, 0), chunk(1 << 16);
+        const int64_t total = qbase::kUnpackLimitBytes + (4 << 20);
+        for (int64_t fed = 0; fed < total; fed += int64_t(zeros.size())) {
+            z.next_in = zeros.data();
+            z.avail_in = uInt(zeros.size());
+            const int flush = fed + int64_t(zeros.size()) >= total ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                z.next_out = chunk.data();
+                z.avail_out = uInt(chunk.size());
+                deflate(&z, flush);
+                packed.append(reinterpret_cast<const char *>(chunk.data()), qsizetype(chunk.size() - z.avail_out));
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+    }
+    ASSERT_LT(packed.size(), qsizetype(2) << 20);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(qbase::kUnpackLimitBytes) * 3 / 2;
+        const struct rlimit limit{cap, cap};
+        if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        bool tooLarge = false;
+        try {
+            const QByteArray out = gunzipBytes(packed, &tooLarge);
+            _exit(out.isEmpty() && tooLarge ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: memory refused, 3: no cap";
 }
 
 // A FIFO named as a drawing or a page document is refused with a message,

@@ -715,4 +715,28 @@ TEST(QiconioTool, ScanListsMakesOnceAndWritesTheIcons)
     EXPECT_EQ(qtest::run({"env", env, QICONIO_PATH, "scan", dir, "--workers", "0"}, nullptr), 2);
     EXPECT_EQ(qtest::run({"env", env, QICONIO_PATH, "scan", home.path() + "/none"}, nullptr), 1);
 }
+
+// Special files under an icon's name in the icon folder are replaced, never
+// opened: a FIFO (which would block the open for ever) and a link to a file
+// elsewhere (which stays as it was).
+TEST(QiconioTool, IconsReplaceWhatStandsUnderTheirNames)
+{
+    const std::string &dir = fixture();
+    qtest::TempDir home, icons, elsewhere;
+    const std::string env = "HOME=" + home.path();
+    ASSERT_EQ(mkfifo((icons.path() + "/alpha.png.ppm").c_str(), 0644), 0);
+    qtest::writeFile(elsewhere.file("kept"), "kept\n");
+    ASSERT_EQ(symlink(elsewhere.file("kept").c_str(), (icons.path() + "/wide.bmp.ppm").c_str()), 0);
+    std::string out;
+    // A blocked open would hang: the time-out ends it with 124.
+    EXPECT_EQ(qtest::run({"timeout", "60", "env", env, QICONIO_PATH, "scan", dir, "--icons", icons.path()}, &out), 0)
+        << out;
+    struct stat st {};
+    ASSERT_EQ(lstat((icons.path() + "/alpha.png.ppm").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(qtest::imagePixel(icons.path() + "/alpha.png.ppm", 0, 0), "2060A0");
+    ASSERT_EQ(lstat((icons.path() + "/wide.bmp.ppm").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(qtest::readText(elsewhere.file("kept")), "kept\n");
+}
 #endif

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,45 @@ TEST(ForeignArchives, MembersThatDoNotParseAreSkipped) {
             EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
         }
         EXPECT_EQ(out.find("root:"), std::string::npos);
+    }
+}
+
+// Archives whose members claim more than a file of their kind that the
+// readers take are refused before anything is unpacked (the gigabyte is
+// only claimed: nothing of it is written), with a message naming the
+// member; the open fabric stays, and the file is not read as an image.
+TEST(ForeignArchives, MembersLargerThanTheirKindAreRefusedUnpacked) {
+    qtest::TempDir dir;
+    make("most", dir.file("good.dby"), std::string("{") + kTwill + "}", dir);
+    const std::string gigabyte = std::to_string(int64_t(1) << 30);
+    struct Case {
+        const char *archive;
+        std::vector<qtest::ZipMember> members;
+        std::string named;  // the refusal's start
+    } cases[] = {
+        {"big.dis", {{"big.INF", "SIM|24|31|x|\r\n", int64_t(1) << 30}},
+         "the member big.INF unpacks to " + gigabyte + " bytes, more than the 268435456 bytes"},
+        // The colour member: past its own largest (about 96 MB), below the
+        // unpacking limit.
+        {"col.dby", {{"col.MDY", "MOST", 1000}, {"col.V0", "MOST", 120 << 20}},
+         "the member col.V0 unpacks to " + std::to_string(120 << 20) + " bytes, more than the 100665164 bytes"},
+        {"sum.dis",
+         {{"sum.INF", "x", 200 << 20}, {"sum.NDL", "x", 200 << 20}, {"sum.RAP", "x", 200 << 20}},
+         "the members unpack to " + std::to_string(600 << 20) + " bytes together"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = dir.file(c.archive);
+        ASSERT_TRUE(qtest::writeFile(archive, qtest::storedZip(c.members)));
+        std::string out;
+        qtest::run({"sh", "-c", "\"$0\" \"$@\" 2>&1", QFABRIC_PATH, "load:0", dir.file("good.dby"), "load:0", archive},
+                   &out);
+        out = "\n" + out;
+        EXPECT_NE(out.find("\nThe file is damaged or too large.\n" + c.named), std::string::npos) << out;
+        EXPECT_NE(out.find("\n" + archive + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nstatus 1\nstatus 0\n"), std::string::npos) << out;
+        EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
+        EXPECT_EQ(out.find("no line of the fabric's information"), std::string::npos) << out;
     }
 }
 

@@ -700,3 +700,37 @@ TEST(ImageExportsTool, TextureOfAFabricHasTheComputedSize) {
     EXPECT_NE(qfabric({"fabric", fabric, "--save", "29:7", dir.file("bad.png")}, &text), 0);
     EXPECT_NE(access(dir.file("bad.png").c_str(), F_OK), 0);
 }
+
+// On a full disk an image export fails in words and keeps the file that was
+// there: qfabric may write no byte to a file (the shell's file size
+// limit, its signal ignored as a full disk answers with a failed write).
+TEST(ImageExportsTool, ExportsOnAFullDiskFailInWordsAndKeepTheOldFile) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    qtest::TempDir dir;
+    const std::string weave = dir.file("twill.qlw"), fabric = dir.file("twill.qlf"), design = dir.file("design.png");
+    const char rows[4] = {char(0xc0), char(0x60), char(0x30), char(0x90)};
+    qtest::writeFile(weave, "#BINDING\n#DIM=4 4\n#BFNAME=twill\n#BATMAP=\n" + std::string(rows, 4) + "#END\n");
+    std::string text;
+    ASSERT_EQ(qfabric({"weave", weave, "--save", "0", fabric}, &text), 0) << text;
+    ASSERT_EQ(qtest::run({"convert", "-size", "120x90", "plasma:", "PNG24:" + design}), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char *target;
+    } cases[] = {{{"fabric", fabric, "--save", "29:0"}, "t.jpg"},
+                 {{"fabric", fabric, "--save", "29:1"}, "t.png"},
+                 {{"design", design, "--save", "20:0"}, "d.png"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string target = dir.file(c.target);
+        qtest::writeFile(target, "old");
+        std::vector<std::string> argv{"sh", "-c", "trap '' XFSZ; ulimit -f 0 && exec \"$0\" \"$@\" 2>&1", QFABRIC_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.push_back(target);
+        std::string out;
+        EXPECT_EQ(qtest::run(argv, &out), 1) << out;
+        EXPECT_NE(out.find("qfabric: " + target + " not written: "), std::string::npos) << out;
+        EXPECT_NE(out.find("not written: The file cannot be written\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("texture "), std::string::npos) << out;
+        EXPECT_EQ(qtest::readText(target), "old");
+    }
+}

@@ -13,6 +13,7 @@
 #include "fabric/image_exports.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
+#include "simulation/print/image_export.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/renderer.h"
@@ -45,8 +46,28 @@ void prepareSimulation() {
 
 bool isImageSaveType(int type) { return type == 17 || type == 20 || type == 29; }
 
-// 1 written; 0 refused (the reason on standard error).
+namespace {
+
+int saveImage(int type, int format, const std::string &path);
+
+}  // namespace
+
+// 1 written; 0 refused or not written (the reason on standard error).
 int saveImageByType(int type, int format, const std::string &path) {
+    forgetExportStatus();
+    const int r = saveImage(type, format, path);
+    // The print job's own failure (a full disk) is said here: the tool has
+    // no dialog for it.
+    if (r != 1 && lastExportStatus() > 0)
+        std::fprintf(stderr, "qfabric: %s not written: %s\n",
+                     lastImageExportPath.empty() ? path.c_str() : lastImageExportPath.c_str(),
+                     exportFailureText(lastExportStatus()));
+    return r;
+}
+
+namespace {
+
+int saveImage(int type, int format, const std::string &path) {
     switch (type) {
     case 20:
         if (format < 0 || format > 3) return 0;
@@ -75,3 +96,5 @@ int saveImageByType(int type, int format, const std::string &path) {
     default: return 0;
     }
 }
+
+}  // namespace

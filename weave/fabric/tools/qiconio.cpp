@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "iconio/qiconio.h"
+#include "qbase/safefile.h"
 
 namespace {
 
@@ -50,15 +51,21 @@ bool writeIcon(const std::string &dir, const std::string &name, const BrowseImag
     if (!renderBrowseIconImage(&r, edge, 1, edge, 1, 3, square.data(), 3 * edge)) return true;
     makeParents(dir, name);
     const std::string path = dir + "/" + name + ".ppm";
-    FILE *f = std::fopen(path.c_str(), "wb");
+    // Through a temporary file and a rename: whatever stands under the
+    // icon's name (a FIFO, a link, an older icon) is replaced, never opened.
+    qbase::AtomicFile file;
+    FILE *f = file.open(path);
     if (!f) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    bool ok = std::fprintf(f, "P6\n%d %d\n255\n", w, h) > 0;
     const int ox = (edge - w) / 2, oy = (edge - h) / 2;
-    bool ok = true;
     for (int y = 0; y < h && ok; ++y)
         ok = std::fwrite(square.data() + (size_t(oy + y) * size_t(edge) + size_t(ox)) * 3, 1, size_t(w) * 3, f) ==
              size_t(w) * 3;
-    return std::fclose(f) == 0 && ok;
+    if (!ok) {
+        file.abort();
+        return false;
+    }
+    return file.commit();
 }
 
 }  // namespace

@@ -176,6 +176,14 @@ TEST_F(MultiImage, ReportLeavesOutEmptyRowsAndEscapes) {
     multiImageRun.reportPending = true;
     EXPECT_EQ(writeMultiImageReport((dir.path() + "/no/such/folder/r.html").c_str()), 0);
     EXPECT_NE(multiImageRun.lastError.find(message(142)), std::string::npos);
+    // A FIFO under the report's name is replaced, not waited on.
+    const std::string fifo = dir.path() + "/fifo.html";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    multiImageRun.reportPending = true;
+    alarm(20);
+    EXPECT_EQ(writeMultiImageReport(fifo.c_str()), 1);
+    alarm(0);
+    EXPECT_NE(qtest::readText(fifo).find("<HTML>"), std::string::npos);
 }
 
 TEST_F(MultiImage, FinishCopiesIntoTheRunFolderOrKeepsThePageAside) {

@@ -139,7 +139,29 @@ void restoreCommon() {
     if (printJobUi.exportEnded) printJobUi.exportEnded();
 }
 
+int exportStatus = 0;
+
+// What an export's job came to: 1 written, or going on in the background
+// (its end shows the result); 0 when it failed or never started. A job
+// that never started still ends the export (`stillActive`).
+int exportResult(int status, int stillActive) {
+    if (printSettings.jobRunning) return 1;
+    if (stillActive) {
+        endExportModes(status ? status : 4);
+        return 0;
+    }
+    return status == 0 ? 1 : 0;
+}
+
 }  // namespace
+
+int lastExportStatus() { return exportStatus; }
+void forgetExportStatus() { exportStatus = -1; }
+
+const char *exportFailureText(int status) {
+    if (status == PRINT_ERR_WRITE || status == PRINT_ERR_DATA) return message(143);
+    return message(printStatusMessage(status));
+}
 
 int ensureOutputFileWritable(const char *name) {
     const PrintSettings &ps = printSettings;
@@ -224,6 +246,7 @@ void setRenderedExportMode(int on) {
 
 void endExportModes(int status) {
     PrintSettings &ps = printSettings;
+    exportStatus = status;
     if (status == 0 && setupInt(SK_FIX_WRITE_PERMISSIONS) && !ps.exportFileName.empty())
         chmod(ps.exportFileName.c_str(), 0666);
     if (ps.imageExportActive) {
@@ -247,6 +270,7 @@ int printImageToFile(const char *fileName, _XImage *image, const char *slotName,
         if (ownsImage) dropImage(image);
         return 0;
     };
+    exportStatus = 4;
     if (!fileName || !image || !image->data || image->width < 1 || image->height < 1 || ps.jobRunning ||
         ps.imageExportActive || ps.renderedExportActive)
         return giveUp();
@@ -254,6 +278,7 @@ int printImageToFile(const char *fileName, _XImage *image, const char *slotName,
     ps.exportOutputType = outputType;
     if (!ensureOutputFileWritable(fileName)) {
         ps.imageExportActive = 0;
+        exportStatus = 3;
         return giveUp();
     }
     ps.exportImageOwned = ownsImage;
@@ -265,9 +290,7 @@ int printImageToFile(const char *fileName, _XImage *image, const char *slotName,
     if (image->depth == 24 && !plainRgb(image)) ps.exportPixels = rgbOfImage(image);
     setImageExportMode(1, slotName, dpiX1000, dpiY1000);
     const int status = startPrintJob(exportImageBandRenderer);
-    // A job that never started still ends the export.
-    if (ps.imageExportActive && !ps.jobRunning) endExportModes(status ? status : 4);
-    return 1;
+    return exportResult(status, ps.imageExportActive);
 }
 
 int printRenderedToFile(const char *fileName, bandRenderer renderer, const char *slotName, int pixelType, int width,
@@ -275,11 +298,13 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
                         int faceBack, const unsigned char *palette, int paletteCount, int quality,
                         const char *profileName, int profileDpiX1000, int profileDpiY1000) {
     PrintSettings &ps = printSettings;
+    exportStatus = 4;
     if (ps.jobRunning || ps.renderedExportActive || ps.imageExportActive || !fileName || !renderer) return 0;
     ps.renderedExportActive = 1;
     ps.exportOutputType = outputType;
     if (!ensureOutputFileWritable(fileName)) {
         ps.renderedExportActive = 0;
+        exportStatus = 3;
         return 0;
     }
     ps.remapToFixedPalette = 0;
@@ -311,8 +336,7 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
     ps.progressInfo = info;
     ps.progressLabel = message(237);
     const int status = startPrintJob(renderer);
-    if (ps.renderedExportActive && !ps.jobRunning) endExportModes(status ? status : 4);
-    return 1;
+    return exportResult(status, ps.renderedExportActive);
 }
 
 void flipImage(int mode, LoaderImageInfo *image) {
@@ -354,5 +378,11 @@ bool printRgbToFile(const char *fileName, unsigned char *rgb, int width, int hei
     image.green_mask = 0xff00;
     image.blue_mask = 0xff;
     image.data = reinterpret_cast<char *>(rgb);
-    return printImageToFile(fileName, &image, slotName, nullptr, 100000, 100000, 0, 3) == 1;
+    // In one go: the image and its pixels are the caller's only until the
+    // return, and the result is the file's.
+    void (*stepwise)(int, int) = printJobUi.addTimeout;
+    printJobUi.addTimeout = nullptr;
+    const bool written = printImageToFile(fileName, &image, slotName, nullptr, 100000, 100000, 0, 3) == 1;
+    printJobUi.addTimeout = stepwise;
+    return written;
 }

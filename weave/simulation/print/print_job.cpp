@@ -375,6 +375,16 @@ void showPrintResult(int status) {
         }
         return;
     }
+    if (status == PRINT_ERR_WRITE || status == PRINT_ERR_DATA) {
+        // A file that could not be written or handed over (a full disk): said
+        // so, with its name.
+        const bool exporting = ps.imageExportActive || ps.renderedExportActive;
+        const std::string &file = exporting ? ps.exportFileName : ps.destination;
+        if (!file.empty() && (exporting || setupInt(SK_PRINT_TO_FILE))) {
+            showError((std::string(message(143)) + "\n" + file).c_str());
+            return;
+        }
+    }
     if (status >= 2) {
         showError(resultText(status));
         return;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -424,6 +427,50 @@ TEST_F(PrintDialog, RenderedExportWithAFixedPalette) {
     runPrintBands(4);
     EXPECT_EQ(isPrintJobRunning(), 0);
     EXPECT_EQ(printSettings.renderedExportActive, 0);
+}
+
+// A band renderer that runs out of memory.
+int renderFailingBand(int, int, int, int, int, int, unsigned char **, int *, int *, int *, unsigned char *) {
+    return PRINT_ERR_CREATE;
+}
+
+// An export whose job ends in a failure is not reported as written: a band
+// that fails, and a full disk (the writes of a child capped at 512 bytes, the
+// signal of the cap ignored, as a full disk answers). The file that was
+// there stays, and the words say that the file was not written.
+TEST_F(PrintDialog, ExportsThatFailAreNotReportedAsWritten) {
+    const std::string file = dir + "/kept.png";
+    writeText(file, "old");
+    EXPECT_EQ(printRenderedToFile(file.c_str(), renderFailingBand, "PNG", PRINT_RGB, 30, 10, 100000, 100000, 3, 0, 0, 0,
+                                  0, nullptr, 0, 0, nullptr, 0, 0),
+              0);
+    EXPECT_EQ(lastExportStatus(), PRINT_ERR_CREATE);
+    EXPECT_EQ(shownError, message(41));
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(printSettings.renderedExportActive, 0);
+
+    std::vector<unsigned char> pixels;
+    XImage image = rgbImage(pixels, 300, 200);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit cap{512, 512};
+        if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(3);
+        shownError.clear();
+        const int png = printImageToFile(file.c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3);
+        const bool said = shownError == std::string(message(143)) + "\n" + file;
+        const int status = lastExportStatus();
+        shownError.clear();
+        const bool rgb = printRgbToFile(file.c_str(), pixels.data(), 300, 200, "JPEG");
+        _exit(png != 0 ? 10 : !said ? 11 : status == 0 ? 12 : rgb ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: reported written, 11: not said, 12: no status, 13: RGB written";
+    EXPECT_EQ(readText(file), "old");
 }
 
 // What the renderer of a rendered export sees of the settings it overrides.
