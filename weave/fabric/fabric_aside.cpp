@@ -1,5 +1,7 @@
 #include "fabric/fabric_aside.h"
+#include "fabric/failure_words.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -65,8 +67,9 @@ int keepFabricAside(int flag) {
         if (a.modified) {
             a.tempPath = qbase::makeTempFile("fabric");
             if (a.tempPath.empty()) {
-                std::perror("quillo");
-                showError(message(143));
+                const std::string text = fileFailureText(message(143), "", systemErrorWords(errno));
+                std::fprintf(stderr, "quillo: %s\n", text.c_str());
+                showError(text.c_str());
                 a.failed = true;
                 return 0;
             }

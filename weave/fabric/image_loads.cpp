@@ -17,6 +17,7 @@
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
+#include "fabric/failure_words.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
@@ -234,7 +235,12 @@ int loadWeaveOrImage(int type) {
         if (w >= 1 && w <= 65532 && h >= 1 && h <= 65532) ok = loadImageAsWeave(path.c_str(), arm ? 240 : 120, &bits);
     }
     if (!ok) {
-        const std::string text = std::string(message(type == kLoadFabric ? 150 : 151)) + "\n" + path;
+        // The file and why: the file itself, else what the loader said.
+        const bool probed = name && *name && loader != 255 && loader != 254;
+        const bool fits = w >= 1 && w <= 65532 && h >= 1 && h <= 65532;
+        const std::string cause = probed && !fits ? tooManyThreadsWords(w, h)
+                                                  : loadFailureCause(path, probed ? lastLoadStatus() : -1);
+        const std::string text = fileFailureText(message(type == kLoadFabric ? 150 : 151), path, cause);
         if (loadFailureSink) loadFailureSink(text.c_str());
         else std::fprintf(stderr, "%s\n", text.c_str());
         weaveState.denting = keptSpacing;

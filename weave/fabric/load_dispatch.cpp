@@ -16,6 +16,7 @@
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
+#include "fabric/failure_words.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_sections.h"
@@ -91,6 +92,14 @@ void showFailure(const std::string &text) {
         loadFailureSink(text.c_str());
     else
         std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// A packed file that did not unpack: the system's error, else its content.
+std::string unpackFailureText(const std::string &path) {
+    const int why = errno;
+    std::string cause = why ? systemErrorWords(why) : fileReadCause(path);
+    if (cause.empty()) cause = loaderCodeWords(7);
+    return fileFailureText(message(159), path, cause);
 }
 
 void busy(int on) {
@@ -244,7 +253,8 @@ int readByType(int type, const std::string &path) {
         // A WIF file (not begun as a fabric file is) is read as one.
         // A WIF that does not load whole may still be an image.
         if (readsAsWif(path.c_str())) {
-            if (loadWifByType(path.c_str()) == 1) {
+            std::string cause;
+            if (loadWifByType(path.c_str(), &cause) == 1) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }
@@ -253,7 +263,7 @@ int readByType(int type, const std::string &path) {
             r = loadWeaveOrImage(0);
             if (!looksLikeWif(path))
                 showFailure(std::string(message(290)) + " (WIF)\n" + (r > 0 ? std::string(message(1298)) + "\n" : "") +
-                            path);
+                            path + ": " + cause);
             return r > 0;
         }
         saveUndoSnapshot();
@@ -294,9 +304,10 @@ int readByType(int type, const std::string &path) {
         // A WIF opened as a weave is the same draft, colours and spacing as
         // the WIF opened as a fabric: one reader for both.
         if (type == kLoadWeave && readsAsWif(path.c_str())) {
-            r = loadWifByType(path.c_str()) == 1;
+            std::string cause;
+            r = loadWifByType(path.c_str(), &cause) == 1;
             if (!r) {
-                showFailure(std::string(message(151)) + "\n" + path);
+                showFailure(fileFailureText(message(151), path, cause));
                 return 0;
             }
             rememberPath(P::Weaves, path);
@@ -689,7 +700,7 @@ int loadFileByType(const char *path, int type) {
     if (stat(path, &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return int(st.st_mode & S_IFMT);
     if (!openCurrentFile(path)) {
-        showFailure(message(159));
+        showFailure(fileFailureText(message(159), path, systemErrorWords(errno)));
         return 0;
     }
     char text[16];
@@ -728,8 +739,9 @@ int requestLoad(const char *chosen, const char *typeText) {
     if (isGzipName(path)) {
         if (access(path.c_str(), W_OK) == 0) {
             const std::string bare = path.substr(0, path.size() - 3);
+            errno = 0;
             if (!unpackFileTo(path, bare)) {
-                showFailure(message(159));
+                showFailure(unpackFailureText(path));
                 return 0;
             }
             path = bare;
@@ -740,14 +752,15 @@ int requestLoad(const char *chosen, const char *typeText) {
     }
     if (isPackedCardName(path) && access(path.c_str(), W_OK) == 0) {
         const std::string cards = unpackedCardName(path);
+        errno = 0;
         if (!unpackFileTo(path, cards)) {
-            showFailure(message(159));
+            showFailure(unpackFailureText(path));
             return 0;
         }
         path = cards;
     }
     if (!openCurrentFile(path.c_str())) {
-        showFailure(message(159));
+        showFailure(fileFailureText(message(159), path, systemErrorWords(errno)));
         return 0;
     }
     if (type == kLoadFabric && fabricModified && hooks.askSaveFirst) {
@@ -784,7 +797,7 @@ void forceFabric(int kind) {
     }
     const std::string path = currentFile.fileName;
     if (!openCurrentFile(path.c_str())) {
-        showFailure(message(159));
+        showFailure(fileFailureText(message(159), path, systemErrorWords(errno)));
         return;
     }
     busy(1);

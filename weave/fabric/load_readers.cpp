@@ -9,6 +9,7 @@
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "fabric/conversion_settings.h"
+#include "fabric/failure_words.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "fabric/loader_callbacks.h"
@@ -26,6 +27,7 @@
 #include "fabric/load_dispatch.h"
 #include "weave_editor/weave_change.h"
 #include "simulation/render/thread_positions.h"
+#include "qload.h"
 
 const char *message(int n);
 void setFabricModified(int flag);
@@ -138,38 +140,46 @@ bool readsAsWif(const char *path) {
     return c != '#';
 }
 
-int loadWifByType(const char *path) {
+int loadWifByType(const char *path, std::string *cause) {
     // The interlacing through the loader library into the weave editor's
     // weave, then what the image cannot carry. The weft spacing field starts
     // empty; a draft too large for the editor is not taken.
     // Only a file with the format's own heading is read as one (the image
     // loaders would take any picture under the name).
-    if (!looksLikeWif(path)) return 0;
+    const auto refused = [&](int loaderCode) {
+        if (cause) *cause = loadFailureCause(path, loaderCode);
+        return 0;
+    };
+    if (!looksLikeWif(path)) return refused(-1);
     const std::string keptSpacing = getSpacingText(1);
     setSpacingText(1, "");
     int width = 0, height = 0, type = 0, first = 0;
     unsigned char loader = 0;
     if (loaderCount < 2) bindLoaderTable();
-    if (!probeImageFile(path, &width, &height, &type, &loader, &first) || width >= kThreadLimit ||
-        height >= kThreadLimit) {
+    const char *format = probeImageFile(path, &width, &height, &type, &loader, &first);
+    if (!format || !*format || width >= kThreadLimit || height >= kThreadLimit) {
         setSpacingText(1, keptSpacing);
-        return 0;
+        if (format && *format && cause) {
+            *cause = tooManyThreadsWords(width, height);
+            return 0;
+        }
+        return refused(-1);
     }
     saveUndoSnapshot();
     // A draft that does not read to its end leaves the open weave as it was.
-    const auto failed = [&] {
+    const auto failed = [&](int loaderCode) {
         undoWeave(0);
         setSpacingText(1, keptSpacing);
         redisplayAll();
-        return 0;
+        return refused(loaderCode);
     };
     loadTargetMatrix = &weaveState.weave;
     weaveFileLoad = 0;
     const int status = loadImage(path, bitPlaneStartCB, bitPlaneRowsCB, weaveImageEndCB, 1);
     loadTargetMatrix = nullptr;
-    if (status != 0) return failed();
+    if (status != 0) return failed(status);
     const int r = readWifExtras();
-    if (r != 1) return failed();
+    if (r != 1) return failed(LOADER_DAMAGED);
     readWifDraft();
     weaveChanged(0);
     if (wifReplacedDensities) {

@@ -4,6 +4,8 @@
 // returns 1 when the file was loaded, 0 when it was refused.
 #pragma once
 
+#include <string>
+
 // Type 2: a palette file into the colour table window: the program's own
 // palette format, or by the name's suffix an ".aco" or ".acb" swatch file.
 int loadPaletteByType(const char *path);
@@ -30,8 +32,9 @@ void reportWifFaults(const char *path);
 bool readsAsWif(const char *path);
 // Type 0, a WIF file: its draft into the weave editor's weave, then its
 // colours, spacing and yarns; on success it becomes the fabric's path and the
-// main window's title names it.
-int loadWifByType(const char *path);
+// main window's title names it. When it is not loaded, `cause` (if given)
+// gets why in words.
+int loadWifByType(const char *path, std::string *cause = nullptr);
 
 // An image file as a weave into the weave editor's weave (the weave-image
 // call-back set). 1 loaded.

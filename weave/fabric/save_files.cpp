@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
+#include "fabric/failure_words.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_writer.h"
@@ -293,7 +295,9 @@ int runSave(int type) {
     }
     // The yarn of the colour editor's current colour, when it is a thread colour.
     if (type == 12) currentSaveColour = currentColorKind == kThreadColor ? currentColorIndex : -1;
+    errno = 0;
     const int r = writeFileByType(saveTargetName, type);
+    const int why = errno;
     // The image exports give their own messages and keep their own paths.
     if (type == 17 || type == 20 || type == 29) return r == 1 ? 1 : 0;
     if (r == -2) {
@@ -304,8 +308,11 @@ int runSave(int type) {
         return 0;
     }
     if (r != 1) {
-        if (r == -1) std::perror("quillo");
-        showError(message(r == -1 ? 143 : 146));
+        // The file and the cause, in the dialog as on the terminal.
+        const std::string text =
+            fileFailureText(message(r == -1 ? 143 : 146), saveTargetName, why ? systemErrorWords(why) : "");
+        std::fprintf(stderr, "quillo: %s\n", text.c_str());
+        showError(text.c_str());
         return 0;
     }
     if (setupInt(SK_FIX_WRITE_PERMISSIONS) && ::chmod(saveTargetName.c_str(), 0666) != 0)

@@ -1,4 +1,5 @@
 #include "fabric/support_copy.h"
+#include "fabric/failure_words.h"
 
 #include "qbase/safefile.h"
 
@@ -67,8 +68,10 @@ int copyFabricForSupport() {
     saveAgain(0);
     const char *path = setupPath(SK_PATH_FABRIC);
     const std::string destination = supportCopyDestination();
+    errno = 0;
     if (path && *path && writeCompressedCopy(path, destination)) return 1;
-    const std::string text = std::string(message(143)) + "\n" + destination;
+    const int why = errno;
+    const std::string text = fileFailureText(message(143), destination, why ? systemErrorWords(why) : "");
     if (saveDispatchHooks.showError)
         saveDispatchHooks.showError(text.c_str());
     else

@@ -3,14 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "fabric/failure_words.h"
+#include "jacquard/card_formats.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_ftp.h"
 #include "jacquard/loom_list.h"
 #include "jacquard/weaving_log.h"
+#include "qbase/openfile.h"
 #include "qbase/safefile.h"
+#include "qload.h"
+#include "shell/loaddriver.h"
 #include "qbase/tempdir.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
@@ -31,12 +38,19 @@ bool isFolder(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The pattern's "%s" in turn replaced by the texts (a "%s" inside a text,
+// a file or loom name, stays as it is).
 std::string line(const char *fmt, const std::string &a, const std::string &b, const std::string &c, const std::string &d = {}) {
-    std::string s = fmt;
-    for (const std::string *v : {&a, &b, &c, &d}) {
-        const size_t at = s.find("%s");
-        if (at == std::string::npos) break;
-        s.replace(at, 2, *v);
+    std::string s;
+    const std::string *values[] = {&a, &b, &c, &d};
+    size_t next = 0;
+    for (const char *p = fmt; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && next < 4) {
+            s += *values[next++];
+            ++p;
+        } else {
+            s += *p;
+        }
     }
     return s;
 }
@@ -50,7 +64,58 @@ std::string fetchFolder() {
     return isFolder(dir) ? dir : std::string();
 }
 
+// The loader library's picture loaders, and the card formats that are
+// pictures of one of them.
+constexpr int kPictureLoaders[] = {1, 2, 3, 4, 5, 11, 23};  // GIF PNG PCX JPEG TIFF PBM BMP
+int pictureLoaderOfFormat(int format) {
+    switch (format) {
+    case 13: return 23;  // BMP
+    case 14: return 1;   // GIF
+    case 16: return 2;   // PNG
+    case 19: return 5;   // TIFF
+    default: return 0;
+    }
+}
+
+std::string plainA(const char *text) {
+    std::string s = text ? text : "";
+    for (char &c : s)
+        if (static_cast<unsigned char>(c) == 0xE4) c = 'a';
+    return s;
+}
+
 }  // namespace
+
+std::vector<int> loomCardFormats(const LoomListRecord &loom, int current) {
+    std::vector<int> out;
+    if (loom.cardFormat.size() >= 4) {
+        const std::string text = plainA(loom.cardFormat.c_str());
+        for (int n = 0; n < kCardFormats; ++n)
+            if (plainA(CardFormatTable[n].fullName).find(text) != std::string::npos) out.push_back(n);
+    }
+    if (out.empty() && current >= 0 && current < kCardFormats) out.push_back(current);
+    return out;
+}
+
+std::string cardSendRefusal(const std::string &card, const std::vector<int> &formats) {
+    const int fd = qbase::openRegularFile(card.c_str());
+    if (fd < 0) return systemErrorWords(errno);
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    close(fd);
+    if (known && st.st_size == 0) return loadFailureCause(card, -1);
+    if (loaderCount < 2) bindLoaderTable();
+    int width = 0, height = 0, type = 0, firstPart = 0;
+    unsigned char loader = 255;
+    const char *found = probeImageFile(card.c_str(), &width, &height, &type, &loader, &firstPart);
+    if (!found || !*found) return {};
+    if (std::find(std::begin(kPictureLoaders), std::end(kPictureLoaders), int(loader)) == std::end(kPictureLoaders))
+        return {};
+    for (int f : formats)
+        if (pictureLoaderOfFormat(f) == loader) return {};
+    const char *format = formats.empty() ? "" : CardFormatTable[formats[0]].fullName;
+    return std::string(returnLoaderString(loader)) + " " + message(1352) + " " + format;
+}
 
 int copyCardToFolder(const std::string &card, const std::string &folder) {
     if (!isFolder(folder)) return 0;
@@ -79,11 +144,11 @@ std::string sendCardsToLooms(const std::vector<int> &records, const std::string 
             for (const std::string &card : files) {
                 // A target that is not a folder is refused, never replaced.
                 const int ok = copyCardToFolder(card, target);
-                report += line(" %s %s ... %s\n", message(690), loom.name, message(ok ? 54 : 432));
+                report += line("%s %s %s ... %s\n", baseName(card), message(690), loom.name, message(ok ? 54 : 432));
             }
         } else if (written.empty()) {
             const int ok = ftpPutToLoom(loom, chosenCard.c_str());
-            report += line("%s %s ... %s\n", message(691), loom.name, message(ok ? 54 : 432));
+            report += line("%s %s %s ... %s\n", baseName(chosenCard), message(691), loom.name, message(ok ? 54 : 432));
         } else {
             for (const std::string &card : written) {
                 const int ok = ftpPutToLoom(loom, card.c_str());

@@ -34,6 +34,15 @@ int copyCardToFolder(const std::string &card, const std::string &folder);
 // per file and loom. Sets the loom text.
 std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,
                              const std::vector<std::string> &written);
+// The card formats a loom takes: those whose full name holds the text of
+// its format column (four characters at least, as the send list matches),
+// else `current`.
+std::vector<int> loomCardFormats(const LoomListRecord &loom, int current);
+// Why `card` may not be sent to a loom that takes `formats`, in words; ""
+// when it may. Refused: a file that cannot be read, an empty one, and a
+// picture (JPEG, PNG, ...) that is no card of any of the formats. Cards of
+// formats the loader library does not know are not judged.
+std::string cardSendRefusal(const std::string &card, const std::vector<int> &formats);
 // The clean-up after a send or a close: the written card files of a temporary
 // send are removed, those in the user's folders stay; the list is emptied.
 void finishSend(bool temporarySend);

@@ -4,6 +4,7 @@
 // editLoomNetworkCB, and the loom list read at start.
 #include <Xbae/Matrix.h>
 #include <Xm/List.h>
+#include <Xm/Text.h>
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 #include <XmHTML/XmHTML.h>
@@ -11,11 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fabric/failure_words.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/shell_commands.h"
 #include "jacquard/card_formats.h"
@@ -53,6 +56,11 @@ Widget grid = nullptr;
 bool gridWheel = false;
 // The passwords of the grid's rows (the grid shows only the mask).
 std::vector<std::string> gridPasswords;
+// The password cell being edited: its row, what was typed (the cell shows a
+// "*" for each character) and whether anything was.
+int passwordRow = -1;
+std::string typedPassword;
+bool passwordTyped = false;
 // The loom count of spin entry 241: the records read, then the grid's rows.
 int loomCount = 0;
 GC progressGC = nullptr;
@@ -208,6 +216,24 @@ void showListing(const LoomListRecord &loom) {
 }
 
 void errorText(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
+
+// A chosen card (not one the program wrote) goes only to looms whose format
+// it is: otherwise the error dialog names it and why, and nothing is sent.
+bool cardFitsSelectedLooms() {
+    if (!writtenCardNames.empty() || sendState.chosenCard.empty()) return true;
+    for (int p : selectedPositions(kSlotSendList)) {
+        if (p < 0 || p >= int(sendListMap.size())) continue;
+        const int record = sendListMap[size_t(p)];
+        if (record < 0 || record >= int(loomRecords.size())) continue;
+        const LoomListRecord &loom = loomRecords[size_t(record)];
+        const std::string why = cardSendRefusal(sendState.chosenCard, loomCardFormats(loom, loomLayout.cardFormat));
+        if (!why.empty()) {
+            errorText(fileFailureText(message(1351), sendState.chosenCard, why) + "\n" + loom.name);
+            return false;
+        }
+    }
+    return true;
+}
 
 void weavingReportFile();
 
@@ -396,7 +422,7 @@ void saveGrid() {
     }
     const std::string path = loomListPath();
     if (!writeLoomListFile(path, records)) {
-        errorText(std::string(message(143)) + " " + path);
+        errorText(fileFailureText(message(143), path, systemErrorWords(errno)));
         return;
     }
     // The saved list is in force at once: the network and send lists offer
@@ -407,6 +433,67 @@ void saveGrid() {
     fillSendLoomList(loomLayout.cardFormat);
     for (int s : kLoomNetworkControls)
         if (Widget w = slot(s)) XtSetSensitive(w, !loomRecords.empty() || s == kSlotEditLoomListEntry);
+    // The count takes the looms saved (a first list fills the one row the
+    // grid always has), and the user is told where the list went.
+    showLoomCount(std::max(loomCount, int(loomRecords.size())));
+    showMessageBox(slot(kSlotInformationDialog), (std::string(message(1350)) + "\n" + path).c_str());
+}
+
+// The password cell: what is typed shows as "*", and the mask stands in the
+// cell for any password. Entering the cell selects what it shows; the first
+// key typed (or a deletion) takes the whole mask away, so what is typed is
+// the new password, never stars around it; leaving the cell untouched keeps
+// the password; once changed, what it holds (nothing clears it) becomes the
+// row's password.
+void passwordCellEntered(Widget, XtPointer, XtPointer call) {
+    auto *cbs = static_cast<XbaeMatrixEnterCellCallbackStruct *>(call);
+    if (!cbs || cbs->column != 3) return;
+    passwordRow = -1;
+    passwordTyped = false;
+    cbs->select_text = True;
+}
+
+// The edit field's changes while it edits the password column (the field
+// is the matrix's one text widget, moved from cell to cell).
+void passwordTyping(Widget field, XtPointer, XtPointer call) {
+    auto *v = static_cast<XmTextVerifyCallbackStruct *>(call);
+    int row = -1, column = -1;
+    if (!v || !grid) return;
+    XbaeMatrixGetCurrentCell(grid, &row, &column);
+    // The matrix putting a cell's text into the field is no typing.
+    if (column != 3 || row < 0 || !v->event) return;
+    if (passwordRow != row) {
+        passwordRow = row;
+        passwordTyped = false;
+    }
+    if (!passwordTyped) {
+        typedPassword.clear();
+        v->startPos = 0;
+        v->endPos = XmTextGetLastPosition(field);
+    }
+    size_t start = size_t(std::max<long>(0, v->startPos));
+    size_t end = size_t(std::max<long>(long(start), v->endPos));
+    start = std::min(start, typedPassword.size());
+    end = std::min(end, typedPassword.size());
+    const int length = v->text && v->text->ptr ? v->text->length : 0;
+    typedPassword.replace(start, end - start, length > 0 ? std::string(v->text->ptr, size_t(length)) : std::string());
+    for (int i = 0; i < length; ++i) v->text->ptr[i] = '*';
+    passwordTyped = true;
+}
+
+void passwordCellLeft(Widget, XtPointer, XtPointer call) {
+    auto *cbs = static_cast<XbaeMatrixLeaveCellCallbackStruct *>(call);
+    if (!cbs || cbs->column != 3) return;
+    const bool typed = passwordTyped && cbs->row == passwordRow;
+    passwordRow = -1;
+    passwordTyped = false;
+    const size_t row = size_t(std::max(cbs->row, 0));
+    if (gridPasswords.size() <= row) gridPasswords.resize(row + 1);
+    if (typed) gridPasswords[row] = typedPassword;
+    typedPassword.assign(typedPassword.size(), '\0');
+    typedPassword.clear();
+    // The matrix frees the value it is handed back (and its own text).
+    cbs->value = XtNewString(gridPasswords[row].empty() ? "" : kPasswordMask);
 }
 
 }  // namespace
@@ -453,6 +540,7 @@ void sendJacCB(Widget, XtPointer client, XtPointer) {
             beep();
             return;
         }
+        if (!cardFitsSelectedLooms()) return;
         sendState.sending = true;
         setWindowBusyCursor(windowOf(kSlotSendList), 1);
         setBusyCursor(1);
@@ -506,7 +594,13 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
         raiseShellOfWidget(grid);
         break;
     case 1: saveGrid(); break;
-    case 2: grid = w; break;
+    case 2:
+        grid = w;
+        XtAddCallback(grid, XmNenterCellCallback, passwordCellEntered, nullptr);
+        if (Widget field = nullptr; (XtVaGetValues(grid, XmNtextField, &field, nullptr), field))
+            XtAddCallback(field, XmNmodifyVerifyCallback, passwordTyping, nullptr);
+        XtAddCallback(grid, XmNleaveCellCallback, passwordCellLeft, nullptr);
+        break;
     case 3:
         // The count typed into spin entry 241: the grid's rows. The matrix
         // keeps one row at least (it cannot lay out none).

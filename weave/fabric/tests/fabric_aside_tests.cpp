@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -255,7 +257,8 @@ TEST_F(FabricAsideTest, SupportCopyOnTheDesktop) {
     // Without a Desktop folder: the error names the destination.
     EXPECT_EQ(copyFabricForSupport(), 0);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0], "error The file cannot be written\n" + dir.path() + "/Desktop/" + name);
+    EXPECT_EQ(events[0], "error The file cannot be written\n" + dir.path() + "/Desktop/" + name + ": " +
+                             std::strerror(ENOENT));
     // The fabric was saved first all the same.
     EXPECT_EQ(fabricModified, 0);
     events.clear();

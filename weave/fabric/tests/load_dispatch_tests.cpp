@@ -5,13 +5,18 @@
 // dialog's presets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 #include <zlib.h>
@@ -444,7 +449,8 @@ TEST_F(LoadDispatch, PackedFilesAreUnpackedInTheProgram) {
             EXPECT_EQ(entries(here.path()), std::vector<std::string>{c.expected});
         } else {
             EXPECT_EQ(r, 0);
-            EXPECT_EQ(failures, std::vector<std::string>{message(159)});
+            EXPECT_EQ(failures, std::vector<std::string>{std::string(message(159)) + "\n" + here.file(c.chosen) + ": " +
+                                                         message(1349)});
             EXPECT_EQ(entries(here.path()), std::vector<std::string>{c.packedLeft});
         }
     }
@@ -1123,6 +1129,96 @@ TEST_F(LoadDispatch, FabricLoadsThatFailKeepTheOpenWeave) {
         // What has no WIF section reports no faults of one.
         for (const std::string &f : failures) EXPECT_EQ(f.find(message(1291)), std::string::npos) << f;
     }
+}
+
+// Runs `work` as an ordinary user ("nobody" in a child when the tests run
+// as root, who may read anything) and gives back the text it returns.
+std::string asOrdinaryUser(const std::function<std::string()> &work) {
+    if (geteuid() != 0) return work();
+    const passwd *pw = getpwnam("nobody");
+    if (!pw) return "no user nobody";
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(5);
+        const std::string text = work();
+        if (write(fds[1], text.data(), text.size()) != ssize_t(text.size())) _exit(6);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+// Every failed open or load names the file and says why in words: an empty
+// WIF, one cut short, a WIF under another name, a ".wif" that is none, a
+// picture cut short, a file the user may not read, in a folder whose name
+// has letters of other scripts.
+TEST_F(LoadDispatch, FailedOpensAndLoadsNameTheFileAndTheCause) {
+    const std::string wif = qtest::readText(qtest::testdataDir() + "/wif/basic_wif/liftplan with defaults.wif");
+    ASSERT_FALSE(wif.empty());
+    const std::string folder = dir.file("Mušter dossier é");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const auto put = [&](const std::string &name, const std::string &text) {
+        const std::string p = folder + "/" + name;
+        qtest::writeFile(p, text);
+        return p;
+    };
+    const std::string png = bilevelPng(16, 8);
+    const struct {
+        std::string path;
+        int type;
+        int message;     // the first line of the text
+        int cause;       // the words after the path
+    } cases[] = {
+        {put("empty.wif", ""), kLoadWeave, 151, 1340},
+        {put("cut.wif", wif.substr(0, wif.find("[THREADING]") + 16)), kLoadWeave, 151, 1341},
+        {put("cut early.wif", wif.substr(0, wif.find("[WEAVING]"))), kLoadWeave, 151, 1341},
+        {put("draft.txt", wif), kLoadWeave, 151, 1347},
+        {put("words.wif", "plain words\n"), kLoadWeave, 151, 1348},
+        {put("empty.bnd", ""), kLoadWeave, 151, 1340},
+        {put("cut.png", png.substr(0, png.size() / 2)), kLoadWeave, 151, 1355},
+        // Opened as a fabric: the fabric's message, with the same causes.
+        {folder + "/empty.wif", kLoadFabric, 290, 1340},
+        {folder + "/cut.wif", kLoadFabric, 150, 1341},
+        {folder + "/draft.txt", kLoadFabric, 150, 1347},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.type));
+        failures.clear();
+        EXPECT_EQ(loadFileByType(c.path.c_str(), c.type), 0);
+        ASSERT_FALSE(failures.empty());
+        const std::string &text = failures.back();
+        EXPECT_EQ(text.rfind(message(c.message), 0), 0u) << text;
+        const std::string tail = c.path + ": " + message(c.cause);
+        EXPECT_EQ(text.size() >= tail.size() ? text.substr(text.size() - tail.size()) : text, tail) << text;
+    }
+    // A file the user may not read: the dialog's open and the load by type
+    // both name it and the system's cause.
+    const std::string locked = put("locked.wif", wif);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string denied = std::string(message(159)) + "\n" + locked + ": " + std::strerror(EACCES);
+    EXPECT_EQ(asOrdinaryUser([&] {
+                  failures.clear();
+                  requestLoad(locked.c_str(), "1");
+                  return failures.empty() ? std::string("none") : failures.back();
+              }),
+              denied);
+    EXPECT_EQ(asOrdinaryUser([&] {
+                  failures.clear();
+                  loadFileByType(locked.c_str(), kLoadFabric);
+                  return failures.empty() ? std::string("none") : failures.back();
+              }),
+              denied);
 }
 
 TEST_F(LoadDispatch, TheHundredAndFirstMultiImageEntryOverwritesSlotZero) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -163,11 +164,13 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(fileText(saveTargetName).rfind("[WIF]\n", 0), 0u);
     saveWeaveFormat = 0;
-    // No temporary file in a missing folder: message 143.
+    // No temporary file in a missing folder: message 143, the file and the
+    // system's cause.
     events.clear();
     saveTargetName = dir.file("missing/f.qlf");
     EXPECT_EQ(runSave(0), 0);
-    EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(143)});
+    EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(143) + "\n" + saveTargetName + ": " +
+                                               std::strerror(ENOENT)});
     // A write that fails (file size limit): message 146, the old file kept,
     // no temporary file left.
     const std::string target = put("full.qlw", "old weave\n");
@@ -189,7 +192,8 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(146)});
+    EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(146) + "\n" + target + ": " +
+                                               std::strerror(EFBIG)});
     EXPECT_EQ(fileText(target), "old weave\n");
     EXPECT_EQ(qtest::listFiles(dir.path()), before);
 }
@@ -606,7 +610,8 @@ sys.stdout.write('|'.join(out).replace('\n', '\\n'))
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(146)});
+    EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(146) + "\n" + xml + ": " +
+                                               std::strerror(EFBIG)});
     EXPECT_EQ(fileText(xml), "<old/>\n");
     fabricPageHtml = nullptr;
     qtest::writeFile(dir.file("html/shirt.html"), "old page\n");

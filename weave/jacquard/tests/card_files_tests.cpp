@@ -6,7 +6,9 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,13 +19,17 @@
 
 #include "fabric/load_dispatch.h"
 #include "jacquard/card_files_multi.h"
+#include "jacquard/card_formats.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
+#include "jacquard/loom_list.h"
+#include "jacquard/loom_send.h"
 #include "jacquard/loom_weaves.h"
 #include "qbase/tempdir.h"
 #include "qtest.h"
 #include "shell/loaddriver.h"
+#include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
@@ -191,6 +197,8 @@ TEST_F(CardFiles, EveryFormatReadsBackAsTheCard) {
         SCOPED_TRACE(k.what);
         const LoomCard card = randomCard(k.hooks, k.weftBytes, k.rows, uint32_t(k.hooks * 31 + k.rows));
         std::string path = write(k, card);
+        // The card may be sent to a loom of its format.
+        EXPECT_EQ(cardSendRefusal(path, {k.format}), "");
         if (std::string(k.unpack) == "gzip") {
             const std::string plain = dir.file("rose.jc5");
             ASSERT_EQ(qtest::run({"sh", "-c", "gzip -dc <\"$1\" >\"$2\"", "sh", path, plain}), 0);
@@ -300,6 +308,7 @@ TEST_F(CardFiles, DobbyLiftingPlansReadBackAsThePlan) {
         // The second file is the one read when the first is not written.
         std::string path = write(w, plan);
         if (path.empty()) path = cardOutputName(0);
+        EXPECT_EQ(cardSendRefusal(path, {k.format}), "");
         const ReadBack rb = readBack(k.loader, path);
         ASSERT_EQ(rb.status, 0);
         EXPECT_EQ(rb.bottomUp, k.format == 26 ? 0 : 1);
@@ -597,4 +606,52 @@ TEST_F(CardFiles, BonasLinePaddingReachesTheLoader) {
     llibSetBonasLinePadding(1);
     const ReadBack padded = readBack(k.loader, path);
     EXPECT_TRUE(padded.status != 0 || padded.height != k.rows || wrongBits(padded) > 0);
+}
+
+// Before a chosen card is sent, its file is looked at: a picture that is no
+// card of the loom's format (a JPEG above all), an empty file and one that
+// cannot be read are refused with the cause; the picture formats take their
+// own pictures, and files the loader library does not know are not judged.
+TEST_F(CardFiles, PicturesThatAreNoCardOfTheLoomsFormatAreRefusedBeforeSending) {
+    bindLoaderTable();
+    readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt");
+    const std::string jpeg = dir.file("photo.jpg");
+    ASSERT_TRUE(qtest::writeFile(jpeg, qtest::readText(qtest::sourceDir() + "/loader/fuzz/corpus/jpeg/rgb.jpg")));
+    // The same picture under a card's name is still a picture.
+    const std::string jpegAsCard = dir.file("photo.jc5");
+    ASSERT_TRUE(qtest::writeFile(jpegAsCard, qtest::readText(jpeg)));
+    for (int format = 0; format < kCardFormats; ++format) {
+        SCOPED_TRACE(format);
+        for (const std::string &p : {jpeg, jpegAsCard})
+            EXPECT_EQ(cardSendRefusal(p, {format}),
+                      std::string("JPEG ") + message(1352) + " " + CardFormatTable[format].fullName);
+    }
+    // A PNG goes to a PNG loom only.
+    const std::string card = dir.file("card.png");
+    ASSERT_TRUE(qtest::writeFile(card, qtest::readText(qtest::testdataDir() + "/pngsuite/png/basn0g01.png")));
+    EXPECT_EQ(cardSendRefusal(card, {16}), "");
+    EXPECT_EQ(cardSendRefusal(card, {7, 16}), "");
+    EXPECT_EQ(cardSendRefusal(card, {7}), std::string("PNG ") + message(1352) + " Staubli JC5");
+    // Bytes no loader knows are left to the loom.
+    const std::string unknown = dir.file("design.txt");
+    ASSERT_TRUE(qtest::writeFile(unknown, std::string("0110\n1001\n")));
+    EXPECT_EQ(cardSendRefusal(unknown, {20}), "");
+    // Empty, missing.
+    const std::string empty = dir.file("empty.jc5");
+    ASSERT_TRUE(qtest::writeFile(empty, std::string()));
+    EXPECT_EQ(cardSendRefusal(empty, {7}), message(1340));
+    EXPECT_EQ(cardSendRefusal(dir.file("none.jc5"), {7}), std::strerror(ENOENT));
+    // The formats of a loom: those whose name holds its format column, else
+    // the loom output's.
+    LoomListRecord loom;
+    loom.cardFormat = "Staubli JC5";
+    EXPECT_EQ(loomCardFormats(loom, 3), (std::vector<int>{7}));
+    loom.cardFormat = "JC5";  // too short to tell, as in the send list
+    EXPECT_EQ(loomCardFormats(loom, 3), (std::vector<int>{3}));
+    loom.cardFormat = "Staubli JC";
+    EXPECT_EQ(loomCardFormats(loom, 3), (std::vector<int>{4, 5, 6, 7, 8}));
+    loom.cardFormat = "";
+    EXPECT_EQ(loomCardFormats(loom, 3), (std::vector<int>{3}));
+    loom.cardFormat = "no such maker";
+    EXPECT_EQ(loomCardFormats(loom, 13), (std::vector<int>{13}));
 }

@@ -25,6 +25,7 @@
 #include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
@@ -107,6 +108,7 @@ void writeReport() {
     out << "selected " << selected << "\n";
     out << "multiclick " << (topLevel ? XtGetMultiClickTime(XtDisplay(topLevel)) : 0) << "\n";
     out << "sendbutton " << geometryOf(named("*sendGo")) << "\n";
+    out << "sendclose " << geometryOf(named("*sendClose")) << "\n";
     out << "sending " << sendState.sending << "\n";
     out << "info " << viewable(slot(kSlotInformationDialog)) << "\n";
     out << "infotext " << messageText(slot(kSlotInformationDialog)) << "\n";
@@ -153,8 +155,21 @@ void writeReport() {
         for (int c = 0; c < 8; ++c) out << " " << (maxLengths ? maxLengths[c] : 0);
         out << "\n";
     }
+    if (grid) {
+        // What the cell being edited shows.
+        Widget field = nullptr;
+        XtVaGetValues(grid, XmNtextField, &field, nullptr);
+        char *t = !field || !XtIsManaged(field) ? nullptr
+                  : XmIsTextField(field)          ? XmTextFieldGetString(field)
+                  : XmIsText(field)               ? XmTextGetString(field)
+                                                  : nullptr;
+        out << "editing " << (t ? t : "-") << "\n";
+        XtFree(t);
+        out << "editfield " << geometryOf(field) << "\n";
+    }
     out << "gridadd " << geometryOf(named("*loomGridAdd")) << "\n";
     out << "gridsave " << geometryOf(named("*loomGridSave")) << "\n";
+    out << "gridclose " << geometryOf(named("*loomGridClose")) << "\n";
     out << "countup " << geometryOf(named("*spin241U")) << "\n";
     if (Widget count = named("*spin241T")) {
         char *t = XmTextFieldGetString(count);
@@ -162,6 +177,8 @@ void writeReport() {
         XtFree(t);
     }
     out << "error " << viewable(slot(kSlotErrorDialog)) << " " << messageText(slot(kSlotErrorDialog)) << "\n";
+    if (Widget d = slot(kSlotErrorDialog))
+        out << "errorok " << geometryOf(XmMessageBoxGetChild(d, XmDIALOG_OK_BUTTON)) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -179,6 +196,18 @@ void started() {
         if (command == "closelog" && slot(820)) hideShellOfWidget(slot(820));
         // A program built without the log window.
         if (command == "nologwindow") widgetSlots[kSlotHtmlLoomStatus] = nullptr;
+        // A grid cell (row, column) made the one being edited, the keyboard
+        // in it; then its edit ended as leaving the cell ends it.
+        int editRow = 0, editColumn = 0;
+        if (std::sscanf(command.c_str(), "edit %d %d", &editRow, &editColumn) == 2)
+            if (Widget grid = named("*loomGrid")) {
+                XbaeMatrixEditCell(grid, editRow, editColumn);
+                Widget field = nullptr;
+                XtVaGetValues(grid, XmNtextField, &field, nullptr);
+                if (field) XmProcessTraversal(field, XmTRAVERSE_CURRENT);
+            }
+        if (command == "commit")
+            if (Widget grid = named("*loomGrid")) XbaeMatrixCommitEdit(grid, False);
         // A grid cell (row, column) given a text, as typing it ends.
         int row = 0, column = 0, at = 0;
         if (std::sscanf(command.c_str(), "cell %d %d %n", &row, &column, &at) == 2 && at > 0)
@@ -325,7 +354,7 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     clickOn(r["sendbutton"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1"; });
     ASSERT_EQ(r["info"], "1") << r["error"];
-    EXPECT_EQ(r["infotext"], "sent to net loom ... OK/ copied to folder loom ... OK/");
+    EXPECT_EQ(r["infotext"], "design.jc5 sent to net loom ... OK/design.jc5 copied to folder loom ... OK/");
     EXPECT_EQ(r["sendwindow"], "0");
     EXPECT_EQ(r["sending"], "0");
     qdriver::screenshot("quillo_loom_send_report.png");
@@ -461,4 +490,118 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "4"; });
     EXPECT_EQ(r["gridrows"], "4");
     EXPECT_EQ(r["loomcount"], "4");
+}
+
+// A new user's first loom list: the password typed into its cell shows as
+// "*" while typed and as the mask after; the list saved says where it went
+// and the loom count follows; a JPEG chosen as the card is refused, naming
+// it and why, and a card sent is named in the report.
+TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
+    Report r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["editentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
+    ASSERT_EQ(r["grid"], "1");
+    EXPECT_EQ(r["loomcount"], "0");
+    const std::string folder = home.file("folderloom");
+    ask("cell 0 0 first loom");
+    ask("cell 0 1 " + folder);
+    ask("cell 0 2 weaver");
+    // The password typed key by key.
+    r = ask("edit 0 3");
+    clickOn(r["editfield"]);  // the pointer over it: the keys go there
+    std::this_thread::sleep_for(300ms);
+    qdriver::xdotool({"type", "--delay", "60", "s3cret"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["editing"] == "******"; });
+    EXPECT_EQ(r["editing"], "******") << "typed characters show as stars";
+    qdriver::screenshot("quillo_loom_password_typed.png");
+    r = ask("commit");
+    EXPECT_EQ(r["gridrow0"], "|first loom|" + folder + "|weaver|********||||");
+    // Saved: the real password in the private file, the count, the file named.
+    clickOn(r["gridsave"]);
+    const std::string looms = home.file("looms/.looms");
+    r = qdriver::waitFor(workDir, [&](Report &x) { return x["info"] == "1"; });
+    ASSERT_EQ(r["info"], "1") << r["error"];
+    EXPECT_EQ(r["infotext"], "The loom list was saved:/" + looms);
+    EXPECT_EQ(r["loomcount"], "1");
+    EXPECT_EQ(r["gridrow0"], "|first loom|" + folder + "|weaver|********||||");
+    qdriver::screenshot("quillo_loom_list_saved.png");
+    std::vector<LoomListRecord> saved;
+    ASSERT_TRUE(readLoomListFile(looms, saved));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].password, "s3cret");
+    clickOn(r["infook"]);
+    // The cell entered and left untouched keeps the password; saved again,
+    // the mask never becomes it.
+    r = ask("edit 0 3");
+    EXPECT_EQ(r["editing"], "********");
+    r = ask("commit");
+    EXPECT_EQ(r["gridrow0"], "|first loom|" + folder + "|weaver|********||||");
+    clickOn(r["gridsave"]);
+    r = qdriver::waitFor(workDir, [&](Report &x) { return x["info"] == "1"; });
+    ASSERT_TRUE(readLoomListFile(looms, saved));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].password, "s3cret");
+    EXPECT_NE(qtest::readText(looms).find("\"s3cret\""), std::string::npos);
+    EXPECT_EQ(qtest::readText(looms).find("*****"), std::string::npos);
+    clickOn(r["infook"]);
+    // Entered again, the mask is selected: what is typed replaces it.
+    r = ask("edit 0 3");
+    clickOn(r["editfield"]);
+    r = ask("edit 0 3");
+    std::this_thread::sleep_for(300ms);
+    qdriver::xdotool({"type", "--delay", "60", "n3w"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["editing"] == "***"; });
+    EXPECT_EQ(r["editing"], "***");
+    r = ask("commit");
+    clickOn(r["gridsave"]);
+    r = qdriver::waitFor(workDir, [&](Report &x) { return x["info"] == "1"; });
+    ASSERT_TRUE(readLoomListFile(looms, saved));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].password, "n3w");
+    clickOn(r["infook"]);
+    r = ask();
+    clickOn(r["gridclose"]);
+
+    // Loom > Send card... with a JPEG: refused, naming the file and why.
+    const std::string jpeg = home.file("photo.jpg");
+    ASSERT_TRUE(qtest::writeFile(jpeg, qtest::readText(qtest::sourceDir() + "/loader/fuzz/corpus/jpeg/rgb.jpg")));
+    const auto choose = [&](const std::string &path) {
+        Report x = ask();
+        clickOn(x["loom"]);
+        x = ask();
+        clickOn(x["sendentry"]);
+        x = qdriver::waitFor(workDir, [](Report &y) { return y["filedialog"] == "1"; });
+        x = ask("path " + path);
+        clickOn(x["okbutton"]);
+        x = qdriver::waitFor(workDir, [&](Report &y) {
+            return y["sendwindow"] == "1" && y["chosen"] == path && y["senditem1"] != "0 0 0 0";
+        });
+        EXPECT_EQ(x["chosen"], path) << x["sendlist"] << " " << x["sendwindow"] << " " << x["error"];
+        clickOn(x["senditem1"]);
+        return qdriver::waitFor(workDir, [](Report &y) { return y["selected"] == "1"; });
+    };
+    r = choose(jpeg);
+    ASSERT_EQ(r["selected"], "1");
+    clickOn(r["sendbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
+    const std::string refused = "1 The card cannot be sent./" + jpeg + ": JPEG picture, not a card of the format ";
+    EXPECT_EQ(r["error"].rfind(refused, 0), 0u) << r["error"];
+    EXPECT_NE(r["error"].find("/first loom"), std::string::npos) << r["error"];
+    EXPECT_EQ(r["sending"], "0");
+    qdriver::screenshot("quillo_loom_send_jpeg_refused.png");
+    EXPECT_NE(access(home.file("folderloom/photo.jpg").c_str(), F_OK), 0) << "nothing sent";
+    clickOn(r["errorok"]);
+    r = ask();
+    clickOn(r["sendclose"]);
+    // A card: sent, and the report names it.
+    std::this_thread::sleep_for(1200ms);
+    r = choose(card);
+    ASSERT_EQ(r["selected"], "1");
+    clickOn(r["sendbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1"; });
+    ASSERT_EQ(r["info"], "1") << r["error"];
+    EXPECT_EQ(r["infotext"], "design.jc5 copied to first loom ... OK/");
+    EXPECT_EQ(qtest::readFile(home.file("folderloom/design.jc5")), cardBytes());
 }

@@ -55,7 +55,9 @@ bool readMessageFile(const char *commonDir, const char *suffix) {
                 inEntry = false;
                 break;
             }
-            if (number > last) last = number;
+            // The numbers from 1300 on are handed out in blocks that may
+            // leave some unused: only the program's own are checked for gaps.
+            if (number > last && number < kTextCodeMessages) last = number;
             inEntry = true;
             firstLine = true;
             text.clear();
@@ -78,7 +80,7 @@ const char *message(int n) {
 std::string textOfCode(int code, bool dots) {
     static const char *const suffixes[10] = {"", "", " X", " Y", " XY", " (%)", " 1", " 2", " 8", " (mm)"};
     if (code < 0) return dots ? "..." : "";
-    int n = code < kMessageCount ? code : code % 1000;
+    int n = code < kTextCodeMessages ? code : code % 1000;
     std::string s = message(n);
     if (code >= 2000 && code <= 9999) s += suffixes[code / 1000];
     if (dots) s += "...";

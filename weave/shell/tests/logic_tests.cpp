@@ -106,7 +106,11 @@ TEST_F(MessageFile, DualEntriesAndBadNumbers) {
     EXPECT_NE(out.find("dual text entry 5\nfirst\n"), std::string::npos);
     EXPECT_FALSE(read("#\nno number\n#1\nx\n#\n", &out));
     EXPECT_NE(out.find("Text index -1 out of range!"), std::string::npos);
-    EXPECT_FALSE(read("#0\na\n#1300\nb\n#\n", &out));
+    // Numbers reach 1999 (the program's texts, then those of the resource
+    // file and the later ones); 2000 is out of range.
+    ASSERT_TRUE(read("#0\na\n#1359\nlate\n#\n", &out));
+    EXPECT_STREQ(message(1359), "late");
+    EXPECT_FALSE(read("#0\na\n#2000\nb\n#\n", &out));
     EXPECT_STREQ(message(0), "a");  // what was read stays
     EXPECT_FALSE(readMessageFile(dir.path().c_str(), ""));
     EXPECT_FALSE(readMessageFile(dir.path().c_str(), "missing.txt"));

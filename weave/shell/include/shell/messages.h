@@ -4,7 +4,10 @@
 #pragma once
 #include <string>
 
-constexpr int kMessageCount = 1300;
+constexpr int kMessageCount = 2000;
+// Text codes below this are message numbers; from it on they are taken mod
+// 1000 (see textOfCode), whatever numbers the message file reaches.
+constexpr int kTextCodeMessages = 1300;
 
 // Entry N is message N; never null once a file was read (empty when the file
 // does not give it).
