@@ -115,6 +115,7 @@ public:
     void setDpi(int x, int y) { d->dpiX = x; d->dpiY = y; }
     int mulX() const { return d->mulX; }
     int mulY() const { return d->mulY; }
+    void setMultipliers(int x, int y) { d->mulX = x; d->mulY = y; }
     const QString &fileName() const { return d->fileName; }
     void setFileName(const QString &name) { d->fileName = name; }
     uint8 (*palette() const)[3] { return d->palette; }
