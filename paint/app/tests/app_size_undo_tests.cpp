@@ -10,6 +10,7 @@
 #include "drawtoolbar.h"
 #include "imageio.h"
 #include "layer.h"
+#include "penbrushutil.h"
 #include "pictoldoc.h"
 #include "resizedlg.h"
 #include "ruler.h"
@@ -246,6 +247,56 @@ TEST(SizeUndo, EveryStepThatChangesTheSizeComesBackWhole)
             expectConsistent(app, redone, name);
             action(app, "slotEditUndo()")->trigger();
             EXPECT_EQ(seen(app), before);
+        }
+    }
+}
+
+// A turn uncovers the corners of the larger canvas: they take the
+// background colour of the colour panel (on a true-colour picture) or its
+// palette entry (on an indexed one), not black.
+TEST(SizeUndo, RotationFillsTheUncoveredCornersWithTheBackground)
+{
+    qtest::TempDir dir;
+    struct Case {
+        const char *what;
+        int picture;         // in kPictures
+        bool setBackground;  // a background other than the one at start
+    } const cases[] = {
+        {"true colour, white background at start", 0, false},
+        {"true colour, green background", 0, true},
+        {"indexed, background entry 3", 1, true},
+    };
+    const QRgb green = qRgb(30, 200, 90);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture &p = kPictures[c.picture];
+        const QString file = writePicture(dir, p);
+        ASSERT_FALSE(file.isEmpty());
+        apptest::settingsWith({});
+        apptest::Window w;
+        PictolApp &app = *w.app;
+        app.show();
+        QString f = file;
+        app.loadDocSlot(f);
+        Layer *main = app.document()->mainLayer();
+        ASSERT_EQ(main->image().width(), p.width);
+        PenBrushUtil *panel = app.penBrushPanel();
+        if (c.setBackground && p.depth == 24) panel->colorButton()->setBackground(QColor(green));
+        if (c.setBackground && p.depth == 8)
+            panel->setBgFgIndxCol(1, main->image().color(1), 3, main->image().color(3));
+        kOperations[0].run(app);  // rotate by 33 degrees
+        main = app.document()->mainLayer();
+        const PictolImage &img = main->image();
+        ASSERT_GT(img.width(), p.width);
+        const QPoint corners[] = {{0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
+        for (const QPoint &q : corners) {
+            if (p.depth == 24) {
+                EXPECT_EQ(img.rgbPixel(q.x(), q.y()) | 0xff000000u, panel->backgroundColor() | 0xff000000u)
+                    << q.x() << "," << q.y();
+                EXPECT_EQ(panel->backgroundColor() | 0xff000000u, c.setBackground ? green : qRgb(255, 255, 255));
+            } else {
+                EXPECT_EQ(img.pixelIndex(q.x(), q.y()), 3) << q.x() << "," << q.y();
+            }
         }
     }
 }
