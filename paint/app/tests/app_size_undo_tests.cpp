@@ -205,8 +205,10 @@ QString writePicture(const qtest::TempDir &dir, const Picture &p)
             else
                 img.setRgbPixel(x, y, uchar(x * 255 / p.width), uchar(y * 255 / p.height), uchar((x + y) % 256));
         }
-    if (p.depth == 8)
+    if (p.depth == 8) {
         for (int i = 0; i < 16; ++i) img.setColor(i, qRgb(16 * i, 255 - 16 * i, (97 * i) % 256));
+        img.syncPaletteFromTable();
+    }
     if (!PictolImageIO::instance().saveFile(file.toLocal8Bit().constData(), img)) return QString();
     return file;
 }
@@ -299,6 +301,67 @@ TEST(SizeUndo, RotationFillsTheUncoveredCornersWithTheBackground)
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture opened after another: the view keeps the zoom it was asked for
+// and the colour panel its colours on a true-colour picture (the user's
+// drawing colours); on an indexed picture the squares show the new
+// picture's own palette entries, the ones its drawing uses.
+TEST(SizeUndo, OpenedPictureTakesTheZoomAndColoursItShould)
+{
+    qtest::TempDir dir;
+    const QString rgb = writePicture(dir, kPictures[0]);
+    const QString gif = writePicture(dir, kPictures[1]);
+    ASSERT_FALSE(rgb.isEmpty());
+    ASSERT_FALSE(gif.isEmpty());
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolApp &app = *w.app;
+    app.show();
+    QString f = rgb;
+    app.loadDocSlot(f);
+    action(app, "zoomOutBtnClicked()")->trigger();
+    const double zoom = app.canvas()->zoomXValue();
+    ASSERT_LT(zoom, 1.0);
+    const QRgb green = qRgb(30, 200, 90), red = qRgb(220, 20, 20);
+    PenBrushUtil *panel = app.penBrushPanel();
+    panel->colorButton()->setBackground(QColor(green));
+    panel->colorButton()->setForeground(QColor(red));
+    // the GIF: its own entries
+    f = gif;
+    app.loadDocSlot(f);
+    Layer *main = app.document()->mainLayer();
+    ASSERT_EQ(main->image().type(), int(kIndexed));
+    EXPECT_EQ(app.canvas()->zoomXValue(), zoom);
+    const QRgb opaque = 0xff000000u;
+    EXPECT_EQ(panel->fgIndex(), main->fgIndex());
+    EXPECT_EQ(panel->bgIndex(), main->bgIndex());
+    EXPECT_EQ(panel->foregroundColor() | opaque, main->image().color(main->fgIndex()) | opaque);
+    EXPECT_EQ(panel->backgroundColor() | opaque, main->image().color(main->bgIndex()) | opaque);
+    EXPECT_NE(panel->backgroundColor() | opaque, green);
+    // back to a true-colour picture: the user's colours stay
+    f = rgb;
+    app.loadDocSlot(f);
+    main = app.document()->mainLayer();
+    const QRgb fg = panel->foregroundColor(), bg = panel->backgroundColor();
+    EXPECT_EQ(panel->fgIndex(), -1);
+    EXPECT_EQ(main->fgRgb() | opaque, fg | opaque);
+    EXPECT_EQ(main->bgRgb() | opaque, bg | opaque);
+    // and a true-colour picture after a true-colour one keeps the user's colours
+    panel->colorButton()->setBackground(QColor(green));
+    panel->colorButton()->setForeground(QColor(red));
+    f = rgb;
+    app.loadDocSlot(f);
+    main = app.document()->mainLayer();
+    EXPECT_EQ(panel->foregroundColor() | opaque, red);
+    EXPECT_EQ(panel->backgroundColor() | opaque, green);
+    EXPECT_EQ(main->fgRgb() | opaque, red);
+    EXPECT_EQ(main->bgRgb() | opaque, green);
+    EXPECT_EQ(app.canvas()->zoomXValue(), zoom);
 }
 
 }  // namespace
