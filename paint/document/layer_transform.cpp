@@ -110,7 +110,7 @@ void Layer::applyTransform(const QTransform &m, double angle, int w, int h, bool
         }
         if (method != 0 && backup_.type() == kIndexed) {
             PictolImage indexed;
-            indexedTransform(indexed, backup_, img, angle, w, h, paletteSwitch, hasMask_, maskOut);
+            indexedTransform(indexed, backup_, img, angle, w, h, paletteSwitch, hasMask_, maskOut, &fill);
             if (!indexed.isNull()) img = indexed;
         }
         image_ = img;

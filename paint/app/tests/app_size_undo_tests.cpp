@@ -21,6 +21,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -263,10 +264,13 @@ TEST(SizeUndo, RotationFillsTheUncoveredCornersWithTheBackground)
         const char *what;
         int picture;         // in kPictures
         bool setBackground;  // a background other than the one at start
+        int filter;          // the dialog's resampling: nearest, bilinear, B-spline
     } const cases[] = {
-        {"true colour, white background at start", 0, false},
-        {"true colour, green background", 0, true},
-        {"indexed, background entry 3", 1, true},
+        {"true colour, white background at start", 0, false, 0},
+        {"true colour, green background", 0, true, 0},
+        {"true colour, green background, bilinear", 0, true, 1},
+        {"indexed, background entry 3", 1, true, 0},
+        {"indexed, background entry 3, bilinear", 1, true, 1},
     };
     const QRgb green = qRgb(30, 200, 90);
     for (const Case &c : cases) {
@@ -286,7 +290,12 @@ TEST(SizeUndo, RotationFillsTheUncoveredCornersWithTheBackground)
         if (c.setBackground && p.depth == 24) panel->colorButton()->setBackground(QColor(green));
         if (c.setBackground && p.depth == 8)
             panel->setBgFgIndxCol(1, main->image().color(1), 3, main->image().color(3));
-        kOperations[0].run(app);  // rotate by 33 degrees
+        action(app, "imageRotate()")->trigger();
+        DialogResize *d = resizeDialog(app);
+        ASSERT_NE(d, nullptr);
+        d->form().comboBoxFilter->setCurrentIndex(c.filter);
+        d->form().doubleSpinBoxAngle->setValue(33);
+        d->form().pushButton->click();
         main = app.document()->mainLayer();
         const PictolImage &img = main->image();
         ASSERT_GT(img.width(), p.width);
