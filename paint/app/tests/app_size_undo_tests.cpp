@@ -374,3 +374,46 @@ TEST(SizeUndo, OpenedPictureTakesTheZoomAndColoursItShould)
 }
 
 }  // namespace
+
+namespace {
+
+// A change of the picture that keeps its size (colours inverted, and that
+// undone) at a zoom other than 1: the rulers stay as long as the view's
+// contents, their numbers on the picture.
+TEST(SizeUndo, RulersKeepTheirLengthThroughOtherChanges)
+{
+    qtest::TempDir dir;
+    const Picture &p = kPictures[0];
+    const QString file = writePicture(dir, p);
+    ASSERT_FALSE(file.isEmpty());
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolApp &app = *w.app;
+    app.resize(900, 700);
+    app.show();
+    QString f = file;
+    app.loadDocSlot(f);
+    for (int i = 0; i < p.zoomOutSteps; ++i) action(app, "zoomOutBtnClicked()")->trigger();
+    ASSERT_LT(app.canvas()->zoomXValue(), 1.0);
+    const QString name = QString::fromUtf8(p.name);
+    const Seen before = seen(app);
+    expectConsistent(app, before, name);
+    app.slotColorInvertAll();
+    const Seen inverted = seen(app);
+    expectConsistent(app, inverted, name);
+    EXPECT_EQ(inverted.numbersY, before.numbersY);
+    app.toolBar()->button(20)->click();  // a quarter turn
+    const Seen turned = seen(app);
+    expectConsistent(app, turned, name);
+    app.toolBar()->button(20)->click();
+    app.toolBar()->button(20)->click();
+    app.toolBar()->button(20)->click();
+    expectConsistent(app, seen(app), name);
+    for (int i = 0; i < 4; ++i) action(app, "slotEditUndo()")->trigger();
+    action(app, "slotEditUndo()")->trigger();
+    const Seen undone = seen(app);
+    expectConsistent(app, undone, name);
+    EXPECT_EQ(undone, before) << "undone: " << undone << "\nbefore: " << before;
+}
+
+}  // namespace
