@@ -88,7 +88,8 @@ void Layer::applyTransform(const QTransform &m, double angle, int w, int h, bool
         rect_ = QRect(rect_.left(), rect_.top(), w, h);
         if (hasMask_) buildShapeMask();
         if (turns(angle)) {
-            const PictolImage r = image_.rotated(angle, method != 0, hasMask_, maskOut);
+            // The corners the turn uncovers take the background too.
+            const PictolImage r = image_.rotated(angle, method != 0, hasMask_, maskOut, &fill);
             if (!r.isNull()) image_ = r;
         }
     } else {
@@ -99,12 +100,17 @@ void Layer::applyTransform(const QTransform &m, double angle, int w, int h, bool
         PictolImage img = ::resample(backup_, w, h, method);
         if (img.isNull()) return;
         if (turns(angle)) {
-            const PictolImage r = img.rotated(angle, method != 0, hasMask_, maskOut);
+            // The uncovered corners take the background: a palette index of
+            // an indexed layer is a colour once the resampling made it true colour.
+            const unsigned background = backup_.type() == kIndexed && img.type() != kIndexed
+                                            ? unsigned(backup_.colorTable()[fill & 0xff])
+                                            : fill;
+            const PictolImage r = img.rotated(angle, method != 0, hasMask_, maskOut, &background);
             if (!r.isNull()) img = r;
         }
         if (method != 0 && backup_.type() == kIndexed) {
             PictolImage indexed;
-            indexedTransform(indexed, backup_, img, angle, w, h, paletteSwitch, hasMask_, maskOut);
+            indexedTransform(indexed, backup_, img, angle, w, h, paletteSwitch, hasMask_, maskOut, &fill);
             if (!indexed.isNull()) img = indexed;
         }
         image_ = img;

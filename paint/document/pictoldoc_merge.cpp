@@ -251,6 +251,14 @@ void PictolDoc::currentLayerToDocument()
     // current there is nothing to crop to.
     if (!l || current_ == 0 || l->kind() == Layer::kMain) return;
     const QString name = mainLayer_ ? mainLayer_->filePath() : QString();
+    // The picture keeps the name of the file it came from, as the caption shows it.
+    if (mainLayer_) {
+        const PictolImage &was = mainLayer_->image();
+        for (PictolImage *img : {&l->image(), &l->backup()}) {
+            img->setFileName(was.fileName());
+            img->setMultipliers(was.mulX(), was.mulY());
+        }
+    }
     delete layers_[0];
     const int from = current_;
     layers_[0] = l;

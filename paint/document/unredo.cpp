@@ -75,6 +75,16 @@ QImage rolledMask(const QImage &mask, int dx, int dy)
     return out;
 }
 
+// What an undo file leaves out of a layer's image and no recorded step
+// changes: the file the picture came from (the caption shows it) and its
+// repeat multipliers. A restored image takes them from the present one.
+void keepFileInfo(PictolImage &restored, const PictolImage &present)
+{
+    if (restored.isNull() || present.isNull()) return;
+    restored.setFileName(present.fileName());
+    restored.setMultipliers(present.mulX(), present.mulY());
+}
+
 }  // namespace
 
 int inverseFilterType(int type)
@@ -642,7 +652,15 @@ void PictolUnRedo::step(Which from, Which to)
         if (e->tiles && main && doc_->mainLayer() == main && sizeOf(main) != mainSize && !sameTiles(*e->tiles, main))
             restoreTiles(*e->tiles);
         if (doc_ && doc_->mainLayer()) doc_->mainLayer()->setName(mainName);
-        if (doc_) doc_->emitLayerChanged(true, false);
+        if (doc_) {
+            // A main layer of another size, or another main layer, is
+            // announced as such: the view takes its size, and the window its
+            // caption and rulers, also while a floating layer is current.
+            Layer *now = doc_->mainLayer();
+            const bool mainResized = now && (now != main || sizeOf(now) != mainSize);
+            if (mainResized && now != currentOf(doc_)) emit doc_->layerChanged(now);
+            doc_->emitLayerChanged(true, mainResized);
+        }
         break;
     }
     case UndoObject::kColor: {
@@ -815,6 +833,7 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
         break;
     case 2:
         if (l && !a.isNull()) {
+            keepFileInfo(a, l->image());
             l->setImageAt(a, r.x, r.y, r.hasMask ? &mask : nullptr);
             if (r.pointCount > 0) l->setOutline(points);
             doc_->emitRefreshLayer(stored, l->rect(), 3);
@@ -916,12 +935,14 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
         if (!a.isNull()) {
             Layer *old = doc_->mainLayer();
             const double ax = old ? old->aspectX() : 1.0, ay = old ? old->aspectY() : 1.0;
+            if (old) keepFileInfo(a, old->image());
             auto *fresh = new (std::nothrow) Layer(a, Layer::kMain);
             if (!fresh) {
                 qDebug("PictolUnRedo pointer NULL!");
                 break;
             }
             fresh->setAspectRatio(ax, ay);
+            if (old) fresh->setFilePath(old->filePath());
             doc_->replaceLayer(0, fresh);
             doc_->emitLayerChanged(true, true);
             l = fresh;
@@ -964,7 +985,9 @@ bool PictolUnRedo::restoreFloating(const LayerDataRecord &r, const FloatingRecor
     PictolImage image, unused;
     if (!readLayerDataFile(f.data.fileName, f.data, &mask, &points, &image, &unused) || image.isNull())
         return false;
-    auto *fresh = new (std::nothrow) Layer(a, Layer::kMain);
+    PictolImage whole = a;
+    keepFileInfo(whole, cropped->image());
+    auto *fresh = new (std::nothrow) Layer(whole, Layer::kMain);
     if (!fresh) return false;
     fresh->setAspectRatio(cropped->aspectX(), cropped->aspectY());
     if (f.mainTiles.tiled) {

@@ -719,7 +719,8 @@ QTransform PictolImage::rotationMatrix(double angle) const
     return QImage::trueMatrix(QTransform(a11, a12, a21, a22, adx + w / 2, ady + h / 2), w, h);
 }
 
-PictolImage PictolImage::rotated(double angle, bool smooth, bool useMask, QImage *mask) const
+PictolImage PictolImage::rotated(double angle, bool smooth, bool useMask, QImage *mask,
+                                 const unsigned *fill) const
 {
     if (isNull()) return PictolImage();
     const int w = width(), h = height();
@@ -732,6 +733,11 @@ PictolImage PictolImage::rotated(double angle, bool smooth, bool useMask, QImage
     n.create(box.width(), box.height(), smooth ? 24 : (depth() ? depth() : 24));
     if (n.isNull()) return n;
     copyInfoTo(&n);
+    if (fill) {
+        // The smooth form is true colour: an index becomes its colour.
+        const bool viaTable = smooth && type() == kIndexed;
+        n.fill(viaTable ? unsigned(colorTable()[*fill & 0xff]) : *fill);
+    }
     const QImage *srcMask = useMask ? mask : nullptr;
     QImage newMask;
     if (useMask) {

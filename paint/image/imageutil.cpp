@@ -256,7 +256,8 @@ int nearestColorIndex(QRgb colour, const int *indices, int count, const QRgb *ta
 }
 
 void indexedTransform(PictolImage &out, const PictolImage &source, const PictolImage &smooth,
-                      double angle, int w, int h, bool lineArt, bool returnMask, QImage *mask)
+                      double angle, int w, int h, bool lineArt, bool returnMask, QImage *mask,
+                      const unsigned *fill)
 {
     if (lineArt && source.type() == kIndexed) {
         QRgb most = 0, second = 0;
@@ -267,7 +268,7 @@ void indexedTransform(PictolImage &out, const PictolImage &source, const PictolI
     PictolImage n = source.resizedNearest(w, h);
     QImage m = newMaskImage(n.width(), n.height());
     m.fill(1);
-    if (angle != 0) n = n.rotated(angle, false, true, &m);
+    if (angle != 0) n = n.rotated(angle, false, true, &m, fill);
     if (returnMask && mask) *mask = m;
     if (n.isNull() || n.type() != kIndexed || m.isNull()) {
         out = n;

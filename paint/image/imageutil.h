@@ -28,8 +28,10 @@ void colorUsageStrip(PictolImage &out, int w, int h, const QFont &font, const Pi
 bool twoMostUsedColors(const PictolImage &image, QRgb *most, QRgb *second);
 void lineArtFromRgb(PictolImage &out, const PictolImage &rgb, QRgb background, QRgb line);
 int nearestColorIndex(QRgb colour, const int *indices, int count, const QRgb *table);
+// The pixels a turn uncovers are index 0, or *fill when it is given.
 void indexedTransform(PictolImage &out, const PictolImage &source, const PictolImage &smooth,
-                      double angle, int w, int h, bool lineArt, bool returnMask, QImage *mask);
+                      double angle, int w, int h, bool lineArt, bool returnMask, QImage *mask,
+                      const unsigned *fill = nullptr);
 QImage colorSelectionMask(const PictolImage &image, int index, const uint8 *selection, QRect *rect);
 
 }  // namespace PictolImageUtil

@@ -115,6 +115,7 @@ public:
     void setDpi(int x, int y) { d->dpiX = x; d->dpiY = y; }
     int mulX() const { return d->mulX; }
     int mulY() const { return d->mulY; }
+    void setMultipliers(int x, int y) { d->mulX = x; d->mulY = y; }
     const QString &fileName() const { return d->fileName; }
     void setFileName(const QString &name) { d->fileName = name; }
     uint8 (*palette() const)[3] { return d->palette; }
@@ -198,7 +199,11 @@ public:
     // returning
     PictolImage canvasResized(int w2, int h2, unsigned fill) const;
     PictolImage resizedNearest(int w2, int h2) const;
-    PictolImage rotated(double angle, bool smooth, bool useMask, QImage *mask) const;
+    // Pixels that no source point reaches are black (index 0), or take
+    // *fill when it is given: a value as `fill` takes it for this image (a
+    // palette index of an indexed image, a colour of a true-colour one).
+    PictolImage rotated(double angle, bool smooth, bool useMask, QImage *mask,
+                        const unsigned *fill = nullptr) const;
     // The map `rotated` uses: the turn about the centre in the dpiX / dpiY
     // pixel grid, moved so that the turned image starts at the origin.
     QTransform rotationMatrix(double angle) const;

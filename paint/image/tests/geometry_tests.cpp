@@ -466,6 +466,48 @@ TEST(Geometry, ProjectedAndDegenerateMaps)
     EXPECT_EQ(hz.rgbPixel(2, 0), qRgb(3, 0, 0));  // 2 / 1
 }
 
+// The corners a turn uncovers are black (index 0), or the fill when one is
+// given: as it stands on an image of the source's kind, a palette index
+// becoming its colour where the smooth turn gives true colour.
+TEST(Geometry, RotatedFillsTheUncoveredCorners)
+{
+    const QRgb red = qRgb(200, 10, 10), white = qRgb(255, 255, 255);
+    const PictolImage r = rgb(6, 6, {red, red, red, red, red, red, red, red, red, red, red, red, red, red, red, red, red, red,
+                                     red, red, red, red, red, red, red, red, red, red, red, red, red, red, red, red, red, red});
+    PictolImage idx = indexed(6, 6, {}, 16);
+    idx.fill(5);
+    const unsigned whiteFill = white, seven = 7;
+    struct Case {
+        const char *what;
+        const PictolImage *image;
+        bool smooth;
+        const unsigned *fill;
+        unsigned corner;  // an index of an indexed result, else a colour
+    } const cases[] = {
+        {"true colour, no fill", &r, false, nullptr, qRgb(0, 0, 0)},
+        {"true colour, white", &r, false, &whiteFill, white},
+        {"true colour smooth, white", &r, true, &whiteFill, white},
+        {"indexed, no fill", &idx, false, nullptr, 0},
+        {"indexed, entry 7", &idx, false, &seven, 7},
+        {"indexed smooth, entry 7", &idx, true, &seven, unsigned(idx.colorTable()[7])},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PictolImage t = c.image->rotated(M_PI / 4, c.smooth, false, nullptr, c.fill);
+        ASSERT_GT(t.width(), 6);
+        const auto at = [&](int x, int y) {
+            return t.type() == 1 ? unsigned(t.pixelIndex(x, y)) : unsigned(t.rgbPixel(x, y)) | 0xff000000u;
+        };
+        for (const QPoint q : {QPoint(0, 0), QPoint(t.width() - 1, 0), QPoint(0, t.height() - 1),
+                               QPoint(t.width() - 1, t.height() - 1)})
+            EXPECT_EQ(at(q.x(), q.y()), t.type() == 1 ? c.corner : c.corner | 0xff000000u) << q.x() << "," << q.y();
+        // the picture itself is untouched by the fill
+        const unsigned inside = c.image->type() == 1 ? (c.smooth ? unsigned(idx.colorTable()[5]) | 0xff000000u : 5u)
+                                                     : unsigned(red) | 0xff000000u;
+        EXPECT_EQ(at(t.width() / 2, t.height() / 2), inside);
+    }
+}
+
 TEST(Geometry, RotatedKeepsAspectAndMask)
 {
     PictolImage a = fromRows({"ab", "cd"});
