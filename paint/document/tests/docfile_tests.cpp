@@ -416,7 +416,10 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
                  {"wide.png", messageText(893).arg(70000).arg(1).arg(65519)}};
     for (const auto &c : cases) {
         DialogDriver &box = drive();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(openDocument(*doc, file(c.name))) << c.name;
+        // the cause is in the box, not on the terminal ("libpng error: Read Error")
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("libpng"), std::string::npos) << c.name;
         EXPECT_EQ(box.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(512), file(c.name), c.reason))
             << c.name;
     }
