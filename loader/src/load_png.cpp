@@ -53,6 +53,11 @@ void release() {
     pngs.whole = nullptr;
 }
 
+// A libpng error ends in the loader's result code, a warning in nothing:
+// neither is printed on the terminal (a cut file is told by its code).
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarned(png_structp, png_const_charp) {}
+
 // Runs `work`; a libpng error inside it returns `onError` instead. The work's
 // own frame is left by the jump, so it holds only plain locals.
 template <class F>
@@ -201,7 +206,7 @@ int tryLoadPNG(const char *path, int *type, int *width, int *height, int *dpiX, 
         release();
         return LOADER_NOT_THIS;
     }
-    pngs.png = qload::createPngReader(qload::fileSize(pngs.file));
+    pngs.png = qload::createPngReader(qload::fileSize(pngs.file), nullptr, pngFailed, pngWarned);
     if (pngs.png) pngs.info = png_create_info_struct(pngs.png);
     if (!pngs.png || !pngs.info) {
         release();

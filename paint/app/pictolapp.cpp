@@ -32,7 +32,6 @@
 #include "zoomtool.h"
 #include "unredo.h"
 #include "workprogress.h"
-#include "qbase/openfile.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
@@ -478,37 +477,18 @@ int runQuestion(QMessageBox *box)
 
 }  // namespace
 
-namespace {
-
-// The bits per channel of a PNG file, 0 when the file is no PNG.
-int pngBitDepth(const QString &path)
-{
-    const int fd = qbase::openRegularFile(QFile::encodeName(path).constData());
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) close(fd);
-        return 0;
-    }
-    const QByteArray head = f.read(25);
-    if (head.size() < 25 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR") return 0;
-    return uchar(head[24]);
-}
-
-}  // namespace
-
 // What a Yes would write, when it is not simply the picture in place: a new
-// file beside the source (a drawing, a page document, a format that cannot
-// be written back), or the source with less depth than it has.
+// file beside the source (an indexed picture read from a JPEG). A picture
+// without a file pictol writes is given a name by the save dialog, and a
+// 16-bit one is asked about by the save itself.
 QString PictolApp::saveChangesNote() const
 {
     const Layer *main = doc ? doc->mainLayer() : nullptr;
-    if (!main || main->filePath().isEmpty()) return QString();
+    if (!main || saveNeedsName(main->filePath())) return QString();
     const QString source = main->filePath();
     QString target = source;
     fixSaveName(&target, main->image().type());
-    if (target != source) return messageText(861).arg(target);
-    if (pngBitDepth(source) == 16) return messageText(862).arg(target);
-    return QString();
+    return target != source ? messageText(861).arg(target) : QString();
 }
 
 int PictolApp::askSaveChanges()

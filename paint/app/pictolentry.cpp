@@ -10,6 +10,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -32,6 +34,44 @@ bool loadCatalogues()
     return loadMessageCatalogue("eng");
 }
 
+QString startImageFolder(const QString &configured)
+{
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    auto isFolder = [](const QString &p) { return !p.isEmpty() && QFileInfo(p).isDir(); };
+    if (configured == QString::fromUtf8(settingsKeyTable()[SK_PATH_IMAGES].defaultText)) {
+        // No folder of the user's choice: the suite's image folder, as the
+        // weaving program makes it, else the desktop's picture folder.
+        for (const QString &p : {home + QStringLiteral("/velmor/data/img"),
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)})
+            if (isFolder(p) && p != home) return QDir(p).absolutePath();
+        return isFolder(home) ? QDir(home).absolutePath() : QDir::currentPath();
+    }
+    // A path that names a file or a folder not (or no longer) there: the
+    // nearest folder above it.
+    QString p = QDir::current().absoluteFilePath(configured.isEmpty() ? home : configured);
+    while (!isFolder(p)) {
+        const QString up = QFileInfo(p).absolutePath();
+        if (up == p) break;
+        p = up;
+    }
+    if (p == QDir::rootPath() && isFolder(home)) return QDir(home).absolutePath();
+    return QDir::cleanPath(p);
+}
+
+void useSuiteSettings()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmor"));
+    QCoreApplication::setApplicationName(QStringLiteral("pictol"));
+    QSettings settings;
+    if (!settings.allKeys().isEmpty()) return;
+    // Earlier runs kept these under Qt's name for no organisation: taken
+    // over once, the old file left as it is.
+    QSettings old(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Unknown Organization"),
+                  QStringLiteral("pictol"));
+    const QStringList keys = old.allKeys();
+    for (const QString &key : keys) settings.setValue(key, old.value(key));
+}
+
 void openStartFile(PictolApp *window, const QString &file)
 {
     if (!file.isEmpty() && access(file.toLocal8Bit().constData(), R_OK) == 0) {
@@ -51,6 +91,7 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
     QDir::setCurrent(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir);
+    useSuiteSettings();
 
     QApplication::setStyle(new PictolStyle);
     qApp->setStyleSheet(QStringLiteral("QToolTip {\nbackground-color: yellow;\ncolor: black;\n"
@@ -78,7 +119,7 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
 
     auto *window = new PictolApp;
     appWindow = window;
-    window->setImagePath(getPathImages());
+    window->setImagePath(startImageFolder(getPathImages()));
     window->show();
     openStartFile(window, file);
 

@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QSettings>
 #include <QtCore/QtDebug>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFont>
@@ -312,6 +313,13 @@ PrintDialog::PrintDialog(QWidget *parent, const char *name, PictolDoc *doc)
     setPageUpMM(getPrintUpperBorder());
     setPageWidMM(getPrintWidth());
     setPageHeiMM(getPrintHeight());
+    const QList<QVariant> page = QSettings().value(QStringLiteral("printer/page")).toList();
+    if (page.size() == 4) {
+        setPageLeftMM(page[0].toDouble());
+        setPageUpMM(page[1].toDouble());
+        setPageWidMM(page[2].toDouble());
+        setPageHeiMM(page[3].toDouble());
+    }
     lbFilename0->hide();
     lbFilename1->hide();
 }
@@ -321,7 +329,8 @@ void PrintDialog::loadQueues(const QStringList &printcapFiles)
     readPrintcap(queues_, printcapFiles);
     cbType->clear();
     cbType->addItems(queues_);
-    const int preferred = int(queues_.indexOf(getPrinterNamePrintcap()));
+    int preferred = int(queues_.indexOf(QSettings().value(QStringLiteral("printer/queue")).toString()));
+    if (preferred < 0) preferred = int(queues_.indexOf(getPrinterNamePrintcap()));
     cbType->setCurrentIndex(preferred >= 0 ? preferred : 0);
 }
 
@@ -637,6 +646,12 @@ void PrintDialog::doPrint()
     int left = 0, top = 0;
     if (!buildProducers(dpiX, dpiY, kBandRows, type, list, left, top)) return;
     io.setSystemPrinter(cbType->currentText());
+    // the queue and the page of this print are the next run's start
+    QSettings kept;
+    kept.beginGroup(QStringLiteral("printer"));
+    kept.setValue(QStringLiteral("queue"), cbType->currentText());
+    kept.setValue(QStringLiteral("page"), QList<QVariant>{getPageLeftMM(), getPageUpMM(), getPageWidMM(), getPageHeiMM()});
+    kept.endGroup();
 
     jobRunning_ = true;
     auto *progress = new ShowProgressDialog(this, "progress dlg", list);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -125,6 +126,43 @@ PrinterSelectDialog::PrinterSelectDialog(QWidget *parent, const char *name, Pict
 
     fillPrinterList();
     selectPrinterByName(getPrinterType());
+    restoreKeptSetup();
+}
+
+// The set-up accepted in an earlier run: printer, mode, densities and the
+// print-to-file choice, by name where the lists may have changed.
+void PrinterSelectDialog::restoreKeptSetup()
+{
+    QSettings kept;
+    kept.beginGroup(QStringLiteral("printer"));
+    const QString printer = kept.value(QStringLiteral("name")).toString();
+    if (printer.isEmpty() || listPrinter->findItems(printer, Qt::MatchExactly).isEmpty()) return;
+    selectPrinterByName(printer);
+    auto pick = [&kept](QListWidget *list, const char *key) {
+        const QList<QListWidgetItem *> found = list->findItems(kept.value(QLatin1String(key)).toString(), Qt::MatchExactly);
+        if (!found.isEmpty()) list->setCurrentItem(found.first());
+    };
+    pick(listPrintMode, "mode");
+    pick(listDensityX, "densityX");
+    pick(listDensityY, "densityY");
+    if (cbPrintToFile->isEnabled()) cbPrintToFile->setChecked(kept.value(QStringLiteral("toFile")).toBool());
+    cbDir->setCurrentIndex(std::clamp(kept.value(QStringLiteral("folder")).toInt(), 0, cbDir->count() - 1));
+    edFilename->setText(kept.value(QStringLiteral("file")).toString());
+    storeSelection();
+    emit dataChanged();
+}
+
+void PrinterSelectDialog::keepSetup() const
+{
+    QSettings kept;
+    kept.beginGroup(QStringLiteral("printer"));
+    kept.setValue(QStringLiteral("name"), printerText());
+    kept.setValue(QStringLiteral("mode"), modeText());
+    kept.setValue(QStringLiteral("densityX"), densityXText());
+    kept.setValue(QStringLiteral("densityY"), densityYText());
+    kept.setValue(QStringLiteral("toFile"), cbPrintToFile->isChecked());
+    kept.setValue(QStringLiteral("folder"), cbDir->currentIndex());
+    kept.setValue(QStringLiteral("file"), edFilename->text());
 }
 
 void PrinterSelectDialog::fillPrinterList()
@@ -221,6 +259,7 @@ void PrinterSelectDialog::okBtnClicked()
         return;
     }
     storeSelection();
+    keepSetup();
     emit dataChanged();
     close();
 }

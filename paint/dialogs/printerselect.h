@@ -88,6 +88,8 @@ public slots:
 
 private:
     void makeCurrent(int printer, int mode, int densityX, int densityY);
+    void restoreKeptSetup();
+    void keepSetup() const;
 
     PictolDoc *doc_;
     int printer_ = 0;

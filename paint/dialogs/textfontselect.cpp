@@ -5,6 +5,7 @@
 #include "iconpath.h"
 #include "messages.h"
 
+#include <QtCore/QSettings>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
@@ -28,6 +29,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
+
+// Where the panel's size is kept between runs.
+constexpr char kSizeKey[] = "textPanel/size";
 
 template <typename W> W *named(QWidget *parent, const char *name)
 {
@@ -60,7 +64,9 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     setModal(modal);
     setWindowTitle(messageText(170));
     setSizeGripEnabled(true);
-    resize(500, 360);
+    // the size the user gave the panel in an earlier run
+    const QSize kept = QSettings().value(QLatin1String(kSizeKey)).toSize();
+    resize(kept.isValid() && kept.width() >= 100 && kept.height() >= 100 ? kept : QSize(500, 360));
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(12, 12, 12, 12);
@@ -205,7 +211,10 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     alignment_ = 0;
 }
 
-TextFontSelect::~TextFontSelect() = default;
+TextFontSelect::~TextFontSelect()
+{
+    if (isVisible()) QSettings().setValue(QLatin1String(kSizeKey), size());
+}
 
 bool TextFontSelect::selectsText() const
 {
@@ -447,4 +456,10 @@ void TextFontSelect::closeEvent(QCloseEvent *e)
 {
     emit closeSig();
     QDialog::closeEvent(e);
+}
+
+void TextFontSelect::hideEvent(QHideEvent *e)
+{
+    QSettings().setValue(QLatin1String(kSizeKey), size());
+    QDialog::hideEvent(e);
 }

@@ -96,6 +96,7 @@ protected:
     virtual void updateScripts();
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
     void alignPressed(int value);

@@ -242,6 +242,15 @@ void PictolDraw::growStrokeRects(const QRect &d, const QRect &s)
     strokeScreenRect = strokeScreenRect.isValid() ? strokeScreenRect.united(s) : s;
 }
 
+void PictolDraw::finalizeStroke(const Layer *l)
+{
+    // What was drawn and never committed on another layer (a pen preview
+    // passing over the picture) may reach outside this one: the commit is
+    // the part on this layer, as a commit larger than it is refused.
+    const QRect r = strokeImageRect & l->rect();
+    if (!r.isEmpty()) finalizeDraw(r.x(), r.y(), r.width(), r.height());
+}
+
 void PictolDraw::addDirtyRect(int i, const QRect &r)
 {
     if (i >= 0 && size_t(i) < dirtyRects.size())
@@ -529,7 +538,7 @@ void PictolDraw::refreshDirectDraw(QRect d, bool useForeground, bool transfer, b
     screenRefresh(strokeImageRect.x(), strokeImageRect.y(), strokeImageRect.width(), strokeImageRect.height());
     if (finish) {
         reportUndoRects(strokeScreenRect, strokeImageRect);
-        finalizeDraw(strokeImageRect.x(), strokeImageRect.y(), strokeImageRect.width(), strokeImageRect.height());
+        finalizeStroke(l);
         resetGlobalMaxRefs();
     }
 }
@@ -565,7 +574,7 @@ void PictolDraw::refreshImageDraw(int x, int y, int w, int h, bool finish)
     screenRefresh(r.x(), r.y(), r.width(), r.height());
     if (finish) {
         reportUndoRects(strokeScreenRect, strokeImageRect);
-        finalizeDraw(strokeImageRect.x(), strokeImageRect.y(), strokeImageRect.width(), strokeImageRect.height());
+        finalizeStroke(l);
         resetGlobalMaxRefs();
     }
 }

@@ -35,6 +35,8 @@ public:
     void refreshOldData(int x1, int y1, int x2, int y2, Layer *l);
     // Commits the rectangle of the current layer's image into its backup.
     void finalizeDraw(int x, int y, int w, int h);
+    // Commits the stroke's rectangle, the part of it on the layer l.
+    void finalizeStroke(const Layer *l);
     // The view rectangle of a document rectangle.
     QRect imageToViewRect(int x, int y, int w, int h) const;
     QRect imageToViewRect(const QRect &r) const { return imageToViewRect(r.x(), r.y(), r.width(), r.height()); }

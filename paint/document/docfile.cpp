@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include "iconio/qiconio.h"
+#include "qload.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -17,9 +18,67 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 
+#include "qbase/openfile.h"
+
+#include <QtWidgets/QPushButton>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace {
+
+// Whether the file is a BMP of a kind the loader does not read: it takes
+// uncompressed pictures of 1, 4, 8, 24 and 32 bits with the two common
+// headers only.
+bool isUnreadBmpKind(const QByteArray &name)
+{
+    QFile f(QFile::decodeName(name));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray h = f.read(34);
+    if (h.size() < 18 || !h.startsWith("BM")) return false;
+    auto le32 = [&h](int at) {
+        return at + 4 <= h.size() ? quint32(uchar(h[at])) | quint32(uchar(h[at + 1])) << 8 |
+                                        quint32(uchar(h[at + 2])) << 16 | quint32(uchar(h[at + 3])) << 24
+                                  : quint32(0);
+    };
+    const quint32 header = le32(14);
+    // the headers of the BMP kinds: OS/2 1 and 2, Windows 3, 4 and 5 (and the two between)
+    if (header != 12 && header != 16 && header != 40 && header != 52 && header != 56 && header != 64 &&
+        header != 108 && header != 124)
+        return false;
+    if (header != 40 && header != 124) return true;
+    if (h.size() < 34) return false;
+    const int bits = uchar(h[28]) | uchar(h[29]) << 8;
+    return le32(30) != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32);
+}
+
+// The format's name for a message: the loader's own, else Qt's, else the
+// file's suffix.
+QString formatName(const char *info, const QString &path)
+{
+    if (info && *info) return QString::fromLatin1(info).section(QLatin1Char(' '), 0, 0);
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray f = reader.format();
+    return f.isEmpty() ? QFileInfo(path).suffix().toUpper() : QString::fromLatin1(f).toUpper();
+}
+
+// A loader's result code as the cause of a failure.
+QString loaderCodeReason(int code, const char *info, const QString &path)
+{
+    switch (code) {
+    case LOADER_NO_MEMORY: return messageText(891);
+    case LOADER_UNSUPPORTED: return messageText(892).arg(formatName(info, path));
+    default: return messageText(867);  // damaged, cut short, or a read error inside the file
+    }
+}
+
+}  // namespace
 
 QString readFailureReason(const QString &path)
 {
@@ -29,13 +88,23 @@ QString readFailureReason(const QString &path)
     if (!S_ISREG(st.st_mode)) return messageText(866);
     if (st.st_size == 0) return messageText(864);
     if (access(name.constData(), R_OK) != 0) return messageText(865);
+    if (isUnreadBmpKind(name)) return messageText(890);
     int w = 0, h = 0, firstPart = 0;
     unsigned char loader = 255;
-    if (*PictolImageIO::instance().probeFile(name.constData(), &w, &h, &loader, &firstPart)) return messageText(867);
-    // a head of a known picture format whose rest is missing or damaged
+    PictolImageIO &io = PictolImageIO::instance();
+    const char *info = io.probeFile(name.constData(), &w, &h, &loader, &firstPart);
+    if (*info) {
+        // The head was read: the size, or what the failed load just said.
+        if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide)
+            return messageText(893).arg(w).arg(h).arg(kMaxPictureSide);
+        const QByteArray format(info);
+        return loaderCodeReason(io.loadError(), format.constData(), path);
+    }
+    if (io.probeError() != 0) return loaderCodeReason(io.probeError(), nullptr, path);
+    // a picture Qt knows in a format or a kind of one the loaders do not read
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    return reader.canRead() ? messageText(867) : messageText(866);
+    return reader.canRead() ? messageText(892).arg(formatName(nullptr, path)) : messageText(866);
 }
 
 namespace {
@@ -64,6 +133,9 @@ void warn(const QString &text, const QString &detail = QString())
     box.addButton(messageText(3), QMessageBox::AcceptRole);
     box.exec();
 }
+
+// A write that failed: the file's name and the cause.
+void saveFailed(const QString &path) { warn(QStringLiteral("%1 : %2").arg(messageText(509), path), writeFailureReason(path)); }
 
 // what: the file's path, or the name of a picture that came from no file
 void openFailed(const QString &what, bool isFile)
@@ -127,6 +199,56 @@ bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool 
 }
 
 }  // namespace
+
+QString writeFailureReason(const QString &path)
+{
+    const QFileInfo target(path);
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    struct stat st;
+    int cause = 0;
+    if (stat(folder.constData(), &st) != 0)
+        cause = errno;
+    else if (!S_ISDIR(st.st_mode))
+        cause = ENOTDIR;
+    else if (stat(QFile::encodeName(target.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        cause = EISDIR;
+    else {
+        // The writer makes its file beside the target first: what making
+        // one there says.
+        QByteArray trial = folder + "/.pictol-XXXXXX";
+        const int fd = mkstemp(trial.data());
+        if (fd < 0) {
+            cause = errno;
+        } else {
+            close(fd);
+            unlink(trial.constData());
+            struct statvfs fs;
+            if (statvfs(folder.constData(), &fs) == 0 && fs.f_bavail == 0) cause = ENOSPC;
+        }
+    }
+    return cause ? QString::fromLocal8Bit(strerror(cause)) : QString();
+}
+
+int pngBitDepth(const QString &path)
+{
+    const int fd = qbase::openRegularFile(QFile::encodeName(path).constData());
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    const QByteArray head = f.read(25);
+    if (head.size() < 25 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR") return 0;
+    return uchar(head[24]);
+}
+
+bool saveNeedsName(const QString &path)
+{
+    if (path.isEmpty()) return true;
+    QString written = path;
+    ensureImageSuffix(written);
+    return written != path;
+}
 
 // --- whole documents ---
 
@@ -233,8 +355,38 @@ bool mayWriteOver(const QString &path)
 {
     if (!QFileInfo::exists(path)) return true;
     const QString text = QObject::tr("%1 already exists.\nDo you want to replace it?").arg(path);
-    return QMessageBox::question(nullptr, messageText(9), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, messageText(9), text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    if (pngBitDepth(path) == 16) box.setInformativeText(messageText(862).arg(path));
+    return box.exec() == QMessageBox::Yes;
+}
+
+// The name a document's picture is offered under when it needs one: its
+// own with the suffix of a written format.
+QString offeredName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash + 1 ? path.left(dot) : path) + QStringLiteral(".png");
+}
+
+enum class DepthAnswer { Write, SaveAs, Cancel };
+
+// Writing a 16-bit picture over its file loses half of each channel: asked
+// first.
+DepthAnswer askDepthLoss(PictolDoc &doc, const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, messageText(9), messageText(862).arg(path), QMessageBox::NoButton,
+                    doc.mainWindow());
+    box.setObjectName(QStringLiteral("askDepthLoss"));
+    QAbstractButton *write = box.addButton(messageText(12), QMessageBox::AcceptRole);
+    QAbstractButton *saveAs = box.addButton(messageText(13) + QStringLiteral("..."), QMessageBox::ActionRole);
+    QAbstractButton *cancel = box.addButton(messageText(5), QMessageBox::RejectRole);
+    box.setDefaultButton(static_cast<QPushButton *>(saveAs));
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == write) return DepthAnswer::Write;
+    return box.clickedButton() == saveAs ? DepthAnswer::SaveAs : DepthAnswer::Cancel;
 }
 
 }  // namespace
@@ -322,12 +474,26 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
     if (name) name->clear();
     QString path = main->filePath();
     bool changed = false;
-    if (path.isEmpty() || saveAs) {
+    // A picture that came from no file pictol writes (a drawing, a page
+    // document, another format) is given a name; writing a 16-bit picture
+    // back with 8 bits is asked first.
+    QString start = path.isEmpty() ? doc.imageDirectory() : path;
+    bool askName = path.isEmpty() || saveAs;
+    if (!askName && saveNeedsName(path)) {
+        askName = true;
+        start = offeredName(path);
+    } else if (!askName && pngBitDepth(path) == 16) {
+        switch (askDepthLoss(doc, path)) {
+        case DepthAnswer::Write: break;
+        case DepthAnswer::SaveAs: askName = true; break;
+        case DepthAnswer::Cancel: return false;
+        }
+    }
+    if (askName) {
         // The question about a file written over is asked below, for the
         // file that is really written.
-        const QString result = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(13),
-                                                            path.isEmpty() ? doc.imageDirectory() : path,
-                                                            filters, &selected, QFileDialog::DontConfirmOverwrite);
+        const QString result = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(13), start, filters,
+                                                            &selected, QFileDialog::DontConfirmOverwrite);
         if (result.isEmpty()) return false;
         path = result;
         QString refusal;
@@ -344,7 +510,7 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
     doc.flatten();
     main = doc.mainLayer();
     if (!main->image().save(path)) {
-        warn(messageText(509));
+        saveFailed(path);
         return false;
     }
     if (changed) {
@@ -401,7 +567,7 @@ void saveLayerAs(PictolDoc &doc)
     copyRect(copy, 0, 0, source, 0, 0, source.width(), source.height(), false, l->hasMask(),
              l->hasMask() ? &l->mask() : nullptr, l->protectedColors(), l->transparentColors());
     if (!copy.save(path)) {
-        warn(messageText(509));
+        saveFailed(path);
         return;
     }
     l->setFilePath(path);
@@ -412,7 +578,7 @@ bool saveDocumentTo(PictolDoc &doc, const QString &path)
     if (!doc.mainLayer() || doc.layerCount() == 0) return false;
     doc.flatten();
     if (!doc.mainLayer()->image().save(path)) {
-        warn(messageText(509));
+        saveFailed(path);
         return false;
     }
     return true;

@@ -47,6 +47,18 @@ bool resolveSaveName(QString *path, int imageType, QString *filter, QString *ref
 // 1) is never written as JPEG. True when the path changed.
 bool fixSaveName(QString *path, int imageType);
 
+// Why writing a picture to path failed, as a line for the user (the
+// system's text of the cause: "Permission denied", "No space left on
+// device", ...); empty when no cause can be found.
+QString writeFailureReason(const QString &path);
+// The bits per channel of a PNG file, 0 when the file is no PNG.
+int pngBitDepth(const QString &path);
+// Whether File > Save must ask for a name: the document has none, or its
+// file is in a format pictol does not write (an imported drawing or page).
+bool saveNeedsName(const QString &path);
+
 // Why a picture file cannot be read, as a line for the user: it is missing,
-// empty, not readable, not a picture, or it ends early or is damaged.
+// empty, not readable, not a picture, a kind of picture the loaders do not
+// read, too large, or it ends early or is damaged. Called right after a load
+// of the file failed: it tells what that load met.
 QString readFailureReason(const QString &path);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kMaxLoadSide = 65519;
+constexpr int kMaxLoadSide = kMaxPictureSide;
 
 // At least 8 bytes, a regular path not ending in the separator.
 bool probeable(const char *path)
@@ -77,6 +77,7 @@ const char *PictolImageIO::probeFile(const char *path, int *width, int *height,
 {
     static const char kEmpty[] = "";
     info_[0] = '\0';
+    probeError_ = 0;
     if (!probeable(path)) return kEmpty;
     const int detected = returnLoaderFunctions(0, path);
     *loaderIndex = static_cast<unsigned char>(detected);
@@ -97,6 +98,7 @@ const char *PictolImageIO::probeFile(const char *path, int *width, int *height,
         const int r = probeWith();
         if (r == 0) return info_;
         if (r == LOADER_STOP) return kEmpty;
+        if (r != LOADER_NOT_THIS) probeError_ = r;  // the detected format's loader refused it
     }
     for (int i = 1; i < loaderCount_; ++i) {
         if (i == *loaderIndex) continue;

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+// The widest and highest picture the loaders' results are taken from.
+inline constexpr int kMaxPictureSide = 65519;
+
 class PrintDataProducer;
 class QPixmap;
 
@@ -72,6 +75,9 @@ public:
     // State of the last operation.
     const PictolImage &workingImage() const { return image_; }
     int loadError() const { return loadError_; }
+    // The first answer of the last probe other than "not this format": what
+    // a loader that knew the file said about it (0 when none did).
+    int probeError() const { return probeError_; }
     int printError() const { return printError_; }
     const char *infoText() const { return info_; }
     int outputType() const { return outputType_; }
@@ -92,6 +98,7 @@ private:
     PictolImage image_;
     int zeroA_ = 0, zeroB_ = 0;
     int loadError_ = 0;
+    int probeError_ = 0;
     int printError_ = 0;
     char info_[512] = {};
     char bottomUp_ = 0;

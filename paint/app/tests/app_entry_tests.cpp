@@ -7,7 +7,12 @@
 #include "pictolstyle.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 
@@ -155,6 +160,112 @@ TEST(Entry, WholeRunWithAVectorFile)
     setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
     loadMessageCatalogue("eng");
     apptest::settingsWith({});
+}
+
+// A first start, with no setup file, in a home of accented names: File >
+// Open shows the user's image folder with an empty name (not the program's
+// own folder with "img" typed), and the settings Qt keeps go to the suite's
+// own place.
+TEST(Entry, FirstOpenStartsInTheUsersImageFolder)
+{
+    qtest::TempDir dir;
+    const QString home = QString::fromStdString(dir.file("Mušter dossier é"));
+    const QString images = home + "/velmor/data/img";
+    ASSERT_TRUE(QDir().mkpath(images));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    apptest::settingsWith({});
+    appWindow = nullptr;
+    QString folder, typed;
+    bool asked = false;
+    QApplication::setQuitOnLastWindowClosed(true);
+    apptest::ModalAnswer answer([&](QDialog *d) {
+        if (auto *fd = qobject_cast<QFileDialog *>(d)) {
+            folder = fd->directory().absolutePath();
+            if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) typed = edit->text();
+            asked = true;
+        }
+        d->reject();
+    });
+    bool opened = false;
+    std::function<void()> step = [&] {
+        if (!appWindow || QApplication::activeModalWidget() || (opened && !asked)) {
+            QTimer::singleShot(20, step);
+            return;
+        }
+        if (!opened) {
+            opened = true;
+            QTimer::singleShot(20, step);
+            appWindow->actionFor("slotFileOpen()")->trigger();
+            return;
+        }
+        appWindow->close();
+        if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    };
+    QTimer::singleShot(50, step);
+    std::string a0 = "pictol";
+    char *argv[] = {a0.data(), nullptr};
+    EXPECT_EQ(pictolEntry(1, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(folder, images);
+    EXPECT_EQ(typed, QString());
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("Velmor"));
+    EXPECT_TRUE(QSettings().fileName().endsWith(QStringLiteral("/Velmor/pictol.conf"))) << QSettings().fileName().toStdString();
+    qputenv("HOME", savedHome);
+    QDir::setCurrent(QString::fromStdString(qtest::runDir() + "/bin"));
+    apptest::settingsWith({});
+}
+
+// The start folder: the configured one, or the nearest folder above it
+// that is there; with the built-in setting the user's image folder, else
+// the desktop's picture folder, else the home folder.
+TEST(Entry, StartImageFolder)
+{
+    qtest::TempDir dir;
+    const QString home = QString::fromStdString(dir.file("home é"));
+    ASSERT_TRUE(QDir().mkpath(home + "/velmor/data/img/designs"));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString builtIn = QStringLiteral("../data/img");
+    EXPECT_EQ(startImageFolder(builtIn), home + "/velmor/data/img");
+    EXPECT_EQ(startImageFolder(home + "/velmor/data/img/designs"), home + "/velmor/data/img/designs");
+    // a path of the weaving program's, ending in a file name
+    EXPECT_EQ(startImageFolder(home + "/velmor/data/img/x"), home + "/velmor/data/img");
+    EXPECT_EQ(startImageFolder(home + "/gone/away"), home);
+    EXPECT_EQ(startImageFolder(QStringLiteral("/no such folder/img")), home);
+    QDir(home + "/velmor").removeRecursively();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(startImageFolder(builtIn), QFileInfo(pictures).isDir() && pictures != home ? pictures : home);
+    qputenv("HOME", savedHome);
+}
+
+// The settings an earlier run kept under Qt's name for no organisation are
+// taken over once; the old file stays as it was.
+TEST(Entry, SettingsOfEarlierRunsAreTakenOver)
+{
+    qtest::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    {
+        QSettings old(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Unknown Organization"),
+                      QStringLiteral("pictol"));
+        old.setValue(QStringLiteral("Qt/customColors/0"), 0xff336699u);
+        old.setValue(QStringLiteral("textPanel/size"), QSize(640, 420));
+    }
+    useSuiteSettings();
+    {
+        QSettings settings;
+        EXPECT_EQ(settings.fileName(), folder + "/Velmor/pictol.conf");
+        EXPECT_EQ(settings.value(QStringLiteral("Qt/customColors/0")).toUInt(), 0xff336699u);
+        EXPECT_EQ(settings.value(QStringLiteral("textPanel/size")).toSize(), QSize(640, 420));
+        settings.setValue(QStringLiteral("textPanel/size"), QSize(700, 500));
+    }
+    useSuiteSettings();  // a second start takes nothing over again
+    EXPECT_EQ(QSettings().value(QStringLiteral("textPanel/size")).toSize(), QSize(700, 500));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Unknown Organization/pictol.conf"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromLocal8Bit(qgetenv("HOME")) + "/.config");
 }
 
 }  // namespace

@@ -804,9 +804,10 @@ TEST(Import, SvgAndCompressedSvg)
     EXPECT_LE(w.doc()->layerCount(), 1);
 }
 
-// The question before Open says which file a Yes writes when that is not
-// the picture in place as it was read: a new file beside an imported
-// drawing, or a 16-bit picture written back with 8 bits a channel.
+// The question before Open says which file a Yes writes when that is a new
+// one beside the picture read (an indexed picture read from a JPEG). An
+// imported drawing is given a name by the save dialog, and a 16-bit picture
+// is asked about by the save itself, so the question adds nothing for them.
 TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
 {
     apptest::settingsWith({});
@@ -818,13 +819,16 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
     ASSERT_TRUE(deep.save(QString::fromStdString(sixteen), "PNG"));
     const std::string svg = dir.file("shapes.svg");
     qtest::writeFile(svg, std::string(kSvg));
+    const std::string jpeg = dir.file("photo.jpg");
+    ASSERT_TRUE(QImage(12, 8, QImage::Format_RGB32).save(QString::fromStdString(jpeg), "JPEG"));
     const struct {
         std::string file;
         QString note;
     } cases[] = {
         {plain, QString()},
-        {sixteen, messageText(862).arg(QString::fromStdString(sixteen))},
-        {svg, messageText(861).arg(QString::fromStdString(svg) + ".png")},
+        {sixteen, QString()},
+        {svg, QString()},
+        {jpeg, messageText(861).arg(QString::fromStdString(dir.file("photo.png")))},
     };
     for (const auto &c : cases) {
         Opened w;
@@ -836,6 +840,7 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
             w.app->loadDocSlot(f);
         }
         ASSERT_EQ(w.doc()->layerCount(), 1) << c.file;
+        if (c.file == jpeg) w.doc()->mainLayer()->image().convertTo(kIndexed);
         w.app->slotColorInvertAll();
         ASSERT_TRUE(w.app->undoManager()->isModified());
         QString text, note;

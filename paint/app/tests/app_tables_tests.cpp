@@ -192,6 +192,8 @@ TEST(Menus, EntriesInOrder)
         EXPECT_EQ(m->parent(), w.app->menuNamed("file"));
         EXPECT_TRUE(m->property("recentFileItem").toBool());
     }
+    // the two recent submenus say what they open: a document, or a layer
+    EXPECT_NE(w.app->recentFiles()->title(), w.app->recentLayers()->title());
     // the menu bar: seven menus, a separator, Help
     const QList<QAction *> bar = w.app->menuBarWidget()->actions();
     ASSERT_EQ(bar.size(), 9);
@@ -273,7 +275,7 @@ TEST(Menus, EnabledStatesAtStart)
         "slotFileSave()", "slotFileSaveAs()", "slotLayerLoad()", "slotLayerBrowse()", "slotFilePrint()",
         "slotEditUndo()", "slotEditRedo()", "slotEditPaste()", "slotEditSelectAll()", "invertLayer()",
         "slotEditClear()", "slotToolsFlatten()", "brushToLayerSlot()", "slotImageToVectorSVG()",
-        "slotImageToVectorPDF()", "revertToSaved()"};
+        "slotImageToVectorPDF()", "revertToSaved()", "slotLayerSave()"};
     // pasting follows the clipboard from the start: off without a picture there
     const bool picture = !QGuiApplication::clipboard()->image().isNull();
     size_t n = 0;

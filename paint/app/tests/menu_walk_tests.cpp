@@ -443,10 +443,11 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
         std::vector<std::string> skipped, later, refused;
         size_t walked = 0, fromTables = 0;
         const std::string recentPrefix = "File > " + plain(app.recentFiles()->title()) + " > ";
+        const std::string recentLayersPrefix = "File > " + plain(app.recentLayers()->title()) + " > ";
         forEachMenuEntry(app, [&](const std::string &name, QAction *a, bool reachable) {
             currentEntry = name;
             ++walked;
-            if (name.rfind(recentPrefix, 0) != 0) ++fromTables;
+            if (name.rfind(recentPrefix, 0) != 0 && name.rfind(recentLayersPrefix, 0) != 0) ++fromTables;
             if (kSkipped.count(name)) {
                 skipped.push_back(name + " (" + kSkipped.at(name) + ")");
                 walk.outcomes.emplace_back(name, "skipped: " + kSkipped.at(name));

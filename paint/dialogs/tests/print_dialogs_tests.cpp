@@ -16,6 +16,7 @@
 #include "printstrips.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override
     {
+        QSettings().remove(QStringLiteral("printer"));  // each test starts as a first run
         qInstallMessageHandler(previous);
         EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
         restoreBuiltInSettings();
@@ -242,6 +244,35 @@ TEST_F(Print, SetupOkRefusesAnEmptyNameAndCancelRestores)
     EXPECT_EQ(s.edPrinter->text(), QStringLiteral("PNG"));
     EXPECT_EQ(s.edDensityX->text(), QStringLiteral("400"));
     EXPECT_EQ(stored.count(), 1);
+}
+
+// The set-up accepted is the next run's: printer, mode, densities and the
+// file; a set-up only looked at and cancelled is not kept.
+TEST_F(Print, SetupIsKeptBetweenRuns)
+{
+    {
+        PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
+        s.show();
+        s.setFileName(QStringLiteral("page.png"));
+        s.cbDir->setCurrentIndex(1);
+        choose(s, slotNamed("PNG"), 1, 3, 2);
+    }
+    {
+        PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
+        EXPECT_EQ(s.printerIndex(), slotNamed("PNG"));
+        EXPECT_EQ(s.printerText(), QStringLiteral("PNG"));
+        EXPECT_EQ(s.modeIndex(), 1);
+        EXPECT_EQ(s.densityXIndex(), 3);
+        EXPECT_EQ(s.densityYIndex(), 2);
+        EXPECT_TRUE(s.isPrintToFile());
+        EXPECT_EQ(s.edFilename->text(), QStringLiteral("page.png"));
+        EXPECT_EQ(s.cbDir->currentIndex(), 1);
+        s.show();
+        s.listPrinter->setCurrentRow(slotNamed("TIFF"));
+        s.cancelBtnclicked();
+    }
+    PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
+    EXPECT_EQ(s.printerIndex(), slotNamed("PNG"));
 }
 
 TEST_F(Print, SetupOutputPathsAndPrintableSize)

@@ -19,6 +19,7 @@
 #include "toolhelpers.h"
 #include "toolpanels.h"
 
+#include <QtCore/QSettings>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
 #include <QtTest/QSignalSpy>
@@ -98,6 +99,29 @@ TEST(TextFontSelect, Form)
     EXPECT_EQ(t.styleList->count(), 0) << "styles come with the first showing";
     EXPECT_EQ(t.selectedFont().pointSize(), 12);
     EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(std::max(plain, 0)));
+}
+
+// The size the user gives the panel is the next panel's, also in the next
+// run (it is kept with the program's settings).
+TEST(TextFontSelect, KeepsItsSizeBetweenRuns)
+{
+    {
+        TextFontSelect t(nullptr, "fontDlg");
+        t.show();
+        t.resize(640, 430);
+        t.hide();
+    }
+    QSettings().sync();
+    {
+        TextFontSelect t(nullptr, "fontDlg");
+        EXPECT_EQ(t.size(), QSize(640, 430));
+        t.show();
+        t.resize(700, 480);
+    }  // the program ends with the panel open
+    TextFontSelect t(nullptr, "fontDlg");
+    EXPECT_EQ(t.size(), QSize(700, 480));
+    QSettings().remove(QStringLiteral("textPanel"));
+    EXPECT_EQ(TextFontSelect(nullptr, "fontDlg").size(), QSize(500, 360)) << "the first run's size";
 }
 
 // The panel starts readable: the desktop's plain family, upright and of

@@ -260,6 +260,29 @@ TEST(CanvasDraw, ClearRectUndoesTemporaryDrawing)
 
 // A stroke refreshed from a rectangle reaching past the layer's left and top
 // edges lands where it was drawn, the part outside left out.
+// A pen preview that passed over the whole picture (drawn and cleared,
+// never committed) leaves no trace in the next stroke's rectangle: the
+// stroke on a small floating layer is committed, and nothing is printed.
+TEST(CanvasDraw, StrokeOnASmallLayerAfterAPreviewOverThePictureIsCommitted)
+{
+    DrawFixture f(indexedBlank(40, 30));
+    f.draw->setFgColorIndx(2);
+    f.draw->resetGlobalMaxRefs();
+    f.draw->refreshDirectDrawClear(QRect(10, 5, 30, 25));
+    doctest::addFloating(f.doc.get(), 1, 8);  // 4 x 3 at (10, 5), now current
+    Layer *small = f.layer();
+    ASSERT_NE(small, f.doc->mainLayer());
+    small->backup() = small->image().copy();  // the committed state, apart from the image
+    f.draw->layerChangedSlot(small);
+    const QPoint at = small->rect().topLeft() + QPoint(2, 1);
+    f.paint([&](QPainter &p) { p.drawPoint(at - small->rect().topLeft()); });
+    testing::internal::CaptureStdout();
+    f.draw->refreshDirectDraw(QRect(at, QSize(1, 1)), true, true, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(small->image().pixelIndex(2, 1), 2);
+    EXPECT_EQ(small->backup().pixelIndex(2, 1), 2) << "the stroke is committed";
+}
+
 TEST(CanvasDraw, StrokeRefreshedPastTheEdgesLandsInPlace)
 {
     DrawFixture f(indexedBlank(12, 12));

@@ -10,8 +10,11 @@
 #include "qtest.h"
 #include "settings.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -24,7 +27,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -38,7 +44,7 @@ using layertest::numbered;
 struct DialogDriver {
     QString name, filter;
     QStringList seenFilters;
-    QString seenSelected, seenCaption, messages;
+    QString seenSelected, seenCaption, seenStart, messages;
     int dialogs = 0;
     int boxesUnderWaitCursor = 0;  // message boxes shown with an override cursor set
     int generation = 0;
@@ -57,6 +63,7 @@ struct DialogDriver {
             seenFilters = fd->nameFilters();
             seenSelected = fd->selectedNameFilter();
             seenCaption = fd->windowTitle();
+            seenStart = fd->selectedFiles().value(0);
             if (name.isEmpty()) {
                 fd->reject();
                 return;
@@ -89,13 +96,23 @@ struct DialogDriver {
 };
 
 // The one driver: its timers may still fire after a test has ended.
-DialogDriver &drive(const QString &name = QString(), const QString &filter = QString())
+DialogDriver &theDriver()
 {
     static DialogDriver d;
+    return d;
+}
+
+// Ends the driver's answering: the test answers its dialogs itself.
+void stopDriving() { ++theDriver().generation; }
+
+DialogDriver &drive(const QString &name = QString(), const QString &filter = QString())
+{
+    DialogDriver &d = theDriver();
     d.name = name;
     d.filter = filter;
     d.seenFilters.clear();
     d.seenSelected.clear();
+    d.seenStart.clear();
     d.messages.clear();
     d.dialogs = 0;
     d.boxesUnderWaitCursor = 0;
@@ -330,8 +347,37 @@ TEST_F(DocFileTest, CancelAndWriteFailure)
     EXPECT_TRUE(o.messages.contains(file("over.png") + " already exists")) << o.messages.toStdString();
 }
 
+// The bits per channel in a PNG file's header.
+int bitsPerChannel(const QString &png)
+{
+    const std::vector<uint8_t> head = qtest::readFile(QFile::encodeName(png).toStdString());
+    return head.size() > 24 ? head[24] : 0;
+}
+
+// A BMP file of `header` bytes of information header, `bits` per pixel and
+// the given compression, with a palette and a few rows of data.
+std::vector<uint8_t> bmpFile(uint32_t header, int bits, uint32_t compression)
+{
+    std::vector<uint8_t> f(14 + header + 1024 + 64, 0);
+    auto put32 = [&f](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, uint32_t(f.size()));
+    put32(10, 14 + header + 1024);
+    put32(14, header);
+    put32(18, 4);  // width
+    put32(22, 2);  // height
+    f[26] = 1;     // planes
+    f[28] = uint8_t(bits);
+    put32(30, compression);
+    return f;
+}
+
 // A file that cannot be opened is named with the reason: it is empty, it is
-// no picture, or it ends early.
+// no picture, it ends early, it is a kind of its format the loaders do not
+// read (BMPs said as such), or it is larger than pictures may be.
 TEST_F(DocFileTest, OpenFailureSaysWhy)
 {
     setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
@@ -342,16 +388,195 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
     qtest::writeFile(dir.file("cut.png"), std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
     qtest::writeFile(dir.file("words.png"), "a few words, and no picture at all");
     qtest::writeFile(dir.file("empty.png"), "");
+    qtest::writeFile(dir.file("rle8.bmp"), bmpFile(40, 8, 1));
+    qtest::writeFile(dir.file("rle4.bmp"), bmpFile(40, 4, 2));
+    qtest::writeFile(dir.file("masks32.bmp"), bmpFile(124, 32, 3));
+    qtest::writeFile(dir.file("v4.bmp"), bmpFile(108, 24, 0));
+    qtest::writeFile(dir.file("sixteen.bmp"), bmpFile(40, 16, 0));
+    // a GIF without a global colour table, which the loader does not read
+    qtest::writeFile(dir.file("local.gif"), std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00,\x00\x00\x00\x00", 18));
+    // 70000 pixels wide: more than a picture may be
+    QImage wide(70000, 1, QImage::Format_Mono);
+    wide.fill(0);
+    ASSERT_TRUE(wide.save(file("wide.png"), "PNG"));
+    const QString bmpKind = messageText(890);
     const struct {
         const char *name;
-        int reason;
-    } cases[] = {{"cut.png", 867}, {"words.png", 866}, {"empty.png", 864}, {"missing.png", 863}};
+        QString reason;
+    } cases[] = {{"cut.png", messageText(867)},
+                 {"words.png", messageText(866)},
+                 {"empty.png", messageText(864)},
+                 {"missing.png", messageText(863)},
+                 {"rle8.bmp", bmpKind},
+                 {"rle4.bmp", bmpKind},
+                 {"masks32.bmp", bmpKind},
+                 {"v4.bmp", bmpKind},
+                 {"sixteen.bmp", bmpKind},
+                 {"local.gif", messageText(892).arg("GIF")},
+                 {"wide.png", messageText(893).arg(70000).arg(1).arg(65519)}};
     for (const auto &c : cases) {
         DialogDriver &box = drive();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(openDocument(*doc, file(c.name))) << c.name;
-        EXPECT_EQ(box.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(512), file(c.name), messageText(c.reason)))
+        // the cause is in the box, not on the terminal ("libpng error: Read Error")
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("libpng"), std::string::npos) << c.name;
+        EXPECT_EQ(box.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(512), file(c.name), c.reason))
             << c.name;
     }
+    // an uncompressed BMP of each kind the loader takes still opens
+    for (int bits : {1, 4, 8, 24, 32}) {
+        qtest::writeFile(dir.file("plain.bmp"), bmpFile(40, bits, 0));
+        EXPECT_TRUE(openDocument(*doc, file("plain.bmp"))) << bits;
+    }
+    clearMessageCatalogue();
+}
+
+// A failed write names the file and the cause; a folder the user may not
+// write to says "Permission denied" (the superuser's rights are dropped for
+// the write, as a normal user has none there).
+TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
+{
+    setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
+    ASSERT_TRUE(loadMessageCatalogue("eng"));
+    auto doc = doctest::docWith(indexed(5, 4, 6));
+    const QString locked = file("Mušter dossier é");
+    ASSERT_EQ(mkdir(QFile::encodeName(locked).constData(), 0555), 0);
+    const QString target = locked + "/pic.png";
+    const bool root = geteuid() == 0;
+    struct Case {
+        QString path, cause;
+        bool asUser;
+    } cases[] = {
+        {target, QString::fromLocal8Bit(strerror(EACCES)), true},
+        {file("missing folder") + "/pic.png", QString::fromLocal8Bit(strerror(ENOENT)), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        DialogDriver &d = drive();
+        if (c.asUser && root) {
+            ASSERT_EQ(seteuid(65534), 0);
+        }
+        const bool saved = saveDocumentTo(*doc, c.path);
+        if (c.asUser && root) {
+            ASSERT_EQ(seteuid(0), 0);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(d.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(509), c.path, c.cause));
+    }
+    // the same through the save dialog
+    DialogDriver &d = drive(target, "PNG files (*.png)");
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    QString name;
+    const bool saved = saveDocumentAs(*doc, true, &name);
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(d.messages.contains(target + " | " + QString::fromLocal8Bit(strerror(EACCES))))
+        << d.messages.toStdString();
+    EXPECT_TRUE(qtest::listFiles(QFile::encodeName(locked).toStdString()).empty());
+    chmod(QFile::encodeName(locked).constData(), 0755);
+    clearMessageCatalogue();
+}
+
+// A picture that came from a file pictol does not write (an imported
+// drawing or page) is given a name by the save dialog, offered beside its
+// source with the PNG suffix; nothing is written beside it unasked.
+TEST_F(DocFileTest, ImportedPictureIsSavedUnderAChosenName)
+{
+    auto doc = std::make_unique<PictolDoc>(nullptr);
+    QPixmap page(12, 9);
+    page.fill(Qt::darkGreen);
+    for (const char *source : {"shapes.svg", "pages.pdf", "drawing.eps"}) {
+        SCOPED_TRACE(source);
+        qtest::writeFile(dir.file(source), "the drawing read by the import");
+        ASSERT_TRUE(openDocumentFromPixmap(*doc, &page, file(source)));
+        const QString offered = file(source).section('.', 0, -2) + ".png";
+        DialogDriver &d = drive(offered, "PNG files (*.png)");
+        QString name;
+        ASSERT_TRUE(saveDocumentAs(*doc, false, &name)) << d.messages.toStdString();
+        EXPECT_EQ(d.dialogs, 1);
+        EXPECT_EQ(d.seenStart, offered);
+        EXPECT_EQ(name, offered);
+        EXPECT_FALSE(QFileInfo::exists(file(source) + ".png"));
+        // from then on the document's file is the one written
+        DialogDriver &again = drive();
+        ASSERT_TRUE(saveDocumentAs(*doc, false, &name));
+        EXPECT_EQ(again.dialogs, 0);
+        EXPECT_EQ(name, offered);
+    }
+    // cancelling the dialog writes nothing
+    qtest::writeFile(dir.file("cancel.svg"), "<svg/>");
+    ASSERT_TRUE(openDocumentFromPixmap(*doc, &page, file("cancel.svg")));
+    drive();
+    QString name;
+    EXPECT_FALSE(saveDocumentAs(*doc, false, &name));
+    EXPECT_FALSE(QFileInfo::exists(file("cancel.svg.png")));
+    EXPECT_FALSE(QFileInfo::exists(file("cancel.png")));
+}
+
+// Writing a 16-bit PNG back over itself with 8 bits a channel is asked
+// first: Save writes it, Save as asks for a name, Cancel writes nothing.
+TEST_F(DocFileTest, SixteenBitPictureAsksBeforeLosingDepth)
+{
+    setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
+    ASSERT_TRUE(loadMessageCatalogue("eng"));
+    QImage deep(12, 8, QImage::Format_RGBX64);
+    deep.fill(QColor::fromRgba64(1000, 20000, 40000));
+    const struct {
+        const char *button;
+        bool saved;
+        int depthAfter;
+    } cases[] = {{"cancel", false, 16}, {"save", true, 8}, {"save as", true, 16}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        const QString path = file("deep.png");
+        ASSERT_TRUE(deep.save(path, "PNG"));
+        ASSERT_EQ(bitsPerChannel(path), 16);
+        auto doc = std::make_unique<PictolDoc>(nullptr);
+        ASSERT_TRUE(openDocument(*doc, path));
+        stopDriving();
+        QString text;
+        QStringList buttons;
+        bool answered = false;
+        std::function<void()> answer = [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                if (!answered) QTimer::singleShot(20, answer);
+                return;
+            }
+            answered = true;
+            text = box->text();
+            for (QAbstractButton *b : box->buttons()) buttons << b->text();
+            const QString pick = QString(c.button) == "save"      ? messageText(12)
+                                 : QString(c.button) == "save as" ? messageText(13) + "..."
+                                                                  : messageText(5);
+            if (QString(c.button) == "save as") drive(file("copy.png"), "PNG files (*.png)");
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == pick) b->click();
+        };
+        QTimer::singleShot(20, answer);
+        QString name;
+        EXPECT_EQ(saveDocumentAs(*doc, false, &name), c.saved);
+        EXPECT_EQ(text, messageText(862).arg(path));
+        buttons.sort();
+        QStringList expected{messageText(12), messageText(13) + "...", messageText(5)};
+        expected.sort();
+        EXPECT_EQ(buttons, expected);
+        EXPECT_EQ(bitsPerChannel(path), c.depthAfter);
+        if (QString(c.button) == "save as") {
+            EXPECT_EQ(name, file("copy.png"));
+        }
+    }
+    // a save as over a 16-bit file says so in its question
+    auto doc = doctest::docWith(numbered(6, 5));
+    ASSERT_TRUE(deep.save(file("over.png"), "PNG"));
+    DialogDriver &o = drive(file("over.png"), "PNG files (*.png)");
+    QString name;
+    EXPECT_TRUE(saveDocumentAs(*doc, true, &name));
+    EXPECT_TRUE(o.messages.contains(messageText(862).arg(file("over.png")))) << o.messages.toStdString();
     clearMessageCatalogue();
 }
 
