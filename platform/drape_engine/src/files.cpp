@@ -113,7 +113,7 @@ DrapeLoadProgress gLoadProgress = nullptr;
 bool readPicture(const char *path, Model &m, std::string &why)
 {
     DrapeImageInfo info;
-    getImageInfo(path, &info);
+    const std::string reader = getImageInfo(path, &info);
     if (info.width <= 0 || info.height <= 0) {
         why = loaderFailureReason(path, getImageInfoCode() == LOADER_OK ? LOADER_NOT_THIS : getImageInfoCode(),
                                   "mantel");
@@ -141,8 +141,11 @@ bool readPicture(const char *path, Model &m, std::string &why)
         endImageLoad();
         return false;
     }
-    // In about fifty bands, so that the program can show how far it is.
-    const int band = std::max(1, info.height / 50);
+    // PNG and JPEG (the photographs a model comes from) in about fifty
+    // bands, so that the program can show how far it is; other readers in
+    // one (a BMP puts its bottom-up rows in place only within one band).
+    const bool banded = reader == "PNG" || reader == "JPEG";
+    const int band = banded ? std::max(1, info.height / 50) : info.height;
     int rc = LOADER_OK, shown = -1;
     for (int done = 0; done < info.height && rc == LOADER_OK; done += band) {
         if (gLoadProgress) {
