@@ -140,25 +140,30 @@ void wheelHandler(Widget w, XtPointer client, XEvent *ev, Boolean *)
 
 // Columns count the font's average letter: digits are wider in most fonts,
 // and the insertion cursor after the last one needs room of its own, or the
-// field scrolls its first digit out ("1000" showed as "L000"). The field is
-// made as wide as its widest value and one more digit.
-void widenForValues(const Field &f)
+// field scrolls its first digit out ("1000" showed as "L000"). The field
+// takes more columns until its widest value and the cursor fit (the
+// columns, not a width, so that the row's layout keeps them).
+void widenForValues(const Field &f, int columns)
 {
     XmRenderTable fonts = nullptr;
-    Dimension width = 0, margin = 0;
-    Dimension shadow = 0, highlight = 0;
-    XtVaGetValues(f.text, XmNrenderTable, &fonts, XmNwidth, &width, XmNmarginWidth, &margin, XmNshadowThickness,
-                  &shadow, XmNhighlightThickness, &highlight, nullptr);
+    Dimension margin = 0, shadow = 0, highlight = 0;
+    XtVaGetValues(f.text, XmNrenderTable, &fonts, XmNmarginWidth, &margin, XmNshadowThickness, &shadow,
+                  XmNhighlightThickness, &highlight, nullptr);
     if (!fonts) return;
     Dimension widest = 0;
     for (int v : {f.minimum, f.maximum}) {
-        std::string digits = std::to_string(v) + "0";
+        std::string digits = std::to_string(v);
         XmString x = XmStringCreateLocalized(const_cast<char *>(digits.c_str()));
         widest = std::max(widest, XmStringWidth(fonts, x));
         XmStringFree(x);
     }
-    const int needed = widest + 2 * (margin + shadow + highlight);
-    if (needed > width) XtVaSetValues(f.text, XmNwidth, Dimension(needed), nullptr);
+    const int frame = 2 * (margin + shadow + highlight), cursor = 4;
+    for (int more = 0; more < 4; more++) {
+        Dimension width = 0;
+        XtVaGetValues(f.text, XmNwidth, &width, nullptr);
+        if (width >= widest + cursor + frame) return;
+        XtVaSetValues(f.text, XmNcolumns, columns + more + 1, nullptr);
+    }
 }
 
 void createRow(Widget row, int n)
@@ -186,7 +191,7 @@ void createRow(Widget row, int n)
     int columns = drapeFieldColumns(f->minimum, f->maximum);
     if (XmIsTextField(f->text)) {
         XtVaSetValues(f->text, XmNcolumns, columns, XmNmaxLength, columns + 1, nullptr);
-        widenForValues(*f);
+        widenForValues(*f, columns);
     }
     showValue(*f);
 }

@@ -97,7 +97,7 @@ bool holds(Widget field, const std::string &text)
     XtVaGetValues(field, XmNrenderTable, &fonts, XmNwidth, &width, XmNmarginWidth, &margin, XmNshadowThickness,
                   &shadow, XmNhighlightThickness, &highlight, nullptr);
     XmString x = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
-    Dimension need = XmStringWidth(fonts, x) + 2 * (margin + shadow + highlight) + 2;
+    Dimension need = XmStringWidth(fonts, x) + 2 * (margin + shadow + highlight) + 3;
     XmStringFree(x);
     return width >= need;
 }
@@ -162,9 +162,14 @@ void handle(const std::string &command)
         size_t bar = rest.find('|');
         makeProject(rest.substr(0, bar), bar == std::string::npos ? "" : rest.substr(bar + 1));
     } else if (word == "scale") {
+        // The mapping window shown with the scale field at the value.
         int v = 0;
         in >> v;
         setSpinEntryInt(4, v);
+        if (Widget w = drapeWidget(kWidgetTextureControls)) XtManageChild(w);
+        if (Widget w = drapeWidget(kWidgetMappingWindow)) XtManageChild(w);
+    } else if (word == "close-mapping") {
+        if (Widget w = drapeWidget(kWidgetMappingWindow)) XtUnmanageChild(w);
     } else if (word == "print") {
         // print DESTINATION SLOT NAME: to a file, through the dialog's own
         // callbacks.
@@ -267,6 +272,10 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     // The scale field holds 1000.
     r = qdriver::ask(dir, "scale 1000");
     EXPECT_EQ(r["scaleHolds"], "1");
+    std::this_thread::sleep_for(500ms);
+    qdriver::screenshot("mantel_first_hour_scale.png");
+    qdriver::ask(dir, "close-mapping");
+    std::this_thread::sleep_for(300ms);
 
     // Ctrl + wheel from fit: the model point under the pointer stays there.
     int ax = 0, ay = 0, aw = 0, ah = 0;
