@@ -29,6 +29,7 @@
 #include "qload_colour.h"
 #include "qload.h"
 #include "qprint.h"
+#include "qbase/safefile.h"
 #include "wc/wc.h"
 
 #include <Xm/XmAll.h>
@@ -95,6 +96,25 @@ std::string chosenName(XtPointer call)
     return s;
 }
 
+// The textures the opened project names but that were not found: each
+// with the places it was looked for, in the error dialog.
+void showMissingTextures()
+{
+    const std::vector<DrapeMissingTexture> &missing = getMissingTextures();
+    if (missing.empty()) return;
+    std::string text;
+    for (const DrapeMissingTexture &m : missing) {
+        text += m.name + "\n" + drapeMessage(1147) + "\n";
+        for (const std::string &p : m.looked) text += "    " + p + "\n";
+    }
+    text += drapeMessage(1148);
+    if (drapeBatch) {
+        printf("%s\n", text.c_str());
+        return;
+    }
+    showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
+}
+
 struct PendingLoad {
     std::string path;
     int type;
@@ -131,9 +151,31 @@ void makeTextureIcons()
         if (DrapeTexture *t = getTextures()[i]) makeIcon(t);
 }
 
+std::string gLoadingText;  // "Loading NAME" while a load runs
+
+// The status line while a picture's rows come in: "Loading NAME" and how
+// far it is.
+void loadProgress(int percent)
+{
+    if (gLoadingText.empty() || drapeBatch) return;
+    showDrapeStatus((gLoadingText + "  " + std::to_string(percent) + " %").c_str());
+}
+
 void completeLoad(const std::string &path, int type)
 {
     gPending = path;
+    // The status line names the file, and the window is drawn again (the
+    // file dialog just closed over it) before the load holds the program.
+    DrapeWork work(std::string(drapeMessage(1149)) + " " + filePart(path));
+    gLoadingText = std::string(drapeMessage(1149)) + " " + filePart(path);
+    if (!drapeBatch)
+        if (Widget top = drapeWidget(kWidgetTopLevel); top && XtIsRealized(top)) {
+            XSync(XtDisplay(top), False);
+            XmUpdateDisplay(top);
+        }
+    struct LoadingEnds {
+        ~LoadingEnds() { gLoadingText.clear(); }
+    } loadingEnds;
     int before = getCurTexturePos();
     // The record a texture load replaces, by address only once freed.
     const void *replaced = type == kLoadTexture && validTexturePosition(before) ? getTextures()[before] : nullptr;
@@ -173,6 +215,8 @@ void completeLoad(const std::string &path, int type)
             if (replaced && t != replaced) replaceSnapshotTexture(replaced, t);
             else replaced = nullptr;
             nextTexture();
+            // The project stores its textures: a new one is a change to save.
+            if (!getLoadProject()) setDrapeChangedSinceSave(true);
             if (!drapeBatch && !getLoadProject()) {
                 drapeSettings().texturesFolder = path;
                 recordRecent(path, 1, 1);
@@ -218,6 +262,7 @@ void completeLoad(const std::string &path, int type)
                 recordRecent(path, 1, 2);
             }
             if (!drapeBatch) saveProjectIcon(path.c_str());
+            showMissingTextures();
         } else {
             // The engine kept what was open: the project, its view, its
             // name and its modes stay as they were.
@@ -309,6 +354,14 @@ DrapeWork::DrapeWork(int message)
     setBusyCursor(1);
 }
 
+DrapeWork::DrapeWork(const std::string &text)
+{
+    setStatus(text);
+    setBusyCursor(1);
+}
+
+void initDrapeLoadProgress() { setDrapeLoadProgress(loadProgress); }
+
 DrapeWork::~DrapeWork()
 {
     setBusyCursor(0);
@@ -329,19 +382,9 @@ const std::string &drapeProjectFile() { return gProjectPath; }
 
 bool makeDrapeFolder(const std::string &folder)
 {
-    if (folder.empty()) return false;
-    std::string made;
-    size_t at = 0;
-    while (at != std::string::npos) {
-        size_t slash = folder.find('/', at + 1);
-        made = folder.substr(0, slash);
-        at = slash;
-        if (made.empty() || made == "/" || made.back() == '/') continue;
-        if (mkdir(made.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    if (isFolder(folder)) return true;
-    errno = ENOTDIR;
-    return false;
+    // The user's projects, exports and pictures: for the user alone, as the
+    // weaving program makes the same folders.
+    return qbase::makeFolders(folder, 0700);
 }
 
 // ---- loading -----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
@@ -137,6 +138,34 @@ void wheelHandler(Widget w, XtPointer client, XEvent *ev, Boolean *)
     else if (ev->xbutton.button == Button5 && f->down) upDownNumCB(f->down, const_cast<char *>("0"), nullptr);
 }
 
+// Columns count the font's average letter: digits are wider in most fonts,
+// and the insertion cursor after the last one needs room of its own, or the
+// field scrolls its first digit out ("1000" showed as "L000"). The field
+// takes more columns until its widest value and the cursor fit (the
+// columns, not a width, so that the row's layout keeps them).
+void widenForValues(const Field &f, int columns)
+{
+    XmRenderTable fonts = nullptr;
+    Dimension margin = 0, shadow = 0, highlight = 0;
+    XtVaGetValues(f.text, XmNrenderTable, &fonts, XmNmarginWidth, &margin, XmNshadowThickness, &shadow,
+                  XmNhighlightThickness, &highlight, nullptr);
+    if (!fonts) return;
+    Dimension widest = 0;
+    for (int v : {f.minimum, f.maximum}) {
+        std::string digits = std::to_string(v);
+        XmString x = XmStringCreateLocalized(const_cast<char *>(digits.c_str()));
+        widest = std::max(widest, XmStringWidth(fonts, x));
+        XmStringFree(x);
+    }
+    const int frame = 2 * (margin + shadow + highlight), cursor = 4;
+    for (int more = 0; more < 4; more++) {
+        Dimension width = 0;
+        XtVaGetValues(f.text, XmNwidth, &width, nullptr);
+        if (width >= widest + cursor + frame) return;
+        XtVaSetValues(f.text, XmNcolumns, columns + more + 1, nullptr);
+    }
+}
+
 void createRow(Widget row, int n)
 {
     Field *f = field(n);
@@ -160,7 +189,10 @@ void createRow(Widget row, int n)
     char label[256];
     setLabelText(f->label, drapeFieldLabel(n, label, sizeof label));
     int columns = drapeFieldColumns(f->minimum, f->maximum);
-    if (XmIsTextField(f->text)) XtVaSetValues(f->text, XmNcolumns, columns, XmNmaxLength, columns + 1, nullptr);
+    if (XmIsTextField(f->text)) {
+        XtVaSetValues(f->text, XmNcolumns, columns, XmNmaxLength, columns + 1, nullptr);
+        widenForValues(*f, columns);
+    }
     showValue(*f);
 }
 

@@ -3,14 +3,17 @@
 #include "drape/print.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "drape/configuration.h"
 #include "drape/labels.h"
 #include "drape/files.h"
+#include "drape/file_names.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_print.h"
 #include "drape_engine/drape_view.h"
@@ -18,6 +21,7 @@
 #include "qload_colour.h"
 #include "qprint.h"
 #include "printcap/printcap.h"
+#include "qbase/safefile.h"
 
 void (*drapeHeaderPainter)(unsigned char *, int, int, const std::string &) = nullptr;
 
@@ -50,6 +54,7 @@ struct Job {
     unsigned char palette[768] = {};
 };
 Job gJob;
+std::string gRefusal, gWritten, gJobFile;
 DrapePrintPage gLastPage;
 int gLastResult = 0;
 int gProgress = 0;
@@ -72,6 +77,7 @@ int finishJob(int status)
     gJob = Job{};
     setNowPrinting(false);
     gLastResult = result;
+    gWritten = result == 0 ? gJobFile : std::string();
     return result;
 }
 
@@ -146,8 +152,18 @@ DrapePrintFolders drapePrintFolders()
 {
     const DrapeSettings &s = drapeSettings();
     const char *home = getenv("HOME");
-    return DrapePrintFolders{std::string(home ? home : "") + "/Desktop", s.printFileFolder, s.exportFolder};
+    // The print-to-file folder as set, or the folder of the file it names.
+    std::string printFiles = s.printFileFolder;
+    struct stat st;
+    if (!printFiles.empty() && printFiles.back() != '/' &&
+        !(stat(printFiles.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        printFiles = drapeFolderPart(printFiles);
+    return DrapePrintFolders{std::string(home ? home : "") + "/Desktop", printFiles,
+                             s.exportFolder.empty() ? std::string() : drapeFolderPart(s.exportFolder)};
 }
+
+const std::string &drapePrintRefusal() { return gRefusal; }
+const std::string &drapePrintFileWritten() { return gWritten; }
 
 bool enqueuePrintOutput(const std::string &outputName, const std::string &queue, int copies)
 {
@@ -309,12 +325,33 @@ int printDrape(const std::string &outputName, const std::string &queue, int copi
         setPrintType(job.restoreType);
         return noJob(kJobRefused);
     }
+    gRefusal.clear();
+    gJobFile.clear();
+    gWritten.clear();
     if (getPrintToFile()) {
         const char *dst = getRegistredDstFile();
-        if (dst && dst[0] == '/' && !prtToFileOK(dst)) {
-            setPrintType(job.restoreType);
-            return noJob(kJobRefused);
+        if (dst && dst[0] == '/') {
+            // A fresh home has no Desktop and no export folder yet: the
+            // folder of a destination is made (the export folder, a data
+            // folder, for the user alone; the Desktop and the print folder as
+            // the weaving program makes its Desktop). A name typed whole
+            // gets no folder made for it.
+            const std::string folder = drapeFolderPart(dst);
+            const int destination = getSelectedPrintDst();
+            bool made = destination == 5   ? makeDrapeFolder(folder)
+                        : destination == 1 || destination == 3 ? qbase::makeFolders(folder, 0755)
+                                                                : true;
+            if (!made && errno == 0) errno = EACCES;
+            int why = made ? 0 : errno;
+            if (made && !prtToFileOK(dst)) why = access(folder.c_str(), W_OK) == 0 ? EISDIR : errno;
+            if (!made || why) {
+                gRefusal = std::string(dst) + "\n" + drapeMessage(143);
+                if (why) gRefusal += std::string(" (") + std::strerror(why) + ")";
+                setPrintType(job.restoreType);
+                return noJob(kJobRefused);
+            }
         }
+        if (dst) gJobFile = dst;
     }
     setNowPrinting(true);
     gProgress = 0;
@@ -416,7 +453,11 @@ std::string drapePrintErrorText(int code)
     case PRINT_ERR_TYPE: cause = "The printer type does not take the colours of the page."; break;
     default: cause = "The print library gave an unknown error."; break;
     }
-    return std::string(drapeMessage(1118)) + "\n" + cause;
+    std::string text = std::string(drapeMessage(1118)) + "\n" + cause;
+    // A print to a file names the file.
+    if (getPrintToFile() && !gJobFile.empty() && (code == PRINT_ERR_WRITE || code == PRINT_ERR_DATA))
+        text += "\n" + gJobFile;
+    return text;
 }
 
 void cancelDrapePrint()

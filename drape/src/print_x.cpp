@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drape/configuration.h"
+#include "drape/files.h"
 #include "drape/labels.h"
 #include "drape/labels_x.h"
 #include "drape/mantel.h"
@@ -153,6 +154,9 @@ void jobEnded()
     showProgress(false);
     int r = drapeLastPrintResult();
     if (r && r != 1) showMessageBox(drapeWidget(kWidgetErrorDialog), drapePrintErrorText(r).c_str());
+    // A print to a file says which file it wrote.
+    else if (!r && !drapePrintFileWritten().empty())
+        showDrapeStatus((std::string(drapeMessage(1145)) + " " + drapePrintFileWritten()).c_str());
 }
 
 void stepTimer(XtPointer, XtIntervalId *)
@@ -396,7 +400,11 @@ void printToPrinterCB(Widget, XtPointer client, XtPointer)
         showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(221));
         return;
     }
-    if (r == kJobRefused) beep();  // the output file cannot be written there
+    if (r == kJobRefused) {
+        // The output file cannot be written there: which file, and why.
+        if (!drapePrintRefusal().empty()) showMessageBox(drapeWidget(kWidgetErrorDialog), drapePrintRefusal().c_str());
+        else beep();
+    }
     if (r == kJobNothing || r == kJobRefused) return;
     if (r != kJobRunning) {
         jobEnded();

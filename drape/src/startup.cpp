@@ -231,6 +231,7 @@ int mantelMain(int argc, char **argv)
     initViewModeChoice(drapeWidget(kWidgetViewMode));
     loadPageLogo();
     initUndoStacks();
+    initDrapeLoadProgress();
     browseICB(owner, const_cast<char *>("0"), nullptr);
     if (s.browseAgainAtStart) browseICB(owner, const_cast<char *>("34"), nullptr);
     // 16.

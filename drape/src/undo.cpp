@@ -313,6 +313,14 @@ void restore(const RegionSnapshot &s)
         gUndoHooks.mappingListChanged();
 }
 
+// The edit states: the current one, the one last saved, the last number
+// given, and changes no snapshot gives back.
+long gState = 0, gSavedState = 0, gLastState = 0;
+bool gOtherChange = false;
+
+// The slot push wrote last.
+RegionSnapshot &lastPushed(Ring &ring) { return ring.slots[(ring.head + kUndoSlots - 1) % kUndoSlots]; }
+
 // Undo (from 0 to 1) or redo (from 1 to 0).
 bool step(int from)
 {
@@ -321,9 +329,11 @@ bool step(int from)
     src.head = (src.head + kUndoSlots - 1) % kUndoSlots;
     RegionSnapshot &s = src.slots[src.head];
     int opposite = s.kind == kSnapCreate ? kSnapDelete : s.kind == kSnapDelete ? kSnapCreate : s.kind;
-    push(dst, s.index, opposite);
+    const long back = s.state;
+    if (push(dst, s.index, opposite)) lastPushed(dst).state = gState;
     restore(s);
     freeSlot(s);
+    gState = back;
     return true;
 }
 
@@ -357,18 +367,22 @@ void clearUndoStacks()
     for (Ring &r : gRings) emptyRing(r);
 }
 
-namespace {
-bool gChanged = false;
+bool drapeChangedSinceSave() { return gOtherChange || gState != gSavedState; }
+void setDrapeChangedSinceSave(bool changed)
+{
+    if (changed) {
+        gOtherChange = true;
+    } else {
+        gOtherChange = false;
+        gSavedState = gState;
+    }
 }
-
-bool drapeChangedSinceSave() { return gChanged; }
-void setDrapeChangedSinceSave(bool changed) { gChanged = changed; }
 
 void takeSnapshot(int region, int kind)
 {
-    gChanged = true;
     emptyRing(gRings[1]);
-    push(gRings[0], region, kind);
+    if (push(gRings[0], region, kind)) lastPushed(gRings[0]).state = gState;
+    gState = ++gLastState;
 }
 
 bool undoRegionEdit() { return step(0); }

@@ -133,31 +133,35 @@ void relayout()
     areaSize(&visW, &visH);
     extent(&extW, &extH);
     Widget bars[2] = {scrollBar(false), scrollBar(true)};
+    int maxima[2], sliders[2], values[2];
+    // The factor the view was laid out with last (the fitted one after
+    // fit), so the point under the pointer stays there.
+    const double before = gLayoutFactor > 0 ? gLayoutFactor : getZoom2();
     for (int v = 0; v < 2; v++) {
-        Widget bar = bars[v];
         int visible = v ? visH : visW;
         int start = v ? getImageYoffset() : getImageXoffset();
         int end = v ? getEndYoffset() : getEndXoffset();
-        int maximum = std::max(1, extW * (1 - v) + extH * v + start + end);
-        int slider = std::clamp(visible, 1, maximum);
+        maxima[v] = std::max(1, extW * (1 - v) + extH * v + start + end);
+        sliders[v] = std::clamp(visible, 1, maxima[v]);
         int old = v ? getSby() : getSbx();
         int pointer = v ? gPointerY : gPointerX;
-        // The factor the view was laid out with last (the fitted one after
-        // fit), so the point under the pointer stays there.
-        double before = gLayoutFactor > 0 ? gLayoutFactor : getZoom2();
-        int value = drapeRelayoutScroll(old, pointer, getZoom(), before, maximum, slider);
-        if (getFullImage()) value = 0;
-        if (v) setSby(value);
-        else setSbx(value);
-        if (bar) {
-            XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, slider, XmNvalue, value,
-                          XmNpageIncrement, std::max(1, slider), XmNincrement, std::max(1, slider / 10), nullptr);
-            manageWidget(bar, !getFullImage());
-        }
+        values[v] = getFullImage() ? 0 : drapeRelayoutScroll(old, pointer, getZoom(), before, maxima[v], sliders[v]);
     }
+    // The new layout is the current one before the bars change: showing or
+    // hiding a bar resizes the area, and the relayout that this runs must
+    // not apply the zoom change a second time.
+    setSbx(values[0]);
+    setSby(values[1]);
     setOldImageZoom(getImageZoom());
     gLayoutFactor = getZoom();
     noteScroll();
+    for (int v = 0; v < 2; v++)
+        if (Widget bar = bars[v]) {
+            XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maxima[v], XmNsliderSize, sliders[v], XmNvalue, values[v],
+                          XmNpageIncrement, std::max(1, sliders[v]), XmNincrement, std::max(1, sliders[v] / 10),
+                          nullptr);
+            manageWidget(bar, !getFullImage());
+        }
 }
 
 void renderQueuedExposes(Widget area, int type)

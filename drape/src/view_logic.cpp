@@ -46,6 +46,9 @@ int drapeZoomItemFromFit(double factor, bool in)
 int drapeRelayoutScroll(int value, int pointer, double newFactor, double oldFactor, int maximum, int slider)
 {
     if (maximum <= slider || !(oldFactor > 0)) return 0;
+    // No zoom change: the view stays where it is (the truncated products
+    // would move it back a little at each layout).
+    if (newFactor == oldFactor) return std::clamp(value, 0, maximum - slider);
     long long scaled = static_cast<long long>(static_cast<long long>(value + pointer) * newFactor);
     long long v = static_cast<long long>(scaled / oldFactor) - pointer;
     return static_cast<int>(std::clamp<long long>(v, 0, maximum - slider));

@@ -165,6 +165,27 @@ TEST(FileDialog, SaveDialogsMakeTheirFolderAndOpenDialogsListTheNearestOne)
     EXPECT_EQ(errno, ENOTDIR);
 }
 
+// The data folders a save dialog makes are the user's alone, as the weaving
+// program makes the same folders, whatever the umask.
+TEST(FileDialog, TheFoldersMadeAreTheUsersAlone)
+{
+    qtest::TempDir d;
+    App &a = theApp();
+    const mode_t oldMask = umask(022);
+    const std::string home = d.file("Mu\xc5\xa1ter dossier \xc3\xa9");
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    getFileDrape() = home + "/velmor/data/drape/noname";
+    drapeSettings().exportFolder = home + "/velmor/data/img/export/noname";
+    setFilePathCB(a.fsb, const_cast<char *>("4"), nullptr);
+    setFilePathCB(a.fsb, const_cast<char *>("6"), nullptr);
+    umask(oldMask);
+    for (const char *f : {"/velmor", "/velmor/data", "/velmor/data/drape", "/velmor/data/img", "/velmor/data/img/export"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((home + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+    }
+}
+
 TEST(FileDialog, TwoLoadRequestsWithinTenMillisecondsLoadOnlyTheFirst)
 {
     qtest::TempDir d;

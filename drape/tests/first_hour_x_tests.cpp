@@ -38,6 +38,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -140,6 +141,19 @@ std::string readAll(const std::string &path)
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The texture list emptied: no map or undo step keeps a texture.
+void forgetTextures()
+{
+    DrapeRegion **t = getRegionPointer();
+    for (int r = 0; r < getPLastRegion(); r++)
+        for (auto &m : t[r]->maps) {
+            m.texture = nullptr;
+            if (m.mode == kMapTexture) m.mode = kMapColour;
+        }
+    clearUndoStacks();
+    clearTextures();
 }
 
 // A model 400 x 300 with one texture mapped on one region, saved as a
@@ -258,6 +272,102 @@ TEST(FirstHour, ExitAsksBeforeLosingEdits)
     EXPECT_TRUE(drapeChangedSinceSave());
 }
 
+// Every change since the last save counts, undo and redo included, and a
+// texture opened (the project stores its textures); an edit undone back to
+// the saved state is no change.
+TEST(FirstHour, ExitAsksAfterAnUndoFollowingASaveAndAfterAnOpenedTexture)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    std::string project = savedProject(d);
+    setDrapeChangedSinceSave(false);
+    DrapeRegion **t = getRegionPointer();
+    auto moveCorner = [&](int dx) {
+        takeSnapshot(0, kSnapRegion);
+        t = getRegionPointer();
+        t[0]->points[2] += dx;
+    };
+    const int corner = t[0]->points[2];
+    moveCorner(10);
+    ASSERT_TRUE(drapeChangedSinceSave());
+    ASSERT_TRUE(saveDrapeProject(project.c_str(), false));
+    setDrapeChangedSinceSave(false);  // as the save does
+    // Undo after the save: the picture differs from the saved project.
+    doUnRedoCB(a.top, const_cast<char *>("0"), nullptr);
+    EXPECT_EQ(getRegionPointer()[0]->points[2], corner);
+    EXPECT_TRUE(drapeChangedSinceSave()) << "undo after a save";
+    // Redo gives the saved state back.
+    doUnRedoCB(a.top, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(getRegionPointer()[0]->points[2], corner + 10);
+    EXPECT_FALSE(drapeChangedSinceSave()) << "redo back to the saved state";
+    // An edit undone back to the saved state needs no question; redone, it
+    // does.
+    moveCorner(5);
+    EXPECT_TRUE(drapeChangedSinceSave());
+    doUnRedoCB(a.top, const_cast<char *>("0"), nullptr);
+    EXPECT_FALSE(drapeChangedSinceSave()) << "an edit undone to the saved state";
+    doUnRedoCB(a.top, const_cast<char *>("1"), nullptr);
+    EXPECT_TRUE(drapeChangedSinceSave()) << "redo after a save";
+    // File > Exit asks.
+    Widget question = drapeWidget(kWidgetQuestionDialog);
+    XtUnmanageChild(question);
+    deleteWindowCB(a.top, const_cast<char *>("0"), nullptr);
+    a.run(std::chrono::milliseconds(30));
+    EXPECT_TRUE(XtIsManaged(question));
+    deleteWindowCB(question, const_cast<char *>("3"), nullptr);
+    // A texture opened into the project's list.
+    setDrapeChangedSinceSave(false);
+    makePicture(d.file("wool.png"), "16x16", "pattern:bricks");
+    setLoadProject(false);
+    setCurTexturePos(getLastTexturePos() + 1);
+    ASSERT_EQ(loadDrapeFile(d.file("wool.png").c_str(), kLoadTexture), 1);
+    EXPECT_TRUE(drapeChangedSinceSave()) << "File > Open texture";
+    setDrapeChangedSinceSave(false);
+    setRegionSelected(-1);
+    forgetTextures();
+}
+
+// A texture the reopened project names but cannot find: a message window
+// names it and where it was looked for; its maps keep it and a save writes
+// it again.
+TEST(FirstHour, AMissingTextureIsNamedAndKept)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    forgetTextures();  // none of the earlier tests' in the project
+    std::string project = savedProject(d);
+    const int dressed = getPLastRegion() - 1;  // the region savedProject maps
+    ASSERT_EQ(unlink(d.file("silk.png").c_str()), 0);
+    Widget error = drapeWidget(kWidgetErrorDialog);
+    XtUnmanageChild(error);
+    ASSERT_EQ(loadDrapeFile(project.c_str(), kLoadProject), 1);
+    a.run(std::chrono::milliseconds(30));
+    EXPECT_TRUE(XtIsManaged(error));
+    std::string text = messageOf(error);
+    EXPECT_EQ(text.find("silk.png"), 0u) << text;
+    EXPECT_NE(text.find(d.file("silk.png")), std::string::npos) << text;
+    EXPECT_NE(text.find(drapeMessage(1147)), std::string::npos) << text;
+    XtUnmanageChild(error);
+    // The list keeps the texture under its name; the region's map keeps it.
+    ASSERT_NE(getTextures()[0], nullptr);
+    EXPECT_STREQ(getTextures()[0]->icon.fileName, "silk.png");
+    ASSERT_EQ(getPLastRegion(), dressed + 1);
+    EXPECT_EQ(getRegionPointer()[dressed]->maps[0].mode, kMapTexture);
+    EXPECT_EQ(getRegionPointer()[dressed]->maps[0].texture, getTextures()[0]);
+    // Saved again and opened with the texture back in its place: it is
+    // there again.
+    std::string again = d.file("again.drape");
+    ASSERT_TRUE(saveDrapeProject(again.c_str(), false));
+    makePicture(d.file("silk.png"), "32x32", "pattern:checkerboard");
+    ASSERT_EQ(loadDrapeFile(again.c_str(), kLoadProject), 1);
+    a.run(std::chrono::milliseconds(30));
+    EXPECT_TRUE(getMissingTextures().empty());
+    ASSERT_NE(getTextures()[0], nullptr);
+    EXPECT_EQ(getTextures()[0]->width, 32);
+    EXPECT_EQ(getRegionPointer()[dressed]->maps[0].texture, getTextures()[0]);
+    XtUnmanageChild(error);
+}
+
 // ---- damaged files ----
 
 TEST(FirstHour, ADamagedFileNamesTheReadersReason)
@@ -279,6 +389,14 @@ TEST(FirstHour, ADamagedFileNamesTheReadersReason)
     qtest::writeFile(d.file("short.drape"), data.substr(0, data.find('\n', regions) + 1));
     qtest::writeFile(d.file("big.drape"), big);
     qtest::writeFile(d.file("noise.png"), std::string(300, 'x'));
+    // A picture cut in its rows, a JPEG cut in its head, each in words.
+    makePicture(d.file("whole.png"), "400x300", "plasma:fractal");
+    ASSERT_EQ(qtest::run({"convert", d.file("whole.png"), d.file("whole.jpg")}), 0);
+    for (const char *kind : {"png", "jpg"}) {
+        std::string whole = readAll(d.file(std::string("whole.") + kind));
+        ASSERT_GT(whole.size(), 3000u);
+        qtest::writeFile(d.file(std::string("cut.") + kind), whole.substr(0, kind[0] == 'p' ? whole.size() / 2 : 300));
+    }
     const struct {
         std::string path;
         int type;
@@ -286,8 +404,11 @@ TEST(FirstHour, ADamagedFileNamesTheReadersReason)
     } cases[] = {
         {d.file("short.drape"), kLoadProject, "ends early"},
         {d.file("big.drape"), kLoadProject, "a block larger than the file"},
-        {d.file("noise.png"), kLoadModel, "no reader takes the file"},
-        {d.file("noise.png"), kLoadTexture, "no reader takes the file"},
+        {d.file("noise.png"), kLoadModel, "not a picture mantel reads"},
+        {d.file("noise.png"), kLoadTexture, "not a picture mantel reads"},
+        {d.file("cut.png"), kLoadModel, "the file ends early"},
+        {d.file("cut.jpg"), kLoadModel, "ends early"},
+        {d.file("cut.jpg"), kLoadTexture, "ends early"},
     };
     Widget error = drapeWidget(kWidgetErrorDialog);
     for (const auto &c : cases) {
@@ -336,6 +457,38 @@ TEST(FirstHour, TheStatusLineNamesTheFileWrittenAndFollowsTheWork)
         DrapeWork work(1138);
         EXPECT_EQ(drapeStatusText(), drapeMessage(1138));
     }
+    EXPECT_EQ(drapeStatusText(), drapeMessage(1166));
+}
+
+// ---- loading ----
+
+std::vector<std::string> gLoadStatus;
+DrapeLoadProgress gMantelsProgress = nullptr;
+void watchProgress(int percent)
+{
+    if (gMantelsProgress) gMantelsProgress(percent);
+    gLoadStatus.push_back(drapeStatusText());
+}
+
+// While a model loads the status line names it and says how far it is;
+// "Ready" after.
+TEST(FirstHour, TheStatusLineNamesTheFileWhileItLoadsAndItsProgress)
+{
+    theApp();
+    qtest::TempDir d;
+    makePicture(d.file("big model.png"), "1200x900", "gradient:red-blue");
+    initDrapeLoadProgress();
+    gMantelsProgress = setDrapeLoadProgress(watchProgress);
+    ASSERT_NE(gMantelsProgress, nullptr);
+    gLoadStatus.clear();
+    setLoadProject(false);
+    ASSERT_EQ(loadDrapeFile(d.file("big model.png").c_str(), kLoadModel), 1);
+    setDrapeLoadProgress(gMantelsProgress);
+    ASSERT_GE(gLoadStatus.size(), 10u);
+    const std::string loading = std::string(drapeMessage(1149)) + " big model.png";
+    EXPECT_EQ(gLoadStatus.front(), loading + "  0 %");
+    EXPECT_EQ(gLoadStatus[gLoadStatus.size() / 2].rfind(loading + "  ", 0), 0u) << gLoadStatus[gLoadStatus.size() / 2];
+    EXPECT_EQ(gLoadStatus.back(), loading + "  100 %");
     EXPECT_EQ(drapeStatusText(), drapeMessage(1166));
 }
 

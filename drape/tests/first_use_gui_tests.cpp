@@ -263,6 +263,13 @@ void walk(bool ordinaryUser)
     if (ordinaryUser) {
         EXPECT_EQ(st.st_uid, kNobody);
     }
+    // The user's data folders, as the weaving program makes them: the
+    // user's alone.
+    for (const char *f : {"velmor", "velmor/data", "velmor/data/drape"}) {
+        struct stat made {};
+        EXPECT_EQ(stat(home.file(f).c_str(), &made), 0) << f;
+        EXPECT_EQ(made.st_mode & 0777, 0700u) << f;
+    }
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("mantel_first_use_" + who + "_save_as.png");
     pointAt(r["dialogPlace"]);

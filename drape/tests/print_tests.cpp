@@ -18,6 +18,7 @@
 #include "qbase/process.h"
 #include "qprint.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -390,6 +391,78 @@ TEST_F(Jobs, PngAndTiffPagesAndLandscapeReadBackByImageMagick)
         unlink(dir.file(k.file).c_str());
     }
     setLandscapePrint(false);
+}
+
+// A fresh home has no Desktop and no export folder: a print to a file
+// makes the folder and says which file it wrote; "Export folder" is the
+// folder of the export folder setting (which names a file in it), "Print
+// folder" the setting's folder; a file that cannot be written is named with
+// the cause and nothing is started.
+TEST_F(Jobs, PrintToFileMakesItsFolderAndNamesTheFile)
+{
+    const std::string home = dir.file("Mu\xc5\xa1ter dossier \xc3\xa9");
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    const char *oldHome = getenv("HOME");
+    std::string keptHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const mode_t oldMask = umask(022);
+    DrapeSettings &s = drapeSettings();
+    s.exportFolder = home + "/velmor/data/img/export/noname";
+    ASSERT_EQ(mkdir(dir.file("prints").c_str(), 0755), 0);
+    setPrintToFile(true);
+    setSelectedPrinter(0);
+    setPrinterFunctions(0);
+    struct {
+        int destination;
+        std::string printFolder, written;
+        mode_t mode;  // of the folder made
+    } cases[] = {
+        {1, "/", home + "/Desktop/page.png", 0755},
+        {5, "/", home + "/velmor/data/img/export/page.png", 0700},
+        {3, dir.file("prints"), dir.file("prints/page.png"), 0},
+        {3, dir.file("prints/noname"), dir.file("prints/page.png"), 0},
+        {3, dir.file("prints/new/"), dir.file("prints/new/page.png"), 0755},
+    };
+    for (const auto &c : cases) {
+        s.printFileFolder = c.printFolder;
+        setSelectedPrintDst(c.destination);
+        setPrintType(3);
+        EXPECT_EQ(drapePrintFilePath(c.destination, "page.png", drapePrintFolders()), c.written);
+        ASSERT_EQ(printDrape("page", "", 1, ""), kJobRunning) << c.written << ": " << drapePrintRefusal();
+        while (drapePrintStep()) {
+        }
+        EXPECT_EQ(drapeLastPrintResult(), 0) << c.written;
+        EXPECT_EQ(access(c.written.c_str(), R_OK), 0) << c.written;
+        EXPECT_EQ(drapePrintFileWritten(), c.written);
+        struct stat st {};
+        if (c.mode) {
+            ASSERT_EQ(stat(c.written.substr(0, c.written.rfind('/')).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.mode) << c.written;
+        }
+    }
+    // The export folder's folders above it are the user's alone too.
+    struct stat st {};
+    for (const char *f : {"/velmor", "/velmor/data", "/velmor/data/img"}) {
+        ASSERT_EQ(stat((home + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+    }
+    // A folder that cannot be made: nothing starts, the file and the cause
+    // are named.
+    ASSERT_TRUE(qtest::writeFile(dir.file("plain"), "x"));
+    s.printFileFolder = dir.file("plain") + "/sub/";
+    setSelectedPrintDst(3);
+    setPrintType(3);
+    EXPECT_EQ(printDrape("page", "", 1, ""), kJobRefused);
+    const std::string refused = drapePrintRefusal();
+    EXPECT_EQ(refused.find(dir.file("plain/sub/page.png")), 0u) << refused;
+    EXPECT_NE(refused.find(std::strerror(ENOTDIR)), std::string::npos) << refused;
+    EXPECT_TRUE(drapePrintFileWritten().empty());
+    EXPECT_FALSE(getNowPrinting());
+    EXPECT_TRUE(normalTexture());
+    umask(oldMask);
+    if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+    else unsetenv("HOME");
+    setPrintToFile(false);
 }
 
 TEST_F(Jobs, HostileNamesReachThePrintCommandAsArguments)

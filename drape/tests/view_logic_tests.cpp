@@ -69,6 +69,8 @@ TEST(DrapeZoom, RelayoutKeepsThePointUnderThePointer)
         {300, 100, 2, 1, 400, 500, 0},
         {700, 100, 1, 2, 4000, 500, 300},     // and back
         {90, 10, 1.0 / 3, 0.5, 4000, 50, 56}, // (90 + 10) x 1/3 = 33 (truncated) / 0.5 = 66 - 10
+        {47, 171, 1.0 / 3, 1.0 / 3, 600, 530, 47}, // no change: no truncation moves it back
+        {76, 241, 1.0 / 3, 1.0 / 3, 800, 740, 60}, // but limited
     };
     for (auto &c : cases)
         EXPECT_EQ(drapeRelayoutScroll(c.value, c.pointer, c.now, c.before, c.maximum, c.slider), c.want)

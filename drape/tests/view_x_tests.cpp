@@ -99,12 +99,14 @@ App &app()
 TEST(DrapeNumericFields, RangesArrowsAndTypedValues)
 {
     App &a = app();
-    // Columns: field 5 four, field 3 five; field 24's label.
+    // Columns: field 5 four, field 3 five, each with one more in the fixed
+    // font for the insertion cursor after the widest value (the full field
+    // scrolled its first digit out); field 24's label.
     short columns = 0;
     XtVaGetValues(drapeFieldText(5), XmNcolumns, &columns, nullptr);
-    EXPECT_EQ(columns, 4);
+    EXPECT_EQ(columns, 4 + 1);
     XtVaGetValues(drapeFieldText(3), XmNcolumns, &columns, nullptr);
-    EXPECT_EQ(columns, 5);
+    EXPECT_EQ(columns, 5 + 1);
     // Field 1 stepped up at 30 keeps 30 and its up arrow goes insensitive.
     a.type(1, "30");
     EXPECT_FALSE(XtIsSensitive(drapeFieldArrow(1, true)));

@@ -157,6 +157,15 @@ char *parseOneLineTagXML(char *line, const char *tag);
 const unsigned char *loadImgCheckHeader(const char *path);
 int64_t loadImgLastFilesize(void);
 
+/* Why a picture did not load, in words ("the file ends early", "not a
+ * picture mantel reads", ...): the file at `path` is looked at first
+ * (missing, not a regular file, empty, unreadable), then the loader's return
+ * `code` (LOADER_NOT_THIS or any unknown code: not a picture `program` reads,
+ * "the program" when `program` is null; LOADER_NOT_THIS on a file that
+ * begins as a JPEG, PNG, GIF or TIFF picture: damaged or ends early). "" for LOADER_OK on a readable
+ * file. The text stays valid until the next call in the thread. */
+const char *loaderFailureReason(const char *path, int code, const char *program);
+
 #ifdef __cplusplus
 }
 #endif

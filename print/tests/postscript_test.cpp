@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -108,6 +110,19 @@ TEST_F(Ps, PlacementOfAFourByFiveInchImage) {
     EXPECT_NE(text.find("%%BeginData: 1800022 Binary Bytes\n"), std::string::npos);
     EXPECT_EQ(text.compare(0, 15, "%!PS-Adobe-2.0\n"), 0);
     EXPECT_NE(text.find("\n\n%%EndData\n\ngrestore\nshowpage\n%%Trailer\n"), std::string::npos);
+}
+
+// The comment names the file written, in a folder with accented letters,
+// not the temporary file the page is made in.
+TEST_F(Ps, TheFileCommentNamesTheFileWritten) {
+    TestImage img = makeImage(Kind::Indexed2, 40, 30, 0);
+    std::string folder = dir.file("Mu\xc5\xa1ter dossier \xc3\xa9");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string ps = folder + "/page.ps";
+    ASSERT_EQ(writeImage(4, PRINT_INDEXED, img, {30}, ps, 100).end, 0);
+    std::vector<uint8_t> f = qtest::readFile(ps);
+    std::string text(f.begin(), f.end());
+    EXPECT_NE(text.find("\n%%File: " + ps + "\n"), std::string::npos) << text.substr(0, 200);
 }
 
 TEST_F(Ps, WideImageIsScaledDownToThePage) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace qprint {
 namespace {
@@ -64,7 +65,13 @@ int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int
     Spool &s = g.spool;
     s.printf("%%!PS-Adobe-2.0\n");
     s.printf("%%%%Pages: 1\n");
-    s.printf("%%%%File: %s\n", s.path());
+    // The file the job writes: the destination, not the spool it is made in
+    // (which names itself only for a job to a print command); a line end in
+    // the name would end the comment.
+    std::string named = settings().dstFile ? settings().dstFile : s.path() ? s.path() : "";
+    for (char &c : named)
+        if (static_cast<unsigned char>(c) < 32) c = '?';
+    s.printf("%%%%File: %s\n", named.c_str());
     s.printf("%%%%CreationDate: %s", date);
     s.printf("%%%%EndComments\n");
     s.printf("%%%%EndProlog\n");

@@ -17,7 +17,8 @@ void saveProjectIcon(const char *path);
 // loaded, or the project last saved.
 const std::string &drapeShownFile();
 // The folder of a path made when it is missing, with every missing folder
-// above it (by the umask); false, with errno, when one cannot be made.
+// above it, each readable by the user alone (the weaving program's rule for
+// the same data folders); false, with errno, when one cannot be made.
 bool makeDrapeFolder(const std::string &folder);
 
 // The status line (widget 44) while the program works: the work's message
@@ -26,6 +27,7 @@ bool makeDrapeFolder(const std::string &folder);
 class DrapeWork {
 public:
     explicit DrapeWork(int message);
+    explicit DrapeWork(const std::string &text);
     ~DrapeWork();
     void done(const std::string &text) { mDone = text; }
     DrapeWork(const DrapeWork &) = delete;
@@ -37,6 +39,9 @@ private:
 // The status line's text, and a note put there.
 std::string drapeStatusText();
 void showDrapeStatus(const char *text);
+// Loads show "Loading NAME" and how far the picture's rows are on the
+// status line (the engine's load progress; set at start-up).
+void initDrapeLoadProgress();
 
 // The Wc callbacks of the File menu, the file dialog and the browsers' loads.
 void loadCB(Widget, XtPointer, XtPointer);

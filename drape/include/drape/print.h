@@ -29,7 +29,9 @@ DrapePrintCommand buildDrapePrintCommand(const std::string &templ, const std::st
 // The folder a print to a file goes to: 2 "/tmp", 1 the desktop folder, 3
 // the print-to-file folder (setting 170), 5 the export folder (setting 139);
 // other destinations use the name as it stands. The name gets the print
-// library's suffix of the slot first.
+// library's suffix of the slot first. The settings' folders may end in a
+// file's name (the export folder names the last export, or "noname"):
+// drapePrintFolders gives the folders themselves.
 struct DrapePrintFolders {
     std::string desktop, printFiles, exportFolder;
 };
@@ -86,6 +88,13 @@ enum DrapeJobStart { kJobRunning = 0, kJobNothing = -1, kJobRefused = -2 };
 // kJobRefused when nothing started, else libQprint's error or 221 without an
 // image. Every path that does not run the job puts the normal textures back.
 int printDrape(const std::string &outputName, const std::string &queue, int copies, const std::string &headerField);
+// Why a print to a file was refused (kJobRefused): the file's path, message
+// 143 and the cause (its folder could not be made, or cannot be written).
+// Empty after a job that started.
+const std::string &drapePrintRefusal();
+// The file the last print to a file wrote (empty when it was no print to a
+// file, or it failed).
+const std::string &drapePrintFileWritten();
 // One step of the band producer; true while steps remain. After the last
 // (or an error) the job is ended: libQprint's end, the normal textures, the
 // print type restored, printing marked finished.

@@ -28,6 +28,7 @@ struct RegionSnapshot {
     int kind;
     int index;
     StoredPartRows partRows[kMaxFloodParts];
+    long state;  // the number of the edit state the snapshot gives back
 };
 
 constexpr int kUndoSlots = 30;
@@ -36,8 +37,11 @@ constexpr int kUndoSlots = 30;
 void initUndoStacks();
 void clearUndoStacks();
 void takeSnapshot(int region, int kind);
-// Whether the regions, maps or grids were edited since the project was last
-// saved or opened (every edit takes a snapshot first).
+// Whether the drape differs from the project last saved or opened: every
+// region edit takes a snapshot first and numbers the state it makes; undo
+// and redo go back to the state they give back, so an edit undone to the
+// saved state is no change. Other changes (true here) count until the next
+// save (false here: the current state becomes the saved one).
 bool drapeChangedSinceSave();
 void setDrapeChangedSinceSave(bool changed);
 bool undoRegionEdit();

@@ -17,7 +17,8 @@ int drapeZoomOutItem(int code);
 int drapeZoomItemFromFit(double factor, bool in);
 // The scroll value that keeps the image point under the pointer after a zoom
 // change: (value + pointer) x newFactor / oldFactor - pointer, the products
-// truncated, limited to 0..maximum - slider (0 when all is visible).
+// truncated, limited to 0..maximum - slider (0 when all is visible); the
+// value itself, limited, when the factor did not change.
 int drapeRelayoutScroll(int value, int pointer, double newFactor, double oldFactor, int maximum, int slider);
 
 // ---- strips ----

@@ -107,13 +107,16 @@ void pixelRgb(const Model &m, const unsigned char *row, int x, unsigned char *rg
     }
 }
 
+DrapeLoadProgress gLoadProgress = nullptr;
+
 // Reads a picture through libQload into a model record (RGBA as R, G, B, A).
 bool readPicture(const char *path, Model &m, std::string &why)
 {
     DrapeImageInfo info;
-    getImageInfo(path, &info);
+    const std::string reader = getImageInfo(path, &info);
     if (info.width <= 0 || info.height <= 0) {
-        why = "no reader takes the file";
+        why = loaderFailureReason(path, getImageInfoCode() == LOADER_OK ? LOADER_NOT_THIS : getImageInfoCode(),
+                                  "mantel");
         endImageLoad();
         return false;
     }
@@ -138,10 +141,23 @@ bool readPicture(const char *path, Model &m, std::string &why)
         endImageLoad();
         return false;
     }
-    int rc = loadImage(n.pixels.data(), info.height, stride);
+    // PNG and JPEG (the photographs a model comes from) in about fifty
+    // bands, so that the program can show how far it is; other readers in
+    // one (a BMP puts its bottom-up rows in place only within one band).
+    const bool banded = reader == "PNG" || reader == "JPEG";
+    const int band = banded ? std::max(1, info.height / 50) : info.height;
+    int rc = LOADER_OK, shown = -1;
+    for (int done = 0; done < info.height && rc == LOADER_OK; done += band) {
+        if (gLoadProgress) {
+            int percent = static_cast<int>(int64_t(done) * 100 / info.height);
+            if (percent != shown) gLoadProgress(shown = percent);
+        }
+        rc = loadImage(n.pixels.data() + static_cast<size_t>(done) * stride, std::min(band, info.height - done), stride);
+    }
+    if (rc == LOADER_OK && gLoadProgress) gLoadProgress(100);
     endImageLoad();
     if (rc != LOADER_OK) {
-        why = "the reader failed with code " + std::to_string(rc);
+        why = loaderFailureReason(path, rc, "mantel");
         return false;
     }
     if (n.type == LOADER_RGBA)  // loadImage gives A, R, G, B: back to R, G, B, A
@@ -1050,9 +1066,39 @@ std::string textureRefFolder(const std::string &ref, const std::string &defaultT
 
 namespace {
 std::string gLoadError;
+std::vector<DrapeMissingTexture> gMissingTextures;
+
+// A texture the project names but whose file is not found: a grey stand-in
+// under the project's name and reference, so that its maps keep it and a
+// save writes it again.
+DrapeTexture *missingTexture(int pos, const std::string &name, const std::string &ref)
+{
+    constexpr int kSide = 8;
+    DrapeTexture *t = static_cast<DrapeTexture *>(std::calloc(1, sizeof(DrapeTexture)));
+    if (!t) return nullptr;
+    t->width = t->height = kSide;
+    t->repeatX = t->repeatY = 1;
+    t->position = pos;
+    t->pixels = static_cast<unsigned char *>(std::malloc(kSide * kSide * 3));
+    t->icon.fileName = copyText(name);
+    t->relativeRef = copyText(ref);
+    if (!t->pixels || !t->icon.fileName || !t->relativeRef) {
+        freeTexture(t);
+        return nullptr;
+    }
+    std::memset(t->pixels, 128, kSide * kSide * 3);
+    return t;
+}
 }
 
 const char *getLoadError() { return gLoadError.c_str(); }
+DrapeLoadProgress setDrapeLoadProgress(DrapeLoadProgress progress)
+{
+    DrapeLoadProgress before = gLoadProgress;
+    gLoadProgress = progress;
+    return before;
+}
+const std::vector<DrapeMissingTexture> &getMissingTextures() { return gMissingTextures; }
 
 bool getProjectView(int view[kDrapeProjectViewWords])
 {
@@ -1067,6 +1113,7 @@ int doLoad(const char *path, int type)
     FileState &s = files();
     std::string why;
     gLoadError.clear();
+    if (type == kLoadProject) gMissingTextures.clear();
     int result = 1;
     if (!path) {
         s.nowLoading = false;
@@ -1121,10 +1168,17 @@ int doLoad(const char *path, int type)
                 bool ok = !folder.empty() && access(file.c_str(), R_OK) == 0 &&
                           loadTextureAt(file.c_str(), static_cast<int>(i), twhy);
                 if (!ok) ok = loadTextureAt((projectFolder + "/" + t.name).c_str(), static_cast<int>(i), twhy);
-                if (!ok) {
+                if (!ok && !t.name.empty()) {
                     printf("texture not found: %s\n", t.name.c_str());
-                    continue;
+                    DrapeMissingTexture miss{t.name, {}};
+                    if (!folder.empty()) miss.looked.push_back(file);
+                    if (miss.looked.empty() || miss.looked[0] != projectFolder + "/" + t.name)
+                        miss.looked.push_back(projectFolder + "/" + t.name);
+                    gMissingTextures.push_back(miss);
+                    getTextures()[i] = missingTexture(static_cast<int>(i), t.name, t.ref);
+                    ok = getTextures()[i] != nullptr;
                 }
+                if (!ok) continue;
                 DrapeTexture *tx = getTextures()[i];
                 tx->repeatX = t.repeatX;
                 tx->repeatY = t.repeatY;

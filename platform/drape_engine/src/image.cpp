@@ -20,6 +20,7 @@ struct ImageLoad {
 };
 
 ImageLoad gLoad;
+int gInfoCode = LOADER_OK;
 
 void finishLoad()
 {
@@ -27,7 +28,7 @@ void finishLoad()
     gLoad = ImageLoad{};
 }
 
-bool tryIndex(int index, const char *path, DrapeImageInfo &out)
+bool tryIndex(int index, const char *path, DrapeImageInfo &out, int *code = nullptr)
 {
     returnLoaderFunctions(index, path);
     TryLoadFn tryLoad = getTryLoad();
@@ -36,8 +37,9 @@ bool tryIndex(int index, const char *path, DrapeImageInfo &out)
     char bottomUp = 0;
     unsigned char palette[768] = {};
     char info[512] = {};
-    if (tryLoad(path, &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &bottomUp, &firstPart, 1) != LOADER_OK)
-        return false;
+    const int rc = tryLoad(path, &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &bottomUp, &firstPart, 1);
+    if (code) *code = rc;
+    if (rc != LOADER_OK) return false;
     info[sizeof info - 1] = '\0';
     gLoad.band = getLoadBand();
     gLoad.end = getEndLoad();
@@ -63,13 +65,17 @@ const char *getImageInfo(const char *path, DrapeImageInfo *info)
     DrapeImageInfo &out = info ? *info : local;
     out = DrapeImageInfo{};
     struct stat st;
+    gInfoCode = LOADER_CANNOT_READ;
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return gLoad.info;
+    gInfoCode = LOADER_OK;
     int detected = returnLoaderFunctions(0, path);
-    if (detected >= 1 && detected < LOADER_COUNT && tryIndex(detected, path, out)) return gLoad.info;
+    int detectedCode = LOADER_NOT_THIS;
+    if (detected >= 1 && detected < LOADER_COUNT && tryIndex(detected, path, out, &detectedCode)) return gLoad.info;
     for (int i = 1; i < LOADER_COUNT; i++) {
         if (i == detected) continue;
         if (tryIndex(i, path, out)) return gLoad.info;
     }
+    gInfoCode = detectedCode == LOADER_OK ? LOADER_NOT_THIS : detectedCode;
     return gLoad.info;
 }
 
@@ -98,3 +104,5 @@ int loadImage(unsigned char *buffer, int rows, int stride)
 }
 
 void endImageLoad() { finishLoad(); }
+
+int getImageInfoCode() { return gInfoCode; }

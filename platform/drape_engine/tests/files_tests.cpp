@@ -459,14 +459,32 @@ TEST_F(Projects, TexturesAreFoundByReferenceElseBesideTheProjectElseNamed)
     ASSERT_EQ(rename(texturePath().c_str(), moved.c_str()), 0);
     ASSERT_NE(doLoad(project.c_str(), kLoadProject), 0);
     EXPECT_NE(getTextures()[1], nullptr);
-    // Gone: named, its maps become colour maps, the load goes on.
+    // Gone: named with the places it was looked for; the load goes on and
+    // its maps keep it, a grey stand-in under its name and reference.
     unlink(moved.c_str());
     testing::internal::CaptureStdout();
     ASSERT_NE(doLoad(project.c_str(), kLoadProject), 0);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("texture not found: tweed.png"), std::string::npos) << out;
-    EXPECT_EQ(getRegionPointer()[0]->maps[0].mode, kMapColour);
-    EXPECT_EQ(getRegionPointer()[0]->maps[0].texture, nullptr);
+    ASSERT_EQ(getMissingTextures().size(), 2u);  // both list positions hold it
+    for (const DrapeMissingTexture &m : getMissingTextures()) {
+        EXPECT_EQ(m.name, "tweed.png");
+        EXPECT_EQ(m.looked.back(), moved);
+    }
+    DrapeTexture *standIn = getTextures()[1];
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_STREQ(standIn->icon.fileName, "tweed.png");
+    EXPECT_EQ(getRegionPointer()[0]->maps[0].mode, kMapTexture);
+    EXPECT_EQ(getRegionPointer()[0]->maps[0].texture, standIn);
+    // Saved again and the texture put back beside it: it is found.
+    std::string again = dir.file("again.drape");
+    ASSERT_TRUE(saveDrapeProject(again.c_str(), false));
+    EXPECT_EQ(magick("tweed.png", {}, 21, 17), moved);
+    ASSERT_NE(doLoad(again.c_str(), kLoadProject), 0);
+    EXPECT_TRUE(getMissingTextures().empty());
+    ASSERT_NE(getTextures()[1], nullptr);
+    EXPECT_EQ(getTextures()[1]->width, 21);
+    EXPECT_EQ(getRegionPointer()[0]->maps[0].texture, getTextures()[1]);
 }
 
 TEST_F(Projects, DamagedFilesAreRefusedAndLeaveTheOpenProjectAsItWas)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "drape_engine/drape_records.h"
 
@@ -17,8 +18,22 @@ enum DrapeLoadType { kLoadTexture = 3, kLoadProject = 4, kLoadModel = 5 };
 // Clears the loading flag when it ends. Refusals name their reason on
 // standard output.
 int doLoad(const char *path, int type);
+// Called while doLoad reads a picture's rows (a model, a texture, a
+// project's picture) with how far it is, 0..100; each value at most once a
+// picture. Returns the function set before (none at start).
+using DrapeLoadProgress = void (*)(int percent);
+DrapeLoadProgress setDrapeLoadProgress(DrapeLoadProgress progress);
 // The reason the last doLoad refused its file ("" after a success).
 const char *getLoadError();
+// The textures the project last opened names but whose files were not
+// found: each name and the paths it was looked for at. Each stands in the
+// list as a grey texture of 8 x 8 pixels under its name and reference, so
+// that its maps keep it and a save writes it again.
+struct DrapeMissingTexture {
+    std::string name;
+    std::vector<std::string> looked;
+};
+const std::vector<DrapeMissingTexture> &getMissingTextures();
 // The view the open project was saved in: view mode, zoom code, fit flag,
 // scroll x, scroll y, global offset x and y, image offset on. False when
 // its file carries none.

@@ -163,3 +163,7 @@ struct DrapeImageInfo {
 const char *getImageInfo(const char *path, DrapeImageInfo *info);
 int loadImage(unsigned char *buffer, int rows, int stride);
 void endImageLoad();
+// The code of the last getImageInfo that found no reader: the try code of
+// the loader whose format the file's head names (a truncated JPEG's reader
+// says why), else LOADER_NOT_THIS; LOADER_OK after a success.
+int getImageInfoCode();

@@ -1,0 +1,386 @@
+// mantel's first hour as a new user meets it, on a server of its own: a
+// fresh home (no setup file, no Desktop, no data folders), a folder
+// "Mušter dossier é", an ordinary user where root can be left. One walk: the
+// mapping window's scale field holds four digits; Ctrl + wheel from fit keeps
+// the pointed spot under the pointer; a model opened through the file dialog
+// says "Loading NAME" and how far it is, over a window drawn again; a cut
+// JPEG's reason is in words; a project whose texture is gone names it and
+// where it was looked for; an opened texture makes Exit ask; printing to a
+// file makes the Desktop and the export folder, names the file written (the
+// PostScript comment too) and says in words when the file cannot be written.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "mantel_walk.h"
+
+#include "drape/files.h"
+#include "drape/mantel.h"
+#include "drape/print_x.h"
+#include "drape/undo.h"
+#include "drape/view.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_render.h"
+#include "drape_engine/drape_view.h"
+#include "drape_engine/qdrape.h"
+#include "motifc/xhelpers.h"
+
+#include <Xm/XmAll.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <grp.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using mantel_walk::menuEntry;
+using mantel_walk::messageOf;
+using mantel_walk::named;
+using mantel_walk::place;
+using mantel_walk::pointAt;
+using mantel_walk::shellOf;
+using mantel_walk::throughFileDialog;
+using namespace std::chrono_literals;
+using qdriver::Report;
+
+const uid_t kNobody = 65534;
+
+// ---- in mantel ----
+
+std::string gDir;
+int gNumber = 0;
+std::vector<std::string> gLoading;    // the status line at each step of a load
+unsigned long gPixelAtLoad = ~0ul;    // the image area's middle as the load began
+DrapeLoadProgress gMantels = nullptr;
+
+bool up(Widget w) { return w && XtIsManaged(w); }
+
+unsigned long rootPixel(int x, int y)
+{
+    Display *d = XtDisplay(drapeWidget(kWidgetTopLevel));
+    unsigned long p = ~0ul;
+    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+        p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+        XDestroyImage(img);
+    }
+    return p;
+}
+
+void watchLoad(int percent)
+{
+    if (gMantels) gMantels(percent);
+    gLoading.push_back(drapeStatusText());
+    if (percent == 0) {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(place(drapeWidget(kWidgetImageArea))) >> x >> y >> w >> h;
+        gPixelAtLoad = rootPixel(x + w / 2, y + h / 2);
+    }
+}
+
+// Whether the text field shows `text` whole: its width holds the text, the
+// room for the cursor after it and its frame.
+bool holds(Widget field, const std::string &text)
+{
+    if (!field) return false;
+    XmRenderTable fonts = nullptr;
+    Dimension width = 0, margin = 0, shadow = 0, highlight = 0;
+    XtVaGetValues(field, XmNrenderTable, &fonts, XmNwidth, &width, XmNmarginWidth, &margin, XmNshadowThickness,
+                  &shadow, XmNhighlightThickness, &highlight, nullptr);
+    XmString x = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+    Dimension need = XmStringWidth(fonts, x) + 2 * (margin + shadow + highlight) + 3;
+    XmStringFree(x);
+    return width >= need;
+}
+
+void report()
+{
+    Widget error = drapeWidget(kWidgetErrorDialog), question = drapeWidget(kWidgetQuestionDialog);
+    Widget fsb = drapeWidget(kWidgetFileSelection);
+    std::ostringstream r;
+    r << "number " << ++gNumber << "\n";
+    r << "error " << up(error) << "\nerrorText " << messageOf(error) << "\n";
+    r << "errorOk " << place(error ? XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
+    r << "question " << up(question) << "\nquestionText " << messageOf(question) << "\n";
+    r << "questionCancel " << place(question ? XmMessageBoxGetChild(question, XmDIALOG_HELP_BUTTON) : nullptr) << "\n";
+    r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
+    for (const char *w : {"fileCascade", "openModelEntry", "openProjectEntry", "openTextureEntry", "exitEntry"})
+        r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
+    r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
+    r << "fit " << getFullImage() << "\nfactor " << getZoom() << "\n";
+    r << "sbx " << getSbx() << "\nsby " << getSby() << "\nxoff " << getImageXoffset() << "\nyoff "
+      << getImageYoffset() << "\n";
+    r << "status " << drapeStatusText() << "\n";
+    r << "shown " << drapeShownFile() << "\nchanged " << drapeChangedSinceSave() << "\n";
+    std::string loading;
+    for (const std::string &s : gLoading) loading += s + "|";
+    r << "loading " << loading << "\npixelAtLoad " << gPixelAtLoad << "\n";
+    r << "scaleHolds " << holds(drapeFieldText(4), "1000") << "\n";
+    qdriver::writeReport(gDir, r.str());
+}
+
+// A project of the shown model with the texture mapped on a rectangle.
+void makeProject(const std::string &texture, const std::string &path)
+{
+    setLoadProject(false);
+    setCurTexturePos(0);
+    loadDrapeFile(texture.c_str(), kLoadTexture);
+    int n = getPLastRegion();
+    DrapeRegion *g = newDrapeRegion();
+    const int pts[] = {40, 40, 400, 40, 400, 300, 40, 300, 40, 40};
+    g->pointCount = 4;
+    for (int i = 0; i < 10; i++) g->points[i] = pts[i];
+    g->polygon = 1;
+    g->rendered = 1;
+    makeVectorBitmap(g, 1.0, nullptr);
+    g->maps[0].mode = kMapTexture;
+    g->maps[0].texture = getTextures()[0];
+    getRegionPointer()[n] = g;
+    setPLastRegion(n + 1);
+    renderDrape();
+    saveDrapeProject(path.c_str(), false);
+}
+
+void handle(const std::string &command)
+{
+    std::istringstream in(command);
+    std::string word;
+    in >> word;
+    if (mantel_walk::typeFileDialogText(command)) {
+    } else if (word == "project") {
+        // project TEXTURE|PATH (the paths hold blanks)
+        std::string rest = command.substr(8);
+        size_t bar = rest.find('|');
+        makeProject(rest.substr(0, bar), bar == std::string::npos ? "" : rest.substr(bar + 1));
+    } else if (word == "scale") {
+        // The mapping window shown with the scale field at the value.
+        int v = 0;
+        in >> v;
+        setSpinEntryInt(4, v);
+        if (Widget w = drapeWidget(kWidgetTextureControls)) XtManageChild(w);
+        if (Widget w = drapeWidget(kWidgetMappingWindow)) XtManageChild(w);
+    } else if (word == "close-mapping") {
+        if (Widget w = drapeWidget(kWidgetMappingWindow)) XtUnmanageChild(w);
+    } else if (word == "print") {
+        // print DESTINATION SLOT NAME: to a file, through the dialog's own
+        // callbacks.
+        int destination = 1, slot = 0;
+        std::string name;
+        in >> destination >> slot >> name;
+        if (Widget t = named("*printToFile")) {
+            XmToggleButtonSetState(t, True, False);
+            setPrintDestination(t, const_cast<char *>("0"));
+        }
+        std::string number = std::to_string(destination + 1);
+        setPrintDestination(nullptr, number.data());
+        if (Widget list = named("*printTypes")) XmListSelectPos(list, slot + 1, True);
+        if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
+        printToPrinterCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("1"), nullptr);
+    }
+    report();
+}
+
+void started()
+{
+    gMantels = setDrapeLoadProgress(watchLoad);
+    qdriver::startPolling(XtWidgetToApplicationContext(drapeWidget(kWidgetTopLevel)), gDir, handle);
+    report();
+}
+
+// ---- in the test ----
+
+bool has(Report &r, const char *key, const std::string &part) { return r[key].find(part) != std::string::npos; }
+
+Report closeError(const std::string &dir)
+{
+    Report r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1" && x["errorOk"] != "0 0 0 0"; });
+    if (r["error"] == "1") {
+        qdriver::clickOn(r["errorOk"]);
+        qdriver::waitFor(dir, [](Report &x) { return x["error"] == "0"; });
+    }
+    return r;
+}
+
+// The model point under the screen point (x, y) as the report's view lays
+// it out.
+double modelX(Report &r, int x)
+{
+    int ax = 0;
+    std::istringstream(r["area"]) >> ax;
+    return (x - ax + std::atoi(r["sbx"].c_str()) - std::atoi(r["xoff"].c_str())) / std::atof(r["factor"].c_str());
+}
+double modelY(Report &r, int y)
+{
+    int ax = 0, ay = 0;
+    std::istringstream(r["area"]) >> ax >> ay;
+    return (y - ay + std::atoi(r["sby"].c_str()) - std::atoi(r["yoff"].c_str())) / std::atof(r["factor"].c_str());
+}
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 07777;
+}
+
+TEST(MantelFirstHour, ANewUsersFirstHour)
+{
+    const bool ordinary = geteuid() == 0;
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    const std::string work = home.file("Mu\xc5\xa1ter dossier \xc3\xa9"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/model.png", second = work + "/second model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "2400x1800", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "2400x1800", "gradient:green-yellow", "PNG24:" + second}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "32x32", "pattern:bricks", work + "/wool.png"}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "plasma:fractal", work + "/whole.jpg"}), 0);
+    std::vector<uint8_t> jpg = qtest::readFile(work + "/whole.jpg");
+    ASSERT_GT(jpg.size(), 1000u);
+    const std::string cut = work + "/cut.jpg";
+    qtest::writeFile(cut, std::vector<uint8_t>(jpg.begin(), jpg.begin() + 300));
+    if (ordinary)
+        ASSERT_EQ(qtest::run({"chown", "-R", std::to_string(kNobody) + ":" + std::to_string(kNobody), home.path()}), 0);
+    gDir = dir;
+    gNumber = 0;
+    pid_t pid = qdriver::runInChild(home, [&] {
+        umask(022);
+        if (ordinary && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(5);
+        drapeStartupDoneHook = started;
+        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        mantelMain(static_cast<int>(words.size()), argv.data());
+    });
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1500ms);
+
+    // The scale field holds 1000.
+    r = qdriver::ask(dir, "scale 1000");
+    EXPECT_EQ(r["scaleHolds"], "1");
+    std::this_thread::sleep_for(500ms);
+    qdriver::screenshot("mantel_first_hour_scale.png");
+    qdriver::ask(dir, "close-mapping");
+    std::this_thread::sleep_for(300ms);
+
+    // Ctrl + wheel from fit: the model point under the pointer stays there.
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    std::istringstream(r["area"]) >> ax >> ay >> aw >> ah;
+    ASSERT_GT(aw, 200);
+    qdriver::xdotool({"mousemove", std::to_string(ax + 1), std::to_string(ay + 1), "click", "1"});
+    qdriver::keys({"f"});
+    std::this_thread::sleep_for(300ms);
+    r = qdriver::ask(dir, "report");
+    ASSERT_EQ(r["fit"], "1");
+    const int px = ax + aw / 3, py = ay + ah / 3;
+    const double mx = modelX(r, px), my = modelY(r, py);
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)});
+    qdriver::xdotool({"keydown", "ctrl"});
+    qdriver::xdotool({"click", "4"});
+    qdriver::xdotool({"keyup", "ctrl"});
+    std::this_thread::sleep_for(400ms);
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["fit"], "0");
+    // Within two screen pixels (the layout truncates its products).
+    const double factor = std::atof(r["factor"].c_str());
+    EXPECT_NEAR(modelX(r, px), mx, 1 + 2 / factor) << r["sbx"] << " " << r["factor"];
+    EXPECT_NEAR(modelY(r, py), my, 1 + 2 / factor) << r["sby"] << " " << r["factor"];
+    qdriver::screenshot("mantel_first_hour_zoomed.png");
+
+    // A model through the file dialog: "Loading NAME" and how far, over the
+    // window drawn again (the model shown, not the grey under the dialog).
+    r = throughFileDialog(dir, "openModelEntry", second);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == second; });
+    EXPECT_EQ(r["shown"], second);
+    EXPECT_EQ(r["loading"].rfind("Loading second model.png  0 %|", 0), 0u) << r["loading"];
+    EXPECT_TRUE(has(r, "loading", "Loading second model.png  50 %|")) << r["loading"];
+    EXPECT_TRUE(has(r, "loading", "Loading second model.png  100 %|")) << r["loading"];
+    EXPECT_EQ(std::strtoul(r["pixelAtLoad"].c_str(), nullptr, 10), 0xC8285Aul);
+    EXPECT_EQ(r["status"], "Ready");
+
+    // A JPEG cut in its head: the reason in words.
+    throughFileDialog(dir, "openModelEntry", cut);
+    r = closeError(dir);
+    EXPECT_EQ(r["errorText"].find(cut), 0u) << r["errorText"];
+    EXPECT_TRUE(has(r, "errorText", "ends early")) << r["errorText"];
+
+    // A project whose texture is gone: named, with where it was looked for.
+    const std::string project = work + "/dress.drape";
+    qdriver::ask(dir, "project " + work + "/silk.png|" + project);
+    ASSERT_EQ(access(project.c_str(), R_OK), 0) << qtest::readText(home.file("out"));
+    ASSERT_EQ(unlink((work + "/silk.png").c_str()), 0);
+    throughFileDialog(dir, "openProjectEntry", project);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1"; });
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_first_hour_missing_texture.png");
+    r = closeError(dir);
+    EXPECT_EQ(r["errorText"].find("silk.png"), 0u) << r["errorText"];
+    EXPECT_TRUE(has(r, "errorText", "was not found")) << r["errorText"];
+    EXPECT_TRUE(has(r, "errorText", work + "/silk.png")) << r["errorText"];
+    EXPECT_EQ(r["shown"], project);
+    EXPECT_EQ(r["changed"], "0");
+
+    // A texture opened: Exit asks.
+    throughFileDialog(dir, "openTextureEntry", work + "/wool.png");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["changed"] == "1"; });
+    EXPECT_EQ(r["changed"], "1");
+    menuEntry(dir, "fileCascade", "exitEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["question"] == "1" && x["questionCancel"] != "0 0 0 0"; });
+    EXPECT_EQ(r["question"], "1") << "File > Exit after File > Open texture";
+    if (r["question"] == "1") {
+        qdriver::clickOn(r["questionCancel"]);
+        qdriver::waitFor(dir, [](Report &x) { return x["question"] == "0"; });
+    }
+
+    // Print to a file: the Desktop of a fresh home is made, the status line
+    // names the file, and the PostScript comment names it too.
+    const std::string desktopPs = home.file("Desktop/page.ps");
+    r = qdriver::ask(dir, "print 1 4 page");
+    r = qdriver::waitFor(dir, [&](Report &x) { return has(x, "status", "Printed to"); });
+    EXPECT_EQ(r["status"], "Printed to " + desktopPs);
+    EXPECT_EQ(r["error"], "0") << r["errorText"];
+    std::string ps = qtest::readText(desktopPs);
+    EXPECT_NE(ps.find("\n%%File: " + desktopPs + "\n"), std::string::npos) << ps.substr(0, 200);
+    EXPECT_EQ(modeOf(home.file("Desktop")), 0755u);
+    // "Export folder": the user's export folder, made for the user alone.
+    const std::string exported = home.file("velmor/data/img/export/page.png");
+    r = qdriver::ask(dir, "print 5 0 page");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + exported; });
+    EXPECT_EQ(r["status"], "Printed to " + exported);
+    EXPECT_EQ(access(exported.c_str(), R_OK), 0);
+    for (const char *f : {"velmor", "velmor/data", "velmor/data/img", "velmor/data/img/export"})
+        EXPECT_EQ(modeOf(home.file(f)), 0700u) << f;
+    // "Print folder": the setup's, "/" without one; an ordinary user cannot
+    // write there, and is told in words naming the file.
+    if (ordinary) {
+        r = qdriver::ask(dir, "print 3 0 page");
+        r = closeError(dir);
+        EXPECT_EQ(r["errorText"].find("/page.png"), 0u) << r["errorText"];
+        EXPECT_TRUE(has(r, "errorText", "The file cannot be written (")) << r["errorText"];
+        EXPECT_NE(access("/page.png", F_OK), 0);
+    }
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["error"], "0") << r["errorText"];
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("uninitialised widget"), std::string::npos) << out;
+}
+
+}  // namespace
