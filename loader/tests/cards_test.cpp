@@ -250,6 +250,26 @@ TEST(Bonas, NumberedParts) {
     }
 }
 
+// Part numbers have two digits: a design of more than 100 files stops with 3
+// after plan.099 instead of taking plan.000 and plan.001 for parts 100 and 101.
+TEST(Bonas, NoPartAfterTheNinetyNinth) {
+    qtest::TempDir dir;
+    // One pick per file, 102 picks, 8 hooks + 4 control bytes: 5 bytes per pick.
+    auto part = [](uint8_t v) { return bonasFile(8, 0, 1, 102, 1, Bytes(5, v)); };
+    ASSERT_TRUE(qtest::writeFile(dir.file("plan.ep"), part(0x01)));
+    for (int k = 0; k <= 99; k++) {
+        char name[16];
+        snprintf(name, sizeof name, "plan.%03d", k);
+        ASSERT_TRUE(qtest::writeFile(dir.file(name), part(0x01)));
+    }
+    testing::internal::CaptureStdout();
+    Loaded r = load(8, dir.file("plan.ep"));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.height, 102);
+    EXPECT_EQ(r.band, LOADER_CANNOT_READ);
+}
+
 TEST(Bonas, CompressedExpandsPrivately) {
     if (!qtest::haveTool("mscompress") || !qtest::haveTool("msexpand")) GTEST_SKIP() << "mscompress not installed";
     qtest::TempDir dir;
