@@ -81,7 +81,13 @@ void countPartUp(std::string &p) {
     p[p.size() - 1] = static_cast<char>('0' + k % 10);
 }
 
-void nextPartName() { countPartUp(st.path); }
+// The name of the next numbered part; false after part 99 (two digits).
+bool nextPartName() {
+    const size_t n = st.path.size();
+    if (n < 2 || (st.path[n - 2] == '9' && st.path[n - 1] == '9')) return false;
+    countPartUp(st.path);
+    return true;
+}
 
 // The bytes after the header of every part present: the most pick data a
 // design split over numbered parts can hold (picks are stored as they are,
@@ -349,7 +355,7 @@ bool nextJc4Part() {
     if (st.kind == Kind::Email) {
         if (!openNextEmailPart()) return false;
     } else {
-        nextPartName();
+        if (!nextPartName()) return false;
         st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
         if (!st.file) return false;
     }
@@ -570,7 +576,7 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
     for (int r = 0; r < rows; r++, st.picksTaken++) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
             closeFile(st.file);
-            nextPartName();
+            if (!nextPartName()) return LOADER_CANNOT_READ;
             st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
             if (!st.file || fseeko(st.file, 512, SEEK_SET) != 0) return LOADER_CANNOT_READ;
         }
@@ -708,7 +714,7 @@ int jc5LoadBand(unsigned char *buffer, int rows, int stride) {
     for (int r = 0; r < rows; r++, st.picksTaken++) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
             closeFile(st.file);
-            nextPartName();
+            if (!nextPartName()) return LOADER_CANNOT_READ;
             st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
             unsigned char magic[2];
             if (!st.file || fread(magic, 1, 2, st.file) != 2 || magic[0] != 0x81 || magic[1] != 0xFE ||

@@ -332,6 +332,27 @@ TEST(StaubliJc3, PlainModulesAndParts) {
     EXPECT_EQ(load(13, p).rc, LOADER_NOT_THIS);
 }
 
+// Part numbers have two digits: a design of more than 99 parts stops with 3
+// after part 99 instead of taking parts 00 and 01 for parts 100 and 101.
+TEST(StaubliJc3, NoPartAfterTheNinetyNinth) {
+    qtest::TempDir dir;
+    Bytes part(512, ' ');
+    memcpy(part.data(), "B1344", 5);
+    memcpy(part.data() + 37, "000101", 6);  // 101 picks
+    memcpy(part.data() + 66, "0001", 4);    // one in each part
+    append(part, Bytes(168, 0xFF));
+    for (int k = 0; k <= 99; k++) {
+        char name[16];
+        snprintf(name, sizeof name, "d.jc3.%02d", k);
+        ASSERT_TRUE(qtest::writeFile(dir.file(name), part));
+    }
+    std::string named = dir.file("d.jc3.01");
+    Loaded r = load(13, named);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.height, 101);
+    EXPECT_EQ(r.band, LOADER_CANNOT_READ);
+}
+
 Bytes jc5File(std::vector<int> sections, int picks, uint32_t partWord, const Bytes &data, bool unknown = false) {
     Bytes f{0x81, 0xFE, 2, 1};
     auto descriptor = [&](uint32_t tag, const Bytes &d) {
