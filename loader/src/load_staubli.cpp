@@ -56,7 +56,7 @@ void firstPartHandling(const char *path, Kind kind, int *firstPart) {
     char *p = const_cast<char *>(path);  // callers rely on the path naming part 01 afterwards
     size_t n = strlen(p);
     bool parts = false;
-    if (n >= 6 && digit(p[n - 1]) && digit(p[n - 2])) {
+    if (n >= 4 && digit(p[n - 1]) && digit(p[n - 2])) {
         if (kind == Kind::Jc5)
             parts = p[n - 4] == '.' && tolowerAZ(p[n - 3]) == 'j';
         else
@@ -448,7 +448,8 @@ int networkTryLoad(LOADER_ARGS) {
     if (!mark || strlen(mark + 1) < 2) return LOADER_NOT_THIS;
     for (const char *c = mark + 1; *c; c++)
         if (!digit(*c)) return LOADER_NOT_THIS;
-    long hooks = strlen(mark + 1) > 6 ? 0 : strtol(mark + 1, nullptr, 10);
+    long hooks = 0;  // leading zeros allowed; larger values stop counting above the limit
+    for (const char *c = mark + 1; *c && hooks <= 65520; c++) hooks = hooks * 10 + (*c - '0');
     if (hooks < 40 || hooks > 65520) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
