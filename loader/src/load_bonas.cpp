@@ -31,10 +31,12 @@ void removeExpanded() {
     bonas.expanded.clear();
 }
 
-// plan.ep -> plan.001 (or, when that cannot be opened, plan.001.ep).
+// plan.ep -> plan.001 (or, when that cannot be opened, plan.001.ep). Two
+// digits name parts 1 to 99: there is no part after plan.099.
 FILE *openPart(int k) {
+    if (k < 1 || k > 99) return nullptr;
     char digits[8];
-    snprintf(digits, sizeof digits, "0%02d", k % 100);
+    snprintf(digits, sizeof digits, "0%02d", k);
     std::string name = bonas.partBase.substr(0, bonas.partBase.size() - 2) + digits;
     FILE *f = qbase::fopenRegularFile(name.c_str(), "rb");
     if (!f) f = qbase::fopenRegularFile((name + ".ep").c_str(), "rb");

@@ -464,7 +464,7 @@ uint32_t grosseCheckValue(const unsigned char *h) {
 // plan.wea -> plan.w02 -> plan.w03 ...; or, once that form fails, plan.02 ...
 std::string grossePartName(const std::string &first, int part, bool shortForm) {
     char digits[16];
-    snprintf(digits, sizeof digits, "%02d", part % 100);
+    snprintf(digits, sizeof digits, "%02d", part);
     std::string name = first.size() >= 2 ? first.substr(0, first.size() - 2) : std::string();
     if (shortForm && !name.empty()) name.pop_back();
     return name + digits;
@@ -512,6 +512,7 @@ int grosseTryLoad(const char *path, int *type, int *width, int *height, int *dpi
 bool grosseOpenNextPart() {
     closeFile(grosse.file);
     grosse.part++;
+    if (grosse.part > 99) return false;  // two digits: no part after the 99th
     if (!grosse.shortNames) {
         grosse.file = qbase::fopenRegularFile(grossePartName(grosse.path, grosse.part, false).c_str(), "rb");
         if (!grosse.file) grosse.shortNames = true;

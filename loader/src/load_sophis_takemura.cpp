@@ -110,19 +110,24 @@ struct MillState {
     FILE *file = nullptr;
     MillKind kind = MillKind::Dat;
     int64_t rowBytes = 0, recordBytes = 0;
+    int64_t skipBytes = 0;  // bytes after each pick that are skipped (.DAT)
 };
 thread_local MillState mill;
 
-int millReport(MillKind kind, int w, int ht, int64_t record, const char *text, int *type, int *width, int *height,
-               int *dpiX, int *dpiY, int *mulX, int *mulY, unsigned char palette[768], char *info, char *bottomUp,
-               int *firstPart) {
-    if (!rowsFitRest(mill.file, ht, record)) {
+// `skip` bytes follow each record and are passed over; the last record
+// needs none after it.
+int millReport(MillKind kind, int w, int ht, int64_t record, int64_t skip, const char *text, int *type, int *width,
+               int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, unsigned char palette[768], char *info,
+               char *bottomUp, int *firstPart) {
+    const int64_t at = ftello(mill.file);
+    if (at < 0 || !claimWithin(ht, record + skip, fileSize(mill.file) - at + skip)) {
         closeFile(mill.file);
         return LOADER_DAMAGED;
     }
     mill.kind = kind;
     mill.rowBytes = (w + 7) / 8;
     mill.recordBytes = record;
+    mill.skipBytes = skip;
     palette[0] = 0;
     reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, text);
     return LOADER_OK;
@@ -143,7 +148,7 @@ int datTryLoad(LOADER_ARGS) {
         closeFile(mill.file);
         return LOADER_NOT_THIS;
     }
-    return millReport(MillKind::Dat, w, ht, (w + 7) / 8 + 4, "Takemura .DAT", type, width, height, dpiX, dpiY, mulX,
+    return millReport(MillKind::Dat, w, ht, (w + 7) / 8, 4, "Takemura .DAT", type, width, height, dpiX, dpiY, mulX,
                       mulY, palette, info, bottomUp, firstPart);
 }
 
@@ -166,7 +171,7 @@ int cgsTryLoad(LOADER_ARGS) {
         closeFile(mill.file);
         return LOADER_NOT_THIS;
     }
-    return millReport(MillKind::Cgs, w, ht, record, "Takemura .CGS", type, width, height, dpiX, dpiY, mulX, mulY,
+    return millReport(MillKind::Cgs, w, ht, record, 0, "Takemura .CGS", type, width, height, dpiX, dpiY, mulX, mulY,
                       palette, info, bottomUp, firstPart);
 }
 
@@ -184,7 +189,7 @@ int dp5TryLoad(LOADER_ARGS) {
         closeFile(mill.file);
         return LOADER_CANNOT_READ;
     }
-    return millReport(MillKind::Dp5, 128, static_cast<int>(picks), 16, "Tsudakoma .DP5", type, width, height, dpiX,
+    return millReport(MillKind::Dp5, 128, static_cast<int>(picks), 16, 0, "Tsudakoma .DP5", type, width, height, dpiX,
                       dpiY, mulX, mulY, palette, info, bottomUp, firstPart);
 }
 
@@ -195,6 +200,9 @@ int millLoadBand(unsigned char *buffer, int rows, int stride) {
     for (int r = 0; r < rows; r++) {
         if (fread(record.data(), 1, record.size(), mill.file) != record.size()) return LOADER_CANNOT_READ;
         memcpy(buffer + static_cast<size_t>(r) * static_cast<size_t>(stride), record.data(), copy);
+        // Skipped, not read: a file may end right after its last pick.
+        if (mill.skipBytes && fseeko(mill.file, static_cast<off_t>(mill.skipBytes), SEEK_CUR) != 0)
+            return LOADER_CANNOT_READ;
     }
     return LOADER_OK;
 }

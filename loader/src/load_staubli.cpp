@@ -56,7 +56,7 @@ void firstPartHandling(const char *path, Kind kind, int *firstPart) {
     char *p = const_cast<char *>(path);  // callers rely on the path naming part 01 afterwards
     size_t n = strlen(p);
     bool parts = false;
-    if (n >= 6 && digit(p[n - 1]) && digit(p[n - 2])) {
+    if (n >= 4 && digit(p[n - 1]) && digit(p[n - 2])) {
         if (kind == Kind::Jc5)
             parts = p[n - 4] == '.' && tolowerAZ(p[n - 3]) == 'j';
         else
@@ -81,7 +81,13 @@ void countPartUp(std::string &p) {
     p[p.size() - 1] = static_cast<char>('0' + k % 10);
 }
 
-void nextPartName() { countPartUp(st.path); }
+// The name of the next numbered part; false after part 99 (two digits).
+bool nextPartName() {
+    const size_t n = st.path.size();
+    if (n < 2 || (st.path[n - 2] == '9' && st.path[n - 1] == '9')) return false;
+    countPartUp(st.path);
+    return true;
+}
 
 // The bytes after the header of every part present: the most pick data a
 // design split over numbered parts can hold (picks are stored as they are,
@@ -349,7 +355,7 @@ bool nextJc4Part() {
     if (st.kind == Kind::Email) {
         if (!openNextEmailPart()) return false;
     } else {
-        nextPartName();
+        if (!nextPartName()) return false;
         st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
         if (!st.file) return false;
     }
@@ -442,7 +448,8 @@ int networkTryLoad(LOADER_ARGS) {
     if (!mark || strlen(mark + 1) < 2) return LOADER_NOT_THIS;
     for (const char *c = mark + 1; *c; c++)
         if (!digit(*c)) return LOADER_NOT_THIS;
-    long hooks = strlen(mark + 1) > 6 ? 0 : strtol(mark + 1, nullptr, 10);
+    long hooks = 0;  // leading zeros allowed; larger values stop counting above the limit
+    for (const char *c = mark + 1; *c && hooks <= 65520; c++) hooks = hooks * 10 + (*c - '0');
     if (hooks < 40 || hooks > 65520) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
@@ -570,7 +577,7 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
     for (int r = 0; r < rows; r++, st.picksTaken++) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
             closeFile(st.file);
-            nextPartName();
+            if (!nextPartName()) return LOADER_CANNOT_READ;
             st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
             if (!st.file || fseeko(st.file, 512, SEEK_SET) != 0) return LOADER_CANNOT_READ;
         }
@@ -708,7 +715,7 @@ int jc5LoadBand(unsigned char *buffer, int rows, int stride) {
     for (int r = 0; r < rows; r++, st.picksTaken++) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
             closeFile(st.file);
-            nextPartName();
+            if (!nextPartName()) return LOADER_CANNOT_READ;
             st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
             unsigned char magic[2];
             if (!st.file || fread(magic, 1, 2, st.file) != 2 || magic[0] != 0x81 || magic[1] != 0xFE ||

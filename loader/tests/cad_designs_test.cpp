@@ -395,6 +395,22 @@ TEST(Grosse, DesignSplitOverThreeFiles) {
     EXPECT_EQ(load(18, dir.file("plan.wea")).band, LOADER_CANNOT_READ);  // the second part is missing
 }
 
+// Part numbers have two digits: a design of more than 99 files stops with 3
+// after plan.w99 instead of taking plan.w00 and plan.w01 for parts 100 and 101.
+TEST(Grosse, NoPartAfterTheNinetyNinth) {
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::writeFile(dir.file("plan.wea"), grosseFile(8, 0, 1, 101, true, {1})));
+    for (int k = 0; k <= 99; k++) {
+        char name[16];
+        snprintf(name, sizeof name, "plan.w%02d", k);
+        ASSERT_TRUE(qtest::writeFile(dir.file(name), grosseFile(8, 0, 1, 101, true, {uint8_t(k)})));
+    }
+    Loaded r = load(18, dir.file("plan.wea"));
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.height, 101);
+    EXPECT_EQ(r.band, LOADER_CANNOT_READ);
+}
+
 // ------------------------------------------------------------------ IAM
 
 TEST(Iam, PatAndBbi) {

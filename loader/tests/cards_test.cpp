@@ -85,7 +85,7 @@ TEST(Takemura, DatCgsAndDp5) {
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.info, "Takemura .DAT");
     EXPECT_EQ(r.pixels, (Bytes{0xAB, 0xC0, 0x12, 0x30}));
-    dat.resize(dat.size() - 3);
+    dat.resize(dat.size() - 5);  // the last pick one byte short
     ASSERT_TRUE(writeFixture(p, dat));
     EXPECT_EQ(load(29, p).band, LOADER_CANNOT_READ);
 
@@ -129,6 +129,49 @@ TEST(Takemura, DatCgsAndDp5) {
     put16le(dp5, 10, 299);
     ASSERT_TRUE(writeFixture(d, dp5));
     EXPECT_EQ(load(69, d).rc, LOADER_NOT_THIS);
+}
+
+// The 4 bytes after each .DAT pick are skipped, not read: a file that ends
+// right after its last pick holds every pick, also when its picks claim more
+// bytes than any file is taken on trust for.
+TEST(Takemura, DatEndsAfterItsLastPick) {
+    qtest::TempDir dir;
+    struct Case {
+        int width, height;
+        size_t cut;  // bytes missing at the end
+        int rc, band;
+    };
+    const Case cases[] = {
+        {12, 3, 4, LOADER_OK, LOADER_OK},            // no bytes after the last pick
+        {12, 3, 1, LOADER_OK, LOADER_OK},            // part of them
+        {12, 3, 5, LOADER_OK, LOADER_CANNOT_READ},   // the last pick short
+        {65520, 2049, 4, LOADER_OK, LOADER_OK},      // more than 16 MiB of records
+        {65520, 2049, 5, LOADER_DAMAGED, -1},        // ... that its bytes cannot fill
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " less " << c.cut);
+        const size_t rowBytes = size_t(c.width + 7) / 8;
+        Bytes dat(20, 0);
+        put16le(dat, 6, unsigned(c.width));
+        put16le(dat, 13, unsigned(c.height));
+        for (int y = 0; y < c.height; y++) {
+            Bytes pick(rowBytes, uint8_t(0x11 * (y % 15 + 1)));
+            append(dat, pick);
+            append(dat, {0xDE, 0xAD, 0xBE, 0xEF});
+        }
+        dat.resize(dat.size() - c.cut);
+        std::string p = dir.file("e" + std::to_string(n++) + ".dat");
+        ASSERT_TRUE(writeFixture(p, dat));
+        Loaded r = load(29, p);
+        ASSERT_EQ(r.rc, c.rc);
+        EXPECT_EQ(r.band, c.band);
+        if (c.band != LOADER_OK) continue;
+        for (int y = 0; y < c.height; y++) {
+            ASSERT_EQ(r.pixels[size_t(y) * r.stride], uint8_t(0x11 * (y % 15 + 1))) << "pick " << y;
+            ASSERT_EQ(r.pixels[size_t(y) * r.stride + rowBytes - 1], uint8_t(0x11 * (y % 15 + 1))) << "pick " << y;
+        }
+    }
 }
 
 // ------------------------------------------------------------------ Bonas
@@ -205,6 +248,26 @@ TEST(Bonas, NumberedParts) {
         EXPECT_EQ(load(8, dir.file("plan.001.ep")).rc, LOADER_NOT_THIS);
         testing::internal::GetCapturedStdout();
     }
+}
+
+// Part numbers have two digits: a design of more than 100 files stops with 3
+// after plan.099 instead of taking plan.000 and plan.001 for parts 100 and 101.
+TEST(Bonas, NoPartAfterTheNinetyNinth) {
+    qtest::TempDir dir;
+    // One pick per file, 102 picks, 8 hooks + 4 control bytes: 5 bytes per pick.
+    auto part = [](uint8_t v) { return bonasFile(8, 0, 1, 102, 1, Bytes(5, v)); };
+    ASSERT_TRUE(qtest::writeFile(dir.file("plan.ep"), part(0x01)));
+    for (int k = 0; k <= 99; k++) {
+        char name[16];
+        snprintf(name, sizeof name, "plan.%03d", k);
+        ASSERT_TRUE(qtest::writeFile(dir.file(name), part(0x01)));
+    }
+    testing::internal::CaptureStdout();
+    Loaded r = load(8, dir.file("plan.ep"));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.height, 102);
+    EXPECT_EQ(r.band, LOADER_CANNOT_READ);
 }
 
 TEST(Bonas, CompressedExpandsPrivately) {

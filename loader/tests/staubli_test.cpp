@@ -231,6 +231,16 @@ TEST(StaubliJc4, NetworkAndLoom) {
         for (int x = 0; x < 2688; x++) ASSERT_EQ(pixel(r, x, y), d[y][x]);
     ASSERT_TRUE(qtest::writeFile(dir.file("plan.20"), Bytes(40, 0)));
     EXPECT_EQ(load(15, dir.file("plan.20")).rc, LOADER_NOT_THIS);
+    // Leading zeros are part of the number; too many digits are no width.
+    std::string zeros = dir.file("plan+0000002688");
+    ASSERT_TRUE(qtest::writeFile(zeros, data));
+    Loaded z = load(15, zeros);
+    ASSERT_EQ(z.rc, 0);
+    EXPECT_EQ(z.width, 2688);
+    EXPECT_EQ(z.band, 0);
+    EXPECT_EQ(z.pixels, r.pixels);
+    ASSERT_TRUE(qtest::writeFile(dir.file("plan+99999999999999999999968"), data));
+    EXPECT_EQ(load(15, dir.file("plan+99999999999999999999968")).rc, LOADER_NOT_THIS);
     // A width no module divides: 1536 is used and nothing is read past the pick.
     ASSERT_TRUE(qtest::writeFile(dir.file("odd.1000"), Bytes(125 * 4, 0x5A)));
     EXPECT_EQ(load(15, dir.file("odd.1000")).band, 0);
@@ -332,6 +342,27 @@ TEST(StaubliJc3, PlainModulesAndParts) {
     EXPECT_EQ(load(13, p).rc, LOADER_NOT_THIS);
 }
 
+// Part numbers have two digits: a design of more than 99 parts stops with 3
+// after part 99 instead of taking parts 00 and 01 for parts 100 and 101.
+TEST(StaubliJc3, NoPartAfterTheNinetyNinth) {
+    qtest::TempDir dir;
+    Bytes part(512, ' ');
+    memcpy(part.data(), "B1344", 5);
+    memcpy(part.data() + 37, "000101", 6);  // 101 picks
+    memcpy(part.data() + 66, "0001", 4);    // one in each part
+    append(part, Bytes(168, 0xFF));
+    for (int k = 0; k <= 99; k++) {
+        char name[16];
+        snprintf(name, sizeof name, "d.jc3.%02d", k);
+        ASSERT_TRUE(qtest::writeFile(dir.file(name), part));
+    }
+    std::string named = dir.file("d.jc3.01");
+    Loaded r = load(13, named);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.height, 101);
+    EXPECT_EQ(r.band, LOADER_CANNOT_READ);
+}
+
 Bytes jc5File(std::vector<int> sections, int picks, uint32_t partWord, const Bytes &data, bool unknown = false) {
     Bytes f{0x81, 0xFE, 2, 1};
     auto descriptor = [&](uint32_t tag, const Bytes &d) {
@@ -404,6 +435,22 @@ TEST(StaubliJc5, PartsAndZc5) {
     EXPECT_EQ(r.firstPart, 0);
     ASSERT_EQ(r.band, 0);
     EXPECT_EQ(r.pixels, (Bytes{0x80, 0, 0x40, 0, 0x20, 0}));
+    // A short name relative to the working folder is a numbered part as well.
+    {
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        ASSERT_TRUE(qtest::writeFile("p.j01", jc5File({16}, 3, 0x10000 | 257, d1)));
+        ASSERT_TRUE(qtest::writeFile("p.j02", jc5File({16}, 3, 0x20000 | 257, c)));
+        std::string shortName = "p.j02";
+        Loaded s = load(14, shortName);
+        EXPECT_EQ(chdir(here), 0);
+        ASSERT_EQ(s.rc, 0);
+        EXPECT_EQ(s.firstPart, 0);
+        EXPECT_EQ(shortName, "p.j01");
+        EXPECT_EQ(s.band, 0);
+        EXPECT_EQ(s.pixels, r.pixels);
+    }
     // The first part of a split design must say so in its part word.
     ASSERT_TRUE(qtest::writeFile(dir.file("plan.j01"), jc5File({16}, 3, 257, d1)));
     named = dir.file("plan.j01");
