@@ -241,13 +241,10 @@ int uptTryLoad(LOADER_ARGS) {
     int w = ok ? static_cast<int>(rd16be(hd + 14)) : 0, ht = ok ? static_cast<int>(rd16be(hd + 18)) : 0;
     int64_t rowBytes = ok ? rd16be(hd + 20) : 0;
     ok = ok && sideInRange(w) && sideInRange(ht) && 8 * rowBytes >= w;
-    // The header is byte 5 + 14 bytes long; a shorter header cannot hold its own fields.
+    // The header is byte 5 + 14 bytes long; one shorter than the 32 bytes
+    // read cannot hold its own fields and is refused like any other header.
     int64_t rest = ok ? static_cast<int64_t>(hd[5]) - 18 : 0;
-    if (ok && rest < 0) {
-        closeFile(plain.file);
-        return LOADER_DAMAGED;
-    }
-    if (!ok || fseeko(plain.file, static_cast<off_t>(32 + rest), SEEK_SET) != 0 || 32 + rest > fileSize(plain.file)) {
+    if (!ok || rest < 0 || fseeko(plain.file, static_cast<off_t>(32 + rest), SEEK_SET) != 0 || 32 + rest > fileSize(plain.file)) {
         closeFile(plain.file);
         return LOADER_NOT_THIS;
     }

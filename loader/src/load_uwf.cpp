@@ -78,10 +78,11 @@ int readFile(FILE *f, int64_t size, Header &hd) {
     const uint64_t rowBytes = (bits + 7) / 8;
     if (!r.read(b, 4)) return LOADER_NOT_THIS;
     const uint64_t picks = qload::rd32be(b);
-    // Counts that do not fit the image's int sizes.
-    if (picks > INT_MAX || rowBytes > INT_MAX / 8) return LOADER_DAMAGED;
     if (rowBytes < 1 || picks < 2) return LOADER_NOT_THIS;
+    // Both factors stay below 2^32, so the product cannot overflow.
     if (static_cast<uint64_t>(size) < rowBytes * picks) return LOADER_NOT_THIS;
+    // Counts that a file this long holds but the image's int sizes do not.
+    if (picks > INT_MAX || rowBytes > INT_MAX / 8) return LOADER_DAMAGED;
     try {
         uwf.data.resize(rowBytes * picks);
     } catch (const std::bad_alloc &) {

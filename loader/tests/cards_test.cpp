@@ -516,9 +516,17 @@ TEST(Muller, HeaderAndOrder) {
     EXPECT_EQ(r.bottomUp, 0);
     EXPECT_EQ(r.info, "Muller .UTP");
     EXPECT_EQ(r.pixels, (Bytes{0x80, 0x01, 0xC0, 0x00}));
-    f[5] = 10;  // a header shorter than its own fields
+    // A header shorter than its own fields is a wrong header (6), like the
+    // other header failures.
+    for (uint8_t length : {0, 10, 17}) {
+        f[5] = length;
+        ASSERT_TRUE(writeFixture(p, f));
+        EXPECT_EQ(load(41, p).rc, LOADER_NOT_THIS) << int(length);
+    }
+    put16be(f, 14, 17);  // 17 columns need 3 bytes a row, not 2
+    f[5] = 18;
     ASSERT_TRUE(writeFixture(p, f));
-    EXPECT_EQ(load(41, p).rc, LOADER_DAMAGED);
+    EXPECT_EQ(load(41, p).rc, LOADER_NOT_THIS);
 }
 
 }  // namespace

@@ -145,14 +145,23 @@ TEST_F(Uwf, RefusedFiles) {
         {"one pick", with([](UwfLayout &s) { s.picks = 1; }), 6},
         {"more picks than the file holds", with([](UwfLayout &s) { s.picks = 50000; s.rowBytes = 0; }), 6},
         {"truncated", truncated, 6},
-        {"pick count past the int range", with([](UwfLayout &s) { s.picks = 0x80000000u; s.rowBytes = 0; }), 7},
+        // Counts past the image's int range in a short file: the file is shorter than its picks.
+        {"pick count past the int range", with([](UwfLayout &s) { s.picks = 0x80000000u; s.rowBytes = 0; }), 6},
+        {"pick count past the int range, width below 8",
+         with([](UwfLayout &s) {
+             s.section1.push_back({99, 800, {}});
+             s.section2 = {{35, 32, {0, 0, 0, 0}}};
+             s.picks = 0xFFFFFFFFu;
+             s.rowBytes = 0;
+         }),
+         6},
         {"row length past the int range",
          with([](UwfLayout &s) {
              s.section1.push_back({99, 800, {}});
              s.section2 = {{35, 32, {0xFF, 0xFF, 0xFF, 0xFF}}, {31, 32, {0xFF, 0xFF, 0xFF, 0xFF}}};
              s.rowBytes = 0;
          }),
-         7},
+         6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
