@@ -115,6 +115,28 @@ TEST_F(Tiff, LabJobTakesBilevelIndexedAndLabBands) {
     EXPECT_EQ(r2, want);
 }
 
+TEST_F(Tiff, EachBandLandsAtItsFirstRow) {
+    // Bands handed over out of order, the last one running past the height.
+    std::string out = dir.file("rows.tif");
+    TestImage img = makeImage(Kind::Rgb, 5, 6);
+    setPrinterFunctions(5);
+    setEnqueuePrintFile(out.c_str(), nullptr, 1);
+    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 5, 5, 300000, 300000, 0, 0), 0);
+    auto band = [&](int first, int count) {
+        return getPrintBand()(5, img.data.data() + first * img.stride, img.stride, first, count, PRINT_RGB,
+                              img.palette.data());
+    };
+    ASSERT_EQ(band(3, 3), 0);
+    ASSERT_EQ(band(0, 3), 0);
+    ASSERT_EQ(getEndPrint()(0), 0);
+    for (int y = 0; y < 5; ++y) {
+        auto begin = img.data.begin() + y * img.stride;
+        EXPECT_EQ(scanline(out, y), std::vector<uint8_t>(begin, begin + 15)) << "row " << y;
+    }
+    EXPECT_EQ(runTool({"tiffdump", out}).find("ImageLength (257) SHORT (3) 1<5>") != std::string::npos, true)
+        << runTool({"tiffdump", out});
+}
+
 TEST_F(Tiff, IndexedColorMapScalesComponentsToFullRange) {
     std::string out = dir.file("map.tif");
     TestImage img = makeImage(Kind::Indexed16, 5, 5);

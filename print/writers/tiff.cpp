@@ -96,7 +96,7 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options) {
         g.spool.close();
-        return PRINT_ERR_CREATE;
+        return PRINT_ERR_WRITE;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
@@ -150,8 +150,10 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
              unsigned char *palette) {
     if (int code = g.bandRefusal(data, type)) return code;
     if (g.failed) return PRINT_ERR_WRITE;
-    const int n = g.rowsToTake(firstRow, rowCount);
-    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
+    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
+    // Each band lands at its own rows; rows past the image height are dropped.
+    const int n = firstRow >= g.height ? 0 : std::min(rowCount, g.height - firstRow);
+    if (n <= 0) return PRINT_OK;
     bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.colorMapDone);
     if (needPalette && !palette) return PRINT_ERR_DATA;
     if (g.type == PRINT_INDEXED && !g.colorMapDone) {
@@ -186,12 +188,12 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
             out = rowForJob(g.type, type, src, w, palette, conv);
             if (!out) return PRINT_OK;  // other pairs write nothing
         }
-        if (TIFFWriteScanline(g.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(g.rowsDone), 0) < 0 ||
+        if (TIFFWriteScanline(g.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(firstRow + i), 0) < 0 ||
             g.spool.failed()) {
             g.failed = true;
             return PRINT_ERR_WRITE;
         }
-        ++g.rowsDone;
+        g.rowsDone = std::max(g.rowsDone, firstRow + i + 1);
     }
     return PRINT_OK;
 }
