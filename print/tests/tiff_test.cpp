@@ -116,7 +116,8 @@ TEST_F(Tiff, LabJobTakesBilevelIndexedAndLabBands) {
 }
 
 TEST_F(Tiff, EachBandLandsAtItsFirstRow) {
-    // Bands handed over out of order, the last one running past the height.
+    // Bands handed over out of order, the first one running past the height;
+    // row 2 comes in no band and is written blank.
     std::string out = dir.file("rows.tif");
     TestImage img = makeImage(Kind::Rgb, 5, 6);
     setPrinterFunctions(5);
@@ -127,11 +128,12 @@ TEST_F(Tiff, EachBandLandsAtItsFirstRow) {
                               img.palette.data());
     };
     ASSERT_EQ(band(3, 3), 0);
-    ASSERT_EQ(band(0, 3), 0);
+    ASSERT_EQ(band(0, 2), 0);
     ASSERT_EQ(getEndPrint()(0), 0);
     for (int y = 0; y < 5; ++y) {
         auto begin = img.data.begin() + y * img.stride;
-        EXPECT_EQ(scanline(out, y), std::vector<uint8_t>(begin, begin + 15)) << "row " << y;
+        std::vector<uint8_t> want = y == 2 ? std::vector<uint8_t>(15, 255) : std::vector<uint8_t>(begin, begin + 15);
+        EXPECT_EQ(scanline(out, y), want) << "row " << y;
     }
     EXPECT_EQ(runTool({"tiffdump", out}).find("ImageLength (257) SHORT (3) 1<5>") != std::string::npos, true)
         << runTool({"tiffdump", out});

@@ -23,6 +23,7 @@ struct TiffIo {
 struct TiffJob : FileJob {
     bool colorMapDone = false;
     bool failed = false;
+    std::vector<bool> written;  // the scanlines written so far
     TiffIo io;
     TIFF *tif = nullptr;
 };
@@ -87,6 +88,7 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     closeTiff();
     g.active = g.colorMapDone = g.failed = false;
     g.rowsDone = 0;
+    g.written.clear();
     g.type = type == PRINT_COLOUR ? PRINT_RGB : type;
     if (g.type != PRINT_BILEVEL && g.type != PRINT_INDEXED && g.type != PRINT_RGB &&
         g.type != PRINT_RGBA && g.type != PRINT_LAB)
@@ -110,6 +112,7 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     }
     g.width = width;
     g.height = height;
+    g.written.assign(static_cast<size_t>(height), false);
     uint16_t photometric = PHOTOMETRIC_MINISWHITE, spp = 1, bps = 1;
     switch (g.type) {
     case PRINT_BILEVEL: photometric = PHOTOMETRIC_MINISBLACK; break;
@@ -193,6 +196,7 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
             g.failed = true;
             return PRINT_ERR_WRITE;
         }
+        g.written[static_cast<size_t>(firstRow + i)] = true;
         g.rowsDone = std::max(g.rowsDone, firstRow + i + 1);
     }
     return PRINT_OK;
@@ -201,9 +205,14 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
 int tiffEnd(int cancel) {
     bool failed = g.failed;
     if (cancel == 0 && g.active && !failed) {
-        if (completeRows(tiffBand, g.width, g.height, g.rowsDone) != PRINT_OK || g.failed ||
-            !TIFFFlush(g.tif))
-            failed = true;
+        // Rows that no band brought are written blank, so the file is whole.
+        std::vector<uint8_t> blank(rowBytes(PRINT_BILEVEL, g.width), 0);
+        for (int y = 0; y < g.height && !failed; ++y)
+            if (!g.written[static_cast<size_t>(y)] &&
+                tiffBand(g.width, blank.data(), static_cast<int>(blank.size()), y, 1, PRINT_BILEVEL,
+                         const_cast<uint8_t *>(greyRampPalette())) != PRINT_OK)
+                failed = true;
+        if (failed || g.failed || !TIFFFlush(g.tif)) failed = true;
     }
     closeTiff();
     if (g.spool.failed()) failed = true;
