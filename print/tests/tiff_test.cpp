@@ -153,4 +153,26 @@ TEST_F(Tiff, IndexedColorMapScalesComponentsToFullRange) {
     TIFFClose(t);
 }
 
+TEST_F(Tiff, ColorMapComesFromTheBandThatStartsTheImage) {
+    std::string out = dir.file("late.tif");
+    TestImage img = makeImage(Kind::Indexed16, 4, 2);
+    std::vector<uint8_t> early(768, 0);
+    setPrinterFunctions(5);
+    setEnqueuePrintFile(out.c_str(), nullptr, 1);
+    ASSERT_EQ(getInitPrint()(PRINT_INDEXED, 0, 4, 2, 300000, 300000, 0, 0), 0);
+    ASSERT_EQ(getPrintBand()(4, img.data.data() + img.stride, img.stride, 1, 1, PRINT_INDEXED, early.data()), 0);
+    ASSERT_EQ(getPrintBand()(4, img.data.data(), img.stride, 0, 1, PRINT_INDEXED, img.palette.data()), 0);
+    ASSERT_EQ(getEndPrint()(0), 0);
+    TIFF *t = TIFFOpen(out.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(r[i], img.palette[3 * i] * 257) << i;
+        EXPECT_EQ(b[i], img.palette[3 * i + 2] * 257) << i;
+    }
+    TIFFClose(t);
+    EXPECT_EQ(scanline(out, 1), std::vector<uint8_t>(img.data.begin() + img.stride, img.data.begin() + img.stride + 4));
+}
+
 }  // namespace

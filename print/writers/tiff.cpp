@@ -157,9 +157,12 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
     // Each band lands at its own rows; rows past the image height are dropped.
     const int n = firstRow >= g.height ? 0 : std::min(rowCount, g.height - firstRow);
     if (n <= 0) return PRINT_OK;
-    bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.colorMapDone);
+    // The colour map comes from the band that starts the image, or from the
+    // first band until that one arrives.
+    const bool setMap = g.type == PRINT_INDEXED && (!g.colorMapDone || firstRow == 0);
+    bool needPalette = type == PRINT_INDEXED || setMap;
     if (needPalette && !palette) return PRINT_ERR_DATA;
-    if (g.type == PRINT_INDEXED && !g.colorMapDone) {
+    if (setMap) {
         // Each 8-bit component c becomes c x 257, so 255 is full scale
         // (65535) for readers that divide by 257 as well as for those that
         // take the high byte.
