@@ -115,6 +115,30 @@ TEST_F(Tiff, LabJobTakesBilevelIndexedAndLabBands) {
     EXPECT_EQ(r2, want);
 }
 
+TEST_F(Tiff, EachBandLandsAtItsFirstRow) {
+    // Bands handed over out of order, the first one running past the height;
+    // row 2 comes in no band and is written blank.
+    std::string out = dir.file("rows.tif");
+    TestImage img = makeImage(Kind::Rgb, 5, 6);
+    setPrinterFunctions(5);
+    setEnqueuePrintFile(out.c_str(), nullptr, 1);
+    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 5, 5, 300000, 300000, 0, 0), 0);
+    auto band = [&](int first, int count) {
+        return getPrintBand()(5, img.data.data() + first * img.stride, img.stride, first, count, PRINT_RGB,
+                              img.palette.data());
+    };
+    ASSERT_EQ(band(3, 3), 0);
+    ASSERT_EQ(band(0, 2), 0);
+    ASSERT_EQ(getEndPrint()(0), 0);
+    for (int y = 0; y < 5; ++y) {
+        auto begin = img.data.begin() + y * img.stride;
+        std::vector<uint8_t> want = y == 2 ? std::vector<uint8_t>(15, 255) : std::vector<uint8_t>(begin, begin + 15);
+        EXPECT_EQ(scanline(out, y), want) << "row " << y;
+    }
+    EXPECT_EQ(runTool({"tiffdump", out}).find("ImageLength (257) SHORT (3) 1<5>") != std::string::npos, true)
+        << runTool({"tiffdump", out});
+}
+
 TEST_F(Tiff, IndexedColorMapScalesComponentsToFullRange) {
     std::string out = dir.file("map.tif");
     TestImage img = makeImage(Kind::Indexed16, 5, 5);
@@ -127,6 +151,28 @@ TEST_F(Tiff, IndexedColorMapScalesComponentsToFullRange) {
     EXPECT_EQ(g[7], img.palette[22] * 257);
     EXPECT_EQ(b[255], img.palette[767] * 257);
     TIFFClose(t);
+}
+
+TEST_F(Tiff, ColorMapComesFromTheBandThatStartsTheImage) {
+    std::string out = dir.file("late.tif");
+    TestImage img = makeImage(Kind::Indexed16, 4, 2);
+    std::vector<uint8_t> early(768, 0);
+    setPrinterFunctions(5);
+    setEnqueuePrintFile(out.c_str(), nullptr, 1);
+    ASSERT_EQ(getInitPrint()(PRINT_INDEXED, 0, 4, 2, 300000, 300000, 0, 0), 0);
+    ASSERT_EQ(getPrintBand()(4, img.data.data() + img.stride, img.stride, 1, 1, PRINT_INDEXED, early.data()), 0);
+    ASSERT_EQ(getPrintBand()(4, img.data.data(), img.stride, 0, 1, PRINT_INDEXED, img.palette.data()), 0);
+    ASSERT_EQ(getEndPrint()(0), 0);
+    TIFF *t = TIFFOpen(out.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(r[i], img.palette[3 * i] * 257) << i;
+        EXPECT_EQ(b[i], img.palette[3 * i + 2] * 257) << i;
+    }
+    TIFFClose(t);
+    EXPECT_EQ(scanline(out, 1), std::vector<uint8_t>(img.data.begin() + img.stride, img.data.begin() + img.stride + 4));
 }
 
 }  // namespace

@@ -13,10 +13,9 @@ namespace qprint {
 template <class Sink>  // Sink: bool operator()(const uint8_t *data, size_t n)
 class GifLzwEncoder {
 public:
-    // The table is larger than the 5003 slots of the classic encoder: the
-    // codes do not depend on where strings are kept, and a lighter load
-    // means shorter probes.
-    static constexpr int kHashSize = 1 << 14;
+    // A prime number of slots: the probe steps below visit every slot, and
+    // the at most 3838 strings of a dictionary always leave one empty.
+    static constexpr int kHashSize = 5003;
     static constexpr int kMaxCode = 4096;
 
     // Allocates the tables; false when memory runs out.
@@ -55,16 +54,20 @@ public:
         for (; i < n; ++i) {
             const int c = p[i];
             const int32_t key = (prefix << 8) | c;
-            int slot = ((c << 6) ^ prefix) & (kHashSize - 1);
+            int slot = (c << 4) + prefix;
+            if (slot >= kHashSize) slot -= kHashSize;
             Entry *table = table_.get();
             if (table[slot].code != 0) {
                 if (table[slot].key == key) {
                     prefix = table[slot].code;
                     continue;
                 }
+                // Probe again at a displacement of the slot's distance to the end.
+                const int step = slot == 0 ? 1 : kHashSize - slot;
                 bool found = false;
                 for (;;) {
-                    slot = (slot + 1) & (kHashSize - 1);
+                    slot -= step;
+                    if (slot < 0) slot += kHashSize;
                     if (table[slot].code == 0) break;
                     if (table[slot].key == key) {
                         found = true;

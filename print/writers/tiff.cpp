@@ -23,6 +23,7 @@ struct TiffIo {
 struct TiffJob : FileJob {
     bool colorMapDone = false;
     bool failed = false;
+    std::vector<bool> written;  // the scanlines written so far
     TiffIo io;
     TIFF *tif = nullptr;
 };
@@ -87,6 +88,7 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     closeTiff();
     g.active = g.colorMapDone = g.failed = false;
     g.rowsDone = 0;
+    g.written.clear();
     g.type = type == PRINT_COLOUR ? PRINT_RGB : type;
     if (g.type != PRINT_BILEVEL && g.type != PRINT_INDEXED && g.type != PRINT_RGB &&
         g.type != PRINT_RGBA && g.type != PRINT_LAB)
@@ -96,7 +98,7 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options) {
         g.spool.close();
-        return PRINT_ERR_CREATE;
+        return PRINT_ERR_WRITE;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
@@ -110,6 +112,7 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     }
     g.width = width;
     g.height = height;
+    g.written.assign(static_cast<size_t>(height), false);
     uint16_t photometric = PHOTOMETRIC_MINISWHITE, spp = 1, bps = 1;
     switch (g.type) {
     case PRINT_BILEVEL: photometric = PHOTOMETRIC_MINISBLACK; break;
@@ -150,11 +153,16 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
              unsigned char *palette) {
     if (int code = g.bandRefusal(data, type)) return code;
     if (g.failed) return PRINT_ERR_WRITE;
-    const int n = g.rowsToTake(firstRow, rowCount);
-    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
-    bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.colorMapDone);
+    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
+    // Each band lands at its own rows; rows past the image height are dropped.
+    const int n = firstRow >= g.height ? 0 : std::min(rowCount, g.height - firstRow);
+    if (n <= 0) return PRINT_OK;
+    // The colour map comes from the band that starts the image, or from the
+    // first band until that one arrives.
+    const bool setMap = g.type == PRINT_INDEXED && (!g.colorMapDone || firstRow == 0);
+    bool needPalette = type == PRINT_INDEXED || setMap;
     if (needPalette && !palette) return PRINT_ERR_DATA;
-    if (g.type == PRINT_INDEXED && !g.colorMapDone) {
+    if (setMap) {
         // Each 8-bit component c becomes c x 257, so 255 is full scale
         // (65535) for readers that divide by 257 as well as for those that
         // take the high byte.
@@ -186,12 +194,13 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
             out = rowForJob(g.type, type, src, w, palette, conv);
             if (!out) return PRINT_OK;  // other pairs write nothing
         }
-        if (TIFFWriteScanline(g.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(g.rowsDone), 0) < 0 ||
+        if (TIFFWriteScanline(g.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(firstRow + i), 0) < 0 ||
             g.spool.failed()) {
             g.failed = true;
             return PRINT_ERR_WRITE;
         }
-        ++g.rowsDone;
+        g.written[static_cast<size_t>(firstRow + i)] = true;
+        g.rowsDone = std::max(g.rowsDone, firstRow + i + 1);
     }
     return PRINT_OK;
 }
@@ -199,9 +208,14 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
 int tiffEnd(int cancel) {
     bool failed = g.failed;
     if (cancel == 0 && g.active && !failed) {
-        if (completeRows(tiffBand, g.width, g.height, g.rowsDone) != PRINT_OK || g.failed ||
-            !TIFFFlush(g.tif))
-            failed = true;
+        // Rows that no band brought are written blank, so the file is whole.
+        std::vector<uint8_t> blank(rowBytes(PRINT_BILEVEL, g.width), 0);
+        for (int y = 0; y < g.height && !failed; ++y)
+            if (!g.written[static_cast<size_t>(y)] &&
+                tiffBand(g.width, blank.data(), static_cast<int>(blank.size()), y, 1, PRINT_BILEVEL,
+                         const_cast<uint8_t *>(greyRampPalette())) != PRINT_OK)
+                failed = true;
+        if (failed || g.failed || !TIFFFlush(g.tif)) failed = true;
     }
     closeTiff();
     if (g.spool.failed()) failed = true;
