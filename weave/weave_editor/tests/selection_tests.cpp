@@ -170,6 +170,22 @@ TEST_F(SelectionTest, DropWithThreadsCarriesColoursAndGroupingInPhase) {
     EXPECT_EQ(groups, (std::vector<int>{1, 3, 4, 1, 1, 2}));
 }
 
+TEST_F(SelectionTest, DropWithThreadsCarriesWeftColoursInPhase) {
+    // Picks 0..3 (all ends) lifted and dropped on picks 6..9 in phase: the
+    // weft colours start at lifted pick 2, as the picks' cells do.
+    blankWeave(2, 12);
+    ASSERT_TRUE(resizeThreadColorSequence(1, 12));
+    const std::vector<uint8_t> colours = {25, 26, 27, 28, 25, 25, 25, 25, 25, 25, 25, 25};
+    std::copy(colours.begin(), colours.end(), patternRecords[1].sequence.begin());
+    selectWeave(0, 0, 2, 4);
+    fillMatrix(&dragBuffer, {"10", "01", "11", "00"});
+    keepRepeatPhase = 1;
+    dropDragBuffer(&weaveState.weave, 0, 6, 2, 4, 1);
+    const std::vector<uint8_t> dropped(patternRecords[1].sequence.begin() + 6, patternRecords[1].sequence.begin() + 10);
+    EXPECT_EQ(dropped, (std::vector<uint8_t>{27, 28, 25, 26}));
+    EXPECT_EQ(matrixText(&weaveState.weave).substr(6 * 3, 4 * 3), "11\n00\n10\n01\n");
+}
+
 TEST_F(SelectionTest, DragPreviewSkipsHiddenEndsInTheLiftingPlanToo) {
     for (int inWeave : {1, 0}) {
         SCOPED_TRACE(inWeave);
