@@ -137,14 +137,16 @@ void insertColorSequenceRange(int record, int oldCount, int position, int n) {
     writeBack(record, oldCount + n, c);
 }
 
-void copyColorSequenceRange(int record, int count, int srcStart, int srcLength, int dstStart, int dstLength) {
+void copyColorSequenceRange(int record, int count, int srcStart, int srcLength, int dstStart, int dstLength,
+                            int srcPhase) {
     if (record < 0 || record >= kPatternRecords) return;
     PatternRecord &p = patternRecords[record];
     if (count != p.threadCount || srcLength <= 0 || srcStart < 0 || dstStart < 0 || srcStart + srcLength > count ||
         dstStart + dstLength > count || size_t(count) > p.sequence.size())
         return;
     const std::vector<uint8_t> src(p.sequence.begin() + srcStart, p.sequence.begin() + srcStart + srcLength);
-    for (int i = 0; i < dstLength; ++i) p.sequence[size_t(dstStart + i)] = src[size_t(i % srcLength)];
+    const int phase = ((srcPhase % srcLength) + srcLength) % srcLength;
+    for (int i = 0; i < dstLength; ++i) p.sequence[size_t(dstStart + i)] = src[size_t((phase + i) % srcLength)];
     rebuildPatternText(record);
 }
 
@@ -168,12 +170,13 @@ void insertGroupingRange(int side, int oldCount, int position, int n) {
     updateDentingText(side, count);
 }
 
-void copyGroupingRange(int side, int count, int srcStart, int srcLength, int dstStart, int dstLength) {
+void copyGroupingRange(int side, int count, int srcStart, int srcLength, int dstStart, int dstLength, int srcPhase) {
     ThreadPositionRecord &r = threadPositions[side];
     if (srcLength <= 0 || srcStart < 0 || dstStart < 0 || count >= kGroupTableSize) return;
     const std::vector<uint8_t> old = groupStates(r, count);
+    const int phase = ((srcPhase % srcLength) + srcLength) % srcLength;
     for (int i = 0; i < dstLength && dstStart + i < count; ++i) {
-        const int from = srcStart + i % srcLength;
+        const int from = srcStart + (phase + i) % srcLength;
         if (from < count) putGroupBit(r, dstStart + i, old[size_t(from)]);
     }
     updateDentingText(side, count);

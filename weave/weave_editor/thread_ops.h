@@ -17,12 +17,16 @@ void rotateThreading(int *table, int a, int n);
 // Colour sequences of pattern record `record` (0 warp, 1 weft, 3..10).
 void deleteColorSequenceRange(int record, int oldCount, int position, int n);
 void insertColorSequenceRange(int record, int oldCount, int position, int n);
-void copyColorSequenceRange(int record, int count, int srcStart, int srcLength, int dstStart, int dstLength);
+// The source repeats from its thread srcStart + srcPhase (the phase is taken
+// modulo srcLength), so a copy can start in the middle of the repeat.
+void copyColorSequenceRange(int record, int count, int srcStart, int srcLength, int dstStart, int dstLength,
+                            int srcPhase = 0);
 
 // The grouping of a side (0 warp: ends per dent, 1 weft).
 void deleteGroupingRange(int side, int oldCount, int position, int n);
 void insertGroupingRange(int side, int oldCount, int position, int n);
-void copyGroupingRange(int side, int count, int srcStart, int srcLength, int dstStart, int dstLength);
+void copyGroupingRange(int side, int count, int srcStart, int srcLength, int dstStart, int dstLength,
+                       int srcPhase = 0);
 // Rotates the grouping by n groups (or threads within the selection), or
 // mirrors it, and rewrites the side's spacing text.
 void shiftDenting(int side, int n, int mirror, int withinSelection);

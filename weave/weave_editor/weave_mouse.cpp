@@ -913,7 +913,8 @@ void weaveMouseRelease(int button, const WeavePointerHit &hit, unsigned state) {
     if (selectionDragActive) {
         const int x = std::max(0, std::min(dragRect[0], dragRect[2])), y = std::max(0, std::min(dragRect[1], dragRect[3]));
         const int w = std::abs(dragRect[0] - dragRect[2]), h = std::abs(dragRect[1] - dragRect[3]);
-        dropDragBuffer(dragInWeave ? &st.weave : &st.liftingPlan, x, y, w, h, 1);
+        // Alt held carries the threads' threading, colours and grouping along.
+        dropDragBuffer(dragInWeave ? &st.weave : &st.liftingPlan, x, y, w, h, (state & kMouseAlt) ? 1 : 0);
         selectionDragActive = 0;
         fabricModified = 1;
         redrawEditor();

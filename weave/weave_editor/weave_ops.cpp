@@ -574,6 +574,9 @@ WeaveOpExit opCheckLongFloats(Widget, int) {
     return WeaveOpExit::T;
 }
 WeaveOpExit opLongFloatReport(Widget, int) {
+    // The report takes a while: the main window shows the watch until the
+    // report's cursor update puts the arrow back.
+    if (weaveOpsUi.busyCursor) weaveOpsUi.busyCursor(1);
     if (weaveOpsUi.later)
         weaveOpsUi.later(50, [] { bindLongFloatsBothFaces(1); });
     else

@@ -98,6 +98,8 @@ struct WeaveOpsUi {
     void (*setFabricZoom)(int zoom) = nullptr;          // operation 1
     // Runs the function after the given milliseconds (an X toolkit time-out).
     void (*later)(int milliseconds, void (*function)()) = nullptr;
+    // The watch cursor on the main window (0 takes it off).
+    void (*busyCursor)(int on) = nullptr;
 };
 extern WeaveOpsUi weaveOpsUi;
 

@@ -258,6 +258,7 @@ void installWeaveOpsUi() {
     ui.windowMapped = isMapped;
     ui.setFabricZoom = setViewZoom;
     ui.later = later;
+    ui.busyCursor = setBusyCursor;
     ui.setSpacingField = setSpacingField;
     // The switches the operations toggle start from their settings.
     fabricRulersOn = setupInt(SK_RULER_ON);

@@ -151,16 +151,18 @@ void dropDragBuffer(BitMatrix *target, int x, int y, int w, int h, int withThrea
                 const int from = left + (sx + j) % sw;
                 if (!isEndHidden(x + j) && from < int(old.size())) st.threading[size_t(x + j)] = old[size_t(from)];
             }
+            // The grouping and the colours start at end sx of the lifted
+            // ends, in phase with the threading above.
             if (threadPositions[0].patternCount > 1) {
-                copyGroupingRange(0, st.ends, left, sw, x, w);
-                copyColorSequenceRange(0, st.ends, left, sw, x, w);
+                copyGroupingRange(0, st.ends, left, sw, x, w, sx);
+                copyColorSequenceRange(0, st.ends, left, sw, x, w, sx);
             }
         }
         if (sw == w && w == (dragInWeave ? st.ends : st.shafts)) {
-            if (threadPositions[1].patternCount > 0) copyGroupingRange(1, st.picks, first, sh, y, h);
-            copyColorSequenceRange(1, st.picks, first, sh, y, h);
+            if (threadPositions[1].patternCount > 0) copyGroupingRange(1, st.picks, first, sh, y, h, sy);
+            copyColorSequenceRange(1, st.picks, first, sh, y, h, sy);
             for (int k = 3; k <= 10; ++k)
-                if (patternKindEnabled[k]) copyColorSequenceRange(k, st.picks, first, sh, y, h);
+                if (patternKindEnabled[k]) copyColorSequenceRange(k, st.picks, first, sh, y, h, sy);
         }
     }
     if (!st.liftPlanInStoredOrder && !toWeave) sx += sw - w % sw;
@@ -211,14 +213,17 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
         const int col = pictureColumn(left, w, weave);
         const int top = bottom - (std::max(st.selectionCorners[1], st.selectionCorners[3]) - r0 + 2) * ch;
         const int x0 = (col - c0 + 2) * cw;
+        // Between two hidden ends (or picks) the weave's outline leaves its
+        // line out, the outer lines too; a weave edge has no thread beyond it.
+        auto hiddenEnd = [&](int e) { return e >= 0 && e < st.ends && isEndHidden(e); };
+        auto hiddenPick = [&](int p) { return p >= 0 && p < st.picks && isPickHidden(p); };
         for (int k = 0; k <= w; ++k) {
-            // Between two hidden ends the weave's outline leaves its line out.
-            if (weave && k > 0 && k < w && isEndHidden(left + k - 1) && isEndHidden(left + k)) continue;
+            if (weave && hiddenEnd(left + k - 1) && hiddenEnd(left + k)) continue;
             drawSelectionLine(x0 + k * cw, top, x0 + k * cw, top + h * ch);
         }
         for (int k = 0; k <= h; ++k) {
             const int pickAbove = first + h - k, pickBelow = pickAbove - 1;
-            if (weave && k > 0 && k < h && isPickHidden(pickAbove) && isPickHidden(pickBelow)) continue;
+            if (weave && hiddenPick(pickAbove) && hiddenPick(pickBelow)) continue;
             drawSelectionLine(x0, top + k * ch, x0 + w * cw, top + k * ch);
         }
     }
@@ -265,7 +270,7 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
                 const int targetCol = mirrored ? dw - 1 - j : j;
                 const int c = col0 + targetCol + 2;
                 if (c < c0) continue;
-                if (dragInWeave && isEndHidden(x + targetCol)) continue;
+                if (isEndHidden(x + targetCol)) continue;
                 if (getRowBit(in, (sx + j) % sw) != set) continue;
                 weaveOpsUi.previewCell(c, r, c0, r0, bottom, set);
             }

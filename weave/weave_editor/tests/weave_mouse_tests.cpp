@@ -3,11 +3,13 @@
 // window's hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "weave_editor/weave_mouse.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
@@ -296,6 +298,34 @@ TEST(WeaveMouse, MiddleAndShiftLeftSelect) {
         EXPECT_EQ(std::vector<int>(weaveState.selectionRect, weaveState.selectionRect + 4),
                   std::vector<int>(c.rect, c.rect + 4));
         EXPECT_TRUE(rec.cells.empty());
+    }
+}
+
+TEST(WeaveMouse, ADroppedSelectionCarriesTheThreadsOnlyWithAlt) {
+    for (unsigned state : {0u, kMouseAlt}) {
+        SCOPED_TRACE(state);
+        setUpView(false);
+        setStateWeave({"10000000", "01000000", "10000000", "01000000"});
+        updateWeaveLayout();
+        WeaveDraftState &st = weaveState;
+        st.dobbyWeave = 1;
+        weaveSettings.clearDraftingOnCopy = 0;
+        for (int e = 0; e < 8; ++e) st.threading[size_t(e)] = e < 2 ? e + 1 : 3;
+        // Ends 0..1 over all picks, dropped on ends 4..5.
+        st.editingWeave = 1;
+        st.weaveEditState = 2;
+        const int corners[4] = {0, 0, 2, 4};
+        std::copy(corners, corners + 4, st.selectionCorners);
+        normalizeWeaveSelection();
+        copyWeaveSelection(&dragBuffer, 0);
+        dragInWeave = 1;
+        const int drop[4] = {4, 0, 6, 4};
+        std::copy(drop, drop + 4, dragRect);
+        selectionDragActive = 1;
+        weaveMouseRelease(1, at(7, 5), state);
+        EXPECT_EQ(selectionDragActive, 0);
+        const std::vector<int> moved(st.threading.begin() + 4, st.threading.begin() + 6);
+        EXPECT_EQ(moved, state ? (std::vector<int>{1, 2}) : (std::vector<int>{3, 3}));
     }
 }
 

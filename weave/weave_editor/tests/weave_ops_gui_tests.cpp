@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 // After gtest: the X headers define None.
+#include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
 #include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 #include <Xm/XmAll.h>
@@ -148,6 +150,22 @@ void walkTheUsersPath() {
         if (img) XDestroyImage(img);
     }
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_selection.png"});
+    // Weave operation 88, the long-float report: the program's watch cursor
+    // goes on the main window at once, the report follows.
+    {
+        static void (*programBusy)(int) = weaveOpsUi.busyCursor;
+        static std::string seen;
+        out << "longFloats " << (programBusy == &setBusyCursor);
+        weaveOpsUi.busyCursor = [](int on) {
+            seen += std::to_string(on);
+            if (programBusy) programBusy(on);
+        };
+        applyToWeaveCB(nullptr, const_cast<char *>("88"), nullptr);
+        out << " " << seen;
+        pump(600ms);
+        out << " " << seen << "\n";
+        weaveOpsUi.busyCursor = programBusy;
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -173,6 +191,7 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["undo3"], "0110");
     EXPECT_EQ(r["toggle"], "1 1 1");
     EXPECT_EQ(r["selectAll"], "1 1 ff0000");
+    EXPECT_EQ(r["longFloats"], "1 1 1");
     // The slots of the Weave, Edit and View menus are filled.
     const std::set<int> empty = walk.emptySlots();
     for (int s : {93, 94, 137, 140, 141, 142, 168, 169, 489, 544, 545, 952}) EXPECT_FALSE(empty.count(s)) << s;

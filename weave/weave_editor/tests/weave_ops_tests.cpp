@@ -146,6 +146,15 @@ TEST_F(WeaveOpsTest, EveryNumberLeavesThroughAnAllowedExitAndTheTailRunsInOrder)
     }
 }
 
+TEST_F(WeaveOpsTest, LongFloatReportShowsTheWatchBeforeItIsScheduled) {
+    static std::vector<std::string> events;
+    events.clear();
+    weaveOpsUi.busyCursor = [](int on) { events.push_back("busy " + std::to_string(on)); };
+    weaveOpsUi.later = [](int ms, void (*)()) { events.push_back("later " + std::to_string(ms)); };
+    run(88);
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "later 50"}));
+}
+
 TEST_F(WeaveOpsTest, TailComputesTheFloatHistogramWhileMarksShowOutsideMaskMode) {
     makeDraft({"10", "01"});
     for (int mask : {0, 1}) {
