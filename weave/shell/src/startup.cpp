@@ -230,6 +230,12 @@ bool setupDisplay(Widget top) {
     displayGlobals.dpiX = setupInt(SK_SCREEN_X_DPI);
     displayGlobals.dpiY = setupInt(SK_SCREEN_Y_DPI);
     fillDisplayGlobals(dpy);
+    // Both settings at 1000: the screen is measured into them, so that the
+    // setup's units page shows the screen's resolution and size.
+    if (setupInt(SK_SCREEN_X_DPI) == 1000 && setupInt(SK_SCREEN_Y_DPI) == 1000) {
+        setSetupInt(SK_SCREEN_X_DPI, displayGlobals.dpiX);
+        setSetupInt(SK_SCREEN_Y_DPI, displayGlobals.dpiY);
+    }
     busyCursor = XCreateFontCursor(dpy, XC_watch);
     crosshairCursor = XCreateFontCursor(dpy, XC_crosshair);
     exchangeCursor = XCreateFontCursor(dpy, XC_exchange);

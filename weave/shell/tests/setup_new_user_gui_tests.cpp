@@ -24,6 +24,7 @@
 #include <pwd.h>
 #include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -261,6 +262,20 @@ std::string savedMode() {
 
 std::string managed(int n) { return slot(n) && XtIsManaged(slot(n)) ? "1" : "0"; }
 
+std::string fieldText(const char *name) {
+    char *t = XmTextFieldGetString(named(name));
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
+
+// The units page's screen: "WIDTH HEIGHT XDPI YDPI|INFO", the size in the
+// page's unit (millimetres), the resolutions in dots per inch.
+std::string screenFields() {
+    return fieldText("screenWidth") + " " + fieldText("screenHeight") + " " + fieldText("screenDpiX") + " " +
+           fieldText("screenDpiY") + "|" + widgetLabelText(named("screenInfo"));
+}
+
 // A window of the main window's menus opened with the pointer: `entry` of
 // `menu`, then the window of `shellChild` waited for and raised.
 Widget openWindow(const char *menu, const char *entry, const char *shellChild) {
@@ -367,6 +382,7 @@ void walkFirstStart() {
     out << "firstsetup " << viewable(setup) << "\n";
     out << "mode " << userMode << "\n";
     walkPages(out, "simplified");
+    out << "screen " << screenFields() << "\n";
     // The Loom menu of the simplified mode.
     out << "loom " << openMenu("loomMenu") << "\n";
     out << "loomslots " << managed(99) << managed(327) << managed(104) << "\n";
@@ -423,6 +439,7 @@ void walkSetupFromMenu() {
     pumpUntil([] { return viewable(named("setupWindow")); }, 3000ms);
     out << "opened " << viewable(named("setupWindow")) << "\n";
     walkPages(out, "menu");
+    out << "screen " << screenFields() << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -499,6 +516,19 @@ int controlsOf(const Result &r, const char *walk, const char *page) {
     return line.size() > 3 ? std::atoi(line.substr(3).c_str()) : 0;
 }
 
+// The units page shows the screen of the test's server (1280 x 1024 at
+// 96 dpi: some 339 x 271 mm) and its information line.
+void expectScreenFilled(const std::string &screen) {
+    std::istringstream in(screen.substr(0, screen.find('|')));
+    double width = 0, height = 0, xDpi = 0, yDpi = 0;
+    in >> width >> height >> xDpi >> yDpi;
+    EXPECT_NEAR(width, 339, 3) << screen;
+    EXPECT_NEAR(height, 271, 3) << screen;
+    EXPECT_NEAR(xDpi, 96, 1) << screen;
+    EXPECT_NEAR(yDpi, 96, 1) << screen;
+    EXPECT_NE(screen.find("1280x1024"), std::string::npos) << screen;
+}
+
 struct NewUser {
     qtest::TempDir base;
     std::string home;
@@ -532,6 +562,7 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     EXPECT_EQ(r["mode"], "-1");
     expectPagesFilled(first, "simplified");
     EXPECT_EQ(r["simplified_captions"], "0000");
+    expectScreenFilled(r["screen"]);
     // The simplified Loom menu lacks the loom network.
     EXPECT_EQ(r["loom"].find("Send card"), std::string::npos) << r["loom"];
     EXPECT_NE(r["loom"].find("Loom output"), std::string::npos) << r["loom"];
@@ -593,6 +624,7 @@ TEST(QuilloSetupNewUser, SetupWindowFromTheMenuInTheDefaultMode) {
     EXPECT_EQ(r.report.at("opened"), "1");
     expectPagesFilled(r, "menu");
     EXPECT_EQ(r.report.at("menu_captions"), "0000");
+    expectScreenFilled(r.report.at("screen"));
 }
 
 TEST(QuilloSetupNewUser, LoomOutputAndColourPatternsInTheDefaultMode) {
