@@ -12,6 +12,7 @@
 #include "drape_engine/qdrape.h"
 #include "qbase/paths.h"
 #include "qbase/openfile.h"
+#include "qbase/text_dpi.h"
 
 namespace {
 
@@ -139,8 +140,10 @@ std::vector<std::string> drapeResourceLines(const DrapeResourceSettings &s)
                            s.foreground[2] & 0xff));
     lines.push_back(format("*main*background: #%02x%02x%02x", s.background[0] & 0xff, s.background[1] & 0xff,
                            s.background[2] & 0xff));
-    if (s.screenDpiX != 1000 && s.screenDpiY != 1000)
-        lines.push_back(format("*Xft.dpi: %d", (s.screenDpiX + s.screenDpiY) / 2000));
+    // Settings written as plain dots per inch ("96") leave the text the
+    // screen's own resolution, as in quillo.
+    if (const int textDpi = qbase::textDpiResource(s.screenDpiX, s.screenDpiY))
+        lines.push_back(format("*Xft.dpi: %d", textDpi));
     return lines;
 }
 

@@ -233,7 +233,8 @@ TEST(ResourceLines, ScalesFontsColoursAndResolution)
     struct Dpi {
         int x, y;
         const char *line;  // null: no line
-    } dpis[] = {{90000, 110000, "*Xft.dpi: 100"}, {1000, 1000, nullptr}, {1000, 96000, nullptr}, {96000, 96000, "*Xft.dpi: 96"}};
+    } dpis[] = {{90000, 110000, "*Xft.dpi: 100"}, {1000, 1000, nullptr}, {1000, 96000, nullptr}, {96000, 96000, "*Xft.dpi: 96"},
+                  {96, 96, nullptr}};  // plain dots per inch: the screen's own
     for (const Dpi &d : dpis) {
         s.screenDpiX = d.x, s.screenDpiY = d.y;
         lines = drapeResourceLines(s);

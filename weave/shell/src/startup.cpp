@@ -21,6 +21,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "qbase/process.h"
+#include "qbase/text_dpi.h"
 #include "wc/wc.h"
 #include "wc/xmp.h"
 
@@ -216,12 +217,9 @@ std::vector<std::string> startupResources(int zoom) {
     r.push_back(resourceLine("*main*background: #%02x%02x%02x", setupInt(SK_BACKGROUND_COLOR, 0) & 255,
                              setupInt(SK_BACKGROUND_COLOR, 1) & 255, setupInt(SK_BACKGROUND_COLOR, 2) & 255));
     // The text's resolution: the mean of the two settings in whole dots per
-    // inch. A mean below 1 (settings written as plain dots per inch, "96")
-    // would give every font a size of 0 and every text widget pixmaps of
-    // none; the text then keeps the screen's own resolution.
-    const long long textDpi = (static_cast<long long>(setupInt(SK_SCREEN_X_DPI)) + setupInt(SK_SCREEN_Y_DPI)) / 2000;
-    if (setupInt(SK_SCREEN_X_DPI) != 1000 && setupInt(SK_SCREEN_Y_DPI) != 1000 && textDpi >= 1)
-        r.push_back(resourceLine("*Xft.dpi: %d", static_cast<int>(textDpi)));
+    // inch, or the screen's own one.
+    if (const int textDpi = qbase::textDpiResource(setupInt(SK_SCREEN_X_DPI), setupInt(SK_SCREEN_Y_DPI)))
+        r.push_back(resourceLine("*Xft.dpi: %d", textDpi));
     return r;
 }
 
@@ -232,6 +230,12 @@ bool setupDisplay(Widget top) {
     displayGlobals.dpiX = setupInt(SK_SCREEN_X_DPI);
     displayGlobals.dpiY = setupInt(SK_SCREEN_Y_DPI);
     fillDisplayGlobals(dpy);
+    // Both settings at 1000: the screen is measured into them, so that the
+    // setup's units page shows the screen's resolution and size.
+    if (setupInt(SK_SCREEN_X_DPI) == 1000 && setupInt(SK_SCREEN_Y_DPI) == 1000) {
+        setSetupInt(SK_SCREEN_X_DPI, displayGlobals.dpiX);
+        setSetupInt(SK_SCREEN_Y_DPI, displayGlobals.dpiY);
+    }
     busyCursor = XCreateFontCursor(dpy, XC_watch);
     crosshairCursor = XCreateFontCursor(dpy, XC_crosshair);
     exchangeCursor = XCreateFontCursor(dpy, XC_exchange);

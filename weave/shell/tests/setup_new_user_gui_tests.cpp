@@ -8,7 +8,10 @@
 // setup's Save button keeps the mode, so that the next start comes up in it
 // without the first-setup window. A home whose setup file names no mode
 // (the default mode again) opens the setup window from the Setup menu with
-// every page filled. Screenshots of each page go to build/tests.
+// every page filled. A new user's Loom > Loom output... and Colour > Colour
+// patterns... show, in the simplified mode and in the user mode, every
+// control that the mode leaves. Screenshots of each page and window go to
+// build/tests.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -19,7 +22,9 @@
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -257,6 +262,117 @@ std::string savedMode() {
 
 std::string managed(int n) { return slot(n) && XtIsManaged(slot(n)) ? "1" : "0"; }
 
+std::string fieldText(const char *name) {
+    char *t = XmTextFieldGetString(named(name));
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
+
+// The units page's screen: "WIDTH HEIGHT XDPI YDPI|INFO", the size in the
+// page's unit (millimetres), the resolutions in dots per inch.
+std::string screenFields() {
+    return fieldText("screenWidth") + " " + fieldText("screenHeight") + " " + fieldText("screenDpiX") + " " +
+           fieldText("screenDpiY") + "|" + widgetLabelText(named("screenInfo"));
+}
+
+// A window of the main window's menus opened with the pointer: `entry` of
+// `menu`, then the window of `shellChild` waited for and raised.
+Widget openWindow(const char *menu, const char *entry, const char *shellChild) {
+    openMenu(menu);
+    clickOn(named(entry));
+    Widget w = named(shellChild);
+    pumpUntil([&] { return viewable(w); }, 3000ms);
+    XRaiseWindow(XtDisplay(w), XtWindow(shellOf(w)));
+    XSync(XtDisplay(w), False);
+    pump(400ms);
+    return w;
+}
+
+// The controls under `w` that are mapped, and those that every widget up
+// to `w` manages but that are not mapped all the same, in a column that
+// scrolls (a control below its visible part is reached by scrolling).
+void countMapped(Widget w, int *shown, std::vector<std::string> *missing) {
+    if (!XtIsManaged(w)) return;
+    unsigned char type = 0;
+    if (XmIsRowColumn(w)) XtVaGetValues(w, XmNrowColumnType, &type, nullptr);
+    if (!XtIsComposite(w) || type == XmMENU_OPTION) {
+        if (viewable(w))
+            ++*shown;
+        else
+            missing->push_back(XtName(w));
+        return;
+    }
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) countMapped(children[i], shown, missing);
+}
+
+// The controls under `w` on the screen and the names of those managed but
+// not shown: "C M".
+std::string controlsUnder(Widget w) {
+    int controls = 0;
+    std::vector<std::string> missing;
+    countMapped(w, &controls, &missing);
+    std::string names;
+    for (const std::string &m : missing) names += (names.empty() ? "" : ",") + m;
+    return std::to_string(controls) + " " + (names.empty() ? "-" : names);
+}
+
+std::string onScreen(std::initializer_list<const char *> names) {
+    std::string out;
+    for (const char *n : names) out += viewable(named(n)) ? '1' : '0';
+    return out;
+}
+
+// A new user's first start: the first-setup window closed, Loom > Loom
+// output... and Colour > Colour patterns... in the simplified mode, then
+// in the user mode. Screenshots in the home folder.
+void walkLoomOutput() {
+    std::ofstream out(reportPath);
+    Widget setup = named("setupWindow");
+    pumpUntil([&] { return viewable(setup); }, 10000ms);
+    clickOn(named("setupWindowClose"));
+    pumpUntil([&] { return !viewable(setup); }, 2000ms);
+    out << "mode " << userMode << "\n";
+    const std::string home = getenv("HOME");
+    for (const char *mode : {"simplified", "user"}) {
+        Widget loom = openWindow("loomMenu", "loomOutputItem", "window12");
+        out << mode << "_loomleft " << controlsUnder(named("loomLeft")) << "\n";
+        // Format, destination, write, a toggle; the card name and the hook
+        // order with its caption.
+        out << mode << "_loomcontrols "
+            << onScreen({"loomFormat", "loomDest", "loomWriteCard", "tgCutMark", "loomCardName", "loomCardNameFromFabric",
+                         "loomOrder", "loomOrderText"})
+            << "\n";
+        qtest::saveWindow(std::to_string(XtWindow(shellOf(loom))), home + "/loom_" + mode + ".png");
+        XtUnmanageChild(loom);
+        pump(200ms);
+        Widget levels = openWindow("colourMenu", "levelsEntry", "window01");
+        // Variable weft density, warp tension, loom speed, selvedge
+        // variations, terry, pile height.
+        out << mode << "_levels " << onScreen({"switch238", "switch242", "switch244", "switch476", "switch478", "switch480"})
+            << "\n";
+        qtest::saveWindow(std::to_string(XtWindow(shellOf(levels))), home + "/levels_" + mode + ".png");
+        XtUnmanageChild(levels);
+        pump(200ms);
+        if (std::string(mode) == "user") break;
+        openMenu("setupMenu");
+        clickOn(named("userModeButton"));
+        Widget user = named("modeUser");
+        pumpUntil([&] { return viewable(user); }, 3000ms);
+        clickOn(user);
+        pumpUntil([] { return userMode == 0; }, 2000ms);
+        XtUnmanageChild(named("userModeDialog"));
+        pump(200ms);
+    }
+    out << "modeafter " << userMode << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 // The first start of a new user.
 void walkFirstStart() {
     std::ofstream out(reportPath);
@@ -266,6 +382,7 @@ void walkFirstStart() {
     out << "firstsetup " << viewable(setup) << "\n";
     out << "mode " << userMode << "\n";
     walkPages(out, "simplified");
+    out << "screen " << screenFields() << "\n";
     // The Loom menu of the simplified mode.
     out << "loom " << openMenu("loomMenu") << "\n";
     out << "loomslots " << managed(99) << managed(327) << managed(104) << "\n";
@@ -322,6 +439,7 @@ void walkSetupFromMenu() {
     pumpUntil([] { return viewable(named("setupWindow")); }, 3000ms);
     out << "opened " << viewable(named("setupWindow")) << "\n";
     walkPages(out, "menu");
+    out << "screen " << screenFields() << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -398,6 +516,19 @@ int controlsOf(const Result &r, const char *walk, const char *page) {
     return line.size() > 3 ? std::atoi(line.substr(3).c_str()) : 0;
 }
 
+// The units page shows the screen of the test's server (1280 x 1024 at
+// 96 dpi: some 339 x 271 mm) and its information line.
+void expectScreenFilled(const std::string &screen) {
+    std::istringstream in(screen.substr(0, screen.find('|')));
+    double width = 0, height = 0, xDpi = 0, yDpi = 0;
+    in >> width >> height >> xDpi >> yDpi;
+    EXPECT_NEAR(width, 339, 3) << screen;
+    EXPECT_NEAR(height, 271, 3) << screen;
+    EXPECT_NEAR(xDpi, 96, 1) << screen;
+    EXPECT_NEAR(yDpi, 96, 1) << screen;
+    EXPECT_NE(screen.find("1280x1024"), std::string::npos) << screen;
+}
+
 struct NewUser {
     qtest::TempDir base;
     std::string home;
@@ -431,6 +562,7 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     EXPECT_EQ(r["mode"], "-1");
     expectPagesFilled(first, "simplified");
     EXPECT_EQ(r["simplified_captions"], "0000");
+    expectScreenFilled(r["screen"]);
     // The simplified Loom menu lacks the loom network.
     EXPECT_EQ(r["loom"].find("Send card"), std::string::npos) << r["loom"];
     EXPECT_NE(r["loom"].find("Loom output"), std::string::npos) << r["loom"];
@@ -492,6 +624,36 @@ TEST(QuilloSetupNewUser, SetupWindowFromTheMenuInTheDefaultMode) {
     EXPECT_EQ(r.report.at("opened"), "1");
     expectPagesFilled(r, "menu");
     EXPECT_EQ(r.report.at("menu_captions"), "0000");
+    expectScreenFilled(r.report.at("screen"));
+}
+
+TEST(QuilloSetupNewUser, LoomOutputAndColourPatternsInTheDefaultMode) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24", "-dpi", "96"});
+    ASSERT_TRUE(server.ok());
+    NewUser user;
+    const Result r = startAs(server, user.home, user.uid, user.gid, walkLoomOutput);
+    ASSERT_TRUE(r.clean()) << r.status << "\n" << r.output;
+    for (const char *shot : {"loom_simplified", "loom_user", "levels_simplified", "levels_user"})
+        qtest::run({"cp", user.home + "/" + shot + ".png", qtest::buildDir() + "/tests/quillo_setup_" + shot + ".png"});
+    for (const auto &[k, v] : r.report) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(entry(r, "mode"), "-1");
+    EXPECT_EQ(entry(r, "modeafter"), "0");
+    // The loom output's left column in both modes, every control that a
+    // mode leaves managed on the screen; the simplified mode hides the card
+    // name and the hook order, nothing else of the column.
+    for (const char *mode : {"simplified", "user"}) {
+        const std::string line = entry(r, std::string(mode) + "_loomleft");
+        EXPECT_GE(std::atoi(line.c_str()), 20) << mode << ": " << line;
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), "-") << mode << ": " << line;
+    }
+    EXPECT_EQ(entry(r, "simplified_loomcontrols"), "11110000");
+    EXPECT_EQ(entry(r, "user_loomcontrols"), "11111111");
+    EXPECT_GT(std::atoi(entry(r, "user_loomleft").c_str()), std::atoi(entry(r, "simplified_loomleft").c_str()));
+    // The colour patterns: the simplified mode hides the variable weft
+    // density and the terry kinds, and leaves tension, speed and the
+    // selvedge variations.
+    EXPECT_EQ(entry(r, "simplified_levels"), "011100");
+    EXPECT_EQ(entry(r, "user_levels"), "111111");
 }
 
 }  // namespace

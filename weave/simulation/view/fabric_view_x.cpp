@@ -40,6 +40,7 @@
 #include "shell/setupfile.h"
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
+#include "shell/unitfields.h"
 
 #include "qbase/random.h"
 
@@ -596,6 +597,11 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         fabricModifiedShown = showModified;
         // "SHOW_PRICE=": the main title's price, computed when it is shown.
         windowTitleState.currentPricePerMetre = fabricPricePerMetre;
+        // The screen's size and resolution in the setup's units page, and
+        // its information line, from the display.
+        showUnitField(0);
+        showUnitField(1);
+        updateScreenInfo();
         viewRedrawSuspended = 1;
         startFabricModel();
         prepareHtmlLogo();
