@@ -264,8 +264,17 @@ void failedOpenWalk() {
     if (viewable(q)) click(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON));
     pumpUntil([&] { return !viewable(q); });
     out << "cancelled " << viewable(q) << " " << (inproc::weaveRows() == changed && fabricBytes() == changedBytes)
-        << " " << int(fabricModified)
-        << " " << viewable(slot(kSlotErrorDialog)) << "\n";
+        << " " << int(fabricModified) << " " << viewable(slot(kSlotErrorDialog)) << "\n";
+    // Weft blanket > Build over the changed draft, answered "Close without
+    // saving": the blanket is built, and is a change of its own.
+    for (const char *c : {"0", "40", "10"}) weftBlanketCB(nullptr, const_cast<char *>(c), nullptr);
+    pumpUntil([&] { return viewable(q); }, 3000ms);
+    out << "blanket-question " << viewable(q) << " " << labelOf(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON))
+        << "\n";
+    const std::string draft = inproc::weaveRows();
+    if (viewable(q)) click(XmMessageBoxGetChild(q, XmDIALOG_CANCEL_BUTTON));
+    pumpUntil([&] { return inproc::weaveRows() != draft; }, 5000ms);
+    out << "blanket " << (inproc::weaveRows() != draft) << " " << int(fabricModified) << "\n";
     finish();
 }
 
@@ -299,11 +308,21 @@ void quitWalk() {
     pump(500ms);
     out << "start " << int(fabricModified) << " " << designImage.width << "x" << designImage.height << "\n";
     convertFromMenu();
-    pumpUntil([] { return conversionDone && weaveState.ends == 12; });
+    pumpUntil([] { return conversionDone && weaveState.ends == 120 && conversionPending == 0; });
     out << "converted " << weaveState.ends << "x" << weaveState.picks << " " << int(fabricModified) << "\n";
     out.flush();
     out << "converted-asks " << quitAsks() << "\n";
     out.flush();
+    // Weft blanket > Build with no fabric in the blanket, answered "Close
+    // without saving": nothing is built, the conversion stays a change.
+    for (const char *c : {"0", "10"}) weftBlanketCB(nullptr, const_cast<char *>(c), nullptr);
+    pumpUntil([] { return viewable(slot(kSlotQuestionDialog)); }, 3000ms);
+    out << "empty-question " << viewable(slot(kSlotQuestionDialog)) << "\n";
+    if (viewable(slot(kSlotQuestionDialog)))
+        click(XmMessageBoxGetChild(slot(kSlotQuestionDialog), XmDIALOG_CANCEL_BUTTON));
+    pump(500ms);
+    out << "empty-blanket " << weaveState.ends << "x" << weaveState.picks << " " << int(fabricModified) << "\n";
+    out << "empty-asks " << quitAsks() << "\n";
     // Weft blanket > Build over the changed fabric: "Close without saving".
     for (const char *c : {"0", "40", "10"}) weftBlanketCB(nullptr, const_cast<char *>(c), nullptr);
     Widget q = slot(kSlotQuestionDialog);
@@ -396,7 +415,7 @@ std::string jacquardFabric() {
     const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
                              line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
     const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
-                              line("JAC_WEAVE_X=", "12") + line("JAC_WEAVE_Y=", "8") +
+                              line("JAC_WEAVE_X=", "120") + line("JAC_WEAVE_Y=", "8") +
                               line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
                               line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
                               weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
@@ -404,7 +423,9 @@ std::string jacquardFabric() {
                                    block(plain) + line("WEAVE_NO=", "200 100 50") + block(twill) + line("END");
     // The fabric's weave has the size of the conversion: converting changes
     // its threads, not its size.
-    const weavegen::Rows weave(8, "110011001100");
+    std::string row;
+    for (int i = 0; i < 30; ++i) row += "1100";
+    const weavegen::Rows weave(8, row);
     return "# Fabric\na free line\n#\n100 120\n#\n" + tail + block(weave) + image + conversion;
 }
 
@@ -445,6 +466,10 @@ TEST(FabricChangesGui, AFailedOpenLeavesTheOpenFabricAsItWas) {
     EXPECT_EQ(r["changed-asked"], "1");
     EXPECT_EQ(r["buttons"], "Save|Close without saving|Cancel");
     EXPECT_EQ(r["cancelled"], "0 1 1 0");
+    // The weft blanket's Build question has Cancel too; a blanket built after
+    // "Close without saving" is a change.
+    EXPECT_EQ(r["blanket-question"], "1 Cancel");
+    EXPECT_EQ(r["blanket"], "1 1");
 }
 
 TEST(FabricChangesGui, QuitAsksAfterAConversionAndABuiltBlanket) {
@@ -456,8 +481,11 @@ TEST(FabricChangesGui, QuitAsksAfterAConversionAndABuiltBlanket) {
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", quitWalk, &reportPath, fabric);
     std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["start"], "0 3x2") << w.output;
-    EXPECT_EQ(r["converted"], "12x8 1");
+    EXPECT_EQ(r["converted"], "120x8 1");
     EXPECT_EQ(r["converted-asks"], "1") << w.output;
+    EXPECT_EQ(r["empty-question"], "1");
+    EXPECT_EQ(r["empty-blanket"], "120x8 1");
+    EXPECT_EQ(r["empty-asks"], "1") << w.output;
     // The blanket's question has Cancel too; "Close without saving" builds.
     EXPECT_EQ(r["blanket-question"], "1 Cancel");
     EXPECT_EQ(r["blanket"], "1 1");
