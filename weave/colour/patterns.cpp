@@ -264,6 +264,36 @@ void applyBlanketSections(int side) {
     }
 }
 
+int colourPatternRepeat(int side) {
+    const PatternRecord &r = patternRecords[side == 1 ? 1 : 0];
+    const int n = std::min(r.threadCount, int(r.sequence.size()));
+    if (n <= 1) return std::max(1, r.threadCount);
+    // The last answer holds while the sequence hashes the same.
+    static struct {
+        int n = -1;
+        uint32_t hash = 0;
+        int period = 0;
+    } cache[2];
+    auto &c = cache[side == 1 ? 1 : 0];
+    const uint32_t hash = XXH32(r.sequence.data(), size_t(n), 0);
+    if (c.n == n && c.hash == hash && n == r.threadCount) return c.period;
+    int period = r.threadCount;
+    if (n == r.threadCount)
+        for (int p = 1; p < n; ++p) {
+            if (n % p) continue;
+            int i = p;
+            while (i < n && r.sequence[size_t(i)] == r.sequence[size_t(i - p)]) ++i;
+            if (i == n) {
+                period = p;
+                break;
+            }
+        }
+    c.n = n;
+    c.hash = hash;
+    c.period = period;
+    return period;
+}
+
 int computeSideRepeat(int side) {
     const int threads = patternRecords[side == 1 ? 1 : 0].threadCount;
     const int other = side == 1 ? weaveState.picks : weaveState.ends;

@@ -75,6 +75,10 @@ void initPatternRecords();
 void rebuildThreadSequence(int kind);
 bool resizeThreadColorSequence(int kind, int n);
 int computeSideRepeat(int side);
+// The colour repeat of a side's sequence: the fewest threads after which it
+// repeats itself (a divisor of its thread count; 1 when every thread has the
+// same colour, as a WIF's per-thread colour list often has).
+int colourPatternRepeat(int side);
 uint32_t threadSequenceHash(int kind);
 void notePatternHashes(int flag);
 // Armed by notePatternHashes(1): true when both sequences hash as remembered.

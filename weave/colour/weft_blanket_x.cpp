@@ -53,6 +53,7 @@ void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
 void browseWCB(Widget w, XtPointer client, XtPointer call);
 void raiseShellCB(Widget w, XtPointer client, XtPointer call);
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
+void setFabricModified(int flag);
 void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, int cellWidth, int cellHeight,
                         int options);
 
@@ -807,6 +808,9 @@ void installHandlers() {
 
 void buildBlanketNow() {
     if (buildWeftBlanket()) {
+        // The blanket replaced the fabric's weave and wefts: a change, also
+        // after "Close without saving" cleared the old one's.
+        setFabricModified(1);
         redisplayAll();
         relayout();
     } else {

@@ -4,6 +4,7 @@
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
 #include "jacquard/loom_weaves.h"
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
@@ -42,6 +43,9 @@ void applySinglePath() {
 void setFabricPath(const char *path) {
     if (!path) return;
     setSetupPath(SK_PATH_FABRIC, path);
+    // The titles name the fabric by this path: a fabric saved under a new
+    // name is shown under it from then on.
+    windowTitleState.fabricPath = path;
     if (!setupInt(SK_FABRIC_NAME_IS_CARD_NAME)) return;
     const std::string name = fabricFileBaseName(path);
     const int slots[2] = {495, 133};

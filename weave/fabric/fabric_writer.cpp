@@ -867,6 +867,22 @@ bool hasFileWriter(int type) {
     }
 }
 
+bool writeFabricCopy(const std::string &target, const std::string &asIfAt) {
+    takeSelvedgeSettings();
+    qbase::AtomicFile file;
+    FILE *out = file.open(target, 0600, qbase::ModeRule::Exact);
+    if (!out) return false;
+    const std::string writingAt = fabricWritePath;
+    fabricWritePath = asIfAt.empty() ? target : asIfAt;
+    const bool ok = writeFabricFile(out);
+    fabricWritePath = writingAt;
+    if (!ok) {
+        file.abort();
+        return false;
+    }
+    return file.commit();
+}
+
 int writeFileByType(const std::string &target, int type) {
     takeSelvedgeSettings();
     if (viewerExportNamesItself(type)) return writeViewerExport(target, type);

@@ -40,6 +40,11 @@ bool writeFabricFile(FILE *out);
 // densities, the line of the nine technical numbers.
 bool writeFabricFile(FILE *out, bool tech);
 
+// The whole fabric file written to `target` (mode 0600) as if it lay at
+// `asIfAt`: the files it names are stored relative to that folder, so that
+// it reads back as the fabric at `asIfAt`. False when a write failed.
+bool writeFabricCopy(const std::string &target, const std::string &asIfAt);
+
 // The LOOM_LAYOUT section (a loom layout file, or the end of a fabric file).
 bool writeLoomLayoutSection(FILE *out);
 // A stored warp (0) or weft (1) pattern file: "WW_CRC=" and "WW_PATTERN=".

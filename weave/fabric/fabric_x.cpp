@@ -95,7 +95,7 @@ void installWindowTitleSink(const char *programTitle) {
     showFabricPropertyWidgets = showPropertyWidgets;
     showCardNameText = showCardName;
     closeQuestionDialog = closeQuestion;
-    askSaveQuestion = [] { askSaveFabricFirst(4); };
+    askSaveQuestion = [] { askSaveFabricFirst(8); };
     loadFailureSink = showInErrorDialog;
     blanketMessageSink = showInErrorDialog;
     installLoadDispatchX();

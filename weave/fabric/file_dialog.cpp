@@ -1,5 +1,7 @@
 #include "fabric/file_dialog.h"
 
+#include <cctype>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +52,14 @@ std::string withSuffix(const std::string &path, const char *suffix) {
     const size_t dot = path.rfind('.');
     const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
     return stem + "." + suffix;
+}
+
+std::string fabricSaveTarget(const std::string &path) {
+    const std::string name = dialogFileName(path);
+    if (name.size() <= 4) return path;
+    std::string suffix = name.substr(name.size() - 4);
+    for (char &c : suffix) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return suffix == ".wif" ? withSuffix(path, "qlf") : path;
 }
 
 namespace {

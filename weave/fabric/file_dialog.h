@@ -25,6 +25,10 @@ const char *textureSuffix(int format);
 const char *imageFormatSuffix(int format);
 // `path` with its suffix (after the last '.' of its file name) replaced.
 std::string withSuffix(const std::string &path, const char *suffix);
+// Where a fabric save of the fabric at `path` goes: the path itself, but a
+// fabric opened from a WIF draft is written beside it under the fabric
+// suffix ".qlf", never over the draft.
+std::string fabricSaveTarget(const std::string &path);
 // The folder and the file name of a path ("." and the path without a '/').
 std::string dialogFolder(const std::string &path);
 std::string dialogFileName(const std::string &path);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/foreign_fabrics.h"
 #include "fabric/image_loads.h"
 #include "fabric/load_readers.h"
@@ -33,6 +35,7 @@
 #include "fabric/wif_faults.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
+#include "qbase/tempdir.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
@@ -240,6 +243,76 @@ int readOneYarn(FILE *s, int colour, YarnRecord *yarns, ColorEntry *colours) {
                            s, 0);
 }
 
+// The open fabric, kept in a private file while a fabric file is read over
+// it, with what names it: a read that fails gives it back as it was.
+struct KeptFabric {
+    std::string copy;   // empty: nothing kept
+    std::string path;   // the fabric's path ("PATH_FABRIC=")
+    uint8_t modified = 0;
+    // The yarns as they are: a draft's yarns (a WIF's) hold values that a
+    // fabric file gives its defaults.
+    std::vector<YarnRecord> yarns;
+};
+
+// Only a file that begins as a fabric file is read over the open fabric
+// (anything else leaves it before a change).
+bool beginsAsFabricFile(FILE *s) {
+    if (!s) return false;
+    const long at = std::ftell(s);
+    char *value = nullptr;
+    const bool fabric = readTrimmedLine(s, 1, sharedLineBuffer, &value) &&
+                        (matchTextTag(sharedLineBuffer, 43) || matchTextTag(sharedLineBuffer, 44));
+    std::fseek(s, at, SEEK_SET);
+    return fabric;
+}
+
+KeptFabric keepOpenFabric() {
+    KeptFabric k;
+    k.path = setupPath(SK_PATH_FABRIC) ? setupPath(SK_PATH_FABRIC) : "";
+    k.modified = fabricModified;
+    k.copy = qbase::makeTempFile("open-fabric", ".qlf");
+    if (!k.copy.empty() && !writeFabricCopy(k.copy, k.path)) {
+        ::unlink(k.copy.c_str());
+        k.copy.clear();
+    }
+    if (!k.copy.empty()) {
+        k.yarns.resize(kYarnRecords);
+        for (int i = 0; i < kYarnRecords; ++i) copyYarn(&yarnTable[i], &k.yarns[size_t(i)]);
+    }
+    return k;
+}
+
+// Reads the kept copy back in the place of the failed file, under the
+// fabric's own path (no new recent file, the same name). True when it read.
+bool bringBackOpenFabric(const KeptFabric &k) {
+    if (k.copy.empty()) return false;
+    FILE *copy = std::fopen(k.copy.c_str(), "r");
+    if (!copy) return false;
+    FILE *failed = currentFile.stream;
+    const std::string failedName = currentFile.fileName;
+    currentFile.stream = copy;
+    currentFile.fileName = k.path;
+    const int r = readFabricFile();
+    std::fclose(copy);
+    currentFile.stream = failed;
+    currentFile.fileName = failedName;
+    if (!k.path.empty()) setFabricPath(k.path.c_str());
+    if (r > 0)
+        for (size_t i = 0; i < k.yarns.size() && i < size_t(kYarnRecords); ++i) copyYarn(&k.yarns[i], &yarnTable[i]);
+    return r > 0;
+}
+
+void dropKeptFabric(KeptFabric &k) {
+    if (!k.copy.empty()) ::unlink(k.copy.c_str());
+    k.copy.clear();
+    for (YarnRecord &y : k.yarns) freeYarn(&y, 1);
+    k.yarns.clear();
+}
+
+// Set while a failed fabric read gave the open fabric back: its modified
+// mark, which the fabric's follow-ups would clear, is set again at the end.
+int restoredModified = -1;
+
 int isThreadColour() { return currentColorKind == 1 && currentColorIndex >= 0 && currentColorIndex < 50; }
 
 // Phase one: the reader of the load type. Returns 1 read, 0 not.
@@ -266,8 +339,23 @@ int readByType(int type, const std::string &path) {
                             path + ": " + cause);
             return r > 0;
         }
-        saveUndoSnapshot();
-        r = readFabricFile();
+        {
+            KeptFabric kept;
+            if (beginsAsFabricFile(s)) kept = keepOpenFabric();
+            saveUndoSnapshot();
+            r = readFabricFile();
+            if (r == 0 && bringBackOpenFabric(kept)) {
+                // The damaged file changed nothing: the open fabric is read
+                // back whole, with its name and its modified mark.
+                restoredModified = kept.modified;
+                setFabricModified(kept.modified);
+                if (fabricValuesReplaced) fabricValuesReplaced();
+                showFailure(std::string(message(150)) + "\n" + path);
+                dropKeptFabric(kept);
+                return 0;
+            }
+            dropKeptFabric(kept);
+        }
         if (r > 0) {
             setFabricModified(0);
             if (fabricValuesReplaced) fabricValuesReplaced();
@@ -678,6 +766,9 @@ int loadDispatcher(const char *typeText) {
     const std::string path = currentFile.fileName;
     int r = 0;
     if (type >= 0 && type < kLoadTypes) r = readByType(type, path);
+    // The loads that phase two starts run the dispatcher again.
+    const int modifiedMark = restoredModified;
+    restoredModified = -1;
     // The common end.
     if (currentFile.stream) {
         const int closed = std::fclose(currentFile.stream);
@@ -686,6 +777,7 @@ int loadDispatcher(const char *typeText) {
     }
     pasteIntoSelection(type, path);
     if (type >= 0 && type <= 53) sendToDestination(type, path);
+    if (modifiedMark >= 0) setFabricModified(modifiedMark);
     if (!weftBlanketLoading && weftBlanket.exists) callWc(weftBlanketCB, "3");
     busy(0);
     loadInProgress = false;

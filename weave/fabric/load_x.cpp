@@ -57,11 +57,26 @@ void scheduleDispatch(const char *typeText) {
     XtAppAddTimeOut(XtWidgetToApplicationContext(w), 10, dispatchTimeout, const_cast<char *>(typeText));
 }
 
-// The question whether a modified fabric is saved before another is loaded
-// (message 4 on its Help button).
-void askSaveFirst() { askSaveFabricFirst(4); }
+// The question whether a modified fabric is saved before another is loaded:
+// its third button cancels (it only closes the question), and says so.
+void askSaveFirst() { askSaveFabricFirst(8); }
 
 Widget fileDialog() { return slot(352); }
+
+}  // namespace
+
+void saveCB(Widget, XtPointer, XtPointer);
+
+namespace {
+
+// The file dialog saves (its OK is the save dialog's) rather than opens.
+bool dialogSaves(Widget fsb) {
+    XtCallbackList list = nullptr;
+    XtVaGetValues(fsb, XmNokCallback, &list, nullptr);
+    for (; list && list->callback; ++list)
+        if (list->callback == saveCB) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -205,7 +220,10 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
     XmStringFree(dir);
     if (!p.listOnly) {
         if (Widget text = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT)) {
-            const std::string full = (folder == "/" ? std::string() : folder) + "/" + dialogFileName(p.path);
+            // A fabric save proposes where the save goes (beside a WIF).
+            const std::string name =
+                dialogFileName(p.kind == 0 && dialogSaves(fsb) ? fabricSaveTarget(p.path) : p.path);
+            const std::string full = (folder == "/" ? std::string() : folder) + "/" + name;
             XmTextFieldSetString(text, const_cast<char *>(full.c_str()));
             XmTextFieldSetInsertionPosition(text, XmTextPosition(full.size()));
         }

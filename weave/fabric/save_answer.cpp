@@ -22,7 +22,11 @@ void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
     const char *answer = client ? static_cast<const char *>(client) : "3";
     if (std::strcmp(answer, "2") == 0) savePreviousCB(w, const_cast<char *>("0"), nullptr);
     if (std::strcmp(answer, "2") == 0 || std::strcmp(answer, "1") == 0) {
-        setFabricModified(0);
+        // "Close without saving" leaves the mark to what follows: a fabric
+        // that loads, or a blanket that is built, replaces the changes; a
+        // load that fails or a blanket that cannot be built keeps them, and
+        // Quit still asks.
+        if (std::strcmp(answer, "2") == 0) setFabricModified(0);
         if (pendingLoadFileSet) loadPendingBrowserFile(pendingLoadFileName.c_str());
         if (pendingSaveQuestionAction) pendingSaveQuestionAction();
     }

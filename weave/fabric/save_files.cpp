@@ -21,6 +21,7 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/fabric_xml.h"
+#include "fabric/file_dialog.h"
 #include "fabric/image_exports.h"
 #include "fabric/name_templates.h"
 #include "fabric/save_formats.h"
@@ -87,11 +88,20 @@ bool askedFirst(int type) {
 // again writes there; a saved fabric is no longer modified.
 void rememberSavedName(int type, const std::string &name) {
     switch (type) {
-    case 0:
+    case 0: {
+        // A weave that bears the fabric file's name (a WIF draft's, a
+        // picture's) takes the new one with it.
+        const char *old = setupPath(SK_PATH_FABRIC);
+        const bool weaveNamedAfterFile = old && *old && weaveState.weaveName == dialogFileName(old);
         setFabricPath(name.c_str());
         setFabricModified(0);
         updateWindowTitle(name.c_str(), 0);
+        if (weaveNamedAfterFile) {
+            weaveState.weaveName = dialogFileName(name);
+            updateWindowTitle(weaveState.weaveName.c_str(), 1);
+        }
         break;
+    }
     case 1:
         setSetupPath(SK_PATH_WEAVES, name.c_str());
         updateWindowTitle(name.c_str(), 1);
@@ -374,6 +384,8 @@ int saveAgain(int type) {
     default: bell(); return 0;
     }
     saveTargetName = setupPath(key) ? setupPath(key) : "";
+    // A fabric opened from a WIF draft is saved beside it, not over it.
+    if (type == 0) saveTargetName = fabricSaveTarget(saveTargetName);
     return runSave(type);
 }
 

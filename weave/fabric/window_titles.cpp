@@ -98,11 +98,18 @@ std::string windowTitleText(const char *name, int mode) {
         if (designImage.pixels.empty()) {
             out = message(336);
         } else {
-            const std::string image = given ? shownName(t.designImagePath) : std::string();
+            // The design named as given, else by its own file (a zoom or a
+            // redraw names none); its colours are the design's colours.
+            const std::string image = given ? shownName(name)
+                                      : !designImage.fileName.empty() ? shownName(designImage.fileName)
+                                                                      : std::string();
             std::string zoom = formatFloat(t.jacquardZoom * 100.0, 1);
             appendf(out, "%s; %s (%dx%d) %s%%", message(336), image.c_str(), designImage.width, designImage.height,
                     zoom.c_str());
-            if (designImage.imageType == 1) appendf(out, " %d %s", designImage.colorCount, message(71));
+            if (designImage.imageType == 1)
+                appendf(out, " %d %s",
+                        designImage.designColorCount > 0 ? designImage.designColorCount : designImage.colorCount,
+                        message(71));
         }
         break;
     case 23:

@@ -25,6 +25,8 @@
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 
+void setFabricModified(int flag);
+
 int32_t *xExpansionTable = nullptr;
 int xExpansionLength = 0;
 int32_t *yExpansionTable = nullptr;
@@ -280,6 +282,9 @@ void runConversionCommand(int command) {
     std::printf("conversion %dx%d in %.2f seconds\n", st.ends, st.picks, lastConversionSeconds);
     std::fflush(stdout);
     weaveChanged(0);
+    // The converted weave is a change of the fabric: closing or opening
+    // another asks first.
+    setFabricModified(1);
     if (st.ends >= 100) {
         for (int i = 0; i < st.ends && i < int(st.threading.size()); ++i) st.threading[size_t(i)] = i;
     } else {

@@ -39,8 +39,9 @@ void resetGeometryCaches() {
 
 int sideBaseRepeat(int side) {
     const int weave = side == 0 ? weaveState.ends : weaveState.picks;
-    const PatternRecord &p = patternRecords[side & 1];
-    const int colours = p.threadCount > 0 ? p.threadCount : 1;
+    // The colours repeat after their own repeat, not after the length of
+    // the list that holds them.
+    const int colours = colourPatternRepeat(side & 1);
     return std::clamp(lcmCapped(std::max(1, weave), colours, kLimit), 1, kLimit);
 }
 

@@ -170,14 +170,18 @@ const char *viewKindLabel(int kind) {
     return text;
 }
 
+int (*viewStatusRepeat)(int side) = nullptr;
+
 std::string viewStatusTitle(const char *zoomWord) {
     if (!zoomWord) zoomWord = "";
     if (viewZoom == 1) return zoomWord;
     const int metric = rulerUnitMetric();
     const double d0 = std::max(0.001, double(fabricProperties.warpDensity)),
                  d1 = std::max(0.001, double(fabricProperties.weftDensity));
-    double W = mmToUnit(warpRepeat * 100.0 / d0, metric) * viewZoomThousandths / 1000.0;
-    double H = mmToUnit(weftRepeat * 100.0 / d1, metric) * viewZoomThousandths / 1000.0;
+    const int warp = viewStatusRepeat ? viewStatusRepeat(0) : warpRepeat;
+    const int weft = viewStatusRepeat ? viewStatusRepeat(1) : weftRepeat;
+    double W = mmToUnit(warp * 100.0 / d0, metric) * viewZoomThousandths / 1000.0;
+    double H = mmToUnit(weft * 100.0 / d1, metric) * viewZoomThousandths / 1000.0;
     if (metric) W /= 10, H /= 10;
     char text[160];
     snprintf(text, sizeof text, "%s %.2fx%.2f %s", zoomWord, W, H, unitNameInCm(metric));

@@ -595,6 +595,8 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
         viewMessageText = message;
         fabricModifiedShown = showModified;
+        // The zoom field's title measures the repeat the main title shows.
+        viewStatusRepeat = sideRepeatSize;
         // "SHOW_PRICE=": the main title's price, computed when it is shown.
         windowTitleState.currentPricePerMetre = fabricPricePerMetre;
         // The screen's size and resolution in the setup's units page, and
