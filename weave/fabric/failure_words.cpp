@@ -19,18 +19,18 @@ namespace {
 
 // The words, as numbered in the message file.
 enum : int {
-    kWordsEmpty = 1340,
-    kWordsEndsEarly = 1341,
-    kWordsNotRead = 1342,
-    kWordsDamaged = 1343,
-    kWordsVariant = 1344,
-    kWordsMemory = 1345,
-    kWordsBusy = 1346,
-    kWordsWifName = 1347,
-    kWordsNoWif = 1348,
-    kWordsDamagedOrShort = 1349,
-    kWordsTooManyThreads = 1354,
-    kWordsUnreadable = 1355,
+    kWordsEmpty = 1299,
+    kWordsEndsEarly = 1300,
+    kWordsNotRead = 1301,
+    kWordsDamaged = 1302,
+    kWordsVariant = 1303,
+    kWordsMemory = 1304,
+    kWordsBusy = 1305,
+    kWordsWifName = 1306,
+    kWordsNoWif = 1307,
+    kWordsDamagedOrShort = 1308,
+    kWordsTooManyThreads = 1313,
+    kWordsUnreadable = 1314,
 };
 
 // A WIF whose end is missing: a section its contents announce is not

@@ -114,7 +114,7 @@ std::string cardSendRefusal(const std::string &card, const std::vector<int> &for
     for (int f : formats)
         if (pictureLoaderOfFormat(f) == loader) return {};
     const char *format = formats.empty() ? "" : CardFormatTable[formats[0]].fullName;
-    return std::string(returnLoaderString(loader)) + " " + message(1352) + " " + format;
+    return std::string(returnLoaderString(loader)) + " " + message(1311) + " " + format;
 }
 
 int copyCardToFolder(const std::string &card, const std::string &folder) {

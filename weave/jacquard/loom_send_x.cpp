@@ -228,7 +228,7 @@ bool cardFitsSelectedLooms() {
         const LoomListRecord &loom = loomRecords[size_t(record)];
         const std::string why = cardSendRefusal(sendState.chosenCard, loomCardFormats(loom, loomLayout.cardFormat));
         if (!why.empty()) {
-            errorText(fileFailureText(message(1351), sendState.chosenCard, why) + "\n" + loom.name);
+            errorText(fileFailureText(message(1310), sendState.chosenCard, why) + "\n" + loom.name);
             return false;
         }
     }
@@ -436,7 +436,7 @@ void saveGrid() {
     // The count takes the looms saved (a first list fills the one row the
     // grid always has), and the user is told where the list went.
     showLoomCount(std::max(loomCount, int(loomRecords.size())));
-    showMessageBox(slot(kSlotInformationDialog), (std::string(message(1350)) + "\n" + path).c_str());
+    showMessageBox(slot(kSlotInformationDialog), (std::string(message(1309)) + "\n" + path).c_str());
 }
 
 // The password cell: what is typed shows as "*", and the mask stands in the

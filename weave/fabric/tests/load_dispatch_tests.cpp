@@ -450,7 +450,7 @@ TEST_F(LoadDispatch, PackedFilesAreUnpackedInTheProgram) {
         } else {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(failures, std::vector<std::string>{std::string(message(159)) + "\n" + here.file(c.chosen) + ": " +
-                                                         message(1349)});
+                                                         message(1308)});
             EXPECT_EQ(entries(here.path()), std::vector<std::string>{c.packedLeft});
         }
     }
@@ -1179,17 +1179,17 @@ TEST_F(LoadDispatch, FailedOpensAndLoadsNameTheFileAndTheCause) {
         int message;     // the first line of the text
         int cause;       // the words after the path
     } cases[] = {
-        {put("empty.wif", ""), kLoadWeave, 151, 1340},
-        {put("cut.wif", wif.substr(0, wif.find("[THREADING]") + 16)), kLoadWeave, 151, 1341},
-        {put("cut early.wif", wif.substr(0, wif.find("[WEAVING]"))), kLoadWeave, 151, 1341},
-        {put("draft.txt", wif), kLoadWeave, 151, 1347},
-        {put("words.wif", "plain words\n"), kLoadWeave, 151, 1348},
-        {put("empty.bnd", ""), kLoadWeave, 151, 1340},
-        {put("cut.png", png.substr(0, png.size() / 2)), kLoadWeave, 151, 1355},
+        {put("empty.wif", ""), kLoadWeave, 151, 1299},
+        {put("cut.wif", wif.substr(0, wif.find("[THREADING]") + 16)), kLoadWeave, 151, 1300},
+        {put("cut early.wif", wif.substr(0, wif.find("[WEAVING]"))), kLoadWeave, 151, 1300},
+        {put("draft.txt", wif), kLoadWeave, 151, 1306},
+        {put("words.wif", "plain words\n"), kLoadWeave, 151, 1307},
+        {put("empty.bnd", ""), kLoadWeave, 151, 1299},
+        {put("cut.png", png.substr(0, png.size() / 2)), kLoadWeave, 151, 1314},
         // Opened as a fabric: the fabric's message, with the same causes.
-        {folder + "/empty.wif", kLoadFabric, 290, 1340},
-        {folder + "/cut.wif", kLoadFabric, 150, 1341},
-        {folder + "/draft.txt", kLoadFabric, 150, 1347},
+        {folder + "/empty.wif", kLoadFabric, 290, 1299},
+        {folder + "/cut.wif", kLoadFabric, 150, 1300},
+        {folder + "/draft.txt", kLoadFabric, 150, 1306},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.type));

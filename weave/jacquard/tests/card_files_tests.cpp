@@ -624,14 +624,14 @@ TEST_F(CardFiles, PicturesThatAreNoCardOfTheLoomsFormatAreRefusedBeforeSending) 
         SCOPED_TRACE(format);
         for (const std::string &p : {jpeg, jpegAsCard})
             EXPECT_EQ(cardSendRefusal(p, {format}),
-                      std::string("JPEG ") + message(1352) + " " + CardFormatTable[format].fullName);
+                      std::string("JPEG ") + message(1311) + " " + CardFormatTable[format].fullName);
     }
     // A PNG goes to a PNG loom only.
     const std::string card = dir.file("card.png");
     ASSERT_TRUE(qtest::writeFile(card, qtest::readText(qtest::testdataDir() + "/pngsuite/png/basn0g01.png")));
     EXPECT_EQ(cardSendRefusal(card, {16}), "");
     EXPECT_EQ(cardSendRefusal(card, {7, 16}), "");
-    EXPECT_EQ(cardSendRefusal(card, {7}), std::string("PNG ") + message(1352) + " Staubli JC5");
+    EXPECT_EQ(cardSendRefusal(card, {7}), std::string("PNG ") + message(1311) + " Staubli JC5");
     // Bytes no loader knows are left to the loom.
     const std::string unknown = dir.file("design.txt");
     ASSERT_TRUE(qtest::writeFile(unknown, std::string("0110\n1001\n")));
@@ -639,7 +639,7 @@ TEST_F(CardFiles, PicturesThatAreNoCardOfTheLoomsFormatAreRefusedBeforeSending) 
     // Empty, missing.
     const std::string empty = dir.file("empty.jc5");
     ASSERT_TRUE(qtest::writeFile(empty, std::string()));
-    EXPECT_EQ(cardSendRefusal(empty, {7}), message(1340));
+    EXPECT_EQ(cardSendRefusal(empty, {7}), message(1299));
     EXPECT_EQ(cardSendRefusal(dir.file("none.jc5"), {7}), std::strerror(ENOENT));
     // The formats of a loom: those whose name holds its format column, else
     // the loom output's.

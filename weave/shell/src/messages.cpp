@@ -55,9 +55,7 @@ bool readMessageFile(const char *commonDir, const char *suffix) {
                 inEntry = false;
                 break;
             }
-            // The numbers from 1300 on are handed out in blocks that may
-            // leave some unused: only the program's own are checked for gaps.
-            if (number > last && number < kTextCodeMessages) last = number;
+            if (number > last) last = number;
             inEntry = true;
             firstLine = true;
             text.clear();
