@@ -175,11 +175,10 @@ void BrushListWidget::passLayerColors()
 {
     Layer *layer = doc_ ? doc_->currentLayer() : nullptr;
     if (!layer) return;
+    // the colour table's entries: a true-colour layer has none, and its
+    // pixels are not counted here
     const PictolImage &image = layer->image();
-    std::vector<QRgb> table(256, 0);
-    const int n = std::min(256, image.colorCount());
-    for (int i = 0; i < n; ++i) table[size_t(i)] = image.color(i);
-    PictolBrushList::instance()->checkLayerColors(n, table.data());
+    PictolBrushList::instance()->checkLayerColors(std::min(256, image.colorTableCount()), image.colorTable());
 }
 
 void BrushListWidget::selectBrushUp()

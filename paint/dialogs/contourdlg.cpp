@@ -210,7 +210,6 @@ DialogContour::DialogContour(QWidget *parent, const char *name, PictolDoc *doc, 
     connect(colWith, &ColorButton::rightBtnClicked, this, &DialogContour::withBtnClicked);
     connect(cbAll, &QCheckBox::toggled, this, &DialogContour::setWithColor);
     if (doc_) connect(doc_, &PictolDoc::newDocSig, this, &DialogContour::newDocSlot);
-    if (palette_) connect(palette_, &ColPaletteDlg::bgFgChanged, this, &DialogContour::bgFgChangedSlot);
     connect(cbGradient, &QCheckBox::toggled, this, &DialogContour::setThickOptions);
     connect(cbRepeat, &QCheckBox::toggled, this, &DialogContour::setThickOptions);
     connect(sbThickX, &QSpinBox::valueChanged, this, &DialogContour::showThickOptions);
@@ -263,7 +262,6 @@ void DialogContour::typeSelect(int type)
     gbThick->setVisible(type == 0 || type == 1);
     gbColors->setVisible(contour);
     cbRepeat->setVisible(type == 1);
-    if (type == 1) showThickOptions();
 }
 
 void DialogContour::setWithColor(bool all)

@@ -998,3 +998,30 @@ TEST(BrushPanel, ReloadsOnlyWhileTheBrowserIsHidden)
     EXPECT_EQ(brushes->iconList()->count(), 0);
     PictolBrushList::destroyInstance();
 }
+
+TEST(BrushPanel, PassesTheLayersColourTable)
+{
+    PictolDoc doc{nullptr};
+    QWidget window;
+    BrushListWidget panel(&window, "brush list widget", &doc);
+    PictolBrushList *brushes = PictolBrushList::instance();
+    ASSERT_TRUE(brushes->directoryOk());
+    const QString brush = brushes->directory() + "brushTABle";
+    indexedPng(brush, 12, 12, 3);
+    emit brushes->listIsChanged();
+    ASSERT_TRUE(brushes->brushAvailable());
+    // a true-colour layer has no colour table: nothing to merge, its pixels
+    // are not counted
+    newDocument(doc, 12, 8, 24, qRgb(10, 20, 30), 0);
+    ASSERT_NE(doc.currentLayer(), nullptr);
+    ASSERT_EQ(doc.currentLayer()->image().colorTableCount(), 0);
+    panel.passLayerColors();
+    EXPECT_FALSE(brushes->mergePending());
+    EXPECT_EQ(brushes->brushRect(), QRect(0, 0, 12, 12));
+    // an indexed layer whose table differs from the brush's needs a merge
+    sixColourDocument(doc);
+    panel.passLayerColors();
+    EXPECT_TRUE(brushes->mergePending());
+    panel.removeBrush();
+    PictolBrushList::destroyInstance();
+}

@@ -406,6 +406,32 @@ TEST(DialogContour, VisibilityByTypeAndThickness)
     EXPECT_FALSE(c.dlg.gbColors->isHidden());
 }
 
+TEST(DialogContour, ThickenAtOneByOneShowsRepeat)
+{
+    Contour c(contourPicture());
+    ASSERT_EQ(c.dlg.sbThickX->value(), 1);
+    ASSERT_EQ(c.dlg.sbThickY->value(), 1);
+    EXPECT_TRUE(c.dlg.cbRepeat->isHidden());
+    c.dlg.typeSelect(1);
+    EXPECT_FALSE(c.dlg.cbRepeat->isHidden());
+    // the other thickness options keep their 1 x 1 state
+    for (QWidget *w : std::initializer_list<QWidget *>{c.dlg.cbShade, c.dlg.cbLines, c.dlg.cbGradient, c.dlg.sbAngle})
+        EXPECT_TRUE(w->isHidden());
+    c.dlg.typeSelect(0);
+    EXPECT_TRUE(c.dlg.cbRepeat->isHidden());
+}
+
+TEST(DialogContour, PaletteBackgroundChangeLeavesTheSwatches)
+{
+    Contour c(contourPicture());
+    c.dlg.colAround->setColor(qRgb(1, 1, 1), 1);
+    c.dlg.colWith->setColor(qRgb(1, 1, 1), 1);
+    c.f.palette.grid()->setColorPos(3);
+    emit c.f.palette.bgFgChanged(3, qRgb(9, 9, 9), 3, qRgb(9, 9, 9));
+    EXPECT_EQ(c.dlg.colAround->index(), 1);
+    EXPECT_EQ(c.dlg.colWith->index(), 1);
+}
+
 TEST(DialogContour, OkRunsTheDocumentsContourOperation)
 {
     struct Case {
