@@ -323,10 +323,44 @@ void setWindowBusyCursor(Widget w, int on)
 
 void setBusyCursor(int on)
 {
+    Widget further[4] = {};
+    const int n = gHooks.busyFurtherWindows ? gHooks.busyFurtherWindows(further, 4) : 0;
+    for (int i = 0; i < n && i < 4; ++i) setWindowBusyCursor(further[i], on);
     Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
     if (!w || !XtIsRealized(w)) return;
     setWindowBusyCursor(w, on);
     if (!on && gHooks.busyOver) gHooks.busyOver(w);
+}
+
+namespace {
+bool gBusyUntilIdle = false;
+
+// Every 50 ms: once the server has sent all it had (the exposures of a
+// window just raised) and the program has handled it, the normal cursor.
+void busyIdleCheck(XtPointer client, XtIntervalId *)
+{
+    XtAppContext app = static_cast<XtAppContext>(client);
+    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
+    if (w && XtIsRealized(w)) {
+        XSync(XtDisplay(w), False);
+        if (XtAppPending(app) & XtIMXEvent) {
+            XtAppAddTimeOut(app, 50, busyIdleCheck, client);
+            return;
+        }
+    }
+    gBusyUntilIdle = false;
+    setBusyCursor(0);
+}
+}  // namespace
+
+void setBusyCursorUntilIdle(XtAppContext app)
+{
+    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
+    if (!app || !w || !XtIsRealized(w)) return;
+    setBusyCursor(1);
+    if (gBusyUntilIdle) return;
+    gBusyUntilIdle = true;
+    XtAppAddTimeOut(app, 50, busyIdleCheck, app);
 }
 
 // ---- tip window ------------------------------------------------------------

@@ -16,6 +16,7 @@ namespace {
 void (*gFailureHook)() = nullptr;
 const char *gMemoryMessage = "Not enough memory!";
 bool gXError = false;
+bool gSharedImageReports = true;
 int recordError(Display *, XErrorEvent *) {
     gXError = true;
     return 0;
@@ -102,6 +103,8 @@ Pixmap plainPixmap(int w, int h, int depth) {
 }
 }  // namespace
 
+void setSharedImageReports(bool on) { gSharedImageReports = on; }
+
 bool createSharedImage() {
     DisplayGlobals &g = displayGlobals;
     OffscreenImage &o = offscreenImage;
@@ -119,7 +122,7 @@ bool createSharedImage() {
         }
         size_t bytes = static_cast<size_t>(o.image->bytes_per_line) * static_cast<size_t>(o.image->height);
         o.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        printf("shmid %d\n", o.segment.shmid);
+        if (gSharedImageReports) printf("shmid %d\n", o.segment.shmid);
         if (o.segment.shmid < 0) {
             perror("shmget");
             XDestroyImage(o.image);
@@ -177,10 +180,10 @@ void releaseSharedImage() {
     XSync(displayGlobals.display, False);
     // Already marked for removal at creation; this only confirms it is gone
     // once the last user detaches.
-    if (shmctl(o.segment.shmid, IPC_RMID, nullptr) == 0)
-        printf("Shared memory free!\n");
-    else
+    if (shmctl(o.segment.shmid, IPC_RMID, nullptr) != 0)
         perror("shmctl");
+    else if (gSharedImageReports)
+        printf("Shared memory free!\n");
     shmdt(o.segment.shmaddr);
     o.image->data = nullptr;
     XDestroyImage(o.image);

@@ -694,6 +694,8 @@ void reloadLinkedFiles(int type) {
     callWc(changeColorCB, "3");
 }
 
+std::string reportedMissingMetallic;
+
 void loadFabricFollowUps(int type) {
     fabricBeingLoaded = 1;
     FabricFollowUpFlags &f = fabricFollowUp;
@@ -769,7 +771,9 @@ void loadFabricFollowUps(int type) {
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         const std::string path = root + "/metallic.jpg";
         if (!readable(path)) {
-            std::printf("metallic image file missing: %s\n", path.c_str());
+            // Said once: every fabric load looks for it again.
+            if (reportedMissingMetallic != path) std::printf("metallic image file missing: %s\n", path.c_str());
+            reportedMissingMetallic = path;
             redisplayAll();
         } else {
             loadFileByType(path.c_str(), kLoadMetallic);

@@ -330,7 +330,6 @@ void runConversion(const char *command) {
     runWeaveOperation(jacquardLinks.mainWindow, "201");
     buildColumnLists();
     conversionPending = 0;
-    if (jacquardLinks.endBusy) jacquardLinks.endBusy();
     weaveState.draftingCode.clear();
     const int n = command ? std::atoi(command) : -1;
     if (jacquardLinks.readOutputSize) jacquardLinks.readOutputSize();
@@ -340,6 +339,9 @@ void runConversion(const char *command) {
     else runDesignDriverCommand(n);  // other numbers do nothing
     jacquardAssignment.silentConversion = 0;
     freeColumnLists();
+    // The busy cursor stays until the weave, the title and the views are
+    // brought up to date, not only until the kernel has run.
+    if (jacquardLinks.endBusy) jacquardLinks.endBusy();
 }
 
 void conversionTimeoutCB(XtPointer client, unsigned long *) {

@@ -61,6 +61,9 @@ struct MotifLayerHooks {
     // The busy cursor goes on this window; busyOver runs when it is taken off.
     Widget (*busyWindow)() = nullptr;
     void (*busyOver)(Widget w) = nullptr;
+    // Further windows that take the busy cursor while they are shown (at
+    // most `most` widgets written to `out`; the count is returned).
+    int (*busyFurtherWindows)(Widget *out, int most) = nullptr;
     // The program's name in the error and fatal-signal lines.
     const char *(*programName)() = nullptr;
     // After an X error or a lost display: the program's exit (no hook: an X
@@ -105,8 +108,12 @@ void registerSignalCleanupPath(int index, const char *path);
 // The shared-memory segment the fatal-signal path removes (-1: none).
 void registerSignalCleanupSegment(int shmId);
 
-// The watch cursor on the program's busy window (0 takes it off).
+// The watch cursor on the program's busy window and the further shown
+// windows (0 takes it off).
 void setBusyCursor(int on);
+// The watch cursor until the program has handled every pending event (the
+// exposures of a window just raised included), then the normal cursor.
+void setBusyCursorUntilIdle(XtAppContext app);
 // The watch cursor on the window of w (0 takes it off); nothing for a
 // widget that is not realized.
 void setWindowBusyCursor(Widget w, int on);

@@ -33,6 +33,9 @@ bool isSharedMemoryUsable(bool settingAllows);
 // program's error) and returns false. No fallback from shared to plain.
 bool createSharedImage();
 void setSharedImageFailureHook(void (*hook)());
+// Whether the segment's id ("shmid N") and its release ("Shared memory
+// free!") are printed (by default they are; a failure is always reported).
+void setSharedImageReports(bool on);
 
 // Grows the image to the root window's width when that is wider.
 void resizeSharedImage();
@@ -41,7 +44,8 @@ void resizeSharedImage();
 void putSharedImage(Drawable d, int sx, int sy, int dx, int dy, unsigned w, unsigned h);
 
 // Detaches the segment from the server and this process (exit routine).
-// Prints "Shared memory free!" when the segment was released.
+// Prints "Shared memory free!" when the segment was released (with the
+// reports on).
 void releaseSharedImage();
 
 XImage *createXImage(int depth, int width, int height);

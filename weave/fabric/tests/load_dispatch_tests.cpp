@@ -159,6 +159,7 @@ protected:
         loadInProgress = false;
         fabricModified = 0;
         weaveState.weaveEditState = 0;
+        reportedMissingMetallic.clear();
     }
     void TearDown() override {
         loadFailureSink = nullptr;
@@ -768,6 +769,20 @@ TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
 
 // The window side's overlay controls as the follow-ups call them.
 std::vector<std::string> overlayCalls;
+
+// The metallic image is looked for after every fabric load; a missing one
+// is said once, not at every load.
+TEST_F(LoadDispatch, AMissingMetallicImageIsSaidOnce) {
+    noiseTexture.pixels.clear();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) loadFabricFollowUps(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t count = 0;
+    for (size_t at = out.find("metallic image file missing: "); at != std::string::npos;
+         at = out.find("metallic image file missing: ", at + 1))
+        ++count;
+    EXPECT_LE(count, 1u) << out;
+}
 
 TEST_F(LoadDispatch, OverlayImagesOfAFabricShowTheirControlsAndRenderOnceAllAreThere) {
     const std::string a = magick(dir, "a.png", {"-size", "3x2", "xc:blue", "-size", "5x2", "xc:red", "+append",

@@ -9,6 +9,7 @@
 #include "shell/setupkeys.h"
 #include "shell/module_calls.h"
 #include "weave_editor/weave_view.h"
+#include "jacquard/design_image.h"
 #include "shell/shell_names.h"
 
 #include "motifc/xglobals.h"
@@ -114,6 +115,10 @@ void raiseShellCB(Widget w, XtPointer client, XtPointer) {
     Widget target = windowBySlotNumber(clientNumber(client, -1));
     if (!target) target = w;
     if (!target) return;  // no window to raise (the tools have none)
+    // The jacquard window draws a large design when it comes up: the busy
+    // cursor until it has drawn.
+    const int n = clientNumber(client, -1);
+    if (n == 9 && !windowMapped[9] && !designImage.pixels.empty()) setBusyCursorUntilIdle(appOf(target));
     XtAppAddTimeOut(appOf(target), 10, raiseShellTimeout, target);
 }
 

@@ -393,6 +393,8 @@ void quilloStart(int argc, char **argv) {
     // 17. The off-screen image.
     setImageMemoryMessage(message(41));
     setSharedImageFailureHook(sharedImageFailed);
+    // The segment's id and release are no news in normal use; failures are.
+    setSharedImageReports(false);
     isSharedMemoryUsable(setupInt(SK_USE_SHARED_MEMORY) != 0);
     createSharedImage();
     // 18. The widget tree.

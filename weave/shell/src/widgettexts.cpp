@@ -91,6 +91,17 @@ void setQuilloLayerHooks() {
     h.defaultWindowSize = quilloDefaultWindowSize;
     h.busyWindow = [] { return slot(kSlotMainWindow); };
     h.busyOver = [](Widget w) { updateMouseCursorCB(w, nullptr, nullptr); };
+    // The jacquard image window and the weave editor, when they are shown.
+    h.busyFurtherWindows = [](Widget *out, int most) {
+        int n = 0;
+        for (int window : {9, 3}) {
+            if (n >= most || !windowMapped[window]) continue;
+            Widget w = windowBySlotNumber(window);
+            while (w && !XtIsShell(w)) w = XtParent(w);
+            if (w && XtIsRealized(w)) out[n++] = w;
+        }
+        return n;
+    };
     h.programName = [] { return static_cast<const char *>(softwareName); };
     h.fatalSignalCleanup = [] {
         if (temporaryCardFile.flag && temporaryCardFile.path[0]) unlink(temporaryCardFile.path);

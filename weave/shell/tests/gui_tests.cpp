@@ -282,11 +282,17 @@ TEST_F(QuilloGui, ModifiedFabricAsksBeforeClosing) {
 }
 
 TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
+    // The segment the program made: the one whose creator is its process.
     auto segmentOf = [](Quillo &q) {
         for (int i = 0; i < 200; ++i) {
-            std::string out = q.out();
-            size_t p = out.find("shmid ");
-            if (p != std::string::npos && out.find('\n', p) != std::string::npos) return std::stoi(out.substr(p + 6));
+            std::ifstream in("/proc/sysvipc/shm");
+            std::string header;
+            std::getline(in, header);
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream f(line);
+                long key, shmid, perms, size, cpid;
+                if (f >> key >> shmid >> perms >> size >> cpid && cpid == q.pid) return int(shmid);
+            }
             std::this_thread::sleep_for(50ms);
         }
         return -1;
@@ -317,7 +323,9 @@ TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
         EXPECT_TRUE(listed(id));  // marked for removal, still in use
         sendDeleteWindow(x.dpy, main);
         EXPECT_EQ(q.wait(), 0);
-        EXPECT_NE(q.out().find("Shared memory free!"), std::string::npos);
+        // Nothing said about the segment in normal use.
+        EXPECT_EQ(q.out().find("Shared memory free!"), std::string::npos) << q.out();
+        EXPECT_EQ(q.out().find("shmid"), std::string::npos) << q.out();
         EXPECT_TRUE(gone(id));
     }
     {

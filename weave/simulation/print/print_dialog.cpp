@@ -365,8 +365,8 @@ void initPrintDialog() {
     applyPrintGeometry();
 }
 
-void updatePrintInfoText() {
-    PrintSettings &ps = printSettings;
+std::string printOutputName() {
+    const PrintSettings &ps = printSettings;
     // The output name: the dialog's file-name field, else the fabric's name.
     std::string name;
     if (printDialogUi.fileNameField) {
@@ -395,6 +395,12 @@ void updatePrintInfoText() {
         fixFilenameSuffix(buffer.data(), '.', getPrintFileSuffix(ps.selectedPrinterSlot));
         name = buffer.data();
     }
+    return name;
+}
+
+void updatePrintInfoText() {
+    PrintSettings &ps = printSettings;
+    const std::string name = printOutputName();
     if (setupInt(SK_PRINT_TO_FILE)) ps.printFileName = name;
     char line[1200];
     std::snprintf(line, sizeof line, "%s: %s\n%s: %s\n%s: %d x %d dpi\n", message(223),

@@ -77,6 +77,9 @@ void initPrintDialog();
 
 // The information text: printer, type, resolution, destination and size in
 // pixels or message 31 for a printer, the profile. Also names the output file.
+// The name of the file that printing to a file writes: the file-name field,
+// else (empty or the placeholder) the fabric's name, with the printer's suffix.
+std::string printOutputName();
 void updatePrintInfoText();
 
 // The image geometry on the page, in mm, checked against the printer.

@@ -371,6 +371,34 @@ struct Install {
 
 }  // namespace
 
+namespace {
+// The name the field showed when the dialog last filled it.
+std::string filledName;
+
+// The file-name field names the file that printing to a file writes: a
+// field left empty, at the placeholder name or at the name it was given
+// when the dialog last opened takes the name the output gets now (the
+// fabric's), so that it never says "noname" while the file is named after
+// the fabric.
+void showOutputName() {
+    Widget f = slot(kSlotPrintFileName);
+    if (!f) return;
+    char *t = XmTextFieldGetString(f);
+    const std::string field = t ? t : "";
+    XtFree(t);
+    std::string bare = field;
+    const size_t dot = bare.rfind('.');
+    if (dot != std::string::npos && dot > 0) bare.resize(dot);
+    if (!field.empty() && bare != message(195) && field != filledName) return;
+    std::string name = printOutputName();
+    const size_t nameDot = name.rfind('.');
+    if (nameDot != std::string::npos && nameDot > 0) name.resize(nameDot);
+    if (name.empty() || name == message(195)) return;
+    setTextFieldText(f, name.c_str());
+    filledName = name;
+}
+}  // namespace
+
 void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
     PrintSettings &ps = printSettings;
@@ -403,6 +431,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
         return;
     }
     case 5:
+        showOutputName();
         if (ps.isFileOutput) {
             ps.printResolutionX = typedDpi(kSlotTypedDpiX);
             ps.printResolutionY = typedDpi(kSlotTypedDpiY);

@@ -350,6 +350,40 @@ void walkThePreviewOnSixteenBits() {
 
 }  // namespace
 
+namespace {
+
+// A new user's fabric with a name: Print setup's file-name field names the
+// file that printing to a file writes, not the placeholder.
+std::string fabricPath;
+void walkTheOutputName() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    setSetupPath(SK_PATH_FABRIC, fabricPath.c_str());
+    press(named("printSetup"));
+    Widget dialog = named("window13");
+    pumpUntil([&] { return managed(dialog); });
+    char *t = XmTextFieldGetString(slot(23));
+    out << "field " << (t ? t : "") << "\n";
+    XtFree(t);
+    out << "writes " << printOutputName() << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(PrintDialogWindow, TheFileNameFieldNamesTheFileWritten) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    fabricPath = home.file("Mu\xc5\xa1ter cloth.fab");
+    const Walk walk = runQuilloWalk(server, home, "", walkTheOutputName, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    EXPECT_EQ(walk.report.at("field"), "Mu\xc5\xa1ter cloth") << walk.output;
+    EXPECT_EQ(walk.report.at("writes"), "Mu\xc5\xa1ter cloth.jpg");
+}
+
 TEST(PrintDialogWindow, PreviewDrawsInTheScreensPixelLayout) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x16"});
     ASSERT_TRUE(server.ok());

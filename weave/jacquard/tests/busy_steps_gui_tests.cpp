@@ -1,0 +1,149 @@
+// The busy cursor over the long steps of a design: the conversion keeps it
+// until the weave, the title and the views are brought up to date (not only
+// until the kernel has run), and the jacquard window shows it from the menu
+// entry until the window has come up and drawn. The cursor is what the X
+// server shows under the pointer (XFixes), compared with the watch cursor.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "in_process_quillo.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "fabric/load_dispatch.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
+#include <Xm/XmAll.h>
+
+namespace {
+
+using namespace inproc;
+
+std::string reportPath, designPath;
+
+// The shape of the cursor the server shows now (the alpha of its pixels: the
+// program may colour its cursors), with its size.
+// The pointer moves by a pixel first: the server takes a new cursor of the
+// window under the pointer when the pointer moves.
+std::vector<unsigned long> cursorShown() {
+    Display *dpy = XtDisplay(topLevel);
+    static int step = 1;
+    step = -step;
+    XWarpPointer(dpy, None, None, 0, 0, 0, 0, step, 0);
+    XSync(dpy, False);
+    usleep(50000);
+    std::vector<unsigned long> pixels;
+    if (XFixesCursorImage *c = XFixesGetCursorImage(dpy)) {
+        for (size_t i = 0; i < size_t(c->width) * size_t(c->height); ++i) pixels.push_back(c->pixels[i] >> 24 & 0xff);
+        pixels.push_back(c->width);
+        pixels.push_back(c->height);
+        XFree(c);
+    }
+    return pixels;
+}
+
+std::vector<unsigned long> watchPixels, normalPixels;
+
+int difference(const std::vector<unsigned long> &a, const std::vector<unsigned long> &b) {
+    if (a.size() != b.size()) return 1 << 20;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// "watch" when the cursor shown is nearer the watch than the normal cursor.
+std::string cursorName() {
+    const std::vector<unsigned long> now = cursorShown();
+    return difference(now, watchPixels) < difference(now, normalPixels) ? "watch" : "normal";
+}
+
+std::string cursorAtViews;
+void (*originalRedrawViews)() = nullptr;
+
+void activate(const char *name) {
+    if (Widget w = XtNameToWidget(topLevel, (std::string("*") + name).c_str()))
+        XtCallCallbacks(w, XmNactivateCallback, nullptr);
+}
+
+void walk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    Display *dpy = XtDisplay(topLevel);
+    Widget main = slot(kSlotMainWindow);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(main, XmNwidth, &w, XmNheight, &h, nullptr);
+    XWarpPointer(dpy, None, XtWindow(main), 0, 0, 0, 0, w / 2, h / 2);
+    pump(200ms);
+    // The watch cursor as the server draws it, for comparison.
+    Cursor watch = XCreateFontCursor(dpy, XC_watch);
+    XDefineCursor(dpy, XtWindow(main), watch);
+    XWarpPointer(dpy, None, XtWindow(main), 0, 0, 0, 0, w / 2 + 1, h / 2 + 1);
+    pump(200ms);
+    watchPixels = cursorShown();
+    XUndefineCursor(dpy, XtWindow(main));
+    normalPixels = cursorShown();
+    out << "start " << cursorName() << "\n";
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pumpUntil([] { return designImage.width == 40; });
+    out << "design " << designImage.width << "x" << designImage.height << " " << cursorName() << "\n";
+    // Jacquard > Jacquard window...: the watch from the choice until the
+    // window has come up, then the normal cursor.
+    activate("jacquardWindowEntry");
+    out << "jacquard-chosen " << cursorName() << "\n";
+    pumpUntil([] { return windowMapped[9] != 0; });
+    pump(1000ms);
+    // The main window in front, the pointer over it.
+    XRaiseWindow(dpy, XtWindow(shellOf(main)));
+    XWarpPointer(dpy, None, XtWindow(main), 0, 0, 0, 0, w / 2, h / 2);
+    pump(300ms);
+    out << "jacquard-shown " << windowMapped[9] << " " << cursorName() << "\n";
+    // Jacquard > Convert design: the last step of the conversion (the
+    // consumption window and report) still runs under the watch.
+    originalRedrawViews = jacquardLinks.redrawViews;
+    jacquardLinks.redrawViews = [] {
+        cursorAtViews = cursorName();
+        if (originalRedrawViews) originalRedrawViews();
+    };
+    activate("convertDesignEntry");
+    out << "convert-chosen " << cursorName() << "\n";
+    pumpUntil([] { return conversionDone && weaveState.ends == 40 && !conversionPending; });
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out << "views " << cursorAtViews << "\n";
+    out << "after " << cursorName() << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(BusySteps, ConversionAndJacquardWindowShowTheWatchUntilTheirWorkIsDone) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    designPath = home.file("blocks.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "40x30", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 19,29",
+                          "-type", "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    const Walk r = runQuilloWalk(server, home, "#PARTIAL_CONVERSION=1\n#END\n", walk, &reportPath);
+    EXPECT_TRUE(r.exitedCleanly()) << r.status << "\n" << r.output;
+    auto report = r.report;
+    std::string all;
+    for (const auto &[k, v] : report) all += k + " " + v + "\n";
+    EXPECT_EQ(report["start"], "normal") << r.output;
+    EXPECT_EQ(report["design"], "40x30 normal");
+    EXPECT_EQ(report["jacquard-chosen"], "watch");
+    EXPECT_EQ(report["jacquard-shown"], "1 normal");
+    EXPECT_EQ(report["convert-chosen"], "watch") << all;
+    EXPECT_EQ(report["weave"], "40x30") << r.output;
+    EXPECT_EQ(report["views"], "watch");
+    EXPECT_EQ(report["after"], "normal");
+}
