@@ -8,6 +8,7 @@
 
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
+#include "image_browser/image_browse.h"
 #include "qbase/random.h"
 #include "qload.h"
 #include "qprint.h"
@@ -451,6 +452,12 @@ bool drapeStartupConfiguration(const char *programPath)
     buildDrapeTitleString();
     finishDrapeFolders();
 
+    // The image browser's settings: its icon folder, icon zoom, icon
+    // processes and display word.
+    setIconBaseDir("../common");
+    createZoomedIcons(s.iconZoom);
+    setIconWorkerCount(s.processors);
+    setImageBrowseDisplay(s.browseDisplay);
     llibSetTmpDir("/tmp");
     if (!s.gzipCommand.empty()) llibSetGzipCommand(s.gzipCommand.c_str());
     if (!s.unzipCommand.empty()) llibSetUnzipCommand(s.unzipCommand.c_str());
@@ -458,6 +465,7 @@ bool drapeStartupConfiguration(const char *programPath)
     setTiffLZW(s.tiffLzw);
     setPNGcompression(s.pngCompression);
     setPNGfilter(s.pngFilter);
+    setOpenWithPaintProgram(s.browserSetting154);
     *getIconCacheDays() = s.iconCacheDays;
     return true;
 }

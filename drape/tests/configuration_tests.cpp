@@ -15,6 +15,8 @@
 #include "drape/configuration.h"
 #include "drape_engine/qdrape.h"
 #include "drape_engine/setup_tags.h"
+#include "iconio/qiconio.h"
+#include "image_browser/image_browse.h"
 #include "fabric_common/text_tags.h"
 #include "qload.h"
 
@@ -371,6 +373,28 @@ TEST_F(DrapeStartup, FollowsTheLinkAndReadsTheInstalledTree)
     EXPECT_NE(std::string::npos, printed.find("the built-in settings are used"));
     EXPECT_EQ(1, std::count(printed.begin(), printed.end(), '\n'));
     EXPECT_EQ("", drapeSettings().owner);
+}
+
+// The image browser gets the display word, icon processes and the
+// open-with switch of the setup file; the defaults without one.
+TEST_F(DrapeStartup, TheImageBrowserGetsItsSettings)
+{
+    tree.write("home/.velmor", "#BROWSE_IMAGE_DISPLAY=1\n#MULTI_PROCESSOR_SUPPORT=3\n#OPEN_WITH_PICTOLUME=7\n"
+                               "#ICON_ZOOM=100\n#END\n");
+    std::string printed;
+    ASSERT_TRUE(start(&printed)) << printed;
+    EXPECT_EQ(1, getImageBrowseDisplay());
+    EXPECT_EQ(3, imageBrowse.workers);
+    EXPECT_EQ(7, imageBrowse.paintDigit);
+    EXPECT_EQ(100, iconZoomInUse());
+    EXPECT_STREQ("../common", getIconBaseDir());
+    unlink((tree.path + "/home/.velmor").c_str());
+    unlink((tree.path + "/common/.velmor").c_str());
+    ASSERT_EQ(0, chdir(startDir.c_str()));
+    ASSERT_TRUE(start(&printed));
+    EXPECT_EQ(423, getImageBrowseDisplay());
+    EXPECT_EQ(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)), long(imageBrowse.workers));
+    EXPECT_EQ(4, imageBrowse.paintDigit);
 }
 
 TEST_F(DrapeStartup, MessageFilesFallBackAndFail)

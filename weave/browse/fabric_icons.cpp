@@ -49,8 +49,9 @@ void freeItemPictures(FabricBrowseItem *item) {
     item->palette = nullptr;
 }
 
-// A folder we may keep entries in: a real directory (no link), ours and
-// writable. Prints the set-up's message otherwise.
+// A folder we may keep entries in: a directory (a link the user made to one
+// elsewhere counts as that directory), ours and writable. Prints the set-up's
+// message otherwise.
 bool acceptFolder(const char *path, const struct stat &st) {
     if (!S_ISDIR(st.st_mode)) {
         std::printf("Error: %s exists, but is not a directory!\n", path);
@@ -124,7 +125,7 @@ char *createFabricIconCacheDir() {
         return nullptr;
     }
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (stat(path.c_str(), &st) != 0) {
         if (mkdir(path.c_str(), 0700) != 0) {
             std::perror("Quillmark fabric icon dir creation");
             gCacheAllowed = 0;
@@ -139,7 +140,7 @@ char *createFabricIconCacheDir() {
         char sub[16];
         std::snprintf(sub, sizeof sub, "/%02x", i);
         const std::string subPath = path + sub;
-        if (lstat(subPath.c_str(), &st) != 0) {
+        if (stat(subPath.c_str(), &st) != 0) {
             if (mkdir(subPath.c_str(), 0700) != 0) {
                 std::perror("Quillmark fabric icon subdir creation");
                 gCacheAllowed = 0;
@@ -155,7 +156,7 @@ int openFabricIconCache() {
     if (cacheOn()) return 1;
     char *path = createFabricIconCacheDir();
     if (!path) return 0;
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *stream = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!stream) {
         if (fd >= 0) close(fd);
@@ -445,7 +446,7 @@ void clearFabricIconCache(int ageDays) {
     char sub[8];
     std::snprintf(sub, sizeof sub, "%02x", int(qbase::qRandom() & 0xFF));
     const std::string folder = std::string(gCachePath) + "/" + sub;
-    const int fd = openat(gCacheFd, sub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(gCacheFd, sub, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = fd >= 0 && mediaDir(folder.c_str()) ? fdopendir(fd) : nullptr;
     if (!dir && fd >= 0) close(fd);
     if (dir) {

@@ -67,8 +67,8 @@ const char *subfolderOf(const FabricBrowseItem &item) {
 int fabricListColumnCount() { return withSubfolders() ? 16 : 15; }
 
 const char *fabricListWidths() {
-    // The columns' own widths, each widened to its heading and a blank so
-    // that no heading is cut.
+    // The columns' own widths; a column whose heading is longer is widened
+    // to the heading, so that no heading is cut.
     static const int kWidths[15] = {25, 17, 8, 8, 8, 8, 8, 8, 6, 5, 6, 5, 6, 6, 10};
     static std::string widths;
     widths.clear();
@@ -77,7 +77,7 @@ const char *fabricListWidths() {
         std::string heading = i < 0 ? text(kSubfolderMessage) : std::string(text(kColumns[i].message)) + kColumns[i].suffix;
         int characters = 0;
         for (unsigned char ch : heading) characters += (ch & 0xC0) != 0x80;
-        const int width = std::max(i < 0 ? 20 : kWidths[i], characters + 1);
+        const int width = std::max(i < 0 ? 20 : kWidths[i], characters);
         widths += (c ? " " : "") + std::to_string(width) + "c";
     }
     return widths.c_str();

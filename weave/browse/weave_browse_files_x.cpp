@@ -138,28 +138,31 @@ void renameCommand() {
 
 std::string gRenameNew;
 
-void renamed() {
+// After a rename the browser is opened again in its normal mode; once that
+// scan is done the renamed weave becomes current.
+void selectRenamedWhenScanned(XtPointer, XtIntervalId *) {
     WeaveBrowseState &b = weaveBrowse;
-    if (gRenameItem < 0) {
-        browse("32");
+    if (b.busy) {
+        XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 50, selectRenamedWhenScanned, nullptr);
         return;
     }
-    // An item of that name in the same folder was replaced: it leaves.
-    for (int i = 0; i < b.itemCount; ++i)
-        if (i != gRenameItem && b.items[i].name && gRenameNew == b.items[i].name &&
-            weaveBrowseItemFolder(i) == gRenameFolder) {
-            dropWeaveBrowseItem(i);
-            if (gRenameItem == b.itemCount) gRenameItem = i;  // it was exchanged into i
-            break;
-        }
-    WeaveEntry &e = b.items[gRenameItem];
-    std::free(e.name);
-    e.name = strdup(gRenameNew.c_str());
-    b.currentItem = gRenameItem;
-    sortWeaveBrowseItems();
-    for (int k = 0; k < b.visibleCount; ++k)
-        if (b.order[size_t(k)] == gRenameItem) b.position = b.folderCount + k;
+    int found = -1;
+    for (int k = 0; k < b.visibleCount; ++k) {
+        const int i = b.order[size_t(k)];
+        if (i < 0 || i >= b.itemCount || !b.items[i].name || gRenameNew != b.items[i].name) continue;
+        if (found < 0 || weaveBrowseItemFolder(i) == gRenameFolder) found = k;
+        if (weaveBrowseItemFolder(i) == gRenameFolder) break;
+    }
+    if (found >= 0) {
+        b.currentItem = b.order[size_t(found)];
+        b.position = b.folderCount + found;
+    }
     weaveBrowseLayoutChanged();
+}
+
+void renamed() {
+    browse("0");
+    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 10, selectRenamedWhenScanned, nullptr);
 }
 
 void renameOk(bool overwrite) {

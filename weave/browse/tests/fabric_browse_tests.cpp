@@ -404,13 +404,17 @@ TEST_F(CacheSetUpTest, AFolderOfTheWrongKindSwitchesTheCacheOff) {
         const char *message;
     } const cases[] = {
         {"a file", [&] { qtest::writeFile(cache(), "x"); }, "exists, but is not a directory!"},
-        {"a symbolic link", [&] { ASSERT_EQ(symlink(elsewhere.path().c_str(), cache().c_str()), 0); },
+        {"a link to a file",
+         [&] {
+             qtest::writeFile(home.file("plain"), "x");
+             ASSERT_EQ(symlink(home.file("plain").c_str(), cache().c_str()), 0);
+         },
          "exists, but is not a directory!"},
         {"read-only", [&] { ASSERT_EQ(mkdir(cache().c_str(), 0500), 0); }, "we do not have write permission!"},
-        {"a sub-folder that is a link",
+        {"a sub-folder that is a file",
          [&] {
              ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
-             ASSERT_EQ(symlink(elsewhere.path().c_str(), (cache() + "/3c").c_str()), 0);
+             qtest::writeFile(cache() + "/3c", "x");
          },
          "/3c exists, but is not a directory!"},
     };
@@ -432,6 +436,44 @@ TEST_F(CacheSetUpTest, AFolderOfTheWrongKindSwitchesTheCacheOff) {
         chmod(cache().c_str(), 0700);
     }
     EXPECT_EQ(qtest::listFiles(elsewhere.path()).size(), 0u);
+}
+
+// A cache folder, or one of its sub-folders, that the user linked to a folder
+// of their own elsewhere (another disk) is used through the link.
+TEST_F(CacheSetUpTest, FoldersLinkedElsewhereAreUsed) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "the cache folder" : "sub-folder 00");
+        qtest::TempDir disk;
+        qtest::run({"rm", "-rf", cache()});
+        resetFabricIconCache();
+        if (whole) {
+            ASSERT_EQ(symlink(disk.path().c_str(), cache().c_str()), 0);
+        } else {
+            ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
+            ASSERT_EQ(symlink(disk.path().c_str(), (cache() + "/00").c_str()), 0);
+        }
+        ASSERT_EQ(openFabricIconCache(), 1);
+        EXPECT_STREQ(getFabricIconCacheState(), cache().c_str());
+        // An entry whose digest starts with 00 lands on the other disk.
+        std::string path;
+        char name[40] = "";
+        for (int i = 0; i < 100000 && std::strncmp(name, "00/", 3) != 0; ++i) {
+            path = "/fabrics/f" + std::to_string(i) + ".tech";
+            fabricIconEntryName(path.c_str(), path.size(), name);
+        }
+        ASSERT_EQ(std::strncmp(name, "00/", 3), 0);
+        FabricBrowseItem item = sampleItem();
+        ASSERT_EQ(writeFabricIconCacheEntryForPath(path.c_str(), &item), 1);
+        freeFabricBrowseItem(&item);
+        const std::string onDisk = disk.path() + (whole ? "/" + std::string(name) : std::string(name + 2));
+        struct stat st;
+        EXPECT_EQ(lstat(onDisk.c_str(), &st), 0) << onDisk;
+        FabricBrowseItem back = blankItem();
+        back.modifiedTime = int32_t(std::time(nullptr) - 100);
+        EXPECT_EQ(readFabricIconCacheEntry(path.c_str(), &back), 1);
+        freeFabricBrowseItem(&back);
+        resetFabricIconCache();
+    }
 }
 
 TEST(FabricIconCacheAsRoot, RootNeverUsesTheCache) {

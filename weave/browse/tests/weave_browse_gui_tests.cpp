@@ -17,10 +17,13 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Label.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include "browse/weave_browse.h"
@@ -94,6 +97,7 @@ void writeReport() {
     out << "firstrow " << b.firstRow << "\n";
     out << "gridclass " << (slot(86) && XmIsDrawingArea(slot(86))) << "\n";
     out << "busy " << b.busy << "\n";
+    out << "mode " << int(b.mode) << "\n";
     out << "folder " << b.folder << "\n";
     out << "items " << b.itemCount << "\n";
     out << "folders " << b.folderCount << "\n";
@@ -170,6 +174,12 @@ void started() {
                 XSync(XtDisplay(g), False);
             }
             relayoutFabricWindow(0);
+        }
+        // "field NAME TEXT": the text of a dialog's field, as typed.
+        if (command.rfind("field ", 0) == 0) {
+            const size_t space = command.find(' ', 6);
+            if (Widget f = named(command.substr(6, space - 6).c_str()); f && space != std::string::npos)
+                XmTextFieldSetString(f, const_cast<char *>(command.substr(space + 1).c_str()));
         }
         // The jacquard colour panel's open: the mode, then the window raised.
         if (command.rfind("browse ", 0) == 0) {
@@ -362,4 +372,41 @@ TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
     EXPECT_EQ(r["mark"], "ff00ff");
     EXPECT_EQ(r["mismatch"], "0");
     qdriver::screenshot("quillo_weave_browser_scrolled.png");
+}
+
+// A rename opens the browser again in its normal mode, with the renamed
+// weave current.
+TEST_F(WeaveBrowseGui, RenameReopensInNormalModeWithTheNewNameCurrent) {
+    Report r = ask();
+    moveInto(r["main"], 40, 40);
+    keys({"alt+b"});
+    r = waitFor([](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["cells"] == "4"; });
+    ASSERT_EQ(r["cells"], "4");
+    const std::string normal = r["mode"];
+    r = ask("browse 70");
+    ASSERT_NE(r["mode"], normal);
+    moveInto(r["grid"], 5, 5);
+    keys({"Home", "Right"});
+    r = waitFor([](Report &x) { return x["current"] == "alpha.wv"; });
+    ASSERT_EQ(r["current"], "alpha.wv");
+    ask("browse 46");
+    ask("field *weaveRenameField zeta.wv");
+    ask("browse 24");
+    r = waitFor([](Report &x) { return x["busy"] == "0" && x["current"] == "zeta.wv"; });
+    EXPECT_EQ(r["current"], "zeta.wv");
+    EXPECT_EQ(r["position"], "3");  // sorted by name, after gamma
+    EXPECT_EQ(r["mode"], normal);
+    EXPECT_EQ(r["title"].rfind("Load; Found 3", 0), 0u) << r["title"];
+    EXPECT_TRUE((access((weaves + "/zeta.wv").c_str(), F_OK) == 0));
+    EXPECT_FALSE((access((weaves + "/alpha.wv").c_str(), F_OK) == 0));
+
+    // Over an existing name: asked first, then the item of the answer.
+    ask("browse 46");
+    ask("field *weaveRenameField beta.wv");
+    ask("browse 24");
+    ask("browse 25");
+    r = waitFor([](Report &x) { return x["busy"] == "0" && x["items"] == "2"; });
+    EXPECT_EQ(r["current"], "beta.wv");
+    EXPECT_EQ(r["mode"], normal);
+    EXPECT_FALSE((access((weaves + "/zeta.wv").c_str(), F_OK) == 0));
 }
