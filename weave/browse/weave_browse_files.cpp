@@ -54,7 +54,12 @@ void dropWeaveBrowseItem(int item) {
     WeaveBrowseState &b = weaveBrowse;
     if (item < 0 || item >= b.itemCount) return;
     const int last = b.itemCount - 1;
-    if (item != last) swapWeaveEntries(&b.items[item], &b.items[last]);
+    if (item != last) {
+        swapWeaveEntries(&b.items[item], &b.items[last]);
+        // The filter flag stays with its record in a swap: the moved item
+        // keeps its own, so that a hidden item stays hidden.
+        std::swap(b.items[item].filterMatch, b.items[last].filterMatch);
+    }
     freeWeaveEntry(&b.items[last]);
     b.items[last].matrix.width = b.items[last].matrix.height = 0;
     const int oldPosition = b.position;

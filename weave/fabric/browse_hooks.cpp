@@ -14,6 +14,7 @@
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
 #include "image_browser/image_browse.h"
+#include "jacquard/card_files_multi.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_aside.h"
 #include "fabric/fabric_paths.h"
@@ -141,6 +142,7 @@ void browseAddMultiFileCard(const char *path) {
     if (!path) return;
     const int n = std::clamp(cardListIndex, 0, kCardListSlots - 1);
     cardListPaths[n] = path;
+    multiFileRowFilled(n);
     if (browseHooksUi.showRingName) browseHooksUi.showRingName(0, n, baseName(path).c_str());
     cardListIndex = (n + 1) % kCardListSlots;
     callMain(multiFileSaveCB, "3");

@@ -35,6 +35,7 @@
 #include "fabric/wif_faults.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
+#include "jacquard/card_files_multi.h"
 #include "qbase/tempdir.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/design_commands.h"
@@ -728,6 +729,7 @@ void sendToDestination(int type, const std::string &path) {
         FabricSnapshot scratchSnapshot;
         if (readTechFile(path.c_str(), &scratchSnapshot) > 0) {
             cardListPaths[cardListIndex] = path;
+            multiFileRowFilled(cardListIndex);
             cardListIndex = (cardListIndex + 1) % kCardListSlots;
             callWc(multiFileSaveCB, "3");
         }

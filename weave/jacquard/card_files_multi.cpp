@@ -92,6 +92,12 @@ void multiFileTakeNewPaths() {
     }
 }
 
+void multiFileRowFilled(int row) {
+    if (row < 0 || row >= kMultiFileRows) return;
+    multiFileList.namedPath[row].clear();
+    multiFileList.state[row] = kMultiWaiting;
+}
+
 void multiFileClear() {
     for (int r = 0; r < kMultiFileRows; ++r) emptyRow(r);
     cursor() = 0;

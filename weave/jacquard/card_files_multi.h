@@ -40,6 +40,10 @@ extern MultiFileUi multiFileUi;
 // The rows whose path changed take their file's name (without folder) and
 // wait again.
 void multiFileTakeNewPaths();
+// A fabric was just put into the row (by the dispatcher or the browser): the
+// next multiFileTakeNewPaths gives the row its file's name and state 0 even
+// when the path is the one the row had.
+void multiFileRowFilled(int row);
 void multiFileClear();           // 1
 void multiFileStart();           // 4
 void multiFileStop();            // 5

@@ -53,6 +53,8 @@ std::string folderOfDestination() {
         return std::string(home ? home : "") + "/Desktop";
     }
     case 2: return "/tmp";
+    // The floppy destinations name no folder of their own: their cards go
+    // to the transfer folder that the floppy step reads, never to "/".
     case 0:
     case 4:
     case 6: return transferCardFolder ? transferCardFolder() : std::string();

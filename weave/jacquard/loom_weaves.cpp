@@ -80,7 +80,7 @@ void swapWeaveEntries(WeaveEntry *a, WeaveEntry *b) {
     std::swap(a->columnInterlacing, b->columnInterlacing);
     std::swap(a->moveValue, b->moveValue);
     std::swap(a->shiftValue, b->shiftValue);
-    std::swap(a->filterMatch, b->filterMatch);
+    std::swap(a->optionBytes[0], b->optionBytes[0]);
     std::swap(a->optionBytes[1], b->optionBytes[1]);
     std::swap(a->optionBytes[2], b->optionBytes[2]);
 }

@@ -48,8 +48,9 @@ void freeWeaveEntry(WeaveEntry *entry);
 // stay. When memory runs out the destination is left without a weave and
 // message 41 is shown.
 void copyWeaveEntry(const WeaveEntry *source, WeaveEntry *destination);
-// Exchanges two entries field by field; the column list, the dates, the
-// unnamed byte and the first option byte stay with their record.
+// Exchanges two entries field by field with the three option bytes; the
+// column list, the dates, the unnamed byte and filterMatch stay with their
+// record.
 void swapWeaveEntries(WeaveEntry *a, WeaveEntry *b);
 
 constexpr int kLoomWeaveCount = 17;

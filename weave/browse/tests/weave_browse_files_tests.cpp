@@ -102,6 +102,35 @@ TEST_F(WeaveFiles, DeleteTheLastItemLeavesThePositionOnTheNewLast) {
     EXPECT_FALSE(exists(dir.file("sub")));
 }
 
+// Under the name filter an item that moves into the place of a deleted one
+// keeps its own filter flag: a hidden weave does not come into view.
+TEST_F(WeaveFiles, DeletingUnderTheFilterKeepsEachItemsFilterFlag) {
+    for (const char *n : {"a-rose.wv", "b-rose.wv", "c.wv", "d-rose.wv"}) writeFile(dir.file(n), weaveText(4, 4, 1));
+    weaveBrowse.filterOn = 1;
+    weaveSortFilter.nameText = "rose";
+    scan();
+    ASSERT_EQ(weaveBrowse.itemCount, 4);
+    ASSERT_EQ(weaveBrowse.visibleCount, 3);
+    const int last = weaveBrowse.itemCount - 1;
+    const std::string lastName = weaveBrowse.items[last].name;
+    const int lastMatch = weaveBrowse.items[last].filterMatch;
+    int other = -1;
+    for (int i = 0; i < last && other < 0; ++i)
+        if (weaveBrowse.items[i].filterMatch != lastMatch) other = i;
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(deleteWeaveBrowseItem(other), 0);
+    ASSERT_EQ(weaveBrowse.itemCount, 3);
+    int shown = 0;
+    for (int i = 0; i < weaveBrowse.itemCount; ++i) {
+        const WeaveEntry &e = weaveBrowse.items[i];
+        EXPECT_EQ(e.filterMatch, std::string(e.name).find("rose") != std::string::npos ? 1 : 0) << e.name;
+        if (lastName == e.name) EXPECT_EQ(e.filterMatch, lastMatch);
+        shown += e.filterMatch;
+    }
+    // A shown item was deleted: the count of shown items drops with it.
+    if (!lastMatch) EXPECT_EQ(weaveBrowse.visibleCount, shown);
+}
+
 TEST_F(WeaveFiles, RenameAndNewFolder) {
     writeFile(dir.file("a.wv"), "A");
     writeFile(dir.file("b.wv"), "B");

@@ -15,6 +15,7 @@
 
 #include "browse/fabric_icons.h"
 #include "image_browser/image_browse.h"
+#include "jacquard/card_files_multi.h"
 #include "jacquard/design_image.h"
 #include "colour/patterns.h"
 #include "fabric/browse_hooks.h"
@@ -230,6 +231,27 @@ TEST_F(BrowseMenus, ModifiedFabricAsksFirstAndTheAnswerDecides) {
     saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
     EXPECT_EQ(weaveState.ends, 4);
     EXPECT_EQ(fabricModified, 0);
+}
+
+// A fabric added again to its row of the card list waits again under its
+// file's name, whatever the row showed before.
+TEST_F(BrowseMenus, AFabricAddedAgainToItsCardRowWaitsUnderItsFileName) {
+    static std::string shown[kMultiFileRows];
+    multiFileUi = MultiFileUi();
+    multiFileUi.setRowName = [](int r, const char *t) { shown[r] = t; };
+    cardListIndex = 0;
+    browseAddMultiFileCard("/cards/again.fab");
+    EXPECT_EQ(shown[0], "again.fab");
+    shown[0] = "typed";
+    multiFileList.state[0] = kMultiFailed;
+    cardListIndex = 0;
+    browseAddMultiFileCard("/cards/again.fab");
+    EXPECT_EQ(cardListIndex, 1);
+    EXPECT_EQ(shown[0], "again.fab");
+    EXPECT_EQ(multiFileList.state[0], kMultiWaiting);
+    multiFileUi = MultiFileUi();
+    cardListPaths[0].clear();
+    multiFileList = MultiFileList();
 }
 
 TEST_F(BrowseMenus, RingsAndListsKeepTheirBounds) {

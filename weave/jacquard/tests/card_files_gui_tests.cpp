@@ -273,4 +273,15 @@ TEST_F(CardFilesGui, CardsFromSeveralFabrics) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["multiwindow"] == "1"; });
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_multi_file_written.png");
+    // The first fabric added again into its row (the cursor is back on it):
+    // the row waits again; the other keeps its state.
+    ASSERT_EQ(r["cursor"], "0");
+    clickOn(r["addbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["filedialog"] == "1"; });
+    ASSERT_EQ(r["filedialog"], "1");
+    r = ask("path " + fabrics[0]);
+    clickOn(r["okbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["rows"] == "0 2" && x["filedialog"] == "0"; });
+    EXPECT_EQ(r["rows"], "0 2");
+    EXPECT_EQ(r["cursor"], "1");
 }

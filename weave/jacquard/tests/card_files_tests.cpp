@@ -519,6 +519,35 @@ TEST_F(CardFiles, CardsFromSeveralFabrics) {
     qbase::removePrivateTempDir();
 }
 
+// A fabric loaded again into a row waits again under its file's name: the
+// row's old state and the name typed over it go, as for any other file.
+TEST_F(CardFiles, AFabricLoadedAgainIntoItsRowWaitsUnderItsFileName) {
+    hookMultiUi();
+    bindLoaderTable();
+    multiFileClear();
+    const std::string fabric = dir.file("again.fab");
+    qtest::writeFile(fabric, fabricText(21));
+    loadFileByType(fabric.c_str(), kLoadCardList);
+    ASSERT_EQ(cardListPaths[0], fabric);
+    EXPECT_EQ(multiRun.names[0], "again.fab");
+    multiRun.names[0] = "typed";
+    multiFileList.state[0] = kMultiFailed;
+    cardListIndex = 0;
+    loadFileByType(fabric.c_str(), kLoadCardList);
+    EXPECT_EQ(cardListIndex, 1);
+    EXPECT_EQ(multiRun.names[0], "again.fab");
+    EXPECT_EQ(multiFileList.state[0], kMultiWaiting);
+    // A row the load did not touch keeps its state.
+    multiFileList.state[3] = kMultiWritten;
+    cardListPaths[3] = fabric;
+    multiFileSaveCB(nullptr, const_cast<char *>("3"), nullptr);
+    multiFileList.state[3] = kMultiWritten;
+    loadFileByType(fabric.c_str(), kLoadCardList);
+    EXPECT_EQ(multiFileList.state[3], kMultiWritten);
+    multiFileClear();
+    multiFileUi = MultiFileUi();
+}
+
 TEST_F(CardFiles, CardsTheFormatCannotHoldAreRefusedWithNothingWritten) {
     struct Refusal {
         const char *what;

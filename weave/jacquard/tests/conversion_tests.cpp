@@ -120,17 +120,27 @@ TEST_F(Conversion, CopyAndSwapKeepWhatStaysWithTheRecord) {
     setWeave(a, {"1"});
     a.optionBytes[0] = 1;
     a.optionBytes[1] = 2;
+    a.optionBytes[2] = 4;
+    a.filterMatch = 1;
     a.unnamed = 3;
     a.columnList = list;
+    std::strcpy(a.day, "07");
     b.shafts = 5;
     swapWeaveEntries(&a, &b);
     EXPECT_EQ(a.matrix.bits, nullptr);
     EXPECT_NE(b.matrix.bits, nullptr);
     EXPECT_EQ(a.shafts, 5);
-    EXPECT_EQ(a.optionBytes[0], 1);  // stays
-    EXPECT_EQ(b.optionBytes[1], 2);  // moves
+    // The three option bytes move with the weave; the browser's filter
+    // match, the unnamed byte, the column list and the date stay.
+    EXPECT_EQ(b.optionBytes[0], 1);
+    EXPECT_EQ(b.optionBytes[1], 2);
+    EXPECT_EQ(b.optionBytes[2], 4);
+    EXPECT_EQ(a.optionBytes[0], 0);
+    EXPECT_EQ(a.filterMatch, 1);
+    EXPECT_EQ(b.filterMatch, 0);
     EXPECT_EQ(a.unnamed, 3);
     EXPECT_EQ(a.columnList, list);
+    EXPECT_STREQ(a.day, "07");
 }
 
 TEST_F(Conversion, DefaultPaletteAndOrder) {
