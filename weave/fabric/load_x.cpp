@@ -214,7 +214,7 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
     // the nearest one above it, never the program's own folder.
     const char *home = getenv("HOME");
     std::string folder = dialogStartFolder(p.path, home ? std::string(home) + "/" : std::string());
-    if (folder.empty()) folder = "/";
+    if (folder.empty()) folder.assign(1, '/');
     XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
     XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
@@ -223,7 +223,9 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
             // A fabric save proposes where the save goes (beside a WIF).
             const std::string name =
                 dialogFileName(p.kind == 0 && dialogSaves(fsb) ? fabricSaveTarget(p.path) : p.path);
-            const std::string full = (folder == "/" ? std::string() : folder) + "/" + name;
+            std::string full = folder == "/" ? std::string() : folder;
+            full += '/';
+            full += name;
             XmTextFieldSetString(text, const_cast<char *>(full.c_str()));
             XmTextFieldSetInsertionPosition(text, XmTextPosition(full.size()));
         }

@@ -124,11 +124,15 @@ TEST_F(WeaveFiles, DeletingUnderTheFilterKeepsEachItemsFilterFlag) {
     for (int i = 0; i < weaveBrowse.itemCount; ++i) {
         const WeaveEntry &e = weaveBrowse.items[i];
         EXPECT_EQ(e.filterMatch, std::string(e.name).find("rose") != std::string::npos ? 1 : 0) << e.name;
-        if (lastName == e.name) EXPECT_EQ(e.filterMatch, lastMatch);
+        if (lastName == e.name) {
+            EXPECT_EQ(e.filterMatch, lastMatch);
+        }
         shown += e.filterMatch;
     }
     // A shown item was deleted: the count of shown items drops with it.
-    if (!lastMatch) EXPECT_EQ(weaveBrowse.visibleCount, shown);
+    if (!lastMatch) {
+        EXPECT_EQ(weaveBrowse.visibleCount, shown);
+    }
 }
 
 TEST_F(WeaveFiles, RenameAndNewFolder) {
