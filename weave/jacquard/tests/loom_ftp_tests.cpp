@@ -58,8 +58,9 @@ protected:
 
 TEST_F(LoomFtp, SendToANetworkAndAFolderLoom) {
     const std::string report = sendCardsToLooms({0, 1}, card, {});
-    EXPECT_EQ(report, std::string(message(691)) + " net ... " + message(54) + "\n " + message(690) + " folder ... " +
-                          message(54) + "\n");
+    // Each line names the card it sent.
+    EXPECT_EQ(report, "design.jc5 " + std::string(message(691)) + " net ... " + message(54) + "\ndesign.jc5 " +
+                          message(690) + " folder ... " + message(54) + "\n");
     EXPECT_EQ(qtest::readFile(server.root() + "/cards/design.jc5"), cardBytes(5000));
     EXPECT_EQ(server.lftpGet("cards/design.jc5"), cardBytes(5000)) << "checked by an independent client";
     EXPECT_EQ(qtest::readFile(work.file("folderloom/design.jc5")), cardBytes(5000));
@@ -92,14 +93,14 @@ TEST_F(LoomFtp, FailuresAreReportedAndStoreNothing) {
         ftpCloseConnection();
         loomRecords = {c.loom};
         const std::string report = sendCardsToLooms({0}, card, {});
-        EXPECT_EQ(report, std::string(message(691)) + " net ... " + message(432) + "\n");
+        EXPECT_EQ(report, "design.jc5 " + std::string(message(691)) + " net ... " + message(432) + "\n");
         EXPECT_TRUE(qtest::listFiles(server.root() + "/cards").empty());
         EXPECT_EQ(access((server.root() + "/design.jc5").c_str(), F_OK), -1) << "nothing lands in the login folder";
     }
     // A folder loom whose folder is a file: refused, the file kept.
     qtest::writeFile(work.file("notafolder"), std::string("keep"));
     loomRecords = {{"folder", work.file("notafolder"), "", "", "", "", 0, ""}};
-    EXPECT_EQ(sendCardsToLooms({0}, card, {}), " " + std::string(message(690)) + " folder ... " + message(432) + "\n");
+    EXPECT_EQ(sendCardsToLooms({0}, card, {}), "design.jc5 " + std::string(message(690)) + " folder ... " + message(432) + "\n");
     EXPECT_EQ(qtest::readText(work.file("notafolder")), "keep");
 }
 
