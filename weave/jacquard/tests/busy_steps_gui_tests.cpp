@@ -123,6 +123,41 @@ void walk() {
     _exit(0);
 }
 
+
+// A new user's conversion: no setup file, a two-colour design, Jacquard >
+// Convert design.
+void defaultWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pumpUntil([] { return designImage.width == 40; });
+    activate("convertDesignEntry");
+    pumpUntil([] { return !conversionPending; }, 10s);
+    pump(1000ms);
+    Widget error = slot(kSlotErrorDialog);
+    XmString text = nullptr;
+    if (error) XtVaGetValues(error, XmNmessageString, &text, nullptr);
+    char *plain = text ? static_cast<char *>(XmStringUnparse(text, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL)) : nullptr;
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out << "done " << conversionDone << "\n";
+    out << "message " << jacquardLastMessage << "\n";
+    out << "error-shown " << (error && XtIsManaged(error)) << " " << (plain ? plain : "") << "\n";
+    XtFree(plain);
+    if (error) XtUnmanageChild(error);
+    // With a weave on each colour the same choice converts.
+    for (int p = 0; p < designImage.designColorCount; ++p) {
+        BitMatrix &m = jacquardAssignment.weaveEntries[p].matrix;
+        allocMatrix(&m, 2, 2);
+        setMatrixBit(&m, p, 0, 1);
+        setMatrixBit(&m, 1 - p, 1, 1);
+    }
+    activate("convertDesignEntry");
+    pumpUntil([] { return conversionDone && weaveState.ends == 40 && !conversionPending; });
+    out << "assigned " << designImage.designColorCount << " " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out.close();
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(BusySteps, ConversionAndJacquardWindowShowTheWatchUntilTheirWorkIsDone) {
@@ -146,4 +181,24 @@ TEST(BusySteps, ConversionAndJacquardWindowShowTheWatchUntilTheirWorkIsDone) {
     EXPECT_EQ(report["weave"], "40x30") << r.output;
     EXPECT_EQ(report["views"], "watch");
     EXPECT_EQ(report["after"], "normal");
+}
+
+TEST(BusySteps, ANewUserIsToldThatEveryColourNeedsAWeaveAndConvertsOnceEachHasOne) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    designPath = home.file("blocks.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "40x30", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 19,29",
+                          "-type", "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    const Walk r = runQuilloWalk(server, home, "", defaultWalk, &reportPath);
+    EXPECT_TRUE(r.exitedCleanly()) << r.status << "\n" << r.output;
+    std::string all;
+    for (const auto &[k, v] : r.report) all += k + " " + v + "\n";
+    // Every colour needs a weave unless partial conversion is on: the user
+    // is told so and the weave stays as it was.
+    EXPECT_EQ(r.report.at("error-shown"), "1 Not every colour has a weave.") << all << r.output;
+    EXPECT_EQ(r.report.at("done"), "0");
+    EXPECT_EQ(r.report.at("weave"), "2x2");
+    EXPECT_EQ(r.report.at("assigned"), "2 40x30") << all;
 }
