@@ -14,6 +14,8 @@
 #include "qxvfb.h"
 
 #include "fabric/load_dispatch.h"
+#include "motifc/xhelpers.h"
+#include "shell/loaddriver.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
@@ -158,6 +160,46 @@ void defaultWalk() {
     _exit(0);
 }
 
+// A large design read in bands: the progress dialog's state at each band.
+std::vector<std::string> progressSeen;
+void (*originalShowProgress)(int, int, int, const char *) = nullptr;
+
+std::string progressState() {
+    Widget dialog = slot(kSlotProgressDialog);
+    int value = -1;
+    if (Widget scale = slot(kSlotProgressScale)) XmScaleGetValue(scale, &value);
+    std::string info = widgetLabelText(slot(kSlotProgressInfo));
+    for (char &c : info)
+        if (c == '\n') c = '|';
+    return std::string(dialog && XtIsManaged(dialog) ? "shown" : "hidden") + " " + std::to_string(value) + " " + info +
+           " " + widgetLabelText(slot(kSlotProgressLabel));
+}
+
+void largeDesignWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    LoadDriverHooks hooks = loadDriverHooks();
+    originalShowProgress = hooks.showProgress;
+    hooks.showProgress = [](int percent, int width, int height, const char *path) {
+        if (originalShowProgress) originalShowProgress(percent, width, height, path);
+        progressSeen.push_back(std::to_string(percent) + " " + progressState());
+    };
+    setLoadDriverHooks(hooks);
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pumpUntil([] { return designImage.width == 1400; });
+    out << "design " << designImage.width << "x" << designImage.height << " " << int(designImage.imageType) << "\n";
+    out << "bands " << progressSeen.size() << "\n";
+    for (size_t i = 0; i < progressSeen.size(); ++i)
+        if (i < 2 || i + 2 >= progressSeen.size()) out << "band" << i << " " << progressSeen[i] << "\n";
+    // The rows came in their places: a blue top left quarter on red.
+    auto at = [](int x, int y) { return int(designImage.pixels[size_t(y) * designImage.bytesPerRow + x]); };
+    out << "pixels " << (at(0, 0) == at(699, 499)) << (at(0, 0) != at(700, 0)) << (at(0, 0) != at(0, 500))
+        << (at(700, 999) == at(1399, 500)) << (at(700, 999) == at(0, 999)) << "\n";
+    out << "after " << progressState() << "\n";
+    out.close();
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(BusySteps, ConversionAndJacquardWindowShowTheWatchUntilTheirWorkIsDone) {
@@ -201,4 +243,30 @@ TEST(BusySteps, ANewUserIsToldThatEveryColourNeedsAWeaveAndConvertsOnceEachHasOn
     EXPECT_EQ(r.report.at("done"), "0");
     EXPECT_EQ(r.report.at("weave"), "2x2");
     EXPECT_EQ(r.report.at("assigned"), "2 40x30") << all;
+}
+
+
+TEST(BusySteps, ALargeDesignShowsTheShareOfItsRowsReadInTheProgressDialog) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    designPath = home.file("Mušter dossier é.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "1400x1000", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 699,499",
+                          "-type", "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    const Walk r = runQuilloWalk(server, home, "", largeDesignWalk, &reportPath);
+    EXPECT_TRUE(r.exitedCleanly()) << r.status << "\n" << r.output;
+    auto report = r.report;
+    std::string all;
+    for (const auto &[k, v] : report) all += k + " " + v + "\n";
+    EXPECT_EQ(report["design"], "1400x1000 1") << all << r.output;
+    // Twenty bands of 50 rows: the share after each of the first nineteen,
+    // then the dialog taken down.
+    EXPECT_EQ(report["bands"], "20") << all;
+    EXPECT_EQ(report["band0"], "5 shown 5 Loading|1400 x 1000 Mušter dossier é.png") << all;
+    EXPECT_EQ(report["band1"], "10 shown 10 Loading|1400 x 1000 Mušter dossier é.png") << all;
+    EXPECT_EQ(report["band18"], "95 shown 95 Loading|1400 x 1000 Mušter dossier é.png") << all;
+    EXPECT_EQ(report["band19"].substr(0, 9), "-1 hidden") << all;
+    EXPECT_EQ(report["pixels"], "11111") << all;
+    EXPECT_EQ(report["after"].substr(0, 6), "hidden") << all;
 }
