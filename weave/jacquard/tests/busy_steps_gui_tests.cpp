@@ -16,6 +16,7 @@
 #include "fabric/load_dispatch.h"
 #include "motifc/xhelpers.h"
 #include "shell/loaddriver.h"
+#include "simulation/render/thread_positions.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
@@ -269,4 +270,56 @@ TEST(BusySteps, ALargeDesignShowsTheShareOfItsRowsReadInTheProgressDialog) {
     EXPECT_EQ(report["band19"].substr(0, 9), "-1 hidden") << all;
     EXPECT_EQ(report["pixels"], "11111") << all;
     EXPECT_EQ(report["after"].substr(0, 6), "hidden") << all;
+}
+
+namespace {
+// With the simulation shown, a conversion draws the fabric view once: the
+// thread pixel tables of both sides are built once each.
+void simulationWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pumpUntil([] { return designImage.width == 400; });
+    for (int p = 0; p < designImage.designColorCount; ++p) {
+        BitMatrix &m = jacquardAssignment.weaveEntries[p].matrix;
+        allocMatrix(&m, 8, 8);
+        for (int y = 0; y < 8; ++y) setMatrixBit(&m, (y * 3 + p) % 8, y, 1);
+    }
+    activate("simulationButton");
+    pump(1000ms);
+    activate("jacquardWindowEntry");
+    pumpUntil([] { return windowMapped[9] != 0; });
+    pump(1000ms);
+    const int before = threadPixelTableBuilds;
+    int atEnd = -1;
+    static int *atEndPtr = &atEnd;
+    static int beforeBuilds = before;
+    originalRedrawViews = jacquardLinks.redrawViews;
+    jacquardLinks.redrawViews = [] {
+        *atEndPtr = threadPixelTableBuilds - beforeBuilds;
+        if (originalRedrawViews) originalRedrawViews();
+    };
+    activate("convertDesignEntry");
+    pumpUntil([] { return conversionDone && weaveState.ends == 400 && !conversionPending; });
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out << "builds " << atEnd << "\n";
+    out.close();
+    _exit(0);
+}
+}  // namespace
+
+TEST(BusySteps, AConversionDrawsTheShownSimulationOnce) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    designPath = home.file("blocks.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 199,299",
+                          "-type", "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    const Walk r = runQuilloWalk(server, home, "", simulationWalk, &reportPath);
+    EXPECT_TRUE(r.exitedCleanly()) << r.status << "\n" << r.output;
+    std::string all;
+    for (const auto &[k, v] : r.report) all += k + " " + v + "\n";
+    EXPECT_EQ(r.report.at("weave"), "400x300") << all << r.output;
+    EXPECT_EQ(r.report.at("builds"), "2") << all;
 }
