@@ -227,6 +227,9 @@ int weaveImageEndCB(int status) {
 
 // Design image ------------------------------------------------------------
 
+// Designs above this many pixels are read in bands with their progress shown.
+constexpr uint64_t kDesignBandPixels = 1310400;
+
 int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int mulX, int mulY, int bottomUp,
                        unsigned char *palette, unsigned char **buffer, int *bytesPerRow, int *rows, int *advance) {
     DesignImage &im = designImage;
@@ -246,7 +249,10 @@ int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int 
     // Every design type has a palette: an RGB design's colours are reduced
     // into it later.
     if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
-    *rows = height;
+    // A large design is read in twenty bands, so that the share read so far
+    // can be shown; a small one in one band.
+    *rows = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) > kDesignBandPixels ? std::max(1, (height + 19) / 20)
+                                                                                             : height;
     *advance = 1;
     if (im.imageType == 2 && type != 2)
         for (int c = 0; c < kAssignmentPage; ++c) freeWeaveEntry(&jacquardAssignment.weaveEntries[c]);

@@ -298,7 +298,12 @@ void runConversionCommand(int command) {
     if (jacquardLinks.showWeaveRepeats) jacquardLinks.showWeaveRepeats(0);
     const bool multi = isMultiWeft(type);
     if (multi) setRedrawSuspended(1);
+    // Operation 13 redraws the views after operation 18: the views are
+    // drawn once, by the second.
+    const int suspendedBefore = isRedrawSuspended();
+    setRedrawSuspended(1);
     runWeaveOperation(jacquardLinks.mainWindow, "18");
+    setRedrawSuspended(suspendedBefore);
     runWeaveOperation(jacquardLinks.mainWindow, "13");
     conversionDone = 1;
     if (multi) {

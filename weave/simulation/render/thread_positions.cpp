@@ -380,6 +380,8 @@ int threadTableLengthFor(int extent) {
     return 1 << bits;
 }
 
+int threadPixelTableBuilds = 0;
+
 void setupThreadPixelTable(int side) {
     side &= 1;
     ThreadPositionRecord &r = threadPositions[side];
@@ -388,6 +390,7 @@ void setupThreadPixelTable(int side) {
     const int tpp = r.repeatLength();
     r.groupsInExtent = tpp > 0 ? int(int64_t(E) * r.patternCount / tpp) : E;
     if (viewRedrawSuspended) return;
+    ++threadPixelTableBuilds;
     ThreadPixelTables &tab = threadPixelTables[side];
     std::vector<float> p = buildThreadPositions(side, E + 2);
     if (p.empty()) {

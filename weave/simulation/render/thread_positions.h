@@ -118,5 +118,8 @@ int threadTableLengthFor(int extent);
 float yarnSimThickness(int colour);
 extern int inkjetCompensation;  // INKJET_COMPENSATION= percent
 void setupThreadPixelTable(int side);
+// The pixel tables built so far (each build starts a full redraw of the
+// fabric view).
+extern int threadPixelTableBuilds;
 // Colour index of thread t of a side (the side's colour pattern).
 int threadColourOf(int side, int t);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,8 @@ struct LoadState {
     int bytesPerRow = 0, rowsPerBand = 0, advance = 0;
     int row = 0;
     int status = 0;
+    char path[4096] = {};
+    bool progressShown = false;
 } load;
 
 // The status texts: message numbers by status (0: no text).
@@ -51,6 +54,8 @@ void showStatus(int status) {
 void finishLoad(bool showAnyFailure) {
     if (load.endLoad) load.endLoad();
     load.endLoad = nullptr;
+    if (load.progressShown && hooks.showProgress) hooks.showProgress(-1, load.width, load.height, load.path);
+    load.progressShown = false;
     if (load.end) load.end(load.status);
     if (load.status > 1 || (showAnyFailure && load.status != 0)) showStatus(load.status);
     loadBusy = false;
@@ -168,6 +173,8 @@ int loadImageWithCallbacks(const char *path, LoadStartFn start, LoadRowsFn rows,
     load.rows = rows;
     load.end = end;
     load.status = 0;
+    std::snprintf(load.path, sizeof load.path, "%s", path);
+    load.progressShown = false;
     if (loaderCount < 2) return 0;
 
     loadBusy = true;
@@ -227,6 +234,11 @@ void deliverNextBand() {
         if (load.status == 0 && load.rows) load.status = load.rows(load.buffer, n, load.bytesPerRow, load.row);
         load.row += n;
         if (load.advance) load.buffer += int64_t(n) * load.bytesPerRow;
+        // A load in bands shows the share of its rows read so far.
+        if (load.status == 0 && load.row < load.height && hooks.showProgress) {
+            load.progressShown = true;
+            hooks.showProgress(int(int64_t(load.row) * 100 / load.height), load.width, load.height, load.path);
+        }
         if (load.status == 0 && load.row < load.height && hooks.scheduleBand) {
             hooks.scheduleBand(hooks.bandDelay ? hooks.bandDelay() : 1);
             return;

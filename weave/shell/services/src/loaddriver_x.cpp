@@ -7,6 +7,11 @@
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/slots.h"
+
+#include <Xm/Scale.h>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,12 +33,39 @@ int bandDelay() {
     return d < 1 ? 1 : d > 50 ? 50 : d;
 }
 
+// A load in bands shows its progress in the progress dialog, unless a print
+// job holds the dialog; the dialog is drawn at once, the program being busy.
+bool progressOwned = false;
+void showLoadProgress(int percent, int width, int height, const char *path) {
+    Widget dialog = slot(kSlotProgressDialog), scale = slot(kSlotProgressScale);
+    if (!dialog || !scale) return;
+    if (percent < 0) {
+        if (progressOwned) manageWidget(dialog, 0);
+        progressOwned = false;
+        return;
+    }
+    if (!progressOwned) {
+        if (XtIsManaged(dialog)) return;  // a print job shows its own progress
+        progressOwned = true;
+        setDialogTitle(dialog, message(11));
+        char info[128];
+        std::snprintf(info, sizeof info, "%s\n%d x %d", message(755), width, height);
+        setLabelText(slot(kSlotProgressInfo), info);
+        const char *slash = path ? std::strrchr(path, '/') : nullptr;
+        setLabelText(slot(kSlotProgressLabel), slash ? slash + 1 : path ? path : "");
+        XmScaleSetValue(scale, 0);
+        manageWidget(dialog, 1);
+    }
+    XmScaleSetValue(scale, percent < 0 ? 0 : percent > 100 ? 100 : percent);
+    XmUpdateDisplay(dialog);
+}
+
 void dropperIcon(Widget button, const char *icon) { setButtonIcon(button, icon, 0, 0); }
 
 }  // namespace
 
 void installLoadDriverXHooks() {
-    setLoadDriverHooks({showLoadError, scheduleBand, bandDelay, imageBrowserNowLoading});
+    setLoadDriverHooks({showLoadError, scheduleBand, bandDelay, imageBrowserNowLoading, showLoadProgress});
     setColorSelectionTextHook(message);
     setColorSelectionIconHook(dropperIcon);
 }

@@ -32,6 +32,9 @@ struct LoadDriverHooks {
     void (*scheduleBand)(int delayMs);        // deliverNextBand after a time-out
     int (*bandDelay)();                       // the delay between bands in ms
     int (*browserLoading)();                  // the image browser is loading
+    // A load in bands: the share of the rows read (0 to 100) with the
+    // image's size and file, -1 once it has ended (null: nothing shown).
+    void (*showProgress)(int percent, int width, int height, const char *path);
 };
 void setLoadDriverHooks(const LoadDriverHooks &hooks);
 // The hooks in place (a batch run swaps them for its loads and puts them back).
