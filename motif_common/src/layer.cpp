@@ -7,6 +7,9 @@
 #include "wc/wc.h"
 
 #include <Xm/XmAll.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/CompositeP.h>
 #include <X11/cursorfont.h>
 
 #include <cctype>
@@ -412,6 +415,28 @@ void setFocusColorCB(Widget w, XtPointer client, XtPointer)
     // The insertion cursor shows in the field that has the focus only.
     if (XmIsTextField(w) || XmIsText(w)) XtVaSetValues(w, XmNcursorPositionVisible, focus ? True : False, nullptr);
     if (gHooks.focusChanged) gHooks.focusChanged(w);
+}
+
+namespace {
+void showCursorCB(Widget w, XtPointer client, XtPointer)
+{
+    XtVaSetValues(w, XmNcursorPositionVisible, client ? True : False, nullptr);
+}
+}  // namespace
+
+void hideIdleCursors(Widget w)
+{
+    if (!w || !XtIsWidget(w) || w->core.being_destroyed) return;  // gadgets have no popups
+    if (XmIsTextField(w) || XmIsText(w)) {
+        XtAddCallback(w, XmNfocusCallback, showCursorCB, reinterpret_cast<XtPointer>(1));
+        XtAddCallback(w, XmNlosingFocusCallback, showCursorCB, nullptr);
+        if (XmGetFocusWidget(w) != w) XtVaSetValues(w, XmNcursorPositionVisible, False, nullptr);
+    }
+    // The windows hang below their holders as popup shells.
+    for (Cardinal i = 0; i < w->core.num_popups; ++i) hideIdleCursors(w->core.popup_list[i]);
+    if (!XtIsComposite(w)) return;
+    const CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i) hideIdleCursors(c->composite.children[i]);
 }
 
 void setDefaultWindowSizeCB(Widget w, XtPointer client, XtPointer)

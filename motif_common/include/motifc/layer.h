@@ -128,6 +128,9 @@ void transpIconCB(Widget w, XtPointer client, XtPointer call);
 void transpIconSelectCB(Widget w, XtPointer client, XtPointer call);
 void transpIconStringCB(Widget w, XtPointer client, XtPointer call);
 void setFocusColorCB(Widget w, XtPointer client, XtPointer call);
+// The text fields of a widget tree (its popup shells too) show their
+// insertion cursor only while they have their window's focus.
+void hideIdleCursors(Widget w);
 void setDefaultWindowSizeCB(Widget w, XtPointer client, XtPointer call);
 void setAnyTextCB(Widget w, XtPointer client, XtPointer call);
 void showHelpCB(Widget w, XtPointer client, XtPointer call);

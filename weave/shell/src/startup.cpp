@@ -17,6 +17,7 @@
 #include "fabric/fabric_x.h"
 
 #include "iconio/qiconio.h"
+#include "motifc/layer.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -399,6 +400,7 @@ void quilloStart(int argc, char **argv) {
     createSharedImage();
     // 18. The widget tree.
     if (WcWidgetCreation(topLevel) != 0) exitWithStatus(1);
+    hideIdleCursors(topLevel);
     // 19-20. (The main window's title until the fabric's own: the product name.)
     XtVaSetValues(topLevel, XmNtitle, productName, nullptr);
     XtRealizeWidget(topLevel);

@@ -16,6 +16,7 @@
 #include "quillo_child.h"
 #include "qxvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 
 #include "colour/colour_table_x.h"
@@ -223,6 +225,38 @@ void handle(const std::string &command) {
         };
         visit(shellOf(slot(832)));
         out << "setupfields " << fields << " idlecursors " << idle << "\n";
+    } else if (command == "idlecursors") {
+        // Over every window of the window table: the text fields, those that
+        // show an insertion cursor without their window's focus, and those
+        // that have the focus without showing one.
+        int fields = 0, idle = 0, focusedHidden = 0;
+        std::function<void(Widget)> visit = [&](Widget x) {
+            if ((XmIsTextField(x) || XmIsText(x)) && XtIsManaged(x)) {
+                ++fields;
+                Boolean shown = False;
+                XtVaGetValues(x, XmNcursorPositionVisible, &shown, nullptr);
+                const bool focused = XmGetFocusWidget(x) == x;
+                if (shown && !focused) {
+                    ++idle;
+                    if (idle <= 5) out << "idle " << XtName(x) << " in " << XtName(shellOf(x)) << "\n";
+                }
+                if (!shown && focused) ++focusedHidden;
+            }
+            if (!XtIsComposite(x)) return;
+            WidgetList kids = nullptr;
+            Cardinal n = 0;
+            XtVaGetValues(x, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+            for (Cardinal i = 0; i < n; ++i) visit(kids[i]);
+        };
+        std::vector<Widget> seen;
+        for (int n = 0; n < 81; ++n) {
+            Widget w = windowByNumber(n);
+            Widget s = w ? shellOf(w) : nullptr;
+            if (!s || std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+            seen.push_back(s);
+            visit(s);
+        }
+        out << "idlecursors " << fields << " " << idle << " " << focusedHidden << "\n";
     } else if (command == "hidesetup") {
         if (Widget w = slot(kWindowSlots[14])) hideShellOfWidget(w);
     } else if (command.rfind("window ", 0) == 0) {
@@ -391,6 +425,16 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     }
     r = ask("window 14");
     EXPECT_TRUE(fits(r["window"])) << "setup window: " << r["window"];
+    // Of all those windows' text fields, only the one that has its window's
+    // focus shows an insertion cursor.
+    r = ask("idlecursors");
+    {
+        const std::vector<int> v = numbers(r["idlecursors"]);
+        ASSERT_EQ(v.size(), 3u) << r["idlecursors"];
+        EXPECT_GT(v[0], 100);
+        EXPECT_EQ(v[1], 0) << qtest::readText(workDir + "/report");
+        EXPECT_EQ(v[2], 0) << qtest::readText(workDir + "/report");
+    }
     // The setup window of the first start names the data folder in use and
     // shows no cursor in fields nobody types in.
     r = ask("setupfields");

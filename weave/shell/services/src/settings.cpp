@@ -372,31 +372,9 @@ const char *getSaveNameText() {
 }
 
 // ---- start-up completion ------------------------------------------------------
-namespace {
-
-void showCursorCB(Widget w, XtPointer client, XtPointer) {
-    XtVaSetValues(w, XmNcursorPositionVisible, client ? True : False, nullptr);
-}
-
-// The text fields show their insertion cursor only while they have the focus.
-void hideIdleCursors(Widget w) {
-    if (!w) return;
-    if (XmIsTextField(w) || XmIsText(w)) {
-        XtAddCallback(w, XmNfocusCallback, showCursorCB, reinterpret_cast<XtPointer>(1));
-        XtAddCallback(w, XmNlosingFocusCallback, showCursorCB, nullptr);
-        if (XmGetFocusWidget(w) != w) XtVaSetValues(w, XmNcursorPositionVisible, False, nullptr);
-    }
-    if (!XtIsComposite(w)) return;
-    WidgetList children = nullptr;
-    Cardinal count = 0;
-    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
-    for (Cardinal i = 0; i < count; ++i) hideIdleCursors(children[i]);
-}
-
-}  // namespace
 
 // The setup window of a first start: the data folder in use in its field,
-// a cursor only in the field being typed in.
+// a cursor only in the field being typed in (start-up set the fields so).
 void prepareFirstSetupWindow(Widget window) {
     if (Widget f = slot(832)) {
         std::string root = dataRoot;
@@ -406,7 +384,6 @@ void prepareFirstSetupWindow(Widget window) {
         XtFree(t);
         if (empty) XmTextFieldSetString(f, const_cast<char *>(root.c_str()));
     }
-    hideIdleCursors(window);
 }
 
 void finishStartup(XtPointer, XtIntervalId *) {
