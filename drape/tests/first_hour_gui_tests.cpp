@@ -251,8 +251,9 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     ASSERT_GT(jpg.size(), 1000u);
     const std::string cut = work + "/cut.jpg";
     qtest::writeFile(cut, std::vector<uint8_t>(jpg.begin(), jpg.begin() + 300));
-    if (ordinary)
+    if (ordinary) {
         ASSERT_EQ(qtest::run({"chown", "-R", std::to_string(kNobody) + ":" + std::to_string(kNobody), home.path()}), 0);
+    }
     gDir = dir;
     gNumber = 0;
     pid_t pid = qdriver::runInChild(home, [&] {

@@ -375,7 +375,7 @@ const char *getSaveNameText() {
 
 // The setup window of a first start: the data folder in use in its field,
 // a cursor only in the field being typed in (start-up set the fields so).
-void prepareFirstSetupWindow(Widget window) {
+void prepareFirstSetupWindow(Widget) {
     if (Widget f = slot(832)) {
         std::string root = dataRoot;
         while (root.size() > 1 && root.back() == '/') root.pop_back();

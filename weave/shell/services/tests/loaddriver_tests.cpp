@@ -101,7 +101,7 @@ protected:
         sink = Sink();
         shown.clear();
         scheduled = 0;
-        setLoadDriverHooks({recordError, nullptr, nullptr, nullptr});
+        setLoadDriverHooks({recordError, nullptr, nullptr, nullptr, nullptr});
     }
     std::string png(const std::string &name) { return qtest::testdataDir() + "/pngsuite/png/" + name; }
 };
@@ -133,7 +133,7 @@ TEST_F(LoadDriver, PngSuiteGivesTheSamePixelsAsQload) {
 }
 
 TEST_F(LoadDriver, BandsFromTimeOutsArriveInOrderAndEndOnce) {
-    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr});
+    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr, nullptr});
     sink.rowsPerBand = 7;
     unsigned char index = 255;
     ASSERT_EQ(loadImageWithCallbacks(png("basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, LOADER_RGB, &index),
