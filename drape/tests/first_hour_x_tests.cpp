@@ -566,6 +566,19 @@ unsigned long pixelAt(Widget w, int x, int y)
     return p;
 }
 
+// The list may be resized by a click, and the server then clears it and
+// sends an Expose that redraws it: wait for that on a busy machine.
+unsigned long pixelOnceDrawn(Widget w, int x, int y, unsigned long want)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    unsigned long p = pixelAt(w, x, y);
+    while (p != want && std::chrono::steady_clock::now() < end) {
+        theApp().run(std::chrono::milliseconds(20));
+        p = pixelAt(w, x, y);
+    }
+    return p;
+}
+
 TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
 {
     App &a = theApp();
@@ -599,7 +612,7 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     EXPECT_EQ(t[1]->maps[1].mode, kMapTexture);
     EXPECT_EQ(getRegionSelected(), 1);
     EXPECT_EQ(getCurMap(), 1);
-    EXPECT_EQ(pixelAt(a.list, kMappingColumnWidth, kMappingHeaderHeight + kMappingRowHeight + 50), frame);
+    EXPECT_EQ(pixelOnceDrawn(a.list, kMappingColumnWidth, kMappingHeaderHeight + kMappingRowHeight + 50, frame), frame);
     EXPECT_NE(pixelAt(a.list, 0, kMappingHeaderHeight + 50), frame);
     // A texture picked on the panel goes to the clicked row, not the
     // current map's.
