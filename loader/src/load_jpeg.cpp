@@ -142,9 +142,9 @@ int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX,
                 unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {
     release();
     jpg.cmyk = false;
+    // A header that cannot be read is no JPEG header either.
     const unsigned char *h = loadImgCheckHeader(path);
-    if (!h) return LOADER_CANNOT_READ;
-    if (h[0] != 0xFF || h[1] != 0xD8) return LOADER_NOT_THIS;
+    if (!h || h[0] != 0xFF || h[1] != 0xD8) return LOADER_NOT_THIS;
     jpg.file = qbase::fopenRegularFile(path, "rb");
     if (!jpg.file) return LOADER_CANNOT_READ;
 

@@ -271,7 +271,9 @@ TEST(Jpeg, CmykBecomesRGB) {
 
 TEST(Jpeg, RefusedFiles) {
     Files f;
-    EXPECT_EQ(decode(registerLoadJPEG, f.dir.file("missing.jpg")).rc, LOADER_CANNOT_READ);
+    // A header that cannot be read (no file, an empty file) is not a JPEG header.
+    EXPECT_EQ(decode(registerLoadJPEG, f.dir.file("missing.jpg")).rc, LOADER_NOT_THIS);
+    EXPECT_EQ(decode(registerLoadJPEG, f.write(Bytes{}, ".jpg")).rc, LOADER_NOT_THIS);
     EXPECT_EQ(decode(registerLoadJPEG, f.write(Bytes{0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0}, ".jpg")).rc,
               LOADER_NOT_THIS);
     // A JPEG start with no usable header after it.
