@@ -45,8 +45,8 @@ struct TiffState {
 
 thread_local TiffState tf;
 
-void reportError(const char *module, const char *fmt, va_list ap) {
-    if (module) fprintf(stderr, "%s: ", module);
+// The library's message and a line end, on standard error.
+void reportError(const char *, const char *fmt, va_list ap) {
     vfprintf(stderr, fmt, ap);
     fputc('\n', stderr);
 }

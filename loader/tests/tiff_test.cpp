@@ -291,6 +291,21 @@ TEST_F(TiffTest, RefusedVariantsGiveTheirCodes) {
     EXPECT_EQ(qloadtest::decode(registerLoadTIFF, cmyk).code(), 0);
 }
 
+// The library's complaints reach standard error as its own message and a
+// line end, without the name of the library routine that raised them.
+TEST_F(TiffTest, LibraryMessagesArePrintedBare) {
+    const std::string noStrips = name("ns");
+    ASSERT_TRUE(qtest::writeFile(noStrips, tinyTiff(1, 1, 1, 8, 1, {7}, {{273, {4, {}}}})));
+    testing::internal::CaptureStderr();
+    Loaded d = qloadtest::decode(registerLoadTIFF, noStrips);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.rc, 6);
+    EXPECT_NE(err.find("StripOffsets"), std::string::npos) << err;
+    EXPECT_EQ(err.find("MissingRequired"), std::string::npos) << err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), '\n');
+}
+
 TEST_F(TiffTest, ResolutionOrientationAndBilevelPalettes) {
     const std::vector<uint8_t> px = {0x5A};
     struct {
