@@ -244,18 +244,18 @@ bool parseColour(const char *text, Yarn &y) {
     int pr, pg, pb;
     if (sscanf(text, "%f %f %f %d %d %d %f %f %f", &r, &g, &b, &pr, &pg, &pb, &L, &A, &B) == 9) {
         if (!(L >= -100 && L <= 100 && A >= -120 && A <= 120 && B >= -120 && B <= 120)) return false;
-        if (!(r >= 0 && r < 256 && g >= 0 && g < 256 && b >= 0 && b < 256)) return false;
-        y.rgb[0] = uint8_t(r);
-        y.rgb[1] = uint8_t(g);
-        y.rgb[2] = uint8_t(b);
+        // Screen R, G, B: whole bytes, the fraction dropped.
+        auto toByte = [](float v) { return uint8_t(v > -9.2e18f && v < 9.2e18f ? long(v) : 0); };
+        y.rgb[0] = toByte(r);
+        y.rgb[1] = toByte(g);
+        y.rgb[2] = toByte(b);
         y.lab[0] = int16_t(L * 100);
         y.lab[1] = int16_t(A * 100);
         y.lab[2] = int16_t(B * 100);
         return true;
     }
     int ir, ig, ib;
-    if (sscanf(text, "%d %d %d", &ir, &ig, &ib) == 3 && ir >= 0 && ir <= 255 && ig >= 0 && ig <= 255 && ib >= 0 &&
-        ib <= 255) {
+    if (sscanf(text, "%d %d %d", &ir, &ig, &ib) == 3 && ir <= 255 && ig <= 255 && ib <= 255) {
         y.rgb[0] = uint8_t(ir);
         y.rgb[1] = uint8_t(ig);
         y.rgb[2] = uint8_t(ib);

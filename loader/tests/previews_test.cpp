@@ -292,6 +292,33 @@ TEST_F(FabricTest, PlainWeaveByHand) {
     EXPECT_EQ(slots(d), (std::vector<std::vector<int>>{{25, 1}, {0, 1}}));
 }
 
+// Screen R, G, B of a colour line are taken as whole bytes whatever their
+// size, and the short form is refused only above 255: such a line does not end
+// the reading of the definitions after it.
+TEST_F(FabricTest, YarnColourLinesTakeWholeBytes) {
+    FabricWriter w;
+    w.yarns = "#Y_DEF=A\n#Y_COLOR=0 300.7 10.9 -1 1 2 3 0 0 0\x01K1\x01Wide\n#Y_END\n"
+              "#Y_DEF=B\n#Y_COLOR=0 -1 7 8\n#Y_END\n"
+              "#Y_DEF=ab\n#Y_COLOR=0 4 5 6\n#Y_END\n";
+    Loaded d = fabric(w);
+    ASSERT_EQ(d.code(), 0);
+    auto rgb = [&](int slot) {
+        return std::vector<int>{d.palette[slot * 3], d.palette[slot * 3 + 1], d.palette[slot * 3 + 2]};
+    };
+    EXPECT_EQ(rgb(0), (std::vector<int>{44, 10, 255}));
+    EXPECT_EQ(rgb(1), (std::vector<int>{255, 7, 8}));
+    EXPECT_EQ(rgb(25), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(rgb(26), (std::vector<int>{4, 5, 6}));
+    // Above 255 the short form is invalid and ends the reading: b keeps
+    // the colour it had.
+    w.yarns = "#Y_DEF=a\n#Y_COLOR=0 1 2 3\n#Y_END\n#Y_DEF=A\n#Y_COLOR=0 256 0 0\n#Y_END\n"
+              "#Y_DEF=b\n#Y_COLOR=0 9 9 9\n#Y_END\n";
+    d = fabric(w);
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(rgb(25), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(rgb(26), (std::vector<int>{4, 5, 6}));
+}
+
 TEST_F(FabricTest, ColourPatternNotation) {
     using V = std::vector<int>;
     EXPECT_EQ(warpSequence("3(2a 1b)"), (V{0, 0, 1, 0, 0, 1, 0, 0, 1}));
