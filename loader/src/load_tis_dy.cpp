@@ -188,7 +188,8 @@ int dyTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, i
 }
 
 int dyLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!dy.file) return LOADER_DAMAGED;
+    // Each pick fills 4 bytes: a narrower band row cannot take it.
+    if (!dy.file || !bandArgsValid(buffer, rows, stride, 4)) return LOADER_DAMAGED;
     memset(buffer, 0, static_cast<size_t>(rows) * static_cast<size_t>(stride));
     std::string line;
     for (int r = 0; r < rows; r++) {

@@ -376,6 +376,24 @@ TEST(TongYuan, PickLines) {
     EXPECT_EQ(load(36, q).band, LOADER_DAMAGED);
 }
 
+TEST(TongYuan, BandRowsNarrowerThanAPickAreRefused) {
+    qtest::TempDir dir;
+    const std::string p = dir.file("narrow.dy");
+    ASSERT_TRUE(qtest::writeFile(p, std::string("2\n4660,5,3\n1,2,3\n")));
+    registerLoadTongYuanDY();
+    int type = 0, w = 0, h = 0, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
+    unsigned char palette[768];
+    char info[512];
+    char up = 0;
+    ASSERT_EQ(getTryLoad()(p.c_str(), &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &up, &first, 1), 0);
+    // Two rows of 3 bytes and a guard: a pick's 4 bytes would run past each row.
+    Bytes band(2 * 3 + 4, 0xAA);
+    EXPECT_EQ(getLoadBand()(band.data(), 2, 3), LOADER_DAMAGED);
+    EXPECT_EQ(Bytes(band.begin() + 6, band.end()), Bytes(4, 0xAA));
+    EXPECT_EQ(getLoadBand()(nullptr, 2, 4), LOADER_DAMAGED);
+    EXPECT_EQ(getEndLoad()(), 0);
+}
+
 // ------------------------------------------------------------------ QTE family, Viable, Schleicher, Muller
 
 TEST(Qte, PlainMotifAndZipped) {
