@@ -167,6 +167,9 @@ int dyTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, i
               unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
     if (strlen(path) <= 3 || !endsWithNoCase(path, ".dy")) return LOADER_NOT_THIS;
     dyClose();
+    // A .DY name: 32 columns and no picks until the first line gives them.
+    if (width) *width = 32;
+    if (height) *height = 0;
     dy.file = qbase::fopenRegularFile(path, "rb");
     if (!dy.file) return LOADER_CANNOT_READ;
     char first[100] = {};

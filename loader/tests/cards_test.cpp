@@ -376,6 +376,34 @@ TEST(TongYuan, PickLines) {
     EXPECT_EQ(load(36, q).band, LOADER_DAMAGED);
 }
 
+TEST(TongYuan, ANameAloneSetsThirtyTwoColumnsAndNoPicks) {
+    qtest::TempDir dir;
+    registerLoadTongYuanDY();
+    unsigned char palette[768];
+    char info[512];
+    char up = 0;
+    const struct {
+        const char *name, *text;
+        int rc, width, height;
+    } cases[] = {
+        {"a.dy", "x3\n1,2,3\n", LOADER_NOT_THIS, 32, 0},    // first line not a number
+        {"b.DY", "1\n1,2,3\n", LOADER_NOT_THIS, 32, 0},     // a single pick
+        {"c.dy", "65521\n1,2,3\n", LOADER_NOT_THIS, 32, 0}, // more picks than the limit
+        {"d.dyx", "3\n1,2,3\n", LOADER_NOT_THIS, -1, -1},   // not a .DY name: nothing set
+        {"e.dy", "2\n1,2,3\n1,2,3\n", 0, 32, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir.file(c.name);
+        ASSERT_TRUE(qtest::writeFile(p, std::string(c.text)));
+        int type = -1, w = -1, h = -1, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
+        EXPECT_EQ(getTryLoad()(p.c_str(), &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &up, &first, 0), c.rc);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        getEndLoad()();
+    }
+}
+
 TEST(TongYuan, BandRowsNarrowerThanAPickAreRefused) {
     qtest::TempDir dir;
     const std::string p = dir.file("narrow.dy");
