@@ -167,6 +167,9 @@ int dyTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, i
               unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
     if (strlen(path) <= 3 || !endsWithNoCase(path, ".dy")) return LOADER_NOT_THIS;
     dyClose();
+    // A .DY name: 32 columns and no picks until the first line gives them.
+    if (width) *width = 32;
+    if (height) *height = 0;
     dy.file = qbase::fopenRegularFile(path, "rb");
     if (!dy.file) return LOADER_CANNOT_READ;
     char first[100] = {};
@@ -188,7 +191,8 @@ int dyTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, i
 }
 
 int dyLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!dy.file) return LOADER_DAMAGED;
+    // Each pick fills 4 bytes: a narrower band row cannot take it.
+    if (!dy.file || !bandArgsValid(buffer, rows, stride, 4)) return LOADER_DAMAGED;
     memset(buffer, 0, static_cast<size_t>(rows) * static_cast<size_t>(stride));
     std::string line;
     for (int r = 0; r < rows; r++) {

@@ -376,6 +376,52 @@ TEST(TongYuan, PickLines) {
     EXPECT_EQ(load(36, q).band, LOADER_DAMAGED);
 }
 
+TEST(TongYuan, ANameAloneSetsThirtyTwoColumnsAndNoPicks) {
+    qtest::TempDir dir;
+    registerLoadTongYuanDY();
+    unsigned char palette[768];
+    char info[512];
+    char up = 0;
+    const struct {
+        const char *name, *text;
+        int rc, width, height;
+    } cases[] = {
+        {"a.dy", "x3\n1,2,3\n", LOADER_NOT_THIS, 32, 0},    // first line not a number
+        {"b.DY", "1\n1,2,3\n", LOADER_NOT_THIS, 32, 0},     // a single pick
+        {"c.dy", "65521\n1,2,3\n", LOADER_NOT_THIS, 32, 0}, // more picks than the limit
+        {"d.dyx", "3\n1,2,3\n", LOADER_NOT_THIS, -1, -1},   // not a .DY name: nothing set
+        {"e.dy", "2\n1,2,3\n1,2,3\n", 0, 32, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir.file(c.name);
+        ASSERT_TRUE(qtest::writeFile(p, std::string(c.text)));
+        int type = -1, w = -1, h = -1, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
+        EXPECT_EQ(getTryLoad()(p.c_str(), &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &up, &first, 0), c.rc);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        getEndLoad()();
+    }
+}
+
+TEST(TongYuan, BandRowsNarrowerThanAPickAreRefused) {
+    qtest::TempDir dir;
+    const std::string p = dir.file("narrow.dy");
+    ASSERT_TRUE(qtest::writeFile(p, std::string("2\n4660,5,3\n1,2,3\n")));
+    registerLoadTongYuanDY();
+    int type = 0, w = 0, h = 0, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
+    unsigned char palette[768];
+    char info[512];
+    char up = 0;
+    ASSERT_EQ(getTryLoad()(p.c_str(), &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &up, &first, 1), 0);
+    // Two rows of 3 bytes and a guard: a pick's 4 bytes would run past each row.
+    Bytes band(2 * 3 + 4, 0xAA);
+    EXPECT_EQ(getLoadBand()(band.data(), 2, 3), LOADER_DAMAGED);
+    EXPECT_EQ(Bytes(band.begin() + 6, band.end()), Bytes(4, 0xAA));
+    EXPECT_EQ(getLoadBand()(nullptr, 2, 4), LOADER_DAMAGED);
+    EXPECT_EQ(getEndLoad()(), 0);
+}
+
 // ------------------------------------------------------------------ QTE family, Viable, Schleicher, Muller
 
 TEST(Qte, PlainMotifAndZipped) {
