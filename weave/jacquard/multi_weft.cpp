@@ -803,8 +803,10 @@ void tieLongFloats(const uint8_t *inserted) {
         }
         for (const Run &r : runs) {
             if (r.length <= attach) continue;
+            // The middle, the three ends after it, the end before it.
             const int middle = r.start + r.length / 2;
-            const int candidates[3] = {middle % E, (middle + 1) % E, (middle - 1 + E) % E};
+            const int candidates[5] = {middle % E, (middle + 1) % E, (middle + 2) % E, (middle + 3) % E,
+                                       (middle - 1 + E) % E};
             int chosen = candidates[0];
             for (int c : candidates)
                 if (!getMatrixBit(&m, c, prev) && !getMatrixBit(&m, c, next)) {

@@ -474,7 +474,7 @@ TEST_F(MultiWeft, LongFloatsAreTied) {
         int attach;
         std::string pick1, pick3;
     } cases[] = {
-        {3, "1000001000", "0000010001"},  // middle taken, then the next end, then the one before
+        {3, "1000001000", "0010010000"},  // middle and the next end taken, then the end after
         {9, "1000000000", "0000010000"},  // runs of 9 are not longer than 9
     };
     for (const Case &c : cases) {
@@ -502,6 +502,39 @@ TEST_F(MultiWeft, LongFloatsAreTied) {
         setMatrixBit(&st.weave, 6, 1, 0);
         tieLongFloats(inserted);
         EXPECT_EQ(rowText(1), "1000000000");
+    }
+}
+
+// The tie looks for a free end at the middle, then at up to three ends after
+// it, then at the end before it.
+TEST_F(MultiWeft, LongFloatTieTriesThreeEndsAfterTheMiddle) {
+    struct Case {
+        std::string pick5, pick3;
+    } cases[] = {
+        {"0000000000", "0010010000"},  // middle (0) and 1 bound by pick 1: end 2
+        {"0010000000", "0001010000"},  // 2 bound too: end 3
+        {"0011000000", "0000010001"},  // 0 to 3 bound: the end before the middle
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        WeaveDraftState &st = weaveState;
+        const std::vector<std::string> rows = {"1111111111", "1100000000", "1111111111",
+                                               "0000010000", "1111111111", c.pick5};
+        ASSERT_TRUE(resizeMatrix(&st.weave, 10, 6));
+        st.ends = 10;
+        st.picks = 6;
+        for (int p = 0; p < 6; ++p)
+            for (int x = 0; x < 10; ++x) setMatrixBit(&st.weave, x, p, rows[size_t(p)][size_t(x)] == '1');
+        weftLayout[0] = 0;
+        weftLayout[1] = 1;
+        weftLayoutLength = 2;
+        conversionSettings.skipWeftWish2 = 1;
+        conversionSettings.attachWeftWish = 3;
+        const uint8_t inserted[6] = {1, 1, 1, 1, 1, 0};
+        tieLongFloats(inserted);
+        EXPECT_EQ(rowText(1), "1100001000") << c.pick5;
+        EXPECT_EQ(rowText(3), c.pick3) << c.pick5;
+        EXPECT_EQ(rowText(5), c.pick5);
     }
 }
 
