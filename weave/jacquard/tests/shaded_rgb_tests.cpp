@@ -192,7 +192,8 @@ struct ShadeCase {
 
 TEST_F(ShadedRgb, GreyTonesRaiseThresholdsOthersKeepTheirWeaves) {
     const ShadeCase cases[] = {
-        {"satin", false, 0, 10}, {"inverted satin", true, 0, 10}, {"double 101", false, 1, 101}};
+        {"satin", false, 0, 10}, {"inverted satin", true, 0, 10}, {"double 101", false, 1, 101},
+        {"double 1", false, 1, 1}};
     for (const ShadeCase &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -217,7 +218,8 @@ TEST_F(ShadedRgb, GreyTonesRaiseThresholdsOthersKeepTheirWeaves) {
         conversionSettings.doubleOffset = 3;
         runConversion("0");
         ASSERT_EQ(conversionDone, 1);
-        const int P = c.doubleShade ? 100 : c.picks;
+        // Rounded down to an even number of picks, at least 2.
+        const int P = c.doubleShade ? std::max(2, c.picks & ~1) : c.picks;
         EXPECT_EQ(weaveState.picks, P);
         EXPECT_EQ(designImage.jacquardWeaveHeight, P);
         // The shading weave is back as it was.
