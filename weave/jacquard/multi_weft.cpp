@@ -352,9 +352,12 @@ void MultiWeftConversion::bindGround(int x) {
     const WeaveEntry &g = weaveOfSlot(C_);
     const int h = g.matrix.height, q = rowCounter_[0];
     BitMatrix &m = weaveState.weave;
+    // The last ground pick, and each of the two picks before it that is a
+    // ground pick.
     for (int back = 0; back < 3; ++back) {
         const int pick = lastGround_ - back;
-        if (pick < 0 || !groundPick(pick)) break;
+        if (pick < 0) break;
+        if (!groundPick(pick)) continue;
         const int row = ((q - back) % h + h) % h;
         setMatrixBit(&m, x, pick, getMatrixBit(&g.matrix, x % g.matrix.width, row));
     }

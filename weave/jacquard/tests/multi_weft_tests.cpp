@@ -467,6 +467,35 @@ TEST_F(MultiWeft, TypeEightEdgesOfCutColours) {
     }
 }
 
+// Binding the ground at a cut reaches the last ground pick and each of the
+// two picks before it that is a ground pick, also past an extra-weft pick:
+// with the wefts 0 1 0 1, the second extra pick binds pick 2 at the ground's
+// row and pick 0 at the row two before it.
+TEST_F(MultiWeft, TypeEightBindsGroundPicksPastAnExtraPick) {
+    setDesign({"0001111000"}, 2);
+    ConversionSettings &cs = conversionSettings;
+    cs.extraWeftWishSystems = 2;
+    cs.alwaysWeftWish = 1;
+    cs.protectWeftWish8 = 2;
+    cs.coupeLength = 5;
+    setWeave(0, {"0"});
+    setWeave(1, {"0"});
+    setWeave(2, {"1", "0"});  // the ground's cut weave: row 0 raised, row 1 lowered
+    setWeave(256 + 0, {"1"});
+    setWeave(256 + 1, {"0"});
+    setLetter(256 + 1, 'c');
+    setWeave(256 + 2, {"1100"});
+    ASSERT_EQ(convert("1 2 1 2", 1), 1);
+    ASSERT_EQ(std::vector<int>(weftLayout, weftLayout + weftLayoutLength), (std::vector<int>{0, 1, 0, 1}));
+    ASSERT_EQ(weaveState.picks, 4);
+    // Pick 1 bound pick 0 at row 0; pick 3 binds pick 2 at row 1 and pick 0
+    // at row 1 - 2, that is row 1 again.
+    EXPECT_EQ(rowText(0), "0000000000");
+    EXPECT_EQ(rowText(2), "0000000000");
+    EXPECT_EQ(rowText(1), "1111001111");
+    EXPECT_EQ(rowText(3), "1111001111");
+}
+
 // Long floats of an inserted extra-weft pick get one end raised near their
 // middle where the same weft's neighbouring picks do not bind.
 TEST_F(MultiWeft, LongFloatsAreTied) {
