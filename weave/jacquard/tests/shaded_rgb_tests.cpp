@@ -247,6 +247,27 @@ TEST_F(ShadedRgb, GreyTonesRaiseThresholdsOthersKeepTheirWeaves) {
     }
 }
 
+// The output ends are read from their field when the conversion starts; the
+// weaves' column lists follow them, so a field widened since the last
+// conversion gives every end its weave column.
+TEST_F(ShadedRgb, ColumnListsFollowTheEndsReadAtTheStart) {
+    setIndexedDesign(1, 1, 2, {0});
+    setPalette(0, 255, 0, 0);
+    setPalette(1, 0, 0, 255);
+    setWeave(0, {"10", "01"});
+    setWeave(1, kSatin5);
+    designImage.currentColor = 1;
+    designImage.jacquardWeaveWidth = 1;
+    designImage.jacquardWeaveHeight = 2;
+    conversionSettings.conversionType = 4;
+    jacquardLinks.readOutputSize = [] { designImage.jacquardWeaveWidth = 4000; };
+    runConversion("0");
+    ASSERT_EQ(conversionDone, 1);
+    ASSERT_EQ(weaveState.ends, 4000);
+    for (int p = 0; p < 2; ++p)
+        for (int j = 0; j < 4000; ++j) ASSERT_EQ(getMatrixBit(&weaveState.weave, j, p), int(j % 2 == p)) << j << " " << p;
+}
+
 TEST_F(ShadedRgb, ShadedRefusals) {
     setIndexedDesign(2, 1, 2, {0, 1});
     setPalette(0, 128, 128, 128);
