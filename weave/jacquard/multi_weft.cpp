@@ -622,13 +622,13 @@ void MultiWeftConversion::finishDoubleCut() {
             int hidden = 0;
             for (int i = 0; i < first + 1; ++i) hidden += colours_[size_t(i)] == kNoWeftColour;
             const int number = std::max(0, first + 1 - hidden);
-            if (!jacquardAssignment.silentConversion) {
-                multiWeftCutErrors.push_back(number);
-                char text[512];
-                std::snprintf(text, sizeof text, "%s\n%s: %d", cutText ? cutText : "Double cut in a pick",
-                              pickText ? pickText : "Weft", number);
-                if (multiWeftLinks.showErrorText) multiWeftLinks.showErrorText(text);
-            }
+            // Shown in a silent conversion too: the weave it made has a
+            // pick that cannot be cut as asked.
+            multiWeftCutErrors.push_back(number);
+            char text[512];
+            std::snprintf(text, sizeof text, "%s\n%s: %d", cutText ? cutText : "Double cut in a pick",
+                          pickText ? pickText : "Weft", number);
+            if (multiWeftLinks.showErrorText) multiWeftLinks.showErrorText(text);
         }
         if (cutTable_[index].pick != p || cutTable_[index + 1].pick != p) {
             for (int x = 0; x < E; ++x) setMatrixBit(&st.weave, x, first + 1, back);

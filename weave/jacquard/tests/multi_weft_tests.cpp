@@ -740,6 +740,13 @@ TEST_F(MultiWeft, SingleCutPositionIsAnError) {
     EXPECT_EQ(rows[5], ends({{5, 70}}));
     EXPECT_EQ(multiWeftCutErrors, std::vector<int>{2});
     EXPECT_EQ(shown, "Double cut in a pick\nWeft: 2");
+    // A silent conversion shows the cut error too.
+    shown.clear();
+    jacquardAssignment.silentConversion = 1;
+    ASSERT_EQ(convert("12", 1), 1);
+    jacquardAssignment.silentConversion = 0;
+    EXPECT_EQ(multiWeftCutErrors, std::vector<int>{2});
+    EXPECT_EQ(shown, "Double cut in a pick\nWeft: 2");
 }
 
 // Doubling every extra pick of 65532 stops at 65533 picks.
