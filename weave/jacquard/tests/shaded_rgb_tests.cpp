@@ -403,6 +403,34 @@ TEST_F(RgbCombinations, RunningOutOfReinforcedSlotsKeepsTheVariantsMade) {
     EXPECT_EQ(combinationCount, kCombinationLimit);
 }
 
+// A weave after an empty slot is not counted, and the reinforced variants
+// pass over its slot: it is neither overwritten nor released.
+TEST_F(RgbCombinations, ReinforcedVariantsPassOverSlotsWithWeaves) {
+    setWeave(0, kOnePerRow4);
+    setWeave(2, {"10", "01"});
+    conversionSettings.shadeReinforce = 1;
+    startCombinations();
+    ASSERT_EQ(baseWeaveCount, 1);
+    ASSERT_EQ(makeWeaveCombinations(0, 1), 1);
+    EXPECT_EQ(combinationCount, 8 * 9);
+    EXPECT_EQ(reinforcedSlotCounter, 10);
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[1].matrix), (std::vector<std::string>{"1100", "0100", "0010", "0001"}));
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[3].matrix), (std::vector<std::string>{"1100", "0110", "0010", "0001"}));
+    for (int i = 0; i < combinationCount; ++i) EXPECT_NE(weaveCombinations[i].slot, 2) << i;
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[2].matrix), (std::vector<std::string>{"10", "01"}));
+    releaseReinforcedWeaves();
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[2].matrix), (std::vector<std::string>{"10", "01"}));
+    for (int s : {1, 3, 9}) EXPECT_EQ(jacquardAssignment.weaveEntries[s].matrix.bits, nullptr) << s;
+    // A whole conversion leaves the weave too.
+    setRgbDesign(2, 2, std::vector<uint8_t>(12, 90));
+    designImage.jacquardWeaveWidth = 4;
+    designImage.jacquardWeaveHeight = 8;
+    conversionSettings.conversionType = 4;
+    buildXExpansionTable();
+    ASSERT_EQ(convertRgbDesign(0), 1);
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[2].matrix), (std::vector<std::string>{"10", "01"}));
+}
+
 TEST_F(RgbCombinations, ReinforcementMarksOfTheThreeVariants) {
     setWeave(0, {"1100", "0100", "0010", "0011"});
     const BitMatrix &m = jacquardAssignment.weaveEntries[0].matrix;
