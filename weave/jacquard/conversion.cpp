@@ -333,13 +333,15 @@ void runConversionCommand(int command) {
 void runConversion(const char *command) {
     lastConversionSeconds = processSeconds();
     runWeaveOperation(jacquardLinks.mainWindow, "201");
-    buildColumnLists();
     conversionPending = 0;
     weaveState.draftingCode.clear();
     const int n = command ? std::atoi(command) : -1;
     if (jacquardLinks.readOutputSize) jacquardLinks.readOutputSize();
     designImage.jacquardWeaveWidth = conversionEnds();
     designImage.jacquardWeaveHeight = conversionPicksWanted();
+    // The per-weave column lists hold one entry per output end: they are
+    // built for the ends just read, which an edited field may have changed.
+    buildColumnLists();
     if (n == 0 || n == 31 || n == 49) runConversionCommand(n);
     else runDesignDriverCommand(n);  // other numbers do nothing
     jacquardAssignment.silentConversion = 0;

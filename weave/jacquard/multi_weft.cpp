@@ -352,9 +352,12 @@ void MultiWeftConversion::bindGround(int x) {
     const WeaveEntry &g = weaveOfSlot(C_);
     const int h = g.matrix.height, q = rowCounter_[0];
     BitMatrix &m = weaveState.weave;
+    // The last ground pick, and each of the two picks before it that is a
+    // ground pick.
     for (int back = 0; back < 3; ++back) {
         const int pick = lastGround_ - back;
-        if (pick < 0 || !groundPick(pick)) break;
+        if (pick < 0) break;
+        if (!groundPick(pick)) continue;
         const int row = ((q - back) % h + h) % h;
         setMatrixBit(&m, x, pick, getMatrixBit(&g.matrix, x % g.matrix.width, row));
     }
@@ -619,13 +622,13 @@ void MultiWeftConversion::finishDoubleCut() {
             int hidden = 0;
             for (int i = 0; i < first + 1; ++i) hidden += colours_[size_t(i)] == kNoWeftColour;
             const int number = std::max(0, first + 1 - hidden);
-            if (!jacquardAssignment.silentConversion) {
-                multiWeftCutErrors.push_back(number);
-                char text[512];
-                std::snprintf(text, sizeof text, "%s\n%s: %d", cutText ? cutText : "Double cut in a pick",
-                              pickText ? pickText : "Weft", number);
-                if (multiWeftLinks.showErrorText) multiWeftLinks.showErrorText(text);
-            }
+            // Shown in a silent conversion too: the weave it made has a
+            // pick that cannot be cut as asked.
+            multiWeftCutErrors.push_back(number);
+            char text[512];
+            std::snprintf(text, sizeof text, "%s\n%s: %d", cutText ? cutText : "Double cut in a pick",
+                          pickText ? pickText : "Weft", number);
+            if (multiWeftLinks.showErrorText) multiWeftLinks.showErrorText(text);
         }
         if (cutTable_[index].pick != p || cutTable_[index + 1].pick != p) {
             for (int x = 0; x < E; ++x) setMatrixBit(&st.weave, x, first + 1, back);
@@ -803,8 +806,10 @@ void tieLongFloats(const uint8_t *inserted) {
         }
         for (const Run &r : runs) {
             if (r.length <= attach) continue;
+            // The middle, the three ends after it, the end before it.
             const int middle = r.start + r.length / 2;
-            const int candidates[3] = {middle % E, (middle + 1) % E, (middle - 1 + E) % E};
+            const int candidates[5] = {middle % E, (middle + 1) % E, (middle + 2) % E, (middle + 3) % E,
+                                       (middle - 1 + E) % E};
             int chosen = candidates[0];
             for (int c : candidates)
                 if (!getMatrixBit(&m, c, prev) && !getMatrixBit(&m, c, next)) {

@@ -53,6 +53,8 @@ struct KeptDesign {
 
 // Whether no more variants may be made in this conversion (slots ran out).
 bool slotsExhausted = false;
+// The slots that hold reinforced variants, released after the conversion.
+std::vector<int> reinforcedSlotsMade;
 
 bool hasWeave(int slot) {
     const WeaveEntry &e = jacquardAssignment.weaveEntries[slot];
@@ -335,6 +337,9 @@ int makeWeaveCombinations(int slot, int store) {
             }
         if (v == variants || slotsExhausted) break;
         // The next variant: one more point raised in the next marked pick.
+        // A slot past the counted weaves that holds a weave of its own (after
+        // an empty slot, or on a weft page) is passed over, not overwritten.
+        while (reinforcedSlotCounter <= kLastReinforcedSlot && hasWeave(reinforcedSlotCounter)) ++reinforcedSlotCounter;
         if (reinforcedSlotCounter > kLastReinforcedSlot) {
             beep();
             std::printf("too many reinforced weaves\n");
@@ -344,6 +349,7 @@ int makeWeaveCombinations(int slot, int store) {
             break;
         }
         const int target = reinforcedSlotCounter++;
+        reinforcedSlotsMade.push_back(target);
         copyWeaveEntry(&ja.weaveEntries[source], &ja.weaveEntries[target]);
         BitMatrix &t = ja.weaveEntries[target].matrix;
         if (!t.bits) return 0;
@@ -412,8 +418,9 @@ int countBaseWeaves() {
 }
 
 void releaseReinforcedWeaves() {
-    for (int s = baseWeaveCount; s < reinforcedSlotCounter && s < kAssignmentSlots; ++s)
-        freeWeaveEntry(&jacquardAssignment.weaveEntries[s]);
+    for (int s : reinforcedSlotsMade)
+        if (s >= 0 && s < kAssignmentSlots) freeWeaveEntry(&jacquardAssignment.weaveEntries[s]);
+    reinforcedSlotsMade.clear();
     reinforcedSlotCounter = baseWeaveCount;
     slotsExhausted = false;
 }

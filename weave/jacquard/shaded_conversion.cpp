@@ -142,12 +142,9 @@ int convertShaded() {
     int P = P0;
     const bool twice = cs.doubleShade != 0;
     if (twice) {
+        // Rounded down to an even number, at least 2: a single output pick
+        // gives a pick and its reverse (both show the first design row).
         P = std::clamp(P & ~1, 2, kJacquardWeaveMax - 1);
-        if (P > P0) P = P0 & ~1;
-        if (P < 2) {
-            undoInversion();
-            return 0;
-        }
         im.jacquardWeaveHeight = P;
         if (jacquardLinks.showOutputPicks) jacquardLinks.showOutputPicks(P);
     }

@@ -467,6 +467,35 @@ TEST_F(MultiWeft, TypeEightEdgesOfCutColours) {
     }
 }
 
+// Binding the ground at a cut reaches the last ground pick and each of the
+// two picks before it that is a ground pick, also past an extra-weft pick:
+// with the wefts 0 1 0 1, the second extra pick binds pick 2 at the ground's
+// row and pick 0 at the row two before it.
+TEST_F(MultiWeft, TypeEightBindsGroundPicksPastAnExtraPick) {
+    setDesign({"0001111000"}, 2);
+    ConversionSettings &cs = conversionSettings;
+    cs.extraWeftWishSystems = 2;
+    cs.alwaysWeftWish = 1;
+    cs.protectWeftWish8 = 2;
+    cs.coupeLength = 5;
+    setWeave(0, {"0"});
+    setWeave(1, {"0"});
+    setWeave(2, {"1", "0"});  // the ground's cut weave: row 0 raised, row 1 lowered
+    setWeave(256 + 0, {"1"});
+    setWeave(256 + 1, {"0"});
+    setLetter(256 + 1, 'c');
+    setWeave(256 + 2, {"1100"});
+    ASSERT_EQ(convert("1 2 1 2", 1), 1);
+    ASSERT_EQ(std::vector<int>(weftLayout, weftLayout + weftLayoutLength), (std::vector<int>{0, 1, 0, 1}));
+    ASSERT_EQ(weaveState.picks, 4);
+    // Pick 1 bound pick 0 at row 0; pick 3 binds pick 2 at row 1 and pick 0
+    // at row 1 - 2, that is row 1 again.
+    EXPECT_EQ(rowText(0), "0000000000");
+    EXPECT_EQ(rowText(2), "0000000000");
+    EXPECT_EQ(rowText(1), "1111001111");
+    EXPECT_EQ(rowText(3), "1111001111");
+}
+
 // Long floats of an inserted extra-weft pick get one end raised near their
 // middle where the same weft's neighbouring picks do not bind.
 TEST_F(MultiWeft, LongFloatsAreTied) {
@@ -474,7 +503,7 @@ TEST_F(MultiWeft, LongFloatsAreTied) {
         int attach;
         std::string pick1, pick3;
     } cases[] = {
-        {3, "1000001000", "0000010001"},  // middle taken, then the next end, then the one before
+        {3, "1000001000", "0010010000"},  // middle and the next end taken, then the end after
         {9, "1000000000", "0000010000"},  // runs of 9 are not longer than 9
     };
     for (const Case &c : cases) {
@@ -502,6 +531,39 @@ TEST_F(MultiWeft, LongFloatsAreTied) {
         setMatrixBit(&st.weave, 6, 1, 0);
         tieLongFloats(inserted);
         EXPECT_EQ(rowText(1), "1000000000");
+    }
+}
+
+// The tie looks for a free end at the middle, then at up to three ends after
+// it, then at the end before it.
+TEST_F(MultiWeft, LongFloatTieTriesThreeEndsAfterTheMiddle) {
+    struct Case {
+        std::string pick5, pick3;
+    } cases[] = {
+        {"0000000000", "0010010000"},  // middle (0) and 1 bound by pick 1: end 2
+        {"0010000000", "0001010000"},  // 2 bound too: end 3
+        {"0011000000", "0000010001"},  // 0 to 3 bound: the end before the middle
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        WeaveDraftState &st = weaveState;
+        const std::vector<std::string> rows = {"1111111111", "1100000000", "1111111111",
+                                               "0000010000", "1111111111", c.pick5};
+        ASSERT_TRUE(resizeMatrix(&st.weave, 10, 6));
+        st.ends = 10;
+        st.picks = 6;
+        for (int p = 0; p < 6; ++p)
+            for (int x = 0; x < 10; ++x) setMatrixBit(&st.weave, x, p, rows[size_t(p)][size_t(x)] == '1');
+        weftLayout[0] = 0;
+        weftLayout[1] = 1;
+        weftLayoutLength = 2;
+        conversionSettings.skipWeftWish2 = 1;
+        conversionSettings.attachWeftWish = 3;
+        const uint8_t inserted[6] = {1, 1, 1, 1, 1, 0};
+        tieLongFloats(inserted);
+        EXPECT_EQ(rowText(1), "1100001000") << c.pick5;
+        EXPECT_EQ(rowText(3), c.pick3) << c.pick5;
+        EXPECT_EQ(rowText(5), c.pick5);
     }
 }
 
@@ -676,6 +738,13 @@ TEST_F(MultiWeft, SingleCutPositionIsAnError) {
     EXPECT_EQ(rows[2], std::string(100, '1'));
     EXPECT_EQ(rows[4], ends({{0, 15}, {50, 99}}));
     EXPECT_EQ(rows[5], ends({{5, 70}}));
+    EXPECT_EQ(multiWeftCutErrors, std::vector<int>{2});
+    EXPECT_EQ(shown, "Double cut in a pick\nWeft: 2");
+    // A silent conversion shows the cut error too.
+    shown.clear();
+    jacquardAssignment.silentConversion = 1;
+    ASSERT_EQ(convert("12", 1), 1);
+    jacquardAssignment.silentConversion = 0;
     EXPECT_EQ(multiWeftCutErrors, std::vector<int>{2});
     EXPECT_EQ(shown, "Double cut in a pick\nWeft: 2");
 }

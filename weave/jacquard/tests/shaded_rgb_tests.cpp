@@ -192,7 +192,8 @@ struct ShadeCase {
 
 TEST_F(ShadedRgb, GreyTonesRaiseThresholdsOthersKeepTheirWeaves) {
     const ShadeCase cases[] = {
-        {"satin", false, 0, 10}, {"inverted satin", true, 0, 10}, {"double 101", false, 1, 101}};
+        {"satin", false, 0, 10}, {"inverted satin", true, 0, 10}, {"double 101", false, 1, 101},
+        {"double 1", false, 1, 1}};
     for (const ShadeCase &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -217,7 +218,8 @@ TEST_F(ShadedRgb, GreyTonesRaiseThresholdsOthersKeepTheirWeaves) {
         conversionSettings.doubleOffset = 3;
         runConversion("0");
         ASSERT_EQ(conversionDone, 1);
-        const int P = c.doubleShade ? 100 : c.picks;
+        // Rounded down to an even number of picks, at least 2.
+        const int P = c.doubleShade ? std::max(2, c.picks & ~1) : c.picks;
         EXPECT_EQ(weaveState.picks, P);
         EXPECT_EQ(designImage.jacquardWeaveHeight, P);
         // The shading weave is back as it was.
@@ -243,6 +245,27 @@ TEST_F(ShadedRgb, GreyTonesRaiseThresholdsOthersKeepTheirWeaves) {
             }
         }
     }
+}
+
+// The output ends are read from their field when the conversion starts; the
+// weaves' column lists follow them, so a field widened since the last
+// conversion gives every end its weave column.
+TEST_F(ShadedRgb, ColumnListsFollowTheEndsReadAtTheStart) {
+    setIndexedDesign(1, 1, 2, {0});
+    setPalette(0, 255, 0, 0);
+    setPalette(1, 0, 0, 255);
+    setWeave(0, {"10", "01"});
+    setWeave(1, kSatin5);
+    designImage.currentColor = 1;
+    designImage.jacquardWeaveWidth = 1;
+    designImage.jacquardWeaveHeight = 2;
+    conversionSettings.conversionType = 4;
+    jacquardLinks.readOutputSize = [] { designImage.jacquardWeaveWidth = 4000; };
+    runConversion("0");
+    ASSERT_EQ(conversionDone, 1);
+    ASSERT_EQ(weaveState.ends, 4000);
+    for (int p = 0; p < 2; ++p)
+        for (int j = 0; j < 4000; ++j) ASSERT_EQ(getMatrixBit(&weaveState.weave, j, p), int(j % 2 == p)) << j << " " << p;
 }
 
 TEST_F(ShadedRgb, ShadedRefusals) {
@@ -378,6 +401,34 @@ TEST_F(RgbCombinations, RunningOutOfReinforcedSlotsKeepsTheVariantsMade) {
     EXPECT_EQ(makeWeaveCombinations(0, 0), 1);
     EXPECT_EQ(makeWeaveCombinations(0, 1), 0);
     EXPECT_EQ(combinationCount, kCombinationLimit);
+}
+
+// A weave after an empty slot is not counted, and the reinforced variants
+// pass over its slot: it is neither overwritten nor released.
+TEST_F(RgbCombinations, ReinforcedVariantsPassOverSlotsWithWeaves) {
+    setWeave(0, kOnePerRow4);
+    setWeave(2, {"10", "01"});
+    conversionSettings.shadeReinforce = 1;
+    startCombinations();
+    ASSERT_EQ(baseWeaveCount, 1);
+    ASSERT_EQ(makeWeaveCombinations(0, 1), 1);
+    EXPECT_EQ(combinationCount, 8 * 9);
+    EXPECT_EQ(reinforcedSlotCounter, 10);
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[1].matrix), (std::vector<std::string>{"1100", "0100", "0010", "0001"}));
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[3].matrix), (std::vector<std::string>{"1100", "0110", "0010", "0001"}));
+    for (int i = 0; i < combinationCount; ++i) EXPECT_NE(weaveCombinations[i].slot, 2) << i;
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[2].matrix), (std::vector<std::string>{"10", "01"}));
+    releaseReinforcedWeaves();
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[2].matrix), (std::vector<std::string>{"10", "01"}));
+    for (int s : {1, 3, 9}) EXPECT_EQ(jacquardAssignment.weaveEntries[s].matrix.bits, nullptr) << s;
+    // A whole conversion leaves the weave too.
+    setRgbDesign(2, 2, std::vector<uint8_t>(12, 90));
+    designImage.jacquardWeaveWidth = 4;
+    designImage.jacquardWeaveHeight = 8;
+    conversionSettings.conversionType = 4;
+    buildXExpansionTable();
+    ASSERT_EQ(convertRgbDesign(0), 1);
+    EXPECT_EQ(rows(jacquardAssignment.weaveEntries[2].matrix), (std::vector<std::string>{"10", "01"}));
 }
 
 TEST_F(RgbCombinations, ReinforcementMarksOfTheThreeVariants) {
