@@ -97,16 +97,25 @@ void Layer::applyTransform(const QTransform &m, double angle, int w, int h, bool
             mask_ = (w == backup_.width() && h == backup_.height())
                         ? maskAtStart_.copy()
                         : maskAtStart_.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        PictolImage img = ::resample(backup_, w, h, method);
-        if (img.isNull()) return;
+        // A turn at the layer's own size reads the kept picture directly
+        // rather than a copy of it.
+        const bool sameSize = w == backup_.width() && h == backup_.height();
+        PictolImage img;
+        if (!sameSize || !turns(angle)) {
+            img = ::resample(backup_, w, h, method);
+            if (img.isNull()) return;
+        }
         if (turns(angle)) {
+            const PictolImage &from = img.isNull() ? backup_ : img;
             // The uncovered corners take the background: a palette index of
             // an indexed layer is a colour once the resampling made it true colour.
-            const unsigned background = backup_.type() == kIndexed && img.type() != kIndexed
+            const unsigned background = backup_.type() == kIndexed && from.type() != kIndexed
                                             ? unsigned(backup_.colorTable()[fill & 0xff])
                                             : fill;
-            const PictolImage r = img.rotated(angle, method != 0, hasMask_, maskOut, &background);
+            const PictolImage r = from.rotated(angle, method != 0, hasMask_, maskOut, &background);
             if (!r.isNull()) img = r;
+            else if (img.isNull()) img = backup_.copy();
+            if (img.isNull()) return;
         }
         if (method != 0 && backup_.type() == kIndexed) {
             PictolImage indexed;

@@ -668,9 +668,11 @@ QRect mappedBounds(const QTransform &m, int w, int h)
 }
 
 // Nearest mapping through the inverse matrix in 16.16 fixed point (64-bit
-// accumulators), with an optional mask twin.
+// accumulators), with an optional mask twin. With `outside`, the pixels that
+// map outside the source take that value (one pass over a new picture instead
+// of a fill and the mapping).
 void nearestMap(const PictolImage &src, PictolImage &dst, const QTransform &inv,
-                const QImage *srcMask, QImage *newMask)
+                const QImage *srcMask, QImage *newMask, const std::uint32_t *outside = nullptr)
 {
     const i64 m11 = i64(inv.m11() * 65536.0), m12 = i64(inv.m12() * 65536.0);
     const i64 m21 = i64(inv.m21() * 65536.0), m22 = i64(inv.m22() * 65536.0);
@@ -690,7 +692,10 @@ void nearestMap(const PictolImage &src, PictolImage &dst, const QTransform &inv,
             uint8 *nr = n.row(y);
             uchar *mr = newMask ? newMask->scanLine(y) : nullptr;
             for (int x = 0; x < n.w; ++x, sx += m11, sy += m12) {
-                if (sx < 0 || sy < 0 || sx >= maxX || sy >= maxY) continue;
+                if (sx < 0 || sy < 0 || sx >= maxX || sy >= maxY) {
+                    if (outside) P::set(nr, x, *outside);
+                    continue;
+                }
                 const int ix = int(sx >> 16), iy = int(sy >> 16);
                 P::set(nr, x, P::get(s.row(iy), ix));
                 if (mr && maskBit(srcMask, ix, iy)) Px1::set(mr, x, 1);
@@ -733,7 +738,11 @@ PictolImage PictolImage::rotated(double angle, bool smooth, bool useMask, QImage
     n.create(box.width(), box.height(), smooth ? 24 : (depth() ? depth() : 24));
     if (n.isNull()) return n;
     copyInfoTo(&n);
-    if (fill) {
+    // The nearest mapping of an indexed or RGB picture writes the uncovered
+    // corners itself; the other forms are filled first.
+    const bool fillWhileMapping = fill && !smooth && (n.type() == 1 || n.type() == 2);
+    const std::uint32_t outside = fillWhileMapping ? (n.type() == 1 ? (*fill & 0xff) : (*fill & 0xffffff)) : 0;
+    if (fill && !fillWhileMapping) {
         // The smooth form is true colour: an index becomes its colour.
         const bool viaTable = smooth && type() == kIndexed;
         n.fill(viaTable ? unsigned(colorTable()[*fill & 0xff]) : *fill);
@@ -775,7 +784,7 @@ PictolImage PictolImage::rotated(double angle, bool smooth, bool useMask, QImage
             }
         }
     } else {
-        nearestMap(*this, n, inv, srcMask, useMask ? &newMask : nullptr);
+        nearestMap(*this, n, inv, srcMask, useMask ? &newMask : nullptr, fillWhileMapping ? &outside : nullptr);
     }
     if (useMask && mask) *mask = newMask;
     return n;
