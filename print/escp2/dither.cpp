@@ -129,6 +129,8 @@ QPRINT_API uchar_t *makeDither(unsigned short *counts) {
         free(table);
         return nullptr;
     }
+    // Cells a damaged file leaves out of the order remain: level 255.
+    memset(table, 255, 65536);
     int level = 0;
     for (int j = 0; j < 65536; ++j) {
         while (level < 255 && counts[level] == 0) ++level;

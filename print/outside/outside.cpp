@@ -210,6 +210,8 @@ int outsideBand(int, unsigned char *data, int bytesPerRow, int firstRow, int row
     return PRINT_OK;
 }
 
+bool holdsLineBreak(const char *text) { return text && strchr(text, '\n'); }
+
 bool writeHeader(FILE *f, const OutsideJob &j, const OutsideSettings &s) {
     const auto &st = settings();
     int bidirectional = getBidirectionalPrinting();
@@ -237,6 +239,14 @@ int outsideEnd(int cancel) {
         return cancel;
     }
     if (!ok) {
+        unlink(j.dataPath.c_str());
+        return PRINT_ERR_WRITE;
+    }
+    // The programs read the job file line by line: a line break in a name or
+    // in the command would write lines of its own, a print command among them.
+    const auto &st = settings();
+    if (holdsLineBreak(st.dstFile) || holdsLineBreak(st.command) || holdsLineBreak(j.dataPath.c_str())) {
+        printf("The print destination or command holds a line break: the job is not handed on\n");
         unlink(j.dataPath.c_str());
         return PRINT_ERR_WRITE;
     }

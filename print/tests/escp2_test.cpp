@@ -304,6 +304,31 @@ TEST(Escp2Dither, MakeDitherAssignsCountsInOrderAndReadsLongPaths) {
     useBuildMatrix();
 }
 
+TEST(Escp2Dither, CellsTheMatrixFileLeavesOutTakeTheLastLevel) {
+    // A damaged matrix file that names cell (0, 0) for every place of the
+    // order: every other cell is one that remains, at level 255.
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::writeFile(dir.file("matrix"), std::string(131072, '\0')));
+    initPrintLib(dir.path().c_str());
+    for (int round = 0; round < 3; ++round) {
+        // Memory that held other bytes before.
+        void *used = malloc(65536);
+        ASSERT_NE(used, nullptr);
+        memset(used, 0x07, 65536);
+        free(used);
+        unsigned short counts[256] = {};
+        counts[0] = 3;
+        uchar_t *t = makeDither(counts);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t[0], 255);  // the last place of the order
+        int others = 0;
+        for (int c = 1; c < 65536; ++c) others += t[c] == 255;
+        EXPECT_EQ(others, 65535);
+        free(t);
+    }
+    useBuildMatrix();
+}
+
 // ---- Separation ----
 
 TEST(Escp2Separation, AmountsOfPaletteColours) {

@@ -264,4 +264,27 @@ TEST_F(OutsideJobs, AMissingProgramFailsTheJobAndRemovesItsFiles) {
     }
 }
 
+TEST_F(OutsideJobs, ALineBreakInTheDestinationOrCommandStopsTheJob) {
+    // The programs read the job file line by line: a line break would let the
+    // name write lines of its own, a print command among them.
+    struct Case {
+        const char *destination, *command;
+    } cases[] = {
+        {"/dev/null/printed\nrm -rf $HOME", "lpr -P weave"},
+        {"/dev/null/printed", "lpr -P weave\nrm -rf $HOME"},
+        {"/dev/null/printed\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destination + std::string(" | ") + c.command);
+        setEnqueuePrintFile(c.destination, c.command, 1);
+        for (int slot : {99, 61}) {
+            Job j = run(slot, 720, {2});
+            EXPECT_EQ(j.end, 3) << slot;
+            EXPECT_NE(j.output.find("holds a line break"), std::string::npos) << j.output;
+            EXPECT_TRUE(j.header.empty());
+            EXPECT_TRUE(qtest::listFiles(jobs).empty());
+        }
+    }
+}
+
 }  // namespace
