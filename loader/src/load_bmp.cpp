@@ -19,6 +19,7 @@ struct BmpState {
     int height = 0;
     int rowsDelivered = 0;
     bool invert = false;
+    long dataStart = 0;  // the first stored (bottom) row
 };
 
 thread_local BmpState bmp;
@@ -121,6 +122,8 @@ int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, 
     bmp.width = w;
     bmp.height = hgt;
     bmp.rowsDelivered = 0;
+    bmp.dataStart = ftell(bmp.file);
+    if (bmp.dataStart < 0) return fail(LOADER_DAMAGED);
     *width = w;
     *height = hgt;
     *mulX = *mulY = 1;
@@ -130,6 +133,39 @@ int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, 
     return LOADER_OK;
 }
 
+// One stored row, as read from the file, into its delivered form.
+void convertRow(unsigned char *out, const unsigned char *line) {
+    const int w = bmp.width;
+    switch (bmp.bitsPerPixel) {
+    case 1:
+        for (int64_t i = 0; i < bmp.rowBytes; i++) out[i] = bmp.invert ? static_cast<unsigned char>(~line[i]) : line[i];
+        break;
+    case 4:
+        for (int x = 0; x < w; x++) out[x] = (x & 1) ? (line[x >> 1] & 15) : (line[x >> 1] >> 4);
+        break;
+    case 8: memcpy(out, line, static_cast<size_t>(w)); break;
+    case 24:
+        for (int x = 0; x < w; x++) {
+            out[x * 3] = line[x * 3 + 2];
+            out[x * 3 + 1] = line[x * 3 + 1];
+            out[x * 3 + 2] = line[x * 3];
+        }
+        break;
+    case 32:
+        for (int x = 0; x < w; x++) {
+            out[x * 4] = line[x * 4 + 2];
+            out[x * 4 + 1] = line[x * 4 + 1];
+            out[x * 4 + 2] = line[x * 4];
+            out[x * 4 + 3] = line[x * 4 + 3];
+        }
+        break;
+    }
+}
+
+// The whole picture in one call is read in the file's order, each row going
+// to its final place. A band of fewer rows gets the next rows from the top:
+// the file holds them bottom first, so each is sought out, and a large
+// picture is never held whole.
 int loadBandBMP(unsigned char *buffer, int rows, int stride) {
     if (!bmp.file) return LOADER_CANNOT_READ;
     int64_t fileRowBytes = bmp.bitsPerPixel == 4 ? (int64_t{bmp.width} + 1) / 2 : bmp.rowBytes;
@@ -137,41 +173,26 @@ int loadBandBMP(unsigned char *buffer, int rows, int stride) {
     unsigned char *line = static_cast<unsigned char *>(malloc(static_cast<size_t>(fileRowBytes)));
     if (!line) return LOADER_NO_MEMORY;
     int code = LOADER_OK;
+    const bool whole = bmp.rowsDelivered == 0 && rows >= bmp.height;
     for (int r = 0; r < rows && bmp.rowsDelivered < bmp.height; r++) {
+        int64_t target = r;
+        if (!whole) {
+            const int64_t stored = int64_t{bmp.height} - 1 - bmp.rowsDelivered;
+            const int64_t at = int64_t{bmp.dataStart} + stored * fileRowBytes;
+            if (at > LONG_MAX || fseek(bmp.file, static_cast<long>(at), SEEK_SET) != 0) {
+                code = LOADER_DAMAGED;
+                break;
+            }
+        }
         if (fread(line, 1, static_cast<size_t>(fileRowBytes), bmp.file) != static_cast<size_t>(fileRowBytes)) {
             code = LOADER_DAMAGED;
             break;
         }
         // The file holds the bottom row first; each row goes to its final place.
-        int64_t target = int64_t{bmp.height} - 1 - bmp.rowsDelivered;
+        if (whole) target = int64_t{bmp.height} - 1 - bmp.rowsDelivered;
         bmp.rowsDelivered++;
         if (target >= rows) continue;  // outside the caller's buffer
-        unsigned char *out = buffer + target * stride;
-        const int w = bmp.width;
-        switch (bmp.bitsPerPixel) {
-        case 1:
-            for (int64_t i = 0; i < bmp.rowBytes; i++) out[i] = bmp.invert ? static_cast<unsigned char>(~line[i]) : line[i];
-            break;
-        case 4:
-            for (int x = 0; x < w; x++) out[x] = (x & 1) ? (line[x >> 1] & 15) : (line[x >> 1] >> 4);
-            break;
-        case 8: memcpy(out, line, static_cast<size_t>(w)); break;
-        case 24:
-            for (int x = 0; x < w; x++) {
-                out[x * 3] = line[x * 3 + 2];
-                out[x * 3 + 1] = line[x * 3 + 1];
-                out[x * 3 + 2] = line[x * 3];
-            }
-            break;
-        case 32:
-            for (int x = 0; x < w; x++) {
-                out[x * 4] = line[x * 4 + 2];
-                out[x * 4 + 1] = line[x * 4 + 1];
-                out[x * 4 + 2] = line[x * 4];
-                out[x * 4 + 3] = line[x * 4 + 3];
-            }
-            break;
-        }
+        convertRow(buffer + target * stride, line);
     }
     free(line);
     return code;

@@ -131,6 +131,38 @@ TEST(Bmp, FourAndThirtyTwoBitPixels) {
     EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 4), (Bytes{30, 20, 10, 40}));
 }
 
+// A caller that streams the picture asks for bands from the top; the file
+// holds the bottom row first.
+TEST(Bmp, BandsComeFromTheTopAsTheWholeDoes) {
+    Files f;
+    for (int bpp : {1, 4, 8, 24}) {
+        SCOPED_TRACE(bpp);
+        BmpSpec s;
+        s.width = 13;
+        s.height = 11;
+        s.bpp = bpp;
+        if (bpp < 24) {
+            s.colours = bpp == 1 ? 2 : 16;
+            for (unsigned i = 0; i < s.colours; i++) s.table.insert(s.table.end(), {uint8_t(i * 9), uint8_t(i * 5), uint8_t(i), 0});
+        }
+        const int fileRow = ((bpp == 1 ? (s.width + 7) / 8 : bpp == 4 ? (s.width + 1) / 2 : s.width * bpp / 8) + 3) / 4 * 4;
+        for (int i = 0; i < fileRow * s.height; i++) s.pixels.push_back(uint8_t((i * 37 + i / fileRow) & (bpp == 4 ? 0xFF : 0xFF)));
+        const std::string path = f.write("bands.bmp", makeBmp(s));
+        const Loaded whole = decode(registerLoadBMP, path);
+        ASSERT_EQ(whole.code(), 0);
+        for (int bands : {2, 3, 11}) {
+            qloadtest::LoadRequest q;
+            q.registration = registerLoadBMP;
+            q.type = LOADER_RGB;
+            q.fill = 0xA5;
+            q.bands = bands;
+            const Loaded part = qloadtest::load(path, q);
+            ASSERT_EQ(part.code(), 0) << bands;
+            EXPECT_EQ(part.pixels, whole.pixels) << bands << " bands";
+        }
+    }
+}
+
 TEST(Bmp, ColourTablesBeyond256EntriesAreSkipped) {
     Files f;
     BmpSpec s;

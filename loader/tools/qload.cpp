@@ -131,6 +131,7 @@ bool deliversInBands(int index) {
     case 4:   // JPEG
     case 5:   // TIFF
     case 11:  // PBM, PGM, PPM
+    case 23:  // BMP (each band's rows sought out, bottom first in the file)
         return true;
     default: return false;
     }

@@ -282,6 +282,18 @@ bool openDocument(PictolDoc &doc, const QString &path)
     return true;
 }
 
+bool openDocumentFromImage(PictolDoc &doc, const PictolImage &image, const QString &path)
+{
+    if (image.isNull()) return false;
+    Layer *l = new (std::nothrow) Layer(image, 0, 0, nullptr, Layer::kMain, doc.aspectX(), doc.aspectY());
+    if (!l || !l->ready()) {
+        delete l;
+        return false;
+    }
+    becomeDocument(doc, l, path);
+    return true;
+}
+
 bool openDocumentFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name)
 {
     WaitCursor wait;

@@ -8,6 +8,7 @@
 #include <QtGui/qrgb.h>
 
 class PictolDoc;
+class PictolImage;
 class QPixmap;
 
 // A new document of one main layer (depth 1, 8 or 24; the fill colour; for
@@ -17,6 +18,9 @@ void newDocument(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCo
 // when it cannot be loaded: the old document then stays.
 bool openDocument(PictolDoc &doc, const QString &path);
 bool openDocumentFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name);
+// The document becomes a picture already read from path (no second read, no
+// entry in the recent files); false when its layer cannot be made.
+bool openDocumentFromImage(PictolDoc &doc, const PictolImage &image, const QString &path);
 
 // New floating layers (kind 2); false when the document has no layer or
 // already 20, or the picture cannot be had.

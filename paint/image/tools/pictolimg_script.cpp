@@ -134,7 +134,9 @@ int runScript(int argc, char **argv)
         ColPaletteDlg palette(nullptr, "ColorPalette", &doc);
         PictolUnRedo undo(&doc, &tool, &palette);
         QObject::connect(&doc, &PictolDoc::layerChanged, &palette, &ColPaletteDlg::layerChangedSlot);
-        if (!openDocument(doc, QString::fromLocal8Bit(argv[0]))) return fail("cannot open " + std::string(argv[0]));
+        if (!openDocumentFromImage(doc, probe, QString::fromLocal8Bit(argv[0])))
+            return fail("cannot open " + std::string(argv[0]));
+        probe = PictolImage();  // the layer holds the picture now
         for (int i = 2; i < argc && status == 0; ++i) {
             const std::string complaint = runStep(QString::fromLocal8Bit(argv[i]), doc, undo);
             if (!complaint.empty()) status = fail(complaint);
