@@ -178,6 +178,9 @@ void press(const char *name) {
     pump(200ms);
 }
 
+// An accented library folder for the warps.
+const char *const kWarpFolder = "Mu\xc5\xa1ter warp \xc3\xa9";
+
 // The pattern editor's Store warp and Store weft: a pattern new to the
 // library is saved under the next counter name, one it holds (even written
 // another way) takes that entry's name and writes nothing.
@@ -191,14 +194,15 @@ void walkTheStoreButtons() {
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/pattern_store_buttons.png"});
     press("*patternStoreWarp");
-    out << "warp1 " << exists(workDir + "/warp/000001") << " code [" << fabricProperties.warpPatternCode << "]\n";
+    const std::string warps = workDir + "/" + kWarpFolder;
+    out << "warp1 " << exists(warps + "/000001") << " code [" << fabricProperties.warpPatternCode << "]\n";
     press("*patternStoreWarp");
-    out << "warp2 " << exists(workDir + "/warp/000002") << " code [" << fabricProperties.warpPatternCode << "]\n";
+    out << "warp2 " << exists(warps + "/000002") << " code [" << fabricProperties.warpPatternCode << "]\n";
     // Another warp: the next counter name.
     XmTextSetString(slot(262), const_cast<char *>("2A 2B 1C"));
     applyPatternAction(0, -1);
     press("*patternStoreWarp");
-    out << "warp3 " << exists(workDir + "/warp/000002") << " code [" << fabricProperties.warpPatternCode << "]\n";
+    out << "warp3 " << exists(warps + "/000002") << " code [" << fabricProperties.warpPatternCode << "]\n";
     // The weft, twice; the second time written another way.
     press("*patternStoreWeft");
     out << "weft1 " << exists(workDir + "/weft/000001") << " code [" << fabricProperties.weftPatternCode << "]\n";
@@ -224,12 +228,12 @@ TEST(SaveMenu, StoreButtonsFillThePatternLibrary) {
     ASSERT_TRUE(server.ok());
     qtest::TempDir home, work;
     workDir = work.path();
-    ::mkdir(work.file("warp").c_str(), 0755);
+    ::mkdir(work.file(kWarpFolder).c_str(), 0755);
     ::mkdir(work.file("weft").c_str(), 0755);
     const weavegen::Rows rows = {"1100", "0110", "0011", "1001"};
     qtest::writeFile(work.file("cloth.qlf"), weavegen::smallFabricFile(rows, 4));
     const std::string setup =
-        "#PATH_WARP_PATTERN=" + work.file("warp") + "\n#PATH_WEFT_PATTERN=" + work.file("weft") + "\n#END\n";
+        "#PATH_WARP_PATTERN=" + work.file(kWarpFolder) + "\n#PATH_WEFT_PATTERN=" + work.file("weft") + "\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkTheStoreButtons, &reportPath, work.file("cloth.qlf"));
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     for (const auto &[k, v] : walk.report) printf("%s %s\n", k.c_str(), v.c_str());
@@ -245,10 +249,42 @@ TEST(SaveMenu, StoreButtonsFillThePatternLibrary) {
     EXPECT_NE(walk.report.at("info").find("000001"), std::string::npos) << walk.report.at("info");
     EXPECT_EQ(walk.report.at("error"), "-");
     // Each file: the hash line, then the pattern in thread counts.
-    const std::string warp = qtest::readText(work.file("warp/000002"));
+    const std::string warp = qtest::readText(work.file(std::string(kWarpFolder) + "/000002"));
     EXPECT_EQ(warp.rfind("#WW_CRC=", 0), 0u) << warp;
     EXPECT_NE(warp.find(" 5 3\n#WW_PATTERN=2A 2B 1C"), std::string::npos) << warp;
     const std::string weft = qtest::readText(work.file("weft/000001"));
     EXPECT_EQ(weft.rfind("#WW_CRC=", 0), 0u) << weft;
     EXPECT_NE(weft.find("\n#WW_PATTERN="), std::string::npos) << weft;
+}
+
+namespace {
+
+// A new user's Store warp: the pattern lands in the warp folder of the
+// user's data.
+void walkTheNewUsersStore() {
+    std::ofstream out(reportPath);
+    pump(800ms);
+    std::string path = setupPath(SK_PATH_WARP_PATTERN) ? setupPath(SK_PATH_WARP_PATTERN) : "";
+    const std::string folder = path.substr(0, path.rfind('/'));
+    out << "folder " << folder << "\n";
+    press("*patternStoreWarp");
+    out << "stored " << exists(folder + "/000001") << "\n";
+    out << "error " << errorShown() << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(SaveMenu, NewUsersStoreButtonUsesTheUsersFolder) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "", walkTheNewUsersStore, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    for (const auto &[k, v] : walk.report) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(walk.report.at("folder").rfind(home.path() + "/", 0), 0u) << walk.report.at("folder");
+    EXPECT_EQ(walk.report.at("stored"), "1");
+    EXPECT_EQ(walk.report.at("error"), "-");
 }

@@ -501,8 +501,8 @@ void walkThePreviewSizeFields() {
     pumpUntil([&] { return !managed(preview); });
     pump(200ms);
     out << "lists " << selectedItem(named("printList2")) << " " << selectedItem(named("printList3")) << "\n";
-    out << "closed " << fieldText(width) << " set " << setupReal(SK_PRINT_WIDTH) << " dpi " << printResolutionX() << " typed "
-        << fieldText(slot(20)) << " tofile " << setupInt(SK_PRINT_TO_FILE) << "\n";
+    out << "closed " << fieldText(width) << " set " << setupReal(SK_PRINT_WIDTH) << " dpi " << printResolutionX()
+        << " typed " << fieldText(slot(20)) << " tofile " << setupInt(SK_PRINT_TO_FILE) << "\n";
     std::string info = labelText(slot(8));
     for (char &c : info)
         if (c == '\n') c = '|';
