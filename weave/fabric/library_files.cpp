@@ -109,3 +109,9 @@ void nameStoredPatterns() {
     nameStoredPattern(')');
     updatePatternInfoLabel();
 }
+
+void storePatternInLibrary(int side) {
+    if (side != 0 && side != 1) return;
+    nameStoredPattern(side ? ')' : '(');
+    updatePatternInfoLabel();
+}

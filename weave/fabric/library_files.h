@@ -23,6 +23,9 @@ int readYarnFile(const char *path, YarnRecord *yarn, ColorEntry *colour, int mod
 void nameStoredPattern(char side);
 // Both sides, then the pattern editor's info label.
 void nameStoredPatterns();
+// The store command of the warp (0) or weft (1) pattern: nameStoredPattern of
+// that side, then the pattern editor's info label.
+void storePatternInLibrary(int side);
 // Before the save dialog of a warp (0) or weft (1) pattern: a pattern the
 // library already holds gives the fabric's pattern code that entry's name,
 // and the side's pattern path (where the dialog starts) names that entry, or

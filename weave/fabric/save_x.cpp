@@ -9,6 +9,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "fabric/library_files.h"
 #include "fabric/save_files.h"
 #include "fabric/shell_commands.h"
 #include "fabric/viewer_textures.h"
@@ -148,4 +149,9 @@ void saveCB(Widget w, XtPointer client, XtPointer call) {
     const std::string folder = cbs ? compoundText(cbs->dir) : std::string();
     (void)w;
     saveChosenName(name.c_str(), folder.c_str(), type);
+}
+
+// The pattern editor's Store warp (0) and Store weft (1).
+void storePatternCB(Widget, XtPointer client, XtPointer) {
+    storePatternInLibrary(client ? std::atoi(static_cast<const char *>(client)) : 0);
 }

@@ -111,6 +111,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"exposeDoubleCB", exposeDoubleCB},
     {"applyPatternCB", applyPatternCB},
     {"browseWWCB", browseWWCB},
+    {"storePatternCB", storePatternCB},
     {"createWWCB", createWWCB},
     {"remapWWCB", remapWWCB},
     {"resizeWarpWeftCB", resizeWarpWeftCB},

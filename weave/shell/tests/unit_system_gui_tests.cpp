@@ -13,6 +13,7 @@
 #include <string>
 
 // After gtest: the X headers define None.
+#include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -192,4 +193,59 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["grouptexts"], "Screen size|Print sizes|Pile heights");
     EXPECT_EQ(r["relabelled"], "Pile heights");
     EXPECT_EQ(r["panel"], "0 0 0 1 0");
+}
+
+namespace {
+
+std::string historyOf(int slotNumber) {
+    Widget entry = nullptr;
+    if (Widget menu = slot(slotNumber)) XtVaGetValues(menu, XmNmenuHistory, &entry, nullptr);
+    return entry ? XtName(entry) : "<none>";
+}
+
+std::string textOf(int slotNumber) {
+    char *t = slot(slotNumber) ? XmTextGetString(slot(slotNumber)) : nullptr;
+    std::string s = t ? t : "<none>";
+    XtFree(t);
+    return s;
+}
+
+// The pattern editor's unit menu follows an undo or redo across a unit
+// change: the step taken in threads brings back Threads, its redo Lengths.
+void walkPatternUnitUndo() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 20;
+    XmTextSetString(slot(262), const_cast<char *>("10A"));
+    XmTextSetString(slot(263), const_cast<char *>("4a"));
+    applyPatternAction(0, -1);
+    // Lengths, chosen in the menu as a click does: the entry's callback and
+    // the menu showing it.
+    press("patternUnitItem1");
+    XtVaSetValues(slot(973), XmNmenuHistory, named("patternUnitItem1"), nullptr);
+    out << "lengths " << patternUnitMode << " " << historyOf(973) << " " << textOf(262) << "\n";
+    XmTextSetString(slot(262), const_cast<char *>("100A"));
+    applyPatternAction(0, -1);
+    press("patternWarpUndo");
+    out << "undo " << patternUnitMode << " " << historyOf(973) << " " << textOf(262) << "\n";
+    press("patternWarpRedo");
+    out << "redo " << patternUnitMode << " " << historyOf(973) << " " << textOf(262) << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(QuilloUnitSystem, PatternUndoSetsTheUnitMenu) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "#END\n", walkPatternUnitUndo, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    auto r = walk.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(r["lengths"].substr(0, 19), "1 patternUnitItem1 ") << r["lengths"];
+    EXPECT_EQ(r["undo"], "0 patternUnitItem0 10A");
+    EXPECT_EQ(r["redo"], "1 patternUnitItem1 100A");
 }

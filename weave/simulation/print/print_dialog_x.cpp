@@ -233,6 +233,10 @@ void previewClosed() {
     refreshLists();
 }
 
+void previewInfoLabels() { setPrintInfoLabelsCB(nullptr, nullptr, nullptr); }
+
+void previewFlipPrintToFile() { setPrintToFileCB(nullptr, const_cast<char *>("0"), nullptr); }
+
 // The exposed part of the page, in blocks of at most 512 rows (and at most
 // the off-screen image's width), rendered at zoom 1 into the off-screen image
 // in the visual's layout and copied to the window.
@@ -366,6 +370,9 @@ struct Install {
         printDialogUi.densityTechShown = showDensityTech;
         previewUi.resize = previewResize;
         previewUi.closed = previewClosed;
+        previewUi.infoLabels = previewInfoLabels;
+        previewUi.flipPrintToFile = previewFlipPrintToFile;
+        previewUi.showTypedDpi = writeTypedDpi;
     }
 } install;
 

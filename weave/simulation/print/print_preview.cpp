@@ -115,7 +115,11 @@ void openPrintPreview() {
     selectPrintResolutionX(0);
     selectPrintResolutionY(0);
     selectPrintColorProfile();
-    applyPrintGeometry();
+    // The image size at the screen's resolution, in the dialog's fields too.
+    if (previewUi.infoLabels)
+        previewUi.infoLabels();
+    else
+        applyPrintGeometry();
     p.open = 1;
 }
 
@@ -134,8 +138,20 @@ void closePrintPreview() {
     selectPrintPixelType(p.savedTypeIndex);
     ps.printResolutionX = p.savedResolutionX;
     ps.printResolutionY = p.savedResolutionY;
+    // A file printer's typed fields hold the screen's resolution by now; the
+    // size check below reads them.
+    if (ps.isFileOutput && previewUi.showTypedDpi) previewUi.showTypedDpi();
     selectPrintColorProfile();
-    if (setupInt(SK_PRINT_TO_FILE) != p.savedPrintToFile) setSetupInt(SK_PRINT_TO_FILE, p.savedPrintToFile);
-    applyPrintGeometry();
+    if (setupInt(SK_PRINT_TO_FILE) != p.savedPrintToFile) {
+        if (previewUi.flipPrintToFile)
+            previewUi.flipPrintToFile();
+        else
+            setSetupInt(SK_PRINT_TO_FILE, p.savedPrintToFile);
+    }
     if (previewUi.closed) previewUi.closed();
+    // Last, so that the resolution lists follow the typed resolutions too.
+    if (previewUi.infoLabels)
+        previewUi.infoLabels();
+    else
+        applyPrintGeometry();
 }

@@ -21,6 +21,14 @@ extern PreviewPage previewPage;
 struct PreviewUi {
     void (*resize)(int width, int height) = nullptr;  // the drawing area's size
     void (*closed)() = nullptr;                       // the window goes
+    // The dialog's size fields read, the geometry checked at the current
+    // resolution and the fields shown again (applyPrintGeometry without it).
+    void (*infoLabels)() = nullptr;
+    // Print to file flipped through the dialog's toggle, its rows and the
+    // information text following (the setting alone without it).
+    void (*flipPrintToFile)() = nullptr;
+    // The typed resolution fields of a file printer show the resolutions.
+    void (*showTypedDpi)() = nullptr;
 };
 extern PreviewUi previewUi;
 

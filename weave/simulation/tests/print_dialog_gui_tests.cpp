@@ -465,3 +465,95 @@ TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     // The preview's page is the file's page.
     EXPECT_EQ(r["preview"], "1 active 1 page " + std::to_string(pw) + " " + std::to_string(ph));
 }
+
+namespace {
+
+std::string fieldText(Widget w) {
+    char *t = w ? XmTextFieldGetString(w) : nullptr;
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
+
+// A PNG page at 1200 dpi is at most 1386 mm wide, the preview's page at the
+// screen's 96 dpi at most 4233 mm (16000 dots). The width field holds 5000,
+// typed without Enter: Preview reads it and shows the width its page takes;
+// 3000 mm typed while the preview is open fits its page; Close checks it
+// again at 1200 dpi and shows the width the PNG page takes.
+void walkThePreviewSizeFields() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    press(named("printSetup"));
+    Widget dialog = named("window13");
+    pumpUntil([&] { return managed(dialog); });
+    Widget width = named("printSize25");
+    out << "before " << fieldText(width) << " dpi " << printResolutionX() << "\n";
+    XmTextFieldSetString(width, const_cast<char *>("5000"));
+    press(named("printPreview"));
+    Widget preview = named("printPreviewWindow");
+    pumpUntil([&] { return managed(preview) && !isPrintJobRunning(); }, 30000ms);
+    pump(300ms);
+    out << "open " << fieldText(width) << " page " << previewPage.width << " set " << setupReal(SK_PRINT_WIDTH) << "\n";
+    // 3000 mm fits the preview's page: taken while it is open.
+    typeField(width, "3000");
+    out << "typed " << fieldText(width) << " set " << setupReal(SK_PRINT_WIDTH) << "\n";
+    press(named("printPreviewClose"));
+    pumpUntil([&] { return !managed(preview); });
+    pump(200ms);
+    out << "lists " << selectedItem(named("printList2")) << " " << selectedItem(named("printList3")) << "\n";
+    out << "closed " << fieldText(width) << " set " << setupReal(SK_PRINT_WIDTH) << " dpi " << printResolutionX()
+        << " typed " << fieldText(slot(20)) << " tofile " << setupInt(SK_PRINT_TO_FILE) << "\n";
+    std::string info = labelText(slot(8));
+    for (char &c : info)
+        if (c == '\n') c = '|';
+    out << "info " << info << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_preview_sizes.png"});
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(PrintDialogWindow, PreviewShowsTheSizesItChecked) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=0\n#PRINTER_XDPI=1200000\n#PRINTER_YDPI=1200000\n"
+                              "#PRINT_TO_FILE=1\n#PRINT_TITLE=0\n#PRINT_YARNS_WARP_WEFT=0 0\n"
+                              "#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=96000\n"
+                              "#PRINT_WIDTH=200.00\n#PRINT_HEIGHT=20.00\n#END\n";
+    const Walk walk = runQuilloWalk(server, home, setup, walkThePreviewSizeFields, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(r["before"], "200 dpi 1200000");
+    // The typed 5000 mm, cut to the preview's page of 16000 dots, and the
+    // field shows what was taken.
+    double shown = 0, set = 0;
+    int page = 0;
+    ASSERT_EQ(std::sscanf(r["open"].c_str(), "%lf page %d set %lf", &shown, &page, &set), 3) << r["open"];
+    EXPECT_EQ(shown, set) << r["open"];
+    EXPECT_GT(set, 4200);
+    EXPECT_LE(set, 4233.4);
+    EXPECT_NEAR(page, set * 96 / 25.4, 1.0);
+    EXPECT_EQ(r["typed"], "3000 set 3000");
+    // Back at 1200 dpi: the resolution typed again and the width cut to the
+    // PNG page (65520 dots), in the field too.
+    int dpi = 0, typed = 0, toFile = 0;
+    ASSERT_EQ(std::sscanf(r["closed"].c_str(), "%lf set %lf dpi %d typed %d tofile %d", &shown, &set, &dpi, &typed,
+                          &toFile),
+              5)
+        << r["closed"];
+    EXPECT_EQ(shown, set) << r["closed"];
+    EXPECT_GT(set, 1350);
+    EXPECT_LE(set, 1386.9);
+    EXPECT_EQ(dpi, 1200000);
+    EXPECT_EQ(typed, 1200);
+    EXPECT_EQ(toFile, 1);
+    // 1200 dpi is no entry of the PNG lists: none is selected.
+    EXPECT_EQ(r["lists"], "none none");
+    EXPECT_NE(r["info"].find("1200 x 1200 dpi"), std::string::npos) << r["info"];
+    EXPECT_NE(r["info"].find(std::to_string(int(1200 * set / 25.4 + 0.5)) + " x 945"), std::string::npos) << r["info"];
+}

@@ -126,6 +126,7 @@ void exposeDoubleCB(Widget w, XtPointer client, XtPointer call);
 // Wc callbacks of colours, yarns and colour patterns (weave/colour).
 void applyPatternCB(Widget w, XtPointer client, XtPointer call);
 void browseWWCB(Widget w, XtPointer client, XtPointer call);
+void storePatternCB(Widget w, XtPointer client, XtPointer call);
 void createWWCB(Widget w, XtPointer client, XtPointer call);
 void remapWWCB(Widget w, XtPointer client, XtPointer call);
 void resizeWarpWeftCB(Widget w, XtPointer client, XtPointer call);
