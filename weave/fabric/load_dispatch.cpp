@@ -460,7 +460,8 @@ int readByType(int type, const std::string &path) {
     }
     case R::YarnPicture: r = loadYarnPicture(path.c_str()); return r;
     case R::DesignImage:
-        r = loadJacquardImage();
+        // A design opened alone may be stopped: nothing else waits on it.
+        r = loadJacquardImage(true);
         // The reader rang the bell when no loader took the file; a file that
         // a loader refused has its message.
         if (!r) return 0;

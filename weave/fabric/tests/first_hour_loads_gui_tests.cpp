@@ -5,8 +5,12 @@
 //   opened again are the same yarns, every field of them;
 // - a file named on the command line that does not open is named in the
 //   error dialog with its cause, in the words File > Open uses;
+// - the progress dialog of a large design has a Cancel that stops the load
+//   and leaves the open fabric as it was; where a load cannot stop so (the
+//   designs of a multi-image run), the dialog shows no Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,14 +28,21 @@
 #include "in_process_quillo.h"
 #include "qtest.h"
 #include "qxvfb.h"
+#include "weave_writer.h"
 
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/load_readers.h"
+#include "jacquard/design_image.h"
+#include "shell/loaddriver.h"
+#include "shell/quillo.h"
 #include "shell/slots.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
+
+extern uint8_t fabricModified;
 
 namespace {
 
@@ -178,6 +189,127 @@ std::map<std::string, std::string> runAsUser(const qtest::XvfbServer &server, co
     return report;
 }
 
+// ---- Cancel in a design load's progress dialog ------------------------------
+
+std::string designPath, bigDesignPath;
+
+// A fabric with a design of two colours, each with its weave.
+std::string jacquardFabric() {
+    using weavegen::line;
+    const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
+    auto block = [](const weavegen::Rows &r) {
+        return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
+               line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
+    };
+    const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
+                             line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+    const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
+                              line("JAC_WEAVE_X=", "120") + line("JAC_WEAVE_Y=", "8") +
+                              line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
+                              line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
+                              weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
+    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("WEAVE_NO=", "10 20 30") +
+                                   block(plain) + line("WEAVE_NO=", "200 100 50") + block(twill) + line("END");
+    std::string row;
+    for (int i = 0; i < 30; ++i) row += "1100";
+    const weavegen::Rows weave(8, row);
+    return "# Fabric\na free line\n#\n100 120\n#\n" + tail + block(weave) + image + conversion;
+}
+
+// What a save of the open fabric writes.
+std::string fabricBytes() {
+    const std::string file = folder + "/saved_" + std::to_string(getpid()) + ".qlf";
+    if (writeFileByType(file, kLoadFabric) != 1) return "";
+    const std::string text = qtest::readText(file);
+    unlink(file.c_str());
+    return text;
+}
+
+std::string designState() {
+    const DesignImage &d = designImage;
+    unsigned long sum = 0;
+    for (uint8_t p : d.pixels) sum = sum * 31 + p;
+    return std::to_string(d.width) + "x" + std::to_string(d.height) + " type " + std::to_string(d.imageType) +
+           " loaded " + std::to_string(d.loaded) + " colours " + std::to_string(d.designColorCount) + " pixels " +
+           std::to_string(sum) + " weave " + std::to_string(d.jacquardWeaveWidth) + "x" +
+           std::to_string(d.jacquardWeaveHeight);
+}
+
+Widget progressCancel() { return XtNameToWidget(slot(kSlotProgressDialog), "*printProgressCancel"); }
+
+bool viewable(Widget w) {
+    XWindowAttributes a;
+    return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// The progress dialog at each band: its share, whether Cancel is there; at
+// `clickAt` the pointer clicks Cancel, as a person does (the click reaches
+// the program at the next band).
+std::vector<std::string> bands;
+int clickAt = -1;
+std::string shot;
+void (*originalShowProgress)(int, int, int, const char *) = nullptr;
+void watchProgress(int percent, int width, int height, const char *path) {
+    if (originalShowProgress) originalShowProgress(percent, width, height, path);
+    Widget dialog = slot(kSlotProgressDialog), cancel = progressCancel();
+    bands.push_back(std::to_string(percent) + (dialog && XtIsManaged(dialog) ? " shown" : " hidden") +
+                    (viewable(cancel) ? " cancel" : " -"));
+    if (int(bands.size()) - 1 == clickAt && viewable(cancel)) {
+        Display *d = XtDisplay(cancel);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(cancel, XmNwidth, &w, XmNheight, &h, nullptr);
+        XWarpPointer(d, None, XtWindow(cancel), 0, 0, 0, 0, w / 2, h / 2);
+        XSync(d, False);
+        if (!shot.empty()) qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/" + shot});
+        qtest::run({"xdotool", "click", "1"});
+    }
+}
+
+std::string bandsText() {
+    std::string t;
+    for (const std::string &b : bands) t += b + ",";
+    return t;
+}
+
+void cancelWalk() {
+    std::ofstream out(reportPath);
+    out << std::unitbuf;
+    pumpUntil([] { return designImage.width == 3; }, 4000ms);
+    pump(500ms);
+    LoadDriverHooks hooks = loadDriverHooks();
+    originalShowProgress = hooks.showProgress;
+    hooks.showProgress = watchProgress;
+    setLoadDriverHooks(hooks);
+    const std::string fabricBefore = fabricBytes(), designBefore = designState();
+    const int modifiedBefore = fabricModified;
+    out << "before " << designBefore << " " << modifiedBefore << " " << fabricBefore.size() << "\n";
+    // File > Open design image on the large design, Cancel at its third band.
+    clickAt = 2;
+    shot = "first_hour_design_cancel.png";
+    const int opened = loadFileByType(bigDesignPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    out << "cancelled " << opened << " " << int(loadBusy) << " " << bandsText() << "\n";
+    out << "design " << (designState() == designBefore) << " " << designState() << "\n";
+    out << "fabric " << (fabricBytes() == fabricBefore) << " " << (int(fabricModified) == modifiedBefore) << "\n";
+    out << "dialogs " << shown(slot(kSlotProgressDialog)) << " " << shown(slot(kSlotErrorDialog)) << " "
+        << int(XtIsManaged(progressCancel())) << "\n";
+    // The same design again, not stopped: it loads whole.
+    bands.clear();
+    clickAt = -1;
+    shot.clear();
+    const int again = loadFileByType(bigDesignPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    out << "again " << again << " " << designImage.width << "x" << designImage.height << " " << bands.size() << "\n";
+    // A design of a multi-image run, read while the run waits: no Cancel.
+    bands.clear();
+    const int batch = loadDesignImageByType(designPath.c_str());
+    while (loadBusy) deliverNextBand();
+    out << "batch " << batch << " " << bandsText() << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(FirstHourLoads, WifYarnsKeepEveryFieldThroughAFabricSaveAndReopen) {
@@ -264,4 +396,37 @@ TEST(FirstHourLoads, AFileTheUserMayNotReadOnTheCommandLineIsNamedWithItsCause) 
     const auto report = runAsUser(server, home, uid, gid, locked);
     EXPECT_EQ(report.count("error") ? report.at("error") : "?",
               "The file cannot be opened for reading.|" + locked + ": " + std::strerror(EACCES));
+}
+
+TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    folder = home.file(kFolder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string fabric = folder + "/tissu é.fab";
+    ASSERT_TRUE(qtest::writeFile(fabric, jacquardFabric()));
+    bigDesignPath = folder + "/grand dessin é.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "1400x1000", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 699,499",
+                          "-type", "Palette", "-define", "png:color-type=3", bigDesignPath}),
+              0);
+    designPath = folder + "/dessin.png";
+    ASSERT_EQ(qtest::run({"cp", bigDesignPath, designPath}), 0);
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", cancelWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["before"].rfind("3x2 type 1 loaded 1 colours 2 ", 0), 0u) << r["before"];
+    // Cancel was there from the first band; the click on it at the third
+    // band stopped the load at one of the next (the click reaches the
+    // program at the fourth): nothing read, nothing said.
+    const std::string &c = r["cancelled"];
+    EXPECT_EQ(c.rfind("0 0 5 shown cancel,10 shown cancel,15 shown cancel,20 shown cancel,", 0), 0u) << c;
+    EXPECT_TRUE(c.size() > 13 && c.compare(c.size() - 13, 13, ",-1 hidden -,") == 0) << c;
+    EXPECT_LT(std::count(c.begin(), c.end(), ','), 8) << c;
+    EXPECT_EQ(r["design"].substr(0, 2), "1 ") << r["design"];
+    EXPECT_EQ(r["fabric"], "1 1");
+    EXPECT_EQ(r["dialogs"], "0 0 1");
+    EXPECT_EQ(r["again"], "1 1400x1000 20");
+    // The multi-image run's design: the dialog without Cancel.
+    EXPECT_EQ(r["batch"].substr(0, 30), "1 5 shown -,10 shown -,15 show") << r["batch"];
 }
