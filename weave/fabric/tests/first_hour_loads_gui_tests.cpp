@@ -191,7 +191,7 @@ std::map<std::string, std::string> runAsUser(const qtest::XvfbServer &server, co
 
 // ---- Cancel in a design load's progress dialog ------------------------------
 
-std::string designPath, bigDesignPath;
+std::string designPath, bigDesignPath, rgbDesignPath;
 
 // A fabric with a design of two colours, each with its weave.
 std::string jacquardFabric() {
@@ -305,6 +305,20 @@ void cancelWalk() {
     const int batch = loadDesignImageByType(designPath.c_str());
     while (loadBusy) deliverNextBand();
     out << "batch " << batch << " " << bandsText() << "\n";
+    // Over an RGB design with a conversion of its own: the indexed design
+    // would set the conversion back to one weave a colour; Cancel keeps it.
+    loadFileByType(rgbDesignPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    if (Widget e = slot(kSlotErrorDialog)) XtUnmanageChild(e);  // "stays RGB"
+    conversionSettings.conversionType = 7;
+    const std::string rgbFabric = fabricBytes(), rgbDesign = designState();
+    bands.clear();
+    clickAt = 1;
+    loadFileByType(bigDesignPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    out << "rgb " << rgbDesign.substr(0, 14) << " " << (designState() == rgbDesign) << " "
+        << (fabricBytes() == rgbFabric) << " " << conversionSettings.conversionType << " " << (bands.size() < 8)
+        << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -412,6 +426,10 @@ TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {
               0);
     designPath = folder + "/dessin.png";
     ASSERT_EQ(qtest::run({"cp", bigDesignPath, designPath}), 0);
+    rgbDesignPath = folder + "/dégradé.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "-seed", "3", "plasma:fractal", "-define",
+                          "png:color-type=2", rgbDesignPath}),
+              0);
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", cancelWalk, &reportPath, fabric);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
@@ -427,6 +445,7 @@ TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {
     EXPECT_EQ(r["fabric"], "1 1");
     EXPECT_EQ(r["dialogs"], "0 0 1");
     EXPECT_EQ(r["again"], "1 1400x1000 20");
+    EXPECT_EQ(r["rgb"], "64x64 type 2 l 1 1 7 1");
     // The multi-image run's design: the dialog without Cancel.
     EXPECT_EQ(r["batch"].substr(0, 30), "1 5 shown -,10 shown -,15 show") << r["batch"];
 }
