@@ -283,10 +283,13 @@ void cancelWalk() {
     const std::string fabricBefore = fabricBytes(), designBefore = designState();
     const int modifiedBefore = fabricModified;
     out << "before " << designBefore << " " << modifiedBefore << " " << fabricBefore.size() << "\n";
-    // File > Open design image on the large design, Cancel at its third band.
+    // File > Open design image on the large design (the file dialog's OK),
+    // Cancel at its third band.
     clickAt = 2;
     shot = "first_hour_design_cancel.png";
-    const int opened = loadFileByType(bigDesignPath.c_str(), kLoadDesignImage);
+    requestLoad(bigDesignPath.c_str(), std::to_string(kLoadDesignImage).c_str());
+    pumpUntil([] { return !loadInProgress && !bands.empty(); }, 20000ms);
+    const int opened = designImage.width == 4000;
     pump(300ms);
     out << "cancelled " << opened << " " << int(loadBusy) << " " << bandsText() << "\n";
     out << "design " << (designState() == designBefore) << " " << designState() << "\n";
@@ -421,11 +424,14 @@ TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {
     const std::string fabric = folder + "/tissu é.fab";
     ASSERT_TRUE(qtest::writeFile(fabric, jacquardFabric()));
     bigDesignPath = folder + "/grand dessin é.png";
-    ASSERT_EQ(qtest::run({"convert", "-size", "1400x1000", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 699,499",
+    // 12 million pixels.
+    ASSERT_EQ(qtest::run({"convert", "-size", "4000x3000", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 1999,1499",
                           "-type", "Palette", "-define", "png:color-type=3", bigDesignPath}),
               0);
     designPath = folder + "/dessin.png";
-    ASSERT_EQ(qtest::run({"cp", bigDesignPath, designPath}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "1400x1000", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 699,499",
+                          "-type", "Palette", "-define", "png:color-type=3", designPath}),
+              0);
     rgbDesignPath = folder + "/dégradé.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "-seed", "3", "plasma:fractal", "-define",
                           "png:color-type=2", rgbDesignPath}),
@@ -444,7 +450,7 @@ TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {
     EXPECT_EQ(r["design"].substr(0, 2), "1 ") << r["design"];
     EXPECT_EQ(r["fabric"], "1 1");
     EXPECT_EQ(r["dialogs"], "0 0 1");
-    EXPECT_EQ(r["again"], "1 1400x1000 20");
+    EXPECT_EQ(r["again"], "1 4000x3000 20");
     EXPECT_EQ(r["rgb"], "64x64 type 2 l 1 1 7 1");
     // The multi-image run's design: the dialog without Cancel.
     EXPECT_EQ(r["batch"].substr(0, 30), "1 5 shown -,10 shown -,15 show") << r["batch"];
