@@ -163,12 +163,18 @@ void commandLineWalk() {
 std::map<std::string, std::string> runAsUser(const qtest::XvfbServer &server, const qtest::TempDir &home, uid_t uid,
                                              gid_t gid, const std::string &file) {
     reportPath = home.file("report");
+    // The program's output is watched for X errors, in files the user owns.
+    for (const char *name : {"out", "err"}) {
+        qtest::watchXErrors(home.file(name));
+        EXPECT_EQ(chown(home.file(name).c_str(), uid, gid), 0);
+    }
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", server.display().c_str(), 1);
         setenv("HOME", home.path().c_str(), 1);
         if (!freopen(home.file("out").c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(5);
         setenv("USER", "nobody", 1);
         startupDoneHook = commandLineWalk;
