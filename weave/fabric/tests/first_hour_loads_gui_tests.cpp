@@ -252,7 +252,7 @@ bool viewable(Widget w) {
 // `clickAt` the pointer clicks Cancel, as a person does (the click reaches
 // the program at the next band).
 std::vector<std::string> bands;
-int clickAt = -1;
+int clickAt = -1, closeAt = -1;
 std::string shot;
 void (*originalShowProgress)(int, int, int, const char *) = nullptr;
 void watchProgress(int percent, int width, int height, const char *path) {
@@ -268,6 +268,20 @@ void watchProgress(int percent, int width, int height, const char *path) {
         XSync(d, False);
         if (!shot.empty()) qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/" + shot});
         qtest::run({"xdotool", "click", "1"});
+    }
+    // The window manager's close of the dialog's window.
+    if (int(bands.size()) - 1 == closeAt && dialog) {
+        Widget shell = XtParent(dialog);
+        Display *d = XtDisplay(shell);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = XtWindow(shell);
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, XtWindow(shell), False, NoEventMask, &e);
+        XSync(d, False);
     }
 }
 
@@ -325,6 +339,16 @@ void cancelWalk() {
     clickAt = 1;
     loadFileByType(bigDesignPath.c_str(), kLoadDesignImage);
     pump(300ms);
+    // Closing the dialog's window stops the load as Cancel does.
+    bands.clear();
+    clickAt = -1;
+    closeAt = 1;
+    const std::string closeDesign = designState();
+    loadFileByType(bigDesignPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    out << "closed " << (designState() == closeDesign) << " " << (bands.size() < 8) << " "
+        << shown(slot(kSlotProgressDialog)) << "\n";
+    closeAt = -1;
     out << "rgb " << rgbDesign.substr(0, 14) << " " << (designState() == rgbDesign) << " "
         << (fabricBytes() == rgbFabric) << " " << conversionSettings.conversionType << " " << (bands.size() < 8)
         << "\n";
@@ -458,6 +482,7 @@ TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {
     EXPECT_EQ(r["dialogs"], "0 0 1");
     EXPECT_EQ(r["again"], "1 4000x3000 20");
     EXPECT_EQ(r["rgb"], "64x64 type 2 l 1 1 7 1");
+    EXPECT_EQ(r["closed"], "1 1 0");
     // The multi-image run's design: the dialog without Cancel.
     EXPECT_EQ(r["batch"].substr(0, 30), "1 5 shown -,10 shown -,15 show") << r["batch"];
 }

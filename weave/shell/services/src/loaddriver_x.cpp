@@ -9,6 +9,7 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 
+#include <Xm/Protocols.h>
 #include <Xm/Scale.h>
 #include <cstdio>
 #include <cstring>
@@ -79,10 +80,15 @@ void showLoadProgress(int percent, int width, int height, const char *path) {
     if (!progressOwned) {
         if (XtIsManaged(dialog)) return;  // a print job shows its own progress
         progressOwned = true;
-        // Cancel only where the load can stop and give back what it changed.
+        // Cancel only where the load can stop and give back what it changed;
+        // closing the dialog's window asks the same.
         if (Widget cancel = cancelButton(dialog)) {
             static bool added = false;
-            if (!added) XtAddCallback(cancel, XmNactivateCallback, cancelLoadCB, nullptr);
+            if (!added) {
+                XtAddCallback(cancel, XmNactivateCallback, cancelLoadCB, nullptr);
+                const Atom close = XmInternAtom(XtDisplay(dialog), const_cast<char *>("WM_DELETE_WINDOW"), False);
+                XmAddWMProtocolCallback(XtParent(dialog), close, cancelLoadCB, nullptr);
+            }
             added = true;
             manageWidget(cancel, loadCancellable());
         }
