@@ -376,12 +376,13 @@ int loadJacquardImage(bool cancellable) {
     const unsigned char loadingBefore = designImageLoading;
     designImageLoading = 1;
     if (cancellable) allowLoadCancel();
+    designLoadCancelled = 0;
     int ok = loadDesignImageByType(path.c_str());
     while (loadBusy) deliverNextBand();
     // The bands after the first decide too.
     if (ok && lastLoadStatus() != 0) ok = 0;
     designImageLoading = loadingBefore;
-    if (!ok && kept && lastLoadStatus() == kLoadCancelled) {
+    if (!ok && kept && designLoadCancelled) {
         // Stopped on the user's Cancel: the design as it was, nothing said.
         kept->putBack();
         return 0;

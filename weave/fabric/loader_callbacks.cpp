@@ -26,6 +26,7 @@
 BitMatrix *loadTargetMatrix = nullptr;
 int darknessThreshold = 120;
 unsigned char designImageLoading = 0;
+int designLoadCancelled = 0;
 const char *loadingPath = nullptr;
 int weaveFileLoad = 0;
 int designImageFullUpdate = 1;
@@ -336,6 +337,7 @@ int designImageEndCB(int status) {
             for (int c = 0; c < kAssignmentPage; ++c) freeWeaveEntry(&jacquardAssignment.weaveEntries[c]);
     }
     dropRgbWeaves = false;
+    designLoadCancelled = status == kLoadCancelled;
     if (status != 0) {
         im.pixels.clear();
         im.loaded = 0;
