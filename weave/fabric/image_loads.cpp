@@ -294,7 +294,47 @@ int probedImageTypeMatchesDesign(const char *path) {
     return name && *name && type == designImage.imageType;
 }
 
-int loadJacquardImage() {
+namespace {
+
+// What a design load changes before its last band, kept so that a load the
+// user stops gives the open fabric back as it was: the design with its
+// colours and sizes, its palette, the conversion type and the image path.
+struct KeptDesignState {
+    DesignImage design;
+    std::vector<ColorEntry> palette;  // the palette's entries (empty: none)
+    int conversionType = 0;
+    unsigned long saveTimer = 0;
+    std::string imagePath;
+
+    KeptDesignState()
+        : design(designImage), conversionType(conversionSettings.conversionType), saveTimer(imageSaveTimer),
+          imagePath(lastImagePath) {
+        if (DesignPalette) palette.assign(DesignPalette, DesignPalette + kDesignPaletteSize);
+    }
+    void putBack() {
+        designImage = std::move(design);
+        // The load wrote only the palette's colour triples: the entries'
+        // names and codes are those kept.
+        if (!palette.empty() && DesignPalette) {
+            std::copy(palette.begin(), palette.end(), DesignPalette);
+        } else if (palette.empty() && DesignPalette) {
+            freeColorEntries(DesignPalette, kDesignPaletteSize);
+            DesignPalette = nullptr;
+        }
+        if (DesignPalette) setColorPixels(DesignPalette, 256);
+        if (conversionSettings.conversionType != conversionType) {
+            conversionSettings.conversionType = conversionType;
+            showConversionModeMenu(conversionType);
+        }
+        imageSaveTimer = saveTimer;
+        lastImagePath = imagePath;
+        redrawJacquardImage();
+    }
+};
+
+}  // namespace
+
+int loadJacquardImage(bool cancellable) {
     const std::string path = currentFile.fileName;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -321,6 +361,8 @@ int loadJacquardImage() {
         if (loadFailureSink) loadFailureSink(text.c_str());
         return 0;
     }
+    std::unique_ptr<KeptDesignState> kept;
+    if (cancellable) kept = std::make_unique<KeptDesignState>();
     lastImagePath = path;
     if (c.width >= 65533 || c.height >= 65533) return 0;
     std::fill(std::begin(designImage.useCounts), std::end(designImage.useCounts), 0);
@@ -330,13 +372,22 @@ int loadJacquardImage() {
         conversionSettings.conversionType = 3;
         showConversionModeMenu(3);
     }
-    if (designOptionMenusReset) designOptionMenusReset();
     // The design call-back set reads the image (bands may follow in time-outs).
     const unsigned char loadingBefore = designImageLoading;
     designImageLoading = 1;
-    const int ok = loadDesignImageByType(path.c_str());
+    if (cancellable) allowLoadCancel();
+    designLoadCancelled = 0;
+    int ok = loadDesignImageByType(path.c_str());
     while (loadBusy) deliverNextBand();
+    // The bands after the first decide too.
+    if (ok && lastLoadStatus() != 0) ok = 0;
     designImageLoading = loadingBefore;
+    if (!ok && kept && designLoadCancelled) {
+        // Stopped on the user's Cancel: the design as it was, nothing said.
+        kept->putBack();
+        return 0;
+    }
+    if (designOptionMenusReset) designOptionMenusReset();
     if (!ok) std::printf("%s %s\n", message(291), path.c_str());
     // The images of a multi-image run stay out of the recent files.
     if (!multiImageLoadFlag) addRecent(path, kLoadDesignImage);

@@ -52,7 +52,9 @@ int loadWeaveOrImage(int type);
 // keyword weave or not at all.
 extern int weaveOrImageWasPicture;
 // Load type 20: the current file name as the design image. 1 loaded.
-int loadJacquardImage();
+// `cancellable`: the progress dialog of a large design offers Cancel, which
+// stops the load and gives the design back as it was (0 returned).
+int loadJacquardImage(bool cancellable = false);
 // Load type 17: a yarn picture for the current thread colour.
 int loadYarnPicture(const char *path);
 // Load types 44, 45 and 56: overprint, wrinkle and metallic images.

@@ -33,6 +33,7 @@
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/wif_faults.h"
+#include "qload.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_files_multi.h"
@@ -351,7 +352,7 @@ int readByType(int type, const std::string &path) {
                 restoredModified = kept.modified;
                 setFabricModified(kept.modified);
                 if (fabricValuesReplaced) fabricValuesReplaced();
-                showFailure(std::string(message(150)) + "\n" + path);
+                showFailure(fileFailureText(message(150), path, loadFailureCause(path, LOADER_DAMAGED)));
                 dropKeptFabric(kept);
                 return 0;
             }
@@ -362,7 +363,7 @@ int readByType(int type, const std::string &path) {
             if (fabricValuesReplaced) fabricValuesReplaced();
         } else if (r == 0) {
             setFabricModified(1);
-            showFailure(std::string(message(150)) + "\n" + path);
+            showFailure(fileFailureText(message(150), path, loadFailureCause(path, LOADER_DAMAGED)));
         } else {
             std::string lower = path;
             for (char &c : lower) c = char(std::tolower((unsigned char)c));
@@ -459,7 +460,8 @@ int readByType(int type, const std::string &path) {
     }
     case R::YarnPicture: r = loadYarnPicture(path.c_str()); return r;
     case R::DesignImage:
-        r = loadJacquardImage();
+        // A design opened alone may be stopped: nothing else waits on it.
+        r = loadJacquardImage(true);
         // The reader rang the bell when no loader took the file; a file that
         // a loader refused has its message.
         if (!r) return 0;

@@ -17,6 +17,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "qload_colour.h"
+#include "shell/loaddriver.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
@@ -25,6 +26,7 @@
 BitMatrix *loadTargetMatrix = nullptr;
 int darknessThreshold = 120;
 unsigned char designImageLoading = 0;
+int designLoadCancelled = 0;
 const char *loadingPath = nullptr;
 int weaveFileLoad = 0;
 int designImageFullUpdate = 1;
@@ -36,6 +38,10 @@ namespace {
 
 int pixelType = 0;
 int cameBottomUp = 0;
+// A design that came after an RGB one drops the RGB design's weaves, and
+// a new design the kept RGB design of a conversion: once the load has ended
+// (a load stopped by the user keeps both).
+bool dropRgbWeaves = false;
 std::vector<uint8_t> scratch;
 uint8_t darkness[256];
 
@@ -238,7 +244,6 @@ int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int 
     cameBottomUp = bottomUp;
     im.pixels.clear();
     im.loaded = 0;
-    freeConversionBuffer();
     std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
     im.width = width;
     im.height = height;
@@ -254,8 +259,7 @@ int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int 
     *rows = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) > kDesignBandPixels ? std::max(1, (height + 19) / 20)
                                                                                              : height;
     *advance = 1;
-    if (im.imageType == 2 && type != 2)
-        for (int c = 0; c < kAssignmentPage; ++c) freeWeaveEntry(&jacquardAssignment.weaveEntries[c]);
+    dropRgbWeaves = im.imageType == 2 && type != 2;
     im.imageType = type;
     switch (type) {
     case 0:
@@ -327,10 +331,18 @@ int expandBilevelDesignImage() {
 
 int designImageEndCB(int status) {
     DesignImage &im = designImage;
+    if (status != kLoadCancelled) {
+        freeConversionBuffer();
+        if (dropRgbWeaves)
+            for (int c = 0; c < kAssignmentPage; ++c) freeWeaveEntry(&jacquardAssignment.weaveEntries[c]);
+    }
+    dropRgbWeaves = false;
+    designLoadCancelled = status == kLoadCancelled;
     if (status != 0) {
         im.pixels.clear();
         im.loaded = 0;
-        bell();
+        // A load the user stopped: its caller gives the design back.
+        if (status != kLoadCancelled) bell();
         designImageLoading = 0;
         return status;
     }

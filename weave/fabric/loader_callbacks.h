@@ -12,6 +12,8 @@ extern BitMatrix *loadTargetMatrix;
 extern int darknessThreshold;
 // 1 from the design-image start call-back to its end call-back.
 extern unsigned char designImageLoading;
+// Set by the design image's end call-back when the user stopped its load.
+extern int designLoadCancelled;
 // The path of the running load (the weave name and the paths come from it)
 // and whether it is a weave-file load (PATH_WEAVES= follows it).
 extern const char *loadingPath;

@@ -16,6 +16,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
+#include "fabric/yarn_file.h"
 #include "qload.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_state.h"
@@ -240,6 +241,16 @@ int readWifExtras() {
                     if (!used[v]) continue;
                     const int colour = program[v] + 25 * k;
                     YarnRecord &y = yarnTable[colour];
+                    // What the draft does not give (fibres, stretch,
+                    // metallic zoom, twist direction, ...) takes the
+                    // defaults of a yarn the program makes, as a fabric
+                    // file's yarns do: values left from before are no part
+                    // of the draft, and left at 0 they lay outside the
+                    // yarn's fields, which changed them on the next open.
+                    // The count stays shown in the unit it was.
+                    const uint8_t unit = y.countUnit;
+                    resetYarnRecord(&y);
+                    y.countUnit = unit;
                     y.fibreCount = 1;
                     y.colorSteps = 1;
                     y.diameterFactor = 18;

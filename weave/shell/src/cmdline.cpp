@@ -1,5 +1,6 @@
 #include "shell/cmdline.h"
 
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -21,7 +22,10 @@ StartupArgs parseStartupArgs(int argc, const char *const *argv, const std::strin
                    (argc == 3 || argv[argc - 3][0] != '-')) {
             // The user named a file that cannot be opened: say so.
             a.refusedFile = absolute;
-            a.refusedMessage = stat(cand, &st) != 0 ? 144 : !S_ISREG(st.st_mode) ? 147 : 159;
+            const bool found = stat(cand, &st) == 0;
+            a.refusedErrno = !found ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? 0
+                                                                          : access(cand, R_OK) != 0 ? errno : 0;
+            a.refusedMessage = !found ? 144 : !S_ISREG(st.st_mode) ? 147 : 159;
         }
         for (int i = argc - 2; i < argc; ++i) {
             if (strcmp(argv[i], "-nosplash") == 0) a.noSplash = true;

@@ -13,6 +13,7 @@
 #include "colour/pattern_x.h"
 #include "colour/colour_windows.h"
 #include "colour/yarn_fields.h"
+#include "fabric/failure_words.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_x.h"
 
@@ -319,6 +320,7 @@ void quilloStart(int argc, char **argv) {
     startFilePath = args.startFile;
     const std::string refusedFile = args.refusedFile;
     const int refusedMessage = args.refusedMessage;
+    const int refusedErrno = args.refusedErrno;
     // 2. Locale.
     setLocaleForFiles(0);
     // 3. Options.
@@ -444,9 +446,11 @@ void quilloStart(int argc, char **argv) {
     updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
     // A file named on the command line that cannot be opened: the default
     // fabric opens, and the user learns why the named one did not.
+    // The cause in the words of File > Open: the system's error.
     if (refusedMessage) {
-        printf("%s: %s\n", message(refusedMessage), refusedFile.c_str());
-        showMessageBox(slot(kSlotErrorDialog), (std::string(message(refusedMessage)) + "\n" + refusedFile).c_str());
+        const std::string cause = refusedErrno ? systemErrorWords(refusedErrno) : std::string();
+        printf("%s: %s%s%s\n", message(refusedMessage), refusedFile.c_str(), cause.empty() ? "" : ": ", cause.c_str());
+        showMessageBox(slot(kSlotErrorDialog), fileFailureText(message(refusedMessage), refusedFile, cause).c_str());
     }
     // 31-32.
     reportEmptyWidgetSlots();

@@ -2,6 +2,8 @@
 // line, configuration pieces and text helpers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "qtest.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
@@ -186,15 +188,18 @@ TEST(CommandLine, TheStartupFileTable) {
         std::vector<std::string> args;
         std::string file;
         int message;
+        int error;  // the system's error number that says why
     } refused[] = {
-        {{"quillo", dir.file("gone.qlf"), "-nosplash"}, dir.file("gone.qlf"), 144},
-        {{"quillo", "gone.qlf", "-server"}, dir.file("gone.qlf"), 144},
-        {{"quillo", dir.file("folder"), "-nosplash"}, dir.file("folder"), 147},
-        {{"quillo", dir.file("locked.qlf"), "-nosplash"}, root ? "" : dir.file("locked.qlf"), root ? 0 : 159},
-        {{"quillo", "-display", ":9", "-nosplash"}, "", 0},
-        {{"quillo", "-nosplash", dir.file("gone.qlf")}, "", 0},
-        {{"quillo", "-server", "-nosplash"}, "", 0},
-        {{"quillo", f, "-nosplash"}, "", 0},
+        {{"quillo", dir.file("gone.qlf"), "-nosplash"}, dir.file("gone.qlf"), 144, ENOENT},
+        {{"quillo", "gone.qlf", "-server"}, dir.file("gone.qlf"), 144, ENOENT},
+        {{"quillo", dir.file("folder"), "-nosplash"}, dir.file("folder"), 147, EISDIR},
+        {{"quillo", dir.file("locked.qlf"), "-nosplash"}, root ? "" : dir.file("locked.qlf"), root ? 0 : 159,
+         root ? 0 : EACCES},
+        {{"quillo", dir.file("locked.qlf") + "/x", "-nosplash"}, dir.file("locked.qlf") + "/x", 144, ENOTDIR},
+        {{"quillo", "-display", ":9", "-nosplash"}, "", 0, 0},
+        {{"quillo", "-nosplash", dir.file("gone.qlf")}, "", 0, 0},
+        {{"quillo", "-server", "-nosplash"}, "", 0, 0},
+        {{"quillo", f, "-nosplash"}, "", 0, 0},
     };
     for (const auto &c : refused) {
         std::vector<const char *> argv;
@@ -202,6 +207,7 @@ TEST(CommandLine, TheStartupFileTable) {
         StartupArgs a = parseStartupArgs(static_cast<int>(argv.size()), argv.data(), dir.path());
         EXPECT_EQ(a.refusedFile, c.file) << c.args[1] << " " << c.args[2];
         EXPECT_EQ(a.refusedMessage, c.message) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(a.refusedErrno, c.error) << c.args[1] << " " << c.args[2];
     }
     EXPECT_FALSE(isCompressedStartName("ab.gz"));
     EXPECT_TRUE(isCompressedStartName("abc.gz"));

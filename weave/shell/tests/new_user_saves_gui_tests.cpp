@@ -11,6 +11,7 @@
 #include "in_process_quillo.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -376,7 +377,7 @@ TEST(NewUserGui, AFileNamedOnTheCommandLineThatIsNotThereIsReported) {
     const WalkResult run = runAsNewUser(server, home, 0, 0, missing, walkNamedFileMissing);
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
     std::map<std::string, std::string> r = run.report;
-    EXPECT_EQ(r["startup"], "Path not found|" + missing);
+    EXPECT_EQ(r["startup"], "Path not found|" + missing + ": " + std::strerror(ENOENT));
     // The default fabric opens all the same.
     EXPECT_EQ(r["fabricpath"], home.path() + "/velmor/data/fabrics/noname");
 }

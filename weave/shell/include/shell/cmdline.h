@@ -12,6 +12,9 @@ struct StartupArgs {
     // found, 147 not a regular file, 159 not readable; 0 when none.
     std::string refusedFile;
     int refusedMessage = 0;
+    // The system's error number that says why (ENOENT, EISDIR, EACCES, ...);
+    // 0 when it has none (a FIFO or a device is refused by the message).
+    int refusedErrno = 0;
 };
 
 // The start-up file is the second from last argument when it names a readable

@@ -39,7 +39,11 @@ struct LoadState {
     int status = 0;
     char path[4096] = {};
     bool progressShown = false;
+    bool cancellable = false, cancelRequested = false;
 } load;
+
+// allowLoadCancel's word for the next load.
+bool nextLoadCancellable = false;
 
 // The status texts: message numbers by status (0: no text).
 constexpr int kStatusMessages[13] = {0, 140, 41, 161, 137, 221, 290, 291, 0, 0, 11, 293, 292};
@@ -56,6 +60,7 @@ void finishLoad(bool showAnyFailure) {
     load.endLoad = nullptr;
     if (load.progressShown && hooks.showProgress) hooks.showProgress(-1, load.width, load.height, load.path);
     load.progressShown = false;
+    load.cancellable = load.cancelRequested = false;
     if (load.end) load.end(load.status);
     if (load.status > 1 || (showAnyFailure && load.status != 0)) showStatus(load.status);
     loadBusy = false;
@@ -151,6 +156,8 @@ const char *probeImageFile(const char *path, int *width, int *height, int *type,
 
 int loadImageWithCallbacks(const char *path, LoadStartFn start, LoadRowsFn rows, LoadEndFn end, int type,
                            unsigned char *loaderIndex) {
+    const bool cancellable = nextLoadCancellable;
+    nextLoadCancellable = false;
     if (loadBusy || (hooks.browserLoading && hooks.browserLoading())) return 4;
     load.start = nullptr;
     load.rows = nullptr;
@@ -175,6 +182,8 @@ int loadImageWithCallbacks(const char *path, LoadStartFn start, LoadRowsFn rows,
     load.status = 0;
     std::snprintf(load.path, sizeof load.path, "%s", path);
     load.progressShown = false;
+    load.cancellable = cancellable;
+    load.cancelRequested = false;
     if (loaderCount < 2) return 0;
 
     loadBusy = true;
@@ -221,9 +230,21 @@ int loadImageWithCallbacks(const char *path, LoadStartFn start, LoadRowsFn rows,
     return status;
 }
 
+void allowLoadCancel() { nextLoadCancellable = true; }
+
+bool loadCancellable() { return loadBusy && load.cancellable; }
+
+bool cancelLoad() {
+    if (!loadCancellable()) return false;
+    load.cancelRequested = true;
+    return true;
+}
+
 void deliverNextBand() {
     for (;;) {
         if (!loadBusy) return;
+        // A stop asked for while the last band was shown: no more bands.
+        if (load.cancelRequested && load.status == 0 && load.row < load.height) load.status = kLoadCancelled;
         if (load.status != 0 || load.row >= load.height) {
             finishLoad(false);
             return;

@@ -153,6 +153,51 @@ TEST_F(LoadDriver, BandsFromTimeOutsArriveInOrderAndEndOnce) {
     EXPECT_EQ(scheduled, sink.rowsCalls - 1);
 }
 
+// A load whose caller allowed it may be stopped between two bands: no band
+// follows, the end call-back gets the cancelled status once and nothing is
+// said. Only the next load is allowed; any other load refuses the stop.
+TEST_F(LoadDriver, AnAllowedLoadStopsBetweenBandsAndEndsOnceSayingNothing) {
+    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr, nullptr});
+    sink.rowsPerBand = 7;
+    unsigned char index = 255;
+    EXPECT_FALSE(cancelLoad());
+    allowLoadCancel();
+    ASSERT_EQ(loadImageWithCallbacks(png("basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, LOADER_RGB, &index),
+              0);
+    EXPECT_TRUE(loadCancellable());
+    deliverNextBand();
+    EXPECT_EQ(sink.rowsCalls, 2);
+    EXPECT_TRUE(cancelLoad());
+    while (loadBusy) deliverNextBand();
+    EXPECT_EQ(sink.rowsCalls, 2);
+    EXPECT_EQ(sink.endCalls, 1);
+    EXPECT_EQ(sink.endStatus, kLoadCancelled);
+    EXPECT_EQ(lastLoadStatus(), kLoadCancelled);
+    EXPECT_FALSE(loadCancellable());
+    EXPECT_TRUE(shown.empty());
+    // The next load was not allowed: it cannot be stopped and reads whole.
+    sink = Sink();
+    sink.rowsPerBand = 7;
+    index = 255;
+    ASSERT_EQ(loadImageWithCallbacks(png("basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, LOADER_RGB, &index),
+              0);
+    EXPECT_FALSE(loadCancellable());
+    EXPECT_FALSE(cancelLoad());
+    while (loadBusy) deliverNextBand();
+    EXPECT_EQ(sink.rowsCalls, (32 + 6) / 7);
+    EXPECT_EQ(sink.endStatus, 0);
+    // A stop asked for after the last band changes nothing.
+    sink = Sink();
+    index = 255;
+    allowLoadCancel();
+    ASSERT_EQ(loadImageWithCallbacks(png("basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, LOADER_RGB, &index),
+              0);
+    EXPECT_FALSE(loadBusy);
+    EXPECT_FALSE(cancelLoad());
+    EXPECT_EQ(sink.endStatus, 0);
+    EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(LoadDriver, ProbeReportsTheFormatAndTheLoader) {
     int w = 0, h = 0, t = 0, fp = 0;
     unsigned char index = 0;

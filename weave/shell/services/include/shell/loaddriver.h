@@ -60,6 +60,19 @@ int loadImageWithCallbacks(const char *path, LoadStartFn start, LoadRowsFn rows,
 // Delivers the next band of the running load (the time-out's work).
 void deliverNextBand();
 
+// The status of a load stopped on the user's request (message 140, shown by
+// nobody: the user asked for it).
+constexpr int kLoadCancelled = 1;
+// The next load (the next loadImageWithCallbacks only) may be stopped
+// between its bands: its caller puts back what the load changed, so the
+// progress dialog offers Cancel.
+void allowLoadCancel();
+// The running load may be stopped.
+bool loadCancellable();
+// Asks the running load to stop before its next band: its end call-back
+// then gets kLoadCancelled. False when no load runs or it cannot be stopped.
+bool cancelLoad();
+
 // The message number that reports a status (0: no text).
 int loadStatusMessage(int status);
 // The status of the last load (0 success).
