@@ -830,12 +830,8 @@ PictolImage PictolImage::projected(int w2, int h2, const double m[9], bool makeM
                                    QImage *mask) const
 {
     if (isNull() || !m || w2 < 1 || h2 < 1) return PictolImage();
-    for (int i = 0; i < 9; ++i)
-        if (!std::isfinite(m[i])) return PictolImage();
-    // A map that collapses the plane has no image.
-    const double det = m[0] * (m[4] * m[8] - m[7] * m[5]) - m[3] * (m[1] * m[8] - m[7] * m[2]) +
-                       m[6] * (m[1] * m[5] - m[4] * m[2]);
-    if (det == 0.0 || !std::isfinite(det)) return PictolImage();
+    // Any map gives an image, also one that collapses the plane onto a line:
+    // points at infinity and points that are no number keep the background.
     PictolImage n = newLike(*this, w2, h2);
     if (n.isNull()) return n;
     if (type() == 2 || type() == 7) std::memset(n.bits(), 255, std::size_t(n.numBytes()));
@@ -850,7 +846,7 @@ PictolImage PictolImage::projected(int w2, int h2, const double m[9], bool makeM
                 if (g == 0.0) continue;  // a point at infinity keeps the background
                 const double fx = (m[3] * y + m[6] + m[0] * x) / g;
                 const double fy = (m[4] * y + m[7] + m[1] * x) / g;
-                // truncation toward zero: (-1, 0) lands on column 0
+                // truncation toward zero: (-1, 0) lands on column 0; NaN fails the test
                 if (!(fx > -1.0 && fx < w && fy > -1.0 && fy < h)) continue;
                 P::set(nr, x, P::get(s.row(int(fy)), int(fx)));
             }

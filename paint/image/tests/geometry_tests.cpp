@@ -453,12 +453,24 @@ TEST(Geometry, ProjectedAndDegenerateMaps)
     const double far[9] = {1, 0, 0, 0, 1, 0, 100, 0, 1};
     EXPECT_EQ(values(idx.projected(2, 1, far, false, nullptr)), (std::vector<unsigned>{0, 0}));
 
-    const double zero[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_TRUE(r.projected(4, 1, zero, false, nullptr).isNull());
+    // A map that collapses the plane still gives a w2 x h2 image: here every
+    // point lands on row 0, column x + 2y, so the one row comes out as it was.
     const double singular[9] = {1, 0, 0, 2, 0, 0, 0, 0, 1};
-    EXPECT_TRUE(r.projected(4, 1, singular, false, nullptr).isNull());
+    PictolImage line = r.projected(4, 1, singular, false, nullptr);
+    ASSERT_FALSE(line.isNull());
+    EXPECT_EQ(values(line), values(r));
+    PictolImage idx2 = indexed(2, 2, {5, 6, 7, 8});
+    const double onto[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};  // (x, y) -> (y, 0)
+    EXPECT_EQ(values(idx2.projected(3, 2, onto, false, nullptr)),
+              (std::vector<unsigned>{5, 5, 5, 6, 6, 6}));
+    // Points at infinity everywhere, or no number at all: all background.
+    const std::vector<unsigned> white(4, qRgb(255, 255, 255));
+    const double zero[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PictolImage z = r.projected(4, 1, zero, false, nullptr);
+    ASSERT_FALSE(z.isNull());
+    EXPECT_EQ(values(z), white);
     const double nan[9] = {1, 0, 0, 0, 1, 0, 0, 0, std::nan("")};
-    EXPECT_TRUE(r.projected(4, 1, nan, false, nullptr).isNull());
+    EXPECT_EQ(values(r.projected(4, 1, nan, false, nullptr)), white);
     // A map whose horizon crosses the image: points at infinity keep the background.
     const double horizon[9] = {1, 0, 1, 0, 1, 0, 0, 0, -1};  // g = x - 1
     PictolImage hz = r.projected(4, 1, horizon, false, nullptr);
