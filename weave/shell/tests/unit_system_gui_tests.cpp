@@ -9,6 +9,7 @@
 
 #include "in_process_quillo.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -16,7 +17,9 @@
 #include "fabric/fabric_state.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
+#include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
 #include "shell/setupkeys.h"
 #include "shell/shell_names.h"
 #include "shell/units.h"
@@ -85,6 +88,15 @@ void reportUnits(std::ofstream &out, const std::string &key) {
     out << key << "labels " << labels << "\n" << key << "fields " << fields << "\n";
 }
 
+// The label of the first variable weft density level.
+std::string levelLabel() {
+    Widget w = levelLabels[kLevelWeftDensity][0][0];
+    if (!w) return "<none>";
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
 void walkUnitSystem() {
     std::ofstream out(reportPath);
     pump(600ms);
@@ -103,10 +115,25 @@ void walkUnitSystem() {
     fabricProperties.varPileHeightValues[0] = 12.7f;
     press("unitSystemItem1");
     reportUnits(out, "metric");
+    // The draft print's cell size: 0.1 mm typed is kept at 0.2 mm.
+    out << "meshlabels " << labelOf("meshXLabel") << "|" << labelOf("meshYLabel") << "\n";
+    enter("meshX", "0.1");
+    enter("meshY", "4.5");
+    out << "mesh " << setupReal(SK_MESH_X_MM) << " " << setupReal(SK_MESH_Y_MM) << " " << fieldText("meshX") << "\n";
     out << "metricmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
 
     press("unitSystemItem0");
     reportUnits(out, "imperial");
+    // The units page as it looks now (looked at by hand).
+    if (Widget setup = named("setupWindow")) {
+        XtManageChild(setup);
+        XtVaSetValues(named("setupBook"), "activePage", 2, nullptr);
+        pump(400ms);
+        qtest::saveWindow(std::to_string(XtWindow(shellOf(setup))), qtest::buildDir() + "/tests/quillo_units_page.png");
+        XtUnmanageChild(setup);
+        pump(150ms);
+    }
+    out << "imperialmesh " << labelOf("meshXLabel") << "|" << fieldText("meshX") << "|" << fieldText("meshY") << "\n";
     out << "imperialline " << labelOf("screenInfo") << "\n";
     // Typed in inches: 5 in of report simulation is 127 mm.
     enter("htmlSimHeight", "5");
@@ -119,6 +146,10 @@ void walkUnitSystem() {
     press("unitSystemItem2");
     out << "mixedmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
     reportUnits(out, "mixed");
+    // The weft density levels follow their own group (9, metric), not the
+    // weft density's (3, imperial).
+    recomputeWeftDensityLevel(0);
+    out << "mixedlevel " << levelLabel() << "\n";
     press("mixed12Item0");
     out << "group12 " << labelOf("printSizeLabel25") << "|" << fieldText("printSize25") << "|"
         << int(mixedUnitGroups[12]) << "\n";
@@ -130,6 +161,16 @@ void walkUnitSystem() {
     XtCallCallbacks(named("languageEnglish"), XmNvalueChangedCallback, nullptr);
     pump(300ms);
     out << "relabelled " << menuLabelOf("mixed22") << "\n";
+    // Texts of another language reach the reed and density labels and the
+    // menus.
+    messageTable[1315] = strdup("teeth");
+    messageTable[184] = strdup("ends");
+    messageTable[1333] = strdup("Pile");
+    messageTable[1316] = strdup("Screen");
+    setMixedSystemCB(named("mixed22"), const_cast<char *>("4"), nullptr);
+    press("unitSystemItem2");
+    out << "language " << labelOf("cL3") << "|" << labelOf("warpDensityLabel") << "|" << menuLabelOf("mixed22") << "|"
+        << menuLabelOf("mixed0") << "\n";
 
     // The simplified user mode (built in for a new user; its toggle in the
     // user-mode window) has no mixed-units panel; the next unit-system
@@ -192,4 +233,10 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["grouptexts"], "Screen size|Print sizes|Pile heights");
     EXPECT_EQ(r["relabelled"], "Pile heights");
     EXPECT_EQ(r["panel"], "0 0 0 1 0");
+    EXPECT_EQ(r["meshlabels"], "Draft print cell width (mm)|height (mm)");
+    EXPECT_EQ(r["mesh"], "0.2 4.5 0.2");
+    // 0.2 mm = 0.008 in, 4.5 mm = 0.177 in (3 decimals).
+    EXPECT_EQ(r["imperialmesh"], "Draft print cell width (in)|0.008|0.177");
+    EXPECT_NE(r["mixedlevel"].find("/cm"), std::string::npos) << r["mixedlevel"];
+    EXPECT_EQ(r["language"], "Reed number (teeth / 1 in)|Warp density (ends/1 in)|Pile|Screen");
 }
