@@ -210,6 +210,7 @@ constexpr UnitLabel kUnitLabels[] = {
     {"weftLengthLabel", 5, LabelForm::Plain, UnitName::Cm},
     {"cL3", 20, LabelForm::Reed, UnitName::Cm},
     {"cL4", 27, LabelForm::Plain, UnitName::Cm},
+    {"wdL5", 19, LabelForm::PerUnit, UnitName::Cm},
     {"cL5", 28, LabelForm::Plain, UnitName::Cm},
     {"cL6", 29, LabelForm::Plain, UnitName::Cm},
     {"cL7", 30, LabelForm::DensityShort, UnitName::Cm},
@@ -380,6 +381,8 @@ void unitFieldCB(Widget w, XtPointer client, XtPointer) {
         registerScreenInfoWidgets(dpiFields[0], dpiFields[1], w);
     } else {
         const int field = atoi(what);
+        // The warp beam's width is the fabric's own value.
+        if (field == 19) bindUnitFieldValue(19, &fabricProperties.warpBeamWidth);
         registerUnitFieldWidget(field, w);
         showUnitField(field);
     }

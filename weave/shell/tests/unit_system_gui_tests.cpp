@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
 #include "shell/shell_names.h"
+#include "shell/unitfields.h"
 #include "shell/units.h"
 #include <Xm/XmAll.h>
 
@@ -115,6 +116,10 @@ void walkUnitSystem() {
     fabricProperties.varPileHeightValues[0] = 12.7f;
     press("unitSystemItem1");
     reportUnits(out, "metric");
+    // The warp beam's width, 127 cm, in the unit of the finished width.
+    fabricProperties.warpBeamWidth = 127;
+    showUnitField(19);
+    out << "metricbeam " << labelOf("wdL5") << "|" << fieldText("wdF5") << "\n";
     // The draft print's cell size: 0.1 mm typed is kept at 0.2 mm.
     out << "meshlabels " << labelOf("meshXLabel") << "|" << labelOf("meshYLabel") << "\n";
     enter("meshX", "0.1");
@@ -133,6 +138,9 @@ void walkUnitSystem() {
         XtUnmanageChild(setup);
         pump(150ms);
     }
+    out << "imperialbeam " << labelOf("wdL5") << "|" << fieldText("wdF5");
+    enter("wdF5", "60");
+    out << "|" << fabricProperties.warpBeamWidth << "\n";
     out << "imperialmesh " << labelOf("meshXLabel") << "|" << fieldText("meshX") << "|" << fieldText("meshY") << "\n";
     out << "imperialline " << labelOf("screenInfo") << "\n";
     // Typed in inches: 5 in of report simulation is 127 mm.
@@ -233,6 +241,9 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["grouptexts"], "Screen size|Print sizes|Pile heights");
     EXPECT_EQ(r["relabelled"], "Pile heights");
     EXPECT_EQ(r["panel"], "0 0 0 1 0");
+    EXPECT_EQ(r["metricbeam"], "Beam width / cm|127");
+    // 127 cm = 50 in; 60 in typed = 152.4 cm.
+    EXPECT_EQ(r["imperialbeam"], "Beam width / in|50|152.4");
     EXPECT_EQ(r["meshlabels"], "Draft print cell width (mm)|height (mm)");
     EXPECT_EQ(r["mesh"], "0.2 4.5 0.2");
     // 0.2 mm = 0.008 in, 4.5 mm = 0.177 in (3 decimals).
