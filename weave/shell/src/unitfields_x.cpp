@@ -211,6 +211,7 @@ constexpr UnitLabel kUnitLabels[] = {
     {"cL3", 20, LabelForm::Reed, UnitName::Cm},
     {"cL4", 27, LabelForm::Plain, UnitName::Cm},
     {"wdL5", 19, LabelForm::PerUnit, UnitName::Cm},
+    {"wdL3", 33, LabelForm::Reed, UnitName::Cm},
     {"cL5", 28, LabelForm::Plain, UnitName::Cm},
     {"cL6", 29, LabelForm::Plain, UnitName::Cm},
     {"cL7", 30, LabelForm::DensityShort, UnitName::Cm},
@@ -383,6 +384,8 @@ void unitFieldCB(Widget w, XtPointer client, XtPointer) {
         const int field = atoi(what);
         // The warp beam's width is the fabric's own value.
         if (field == 19) bindUnitFieldValue(19, &fabricProperties.warpBeamWidth);
+        // So is the reed of the warp sections.
+        if (field == 33) bindUnitFieldValue(33, &fabricProperties.warpReedNumber);
         registerUnitFieldWidget(field, w);
         showUnitField(field);
     }

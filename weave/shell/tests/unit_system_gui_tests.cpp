@@ -120,6 +120,10 @@ void walkUnitSystem() {
     fabricProperties.warpBeamWidth = 127;
     showUnitField(19);
     out << "metricbeam " << labelOf("wdL5") << "|" << fieldText("wdF5") << "\n";
+    // The warp sections' reed, 16 dents per cm.
+    fabricProperties.warpReedNumber = 16;
+    showUnitField(33);
+    out << "metricreed " << labelOf("wdL3") << "|" << fieldText("wdF3") << "\n";
     // The draft print's cell size: 0.1 mm typed is kept at 0.2 mm.
     out << "meshlabels " << labelOf("meshXLabel") << "|" << labelOf("meshYLabel") << "\n";
     enter("meshX", "0.1");
@@ -138,6 +142,9 @@ void walkUnitSystem() {
         XtUnmanageChild(setup);
         pump(150ms);
     }
+    out << "imperialreed " << labelOf("wdL3") << "|" << fieldText("wdF3");
+    enter("wdF3", "50.8");
+    out << "|" << fabricProperties.warpReedNumber << "\n";
     out << "imperialbeam " << labelOf("wdL5") << "|" << fieldText("wdF5");
     enter("wdF5", "60");
     out << "|" << fabricProperties.warpBeamWidth << "\n";
@@ -244,6 +251,9 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["metricbeam"], "Beam width / cm|127");
     // 127 cm = 50 in; 60 in typed = 152.4 cm.
     EXPECT_EQ(r["imperialbeam"], "Beam width / in|50|152.4");
+    EXPECT_EQ(r["metricreed"], "Reed (dents / 1 cm)|16");
+    // 16 dents per cm = 40.64 per in; 50.8 per in = 20 per cm.
+    EXPECT_EQ(r["imperialreed"], "Reed (dents / 1 in)|40.64|20");
     EXPECT_EQ(r["meshlabels"], "Draft print cell width (mm)|height (mm)");
     EXPECT_EQ(r["mesh"], "0.2 4.5 0.2");
     // 0.2 mm = 0.008 in, 4.5 mm = 0.177 in (3 decimals).

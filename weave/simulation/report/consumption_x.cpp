@@ -399,6 +399,8 @@ void warpDataFieldCB(Widget w, XtPointer client, XtPointer) {
         *text = value ? value : "";
     } else if (std::strcmp(c, "beamWidth") == 0) {
         readUnitField(19);  // typed in the unit of the finished width
+    } else if (std::strcmp(c, "reed") == 0) {
+        readUnitField(33);  // dents per REED_UNIT= cm or in
     }
     XtFree(value);
     setFabricModified(1);
