@@ -94,6 +94,8 @@ void readUnitField(int field) {
     if (field == 4 || field == 5) showUnitField(field - 2);
     // The cell size kept within 0.2 to 10 mm shows what it keeps.
     if (field == 21 || field == 22) showUnitField(field);
+    // The fixed image size changes the export's size line.
+    if (field == 59 || field == 60) updateExportSizeInfo();
 }
 
 void showUnitField(int field) {
@@ -223,6 +225,8 @@ constexpr UnitLabel kUnitLabels[] = {
     {"printSizeLabel26", 26, LabelForm::Plain, UnitName::Mm},
     {"htmlSimWidthLabel", 6, LabelForm::Plain, UnitName::Mm},
     {"htmlSimHeightLabel", 48, LabelForm::Plain, UnitName::Mm},
+    {"exportWidthLabel", 59, LabelForm::Plain, UnitName::Mm},
+    {"exportHeightLabel", 60, LabelForm::Plain, UnitName::Mm},
     {"meshXLabel", 21, LabelForm::Plain, UnitName::Mm},
     {"meshYLabel", 22, LabelForm::Plain, UnitName::Mm},
     {"yarnTwistLabel", 7, LabelForm::PerUnit, UnitName::TwistLength},

@@ -148,6 +148,10 @@ void walkUnitSystem() {
     out << "imperialbeam " << labelOf("wdL5") << "|" << fieldText("wdF5");
     enter("wdF5", "60");
     out << "|" << fabricProperties.warpBeamWidth << "\n";
+    out << "imperialexport " << labelOf("exportWidthLabel") << "|" << fieldText("exportWidth") << "|"
+        << labelOf("exportHeightLabel") << "|" << fieldText("exportHeight");
+    enter("exportWidth", "5");
+    out << "|" << *unitFieldValue(59) << "\n";
     out << "imperialmesh " << labelOf("meshXLabel") << "|" << fieldText("meshX") << "|" << fieldText("meshY") << "\n";
     out << "imperialline " << labelOf("screenInfo") << "\n";
     // Typed in inches: 5 in of report simulation is 127 mm.
@@ -254,6 +258,8 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["metricreed"], "Reed (dents / 1 cm)|16");
     // 16 dents per cm = 40.64 per in; 50.8 per in = 20 per cm.
     EXPECT_EQ(r["imperialreed"], "Reed (dents / 1 in)|40.64|20");
+    // The export image's fixed size, 100 x 100 mm; 5 in typed is 127 mm.
+    EXPECT_EQ(r["imperialexport"], "Image width (in)|3.94|height (in)|3.94|127");
     EXPECT_EQ(r["meshlabels"], "Draft print cell width (mm)|height (mm)");
     EXPECT_EQ(r["mesh"], "0.2 4.5 0.2");
     // 0.2 mm = 0.008 in, 4.5 mm = 0.177 in (3 decimals).
