@@ -12,6 +12,7 @@
 #include <X11/CompositeP.h>
 #include <X11/cursorfont.h>
 
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <csignal>
@@ -19,7 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 extern "C" {
@@ -68,6 +72,51 @@ char gSignalText[3][160];
 constexpr int kCleanupPaths = 16;
 char gCleanupPaths[kCleanupPaths][4096];
 volatile int gCleanupSegment = -1;
+constexpr int kCleanupFolders = 4;
+char gCleanupFolders[kCleanupFolders][4096];
+
+// Empties the folder open as fd (entries below `depth` more levels of
+// folders too) with plain system calls only: no allocation, no stdio.
+void emptyFolderAt(int fd, int depth)
+{
+    alignas(8) char buffer[2048];
+    // Removing entries while reading may hide others from the same read:
+    // read again from the start until a pass removes nothing.
+    for (int pass = 0; pass < 64; pass++) {
+        if (lseek(fd, 0, SEEK_SET) != 0) return;
+        int removed = 0;
+        for (;;) {
+            long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (long at = 0; at < n;) {
+                auto *e = reinterpret_cast<struct dirent64 *>(buffer + at);
+                at += e->d_reclen;
+                const char *name = e->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                if (unlinkat(fd, name, 0) == 0) {
+                    removed++;
+                    continue;
+                }
+                if (depth <= 0) continue;
+                int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0) continue;
+                emptyFolderAt(sub, depth - 1);
+                close(sub);
+                if (unlinkat(fd, name, AT_REMOVEDIR) == 0) removed++;
+            }
+        }
+        if (removed == 0) return;
+    }
+}
+
+void removeFolderOnSignal(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    emptyFolderAt(fd, 3);
+    close(fd);
+    rmdir(path);
+}
 
 void onFatalSignal(int sig)
 {
@@ -78,6 +127,8 @@ void onFatalSignal(int sig)
         if (gCleanupSegment >= 0) shmctl(gCleanupSegment, IPC_RMID, nullptr);
         for (auto &p : gCleanupPaths)
             if (p[0]) unlink(p);
+        for (auto &f : gCleanupFolders)
+            if (f[0]) removeFolderOnSignal(f);
         if (gHooks.fatalSignalCleanup) gHooks.fatalSignalCleanup();
     }
     _exit(128 + sig);
@@ -310,6 +361,19 @@ void registerSignalCleanupPath(int index, const char *path)
 
 void registerSignalCleanupSegment(int shmId) { gCleanupSegment = shmId; }
 
+void registerSignalCleanupFolder(int index, const char *path)
+{
+    if (index < 0 || index >= kCleanupFolders) return;
+    const char *p = path ? path : "";
+    if (strlen(p) >= sizeof gCleanupFolders[index]) p = "";
+    // Cleared first, so that a signal meanwhile never sees half a name.
+    gCleanupFolders[index][0] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    snprintf(gCleanupFolders[index] + 1, sizeof gCleanupFolders[index] - 1, "%s", p[0] ? p + 1 : "");
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gCleanupFolders[index][0] = p[0];
+}
+
 // ---- busy cursor -----------------------------------------------------------
 void setWindowBusyCursor(Widget w, int on)
 {
@@ -376,10 +440,16 @@ void createTipWindow(Widget topLevel)
     Pixel tipBg = WhitePixelOfScreen(scr);
     XColor c, exact;
     if (XAllocNamedColor(dpy, cmap, "#fff8c8", &c, &exact)) tipBg = c.pixel;
+    createTipWindow(topLevel, tipBg, BlackPixelOfScreen(scr));
+}
+
+void createTipWindow(Widget topLevel, Pixel background, Pixel border)
+{
+    if (tipShell || !topLevel) return;
     tipShell = XtVaCreatePopupShell("tipShell", overrideShellWidgetClass, topLevel, XmNborderWidth, 1,
-                                    XmNborderColor, BlackPixelOfScreen(scr), XmNsaveUnder, True, nullptr);
+                                    XmNborderColor, border, XmNsaveUnder, True, nullptr);
     tipLabel = XtVaCreateManagedWidget("tipLabel", xmLabelWidgetClass, tipShell, XmNalignment, XmALIGNMENT_BEGINNING,
-                                       XmNbackground, tipBg, XmNmarginWidth, 2, nullptr);
+                                       XmNbackground, background, XmNmarginWidth, 2, nullptr);
 }
 
 // ---- text fields -----------------------------------------------------------

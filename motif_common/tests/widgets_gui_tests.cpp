@@ -263,6 +263,48 @@ TEST_F(Widgets, TabBookWithoutAutoManageLeavesPagesToTheCallbacks) {
     pump(50ms);
 }
 
+TEST_F(Widgets, TabBookPrefersItsTabsAndPagesPlusOneMarginEachSide) {
+    // Three tabs of 40, 50 and 60 x 20 over pages of 200 x 100.
+    Widget shell = XtCreatePopupShell("third", topLevelShellWidgetClass, top, nullptr, 0);
+    Widget b = createTabBookWidget(shell, const_cast<String>("sized"), nullptr, 0);
+    std::vector<Widget> tabs;
+    for (int width : {40, 50, 60})
+        tabs.push_back(XtVaCreateManagedWidget("t", xmPushButtonWidgetClass, b, XmNrecomputeSize, False, XmNwidth,
+                                               width, XmNheight, 20, nullptr));
+    for (const char *name : {"p", "q"})
+        XtVaCreateManagedWidget(name, xmBulletinBoardWidgetClass, b, XmNresizePolicy, XmRESIZE_NONE, XmNwidth, 200,
+                                XmNheight, 100, nullptr);
+    XtManageChild(b);
+    XtPopup(shell, XtGrabNone);
+    pump(100ms);
+    EXPECT_EQ(tabs[0]->core.x, 2);
+    EXPECT_EQ(tabs[1]->core.x, 52);
+    EXPECT_EQ(tabs[2]->core.x, 112);
+    XtWidgetGeometry g{};
+    XtQueryGeometry(b, nullptr, &g);
+    EXPECT_EQ(g.width, 208);
+    EXPECT_EQ(g.height, 130);
+    EXPECT_EQ(b->core.width, 208);
+    EXPECT_EQ(b->core.height, 130);
+    // The page area is just the pages' size.
+    EXPECT_EQ(tabBookClip(b)->core.width, 200);
+    EXPECT_EQ(tabBookClip(b)->core.height, 100);
+    // A tab keeps the width it has when the book lays out again: only its height follows the row.
+    XtVaSetValues(tabs[0], XmNrecomputeSize, True, nullptr);
+    XtWidgetGeometry own{};
+    XtQueryGeometry(tabs[0], nullptr, &own);
+    ASSERT_LT(own.width, 90);
+    XtResizeWidget(tabs[0], 90, 15, tabs[0]->core.border_width);
+    XtVaCreateManagedWidget("u", xmPushButtonWidgetClass, b, XmNrecomputeSize, False, XmNwidth, 30, XmNheight, 20,
+                            nullptr);
+    pump(50ms);
+    EXPECT_EQ(tabs[0]->core.width, 90);
+    EXPECT_EQ(tabs[0]->core.height, 20);
+    EXPECT_EQ(tabs[1]->core.x, 2 + own.width + 10);
+    XtDestroyWidget(shell);
+    pump(50ms);
+}
+
 TEST_F(Widgets, TabBookRefusesOtherChildren) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(XtCreateWidget("label", xmLabelWidgetClass, book(), nullptr, 0), testing::ExitedWithCode(1),

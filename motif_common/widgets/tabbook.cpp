@@ -204,7 +204,7 @@ void layout(Widget w) {
     tb.tabRowHeight = tallest + tb.tabTop;
     int pageTop = tb.tabRowHeight + tb.margin;
     for (size_t i = 0; i < tabs.size(); i++)
-        XtResizeWidget(tabs[i], pref[i].width, tallest, tabs[i]->core.border_width);
+        XtResizeWidget(tabs[i], tabs[i]->core.width, tallest, tabs[i]->core.border_width);
     int widest = 0, tallestPage = 0;
     for (Widget page : pagesOf(w)) {
         XtWidgetGeometry g;
@@ -212,8 +212,9 @@ void layout(Widget w) {
         widest = std::max(widest, int(g.width) + tb.margin);
         tallestPage = std::max(tallestPage, int(g.height) + pageTop);
     }
-    tb.prefWidth = std::max(right, widest + tb.margin) + tb.margin;
-    tb.prefHeight = std::max(tallest, tallestPage + tb.margin) + tb.margin;
+    // The page maxima hold one margin already; the other side adds the second.
+    tb.prefWidth = std::max(right, widest) + tb.margin;
+    tb.prefHeight = std::max(tallest, tallestPage) + tb.margin;
     if (tb.prefWidth != w->core.width || tb.prefHeight != w->core.height) {
         Dimension rw, rh;
         XtMakeResizeRequest(w, tb.prefWidth, tb.prefHeight, &rw, &rh);

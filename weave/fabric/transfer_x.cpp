@@ -148,6 +148,8 @@ void finishFloppyReadCB(Widget, XtPointer, XtPointer) { showReadResult(); }
 // ---- the multi-floppy window ----------------------------------------------------------
 
 Widget multiWidgets[kMultiFloppyWidgets];
+// The place of the write job's folder among the folders a fatal signal removes.
+constexpr int kMultiFloppySignalFolder = 0;
 int multiWidgetCount = 0;
 
 void multiFloppyCase(Widget w, int n, const char *call);
@@ -229,6 +231,7 @@ void multiFloppyCase(Widget w, int n, const char *call) {
     case 3: multiFloppy.cards.clear(); break;
     case 4:
         clearMultiFloppy();
+        registerSignalCleanupFolder(kMultiFloppySignalFolder, "");
         if (Widget d = multiWindowDialog()) XtUnmanageChild(d);
         break;
     case 5:
@@ -303,9 +306,16 @@ void cardsWritten(const std::vector<std::string> &paths) {
     multiFloppyCase(slot(0), 1, nullptr);
 }
 
+// The write job's folder, which a fatal signal removes too.
+std::string cardFolderForTransfer() {
+    const std::string folder = multiFloppyFolder();
+    registerSignalCleanupFolder(kMultiFloppySignalFolder, folder.c_str());
+    return folder;
+}
+
 // The card writer reaches the transfer from the start.
 const bool cardHooks = [] {
-    transferCardFolder = multiFloppyFolder;
+    transferCardFolder = cardFolderForTransfer;
     cardsWrittenForTransfer = cardsWritten;
     return true;
 }();

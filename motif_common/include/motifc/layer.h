@@ -97,8 +97,8 @@ void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFla
 bool setButtonPixmapFromOffscreen(Widget w, int width, int height);
 
 // The X error handler and the SIGSEGV, SIGFPE and SIGBUS handlers. A fatal
-// signal prints "\n<name>: <what>\n", removes the registered paths and the
-// shared-memory segment, runs the program's cleanup and ends with 128 + the
+// signal prints "\n<name>: <what>\n", removes the registered paths and folders
+// and the shared-memory segment, runs the program's cleanup and ends with 128 + the
 // signal number.
 void installErrorHandlers();
 int xErrorHandler(Display *dpy, XErrorEvent *ev);
@@ -107,6 +107,9 @@ int xErrorHandler(Display *dpy, XErrorEvent *ev);
 void registerSignalCleanupPath(int index, const char *path);
 // The shared-memory segment the fatal-signal path removes (-1: none).
 void registerSignalCleanupSegment(int shmId);
+// A private folder that the fatal-signal path removes with everything in it
+// (up to 4 folders; registering an empty path frees its place).
+void registerSignalCleanupFolder(int index, const char *path);
 
 // The watch cursor on the program's busy window and the further shown
 // windows (0 takes it off).
@@ -122,6 +125,8 @@ void setWindowBusyCursor(Widget w, int on);
 extern Widget tipShell;
 extern Widget tipLabel;
 void createTipWindow(Widget topLevel);
+// The same with the label's background and the shell's border colour given.
+void createTipWindow(Widget topLevel, Pixel background, Pixel border);
 
 // The Wc callbacks of the shared row.
 void transpIconCB(Widget w, XtPointer client, XtPointer call);

@@ -7,6 +7,7 @@
 
 #include "in_process_quillo.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "fabric/floppy_transfer.h"
+#include "jacquard/card_writer.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/slots.h"
 #include <Xm/XmAll.h>
@@ -126,6 +128,29 @@ void walkTransfer() {
     _exit(0);
 }
 
+// The card writer's folder for several floppies, holding many cards (more
+// than one directory read returns) and a folder, with the window open on the
+// list; then the program meets a segmentation fault.
+void walkFatalSignalWithCards() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    loomOutput.destination = 4;
+    const std::string folder = transferCardFolder ? transferCardFolder() : std::string();
+    for (int i = 0; i < 150; ++i)
+        qtest::writeFile(folder + "/LOOM_CARD_WITH_A_LONG_NAME_" + std::to_string(i) + ".JC5", std::string("card"));
+    mkdir((folder + "/volumes").c_str(), 0700);
+    qtest::writeFile(folder + "/volumes/LOOM.001", std::string("part"));
+    multiFloppyCB(slot(0), const_cast<char *>("5"), const_cast<char *>("LOOM_CARD_WITH_A_LONG_NAME_0.JC5"));
+    multiFloppyCB(slot(0), const_cast<char *>("1"), nullptr);
+    pump(300ms);
+    out << "folder " << folder << "\n";
+    out << "window " << int(XtIsManaged(entry("mfLine1"))) << "\n";
+    out.close();
+    fflush(stdout);
+    raise(SIGSEGV);
+    _exit(0);
+}
+
 std::string differingPixels(const std::string &a, const std::string &b) {
     std::string out;
     qtest::run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", a, b}, &out);
@@ -180,5 +205,21 @@ TEST(TransferMenus, ConvertImagesAndReadFloppy) {
     EXPECT_EQ(onFloppy, "loom card");
     // The floppy window's slot is filled.
     EXPECT_EQ(walk.emptySlots().count(823), 0u);
+    EXPECT_TRUE(qtest::xErrorLines(walk.output + walk.errors).empty()) << walk.errors;
+}
+
+TEST(TransferMenus, AFatalSignalRemovesTheCardsWaitingForFloppies) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;  // no setup file: a new user's start
+    const Walk walk = runQuilloWalk(server, home, "", walkFatalSignalWithCards, &reportPath);
+    ASSERT_TRUE(WIFEXITED(walk.status)) << walk.status << "\n" << walk.output << walk.errors;
+    EXPECT_EQ(WEXITSTATUS(walk.status), 128 + SIGSEGV);
+    EXPECT_NE(walk.output.find(": Segmentation fault\n"), std::string::npos) << walk.output;
+    auto r = walk.report;
+    EXPECT_EQ(r["window"], "1");
+    ASSERT_FALSE(r["folder"].empty());
+    struct stat st;
+    EXPECT_NE(lstat(r["folder"].c_str(), &st), 0) << r["folder"] << " is left behind";
     EXPECT_TRUE(qtest::xErrorLines(walk.output + walk.errors).empty()) << walk.errors;
 }

@@ -421,7 +421,8 @@ void quilloStart(int argc, char **argv) {
     // 24.
     if (!displayUsable) showFatalError("Graphics mode not supported!");
     // 25.
-    if (!setStartupDefaults()) showFatalError(message(41));
+    const bool coloursMade = setStartupDefaults();
+    if (!coloursMade) showFatalError(message(41));
     // 26. The window set-ups of the other subsystems.
     Widget mainW = slot(kSlotMainWindow);
     initWeaveCB(mainW, nullptr, nullptr);
@@ -432,7 +433,13 @@ void quilloStart(int argc, char **argv) {
     twoWarpBeamsCB(mainW, const_cast<char *>("0"), nullptr);
     initYarnDialog();
     // 27. The tip window.
-    createTipWindow(topLevel);
+    // The tooltip colour of the built-in colour set, in the program's border
+    // colour (white when the colour tables could not be made).
+    Pixel programBorder = BlackPixelOfScreen(XtScreen(topLevel));
+    XtVaGetValues(topLevel, XmNborderColor, &programBorder, nullptr);
+    createTipWindow(topLevel,
+                    coloursMade ? interfaceColors[kLightYellow].pixel : WhitePixelOfScreen(XtScreen(topLevel)),
+                    programBorder);
     startingUp = 0;
     XtVaGetValues(tipLabel, XmNfontList, &tipFontList, nullptr);
     // 28-30.

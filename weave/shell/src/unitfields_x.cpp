@@ -92,6 +92,10 @@ void readUnitField(int field) {
     if (applyTypedUnitValue(field, v)) setFabricModified(1);
     givePileHeight(field);
     if (field == 4 || field == 5) showUnitField(field - 2);
+    // The cell size kept within 0.2 to 10 mm shows what it keeps.
+    if (field == 21 || field == 22) showUnitField(field);
+    // The fixed image size changes the export's size line.
+    if (field == 59 || field == 60) updateExportSizeInfo();
 }
 
 void showUnitField(int field) {
@@ -208,6 +212,8 @@ constexpr UnitLabel kUnitLabels[] = {
     {"weftLengthLabel", 5, LabelForm::Plain, UnitName::Cm},
     {"cL3", 20, LabelForm::Reed, UnitName::Cm},
     {"cL4", 27, LabelForm::Plain, UnitName::Cm},
+    {"wdL5", 19, LabelForm::PerUnit, UnitName::Cm},
+    {"wdL3", 33, LabelForm::Reed, UnitName::Cm},
     {"cL5", 28, LabelForm::Plain, UnitName::Cm},
     {"cL6", 29, LabelForm::Plain, UnitName::Cm},
     {"cL7", 30, LabelForm::DensityShort, UnitName::Cm},
@@ -219,6 +225,10 @@ constexpr UnitLabel kUnitLabels[] = {
     {"printSizeLabel26", 26, LabelForm::Plain, UnitName::Mm},
     {"htmlSimWidthLabel", 6, LabelForm::Plain, UnitName::Mm},
     {"htmlSimHeightLabel", 48, LabelForm::Plain, UnitName::Mm},
+    {"exportWidthLabel", 59, LabelForm::Plain, UnitName::Mm},
+    {"exportHeightLabel", 60, LabelForm::Plain, UnitName::Mm},
+    {"meshXLabel", 21, LabelForm::Plain, UnitName::Mm},
+    {"meshYLabel", 22, LabelForm::Plain, UnitName::Mm},
     {"yarnTwistLabel", 7, LabelForm::PerUnit, UnitName::TwistLength},
     {"yarnPriceLabel", 8, LabelForm::PricePerUnit, UnitName::Kg},
 };
@@ -274,11 +284,11 @@ void relabel(const UnitLabel &l) {
         snprintf(label, sizeof label, "%s (%s)", text.c_str(), unit);
         break;
     case LabelForm::Reed:
-        snprintf(label, sizeof label, "%s (%s / %s %s)", text.c_str(), "dents",
+        snprintf(label, sizeof label, "%s (%s / %s %s)", text.c_str(), message(1315),
                  formatFloat(setupReal(SK_REED_UNIT), 2), unit);
         break;
     case LabelForm::Density:
-        snprintf(label, sizeof label, "%s (%s/%s %s)", text.c_str(), "threads",
+        snprintf(label, sizeof label, "%s (%s/%s %s)", text.c_str(), message(184),
                  formatFloat(setupReal(SK_DENSITY_UNIT), 2), unit);
         break;
     case LabelForm::DensityShort:
@@ -295,14 +305,11 @@ void relabel(const UnitLabel &l) {
     setLabelText(w, label);
 }
 
-// The quantity each option menu of the mixed-units panel chooses the unit of.
-constexpr const char *kMixedGroupTexts[kMixedUnitGroupCount] = {
-    "Screen size",        "Sizes and widths of the repeat", "Warp density",      "Weft density",
-    "Reed number",        "Finished width",                 "Raw width",         "Reed width",
-    "Loom weft density",  "Variable weft densities",        "Yarn lengths",      "Warp and fabric lengths",
-    "Print sizes",        "Yarn twist and price",           "Fabric weights",    "Warping price",
-    "Sizing price",       "Darning price",                  "Transport price",   "Piece dyeing price",
-    "Finishing price",    "Piece length",                   "Pile heights",
+// The message of the quantity each option menu of the mixed-units panel
+// chooses the unit of, in group order.
+constexpr int kMixedGroupMessages[kMixedUnitGroupCount] = {
+    1316, 1317, 218,  219,  1318, 183,  215,  173,  1319, 1320, 1321, 1322,
+    1323, 1324, 1325, 1326, 1327, 1328, 1329, 1330, 1331, 1332, 1333,
 };
 
 }  // namespace
@@ -323,7 +330,10 @@ static void relabelPriceLabels() {
     if (Widget w = namedWidget("screenSizeUnit")) setLabelText(w, unitNameInMm(fieldIsMetric(0)));
 }
 
+bool unitSystemApplied = false;
+
 void applyUnitSystem(int system) {
+    unitSystemApplied = true;
     Widget mainW = slot(kSlotMainWindow);
     // 1. The pattern editor counts in threads while the system changes.
     const int modified = fabricModified;
@@ -379,6 +389,10 @@ void unitFieldCB(Widget w, XtPointer client, XtPointer) {
         registerScreenInfoWidgets(dpiFields[0], dpiFields[1], w);
     } else {
         const int field = atoi(what);
+        // The warp beam's width is the fabric's own value.
+        if (field == 19) bindUnitFieldValue(19, &fabricProperties.warpBeamWidth);
+        // So is the reed of the warp sections.
+        if (field == 33) bindUnitFieldValue(33, &fabricProperties.warpReedNumber);
         registerUnitFieldWidget(field, w);
         showUnitField(field);
     }
@@ -421,7 +435,7 @@ void setMixedSystemCB(Widget w, XtPointer client, XtPointer) {
         if (mixedMenuCount < kMixedUnitGroupCount) {
             mixedMenus[mixedMenuCount] = w;
             setOptionMenuIndex(w, mixedUnitGroups[mixedMenuCount]);
-            setLabelText(w, kMixedGroupTexts[mixedMenuCount]);
+            setLabelText(w, message(kMixedGroupMessages[mixedMenuCount]));
             mixedMenuCount++;
         }
         break;
@@ -438,7 +452,7 @@ void setMixedSystemCB(Widget w, XtPointer client, XtPointer) {
         }
         break;
     case 4:
-        for (int i = 0; i < mixedMenuCount; ++i) setLabelText(mixedMenus[i], kMixedGroupTexts[i]);
+        for (int i = 0; i < mixedMenuCount; ++i) setLabelText(mixedMenus[i], message(kMixedGroupMessages[i]));
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 
 #include "in_process_quillo.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -17,9 +18,12 @@
 #include "fabric/fabric_state.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
+#include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
 #include "shell/setupkeys.h"
 #include "shell/shell_names.h"
+#include "shell/unitfields.h"
 #include "shell/units.h"
 #include <Xm/XmAll.h>
 
@@ -86,9 +90,19 @@ void reportUnits(std::ofstream &out, const std::string &key) {
     out << key << "labels " << labels << "\n" << key << "fields " << fields << "\n";
 }
 
+// The label of the first variable weft density level.
+std::string levelLabel() {
+    Widget w = levelLabels[kLevelWeftDensity][0][0];
+    if (!w) return "<none>";
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
 void walkUnitSystem() {
     std::ofstream out(reportPath);
     pump(600ms);
+    out << "startlabels " << labelOf("wdL3") << "|" << labelOf("wdL5") << "|" << labelOf("meshXLabel") << "\n";
 
     // The screen: typed resolutions give the screen's size in millimetres.
     enter("screenDpiX", "96");
@@ -104,10 +118,43 @@ void walkUnitSystem() {
     fabricProperties.varPileHeightValues[0] = 12.7f;
     press("unitSystemItem1");
     reportUnits(out, "metric");
+    // The warp beam's width, 127 cm, in the unit of the finished width.
+    fabricProperties.warpBeamWidth = 127;
+    showUnitField(19);
+    out << "metricbeam " << labelOf("wdL5") << "|" << fieldText("wdF5") << "\n";
+    // The warp sections' reed, 16 dents per cm.
+    fabricProperties.warpReedNumber = 16;
+    showUnitField(33);
+    out << "metricreed " << labelOf("wdL3") << "|" << fieldText("wdF3") << "\n";
+    // The draft print's cell size: 0.1 mm typed is kept at 0.2 mm.
+    out << "meshlabels " << labelOf("meshXLabel") << "|" << labelOf("meshYLabel") << "\n";
+    enter("meshX", "0.1");
+    enter("meshY", "4.5");
+    out << "mesh " << setupReal(SK_MESH_X_MM) << " " << setupReal(SK_MESH_Y_MM) << " " << fieldText("meshX") << "\n";
     out << "metricmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
 
     press("unitSystemItem0");
     reportUnits(out, "imperial");
+    // The units page as it looks now (looked at by hand).
+    if (Widget setup = named("setupWindow")) {
+        XtManageChild(setup);
+        XtVaSetValues(named("setupBook"), "activePage", 2, nullptr);
+        pump(400ms);
+        qtest::saveWindow(std::to_string(XtWindow(shellOf(setup))), qtest::buildDir() + "/tests/quillo_units_page.png");
+        XtUnmanageChild(setup);
+        pump(150ms);
+    }
+    out << "imperialreed " << labelOf("wdL3") << "|" << fieldText("wdF3");
+    enter("wdF3", "50.8");
+    out << "|" << fabricProperties.warpReedNumber << "\n";
+    out << "imperialbeam " << labelOf("wdL5") << "|" << fieldText("wdF5");
+    enter("wdF5", "60");
+    out << "|" << fabricProperties.warpBeamWidth << "\n";
+    out << "imperialexport " << labelOf("exportWidthLabel") << "|" << fieldText("exportWidth") << "|"
+        << labelOf("exportHeightLabel") << "|" << fieldText("exportHeight");
+    enter("exportWidth", "5");
+    out << "|" << *unitFieldValue(59) << "\n";
+    out << "imperialmesh " << labelOf("meshXLabel") << "|" << fieldText("meshX") << "|" << fieldText("meshY") << "\n";
     out << "imperialline " << labelOf("screenInfo") << "\n";
     // Typed in inches: 5 in of report simulation is 127 mm.
     enter("htmlSimHeight", "5");
@@ -120,6 +167,10 @@ void walkUnitSystem() {
     press("unitSystemItem2");
     out << "mixedmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
     reportUnits(out, "mixed");
+    // The weft density levels follow their own group (9, metric), not the
+    // weft density's (3, imperial).
+    recomputeWeftDensityLevel(0);
+    out << "mixedlevel " << levelLabel() << "\n";
     press("mixed12Item0");
     out << "group12 " << labelOf("printSizeLabel25") << "|" << fieldText("printSize25") << "|"
         << int(mixedUnitGroups[12]) << "\n";
@@ -131,6 +182,16 @@ void walkUnitSystem() {
     XtCallCallbacks(named("languageEnglish"), XmNvalueChangedCallback, nullptr);
     pump(300ms);
     out << "relabelled " << menuLabelOf("mixed22") << "\n";
+    // Texts of another language reach the reed and density labels and the
+    // menus.
+    messageTable[1315] = strdup("teeth");
+    messageTable[184] = strdup("ends");
+    messageTable[1333] = strdup("Pile");
+    messageTable[1316] = strdup("Screen");
+    setMixedSystemCB(named("mixed22"), const_cast<char *>("4"), nullptr);
+    press("unitSystemItem2");
+    out << "language " << labelOf("cL3") << "|" << labelOf("warpDensityLabel") << "|" << menuLabelOf("mixed22") << "|"
+        << menuLabelOf("mixed0") << "\n";
 
     // The simplified user mode (built in for a new user; its toggle in the
     // user-mode window) has no mixed-units panel; the next unit-system
@@ -193,6 +254,22 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["grouptexts"], "Screen size|Print sizes|Pile heights");
     EXPECT_EQ(r["relabelled"], "Pile heights");
     EXPECT_EQ(r["panel"], "0 0 0 1 0");
+    // The first expose of the fabric view applied the system once.
+    EXPECT_EQ(r["startlabels"], "Reed (dents / 1 cm)|Beam width / cm|Draft print cell width (mm)");
+    EXPECT_EQ(r["metricbeam"], "Beam width / cm|127");
+    // 127 cm = 50 in; 60 in typed = 152.4 cm.
+    EXPECT_EQ(r["imperialbeam"], "Beam width / in|50|152.4");
+    EXPECT_EQ(r["metricreed"], "Reed (dents / 1 cm)|16");
+    // 16 dents per cm = 40.64 per in; 50.8 per in = 20 per cm.
+    EXPECT_EQ(r["imperialreed"], "Reed (dents / 1 in)|40.64|20");
+    // The export image's fixed size, 100 x 100 mm; 5 in typed is 127 mm.
+    EXPECT_EQ(r["imperialexport"], "Image width (in)|3.94|height (in)|3.94|127");
+    EXPECT_EQ(r["meshlabels"], "Draft print cell width (mm)|height (mm)");
+    EXPECT_EQ(r["mesh"], "0.2 4.5 0.2");
+    // 0.2 mm = 0.008 in, 4.5 mm = 0.177 in (3 decimals).
+    EXPECT_EQ(r["imperialmesh"], "Draft print cell width (in)|0.008|0.177");
+    EXPECT_NE(r["mixedlevel"].find("/cm"), std::string::npos) << r["mixedlevel"];
+    EXPECT_EQ(r["language"], "Reed number (teeth / 1 in)|Warp density (ends/1 in)|Pile|Screen");
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include <string>
 
 // After gtest: the X headers define None.
+#include "colour/colour_tables.h"
+#include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
@@ -100,7 +102,64 @@ void walkStart() {
     _exit(0);
 }
 
+// "r g b" of a pixel of the default colormap, 8 bits each.
+std::string rgbOf(Pixel p) {
+    XColor c{};
+    c.pixel = p;
+    XQueryColor(XtDisplay(topLevel), DefaultColormapOfScreen(XtScreen(topLevel)), &c);
+    return std::to_string(c.red >> 8) + " " + std::to_string(c.green >> 8) + " " + std::to_string(c.blue >> 8);
+}
+
+// The tip window's colours, and the window shown with a text.
+void walkTip() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    Pixel background = 0;
+    if (tipLabel) XtVaGetValues(tipLabel, XmNbackground, &background, nullptr);
+    out << "tipbackground " << rgbOf(background) << "\n";
+    Pixel border = 0, programBorder = 0;
+    Dimension borderWidth = 0;
+    if (tipShell) XtVaGetValues(tipShell, XmNborderColor, &border, XmNborderWidth, &borderWidth, nullptr);
+    XtVaGetValues(topLevel, XmNborderColor, &programBorder, nullptr);
+    out << "tipborder " << (tipShell ? rgbOf(border) : "none") << " " << borderWidth << "\n";
+    out << "programborder " << rgbOf(programBorder) << "\n";
+    setLabelText(tipLabel, "Warp density");
+    XtVaSetValues(tipShell, XmNx, 40, XmNy, 40, nullptr);
+    XtPopup(tipShell, XtGrabNone);
+    pump(300ms);
+    qtest::run({"import", "-window", "root", "-crop", "240x80+0+0", qtest::buildDir() + "/tests/quillo_tip_window.png"});
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
+
+TEST(QuilloUserModeAtStart, TipWindowInTheColourSetsTooltipColourAndTheProgramsBorder) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    {
+        // A new user: no setup file, no resources of their own.
+        qtest::TempDir home;
+        const Walk walk = runQuilloWalk(server, home, "", walkTip, &reportPath);
+        ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+        EXPECT_EQ(walk.report.at("tipbackground"), "255 255 128");
+        EXPECT_EQ(walk.report.at("tipborder"), walk.report.at("programborder") + " 1");
+        EXPECT_TRUE(qtest::xErrorLines(walk.output + walk.errors).empty()) << walk.errors;
+    }
+    {
+        // The user's resources give the program another border colour.
+        qtest::TempDir home;
+        qtest::writeFile(home.file("resources"), std::string("quillo.borderColor: #204080\n"));
+        setenv("XENVIRONMENT", home.file("resources").c_str(), 1);
+        const Walk walk = runQuilloWalk(server, home, "#END\n", walkTip, &reportPath);
+        unsetenv("XENVIRONMENT");
+        ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+        EXPECT_EQ(walk.report.at("programborder"), "32 64 128");
+        EXPECT_EQ(walk.report.at("tipborder"), "32 64 128 1");
+        EXPECT_EQ(walk.report.at("tipbackground"), "255 255 128");
+    }
+}
 
 TEST(QuilloUserModeAtStart, SavedModeIsAppliedByTheFirstLayout) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});

@@ -398,9 +398,9 @@ void warpDataFieldCB(Widget w, XtPointer client, XtPointer) {
     if (text) {
         *text = value ? value : "";
     } else if (std::strcmp(c, "beamWidth") == 0) {
-        float v = float(p.warpBeamWidth), lo = 3, hi = 10000;
-        getFloatField(w, &v, &lo, &hi);
-        p.warpBeamWidth = v;
+        readUnitField(19);  // typed in the unit of the finished width
+    } else if (std::strcmp(c, "reed") == 0) {
+        readUnitField(33);  // dents per REED_UNIT= cm or in
     }
     XtFree(value);
     setFabricModified(1);

@@ -794,7 +794,8 @@ void recomputeWeftDensityLevel(int k) {
             }
         }
     }
-    int metric = weftDensityFieldMetric();
+    // Levels a to i are the variable weft densities, unit fields 10 to 18.
+    int metric = fieldIsMetric(10 + k);
     float shown = metric ? level.density : level.density * 2.54f;
     if (Widget label = levelLabels[kLevelWeftDensity][0][k]) {
         char buf[128];
