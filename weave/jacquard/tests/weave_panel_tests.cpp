@@ -711,7 +711,8 @@ TEST_F(WeavePanel, SaveColourWeavesIntoTheDesignsFolder) {
     EXPECT_NE(stat((base + "/flower/2").c_str(), &st), 0);
     EXPECT_EQ(std::string(slot(3).name), "4");
     EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), base + "/old.wea");
-    EXPECT_EQ(designImage.currentColor, 4);
+    // The colour last saved is the current one, the weave the editor holds.
+    EXPECT_EQ(designImage.currentColor, 3);
     // The folder exists now: only weaves with an empty name count.
     EXPECT_EQ(saveAllColorWeaves(), 0);
     colourWeaveUi.saveWeaveFile = nullptr;
