@@ -707,17 +707,15 @@ void weavePanelButtonPress(Widget w, XtPointer, XEvent *event, Boolean *) {
         designImage.currentColor = color;
         v.wholeColorSelected = whole;
         const bool doubleClick = weavePanelClick(color);
-        if (doubleClick && !whole && !weaveState.liveWeaveAssign) {
-            openWeaveBrowser();
-            return;
-        }
         const bool inHeader = event->xbutton.y + scrollY() < v.headerHeight;
-        if (doubleClick && whole && inHeader && color < kAssignmentPage) {
-            flipColorLock(color);
-        } else if (!doubleClick) {
+        switch (weavePanelPressAction(doubleClick, whole, inHeader, color, weaveState.liveWeaveAssign != 0)) {
+        case WeavePanelPress::Browser: openWeaveBrowser(); return;
+        case WeavePanelPress::Lock: flipColorLock(color); break;
+        case WeavePanelPress::Drag:
             XtAddEventHandler(w, ButtonReleaseMask | PointerMotionMask, False, whole ? dragColorHeader : dragWeaveCell,
                               nullptr);
             if (whole && moveCursor) recolorWidgetCursor(w, moveCursor);
+            break;
         }
         if (weaveState.liveWeaveAssign) runOp(69, 0);
     } else {
