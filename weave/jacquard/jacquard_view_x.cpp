@@ -448,7 +448,7 @@ void jacquardImagePress(Widget, XtPointer, XEvent *event, Boolean *) {
         scrollFabricViewTo(int(x), int(y), 1);
         return;
     }
-    const int old = designImage.currentColor;
+    const int old = designImage.currentColor, oldWhole = weavePanelView.wholeColorSelected;
     if (button == 1) {
         const uint8_t *row = designImage.pixels.data() + size_t(dy) * size_t(designImage.bytesPerRow);
         if (designImage.imageType == 1) {
@@ -470,7 +470,7 @@ void jacquardImagePress(Widget, XtPointer, XEvent *event, Boolean *) {
         }
         if (designImage.designColorCount > 2 && panelHBar && XtIsManaged(panelHBar)) scrollToCurrentColor();
     }
-    if (button == 1 || button == 2) redrawAroundColorChange(old, designImage.currentColor);
+    if (button == 1 || button == 2) redrawAroundColorChange(old, oldWhole);
     for (const char *w : {"10", "11"}) {
         const int n = std::atoi(w);
         if (n < kWindowCount && windowMapped[n]) raiseShellCB(slot(0), const_cast<char *>(w), nullptr);
