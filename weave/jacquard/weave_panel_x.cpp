@@ -239,12 +239,15 @@ void blinkColor(int position) {
                     reinterpret_cast<XtPointer>(intptr_t(palette)));
 }
 
+// The browser opened for the cell takes the weaves' load action; an open one
+// keeps the folder the user went to.
 void openWeaveBrowser() {
-    setBrowseLoadCB(slot(0), const_cast<char *>("1"), nullptr);
-    if (!windowMapped[11])
+    if (!windowMapped[11]) {
+        setBrowseLoadCB(slot(0), const_cast<char *>("1"), nullptr);
         browseWCB(slot(0), const_cast<char *>("11"), nullptr);
-    else
+    } else {
         browseWCB(slot(0), const_cast<char *>("70"), nullptr);
+    }
     raiseShellCB(slot(0), const_cast<char *>("11"), nullptr);
 }
 
