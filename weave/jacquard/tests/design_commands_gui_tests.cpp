@@ -150,6 +150,12 @@ void walk() {
     for (int i = 0; i < 100 && !(slot(66) && XtIsRealized(slot(66)) && isWidgetViewable(slot(66))); ++i) pump(50ms);
     pump(500ms);
     report << "type " << conversionSettings.conversionType << " menu " << menuEntry(66) << "\n";
+    // Spin entry 217 holds the thread count of the stripe pattern (command 50).
+    if (spinEntries && spinEntries[217].value) {
+        *spinEntries[217].value = 37;
+        report << "stripe-length " << stripeLength << "\n";
+        *spinEntries[217].value = 100;
+    }
     report << "multi " << multiWeftState() << "\n";
     report << "shading " << managed(75) << managed(523) << "\n";
     shot("rgb");
@@ -271,6 +277,7 @@ TEST(DesignCommandsWalk, TypeMenuSeparationMultiWeftAndToneCurve) {
 
     EXPECT_EQ(r["loaded"], "6x4 type 2") << output;
     EXPECT_EQ(r["type"], "4 menu 1");
+    EXPECT_EQ(r["stripe-length"], "37");
     EXPECT_EQ(r["multi"], "00000 000000000");
     EXPECT_EQ(r["shading"], "11");
     // Picks 9: three groups of three rows, 6 ends.
