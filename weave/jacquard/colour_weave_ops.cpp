@@ -353,7 +353,6 @@ int saveAllColorWeaves() {
         (slash == std::string::npos ? std::string(".") : kept.substr(0, slash)) + "/" + (design.empty() ? "weaves" : design);
     const bool created = mkdir(folder.c_str(), 0777) == 0;
     if (created) setSetupPath(SK_PATH_WEAVES, (folder + "/bla").c_str());
-    const int remembered = designImage.currentColor;
     const int count = std::clamp(designImage.designColorCount, 0, kAssignmentPage);
     int saved = 0;
     for (int p = 0; p < count; ++p) {
@@ -369,7 +368,8 @@ int saveAllColorWeaves() {
         if (colourWeaveUi.saveWeaveFile) colourWeaveUi.saveWeaveFile();
         ++saved;
     }
-    designImage.currentColor = remembered;
+    // The last weave saved stays the current colour: it is the one the
+    // weave editor holds now.
     setSetupPath(SK_PATH_WEAVES, kept.c_str());
     return saved;
 }

@@ -561,7 +561,9 @@ void closeDesign() {
 }
 
 void clearAssignment() {
-    backupWeaveAssignment();
+    // The weaves cleared are a change of the fabric (a load that clears
+    // them ends unmodified all the same).
+    backupWeaveAssignment(-1);
     for (WeaveEntry &w : ja.weaveEntries) freeWeaveEntry(&w);
     std::fill(std::begin(ja.slotWeftLetter), std::end(ja.slotWeftLetter), 0);
     refreshPanel();

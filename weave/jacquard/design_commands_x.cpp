@@ -329,34 +329,7 @@ void clearWindow() {
 
 // ---- tone curve box ------------------------------------------------------------------
 
-void toneKey(Widget, XtPointer, XEvent *event, Boolean *) {
-    if (event->type != KeyPress) return;
-    const KeySym sym = XLookupKeysym(&event->xkey, 0);
-    const int step = event->xkey.state & ShiftMask ? 10 : 1;
-    switch (sym) {
-    case XK_Left: moveTonePoint(-step, 0); break;
-    case XK_Right: moveTonePoint(step, 0); break;
-    case XK_Up: moveTonePoint(0, -step); break;
-    case XK_Down: moveTonePoint(0, step); break;
-    default: return;
-    }
-}
-
 void toneEnter(Widget w, XtPointer, XEvent *, Boolean *) { XmProcessTraversal(w, XmTRAVERSE_CURRENT); }
-
-// Points 1 and 2 dragged with the first button.
-void toneMouse(Widget, XtPointer, XEvent *event, Boolean *) {
-    switch (event->type) {
-    case ButtonPress:
-        if (event->xbutton.button == Button1) curveBoxPress(event->xbutton.x, event->xbutton.y);
-        break;
-    case MotionNotify: curveBoxMotion(event->xmotion.x, event->xmotion.y); break;
-    case ButtonRelease:
-        if (event->xbutton.button == Button1) curveBoxRelease();
-        break;
-    default: break;
-    }
-}
 
 }  // namespace
 
@@ -518,9 +491,7 @@ void bindDesignCommandLinks() {
         if (Widget w = slot(66)) setOptionMenuIndex(w, entry);
     };
     if (Widget box = toneBox()) {
-        XtAddEventHandler(box, KeyPressMask, False, toneKey, nullptr);
         XtAddEventHandler(box, EnterWindowMask | ButtonPressMask, False, toneEnter, nullptr);
-        XtAddEventHandler(box, ButtonPressMask | ButtonReleaseMask | Button1MotionMask, False, toneMouse, nullptr);
     }
     resetJacquardColorSelection();
     showConversionModeMenu(cs.conversionType);

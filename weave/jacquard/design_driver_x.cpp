@@ -15,6 +15,7 @@
 #include "jacquard/weave_panel.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
@@ -54,11 +55,14 @@ Pixel allocPixel(Display *dpy, int r, int g, int b) {
 
 }  // namespace
 
+// The points are dragged with the first button; a release of it always
+// settles the curve (the table and the conversion controls follow it), the
+// wheel's buttons leave it alone.
 void curveBoxButtonHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     if (!event) return;
     if (event->type == ButtonPress && event->xbutton.button == Button1)
         curveBoxPress(event->xbutton.x, event->xbutton.y);
-    else if (event->type == ButtonRelease && event->xbutton.button == Button1 && toneCurveGrabbed >= 0)
+    else if (event->type == ButtonRelease && event->xbutton.button == Button1)
         curveBoxRelease();
 }
 
@@ -71,6 +75,9 @@ void installCurveBoxHandlers() {
     if (!box) return;
     XtAddEventHandler(box, ButtonPressMask | ButtonReleaseMask, False, curveBoxButtonHandler, nullptr);
     XtAddEventHandler(box, Button1MotionMask, False, curveBoxMotionHandler, nullptr);
+    // The box takes the panel's keys: the arrows move the curve's current
+    // point, the others act on the selected cell as on the panel.
+    XtAddEventHandler(box, KeyPressMask | KeyReleaseMask, False, weavePanelKey, nullptr);
 }
 
 void drawColorPlot() {

@@ -19,6 +19,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/shaded_rgb.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/weave_icon.h"
 #include "motifc/shmimage.h"
 #include "motifc/wheel.h"
@@ -44,7 +45,6 @@ Widget panelHBar = nullptr, panelVBar = nullptr;
 // The design the canvas was last computed for.
 const uint8_t *canvasPixels = nullptr;
 int canvasDesignW = -1, canvasDesignH = -1;
-int stripeLength = 100;    // spin entry 217
 // The tone-curve kernels' 1 x 1 matrix with its bit set.
 BitMatrix unitMatrix;
 
@@ -448,7 +448,7 @@ void jacquardImagePress(Widget, XtPointer, XEvent *event, Boolean *) {
         scrollFabricViewTo(int(x), int(y), 1);
         return;
     }
-    const int old = designImage.currentColor;
+    const int old = designImage.currentColor, oldWhole = weavePanelView.wholeColorSelected;
     if (button == 1) {
         const uint8_t *row = designImage.pixels.data() + size_t(dy) * size_t(designImage.bytesPerRow);
         if (designImage.imageType == 1) {
@@ -470,7 +470,7 @@ void jacquardImagePress(Widget, XtPointer, XEvent *event, Boolean *) {
         }
         if (designImage.designColorCount > 2 && panelHBar && XtIsManaged(panelHBar)) scrollToCurrentColor();
     }
-    if (button == 1 || button == 2) redrawAroundColorChange(old, designImage.currentColor);
+    if (button == 1 || button == 2) redrawAroundColorChange(old, oldWhole);
     for (const char *w : {"10", "11"}) {
         const int n = std::atoi(w);
         if (n < kWindowCount && windowMapped[n]) raiseShellCB(slot(0), const_cast<char *>(w), nullptr);
@@ -533,7 +533,7 @@ void initJacquardWindow() {
     applyWeaveDisplaySize();
     setSpinEntryInt(198, &randomShiftLargest);
     installCurveBoxHandlers();
-    setSpinEntryInt(217, &stripeLength);
+    setSpinEntryInt(217, &stripeLength);  // the stripe pattern's thread count
     setSpinEntryInt(199, &weavePanelView.weaveZoom);
     setSpinEntryInt(214, &conversionSettings.selvedgeWidth);
     setSpinEntryInt(230, &conversionSettings.rightSelvedgeOffset);

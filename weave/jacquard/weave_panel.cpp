@@ -689,6 +689,12 @@ void flipColorLock(int position) {
     if (weavePanelHooks.lockChanged) weavePanelHooks.lockChanged();
 }
 
+WeavePanelPress weavePanelPressAction(bool doubleClick, int whole, bool inHeader, int color, bool liveAssign) {
+    if (doubleClick && !whole && !liveAssign) return WeavePanelPress::Browser;
+    if (doubleClick && whole && inHeader && color >= 0 && color < kAssignmentPage) return WeavePanelPress::Lock;
+    return WeavePanelPress::Drag;
+}
+
 bool weavePanelCommand(int n) {
     WeavePanelView &v = weavePanelView;
     switch (n) {

@@ -141,6 +141,12 @@ bool dropWeaveCell(int target);
 bool weavePanelClick(int color);
 // Button 1 in the header of a position: double click flips the lock.
 void flipColorLock(int position);
+// What a first-button press does once it has selected: a double click on a
+// cell opens the weave browser (not while the live assignment is on), one in
+// the header of a position below 256 flips the colour's lock; every other
+// press starts a drag.
+enum class WeavePanelPress { Drag, Browser, Lock };
+WeavePanelPress weavePanelPressAction(bool doubleClick, int whole, bool inHeader, int color, bool liveAssign);
 // The picture options of the jacquard window's commands: colour pictures (1),
 // first-repeat highlight (57), layer order (86); false for other numbers.
 bool weavePanelCommand(int n);

@@ -239,12 +239,15 @@ void blinkColor(int position) {
                     reinterpret_cast<XtPointer>(intptr_t(palette)));
 }
 
+// The browser opened for the cell takes the weaves' load action; an open one
+// keeps the folder the user went to.
 void openWeaveBrowser() {
-    setBrowseLoadCB(slot(0), const_cast<char *>("1"), nullptr);
-    if (!windowMapped[11])
+    if (!windowMapped[11]) {
+        setBrowseLoadCB(slot(0), const_cast<char *>("1"), nullptr);
         browseWCB(slot(0), const_cast<char *>("11"), nullptr);
-    else
+    } else {
         browseWCB(slot(0), const_cast<char *>("70"), nullptr);
+    }
     raiseShellCB(slot(0), const_cast<char *>("11"), nullptr);
 }
 
@@ -707,17 +710,15 @@ void weavePanelButtonPress(Widget w, XtPointer, XEvent *event, Boolean *) {
         designImage.currentColor = color;
         v.wholeColorSelected = whole;
         const bool doubleClick = weavePanelClick(color);
-        if (doubleClick && !whole && !weaveState.liveWeaveAssign) {
-            openWeaveBrowser();
-            return;
-        }
         const bool inHeader = event->xbutton.y + scrollY() < v.headerHeight;
-        if (doubleClick && whole && inHeader && color < kAssignmentPage) {
-            flipColorLock(color);
-        } else if (!doubleClick) {
+        switch (weavePanelPressAction(doubleClick, whole, inHeader, color, weaveState.liveWeaveAssign != 0)) {
+        case WeavePanelPress::Browser: openWeaveBrowser(); return;
+        case WeavePanelPress::Lock: flipColorLock(color); break;
+        case WeavePanelPress::Drag:
             XtAddEventHandler(w, ButtonReleaseMask | PointerMotionMask, False, whole ? dragColorHeader : dragWeaveCell,
                               nullptr);
             if (whole && moveCursor) recolorWidgetCursor(w, moveCursor);
+            break;
         }
         if (weaveState.liveWeaveAssign) runOp(69, 0);
     } else {

@@ -26,6 +26,11 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_weaves.h"
+#include "jacquard/shaded_rgb.h"
+#include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
+#include "weave_editor/basic_weaves.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -121,7 +126,16 @@ int inkedPixels(Widget box, int *blueAt) {
     return inked;
 }
 
+// The tone-curve box's drawings while the pointer acts on it.
+int toneDraws = 0;
+void (*drawToneCurveBefore)() = nullptr;
+void countToneDraw() {
+    ++toneDraws;
+    if (drawToneCurveBefore) drawToneCurveBefore();
+}
+
 void walk() {
+    drawToneCurveBefore = designCommandHooks.drawToneCurve;
     report.open(reportPath);
     report << std::unitbuf;
     pump(500ms);
@@ -136,6 +150,12 @@ void walk() {
     for (int i = 0; i < 100 && !(slot(66) && XtIsRealized(slot(66)) && isWidgetViewable(slot(66))); ++i) pump(50ms);
     pump(500ms);
     report << "type " << conversionSettings.conversionType << " menu " << menuEntry(66) << "\n";
+    // Spin entry 217 holds the thread count of the stripe pattern (command 50).
+    if (spinEntries && spinEntries[217].value) {
+        *spinEntries[217].value = 37;
+        report << "stripe-length " << stripeLength << "\n";
+        *spinEntries[217].value = 100;
+    }
     report << "multi " << multiWeftState() << "\n";
     report << "shading " << managed(75) << managed(523) << "\n";
     shot("rgb");
@@ -182,6 +202,45 @@ void walk() {
         report << "tone " << toneCurve.x[2] << " " << toneCurve.y[2] << " " << toneCurve.y[3] << " table "
                << int(toneCurve.table[254]) << " drawn " << (before > 0 && after > 0) << "\n";
         shot("tone");
+        // The pointer on point 2 and the first button pressed: one grab,
+        // drawn once; its release draws again and settles the curve.
+        Dimension bw = 0;
+        XtVaGetValues(box, XmNwidth, &bw, nullptr);
+        Position rootX = 0, rootY = 0;
+        XtTranslateCoords(box, 0, 0, &rootX, &rootY);
+        const int S = toneCurve.boxSize;
+        const int px = toneCurve.x[2] * S / 256, py = (255 - toneCurve.y[2]) * S / 256;
+        qtest::run({"xdotool", "mousemove", std::to_string(rootX + px), std::to_string(rootY + py)});
+        pump(300ms);
+        toneCurve.currentPoint = 1;
+        toneDraws = 0;
+        designCommandHooks.drawToneCurve = countToneDraw;
+        qtest::run({"xdotool", "mousedown", "1"});
+        pump(300ms);
+        report << "tone-press grabbed " << toneCurveGrabbed << " current " << toneCurve.currentPoint << " draws "
+               << toneDraws << "\n";
+        toneDraws = 0;
+        qtest::run({"xdotool", "mouseup", "1"});
+        pump(300ms);
+        report << "tone-release grabbed " << toneCurveGrabbed << " draws " << (toneDraws >= 1) << "\n";
+        designCommandHooks.drawToneCurve = drawToneCurveBefore;
+        // A digit typed on the box gives the selected cell that basic weave,
+        // as on the panel.
+        designImage.currentColor = 1;
+        weavePanelView.wholeColorSelected = 0;
+        freeWeaveEntry(&jacquardAssignment.weaveEntries[1]);
+        focus(box);
+        key("3");
+        WeaveEntry want{};
+        makeBasicWeaveEntry(&want, 3);
+        const WeaveEntry &got = jacquardAssignment.weaveEntries[1];
+        bool same = got.matrix.bits && want.matrix.bits && got.matrix.width == want.matrix.width &&
+                    got.matrix.height == want.matrix.height;
+        for (int y = 0; same && y < want.matrix.height; ++y)
+            for (int x = 0; x < want.matrix.width; ++x)
+                same = same && getMatrixBit(&got.matrix, x, y) == getMatrixBit(&want.matrix, x, y);
+        report << "tone-digit " << same << " size " << got.matrix.width << "x" << got.matrix.height << "\n";
+        freeWeaveEntry(&want);
     }
     report.close();
     std::fflush(stdout);
@@ -218,6 +277,7 @@ TEST(DesignCommandsWalk, TypeMenuSeparationMultiWeftAndToneCurve) {
 
     EXPECT_EQ(r["loaded"], "6x4 type 2") << output;
     EXPECT_EQ(r["type"], "4 menu 1");
+    EXPECT_EQ(r["stripe-length"], "37");
     EXPECT_EQ(r["multi"], "00000 000000000");
     EXPECT_EQ(r["shading"], "11");
     // Picks 9: three groups of three rows, 6 ends.
@@ -227,6 +287,10 @@ TEST(DesignCommandsWalk, TypeMenuSeparationMultiWeftAndToneCurve) {
     EXPECT_EQ(r["tone-shown"], "1");
     // Shift+Down five times: y 255 - 50 = 205; Left: x 255 -> 254 (limit) - 1.
     EXPECT_EQ(r["tone"], "253 205 205 table 205 drawn 1");
+    // Pressing on point 2 grabs it and draws the box once.
+    EXPECT_EQ(r["tone-press"], "grabbed 2 current 2 draws 1");
+    EXPECT_EQ(r["tone-release"], "grabbed -1 draws 1");
+    EXPECT_EQ(r["tone-digit"].substr(0, 2), "1 ") << r["tone-digit"];
 
     // The saved fabric holds the separation: row 3g+2 red, 3g+1 green, 3g
     // blue of source row 4g/3, column x of source column x.

@@ -17,6 +17,7 @@
 #include "weave_editor/shell_services.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_commands.h"
+#include "simulation/view/view_state.h"
 #include "jacquard/design_image.h"
 #include "jacquard/shaded_rgb.h"
 #include "jacquard/weave_panel.h"
@@ -590,8 +591,10 @@ TEST_F(DesignEditing, ClosingClearsTheLocksAndClearingBacksUp) {
     design({{0, 1}});
     findDesignRepeat(2);
     giveWeave(1, 3);
+    fabricModified = 0;
     convertImageCommand("34");
     EXPECT_EQ(weaveWidthAt(1), 0);
+    EXPECT_EQ(fabricModified, 1) << "the cleared weaves mark the fabric";
     EXPECT_EQ(jacquardAssignment.weaveEntriesBackup[1].matrix.width, 3) << "backed up";
     jacquardAssignment.lockedColors[0] = jacquardAssignment.lockedColors[5] = 1;
     conversionSettings.conversionType = 7;

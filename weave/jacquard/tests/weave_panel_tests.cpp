@@ -492,6 +492,29 @@ TEST_F(WeavePanel, DoubleClickWithinTwoSeconds) {
     EXPECT_FALSE(weavePanelPressSelection(300, 50, 0, 0, &color, &whole));
 }
 
+TEST_F(WeavePanel, FirstButtonPressBrowsesLocksOrDrags) {
+    struct Case {
+        bool twice;
+        int whole;
+        bool header;
+        int color;
+        bool live;
+        WeavePanelPress want;
+    } cases[] = {
+        {false, 0, false, 3, false, WeavePanelPress::Drag},     // a cell: its weave is dragged
+        {false, 1, true, 3, false, WeavePanelPress::Drag},      // a header: the colour is dragged
+        {true, 0, false, 3, false, WeavePanelPress::Browser},   // double click on a cell
+        {true, 0, false, 3, true, WeavePanelPress::Drag},       // the same with the live assignment on
+        {true, 1, true, 3, false, WeavePanelPress::Lock},       // double click on a header
+        {true, 1, true, 3, true, WeavePanelPress::Lock},
+        {true, 1, false, 3, false, WeavePanelPress::Drag},      // below the last page
+        {true, 1, true, 300, false, WeavePanelPress::Drag},     // an RGB design's position past 255
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(weavePanelPressAction(c.twice, c.whole, c.header, c.color, c.live), c.want)
+            << c.twice << c.whole << c.header << " " << c.color << " " << c.live;
+}
+
 TEST_F(WeavePanel, RepeatTableReordersEndsAndPicks) {
     const std::vector<std::string> w = {"110000", "011000", "001100", "000110"};  // 6 ends, 4 picks
     const int order[3] = {2, 0, 1};
@@ -711,7 +734,8 @@ TEST_F(WeavePanel, SaveColourWeavesIntoTheDesignsFolder) {
     EXPECT_NE(stat((base + "/flower/2").c_str(), &st), 0);
     EXPECT_EQ(std::string(slot(3).name), "4");
     EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), base + "/old.wea");
-    EXPECT_EQ(designImage.currentColor, 4);
+    // The colour last saved is the current one, the weave the editor holds.
+    EXPECT_EQ(designImage.currentColor, 3);
     // The folder exists now: only weaves with an empty name count.
     EXPECT_EQ(saveAllColorWeaves(), 0);
     colourWeaveUi.saveWeaveFile = nullptr;
