@@ -126,25 +126,34 @@ void walkTheFileDialog() {
 
 }  // namespace
 
+// A new user's home (no setup file), on a large screen and on a small one.
 TEST(FileDialogWalk, FolderListKeepsItsWidthBesideLongFileNames) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    qtest::TempDir home;
-    shotPath = qtest::buildDir() + "/tests/file_dialog_long_names.png";
-    const Walk walk = runQuilloWalk(server, home, "", walkTheFileDialog, &reportPath);
-    std::map<std::string, std::string> r = walk.report;
-    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
-    ASSERT_EQ(r["dialog"], "1") << walk.output;
-    EXPECT_EQ(r["folder"], "1");
-    auto state = [&](const char *step) { return r[step].substr(0, r[step].find(" / ")); };
-    EXPECT_EQ(state("short"), "heading 1 folders 1 files 1") << r["short"];
-    EXPECT_EQ(state("medium"), "heading 1 folders 1 files 1") << r["medium"];
-    EXPECT_EQ(state("long"), "heading 1 folders 1 files 1") << r["long"];
-    // The dialog stays on the screen.
-    int w = 0, h = 0;
-    ASSERT_EQ(std::sscanf(r["size"].c_str(), "%d %d", &w, &h), 2) << r["size"];
-    EXPECT_LE(w, 1280);
-    EXPECT_LE(h, 1024);
-    EXPECT_EQ(walk.output.find("Warning"), std::string::npos) << walk.output;
-    EXPECT_EQ(walk.errors.find("Warning"), std::string::npos) << walk.errors;
+    const struct {
+        const char *screen, *shot;
+        int width, height;
+    } cases[] = {{"1280x1024x24", "file_dialog_long_names", 1280, 1024},
+                 {"1024x768x24", "file_dialog_long_names_small_screen", 1024, 768}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shot);
+        qtest::XvfbServer server({"-screen", "0", c.screen});
+        ASSERT_TRUE(server.ok());
+        qtest::TempDir home;
+        shotPath = qtest::buildDir() + "/tests/" + c.shot + ".png";
+        const Walk walk = runQuilloWalk(server, home, "", walkTheFileDialog, &reportPath);
+        std::map<std::string, std::string> r = walk.report;
+        ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+        ASSERT_EQ(r["dialog"], "1") << walk.output;
+        EXPECT_EQ(r["folder"], "1");
+        auto state = [&](const char *step) { return r[step].substr(0, r[step].find(" / ")); };
+        EXPECT_EQ(state("short"), "heading 1 folders 1 files 1") << r["short"];
+        EXPECT_EQ(state("medium"), "heading 1 folders 1 files 1") << r["medium"];
+        EXPECT_EQ(state("long"), "heading 1 folders 1 files 1") << r["long"];
+        // The dialog stays on the screen.
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(r["size"].c_str(), "%d %d", &w, &h), 2) << r["size"];
+        EXPECT_LE(w, c.width);
+        EXPECT_LE(h, c.height);
+        EXPECT_EQ(walk.output.find("Warning"), std::string::npos) << walk.output;
+        EXPECT_EQ(walk.errors.find("Warning"), std::string::npos) << walk.errors;
+    }
 }
