@@ -3,6 +3,8 @@
 #include "motifc/xglobals.h"
 
 #include <Xm/XmAll.h>
+#include <Xm/ListP.h>
+#include <Xm/XmP.h>
 #include <X11/Xatom.h>
 
 #include <algorithm>
@@ -496,4 +498,60 @@ void addWheelScrollingToScrolledWindow(Widget w) {
     if (!bar) return;
     XtAddEventHandler(w, ButtonReleaseMask, False, scrollBarWheelEH, bar);
     XtAddEventHandler(bar, ButtonReleaseMask, False, scrollBarWheelEH, bar);
+}
+
+namespace {
+XtGeometryHandler listQueryGeometry = nullptr;
+
+// The average width of a character of the list's font.
+int averageCharWidth(Widget list) {
+    XmRenderTable fonts = nullptr;
+    XtVaGetValues(list, XmNrenderTable, &fonts, nullptr);
+    if (!fonts) return 7;
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    XmString s = XmStringCreateLocalized(const_cast<char *>(kAlphabet));
+    const int width = int(XmStringWidth(fonts, s));
+    XmStringFree(s);
+    return std::max(1, (width + 26) / 52);
+}
+
+// A list of a file selection box wants a width of 20 to 24 characters of its
+// font (the folder list, and at least its heading's width) or of 24 to 48
+// (the file list); other lists are left as they are.
+XtGeometryResult fileListQueryGeometry(Widget w, XtWidgetGeometry *request, XtWidgetGeometry *reply) {
+    XtGeometryResult result = listQueryGeometry(w, request, reply);
+    Widget sw = XtParent(w), box = sw ? XtParent(sw) : nullptr;
+    if (!box || !XmIsScrolledWindow(sw) || !XmIsFileSelectionBox(box)) return result;
+    const bool folders = w == XmFileSelectionBoxGetChild(box, XmDIALOG_DIR_LIST);
+    if (!folders && w != XmFileSelectionBoxGetChild(box, XmDIALOG_LIST)) return result;
+    // The preferred size whatever was asked.
+    XtWidgetGeometry none{}, preferred{};
+    listQueryGeometry(w, &none, &preferred);
+    Dimension width = (preferred.request_mode & CWWidth) ? preferred.width : XtWidth(w);
+    Dimension height = (preferred.request_mode & CWHeight) ? preferred.height : XtHeight(w);
+    const int c = averageCharWidth(w);
+    int low = (folders ? 20 : 24) * c, high = (folders ? 24 : 48) * c;
+    if (folders) {
+        Dimension heading = 0;
+        if (Widget label = XmFileSelectionBoxGetChild(box, XmDIALOG_DIR_LIST_LABEL)) {
+            XtWidgetGeometry wanted{};
+            XtQueryGeometry(label, nullptr, &wanted);
+            heading = wanted.width;
+        }
+        low = std::max(low, int(heading));
+        high = std::max(high, low);
+    }
+    width = Dimension(std::clamp(int(width), low, high));
+    reply->request_mode = CWWidth | CWHeight;
+    reply->width = width;
+    reply->height = height;
+    return XmeReplyToQueryGeometry(w, request, reply);
+}
+}  // namespace
+
+void keepFileSelectionListWidths() {
+    if (listQueryGeometry) return;
+    XtInitializeWidgetClass(xmListWidgetClass);
+    listQueryGeometry = xmListClassRec.core_class.query_geometry;
+    if (listQueryGeometry) xmListClassRec.core_class.query_geometry = fileListQueryGeometry;
 }

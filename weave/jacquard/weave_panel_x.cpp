@@ -62,6 +62,7 @@ void drawPanelColumn(int position, int compose);
 void refreshPanel(int full);
 void layoutWeaveAssignmentPanel();
 void redrawAroundColorChange(int oldPosition, int oldWhole);
+void showSelectedBasicWeave();
 void scrollToCurrentColor();
 void drawCurrentColorFrame();
 void applyWeaveDisplaySize();
@@ -644,6 +645,7 @@ void redrawAroundColorChange(int oldPosition, int oldWhole) {
     }
     drawWeaveAssignmentRow(cur, 0);
     drawCurrentColorFrame();
+    showSelectedBasicWeave();
 }
 
 void scrollToCurrentColor() {
@@ -856,6 +858,9 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *cont) {
         // slot's weft letter like any other character.
         if (sym == XK_Tab || sym == XK_ISO_Left_Tab) return;
         weavePanelCharKey(static_cast<unsigned char>(text[0]), ctrl, alt, sym == XK_KP_Add, sym == XK_KP_Subtract);
+        // A digit gives the cell a basic weave (or, with Ctrl or Alt, a
+        // generated one): the Weave menu follows.
+        if (digit) showSelectedBasicWeave();
         return;
     }
     const bool toneCurve = w && w != panel();
@@ -959,6 +964,29 @@ int entryIndex(Widget w) {
     return -1;
 }
 }  // namespace
+
+// The Weave menu of the jacquard window shows the entry whose basic weave the
+// selected cell holds; a cell with another weave, or none, leaves it as it
+// is. The menu's history is set only when the entry differs: the option
+// button then takes the entry's label, and nothing else moves (its width is
+// that of the widest entry).
+void showSelectedBasicWeave() {
+    const BasicWeaveMenu &m = basicWeaveMenus[0];
+    if (m.count == 0 || !slot(kSlotJacquardWindow)) return;
+    const WeaveEntry &selected = jacquardAssignment.weaveEntries[current()];
+    if (!selected.matrix.bits) return;
+    Widget option = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardBasicWeave");
+    if (!option) return;
+    for (int i = 0; i < m.count; ++i) {
+        WeaveEntry basic;
+        makeBasicWeave(&basic.matrix, i);
+        if (!equalWeaveEntries(&selected, &basic, 0)) continue;
+        Widget shown = nullptr;
+        XtVaGetValues(option, XmNmenuHistory, &shown, nullptr);
+        if (shown != m.entries[i]) XtVaSetValues(option, XmNmenuHistory, m.entries[i], nullptr);
+        return;
+    }
+}
 
 void loadDefaultWeaveCB(Widget w, XtPointer client, XtPointer) {
     const int n = number(client);

@@ -68,3 +68,8 @@ XftDraw *useSecondXftDrawable(Drawable d);
 // "%s???" when the file is missing.
 void setWidgetIconPixmap(Widget w, const char *iconPath);
 void addWheelScrollingToScrolledWindow(Widget w);
+// The folder and file lists of every file selection box ask for widths in a
+// fixed range of the list font's characters, whatever their names' lengths
+// (a longer name scrolls in its list): the folder list keeps room for its
+// heading and usual folder names beside long file names. Once per program.
+void keepFileSelectionListWidths();

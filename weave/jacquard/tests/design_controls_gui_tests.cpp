@@ -20,6 +20,9 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/loom_weaves.h"
+#include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -216,6 +219,100 @@ void walk() {
     _exit(0);
 }
 
+// The Weave menu follows the selected cell: a new user's quillo gives the two
+// colours of a design plain weave and satin 7 (entries 2 and 7 of the menu);
+// clicks on their cells show those entries, and so does the digit key that
+// gives a cell a basic weave; a cell with a weave that is none of the menu's,
+// or with none, leaves the menu as it is. The menu's button keeps its width.
+void weaveMenuWalk() {
+    std::ofstream report(reportPath);
+    report << std::unitbuf;
+    pump(300ms);
+    manageWidget(slot(kSlotJacquardWindow), 1);
+    if (Widget shell = XtParent(slot(kSlotJacquardWindow)); shell && XtIsShell(shell)) XtPopup(shell, XtGrabNone);
+    Widget grid = slot(kSlotJacquardWeaveGrid);
+    for (int i = 0; i < 60 && !(grid && isWidgetViewable(grid)); ++i) pump(50ms);
+    userMode = 0;
+    conversionSettings.conversionType = 3;
+    setDesign(1);
+    designImage.designColorCount = 2;
+    showConversionModeMenu(3);
+    setWeavesSelectionCB(nullptr, nullptr, nullptr);
+    weavePanelView.wholeColorSelected = 0;
+    for (const auto &[cell, weave] : {std::pair{0, 2}, {1, 7}}) {
+        designImage.currentColor = cell;
+        setBasicWeaveOfColor(weave);
+    }
+    designImage.currentColor = 0;
+    refreshWeaveAssignment(1);
+    // The new user closes the setup window that start-up opened; the
+    // jacquard window comes above the others, for the clicks.
+    Widget setup = slot(330);
+    for (int i = 0; i < 4 && setup; ++i) setup = XtParent(setup);
+    for (int i = 0; i < 60 && setup && !isWidgetViewable(setup); ++i) pump(50ms);
+    report << "setup " << (setup && isWidgetViewable(setup)) << "\n";
+    if (setup) hideShellOfWidget(setup);
+    if (Widget shell = XtParent(slot(kSlotJacquardWindow)); shell && XtIsShell(shell))
+        XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+    pump(500ms);
+    Widget menu = named("*jacquardBasicWeave");
+    Widget button = menu ? XmOptionButtonGadget(menu) : nullptr;
+    auto shown = [&](const char *step) {
+        Widget history = nullptr;
+        Dimension width = 0;
+        if (menu) XtVaGetValues(menu, XmNmenuHistory, &history, nullptr);
+        if (button) XtVaGetValues(button, XmNwidth, &width, nullptr);
+        report << step << " " << (history ? getOptionMenuIndex(history) : -1) << " " << labelText(history) << " / "
+               << designImage.currentColor << " " << width << "\n";
+    };
+    auto click = [&](int cell) {
+        const WeavePanelView &v = weavePanelView;
+        qtest::run({"xdotool", "mousemove", "--window", std::to_string(XtWindow(grid)),
+                    std::to_string(cell * v.columnWidth + v.columnWidth / 2),
+                    std::to_string(v.headerHeight + v.rowHeight / 2)});
+        pump(200ms);
+        qtest::run({"xdotool", "click", "1"});
+        pump(400ms);
+    };
+    {
+        Dimension gw = 0, gh = 0;
+        if (grid) XtVaGetValues(grid, XmNwidth, &gw, XmNheight, &gh, nullptr);
+        const WeavePanelView &v = weavePanelView;
+        report << "panel " << weavePanelColumns() << " " << v.columnWidth << "x" << v.rowHeight << "+" << v.headerHeight
+               << " " << gw << "x" << gh << " " << isWidgetViewable(grid) << "\n";
+    }
+    shown("start");
+    click(1);
+    shown("satin");
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", XtWindow(slot(kSlotJacquardWindow)));
+    qtest::run({"import", "-window", id, shotPath});
+    click(0);
+    shown("plain");
+    // The digit 5 typed on the panel gives the cell basic weave 5: the menu follows.
+    if (Widget shell = XtParent(slot(kSlotJacquardWindow)); shell && XtIsShell(shell))
+        XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
+    pump(200ms);
+    XmProcessTraversal(grid, XmTRAVERSE_CURRENT);
+    pump(200ms);
+    qtest::run({"xdotool", "key", "5"});
+    pump(400ms);
+    shown("key");
+    // Colour 1 gets a diagonal of 14 ends (no basic weave): the menu stays.
+    designImage.currentColor = 1;
+    generateColorWeave(0, 2);
+    designImage.currentColor = 0;
+    click(1);
+    shown("diagonal");
+    // An empty cell leaves the menu too.
+    click(0);
+    freeWeaveEntry(&jacquardAssignment.weaveEntries[1]);
+    click(1);
+    shown("empty");
+    report.close();
+    _exit(0);
+}
+
 TEST(DesignControlsWalk, VisibilityAndSensitivityFollowTheTable) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_TRUE(server.ok());
@@ -261,6 +358,31 @@ TEST(DesignControlsWalk, VisibilityAndSensitivityFollowTheTable) {
     EXPECT_EQ(w.report.count("size0") ? w.report.at("size0") : "", "Warp: 4.65 in / Weft: 1.97 in");
     EXPECT_EQ(w.report.count("paint") ? w.report.at("paint") : "", qtest::runDir() + "/bin/pictol");
     EXPECT_EQ(w.output.find("unknown callback"), std::string::npos);
+}
+
+TEST(DesignControlsWalk, WeaveMenuShowsTheSelectedCellsBasicWeave) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    shotPath = qtest::buildDir() + "/tests/design_controls_weave_menu.png";
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", weaveMenuWalk, &reportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    for (const char *step : {"start", "satin", "plain", "key", "diagonal", "empty"})
+        ASSERT_TRUE(w.report.count(step)) << step << "\n" << w.output;
+    auto entry = [&](const char *step) { return w.report.at(step).substr(0, w.report.at(step).find(" / ")); };
+    auto rest = [&](const char *step) { return w.report.at(step).substr(w.report.at(step).find(" / ") + 3); };
+    ASSERT_TRUE(w.report.count("panel")) << w.output;
+    SCOPED_TRACE("panel " + w.report.at("panel"));
+    EXPECT_EQ(entry("satin"), "7 Satin 7");
+    EXPECT_EQ(entry("plain"), "2 Plain weave");
+    EXPECT_EQ(entry("key"), "5 Satin 5");
+    EXPECT_EQ(entry("diagonal"), "5 Satin 5");
+    EXPECT_EQ(entry("empty"), "5 Satin 5");
+    // The clicks selected the cells; the button's width stayed.
+    const std::string width = rest("start").substr(rest("start").find(' ') + 1);
+    EXPECT_NE(width, "0");
+    for (const auto &[step, cell] : {std::pair{"satin", "1"}, {"plain", "0"}, {"key", "0"}, {"diagonal", "1"}, {"empty", "1"}})
+        EXPECT_EQ(rest(step), std::string(cell) + " " + width) << step;
 }
 
 }  // namespace

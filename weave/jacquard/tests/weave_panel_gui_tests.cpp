@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -92,7 +93,9 @@ int viewModeIndex() {
     return -1;
 }
 
-// The top-level windows on the screen.
+// The top-level windows on the screen, but for the panel's tooltip: that one
+// comes with the pointer's rest on a cell (after two seconds counted in whole
+// seconds, so anywhere from one to three), not with a key.
 int viewableWindows() {
     Display *d = XtDisplay(topLevel);
     Window root = 0, parent = 0, *kids = nullptr;
@@ -101,7 +104,9 @@ int viewableWindows() {
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) {
         for (unsigned i = 0; i < n; ++i) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) ++count;
+            if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
+            Widget w = XtWindowToWidget(d, kids[i]);
+            if (!w || std::strcmp(XtName(w), "weavePanelTip") != 0) ++count;
         }
         if (kids) XFree(kids);
     }

@@ -230,7 +230,9 @@ bool setStartupDefaults() {
     Widget mainW = slot(kSlotMainWindow);
     fillIrregularityTable();
     setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
-    // The wheel scrolls the folder and file lists of the file dialog.
+    // The wheel scrolls the folder and file lists of the file dialog; long
+    // file names do not squeeze the folder list.
+    keepFileSelectionListWidths();
     if (Widget fsb = slot(kSlotFileSelection))
         for (const char *list : {"*DirList", "*ItemsList"}) addWheelScrollingToScrolledWindow(XtNameToWidget(fsb, list));
     // 7. Loader and loom-output side.

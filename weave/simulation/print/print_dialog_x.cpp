@@ -166,7 +166,18 @@ void showPrintToFile() {
     showWidget(slot(kSlotCopies), !toFile);
 }
 
-void showInfoText(const char *text) { setLabel(slot(kSlotPrintInfo), text); }
+// The information text has at most seven lines (printer, pixel type,
+// density, then "Print to file", the file and its size in pixels, or the
+// printer, and the profile): shorter texts are padded to seven, so that the
+// label keeps its height and the rows below it stay put.
+constexpr int kPrintInfoLines = 7;
+
+void showInfoText(const char *text) {
+    std::string padded = text ? text : "";
+    for (int lines = int(std::count(padded.begin(), padded.end(), '\n')) + 1; lines < kPrintInfoLines; ++lines)
+        padded += "\n ";
+    setLabel(slot(kSlotPrintInfo), padded.c_str());
+}
 
 int copiesField() {
     Widget w = slot(kSlotCopies);

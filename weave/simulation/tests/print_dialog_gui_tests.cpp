@@ -371,7 +371,84 @@ void walkTheOutputName() {
     _exit(0);
 }
 
+// A new user's Print setup switched between a printer and file printers:
+// where the buttons are, whether the information text has the room it wants
+// and whether the buttons lie inside the dialog.
+void walkThePrinterChanges() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    press(named("printSetup"));
+    Widget dialog = named("window13");
+    pumpUntil([&] { return managed(dialog); });
+    pump(300ms);
+    Widget buttons = named("printButtons"), info = slot(8);
+    auto place = [&](const char *step) {
+        pump(300ms);
+        Position x = 0, y = 0;
+        XtTranslateCoords(buttons, 0, 0, &x, &y);
+        XtWidgetGeometry wanted{};
+        XtQueryGeometry(info, nullptr, &wanted);
+        Dimension height = 0;
+        XtVaGetValues(info, XmNheight, &height, nullptr);
+        out << step << " " << x << " " << y << " / " << printSettings.printerName << " tofile "
+            << setupInt(SK_PRINT_TO_FILE) << " fits " << (height >= wanted.height) << " inside "
+            << insideShell(buttons) << insideShell(named("printLists")) << "\n";
+    };
+    place("open");
+    XmListSelectPos(named("printList0"), listPosition(named("printList0"), "PostScript"), True);
+    XmToggleButtonSetState(slot(22), False, True);
+    place("printer");
+    auto shot = [&](const char *name) {
+        Widget shell = XtParent(dialog);
+        XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+        pump(300ms);
+        Position x = 0, y = 0;
+        Dimension w = 0, h = 0;
+        XtTranslateCoords(shell, 0, 0, &x, &y);
+        XtVaGetValues(shell, XmNwidth, &w, XmNheight, &h, nullptr);
+        const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                 std::to_string(x) + "+" + std::to_string(y);
+        qtest::run({"import", "-window", "root", "-crop", crop, qtest::buildDir() + "/tests/" + name + ".png"});
+    };
+    shot("print_dialog_printer");
+    // PNG prints to a file: the file-name row, the file's name and size.
+    XmListSelectPos(named("printList0"), listPosition(named("printList0"), "PNG"), True);
+    place("png");
+    shot("print_dialog_png");
+    // PNG not printing to a file shows neither row: their place stays.
+    XmToggleButtonSetState(slot(22), False, True);
+    place("pngnofile");
+    XmToggleButtonSetState(slot(22), True, True);
+    XmListSelectPos(named("printList0"), listPosition(named("printList0"), "PostScript"), True);
+    place("postscriptfile");
+    XmToggleButtonSetState(slot(22), False, True);
+    place("printeragain");
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
+
+TEST(PrintDialogWindow, ButtonsStayPutWhenThePrinterChanges) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "", walkThePrinterChanges, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    for (const char *step : {"open", "printer", "png", "pngnofile", "postscriptfile", "printeragain"})
+        ASSERT_TRUE(r.count(step)) << step << "\n" << walk.output;
+    auto where = [&](const char *step) { return r[step].substr(0, r[step].find(" / ")); };
+    auto state = [&](const char *step) { return r[step].substr(r[step].find(" / ") + 3); };
+    EXPECT_EQ(state("printer"), "PostScript tofile 0 fits 1 inside 11");
+    EXPECT_EQ(state("png"), "PNG tofile 1 fits 1 inside 11");
+    EXPECT_EQ(state("pngnofile"), "PNG tofile 0 fits 1 inside 11");
+    EXPECT_EQ(state("postscriptfile"), "PostScript tofile 1 fits 1 inside 11");
+    EXPECT_EQ(state("printeragain"), "PostScript tofile 0 fits 1 inside 11");
+    for (const char *step : {"open", "png", "pngnofile", "postscriptfile", "printeragain"})
+        EXPECT_EQ(where(step), where("printer")) << step;
+}
 
 TEST(PrintDialogWindow, TheFileNameFieldNamesTheFileWritten) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
