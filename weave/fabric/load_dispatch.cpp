@@ -375,6 +375,11 @@ int readByType(int type, const std::string &path) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }
+            // An archive of which no member opens ends with its own lines.
+            if (foreign == kForeignNothingOpened) {
+                showFailure(std::string(message(1335)) + "\n" + path);
+                return 0;
+            }
             // An archive refused unopened (a member too large): said, with
             // the member, and not read as an image either.
             if (foreign < 0) {
