@@ -865,6 +865,7 @@ int requestLoad(const char *chosen, const char *typeText) {
     if (type == kLoadFabric && fabricModified && hooks.askSaveFirst) {
         pendingLoadFileName = path;
         pendingLoadFileSet = true;
+        pendingLoadAction = nullptr;
         hooks.askSaveFirst();
         return 1;
     }
