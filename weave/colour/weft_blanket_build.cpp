@@ -408,7 +408,7 @@ bool insertBlanketEntry(int entry) {
     const int n = fabricCount();
     if (n >= kBlanketFabrics || entry < 0 || entry >= n) return false;
     for (int i = n; i > entry + 1; --i) copyFabricSnapshot(&wb().entries[i], &wb().entries[i - 1]);
-    freeFabricSnapshot(&wb().entries[entry + 1], 1);
+    emptyBlanketEntry(&wb().entries[entry + 1], 1);
     resetBlanketEntryValues(entry + 1);
     wb().fabrics = n + 1;
     return true;
@@ -418,7 +418,7 @@ bool deleteBlanketEntry(int entry) {
     const int n = fabricCount();
     if (n <= 1 || entry < 0 || entry >= n) return false;
     for (int i = entry; i + 1 < n; ++i) copyFabricSnapshot(&wb().entries[i], &wb().entries[i + 1]);
-    freeFabricSnapshot(&wb().entries[n - 1], 1);
+    emptyBlanketEntry(&wb().entries[n - 1], 1);
     resetBlanketEntryValues(n - 1);
     wb().fabrics = n - 1;
     return true;
@@ -467,7 +467,7 @@ void snapshotCurrentFabric(FabricSnapshot *snapshot) {
     std::memcpy(layout, e.weftLayout, sizeof layout);
     const std::string customText = e.customText;
     const int customFlag = e.customTextFlag;
-    freeFabricSnapshot(&e, 1);
+    emptyBlanketEntry(&e, 1);
     e.wefts = wefts, e.versions = versions, e.offsetX = offsetX, e.offsetY = offsetY;
     e.continueFlag = flags[0], e.mirrorX = flags[1], e.mirrorY = flags[2], e.invert = flags[3];
     std::memcpy(e.weftLayout, layout, sizeof layout);

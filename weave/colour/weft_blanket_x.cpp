@@ -431,7 +431,7 @@ bool loadVersion() {
 
 void clearEntry() {
     FabricSnapshot &e = current();
-    freeFabricSnapshot(&e, 1);
+    emptyBlanketEntry(&e, 1);
     resetBlanketEntryValues(st().entry);
     e.patterns[0].text = "1A";
     e.patterns[0].sequence = {0};
@@ -902,7 +902,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         rebuildWhenCurrent();
         break;
     case 14:
-        for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+        for (int i = 0; i < kBlanketFabrics; ++i) emptyBlanketEntry(&blanketEntry(i), 1);
         break;
     case 15:
         if (!loadVersion()) beep();

@@ -31,6 +31,7 @@
 #include "simulation/print/multi_fabric.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/surface_images.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -60,6 +61,12 @@ void callMain(void (*cb)(Widget, XtPointer, XtPointer), const char *client) {
     cb(nullptr, const_cast<char *>(client), nullptr);
 }
 
+// A fabric chosen in the browser: opened, then its icon for the browser.
+void openChosenFabric(const char *path) {
+    loadFileByType(path, kLoadFabric);
+    makeLoadedFabricIcon();
+}
+
 }  // namespace
 
 BrowseHooksUi browseHooksUi{};
@@ -75,6 +82,8 @@ void browseLoadFabric(const char *path) {
     if (fabricModified) {
         pendingLoadFileName = path;
         pendingLoadFileSet = true;
+        // After the answer the fabric opens as if chosen now, icon and all.
+        pendingLoadAction = openChosenFabric;
         if (browseHooksUi.askSaveFirst) {
             browseHooksUi.askSaveFirst();
             return;
@@ -83,8 +92,7 @@ void browseLoadFabric(const char *path) {
         saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
         return;
     }
-    loadFileByType(path, kLoadFabric);
-    makeLoadedFabricIcon();
+    openChosenFabric(path);
 }
 
 namespace {
@@ -156,7 +164,7 @@ void browseAddMultiImage(const char *path) {
     const char *name = probeImageFile(path, &w, &h, &type, &loader, &first);
     if (!name || !*name || loader == 255 || loader == 254) return;
     // An image of another pixel type than the design's is ignored.
-    if (!designImageLoaded() || !probedImageTypeMatchesDesign(path)) return;
+    if (!probedImageTypeMatchesDesign(path)) return;
     const int n = std::clamp(multiImageIndex, 0, kMultiImageSlots - 1);
     multiImagePaths[n] = path;
     std::string shown = baseName(path);
@@ -248,8 +256,10 @@ void loadedFabricIconSize(double x, double y, double s, int oneRepeat, int *wOut
 
 int makeLoadedFabricIcon() {
     if (findFabricIconCacheFile() & 1) return 0;
+    // Only the simulation as the view shows it without threads around the
+    // repeat (a simulation border of 0).
     const int plain = browseHooksUi.simulationShownPlain ? browseHooksUi.simulationShownPlain() : 0;
-    if (!plain) return 0;
+    if (!plain || viewThreadOffset != 0) return 0;
     const double s = (double(screenResolution[0]) + double(screenResolution[1])) / 2000.0;
     const int rw = iconRepeatLength(std::max(1, patternRecords[0].threadCount), weaveState.ends);
     const int rp = iconRepeatLength(std::max(1, patternRecords[1].threadCount), weaveState.picks);

@@ -83,7 +83,7 @@ struct BrowseHooksUi {
     // The text field of row n of the card ring (list 0) or the image ring (1).
     void (*showRingName)(int list, int n, const char *text);
     void (*bell)();
-    // The fabric view shows the simulation without a border.
+    // The fabric view shows the simulation (its border is checked apart).
     int (*simulationShownPlain)();
     // A design image opened from the image browser is shown: the jacquard
     // window comes up.

@@ -34,6 +34,10 @@ void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer call);
 // The file that waits for the answer (kept by the load dispatcher).
 extern std::string pendingLoadFileName;
 extern bool pendingLoadFileSet;
+// How the waiting file is opened after the answer: null as a fabric chosen
+// in the file dialog (loadPendingBrowserFile); the fabric browser sets its
+// own, which also makes the browser's icon of the fabric.
+extern void (*pendingLoadAction)(const char *path);
 // Runs `action` on unsaved work only after the question about saving it
 // (its answers "2" and "1" run it, "3" forgets it); at once when the fabric
 // is not modified or no question can be asked.

@@ -254,7 +254,7 @@ ArchiveMembers::ArchiveMembers(const char *archive, int64_t (*limitOf)(const std
     // anything is unpacked, and one that claims less is stopped.
     const qbase::UnpackResult r = qbase::unpackArchive(command, archive, folder_, limitOf, kForeignArchiveBytes);
     // A file that is no zip archive at all unpacks to nothing, as the unzip
-    // command would leave it: the file goes on to the image path.
+    // command would leave it: no member opens.
     if (!r.ran && r.refusal.rfind("no zip archive", 0) == 0) return;
     if (!r.refusal.empty()) {
         refusal_ = r.refusal;
@@ -563,12 +563,17 @@ int loadMostDobby(const char *path) {
     why.clear();
     if (colourMember.stream && !mostColourMemberParses(colourMember.stream, &why))
         std::printf("%s: %s\n", fileNameOf(colours).c_str(), why.c_str());
+    const std::string ini = firstReadable(base, {"INI", "ini", "Ini"});
+    // No member opens: the archive says so and the open fabric stays.
+    if (!weaveMember.stream && !colourMember.stream && !readableFile(ini)) {
+        for (const std::string *p : {&weave, &ini, static_cast<const std::string *>(&colours)})
+            std::printf("Can't open %s\n", p->c_str());
+        return kForeignNothingOpened;
+    }
     PosixNumbers posix;
     fabricProperties.densityTech = 0;
     // The weave.
-    bool opened = false;
     if (FILE *s = weaveMember.stream) {
-        opened = true;
         resetFabric(1);
         currentColorIndex = kBackgroundSlot;
         currentColorKind = 2;
@@ -584,7 +589,6 @@ int loadMostDobby(const char *path) {
         std::printf("Can't open %s\n", weave.c_str());
     }
     // Densities.
-    const std::string ini = firstReadable(base, {"INI", "ini", "Ini"});
     if (FILE *s = qbase::fopenRegularFile(ini, "rb")) {
         readMostDensityMember(s);
         std::fclose(s);
@@ -595,14 +599,12 @@ int loadMostDobby(const char *path) {
     // The thread colours.
     int ok = 1;
     if (FILE *s = colourMember.stream) {
-        opened = true;
         ok = readMostColourMember(s);
     } else {
         std::printf("Can't open %s\n", colours.c_str());
     }
-    // The members go with the folder; the rest of the fabric follows. An
-    // archive of which nothing opened goes on to the image path.
-    if (!ok || !opened) return 0;
+    // The members go with the folder; the rest of the fabric follows.
+    if (!ok) return 0;
     setFabricPath(withoutSuffix(path).c_str());
     showFabricProperties();
     refreshForeignFabric();

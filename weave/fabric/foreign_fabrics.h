@@ -16,9 +16,12 @@ struct YarnRecord;
 // The load dispatcher's step for load type 0 when the fabric reader refused
 // the file: kind 2 a MOST archive, 3 a JD&N archive. 1 when the file was
 // loaded, 0 when it goes on to the image path, -1 when the archive was
-// refused unopened (foreignArchiveRefusal says why). A member that is
-// missing or does not parse prints a line and the other members are still
-// read.
+// refused unopened (foreignArchiveRefusal says why), kForeignNothingOpened
+// when no member of the archive opens: its lines say which, nothing of the
+// open fabric changed and the file is not read as an image either. A member
+// that is missing or does not parse prints a line and the other members are
+// still read.
+constexpr int kForeignNothingOpened = -2;
 int loadForeignFabric(const char *path, int kind);
 
 // The members of an archive, unpacked by the unzip command of the settings

@@ -37,6 +37,7 @@
 #include "shell/loaddriver.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
@@ -160,7 +161,12 @@ void readJdnInfLine(char *line) {
     } else if (!std::strcmp(key, "SIM") && f.count >= 4) {
         const double x = numberWithComma(f[1]), y = numberWithComma(f[2]);
         if (x > 1 && densityInRange(10 * x)) p.warpDensity = float(10 * x);
-        if (y > 1 && densityInRange(10 * y)) p.weftDensity = float(10 * y);
+        if (y > 1 && densityInRange(10 * y)) {
+            // The loom's picks per cm: the single density (unit field 30).
+            p.techDensity30 = float(y);
+            if (double *d = unitFieldValue(30)) *d = y;
+            p.weftDensity = float(10 * y);
+        }
         p.densityTech = 0;
     } else if (!std::strcmp(key, "FIL_COUPE") && f.count == 6) {
         // Each field kept within what five of them can add up to.
@@ -516,6 +522,11 @@ int loadJdn(const char *path) {
     const std::string inf = firstReadable(base, {"INF", "inf", "Inf"});
     const std::string rap = firstReadable(base, {"RAP", "rap", "Rap"});
     const std::string ndl = firstReadable(base, {"NDL", "ndl", "Ndl"});
+    // No member opens: the archive says so and the open fabric stays.
+    if (!readableFile(inf) && !readableFile(rap) && !readableFile(ndl)) {
+        std::printf("Can't open %s\ntry to open %s\nCan't open %s\n", inf.c_str(), ndl.c_str(), ndl.c_str());
+        return kForeignNothingOpened;
+    }
     reportJdnMembers(inf, ndl, rap);
     setFabricPath(path);
     designImage.pixels.clear();
@@ -523,9 +534,7 @@ int loadJdn(const char *path) {
     std::string kept;
     if (const char *l = std::setlocale(LC_NUMERIC, nullptr)) kept = l;
     std::setlocale(LC_NUMERIC, "C");
-    bool opened = false;
     if (readableFile(inf)) {
-        opened = true;
         resetColourSlot();
         resetFabric(1);
         for (int k = 0; k < kThreadColors; ++k) resetYarnRecord(&yarnTable[k]);
@@ -546,7 +555,6 @@ int loadJdn(const char *path) {
     // The weave list.
     std::printf("try to open %s\n", ndl.c_str());
     if (readableFile(ndl)) {
-        opened = true;
         // The colour-to-weave assignment is cleared for the list's weaves.
         convertImageCB(nullptr, const_cast<char *>("34"), nullptr);
         freeNdlTables();
@@ -575,7 +583,6 @@ int loadJdn(const char *path) {
         currentFile.stream = kept;
         currentFile.fileName = keptName;
     }
-    if (!opened) return 0;
     int total = std::max({totalWarpEnds, weaveState.ends, patternRecords[0].threadCount});
     totalWarpEnds = std::clamp(total, 50, 65533);
     const size_t dot = dis.rfind('.');

@@ -376,6 +376,11 @@ int readByType(int type, const std::string &path) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }
+            // An archive of which no member opens ends with its own lines.
+            if (foreign == kForeignNothingOpened) {
+                showFailure(std::string(message(1334)) + "\n" + path);
+                return 0;
+            }
             // An archive refused unopened (a member too large): said, with
             // the member, and not read as an image either.
             if (foreign < 0) {
@@ -862,6 +867,7 @@ int requestLoad(const char *chosen, const char *typeText) {
     if (type == kLoadFabric && fabricModified && hooks.askSaveFirst) {
         pendingLoadFileName = path;
         pendingLoadFileSet = true;
+        pendingLoadAction = nullptr;
         hooks.askSaveFirst();
         return 1;
     }

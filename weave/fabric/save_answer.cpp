@@ -7,6 +7,7 @@
 
 std::string pendingLoadFileName;
 bool pendingLoadFileSet = false;
+void (*pendingLoadAction)(const char *path) = nullptr;
 void (*closeQuestionDialog)() = nullptr;
 void (*askSaveQuestion)() = nullptr;
 
@@ -27,12 +28,14 @@ void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
         // load that fails or a blanket that cannot be built keeps them, and
         // Quit still asks.
         if (std::strcmp(answer, "2") == 0) setFabricModified(0);
-        if (pendingLoadFileSet) loadPendingBrowserFile(pendingLoadFileName.c_str());
+        if (pendingLoadFileSet)
+            (pendingLoadAction ? pendingLoadAction : loadPendingBrowserFile)(pendingLoadFileName.c_str());
         if (pendingSaveQuestionAction) pendingSaveQuestionAction();
     }
     if (closeQuestionDialog) closeQuestionDialog();
     pendingLoadFileName.clear();
     pendingLoadFileSet = false;
+    pendingLoadAction = nullptr;
     pendingSaveQuestionAction = nullptr;
 }
 

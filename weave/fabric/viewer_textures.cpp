@@ -516,6 +516,7 @@ int writeViewerExport(const std::string &target, int type) {
     }
     if (type == 57) {
         const int ruler = setupInt(SK_RULER_ON);
+        const int displayMode = viewExtentMode;
         const int quiet = quietRedisplay;
         quietRedisplay = 1;
         const uint8_t modified = fabricModified;
@@ -533,6 +534,7 @@ int writeViewerExport(const std::string &target, int type) {
         const int started =
             renderTexture(folder + "/" + F + ".back." + viewerFormatSuffix(viewerTextures.format), g);
         setSetupInt(SK_RULER_ON, ruler);
+        viewExtentMode = displayMode;
         // A refused texture leaves the fabric as it was.
         if (!started) turnFaceUp(faceUp);
         quietRedisplay = quiet;

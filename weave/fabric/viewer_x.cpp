@@ -110,7 +110,7 @@ void viewerExportSetupCB(Widget, XtPointer, XtPointer) {
     // The texture size in pixels beside its exponent.
     if (Widget label = slot(306)) {
         char text[256];
-        std::snprintf(text, sizeof text, "\n%d %s", 1 << std::clamp(*viewerTextures.exponent, 0, 30), message(370));
+        std::snprintf(text, sizeof text, "%d %s", 1 << std::clamp(*viewerTextures.exponent, 0, 30), message(370));
         XmString s = XmStringCreateLocalized(text);
         XtVaSetValues(label, XmNlabelString, s, nullptr);
         XmStringFree(s);

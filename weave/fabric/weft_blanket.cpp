@@ -14,20 +14,25 @@ FabricSnapshot::~FabricSnapshot() { freeFabricSnapshot(this, 1); }
 
 void freeFabricSnapshot(FabricSnapshot *s, int withWeave) {
     if (!s) return;
-    for (auto &p : s->patterns) p = SnapshotPattern();
+    // The owned texts and buffers go; the counts, densities, colour values
+    // and yarn values stay as they are, and every pattern type is unset.
+    for (auto &p : s->patterns) {
+        p.text.clear();
+        p.sequence.clear();
+        p.type = -1;
+    }
     for (auto &c : s->colours) {
         std::free(c.code);
         std::free(c.name);
-        std::memset(&c, 0, sizeof c);
+        c.code = c.name = nullptr;
     }
     for (auto &y : s->yarns) freeYarn(&y, 1);
     if (withWeave) freeWeaveEntry(&s->weave);
-    s->warpColourCount = s->weftColourCount = 0;
-    s->warpDensity = s->weftDensity = 0;
     s->denting.clear();
     s->regulator.clear();
-    s->dentingNumeric = s->regulatorNumeric = false;
     s->regulatorMask.clear();
+    // The weft-blanket entry that begins with the snapshot: its file and
+    // its own settings.
     s->path.clear();
     s->fileName.clear();
     s->fileFlag = 0;
@@ -38,6 +43,15 @@ void freeFabricSnapshot(FabricSnapshot *s, int withWeave) {
     s->customTextFlag = 0;
     std::memset(s->weftLayout, 0, sizeof s->weftLayout);
     s->weftColoursInUse = 0;
+}
+
+void emptyBlanketEntry(FabricSnapshot *s, int withWeave) {
+    if (!s) return;
+    freeFabricSnapshot(s, withWeave);
+    for (auto &c : s->colours) std::memset(&c, 0, sizeof c);
+    s->warpColourCount = s->weftColourCount = 0;
+    s->warpDensity = s->weftDensity = 0;
+    s->dentingNumeric = s->regulatorNumeric = false;
 }
 
 void copyFabricSnapshot(FabricSnapshot *d, const FabricSnapshot *s) {
@@ -101,5 +115,5 @@ int isNumericPatternText(const char *text) {
 void resetWeftBlanket() {
     WeftBlanket &b = weftBlanket;
     b.fabrics = 1;
-    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&b.entries[i], 1);
+    for (int i = 0; i < kBlanketFabrics; ++i) emptyBlanketEntry(&b.entries[i], 1);
 }

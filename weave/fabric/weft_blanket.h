@@ -73,9 +73,14 @@ struct FabricSnapshot {
     FabricSnapshot &operator=(const FabricSnapshot &) = delete;
 };
 
-// Frees the snapshot's contents (its weave too when `withWeave`) and leaves
-// it empty.
+// Frees the snapshot's texts and buffers (its weave too when `withWeave`):
+// it is empty, its pattern types unset (-1); its counts, densities and the
+// values of its colours and yarns stay. The weft-blanket entry's file and
+// settings are cleared with it.
 void freeFabricSnapshot(FabricSnapshot *snapshot, int withWeave);
+// A weft-blanket entry without a fabric: freed as above, with no colours,
+// colour counts or densities of its own either.
+void emptyBlanketEntry(FabricSnapshot *entry, int withWeave);
 // Deep copy of texts, colours, yarns, weave, patterns and sequences.
 void copyFabricSnapshot(FabricSnapshot *destination, const FabricSnapshot *source);
 // 1 when every character is a blank, a digit, "(", ")" or "-".

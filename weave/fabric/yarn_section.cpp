@@ -74,7 +74,8 @@ const char *valueOf(const char *line) {
 }
 
 // The yarn model 4 image from b base colours to 6: index i + j x b becomes
-// i + j x 6 (i below b, j below 5).
+// i + j x 6 (i below b, j below 5); a count of 0 or less maps nothing and
+// indices beyond the table stay as they are.
 void remapBaseColours(uint8_t *bytes, size_t n, int b) {
     uint8_t table[256];
     for (int v = 0; v < 256; ++v) table[v] = uint8_t(v);
@@ -330,7 +331,6 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 std::vector<uint8_t> packed;
                 if (!readGrowingBlock(stream, uint64_t(packedBytes), &packed)) return 0;
                 if (!library) {
-                    if (y->model == 4 && baseColours != 6 && (baseColours < 1 || baseColours > 6)) return 0;
                     if (size > uint64_t(qbase::kAlwaysPlausibleBytes) &&
                         size > uint64_t(qbase::expansionBound(int64_t(packed.size()), qbase::kDeflateExpansion)))
                         return 0;

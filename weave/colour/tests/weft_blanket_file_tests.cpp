@@ -8,6 +8,7 @@
 #include <string>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "colour/weft_blanket_build.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_file.h"
@@ -97,4 +98,44 @@ TEST(WeftBlanketFile, SavedAndReadBackStaysTheBlanket) {
     EXPECT_EQ(weaveState.picks, picks);
     EXPECT_EQ(isBlanketCurrent(), 1) << blanketSizes.ends << " " << blanketSizes.picks;
     currentFile.fileName.clear();
+}
+
+// An entry taken from the current fabric has its pattern types unset and is
+// written so ("#WB_PATTERN=0 -1"); what an earlier fabric of the entry had of
+// its own (densities, colours) does not stay with it.
+TEST(WeftBlanketFile, EntryTakenFromTheCurrentFabricKeepsNoTypeOfItsOwn) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    resetWeftBlanket();
+    initWeftBlanket();
+    weftBlanket.fabrics = 1;
+    allocMatrix(&weaveState.weave, 4, 4);
+    weaveState.ends = weaveState.picks = 4;
+    for (int y = 0; y < 4; ++y) setMatrixBit(&weaveState.weave, y, y, 1);
+    ASSERT_TRUE(setPatternFromText(0, "2A 2B"));
+    ASSERT_TRUE(setPatternFromText(1, "1a 3b"));
+    FabricSnapshot &e = blanketEntry(0);
+    // What the entry held before: types, densities and colours of its own.
+    e.patterns[0].type = 0;
+    e.patterns[0].text = "4C";
+    e.patterns[1].type = 2;
+    e.warpDensity = 300, e.weftDensity = 250;
+    e.warpColourCount = 1, e.weftColourCount = 1;
+    snapshotCurrentFabric(&e);
+    EXPECT_EQ(e.patterns[0].type, -1);
+    EXPECT_EQ(e.patterns[1].type, -1);
+    EXPECT_EQ(e.patterns[0].text, "2A 2B");
+
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_TRUE(writeFabricFile(out));
+    std::fclose(out);
+    const std::string written(text, size);
+    std::free(text);
+    EXPECT_NE(written.find("\n#WB_PATTERN=0 -1\n2A 2B\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\n#WB_PATTERN=1 -1\n1a 3b\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\n#WB_DENSITY="), std::string::npos) << written;
+    resetWeftBlanket();
 }

@@ -13,12 +13,16 @@
 
 #include "qtest.h"
 
+#include "browse/fabric_browse_scan.h"
+#include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
 #include "image_browser/image_browse.h"
 #include "jacquard/card_files_multi.h"
 #include "jacquard/design_image.h"
 #include "colour/patterns.h"
 #include "fabric/browse_hooks.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_aside.h"
 #include "fabric/fabric_paths.h"
 #include "colour/weft_blanket_x.h"
 #include "fabric/fabric_state.h"
@@ -29,6 +33,7 @@
 #include "qload.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "simulation/view/view_state.h"
 #include "simulation/print/multi_fabric.h"
 #include "weave_editor/weave_state.h"
 
@@ -233,6 +238,79 @@ TEST_F(BrowseMenus, ModifiedFabricAsksFirstAndTheAnswerDecides) {
     EXPECT_EQ(fabricModified, 0);
 }
 
+// The fabric browser open on `path` as its current item, without an icon
+// from the fabric view; the view shows the simulation. Renders are counted.
+int iconRenders = 0;
+struct BrowserOnFabric {
+    FabricBrowseItem item{};
+    FabricBrowseItem *items;
+    int count, current, position, folders;
+    std::string folder;
+    explicit BrowserOnFabric(const std::string &path)
+        : items(fabricItems), count(fabricItemCount), current(fabricBrowseCurrentItem),
+          position(fabricBrowseCurrentPosition), folders(fabricFolderCount), folder(fabricBrowseFolder) {
+        item.name = strdup(path.substr(path.rfind('/') + 1).c_str());
+        fabricItems = &item;
+        fabricItemCount = 1;
+        fabricBrowseCurrentItem = fabricBrowseCurrentPosition = fabricFolderCount = 0;
+        fabricBrowseFolder = path.substr(0, path.rfind('/'));
+        fabricBrowseWindowHooks.windowOpen = [] { return 1; };
+        browseHooksUi.simulationShownPlain = [] { return 1; };
+        reportRenderHooks.render = [](uint8_t *, int, int, int, int, int, int, int, int, int, int, int, int) {
+            ++iconRenders;
+            return 1;
+        };
+        reportRenderHooks.accepts = [](int, int) { return true; };
+        iconRenders = 0;
+        fabricProperties.warpDensity = fabricProperties.weftDensity = 200;
+    }
+    ~BrowserOnFabric() {
+        std::free(item.name);
+        std::free(item.icon);
+        fabricItems = items;
+        fabricItemCount = count;
+        fabricBrowseCurrentItem = current;
+        fabricBrowseCurrentPosition = position;
+        fabricFolderCount = folders;
+        fabricBrowseFolder = folder;
+        fabricBrowseWindowHooks.windowOpen = nullptr;
+        reportRenderHooks = ReportRenderHooks();
+        viewThreadOffset = 0;
+    }
+};
+
+// The icon is made only from the simulation shown without threads around
+// the repeat.
+TEST_F(BrowseMenus, LoadedFabricIconNeedsASimulationWithoutBorder) {
+    BrowserOnFabric browser("/f/cloth/one.fab");
+    currentFile.fileName = "/f/cloth/one.fab";
+    viewThreadOffset = 3;
+    EXPECT_EQ(makeLoadedFabricIcon(), 0);
+    EXPECT_EQ(iconRenders, 0);
+    viewThreadOffset = 0;
+    EXPECT_EQ(makeLoadedFabricIcon(), 1);
+    EXPECT_EQ(iconRenders, 1);
+    currentFile.fileName.clear();
+}
+
+// A fabric chosen while the open one is modified opens after the answer as
+// if chosen then: with its icon for the browser.
+TEST_F(BrowseMenus, FabricOpenedAfterTheQuestionGetsItsIcon) {
+    const std::string fabric = write("b.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    BrowserOnFabric browser(fabric);
+    initWeaveDraftState();
+    fabricModified = 1;
+    browseLoadFabric(fabric.c_str());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(iconRenders, 0);
+    saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(currentFile.fileName, fabric);
+    EXPECT_EQ(iconRenders, 1);
+    EXPECT_EQ(pendingLoadAction, nullptr);
+    currentFile.fileName.clear();
+}
+
 // A fabric added again to its row of the card list waits again under its
 // file's name, whatever the row showed before.
 TEST_F(BrowseMenus, AFabricAddedAgainToItsCardRowWaitsUnderItsFileName) {
@@ -260,13 +338,29 @@ TEST_F(BrowseMenus, RingsAndListsKeepTheirBounds) {
     EXPECT_EQ(cardListPaths[0], "/cards/c20.fab");
     EXPECT_EQ(cardListPaths[1], "/cards/c1.fab");
     EXPECT_EQ(cardListIndex, 1);
-    // A multi-image when no design image of its type is loaded: ignored.
+    // A multi-image of another type than the design's: ignored.
     multiImageIndex = 0;
     multiImagePaths[0].clear();
     const std::string png = qtest::testdataDir() + "/pngsuite/png/basn2c08.png";
     browseAddMultiImage(png.c_str());
     EXPECT_TRUE(multiImagePaths[0].empty());
     EXPECT_EQ(multiImageIndex, 0);
+    // Of its type it is added, a design loaded or not.
+    for (const bool loaded : {false, true}) {
+        designImage.imageType = 2;
+        designImage.width = designImage.height = loaded ? 2 : 0;
+        designImage.pixels.assign(loaded ? 12 : 0, 0);
+        multiImageIndex = 0;
+        multiImagePaths[0].clear();
+        browseAddMultiImage(png.c_str());
+        EXPECT_EQ(multiImagePaths[0], png) << loaded;
+        EXPECT_EQ(multiImageIndex, 1) << loaded;
+    }
+    designImage.imageType = 0;
+    designImage.width = designImage.height = 0;
+    designImage.pixels.clear();
+    multiImageIndex = 0;
+    multiImagePaths[0].clear();
     // The multi-fabric page holds 2500 fabrics: the next rings the bell.
     multiFabricListCount = kMultiFabricCells - 1;
     browseAddMultiFabric("/f/last.fab");

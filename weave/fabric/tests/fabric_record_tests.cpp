@@ -424,4 +424,83 @@ TEST(FabricSnapshots, DeepCopyFreeAndNumericTexts) {
     for (const auto &c : cases) EXPECT_EQ(isNumericPatternText(c.text), c.numeric) << (c.text ? c.text : "null");
 }
 
+
+// Releasing a snapshot frees its texts and buffers and unsets its pattern
+// types; its counts, densities, flags and the values of its colours and
+// yarns stay.
+TEST(FabricSnapshotRecord, ReleaseKeepsTheNumbers) {
+    FabricSnapshot s;
+    for (int slot : {0, 1, 3}) {
+        s.patterns[slot].text = "2A";
+        s.patterns[slot].type = int8_t(slot == 3 ? 2 : 1);
+        s.patterns[slot].sequence = {0, 0};
+        s.colorCount[slot] = 2;
+        s.usedColors[slot] = 3;
+    }
+    s.colours[2].name = strdup("navy");
+    s.colours[2].code = strdup("N2");
+    s.colours[2].screenR = 10;
+    s.colours[2].printG = 20;
+    s.colours[27].L = 30;
+    s.yarns[2].count = 42;
+    s.yarns[2].name = strdup("wool");
+    s.warpDensity = 300, s.weftDensity = 250;
+    s.warpColourCount = 3, s.weftColourCount = 2;
+    s.denting = "2";
+    s.regulator = "1 2";
+    s.dentingNumeric = s.regulatorNumeric = true;
+    s.regulatorMask = {0x80};
+    s.regulatorMaskBytes = 1;
+    s.regulatorLength = 3;
+    s.regulatorCount = 2;
+    s.dentingCount = 1;
+    s.techCount = 7;
+    s.flags = 0x40;
+    s.imageWidth = 8, s.imageHeight = 6;
+    s.imageColorCount = 4;
+    allocMatrix(&s.weave.matrix, 2, 2);
+    freeFabricSnapshot(&s, 0);
+    for (int slot = 0; slot < kSnapshotPatternSlots; ++slot) {
+        EXPECT_TRUE(s.patterns[slot].text.empty()) << slot;
+        EXPECT_TRUE(s.patterns[slot].sequence.empty()) << slot;
+        EXPECT_EQ(s.patterns[slot].type, -1) << slot;
+    }
+    EXPECT_EQ(s.colorCount[3], 2);
+    EXPECT_EQ(s.usedColors[1], 3);
+    EXPECT_EQ(s.colours[2].name, nullptr);
+    EXPECT_EQ(s.colours[2].code, nullptr);
+    EXPECT_EQ(s.colours[2].screenR, 10);
+    EXPECT_EQ(s.colours[2].printG, 20);
+    EXPECT_EQ(s.colours[27].L, 30);
+    EXPECT_EQ(s.yarns[2].name, nullptr);
+    EXPECT_EQ(s.yarns[2].count, 42);
+    EXPECT_EQ(s.warpDensity, 300);
+    EXPECT_EQ(s.weftDensity, 250);
+    EXPECT_EQ(s.warpColourCount, 3);
+    EXPECT_EQ(s.weftColourCount, 2);
+    EXPECT_TRUE(s.denting.empty());
+    EXPECT_TRUE(s.regulator.empty());
+    EXPECT_TRUE(s.regulatorMask.empty());
+    EXPECT_EQ(s.regulatorMaskBytes, 1);
+    EXPECT_EQ(s.regulatorLength, 3);
+    EXPECT_EQ(s.regulatorCount, 2);
+    EXPECT_EQ(s.techCount, 7u);
+    EXPECT_EQ(s.flags, 0x40);
+    EXPECT_EQ(s.imageWidth, 8);
+    EXPECT_EQ(s.imageColorCount, 4);
+    // Without the weave flag the weave stays; with it, it goes.
+    EXPECT_NE(s.weave.matrix.bits, nullptr);
+    freeFabricSnapshot(&s, 1);
+    EXPECT_EQ(s.weave.matrix.bits, nullptr);
+    // A weft-blanket entry emptied has no colours or densities of its own.
+    s.warpDensity = 300;
+    s.warpColourCount = 2;
+    s.colours[1].screenB = 9;
+    emptyBlanketEntry(&s, 1);
+    EXPECT_EQ(s.warpDensity, 0);
+    EXPECT_EQ(s.warpColourCount, 0);
+    EXPECT_EQ(s.colours[1].screenB, 0);
+    EXPECT_EQ(s.patterns[0].type, -1);
+}
+
 }  // namespace

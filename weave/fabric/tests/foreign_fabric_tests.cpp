@@ -168,10 +168,11 @@ TEST(MostDobby, DamagedAndMissingMembers) {
     EXPECT_TRUE(has(out, "status 1")) << out;
     EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
     EXPECT_TRUE(has(out, "colour 0 1 2 3 1 2 3 0 0 0 \"A\" \"a\""));
-    // Without the unzip program nothing opens: the lines, then the image
-    // path refuses it.
+    // Without the unzip program nothing opens: the archive's lines end the
+    // load.
     out = run({"--set", "UNZIP_COMMAND=/nonexistent/unzip", "load:0", dir.file("t.dby")});
     EXPECT_NE(out.find("Can't open "), std::string::npos);
+    EXPECT_NE(out.find("/t.v01\n"), std::string::npos) << out;
     EXPECT_TRUE(has(out, "status 0")) << out;
     const std::string unpacked = lineWith(out, "unpack ");
     ASSERT_GT(unpacked.size(), 7u);
@@ -220,6 +221,54 @@ TEST(ForeignArchives, MembersThatDoNotParseAreSkipped) {
         }
         EXPECT_EQ(out.find("root:"), std::string::npos);
     }
+}
+
+// An archive of which no member opens (no zip at all, members that are
+// links) ends with its own lines and the error dialog's
+// text: the open fabric stays and the file is not read as a weave or image.
+// One member that opens is a load, however little it holds.
+TEST(ForeignArchives, NoMemberOpensEndsTheLoad) {
+    qtest::TempDir dir;
+    make("most", dir.file("good.dby"), std::string("{") + kTwill + "}", dir);
+    // Weave files that are no archive, under both suffixes.
+    for (const char *name : {"plain.dby", "plain.dis"})
+        ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, "weave", dir.file(name), "10", "01"}), 0);
+    make("members", dir.file("l.dis"), R"({"members": [["l.INF", "link", "/etc/passwd"], ["l.NDL", "link", "/etc/hosts"]]})",
+         dir);
+    make("members", dir.file("l.dby"), R"({"members": [["l.MDY", "link", "/etc/passwd"], ["l.INI", "link", "/etc/hosts"]]})",
+         dir);
+    struct Case {
+        const char *archive;
+        std::vector<std::string> lines;  // ends of the archive's "Can't open" lines
+    } cases[] = {
+        {"plain.dby", {"/plain.Mdy\n", "/plain.Ini\n", "/plain.v01\n"}},
+        {"plain.dis", {"/plain.Inf\n", "\ntry to open ", "/plain.Ndl\n"}},
+        {"l.dis", {"/l.Inf\n", "/l.Ndl\n"}},
+        {"l.dby", {"/l.Mdy\n", "/l.Ini\n", "/l.v01\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = dir.file(c.archive);
+        std::string out;
+        qtest::run({"sh", "-c", "\"$0\" \"$@\" 2>&1", QFABRIC_PATH, "load:0", dir.file("good.dby"), "load:0", archive},
+                   &out);
+        out = "\n" + out;
+        for (const std::string &l : c.lines) EXPECT_NE(out.find(l), std::string::npos) << l << out;
+        EXPECT_NE(out.find("\nCan't open "), std::string::npos) << out;
+        EXPECT_NE(out.find("\nNo part of the archive opens: nothing of it was read.\n" + archive + "\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\nstatus 1\nstatus 0\n"), std::string::npos) << out;
+        EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
+        EXPECT_EQ(out.find("no fabric file"), std::string::npos) << out;
+        EXPECT_EQ(out.find("root:"), std::string::npos);
+    }
+    // A MOST archive with its densities only is read: the densities and the
+    // archive's name.
+    make("members", dir.file("d.dby"), R"({"members": [["d.INI", "text", "TelCmX=30\r\nTelCmY=25,5\r\n"]]})", dir);
+    const std::string out = run({"load:0", dir.file("good.dby"), "load:0", dir.file("d.dby")});
+    EXPECT_NE(out.find("\nstatus 1\nstatus 1\n"), std::string::npos) << out;
+    EXPECT_TRUE(has(out, "warp-density 300")) << out;
+    EXPECT_TRUE(has(out, "weft-density 255")) << out;
 }
 
 // Archives whose members claim more than a file of their kind that the
@@ -403,7 +452,9 @@ TEST(JdnArchive, InfKeysColoursYarnsAndDensities) {
                            "colour 1 0 0 255 0 0 255 0 0 0 \"\" \"Blue\"",
                            "colour 25 0 255 0 0 255 0 0 0 0 \"\" \"Green\"", "yarn 0 Y_NAME=Wool", "yarn 0 Y_COUNT=2.5",
                            "yarn 25 Y_COUNT=40.5", "warp 0 yarn 2.500000", "weft 25 yarn 40.500000",
-                           "warp-density 245", "weft-density 310", "TECH_VALUES=3000 0 170 0 0 8"};
+                           "warp-density 245", "weft-density 310",
+                           // Picks per cm: the single density (value 7 of the TECH line).
+                           "TECH_VALUES=3000 0 170 31 0 8"};
     for (const char *l : lines) EXPECT_TRUE(has(out, l)) << l;
     // The warp total is kept within 50..65533; below 11 it is not taken;
     // fil coupe stays off when its fields add up to 0.

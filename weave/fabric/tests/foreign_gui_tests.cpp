@@ -22,6 +22,7 @@
 #include <Xm/ComboBox.h>
 #include <Xm/FileSB.h>
 #include <Xm/List.h>
+#include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -33,6 +34,7 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/units.h"
 #include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
@@ -145,12 +147,29 @@ void writeReport() {
     out << "seasonbox " << geometryOf(slot(225)) << "\n";
     Widget info = slot(kSlotInformationDialog);
     out << "info " << (info && XtIsManaged(info)) << "\n";
+    out << "field30 " << (unitFieldValue(30) ? *unitFieldValue(30) : -1.0) << "\n";
+    Widget error = slot(kSlotErrorDialog);
+    std::string errorText;
+    if (error && XtIsManaged(error)) {
+        XmString shown = nullptr;
+        XtVaGetValues(error, XmNmessageString, &shown, nullptr);
+        char *text = nullptr;
+        if (shown && XmStringGetLtoR(shown, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) {
+            errorText = text;
+            XtFree(text);
+        }
+        XmStringFree(shown);
+    }
+    // The first line of the error dialog's text.
+    out << "error " << (error && XtIsManaged(error)) << " " << errorText << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
     if (command == "closeinfo")
         if (Widget info = slot(kSlotInformationDialog)) XtUnmanageChild(info);
+    if (command == "closeerror")
+        if (Widget error = slot(kSlotErrorDialog)) XtUnmanageChild(error);
     if (command == "raisemain")
         if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
     writeReport();
@@ -265,7 +284,22 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     EXPECT_EQ(r["warpfield"], "4A 1B");
     EXPECT_EQ(r["layers"], "2 1");
     EXPECT_EQ(r["filcoupe"], "1");
+    // The weft density of the SIM line in picks per cm: the single density.
+    EXPECT_EQ(r["field30"], "27.5");
     screenshot("quillo_open_jdn.png");
+
+    // A file named as a JD&N archive that is none: nothing of it opens, the
+    // error dialog says so and the open fabric stays.
+    const std::string cellsBefore = r["cells"];
+    const std::string plain = files.file("plain.dis");
+    ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, "weave", plain, "10", "01"}), 0);
+    openFabric(plain);
+    r = waitFor([](Report &x) { return x["error"].rfind("1 ", 0) == 0 && x["loading"] == "0"; });
+    EXPECT_EQ(r["error"], "1 No part of the archive opens: nothing of it was read.");
+    EXPECT_EQ(r["cells"], cellsBefore);
+    EXPECT_EQ(r["colour0"], "18 52 86");
+    screenshot("quillo_open_no_archive.png");
+    ask("closeerror");
 
     // The fabric data window (Ctrl+i over the fabric view) and its import
     // button for the customers over a list in the XML folder.

@@ -540,8 +540,6 @@ TEST_F(QfabricRawTest, YarnRefusalsAndDefaults) {
         line("Y_DEF=", "A") + line("Y_PLY=", "x") + line("Y_END"),
         line("Y_DEF=", "") + line("Y_END"),
         line("Y_DEF=", "A") + line("Y_CUSTOM_IMAGE=", "1 -1 4") + "abcd" + line("Y_END"),
-        line("Y_DEF=", "A") + line("Y_MODEL=", "4") + line("Y_BASE_MAX_COLORS=", "7") +
-            line("Y_CUSTOM_IMAGE=", "15 1 " + std::to_string(image.size())) + image + line("Y_END"),
         line("Y_DEF=", "A") + line("Y_CUSTOM_IMAGE=", "15 1 5") + "abcde" + line("Y_END"),
         line("Y_DEF=", "A") + "no hash\n" + line("Y_END"),
     };
@@ -549,6 +547,47 @@ TEST_F(QfabricRawTest, YarnRefusalsAndDefaults) {
         runRaw({"yarn", put("bad.yarn", f)});
         EXPECT_EQ(code, 1) << f;
         EXPECT_NE(out.find("status 0"), std::string::npos);
+    }
+}
+
+TEST_F(QfabricRawTest, ModelFourImageRemappedForEveryBaseColourCount) {
+    // One entry of 16 bytes: the indices 1, 4, 5, 6, 7, 13, 34, 35 and 200.
+    std::string image(16, '\0');
+    const unsigned char indices[] = {1, 4, 5, 6, 7, 13, 34, 35, 200};
+    for (size_t k = 0; k < sizeof indices; ++k) image[k] = char(indices[k]);
+    const std::string packed = zlibPack(image);
+    struct Case {
+        const char *model, *base;
+        std::vector<unsigned char> expected;
+    } cases[] = {
+        // i + j x 1 -> i + j x 6 for j below 5: 1 -> 6, 4 -> 24; 5 and above stay.
+        {"4", "1", {6, 24, 5, 6, 7, 13, 34, 35, 200}},
+        // i + j x 7 -> i + j x 6: 7 (0, 1) -> 6, 13 (6, 1) -> 12, 34 (6, 4) -> 30.
+        {"4", "7", {1, 4, 5, 6, 6, 12, 30, 35, 200}},
+        // Base colours 5 to 6, the default.
+        {"4", "5", {1, 4, 6, 7, 8, 15, 34, 35, 200}},
+        // No base colour maps nothing.
+        {"4", "0", {1, 4, 5, 6, 7, 13, 34, 35, 200}},
+        {"4", "-3", {1, 4, 5, 6, 7, 13, 34, 35, 200}},
+        {"4", "300", {1, 4, 5, 6, 7, 13, 34, 35, 200}},
+        {"4", "6", {1, 4, 5, 6, 7, 13, 34, 35, 200}},
+        {"5", "7", {1, 4, 5, 6, 7, 13, 34, 35, 200}},
+    };
+    for (const auto &c : cases) {
+        std::string want(16, '\0');
+        for (size_t k = 0; k < c.expected.size(); ++k) want[k] = char(c.expected[k]);
+        uint32_t sum = 0;
+        for (unsigned char ch : want) sum = sum * 31 + ch;
+        char sumText[16];
+        std::snprintf(sumText, sizeof sumText, "%08x", sum);
+        std::string file = line("Y_DEF=", "A") + line("Y_MODEL=", c.model);
+        if (std::string(c.base) != "5") file += line("Y_BASE_MAX_COLORS=", c.base);
+        file += line("Y_CUSTOM_IMAGE=", "15 1 " + std::to_string(packed.size())) + packed + line("Y_END");
+        runRaw({"yarn", put("m.yarn", file)});
+        EXPECT_EQ(code, 0) << c.model << " " << c.base << "\n" << out;
+        EXPECT_EQ(linesStarting(out, "yarn 0 Y_CUSTOM_IMAGE="),
+                  std::vector<std::string>{std::string("yarn 0 Y_CUSTOM_IMAGE=15 1 ") + sumText})
+            << c.model << " " << c.base;
     }
 }
 

@@ -86,6 +86,16 @@ void walkTheWebglSave() {
     };
     out << "spins " << text("spin205T") << " " << text("spin209T") << " " << text("spin231T") << " "
         << text("spin233T") << " " << text("spin274T") << "\n";
+    // The texture size beside its exponent, on one line.
+    XmString sizeLabel = nullptr;
+    if (slot(306)) XtVaGetValues(slot(306), XmNlabelString, &sizeLabel, nullptr);
+    char *sizeText = sizeLabel ? static_cast<char *>(XmStringUnparse(sizeLabel, nullptr, XmCHARSET_TEXT,
+                                                                     XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                               : nullptr;
+    out << "sizelabel " << (sizeText && std::string(sizeText) == std::string("512 ") + message(370)) << " lines "
+        << (sizeLabel ? XmStringLineCount(sizeLabel) : 0) << "\n";
+    XtFree(sizeText);
+    XmStringFree(sizeLabel);
     out << "alpha " << int(XtIsSensitive(slot(819)));
     XmToggleButtonSetState(widgetNamed("texture3DJpeg"), True, True);
     pump(200ms);
@@ -122,6 +132,7 @@ TEST(WebglSave, FromTheFileMenu) {
     EXPECT_EQ(walk.report.at("error"), "0");
     EXPECT_EQ(walk.report.at("browsererror"), "1 1");
     EXPECT_EQ(walk.report.at("spins"), "20 100 9 5 10");
+    EXPECT_EQ(walk.report.at("sizelabel"), "1 lines 1");
     EXPECT_EQ(walk.report.at("alpha"), "10 format 11 format 0");
     EXPECT_EQ(walk.emptySlots().count(819), 0u);
     // The weave's rows in the page: the twill's picks are runs of two raised

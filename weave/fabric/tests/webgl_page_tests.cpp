@@ -754,6 +754,41 @@ TEST_F(WebglTest, RefusedBackTextureLeavesTheFabricAsItWas) {
     viewerRender = previousRender;
 }
 
+// The back texture keeps the ruler setting and the fabric view's display
+// mode (repeat, fabric ends) through the render, whatever changes them on
+// the way, rendered or refused.
+int changeViewWhileRendering(const ViewerRenderCall &c) {
+    viewExtentMode = 3;
+    setSetupInt(SK_RULER_ON, 0);
+    return recordRender(c);
+}
+int changeViewAndRefuse(const ViewerRenderCall &c) {
+    viewExtentMode = 3;
+    setSetupInt(SK_RULER_ON, 0);
+    return refuseRender(c);
+}
+
+TEST_F(WebglTest, BackTextureKeepsTheRulerAndTheDisplayMode) {
+    setWeave({"10", "01"});
+    auto *previousRender = viewerRender;
+    const int ruler = setupInt(SK_RULER_ON);
+    for (auto render : {changeViewWhileRendering, changeViewAndRefuse}) {
+        for (int mode : {0, 1, 2}) {
+            viewExtentMode = mode;
+            setSetupInt(SK_RULER_ON, 1);
+            renders.clear();
+            viewerRender = render;
+            writeFileByType(viewerExportTarget(57), 57);
+            ASSERT_EQ(renders.size(), 1u);
+            EXPECT_EQ(viewExtentMode, mode);
+            EXPECT_EQ(setupInt(SK_RULER_ON), 1);
+        }
+    }
+    viewExtentMode = 0;
+    setSetupInt(SK_RULER_ON, ruler);
+    viewerRender = previousRender;
+}
+
 TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
     setWeave({"10", "01"});
     timers.clear();
