@@ -193,6 +193,12 @@ void walkTheLoomLayoutNote() {
         if (Widget toggle = slot(818)) XmToggleButtonSetState(toggle, True, True);
         out << "on " << setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) << " " << int(XtIsManaged(note))
             << int(XtIsSensitive(note)) << "\n";
+        // The window that holds it, for a look.
+        if (Widget body = XtParent(note); body && XtParent(body)) {
+            XtManageChild(XtParent(body));
+            pump(400ms);
+            qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_loom_note.png"});
+        }
     }
     out.close();
     fflush(stdout);
