@@ -436,7 +436,9 @@ void transposeMatrix(BitMatrix *source, BitMatrix *destination, int x, int y, in
             // The transposed rectangle has to fit in the matrix.
             if (int64_t(x) + rows > source->width || int64_t(y) + columns > source->height) return;
             if (!resizeMatrix(&temp, source->width, source->height)) return;
-            std::memcpy(temp.bits, source->bits, size_t(temp.bytesPerRow) * size_t(source->height));
+            // Row by row: the source may keep wider rows from an earlier size.
+            for (int r = 0; r < source->height; ++r)
+                std::memcpy(temp.row(r), source->row(r), size_t(temp.bytesPerRow));
             clearMatrixRect(&temp, x, y, rows, columns);
         }
         dst = &temp;

@@ -200,21 +200,19 @@ void applyPlan(InsertPlan &pl) {
     }
 }
 
-// The new threads p .. p + n - 1 become the selection.
+// The new threads p .. p + n - 1 become the selection, as a selection typed
+// into the fields does.
 void selectNewThreads(int side, int p, int n) {
     WeaveDraftState &st = S();
     int *f = weaveOpFields;
-    int *c = st.selectionCorners;
     if (side == 1) {
-        c[0] = p, c[1] = 0, c[2] = p + n, c[3] = st.picks;
         f[39] = p + 1, f[40] = 1, f[41] = p + 1 + n, f[42] = st.picks + 1, f[43] = n, f[44] = st.picks;
     } else {
-        c[0] = 0, c[1] = p, c[2] = st.ends, c[3] = p + n;
         f[39] = 1, f[40] = p + 1, f[41] = st.ends + 1, f[42] = p + 1 + n, f[43] = st.ends, f[44] = n;
     }
     for (int e = 39; e <= 44; ++e) showEntry(e);
     st.editingWeave = 1;
-    setWeaveEditState(1);
+    selectionFieldChanged(39);
     normalizeWeaveSelection();
 }
 

@@ -643,7 +643,6 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     updateWeaveMenus(1);
     relabelOptionMenus();
     updateFeatureControls();
-    manageWidget(slot(1097), setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC));
     if (Widget w = slot(1097)) XtSetSensitive(w, setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) ? True : False);
     for (int s = 685; s <= 690; ++s) manageWidget(slot(s), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);
     manageWidget(slot(936), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);

@@ -20,6 +20,7 @@
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/selection_fields.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/thread_ops.h"
 #include "weave_editor/weave_change.h"
@@ -327,12 +328,11 @@ WeaveOpExit cropToSelection() {
     const int x = st.selectionRect[0], y = st.selectionRect[1];
     const int w = std::min(st.selectionRect[2], st.ends - x), h = std::min(st.selectionRect[3], st.picks - y);
     if (w <= 1 || h <= 1) return WeaveOpExit::B;
-    BitMatrix cropped;
-    if (!allocMatrix(&cropped, w, h)) return WeaveOpExit::B;
-    copyMatrixRect(&cropped, &st.weave, x, y, w, h);
-    swapMatrices(&st.weave, &cropped);
-    std::free(cropped.bits);
-    cropped.bits = nullptr;
+    // The rectangle goes through the drag buffer, whose matrix the weave
+    // takes over; the drag buffer is left empty.
+    if (!liftSelectionToDragBuffer(&st.weave, x, y, w, h)) return WeaveOpExit::B;
+    swapMatrices(&st.weave, &dragBuffer);
+    dragBuffer = BitMatrix();
     st.ends = w;
     st.picks = h;
     st.shafts = w;

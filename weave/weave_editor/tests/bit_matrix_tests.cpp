@@ -175,6 +175,25 @@ TEST_F(BitMatrixTest, TransposeMatchesDefinition) {
     EXPECT_EQ(t.capWidth, 16);
 }
 
+// A matrix that kept the wider rows of an earlier allocation transposes a
+// rectangle in place with the rest of its cells where they were.
+TEST_F(BitMatrixTest, TransposeInPlaceKeepsRowsOfAWiderBuffer) {
+    BitMatrix m;
+    ASSERT_TRUE(allocMatrix(&m, 40, 24));
+    ASSERT_TRUE(allocMatrix(&m, 20, 20));
+    ASSERT_EQ(m.bytesPerRow, 5);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) setMatrixBit(&m, x, y, (x * 7 + y * 3) % 5 == 0);
+    const Grid g = toGrid(&m);
+    transposeMatrix(&m, &m, 2, 3, 6, 6, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = x >= 2 && x < 8 && y >= 3 && y < 9;
+            const int want = inside ? g.at(2 + (y - 3), 3 + (x - 2)) : g.at(x, y);
+            ASSERT_EQ(getMatrixBit(&m, x, y), want) << x << "," << y;
+        }
+}
+
 TEST_F(BitMatrixTest, FlipsAndSkewsMatchTheirDefinition) {
     struct Rect {
         int x, y, w, h;

@@ -115,6 +115,7 @@ TEST_F(InsertOpsTest, ModesOnBothSides) {
 }
 
 TEST_F(InsertOpsTest, ThreeEmptyEndsAtPositionOneAreUnthreadedAndSelected) {
+    allocMatrix(&dragBuffer, 2, 2);
     BitMatrix old;
     randomMatrix(&old, 10, 6, 11);
     setStateWeave(&old);
@@ -132,6 +133,9 @@ TEST_F(InsertOpsTest, ThreeEmptyEndsAtPositionOneAreUnthreadedAndSelected) {
     EXPECT_NE(weaveState.weaveEditState, 0);
     EXPECT_EQ(std::vector<int>(weaveState.selectionRect, weaveState.selectionRect + 4), (std::vector<int>{0, 0, 3, 6}));
     EXPECT_EQ(std::vector<int>(weaveOpFields + 39, weaveOpFields + 45), (std::vector<int>{1, 1, 4, 7, 3, 6}));
+    // Selected as a typed selection is: the new ends are lifted for a drag.
+    EXPECT_EQ(dragBuffer.width, 3);
+    EXPECT_EQ(dragBuffer.height, 6);
 }
 
 TEST_F(InsertOpsTest, ColoursAndGroupingFollowTheThreads) {

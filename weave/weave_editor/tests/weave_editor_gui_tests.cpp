@@ -180,6 +180,31 @@ void walkTheUsersPath() {
     _exit(0);
 }
 
+// A new user's start: the loom-layout note (slot 1097) stands in its window,
+// insensitive while the layout is not saved in the fabric; the toggle's
+// command makes it sensitive.
+void walkTheLoomLayoutNote() {
+    std::ofstream out(reportPath);
+    pump(300ms);
+    Widget note = slot(1097);
+    out << "note " << (note != nullptr) << "\n";
+    if (note) {
+        out << "start " << int(XtIsManaged(note)) << int(XtIsSensitive(note)) << "\n";
+        if (Widget toggle = slot(818)) XmToggleButtonSetState(toggle, True, True);
+        out << "on " << setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) << " " << int(XtIsManaged(note))
+            << int(XtIsSensitive(note)) << "\n";
+        // The window that holds it, for a look.
+        if (Widget body = XtParent(note); body && XtParent(body)) {
+            XtManageChild(XtParent(body));
+            pump(400ms);
+            qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_loom_note.png"});
+        }
+    }
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
@@ -218,4 +243,16 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     for (int s : {81, 82, 85, 91, 97, 98, 147, 156, 422, 440, 494, 648, 649, 715, 716, 717, 718, 755, 756, 798})
         EXPECT_FALSE(empty.count(s)) << s;
     printf("uninitialised widget lines at start: %zu\n", empty.size());
+}
+
+TEST(WeaveEditorWindow, LoomLayoutNoteOfANewUser) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "", walkTheLoomLayoutNote, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    EXPECT_EQ(r["note"], "1");
+    EXPECT_EQ(r["start"], "10");  // shown, insensitive
+    EXPECT_EQ(r["on"], "1 11");   // the toggle's command: shown and sensitive
 }

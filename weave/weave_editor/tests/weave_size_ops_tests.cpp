@@ -19,6 +19,7 @@
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_size_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_test_support.h"
@@ -365,6 +366,8 @@ TEST_F(WeaveSizeOpsTest, CropToTheSelection) {
         SetUp();
         makeDraft({"1001", "0101", "0010", "1111"});
         if (c.x >= 0) selectWeave(c.x, c.y, c.w, c.h);
+        // A block lifted earlier: the crop goes through the drag buffer.
+        ASSERT_TRUE(allocMatrix(&dragBuffer, 3, 3));
         EXPECT_EQ(run(82), c.exit);
         EXPECT_EQ(weaveText(), c.weave);
         if (c.exit == WeaveOpExit::R) {
@@ -372,6 +375,8 @@ TEST_F(WeaveSizeOpsTest, CropToTheSelection) {
             EXPECT_EQ(weaveState.picks, 2);
             EXPECT_EQ(weaveState.weaveEditState, 0);
             EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{kUnthreaded, kUnthreaded}));
+            EXPECT_EQ(dragBuffer.bits, nullptr);
+            EXPECT_EQ(dragBuffer.width, 0);
         }
     }
 }
