@@ -19,6 +19,7 @@ void (*gFailureHook)() = nullptr;
 const char *gMemoryMessage = "Not enough memory!";
 bool gXError = false;
 bool gSharedImageReports = true;
+bool gRedFirst = false;
 int recordError(Display *, XErrorEvent *) {
     gXError = true;
     return 0;
@@ -106,6 +107,7 @@ Pixmap plainPixmap(int w, int h, int depth) {
 }  // namespace
 
 void setSharedImageReports(bool on) { gSharedImageReports = on; }
+void setThreeBytePixelsRedFirst(bool on) { gRedFirst = on; }
 
 bool createSharedImage() {
     DisplayGlobals &g = displayGlobals;
@@ -219,7 +221,7 @@ void putSharedImage(Drawable d, int sx, int sy, int dx, int dy, unsigned w, unsi
     // Renderers write a 3-byte pixel as red, green, blue; a 24-bit server
     // takes it the other way round: the rectangle's red and blue change
     // places in the image itself.
-    if (g.depth == 24 && o.image->bits_per_pixel == 24 && o.image->data) {
+    if (gRedFirst && g.depth == 24 && o.image->bits_per_pixel == 24 && o.image->data) {
         const int x0 = std::max(sx, 0), y0 = std::max(sy, 0);
         const int x1 = int(std::min<long>(long(sx) + long(w), o.image->width));
         const int y1 = int(std::min<long>(long(sy) + long(h), o.image->height));

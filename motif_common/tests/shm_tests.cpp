@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, SharedImage,
                                          Param{"noshm", 24, false}),
                          [](const auto &i) { return std::string(i.param.name); });
 
-// A renderer writes a 3-byte pixel as red, green and blue; on a 24-bit
+// The weaving program's renderers write a 3-byte pixel red first; on a 24-bit
 // server an image of 24 bits per pixel is shown with red and blue in their
 // places, by swapping them in the image itself: shown twice, it is as written.
 TEST(SharedImage24, ThreeBytePixelsShowRedAndBlueInTheirPlaces) {
@@ -161,6 +161,12 @@ TEST(SharedImage24, ThreeBytePixelsShowRedAndBlueInTheirPlaces) {
     XEvent ev;
     do XNextEvent(dpy, &ev);
     while (ev.type != Expose);
+    // Without red-first pixels (the drape engine writes the server's order)
+    // the image is shown as it is.
+    setThreeBytePixelsRedFirst(false);
+    putSharedImage(win, 0, 0, 0, 0, w, h);
+    EXPECT_EQ(pixels, written);
+    setThreeBytePixelsRedFirst(true);
     putSharedImage(win, 0, 0, 0, 0, w, h);
     XSync(dpy, False);
     expectNear(screenColour(dpy, win, 5, 5), {220, 30, 40}, "shown once");
@@ -173,6 +179,7 @@ TEST(SharedImage24, ThreeBytePixelsShowRedAndBlueInTheirPlaces) {
     putSharedImage(win, w - 2, h - 2, 0, 0, 100, 100);
     EXPECT_EQ(pixels[size_t((h - 1) * w + w - 1) * 3], char(40));
     EXPECT_EQ(pixels[0], char(220));
+    setThreeBytePixelsRedFirst(false);
     offscreenImage.image = kept;
     XCloseDisplay(dpy);
 }
