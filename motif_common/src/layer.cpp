@@ -526,8 +526,9 @@ void checkKbdInputCB(Widget w, XtPointer client, XtPointer call)
     if (mode < 0 || mode > 21) return;
     char *t = cbs->text->ptr;
     int len = cbs->text->length;
+    const bool lineEnd = t[0] == '\n' || t[0] == '\r';
     // Keys that act instead of being inserted.
-    if (t[0] == '\n' || t[0] == '\r' || t[0] == '\t') {
+    if (lineEnd || t[0] == '\t') {
         if (gHooks.fieldKeyAction && gHooks.fieldKeyAction(w, mode, t[0] != '\t')) {
             cbs->doit = False;
             XtVaSetValues(w, XmNverifyBell, False, nullptr);
@@ -609,6 +610,7 @@ void checkKbdInputCB(Widget w, XtPointer client, XtPointer call)
     if (refuse) {
         XtVaSetValues(w, XmNverifyBell, bell ? True : False, nullptr);
         cbs->doit = False;
+        if (lineEnd) return;  // Enter in a field that takes no line: refused without a report
         printf("bad char reason %d len %d\n", mode, len);
         for (int i = 0; i < len; ++i) printf("%d:%d %c\n", i, static_cast<unsigned char>(t[i]), t[i]);
     }

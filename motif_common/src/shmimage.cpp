@@ -2,6 +2,8 @@
 #include "motifc/xglobals.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@ void (*gFailureHook)() = nullptr;
 const char *gMemoryMessage = "Not enough memory!";
 bool gXError = false;
 bool gSharedImageReports = true;
+bool gRedFirst = false;
 int recordError(Display *, XErrorEvent *) {
     gXError = true;
     return 0;
@@ -104,6 +107,7 @@ Pixmap plainPixmap(int w, int h, int depth) {
 }  // namespace
 
 void setSharedImageReports(bool on) { gSharedImageReports = on; }
+void setThreeBytePixelsRedFirst(bool on) { gRedFirst = on; }
 
 bool createSharedImage() {
     DisplayGlobals &g = displayGlobals;
@@ -214,6 +218,18 @@ void putSharedImage(Drawable d, int sx, int sy, int dx, int dy, unsigned w, unsi
     OffscreenImage &o = offscreenImage;
     DisplayGlobals &g = displayGlobals;
     if (!o.image || !d) return;
+    // Renderers write a 3-byte pixel as red, green, blue; a 24-bit server
+    // takes it the other way round: the rectangle's red and blue change
+    // places in the image itself.
+    if (gRedFirst && g.depth == 24 && o.image->bits_per_pixel == 24 && o.image->data) {
+        const int x0 = std::max(sx, 0), y0 = std::max(sy, 0);
+        const int x1 = int(std::min<long>(long(sx) + long(w), o.image->width));
+        const int y1 = int(std::min<long>(long(sy) + long(h), o.image->height));
+        for (int y = y0; y < y1; ++y) {
+            char *p = o.image->data + size_t(y) * size_t(o.image->bytes_per_line) + size_t(x0) * 3;
+            for (int x = x0; x < x1; ++x, p += 3) std::swap(p[0], p[2]);
+        }
+    }
     if (shmActive && shmUsable && o.sharedPixmaps) {
         XCopyArea(g.display, o.pixmap, d, g.gc, sx, sy, w, h, dx, dy);
         XSync(g.display, False);

@@ -116,3 +116,70 @@ INSTANTIATE_TEST_SUITE_P(Depths, SharedImage,
                          testing::Values(Param{"depth24", 24, true}, Param{"depth16", 16, true},
                                          Param{"noshm", 24, false}),
                          [](const auto &i) { return std::string(i.param.name); });
+
+// The weaving program's renderers write a 3-byte pixel red first; on a 24-bit
+// server an image of 24 bits per pixel is shown with red and blue in their
+// places, by swapping them in the image itself: shown twice, it is as written.
+TEST(SharedImage24, ThreeBytePixelsShowRedAndBlueInTheirPlaces) {
+    qtest::XvfbServer server({"-screen", "0", "640x480x24", "-extension", "MIT-SHM"});
+    ASSERT_TRUE(server.ok());
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    displayGlobals = DisplayGlobals{};
+    fillDisplayGlobals(dpy);
+    ASSERT_EQ(displayGlobals.depth, 24);
+    shmUsable = shmActive = false;
+    const int w = 40, h = 20;
+    std::vector<char> pixels(size_t(w) * 3 * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char *p = pixels.data() + (y * w + x) * 3;
+            p[0] = char(220), p[1] = char(30), p[2] = char(40);
+        }
+    const std::vector<char> written = pixels;
+    XImage image{};
+    image.width = w;
+    image.height = h;
+    image.format = ZPixmap;
+    image.data = pixels.data();
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 8;
+    image.depth = 24;
+    image.bytes_per_line = w * 3;
+    image.bits_per_pixel = 24;
+    image.red_mask = displayGlobals.visual->red_mask;
+    image.green_mask = displayGlobals.visual->green_mask;
+    image.blue_mask = displayGlobals.visual->blue_mask;
+    ASSERT_NE(XInitImage(&image), 0);
+    XImage *kept = offscreenImage.image;
+    offscreenImage.image = &image;
+    Window win = XCreateSimpleWindow(dpy, displayGlobals.root, 0, 0, w, h, 0, 0, 0);
+    XSelectInput(dpy, win, ExposureMask);
+    XMapWindow(dpy, win);
+    XEvent ev;
+    do XNextEvent(dpy, &ev);
+    while (ev.type != Expose);
+    // Without red-first pixels (the drape engine writes the server's order)
+    // the image is shown as it is.
+    setThreeBytePixelsRedFirst(false);
+    putSharedImage(win, 0, 0, 0, 0, w, h);
+    EXPECT_EQ(pixels, written);
+    setThreeBytePixelsRedFirst(true);
+    putSharedImage(win, 0, 0, 0, 0, w, h);
+    XSync(dpy, False);
+    expectNear(screenColour(dpy, win, 5, 5), {220, 30, 40}, "shown once");
+    EXPECT_EQ(pixels[0], char(40));  // the image holds the server's order now
+    EXPECT_EQ(pixels[2], char(220));
+    putSharedImage(win, 0, 0, 0, 0, w, h);
+    XSync(dpy, False);
+    EXPECT_EQ(pixels, written);  // swapped back
+    // A rectangle reaching past the image swaps only the image's own pixels.
+    putSharedImage(win, w - 2, h - 2, 0, 0, 100, 100);
+    EXPECT_EQ(pixels[size_t((h - 1) * w + w - 1) * 3], char(40));
+    EXPECT_EQ(pixels[0], char(220));
+    setThreeBytePixelsRedFirst(false);
+    offscreenImage.image = kept;
+    XCloseDisplay(dpy);
+}

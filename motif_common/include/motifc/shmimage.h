@@ -40,8 +40,14 @@ void setSharedImageReports(bool on);
 // Grows the image to the root window's width when that is wider.
 void resizeSharedImage();
 
-// Shows a rectangle of the image in a drawable with the default GC.
+// Shows a rectangle of the image in a drawable with the default GC. With
+// red-first pixels switched on, an image of 24 bits per pixel on a 24-bit
+// display first has the rectangle's first and third bytes of each pixel
+// swapped in place (the renderers wrote red, green, blue).
 void putSharedImage(Drawable d, int sx, int sy, int dx, int dy, unsigned w, unsigned h);
+// Whether the program's renderers write a 3-byte pixel red first (the
+// weaving program's do; by default the image holds the server's order).
+void setThreeBytePixelsRedFirst(bool on);
 
 // Detaches the segment from the server and this process (exit routine).
 // Prints "Shared memory free!" when the segment was released (with the

@@ -398,6 +398,8 @@ void quilloStart(int argc, char **argv) {
     setSharedImageFailureHook(sharedImageFailed);
     // The segment's id and release are no news in normal use; failures are.
     setSharedImageReports(false);
+    // The renderers write a 3-byte pixel red first.
+    setThreeBytePixelsRedFirst(true);
     isSharedMemoryUsable(setupInt(SK_USE_SHARED_MEMORY) != 0);
     createSharedImage();
     // 18. The widget tree.

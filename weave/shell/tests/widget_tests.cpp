@@ -149,6 +149,31 @@ TEST_F(Widgets, KeyFilterModes) {
     EXPECT_FALSE(typed(1, "\n").first);
 }
 
+// A refused insertion is reported on standard output with its mode, its
+// length and each character; a refused line end is not.
+TEST_F(Widgets, KeyFilterReportsRefusedCharactersButNotALineEnd) {
+    auto report = [](int mode, const char *in) {
+        std::string buf = in;
+        XmTextBlockRec block{};
+        block.ptr = buf.data();
+        block.length = static_cast<int>(buf.size());
+        XmTextVerifyCallbackStruct cbs{};
+        cbs.reason = XmCR_MODIFYING_TEXT_VALUE;
+        cbs.doit = True;
+        cbs.text = &block;
+        std::string m = std::to_string(mode);
+        testing::internal::CaptureStdout();
+        checkKbdInputCB(field, m.data(), &cbs);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(cbs.doit, False) << mode << " " << in;
+        return out;
+    };
+    EXPECT_EQ(report(1, "1a"), "bad char reason 1 len 2\n0:49 1\n1:97 a\n");
+    EXPECT_EQ(report(0, "z"), "bad char reason 0 len 1\n0:122 z\n");
+    EXPECT_EQ(report(1, "\n"), "");
+    EXPECT_EQ(report(8, "\n"), "");
+}
+
 TEST_F(Widgets, TextsByTextCode) {
     startingUp = 1;
     applyTextCode(label, 4012, 0);
