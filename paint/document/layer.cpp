@@ -160,15 +160,22 @@ QRect Layer::boundingRect() const
 
 bool Layer::createScreenMask(int w, int h)
 {
+    // A bitmap that cannot be had replaces the old one all the same: the
+    // layer then has no screen extent, and the maps stay as they were.
+    auto noBitmap = [this] {
+        screenBitmap_.reset();
+        screenSize_ = QSize(0, 0);
+        return false;
+    };
     const double sw = w * aspectX_, sh = h * aspectY_;
-    if (!(sw >= 1) || !(sh >= 1) || sw >= 2147483647.0 || sh >= 2147483647.0) return false;
+    if (!(sw >= 1) || !(sh >= 1) || sw >= 2147483647.0 || sh >= 2147483647.0) return noBitmap();
     const int cols = int(sw), rows = int(sh);
     // A bitmap needs the GUI application; a command-line driver has none
     // and keeps only the maps.
     std::unique_ptr<QBitmap> bitmap;
     if (haveGuiApp()) {
         bitmap = std::make_unique<QBitmap>(cols, rows);
-        if (bitmap->isNull()) return false;
+        if (bitmap->isNull()) return noBitmap();
         bitmap->clear();
     }
     screenBitmap_ = std::move(bitmap);

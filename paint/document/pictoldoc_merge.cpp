@@ -36,6 +36,13 @@ std::vector<QRgb> flaggedColours(const PictolImage &img, const uint8 *flags)
     return out;
 }
 
+// Whether img's palette is still `table`, entry by entry.
+bool hasTable(const PictolImage &img, const std::vector<QRgb> &table)
+{
+    return isIndexed(&img) && img.colorTableCount() == int(table.size()) &&
+           std::equal(table.begin(), table.end(), img.colorTable());
+}
+
 // Flags the entries of img's palette that have one of `colours`.
 void flagColours(uint8 flags[256], const PictolImage &img, const std::vector<QRgb> &colours)
 {
@@ -71,6 +78,8 @@ struct MergeKernel {
     QImage *mask;
     const uint8 *skip;
     const std::vector<QRgb> *protectedColours;  // the target's, by colour
+    const std::vector<QRgb> *tableBefore;       // the target's palette before the merge
+    const uint8 *protectBefore;                 // the target's flags, by index of that palette
     int factor;
     int mode;
 
@@ -78,10 +87,13 @@ struct MergeKernel {
                const QImage *m) const
     {
         // By index of dst's palette as it is now: a copy through RGB
-        // renumbers it.
+        // renumbers it. A palette still as it was keeps the flags as set,
+        // entry by entry (a duplicate of a protected colour stays open).
         uint8 flags[256];
         const uint8 *protect = nullptr;
-        if (!protectedColours->empty() && isIndexed(&dst)) {
+        if (hasTable(dst, *tableBefore)) {
+            protect = protectBefore;
+        } else if (!protectedColours->empty() && isIndexed(&dst)) {
             flagColours(flags, dst, *protectedColours);
             protect = flags;
         }
@@ -132,6 +144,10 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
     // Compacting renumbers the palettes; the protected and transparent
     // colours are followed by colour so that they keep naming the same ones.
     const std::vector<QRgb> protectedSet = flaggedColours(image, target->protectedColors());
+    std::vector<QRgb> tableBefore;
+    if (isIndexed(&image)) tableBefore.assign(image.colorTable(), image.colorTable() + image.colorTableCount());
+    uint8 protectBefore[256];
+    std::memcpy(protectBefore, target->protectedColors(), sizeof protectBefore);
     uint8 skipFlags[256];
     if (mode != kMergePaste) {
         const PictolImage *skipImage = source ? source : sourceBackup;
@@ -166,7 +182,8 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
             }
         }
     }
-    const MergeKernel k{source, sourceBackup, keepIndices, useMask, mask, skip, &protectedSet, factor, mode};
+    const MergeKernel k{source,        sourceBackup, keepIndices,   useMask, mask, skip,
+                        &protectedSet, &tableBefore, protectBefore, factor,  mode};
 
     if (!target->isTiled()) {
         k.place(target, rect.left(), rect.top(), 0, 0, rect.width(), rect.height(), false, false);
@@ -174,7 +191,8 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
             image.compactColorTable();
             image.mergeDuplicateColors();
         }
-        if (isIndexed(&image)) flagColours(target->protectedColors(), image, protectedSet);
+        if (isIndexed(&image) && !hasTable(image, tableBefore))
+            flagColours(target->protectedColors(), image, protectedSet);
         return;
     }
 
@@ -206,7 +224,8 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
         image.compactColorTable();
         image.mergeDuplicateColors();
     }
-    if (isIndexed(&image)) flagColours(target->protectedColors(), image, protectedSet);
+    if (isIndexed(&image) && !hasTable(image, tableBefore))
+        flagColours(target->protectedColors(), image, protectedSet);
 }
 
 void PictolDoc::mergeLayerAt(int i, int mode)

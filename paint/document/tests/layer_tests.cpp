@@ -46,9 +46,24 @@ TEST(LayerRecord, ScreenMaskFollowsTheAspect)
     EXPECT_EQ(layer.screenSize(), QSize(10, 5));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(layer.screenToImageX()[i], i) << i;
 
-    // A zero size makes no bitmap and leaves the maps as they were.
+    // A zero size makes no bitmap: the old one is gone, so the layer has no
+    // screen extent, and the maps are left as they were.
+    const int *mapX = layer.screenToImageX(), *mapY = layer.screenToImageY();
     EXPECT_FALSE(layer.createScreenMask(0, 5));
+    EXPECT_EQ(layer.screenBitmap(), nullptr);
+    EXPECT_EQ(layer.screenSize(), QSize(0, 0));
+    EXPECT_EQ(layer.boundingRect(), QRect(3, 4, 0, 0));
+    EXPECT_EQ(layer.screenToImageX(), mapX);
+    EXPECT_EQ(layer.screenToImageY(), mapY);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(layer.screenToImageX()[i], i) << i;
+    // A size too large for a bitmap likewise.
+    EXPECT_TRUE(layer.createScreenMask(10, 5));
     EXPECT_EQ(layer.screenSize(), QSize(10, 5));
+    layer.setAspectRatio(1e9, 1.0);
+    EXPECT_EQ(layer.screenBitmap(), nullptr);
+    EXPECT_EQ(layer.screenSize(), QSize(0, 0));
+    layer.setAspectRatio(1.0, 1.0);
+    EXPECT_EQ(layer.boundingRect(), QRect(3, 4, 10, 5));
 
     // The tiled main layer's bounding rectangle spans every tile.
     Layer main(numbered(10, 5));

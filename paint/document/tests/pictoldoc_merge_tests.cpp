@@ -330,6 +330,34 @@ TEST(DocMerge, EveryPixelAsTheModeGives)
     }
 }
 
+TEST(DocMerge, ProtectedFlagsOfAnUnchangedPaletteStayByEntry)
+{
+    // Entries 0 and 1 are both red; only entry 0 is protected. A paste that
+    // leaves the palette as it was protects the pixels of entry 0 alone and
+    // leaves the flags as they were set, on the picture and its backup.
+    const std::vector<QRgb> colours = {qRgb(255, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    PictolImage main = palettePicture(8, 4, colours);
+    main.fillRect(4, 0, 4, 4, 1);
+    uint8 protect[256] = {};
+    protect[0] = 1;
+    auto doc = docWith(main);
+    doc->mainLayer()->setProtectedTable(protect);
+    PictolImage green = palettePicture(8, 4, colours);
+    green.fill(2);
+    doc->addLayer(&green, nullptr, 0, 0);
+    doc->mergeCurrentLayer(PictolDoc::kMergePaste);
+
+    for (const PictolImage *out : {&doc->mainLayer()->image(), &doc->mainLayer()->backup()}) {
+        ASSERT_EQ(out->colorTableCount(), 3);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) EXPECT_EQ(out->pixelIndex(x, y), x < 4 ? 0 : 2) << x << "," << y;
+    }
+    const uint8 *flags = doc->mainLayer()->protectedColors();
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(flags[1], 0);
+    EXPECT_EQ(flags[2], 0);
+}
+
 TEST(DocMerge, EveryTileFoldsItsPixelsLaterTilesWinning)
 {
     std::mt19937 rng(4813);
