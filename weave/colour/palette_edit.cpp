@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_editor.h"
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 
@@ -187,21 +188,7 @@ std::string paletteDuplicateReport(const ColorEntry *entries, int count, const c
 }
 
 int nearestNeighbourOfCurrent(std::string *text) {
-    const ColorEntry *current = nullptr;
-    switch (currentColorKind) {
-    case kPaletteColor:
-        if (PaletteWindowColors && currentColorIndex >= 0 && currentColorIndex < paletteColorCount)
-            current = &PaletteWindowColors[currentColorIndex];
-        break;
-    case kThreadColor:
-        if (ThreadColorTable && currentColorIndex >= 0 && currentColorIndex < kThreadColors)
-            current = &ThreadColorTable[currentColorIndex];
-        break;
-    case kBackgroundColor: current = ThreadColorTable ? &ThreadColorTable[kBackgroundSlot] : nullptr; break;
-    default:
-        if (DesignPalette && currentColorIndex >= 0 && currentColorIndex < kDesignPaletteSize)
-            current = &DesignPalette[currentColorIndex];
-    }
+    const ColorEntry *current = currentColorEntry();
     ColorEntry *list = currentColorKind == kPaletteColor ? ThreadColorTable : PaletteWindowColors;
     const int count = currentColorKind == kPaletteColor ? (ThreadColorTable ? kThreadColors : 0) : paletteColorCount;
     if (!current || !list || count <= 0) return -1;
