@@ -1443,6 +1443,7 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
         paletteColumns = std::max(1, paletteColumns);
         paletteRows = std::max(1, paletteRows);
         if (fromField || newPaletteMode) resizePalette(std::max(1, wanted));
+        if (newPaletteMode) setPaletteTextFields();  // the cleared texts
         afterPaletteChange();
         break;
     }
@@ -1476,12 +1477,8 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
     case 18:
     case 19:
         newPaletteMode = action == 18;
+        // The new palette itself is made by the next resize (action 6).
         if (Widget d = tableDialog()) setDialogTitle(d, message(newPaletteMode ? 1058 : 243));
-        if (newPaletteMode) {
-            resizePalette(paletteColorCount);
-            setPaletteTextFields();
-            afterPaletteChange();
-        }
         break;
     case 20: drawDesignPalette(); break;
     case 21: {

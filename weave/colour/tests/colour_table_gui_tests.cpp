@@ -287,6 +287,22 @@ void handle(const std::string &command) {
     }
     if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
+    if (word == "newon") XtCallCallbacks(named("*ctNewOn"), XmNactivateCallback, nullptr);
+    if (word == "newoff") XtCallCallbacks(named("*ctNewOff"), XmNactivateCallback, nullptr);
+    if (word == "resize") XtCallCallbacks(named("*spin96T"), XmNactivateCallback, nullptr);
+    if (word == "palettecolours") {  // how many palette colours are the background's, and a sum of all
+        const ColorEntry &bg = ThreadColorTable[kBackgroundSlot];
+        int same = 0;
+        long sum = 0;
+        for (int i = 0; i < paletteColorCount; ++i) {
+            const ColorEntry &e = PaletteWindowColors[i];
+            same += e.screenR == bg.screenR && e.screenG == bg.screenG && e.screenB == bg.screenB;
+            sum += (i + 1) * (e.screenR * 65536L + e.screenG * 256L + e.screenB);
+        }
+        extra += "background " + std::to_string(same) + "\n";
+        extra += "palettesum " + std::to_string(sum) + "\n";
+        extra += "tabletitle " + shellTitle("*colourTable") + "\n";
+    }
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
     if (word == "away") {  // the colour table beside the fabric view
         Widget shell = XtParent(named("*colourTable"));
@@ -565,6 +581,25 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     r = waitFor([](Report &x) { return x["weavebackground"] == "90 80 70"; });
     EXPECT_EQ(r["weavebackground"], "90 80 70");
     screenshot("quillo_colour_settings.png");
+
+    // New-palette mode: switching it on only names the window; the next
+    // resize makes every colour the background colour.
+    r = ask("palettecolours");
+    const std::string before = r["palettesum"];
+    ask("newon");
+    r = ask("palettecolours");
+    EXPECT_EQ(r["palettesum"], before);
+    EXPECT_EQ(r["count"], "124 5");
+    const std::string newTitle = r["tabletitle"];
+    ask("resize");
+    r = ask("palettecolours");
+    EXPECT_EQ(r["count"], "124 5");
+    EXPECT_EQ(r["background"], "124");
+    EXPECT_EQ(r["tabletitle"], newTitle);
+    screenshot("quillo_colour_new_palette.png");
+    ask("newoff");
+    r = ask("palettecolours");
+    EXPECT_NE(r["tabletitle"], newTitle);
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     kill(pid, SIGKILL);
