@@ -36,6 +36,7 @@
 #include "colour/thread_paint.h"
 #include "colour/variants.h"
 #include "colour/yarn_fields.h"
+#include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/palette_files.h"
@@ -612,7 +613,7 @@ void exchangeThreadColours(int a, int b, int steps, bool yarns) {
         swapColorEntries(&ThreadColorTable[threadColorSlot(0, sa, 0, a)], &ThreadColorTable[threadColorSlot(0, sb, 0, b)]);
         if (!allSteps) break;
     }
-    if (yarns) swapYarns(&yarnOfColour(a), &yarnOfColour(b));
+    if (yarns) exchangeColourYarns(a, b);
     for (int c : {a, b})
         for (int s = 0; s < 6; ++s)
             if (yarnOfColour(c).model != 5) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
@@ -627,13 +628,12 @@ void assignColour(Widget w, int kind, int index) {
     if (!from || !to || from == to) return;
     // The strip of window 1 carries yarns only.
     if (stripWindowOf(w) == 1) {
-        if (kind == kThreadColor && currentColorKind == kThreadColor)
-            copyYarn(&yarnOfColour(currentColorIndex), &yarnOfColour(index));
+        if (kind == kThreadColor && currentColorKind == kThreadColor) copyColourYarn(currentColorIndex, index);
         return;
     }
     copyColorEntry(from, to);
     if (kind == kThreadColor && currentColorKind == kThreadColor && stripWindowOf(w) != 0)
-        copyYarn(&yarnOfColour(currentColorIndex), &yarnOfColour(index));
+        copyColourYarn(currentColorIndex, index);
     if (kind == kThreadColor && currentColorKind == kPaletteColor && slot(kPaletteYarnSlot) &&
         XmToggleButtonGetState(slot(kPaletteYarnSlot)))
         copyYarn(&yarnTable[51], &yarnOfColour(index));

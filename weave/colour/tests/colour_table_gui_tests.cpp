@@ -287,6 +287,23 @@ void handle(const std::string &command) {
     }
     if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
+    if (word == "effectyarn") {  // yarn k: model 4, two entries, entry e sample s = e x 15 + s
+        int k = 0;
+        in >> k;
+        YarnRecord &y = yarnTable[k];
+        free(y.effectTable);
+        y.model = 4, y.effectSamples = 15, y.effectEntries = 2;
+        y.effectTable = static_cast<uint8_t *>(calloc(2, kEffectEntryBytes));
+        for (int e = 0; e < 2; ++e)
+            for (int v = 1; v <= 15; ++v) y.effectTable[e * 16 + v] = uint8_t(e * 15 + v);
+    }
+    if (word == "effectsample") {  // the first sample of yarn k's first entry
+        int k = 0;
+        in >> k;
+        const YarnRecord &y = yarnTable[k];
+        extra += "effectsample " + std::to_string(y.model) + " " +
+                 std::to_string(y.effectTable && y.effectEntries > 0 ? y.effectTable[1] : -1) + "\n";
+    }
     if (word == "newon") XtCallCallbacks(named("*ctNewOn"), XmNactivateCallback, nullptr);
     if (word == "newoff") XtCallCallbacks(named("*ctNewOff"), XmNactivateCallback, nullptr);
     if (word == "resize") XtCallCallbacks(named("*spin96T"), XmNactivateCallback, nullptr);
@@ -672,6 +689,20 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     r = waitFor([](Report &x) { return x["current"] == "1 3"; });
     EXPECT_EQ(r["current"], "1 3");
     screenshot("quillo_colour_blanket.png");
+
+    // Button 2 on weft colour a of this window's strip exchanges D and a,
+    // yarns included: D's effect yarn, now a weft yarn, is turned for the
+    // weft (its entries reversed and mirrored across).
+    ask("effectyarn 3");
+    {
+        const Box s = box(r["fdstrip"]);
+        const int scw = s.w / 26;
+        xdotool({"mousemove", "--sync", std::to_string(s.x + scw / 2), std::to_string(s.y + s.h * 3 / 4), "click", "2"});
+    }
+    r = waitFor([](Report &x) { return x["current"] == "1 25"; });
+    EXPECT_EQ(r["current"], "1 25");
+    r = ask("effectsample 25");
+    EXPECT_EQ(r["effectsample"], "4 30");
 
     // The pattern editor (Colours > Colour patterns...) shows the strip too.
     ask("patterns");
