@@ -788,6 +788,8 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             lastStripColour = -1;
             if (colourBeforePress >= 0) currentColorKind = kindBeforePress, currentColorIndex = colourBeforePress;
             redrawAll();
+            // The weave editor crosses out the threads of a hidden colour.
+            if (patternRecords[index < 25 ? 0 : 1].colorThreadCounts[index % 25] > 0) redrawWeaveEditor();
             refreshColorDialog();
             return;
         }

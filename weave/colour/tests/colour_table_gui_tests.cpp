@@ -47,6 +47,7 @@ namespace {
 
 std::string workDir;
 int reportNumber = 0;
+int weaveRepaints = 0;
 
 // ---- in quillo -------------------------------------------------------------
 
@@ -210,6 +211,7 @@ void writeReport() {
     out << "model_menu " << geometryOf(named("*ctModel")) << "\n";
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
     out << "blanketwindow " << windowMapped[5] << "\n";
+    out << "weaverepaints " << weaveRepaints << "\n";
     {
         std::string captions;
         for (const char *n : {"*ctNameLabel", "*ctCodeLabel"}) {
@@ -303,6 +305,18 @@ void handle(const std::string &command) {
         const YarnRecord &y = yarnTable[k];
         extra += "effectsample " + std::to_string(y.model) + " " +
                  std::to_string(y.effectTable && y.effectEntries > 0 ? y.effectTable[1] : -1) + "\n";
+    }
+    if (word == "countrepaints") {  // the weave editor up, its repaints counted
+        static void (*painter)() = nullptr;
+        if (!painter && weaveEditorUi.repaint) {
+            painter = weaveEditorUi.repaint;
+            weaveEditorUi.repaint = [] {
+                ++weaveRepaints;
+                painter();
+            };
+        }
+        raiseShellCB(nullptr, const_cast<char *>("0"), nullptr);
+        raiseShellCB(nullptr, const_cast<char *>("5"), nullptr);  // the blanket window on top again
     }
     if (word == "newon") XtCallCallbacks(named("*ctNewOn"), XmNactivateCallback, nullptr);
     if (word == "newoff") XtCallCallbacks(named("*ctNewOff"), XmNactivateCallback, nullptr);
@@ -703,6 +717,21 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     EXPECT_EQ(r["current"], "1 25");
     r = ask("effectsample 25");
     EXPECT_EQ(r["effectsample"], "4 30");
+
+    // A double click on warp colour B, which the warp uses, hides it and
+    // repaints the weave editor, which crosses its threads out.
+    ask("countrepaints");
+    std::this_thread::sleep_for(1000ms);
+    r = ask();
+    const int repaintsBefore = std::stoi(r["weaverepaints"]);
+    {
+        const Box s = box(r["fdstrip"]);
+        const int scw = s.w / 26;
+        clickAt(s.x + scw + scw / 3, s.y + s.h / 4, 2);
+    }
+    r = waitFor([](Report &x) { return x["hidden"] == "1,"; });
+    EXPECT_EQ(r["hidden"], "1,");
+    EXPECT_GT(std::stoi(r["weaverepaints"]), repaintsBefore);
 
     // The pattern editor (Colours > Colour patterns...) shows the strip too.
     ask("patterns");
