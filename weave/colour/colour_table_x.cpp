@@ -1363,20 +1363,7 @@ void randColorsCB(Widget, XtPointer client, XtPointer) {
     }
     const bool byVariant = variantCount(0) > 1;
     const int type = fabricColourways.type;
-    for (int c = 0; c < 50; ++c) {
-        const int side = c < 25 ? 0 : 1;
-        if (byVariant && (side == 0 ? !(type == 0 || type == 2 || type == 3) : !(type == 1 || type == 2))) continue;
-        if (patternRecords[side].colorThreadCounts[c % 25] <= 0 || weaveState.hiddenColorFlags[c]) continue;
-        for (int s = 0; s < yarnOfColour(c).colorSteps && s < 6; ++s) {
-            ColorEntry &slotEntry = ThreadColorTable[threadColorSlot(0, s, 0, c)];
-            const int pick = mode == 0 ? int(random() % paletteColorCount)
-                                       : nearestColorIndex(&slotEntry, PaletteWindowColors, paletteColorCount);
-            copyColorEntry(&PaletteWindowColors[pick], &slotEntry);
-        }
-    }
-    for (int c = 0; c < 50; ++c)
-        if (yarnOfColour(c).model != 5)
-            for (int s = 0; s < 6; ++s) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
+    randomThreadColours(mode, !byVariant || type == 0 || type == 2 || type == 3, !byVariant || type == 1 || type == 2);
     if (byVariant) saveColorsToVariant();
     setFabricModified(1);
     updateThreadColorPixels();
