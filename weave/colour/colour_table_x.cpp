@@ -1373,9 +1373,13 @@ void randColorsCB(Widget, XtPointer client, XtPointer) {
 
 void fixYarnColorCB(Widget, XtPointer client, XtPointer) {
     const int action = number(client, 0);
-    const bool ok = currentColorKind == kThreadColor &&
-                    (action == 0 ? mixYarnColors(currentColorIndex) : shadeYarnColors(currentColorIndex, shadeStepSetting()));
-    if (!ok) {
+    if (currentColorKind != kThreadColor || yarnOfColour(currentColorIndex).colorSteps < 2) {
+        beep();
+        return;
+    }
+    // Mixing steps whose quantities are all 0 does nothing.
+    if (action == 0 && !mixYarnColors(currentColorIndex)) return;
+    if (action != 0 && !shadeYarnColors(currentColorIndex, shadeStepSetting())) {
         beep();
         return;
     }

@@ -318,6 +318,16 @@ void handle(const std::string &command) {
         raiseShellCB(nullptr, const_cast<char *>("0"), nullptr);
         raiseShellCB(nullptr, const_cast<char *>("5"), nullptr);  // the blanket window on top again
     }
+    if (word == "mix") {  // thread colour F current, its yarn of two steps with quantities q0 q1: Mix steps
+        int q0 = 0, q1 = 0, steps = 2;
+        in >> steps >> q0 >> q1;
+        currentColorKind = kThreadColor, currentColorIndex = 5;
+        YarnRecord &y = yarnTable[5];
+        y.model = 0, y.colorSteps = uint8_t(steps), y.stepQuantities[0] = uint8_t(q0), y.stepQuantities[1] = uint8_t(q1);
+        const int before = beepCount;
+        fixYarnColorCB(nullptr, const_cast<char *>("0"), nullptr);
+        extra += "mixed " + std::to_string(beepCount - before) + " " + std::to_string(y.colorSteps) + "\n";
+    }
     if (word == "newon") XtCallCallbacks(named("*ctNewOn"), XmNactivateCallback, nullptr);
     if (word == "newoff") XtCallCallbacks(named("*ctNewOff"), XmNactivateCallback, nullptr);
     if (word == "resize") XtCallCallbacks(named("*spin96T"), XmNactivateCallback, nullptr);
@@ -732,6 +742,15 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     r = waitFor([](Report &x) { return x["hidden"] == "1,"; });
     EXPECT_EQ(r["hidden"], "1,");
     EXPECT_GT(std::stoi(r["weaverepaints"]), repaintsBefore);
+
+    // Mix steps: quantities all 0 do nothing, without the bell; one colour
+    // rings it; 1 and 3 mix the two steps into one.
+    r = ask("mix 2 0 0");
+    EXPECT_EQ(r["mixed"], "0 2");
+    r = ask("mix 1 1 3");
+    EXPECT_EQ(r["mixed"], "1 1");
+    r = ask("mix 2 1 3");
+    EXPECT_EQ(r["mixed"], "0 1");
 
     // The pattern editor (Colours > Colour patterns...) shows the strip too.
     ask("patterns");
