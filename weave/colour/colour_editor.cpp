@@ -36,7 +36,10 @@ ColorEntry *currentColorEntry() {
     const int i = currentColorIndex;
     switch (currentColorKind) {
     case kPaletteColor: return PaletteWindowColors && i >= 0 && i < paletteColorCount ? &PaletteWindowColors[i] : nullptr;
-    case kThreadColor: return ThreadColorTable && i >= 0 && i < kThreadColors ? &ThreadColorTable[i] : nullptr;
+    case kThreadColor:
+        // The step of a multi-coloured yarn that is current.
+        if (!ThreadColorTable || i < 0 || i >= kThreadColors) return nullptr;
+        return &ThreadColorTable[threadColorSlot(0, std::clamp<int>(yarnOfColour(i).currentStep, 0, 5), 0, i)];
     case kBackgroundColor: return ThreadColorTable ? &ThreadColorTable[kBackgroundSlot] : nullptr;
     default: return DesignPalette && i >= 0 && i < kDesignPaletteSize ? &DesignPalette[i] : nullptr;
     }

@@ -36,6 +36,7 @@
 #include "colour/thread_paint.h"
 #include "colour/variants.h"
 #include "colour/yarn_fields.h"
+#include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/palette_files.h"
@@ -612,7 +613,7 @@ void exchangeThreadColours(int a, int b, int steps, bool yarns) {
         swapColorEntries(&ThreadColorTable[threadColorSlot(0, sa, 0, a)], &ThreadColorTable[threadColorSlot(0, sb, 0, b)]);
         if (!allSteps) break;
     }
-    if (yarns) swapYarns(&yarnOfColour(a), &yarnOfColour(b));
+    if (yarns) exchangeColourYarns(a, b);
     for (int c : {a, b})
         for (int s = 0; s < 6; ++s)
             if (yarnOfColour(c).model != 5) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
@@ -627,13 +628,12 @@ void assignColour(Widget w, int kind, int index) {
     if (!from || !to || from == to) return;
     // The strip of window 1 carries yarns only.
     if (stripWindowOf(w) == 1) {
-        if (kind == kThreadColor && currentColorKind == kThreadColor)
-            copyYarn(&yarnOfColour(currentColorIndex), &yarnOfColour(index));
+        if (kind == kThreadColor && currentColorKind == kThreadColor) copyColourYarn(currentColorIndex, index);
         return;
     }
     copyColorEntry(from, to);
     if (kind == kThreadColor && currentColorKind == kThreadColor && stripWindowOf(w) != 0)
-        copyYarn(&yarnOfColour(currentColorIndex), &yarnOfColour(index));
+        copyColourYarn(currentColorIndex, index);
     if (kind == kThreadColor && currentColorKind == kPaletteColor && slot(kPaletteYarnSlot) &&
         XmToggleButtonGetState(slot(kPaletteYarnSlot)))
         copyYarn(&yarnTable[51], &yarnOfColour(index));
@@ -788,6 +788,8 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             lastStripColour = -1;
             if (colourBeforePress >= 0) currentColorKind = kindBeforePress, currentColorIndex = colourBeforePress;
             redrawAll();
+            // The weave editor crosses out the threads of a hidden colour.
+            if (patternRecords[index < 25 ? 0 : 1].colorThreadCounts[index % 25] > 0) redrawWeaveEditor();
             refreshColorDialog();
             return;
         }
@@ -1361,20 +1363,7 @@ void randColorsCB(Widget, XtPointer client, XtPointer) {
     }
     const bool byVariant = variantCount(0) > 1;
     const int type = fabricColourways.type;
-    for (int c = 0; c < 50; ++c) {
-        const int side = c < 25 ? 0 : 1;
-        if (byVariant && (side == 0 ? !(type == 0 || type == 2 || type == 3) : !(type == 1 || type == 2))) continue;
-        if (patternRecords[side].colorThreadCounts[c % 25] <= 0 || weaveState.hiddenColorFlags[c]) continue;
-        for (int s = 0; s < yarnOfColour(c).colorSteps && s < 6; ++s) {
-            ColorEntry &slotEntry = ThreadColorTable[threadColorSlot(0, s, 0, c)];
-            const int pick = mode == 0 ? int(random() % paletteColorCount)
-                                       : nearestColorIndex(&slotEntry, PaletteWindowColors, paletteColorCount);
-            copyColorEntry(&PaletteWindowColors[pick], &slotEntry);
-        }
-    }
-    for (int c = 0; c < 50; ++c)
-        if (yarnOfColour(c).model != 5)
-            for (int s = 0; s < 6; ++s) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
+    randomThreadColours(mode, !byVariant || type == 0 || type == 2 || type == 3, !byVariant || type == 1 || type == 2);
     if (byVariant) saveColorsToVariant();
     setFabricModified(1);
     updateThreadColorPixels();
@@ -1384,9 +1373,13 @@ void randColorsCB(Widget, XtPointer client, XtPointer) {
 
 void fixYarnColorCB(Widget, XtPointer client, XtPointer) {
     const int action = number(client, 0);
-    const bool ok = currentColorKind == kThreadColor &&
-                    (action == 0 ? mixYarnColors(currentColorIndex) : shadeYarnColors(currentColorIndex, shadeStepSetting()));
-    if (!ok) {
+    if (currentColorKind != kThreadColor || yarnOfColour(currentColorIndex).colorSteps < 2) {
+        beep();
+        return;
+    }
+    // Mixing steps whose quantities are all 0 does nothing.
+    if (action == 0 && !mixYarnColors(currentColorIndex)) return;
+    if (action != 0 && !shadeYarnColors(currentColorIndex, shadeStepSetting())) {
         beep();
         return;
     }
@@ -1443,6 +1436,7 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
         paletteColumns = std::max(1, paletteColumns);
         paletteRows = std::max(1, paletteRows);
         if (fromField || newPaletteMode) resizePalette(std::max(1, wanted));
+        if (newPaletteMode) setPaletteTextFields();  // the cleared texts
         afterPaletteChange();
         break;
     }
@@ -1476,12 +1470,8 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
     case 18:
     case 19:
         newPaletteMode = action == 18;
+        // The new palette itself is made by the next resize (action 6).
         if (Widget d = tableDialog()) setDialogTitle(d, message(newPaletteMode ? 1058 : 243));
-        if (newPaletteMode) {
-            resizePalette(paletteColorCount);
-            setPaletteTextFields();
-            afterPaletteChange();
-        }
         break;
     case 20: drawDesignPalette(); break;
     case 21: {

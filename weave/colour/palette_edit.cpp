@@ -7,8 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_editor.h"
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "qbase/random.h"
+#include "weave_editor/weave_state.h"
 
 int rememberedPaletteCount = 0;
 int newPaletteMode = 0;
@@ -187,21 +192,7 @@ std::string paletteDuplicateReport(const ColorEntry *entries, int count, const c
 }
 
 int nearestNeighbourOfCurrent(std::string *text) {
-    const ColorEntry *current = nullptr;
-    switch (currentColorKind) {
-    case kPaletteColor:
-        if (PaletteWindowColors && currentColorIndex >= 0 && currentColorIndex < paletteColorCount)
-            current = &PaletteWindowColors[currentColorIndex];
-        break;
-    case kThreadColor:
-        if (ThreadColorTable && currentColorIndex >= 0 && currentColorIndex < kThreadColors)
-            current = &ThreadColorTable[currentColorIndex];
-        break;
-    case kBackgroundColor: current = ThreadColorTable ? &ThreadColorTable[kBackgroundSlot] : nullptr; break;
-    default:
-        if (DesignPalette && currentColorIndex >= 0 && currentColorIndex < kDesignPaletteSize)
-            current = &DesignPalette[currentColorIndex];
-    }
+    const ColorEntry *current = currentColorEntry();
     ColorEntry *list = currentColorKind == kPaletteColor ? ThreadColorTable : PaletteWindowColors;
     const int count = currentColorKind == kPaletteColor ? (ThreadColorTable ? kThreadColors : 0) : paletteColorCount;
     if (!current || !list || count <= 0) return -1;
@@ -280,3 +271,23 @@ void carryPaletteColor(int from, int to) {
     const int step = to > from ? 1 : -1;
     for (int k = from; k != to; k += step) swapColorEntries(&PaletteWindowColors[k], &PaletteWindowColors[k + step]);
 }
+
+bool randomThreadColours(int mode, bool warpSide, bool weftSide) {
+    if (!PaletteWindowColors || paletteColorCount <= 0 || !ThreadColorTable) return false;
+    for (int c = 0; c < kThreadColors; ++c) {
+        const int side = c < 25 ? 0 : 1;
+        if (!(side == 0 ? warpSide : weftSide)) continue;
+        if (patternRecords[side].colorThreadCounts[c % 25] <= 0 || weaveState.hiddenColorFlags[c]) continue;
+        for (int s = 0; s < yarnOfColour(c).colorSteps && s < 6; ++s) {
+            ColorEntry &slotEntry = ThreadColorTable[threadColorSlot(0, s, 0, c)];
+            const int pick = mode == 0 ? int(qbase::qRandom() % paletteColorCount)
+                                       : nearestColorIndex(&slotEntry, PaletteWindowColors, paletteColorCount);
+            copyColorEntry(&PaletteWindowColors[pick], &slotEntry);
+        }
+    }
+    for (int c = 0; c < kThreadColors; ++c)
+        if (yarnOfColour(c).model != 5)
+            for (int s = 0; s < 6; ++s) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
+    return true;
+}
+

@@ -65,3 +65,9 @@ int paletteEntryAt(int x, int y, int cellWidth, int cellHeight);
 bool isDoubleClick(int colour, long pressMs, int lastColour, long lastMs);
 // Carries palette entry `from` to `to`, each passed entry moving one place.
 void carryPaletteColor(int from, int to);
+
+// Random colours for the thread colours of the chosen sides that the
+// patterns use and that are not hidden, each step of their yarns: mode 0 a
+// random palette entry, otherwise the palette entry nearest to the slot's
+// colour; then the component shades of every yarn not of model 5.
+bool randomThreadColours(int mode, bool warpSide, bool weftSide);

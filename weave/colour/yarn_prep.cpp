@@ -333,6 +333,21 @@ void prepareEffectYarn(YarnRecord *yarn) {
     flipEffectTable(yarn, 0);
 }
 
+void exchangeColourYarns(int a, int b) {
+    if (a < 0 || b < 0 || a >= kThreadColors || b >= kThreadColors || a == b) return;
+    swapYarns(&yarnTable[a], &yarnTable[b]);
+    if ((a < 25) != (b < 25)) {
+        prepareEffectYarn(&yarnTable[a]);
+        prepareEffectYarn(&yarnTable[b]);
+    }
+}
+
+void copyColourYarn(int from, int to) {
+    if (from < 0 || to < 0 || from >= kThreadColors || to >= kThreadColors || from == to) return;
+    copyYarn(&yarnTable[from], &yarnTable[to]);
+    if ((from < 25) != (to < 25)) prepareEffectYarn(&yarnTable[to]);
+}
+
 void setYarnFactorFromDiameter(int n) {
     if (n < 0 || n >= kYarnRecords) return;
     YarnRecord &y = yarnTable[n];

@@ -19,6 +19,12 @@ void buildYarnShadeMaps();
 void prepareYarnForSimulation(int n);
 // Models 4 and 5: reverses the entries and mirrors each across (weft use).
 void prepareEffectYarn(YarnRecord *yarn);
+// Exchanges the yarn records of thread colours a and b (0..49); when they lie
+// on different sides, each yarn is prepared for its new side.
+void exchangeColourYarns(int a, int b);
+// Copies the yarn record of thread colour `from` to thread colour `to`,
+// prepared for the side of `to`.
+void copyColourYarn(int from, int to);
 void setYarnFactorFromDiameter(int n);
 // Thickness factor of a thread from the irregularity table.
 double yarnIrregularity(int a, int b, int v);

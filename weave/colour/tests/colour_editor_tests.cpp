@@ -6,6 +6,7 @@
 
 #include "colour/colour_editor.h"
 #include "colour/colour_tables.h"
+#include "colour/palette_edit.h"
 #include "colour/yarns.h"
 
 namespace {
@@ -121,4 +122,33 @@ TEST_F(EditorFixture, ShadeStepsFromTheCurrentStep) {
     }
     yarnTable[30].model = 5;
     EXPECT_FALSE(shadeYarnColors(30, 5));
+}
+
+TEST_F(EditorFixture, AThreadColourIsEditedAtTheCurrentStepOfItsYarn) {
+    YarnRecord &y = yarnTable[7];
+    y.model = 0, y.colorSteps = 3, y.currentStep = 2;
+    currentColorKind = kThreadColor, currentColorIndex = 7;
+    EXPECT_EQ(currentColorEntry(), &step(7, 2));
+    step(7, 0).L = step(7, 0).a = step(7, 0).b = 0;
+    step(7, 0).screenR = 9;
+    step(7, 2).L = step(7, 2).a = step(7, 2).b = 0;
+    const int rgb[3] = {10, 20, 30};
+    ASSERT_TRUE(applyEditorValues(rgb, "Third", nullptr));
+    EXPECT_EQ(step(7, 2).screenG, 20);
+    EXPECT_STREQ(step(7, 2).name, "Third");
+    EXPECT_EQ(step(7, 0).screenR, 9);  // the first step keeps its colour
+    EXPECT_EQ(step(7, 0).name, nullptr);
+    // The nearest palette colour is sought for the step on display.
+    ColorEntry *palette = newColorEntries(2);
+    PaletteWindowColors = palette, paletteColorCount = 2;
+    palette[0].screenR = 9, palette[0].screenG = palette[0].screenB = 0;
+    palette[1].screenR = 10, palette[1].screenG = 20, palette[1].screenB = 31;
+    step(7, 0).screenG = step(7, 0).screenB = 0;
+    std::string text;
+    currentColorKind = kThreadColor, currentColorIndex = 7;
+    EXPECT_EQ(nearestNeighbourOfCurrent(&text), 1);
+    EXPECT_EQ(text, "dR*=0\ndG*=0\ndB*=-1");
+    PaletteWindowColors = nullptr, paletteColorCount = 0;
+    freeColorEntries(palette, 2);
+    y.currentStep = 0;
 }

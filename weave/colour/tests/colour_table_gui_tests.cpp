@@ -47,6 +47,7 @@ namespace {
 
 std::string workDir;
 int reportNumber = 0;
+int weaveRepaints = 0;
 
 // ---- in quillo -------------------------------------------------------------
 
@@ -210,6 +211,7 @@ void writeReport() {
     out << "model_menu " << geometryOf(named("*ctModel")) << "\n";
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
     out << "blanketwindow " << windowMapped[5] << "\n";
+    out << "weaverepaints " << weaveRepaints << "\n";
     {
         std::string captions;
         for (const char *n : {"*ctNameLabel", "*ctCodeLabel"}) {
@@ -287,6 +289,61 @@ void handle(const std::string &command) {
     }
     if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
+    if (word == "effectyarn") {  // yarn k: model 4, two entries, entry e sample s = e x 15 + s
+        int k = 0;
+        in >> k;
+        YarnRecord &y = yarnTable[k];
+        free(y.effectTable);
+        y.model = 4, y.effectSamples = 15, y.effectEntries = 2;
+        y.effectTable = static_cast<uint8_t *>(calloc(2, kEffectEntryBytes));
+        for (int e = 0; e < 2; ++e)
+            for (int v = 1; v <= 15; ++v) y.effectTable[e * 16 + v] = uint8_t(e * 15 + v);
+    }
+    if (word == "effectsample") {  // the first sample of yarn k's first entry
+        int k = 0;
+        in >> k;
+        const YarnRecord &y = yarnTable[k];
+        extra += "effectsample " + std::to_string(y.model) + " " +
+                 std::to_string(y.effectTable && y.effectEntries > 0 ? y.effectTable[1] : -1) + "\n";
+    }
+    if (word == "countrepaints") {  // the weave editor up, its repaints counted
+        static void (*painter)() = nullptr;
+        if (!painter && weaveEditorUi.repaint) {
+            painter = weaveEditorUi.repaint;
+            weaveEditorUi.repaint = [] {
+                ++weaveRepaints;
+                painter();
+            };
+        }
+        raiseShellCB(nullptr, const_cast<char *>("0"), nullptr);
+        raiseShellCB(nullptr, const_cast<char *>("5"), nullptr);  // the blanket window on top again
+    }
+    if (word == "mix") {  // thread colour F current, its yarn of two steps with quantities q0 q1: Mix steps
+        int q0 = 0, q1 = 0, steps = 2;
+        in >> steps >> q0 >> q1;
+        currentColorKind = kThreadColor, currentColorIndex = 5;
+        YarnRecord &y = yarnTable[5];
+        y.model = 0, y.colorSteps = uint8_t(steps), y.stepQuantities[0] = uint8_t(q0), y.stepQuantities[1] = uint8_t(q1);
+        const int before = beepCount;
+        fixYarnColorCB(nullptr, const_cast<char *>("0"), nullptr);
+        extra += "mixed " + std::to_string(beepCount - before) + " " + std::to_string(y.colorSteps) + "\n";
+    }
+    if (word == "newon") XtCallCallbacks(named("*ctNewOn"), XmNactivateCallback, nullptr);
+    if (word == "newoff") XtCallCallbacks(named("*ctNewOff"), XmNactivateCallback, nullptr);
+    if (word == "resize") XtCallCallbacks(named("*spin96T"), XmNactivateCallback, nullptr);
+    if (word == "palettecolours") {  // how many palette colours are the background's, and a sum of all
+        const ColorEntry &bg = ThreadColorTable[kBackgroundSlot];
+        int same = 0;
+        long sum = 0;
+        for (int i = 0; i < paletteColorCount; ++i) {
+            const ColorEntry &e = PaletteWindowColors[i];
+            same += e.screenR == bg.screenR && e.screenG == bg.screenG && e.screenB == bg.screenB;
+            sum += (i + 1) * (e.screenR * 65536L + e.screenG * 256L + e.screenB);
+        }
+        extra += "background " + std::to_string(same) + "\n";
+        extra += "palettesum " + std::to_string(sum) + "\n";
+        extra += "tabletitle " + shellTitle("*colourTable") + "\n";
+    }
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
     if (word == "away") {  // the colour table beside the fabric view
         Widget shell = XtParent(named("*colourTable"));
@@ -566,6 +623,25 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["weavebackground"], "90 80 70");
     screenshot("quillo_colour_settings.png");
 
+    // New-palette mode: switching it on only names the window; the next
+    // resize makes every colour the background colour.
+    r = ask("palettecolours");
+    const std::string before = r["palettesum"];
+    ask("newon");
+    r = ask("palettecolours");
+    EXPECT_EQ(r["palettesum"], before);
+    EXPECT_EQ(r["count"], "124 5");
+    const std::string newTitle = r["tabletitle"];
+    ask("resize");
+    r = ask("palettecolours");
+    EXPECT_EQ(r["count"], "124 5");
+    EXPECT_EQ(r["background"], "124");
+    EXPECT_EQ(r["tabletitle"], newTitle);
+    screenshot("quillo_colour_new_palette.png");
+    ask("newoff");
+    r = ask("palettecolours");
+    EXPECT_NE(r["tabletitle"], newTitle);
+
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -637,6 +713,44 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     r = waitFor([](Report &x) { return x["current"] == "1 3"; });
     EXPECT_EQ(r["current"], "1 3");
     screenshot("quillo_colour_blanket.png");
+
+    // Button 2 on weft colour a of this window's strip exchanges D and a,
+    // yarns included: D's effect yarn, now a weft yarn, is turned for the
+    // weft (its entries reversed and mirrored across).
+    ask("effectyarn 3");
+    {
+        const Box s = box(r["fdstrip"]);
+        const int scw = s.w / 26;
+        xdotool({"mousemove", "--sync", std::to_string(s.x + scw / 2), std::to_string(s.y + s.h * 3 / 4), "click", "2"});
+    }
+    r = waitFor([](Report &x) { return x["current"] == "1 25"; });
+    EXPECT_EQ(r["current"], "1 25");
+    r = ask("effectsample 25");
+    EXPECT_EQ(r["effectsample"], "4 30");
+
+    // A double click on warp colour B, which the warp uses, hides it and
+    // repaints the weave editor, which crosses its threads out.
+    ask("countrepaints");
+    std::this_thread::sleep_for(1000ms);
+    r = ask();
+    const int repaintsBefore = std::stoi(r["weaverepaints"]);
+    {
+        const Box s = box(r["fdstrip"]);
+        const int scw = s.w / 26;
+        clickAt(s.x + scw + scw / 3, s.y + s.h / 4, 2);
+    }
+    r = waitFor([](Report &x) { return x["hidden"] == "1,"; });
+    EXPECT_EQ(r["hidden"], "1,");
+    EXPECT_GT(std::stoi(r["weaverepaints"]), repaintsBefore);
+
+    // Mix steps: quantities all 0 do nothing, without the bell; one colour
+    // rings it; 1 and 3 mix the two steps into one.
+    r = ask("mix 2 0 0");
+    EXPECT_EQ(r["mixed"], "0 2");
+    r = ask("mix 1 1 3");
+    EXPECT_EQ(r["mixed"], "1 1");
+    r = ask("mix 2 1 3");
+    EXPECT_EQ(r["mixed"], "0 1");
 
     // The pattern editor (Colours > Colour patterns...) shows the strip too.
     ask("patterns");

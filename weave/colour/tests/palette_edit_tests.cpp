@@ -11,6 +11,10 @@
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/palette_edit.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "qbase/random.h"
+#include "weave_editor/weave_state.h"
 
 namespace {
 
@@ -272,4 +276,54 @@ TEST_F(PaletteFixture, HitTestsAndTheDrag) {
     EXPECT_EQ(firstSeven(), (std::vector<int>{0, 1, 3, 4, 5, 2, 6}));
     carryPaletteColor(5, 2);
     EXPECT_EQ(firstSeven(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+namespace {
+int sequenceNext = 0;
+long fixedSequence() {
+    static const long values[] = {5, 2, 7, 9, 11, 13};
+    return values[sequenceNext++ % 6];
+}
+}  // namespace
+
+TEST_F(PaletteFixture, RandomColoursForTheUsedThreadColoursFromTheRandomSource) {
+    make(4, 0);
+    ThreadColorTable = newColorEntries(kThreadColorSlots);
+    auto tag = [](int colour, int step) { return int(ThreadColorTable[threadColorSlot(0, step, 0, colour)].screenR); };
+    for (int c = 0; c < kThreadColors; ++c)
+        for (int s = 0; s < 6; ++s) ThreadColorTable[threadColorSlot(0, s, 0, c)].screenR = 200;
+    for (int c = 0; c < kThreadColors; ++c) {
+        yarnTable[c].colorSteps = 1, yarnTable[c].model = 0;
+        weaveState.hiddenColorFlags[c] = 0;
+        patternRecords[c / 25].colorThreadCounts[c % 25] = 0;
+    }
+    sequenceNext = 0;
+    patternRecords[0].colorThreadCounts[0] = 4;  // A, two steps
+    patternRecords[0].colorThreadCounts[2] = 4;  // C, hidden
+    patternRecords[1].colorThreadCounts[0] = 4;  // a
+    yarnTable[0].colorSteps = 2;
+    weaveState.hiddenColorFlags[2] = 1;
+    qbase::setRandomSource(fixedSequence);
+    ASSERT_TRUE(randomThreadColours(0, true, false));  // the warp side only
+    EXPECT_EQ(tag(0, 0), 1);                             // 5 mod 4
+    EXPECT_EQ(tag(0, 1), 2);                             // 2 mod 4
+    EXPECT_EQ(tag(1, 0), 200);                           // B is not used
+    EXPECT_EQ(tag(2, 0), 200);                           // C is hidden
+    EXPECT_EQ(tag(25, 0), 200);                          // the weft side stays
+    ASSERT_TRUE(randomThreadColours(0, false, true));
+    EXPECT_EQ(tag(25, 0), 3);  // 7 mod 4
+    qbase::setRandomSource(nullptr);
+    // Mode 1: the palette entry nearest to the slot's colour.
+    ThreadColorTable[threadColorSlot(0, 0, 0, 25)].screenR = 2;
+    ThreadColorTable[threadColorSlot(0, 0, 0, 25)].screenG = 0;
+    ThreadColorTable[threadColorSlot(0, 0, 0, 25)].screenB = 0;
+    for (int i = 0; i < 4; ++i) PaletteWindowColors[i].screenG = PaletteWindowColors[i].screenB = 0;
+    ASSERT_TRUE(randomThreadColours(1, false, true));
+    EXPECT_EQ(tag(25, 0), 2);
+    patternRecords[0].colorThreadCounts[0] = patternRecords[0].colorThreadCounts[2] = 0;
+    patternRecords[1].colorThreadCounts[0] = 0;
+    yarnTable[0].colorSteps = 1;
+    weaveState.hiddenColorFlags[2] = 0;
+    freeColorEntries(ThreadColorTable, kThreadColorSlots);
+    ThreadColorTable = nullptr;
 }

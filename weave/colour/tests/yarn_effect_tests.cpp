@@ -242,3 +242,43 @@ TEST(EffectPainting, BrushRectangleAndSpray) {
 }
 
 }  // namespace
+
+TEST(EffectTable, AYarnMovedToTheOtherSideIsPreparedForIt) {
+    auto give = [](int colour, int model, int first) {
+        YarnRecord &y = yarnTable[colour];
+        freeYarn(&y, 1);
+        y = YarnRecord{};
+        y.model = uint8_t(model), y.colorSteps = 1, y.effectSamples = 15, y.effectEntries = 2;
+        y.effectTable = static_cast<uint8_t *>(calloc(2, kEffectEntryBytes));
+        for (int e = 0; e < 2; ++e)
+            for (int s = 1; s <= 15; ++s) y.effectTable[e * 16 + s] = uint8_t(first + e * 15 + s);
+    };
+    auto sample = [](int colour, int e, int s) { return int(yarnTable[colour].effectTable[e * 16 + s]); };
+    // Warp A (model 4) and weft b (model 5) exchanged: each table is reversed
+    // and mirrored across for its new side.
+    give(0, 4, 0);
+    give(26, 5, 100);
+    exchangeColourYarns(0, 26);
+    EXPECT_EQ(yarnTable[0].model, 5);
+    EXPECT_EQ(yarnTable[26].model, 4);
+    EXPECT_EQ(sample(26, 0, 1), 0 + 15 + 15);    // was entry 1, sample 15
+    EXPECT_EQ(sample(26, 1, 15), 0 + 1);         // was entry 0, sample 1
+    EXPECT_EQ(sample(0, 0, 1), 100 + 15 + 15);
+    // On the same side the tables stay as they are.
+    give(1, 4, 50);
+    exchangeColourYarns(0, 1);
+    EXPECT_EQ(sample(0, 0, 1), 50 + 1);
+    EXPECT_EQ(sample(1, 0, 1), 100 + 15 + 15);
+    // A copy to the other side is prepared for it; the source keeps its table.
+    give(2, 4, 0);
+    copyColourYarn(2, 30);
+    EXPECT_EQ(sample(30, 0, 1), 0 + 15 + 15);
+    EXPECT_EQ(sample(2, 0, 1), 0 + 1);
+    copyColourYarn(2, 3);
+    EXPECT_EQ(sample(3, 0, 1), 0 + 1);
+    for (int c : {0, 1, 2, 3, 26, 30}) {
+        freeYarn(&yarnTable[c], 1);
+        yarnTable[c] = YarnRecord{};
+        yarnTable[c].colorSteps = 1;
+    }
+}
