@@ -573,6 +573,20 @@ TEST_F(WeavePanel, AllColoursRollAndUndo) {
     EXPECT_EQ(weaveState.liveWeaveAssign, 0);
 }
 
+// Turning live assignment on switches the instant conversion off; turning
+// it off leaves the switch as it is.
+TEST_F(WeavePanel, LiveAssignmentSwitchesInstantConversionOff) {
+    setWeave(slot(0), {"10", "01"});
+    conversionSettings.instantConvert = 1;
+    op(200);
+    EXPECT_EQ(weaveState.liveWeaveAssign, 1);
+    EXPECT_EQ(conversionSettings.instantConvert, 0);
+    conversionSettings.instantConvert = 1;
+    op(200);
+    EXPECT_EQ(weaveState.liveWeaveAssign, 0);
+    EXPECT_EQ(conversionSettings.instantConvert, 1);
+}
+
 TEST_F(WeavePanel, OperationFamiliesAgainstReference) {
     const std::vector<std::string> w = {"1100", "0110", "0011", "1000", "0000", "0101"};  // 4 ends, 6 picks
     auto transform = [&](int n) {
