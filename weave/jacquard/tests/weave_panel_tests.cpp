@@ -838,6 +838,34 @@ TEST_F(WeavePanel, LoomWeaveEditedAndStored) {
     loomWeaveHeldChanged = nullptr;
 }
 
+// A second loom weave taken into the editor while one is edited: the
+// fabric's weft spacing, set aside with the first, comes back on leaving.
+TEST_F(WeavePanel, FabricWeftSpacingSurvivesASecondLoomWeave) {
+    colourWeaveUi.setWeftSpacingText = setSpacingField;
+    colourWeaveUi.weftSpacingText = spacingFieldText;
+    const std::vector<std::string> fabric = {"1100", "0110", "0011", "1001"};
+    fabricWeave(fabric, 4);
+    spacingField = "2a 1b";
+    weaveRefresh.currentLoomWeave = 0;
+    setWeave(loomWeaves[0], {"10", "01"});
+    editLoomWeave(0);
+    EXPECT_EQ(spacingField, "");
+    spacingField = "3a";  // typed while the loom weave is edited
+    weaveRefresh.currentLoomWeave = 3;
+    setWeave(loomWeaves[3], {"110", "011", "101"});
+    editLoomWeave(0);
+    EXPECT_EQ(weaveState.ends, 3);
+    EXPECT_EQ(spacingField, "");
+    editLoomWeave(2);
+    EXPECT_FALSE(savedFabricWeave.held);
+    EXPECT_EQ(rowsOf(weaveState.weave), fabric);
+    EXPECT_EQ(spacingField, "2a 1b");
+    weaveRefresh.currentLoomWeave = -1;
+    freeWeaveEntry(&loomWeaves[0]);
+    freeWeaveEntry(&loomWeaves[3]);
+    colourWeaveUi = ColourWeaveUi();
+}
+
 // The cross-section sizes travel with a colour's weave into the editor (69)
 // and back (70); types 7 and 8 give the editor the colour's weft first.
 TEST_F(WeavePanel, ColourWeaveCrossSectionsAndWeft) {
