@@ -254,6 +254,8 @@ void setLiveWeaveAssign(int on) {
     weaveState.liveWeaveAssign = on ? 1 : 0;
     if (colourWeaveUi.liveAssignChanged) colourWeaveUi.liveAssignChanged(weaveState.liveWeaveAssign);
     if (!weaveState.liveWeaveAssign) return;
+    // Every edit now stores the colour's weave: no conversion runs with it.
+    conversionSettings.instantConvert = 0;
     allColorWeaves = 0;
     loadColourWeaveIntoEditor();
 }

@@ -61,6 +61,7 @@ void spacingText(const char *text) {
 void editInEditor(WeaveEntry &loom) {
     SavedFabricWeave &s = savedFabricWeave;
     WeaveDraftState &st = weaveState;
+    const bool alreadyHeld = s.held;
     if (!s.held) {
         setFabricModified(1);
         s.threading = st.threading;
@@ -87,9 +88,13 @@ void editInEditor(WeaveEntry &loom) {
         setWeaveEditState(0);
         updateWindowTitle(nullptr, 1);
     }
-    // The fabric's weft spacing goes aside with its weave.
-    const char *text = colourWeaveUi.weftSpacingText ? colourWeaveUi.weftSpacingText() : "";
-    s.weftSpacing = text ? text : "";
+    // The fabric's weft spacing goes aside with its weave. While a loom
+    // weave is already being edited the field holds that weave's spacing:
+    // the fabric's stays aside.
+    if (!alreadyHeld) {
+        const char *text = colourWeaveUi.weftSpacingText ? colourWeaveUi.weftSpacingText() : "";
+        s.weftSpacing = text ? text : "";
+    }
     spacingText("");
     updateThreadSpacing(1);
     if (colourWeaveUi.raiseEditor) colourWeaveUi.raiseEditor();

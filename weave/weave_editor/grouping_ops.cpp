@@ -243,8 +243,12 @@ WeaveOpExit densityFromGroups(int n) {
     const ThreadPositionRecord &r = threadPositions[1];
     if (!weftGroupingInForce()) return WeaveOpExit::BT;
     const int length = r.repeatLength();
-    // The loom output's extra picks (edges and fringe on): the fringe's picks.
-    const int extra = loomLayout.fringeOn ? std::max(0, loomLayout.fringe) : 0;
+    // The loom output's extra picks, on while its top edge, bottom edge or
+    // fringe entry is not 0 (as they stand now, not as a fabric was read):
+    // the fringe's picks.
+    const LoomLayoutSettings &L = loomLayout;
+    const bool extraPicks = L.fringe != 0 || L.topEdge != 0 || L.bottomEdge != 0;
+    const int extra = extraPicks ? std::max(0, L.fringe) : 0;
     if (length < 1 || !resizeThreadColorSequence(3, length + (n == 149 ? extra : 0))) return WeaveOpExit::R;
     std::vector<uint8_t> &seq = patternRecords[3].sequence;
     const double density = fabricProperties.weftDensity;

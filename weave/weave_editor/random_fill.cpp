@@ -105,7 +105,8 @@ WeaveOpExit fill() {
         if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(8);
         weaveChanged(0);
     }
-    const bool selection = st.weaveEditState != 0 && !image;
+    // Only a selection in the weave limits the fill (not one in the lifting plan).
+    const bool selection = st.weaveEditState != 0 && st.editingWeave != 0 && !image;
     int x0 = 0, y0 = 0, W = st.ends, H = st.picks;
     if (selection) {
         x0 = st.selectionRect[0];

@@ -70,7 +70,7 @@ const int kNeighbours[8][2] = {{1, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1,
 
 WeaveOpExit findPattern() {
     WeaveDraftState &st = S();
-    if (!st.weaveEditState) return WeaveOpExit::B;
+    if (!st.weaveEditState || !st.editingWeave) return WeaveOpExit::B;
     saveUndoSnapshot();
     marksOff();
     if (!freshMarks()) return WeaveOpExit::T;

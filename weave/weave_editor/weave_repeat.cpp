@@ -66,7 +66,8 @@ int findMatrixPeriod(const BitMatrix *m, int *px, int *py, int across, int down,
 
 void selectWeaveRepeat(int quiet) {
     WeaveDraftState &st = weaveState;
-    const bool selection = st.weaveEditState != 0;
+    // A selection in the lifting plan does not count: the weave is searched.
+    const bool selection = st.weaveEditState != 0 && st.editingWeave != 0;
     int x = 0, y = 0, w = st.ends, h = st.picks;
     if (selection) {
         const int *c = st.selectionCorners;

@@ -596,6 +596,20 @@ TEST_F(WeavePanel, AllColoursRollAndUndo) {
     EXPECT_EQ(weaveState.liveWeaveAssign, 0);
 }
 
+// Turning live assignment on switches the instant conversion off; turning
+// it off leaves the switch as it is.
+TEST_F(WeavePanel, LiveAssignmentSwitchesInstantConversionOff) {
+    setWeave(slot(0), {"10", "01"});
+    conversionSettings.instantConvert = 1;
+    op(200);
+    EXPECT_EQ(weaveState.liveWeaveAssign, 1);
+    EXPECT_EQ(conversionSettings.instantConvert, 0);
+    conversionSettings.instantConvert = 1;
+    op(200);
+    EXPECT_EQ(weaveState.liveWeaveAssign, 0);
+    EXPECT_EQ(conversionSettings.instantConvert, 1);
+}
+
 TEST_F(WeavePanel, OperationFamiliesAgainstReference) {
     const std::vector<std::string> w = {"1100", "0110", "0011", "1000", "0000", "0101"};  // 4 ends, 6 picks
     auto transform = [&](int n) {
@@ -846,6 +860,34 @@ TEST_F(WeavePanel, LoomWeaveEditedAndStored) {
     freeWeaveEntry(&loomWeaves[3]);
     colourWeaveUi = ColourWeaveUi();
     loomWeaveHeldChanged = nullptr;
+}
+
+// A second loom weave taken into the editor while one is edited: the
+// fabric's weft spacing, set aside with the first, comes back on leaving.
+TEST_F(WeavePanel, FabricWeftSpacingSurvivesASecondLoomWeave) {
+    colourWeaveUi.setWeftSpacingText = setSpacingField;
+    colourWeaveUi.weftSpacingText = spacingFieldText;
+    const std::vector<std::string> fabric = {"1100", "0110", "0011", "1001"};
+    fabricWeave(fabric, 4);
+    spacingField = "2a 1b";
+    weaveRefresh.currentLoomWeave = 0;
+    setWeave(loomWeaves[0], {"10", "01"});
+    editLoomWeave(0);
+    EXPECT_EQ(spacingField, "");
+    spacingField = "3a";  // typed while the loom weave is edited
+    weaveRefresh.currentLoomWeave = 3;
+    setWeave(loomWeaves[3], {"110", "011", "101"});
+    editLoomWeave(0);
+    EXPECT_EQ(weaveState.ends, 3);
+    EXPECT_EQ(spacingField, "");
+    editLoomWeave(2);
+    EXPECT_FALSE(savedFabricWeave.held);
+    EXPECT_EQ(rowsOf(weaveState.weave), fabric);
+    EXPECT_EQ(spacingField, "2a 1b");
+    weaveRefresh.currentLoomWeave = -1;
+    freeWeaveEntry(&loomWeaves[0]);
+    freeWeaveEntry(&loomWeaves[3]);
+    colourWeaveUi = ColourWeaveUi();
 }
 
 // The cross-section sizes travel with a colour's weave into the editor (69)

@@ -264,6 +264,26 @@ TEST_F(RepeatSelectionTest, SelectsOneRepeat) {
     EXPECT_EQ(weaveState.selectionCorners[3], 2);
 }
 
+// A selection in the lifting plan is left: one repeat of the whole weave is
+// selected in the weave.
+TEST_F(RepeatSelectionTest, LiftingPlanSelectionSelectsTheWeavesRepeat) {
+    setStateWeave({"100100", "010010", "001001", "100100", "010010", "001001"});
+    ASSERT_TRUE(allocMatrix(&weaveState.liftingPlan, 4, 6));
+    weaveState.weaveEditState = 1;
+    weaveState.editingWeave = 0;
+    const int corners[4] = {1, 1, 3, 5};
+    std::copy(corners, corners + 4, weaveState.selectionCorners);
+    selectWeaveRepeat(0);
+    EXPECT_EQ(beepCount, 0);
+    EXPECT_EQ(weaveState.editingWeave, 1);
+    EXPECT_EQ(weaveState.weaveEditState, 1);
+    const int want[4] = {0, 0, 3, 3};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(weaveState.selectionCorners[i], want[i]) << i;
+    EXPECT_EQ(weaveState.selectionRect[2], 3);
+    EXPECT_EQ(weaveState.selectionRect[3], 3);
+    weaveState.liftingPlan = BitMatrix();
+}
+
 TEST_F(RepeatSelectionTest, Refusals) {
     setStateWeave({"1", "0", "1"});  // one end
     selectWeaveRepeat(0);

@@ -148,7 +148,18 @@ TEST_F(GroupingOpsTest, VariableWeftDensityFromTheGroups) {
     loomLayout.fringeOn = 1;
     EXPECT_EQ(run(149), WeaveOpExit::T);
     EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1, 2, 2, 2}));
+    loomLayout.fringe = 0;
     loomLayout.fringeOn = 0;
+    EXPECT_EQ(run(149), WeaveOpExit::T);
+    EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1}));
+    // The extra picks follow the entries as they stand: a fringe set after
+    // the fabric was read counts, and so does a top or bottom edge alone
+    // (with no fringe count nothing is added).
+    loomLayout.fringe = 2;
+    EXPECT_EQ(run(149), WeaveOpExit::T);
+    EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1, 2, 2}));
+    loomLayout.fringe = 0;
+    loomLayout.topEdge = 4;
     EXPECT_EQ(run(149), WeaveOpExit::T);
     EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1}));
     loomLayout = LoomLayoutSettings();

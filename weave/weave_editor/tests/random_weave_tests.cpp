@@ -250,6 +250,19 @@ TEST_F(RandomWeave, SelectionFillLeavesTheRestButUnthreadsEveryEnd) {
     for (int e = 0; e < 12; ++e) EXPECT_EQ(weaveState.threading[size_t(e)], kUnthreaded);
 }
 
+// A selection in the lifting plan is no area of the weave: the whole weave
+// is filled.
+TEST_F(RandomWeave, LiftingPlanSelectionFillsTheWholeWeave) {
+    clearWeave(12, 10);
+    ASSERT_TRUE(allocMatrix(&weaveState.liftingPlan, 4, 10));
+    weaveOpFields[147] = 0;
+    select(0, 2, 4, 5);
+    weaveState.editingWeave = 0;
+    run(131);
+    EXPECT_EQ(raised(0, 0, 12, 10), 120);
+    weaveState.liftingPlan = BitMatrix();
+}
+
 TEST_F(RandomWeave, ImageModeTakesTheDesignSizeAndItsGreys) {
     clearWeave(8, 8);
     DesignImage &im = designImage;

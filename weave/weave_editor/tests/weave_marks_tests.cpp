@@ -76,6 +76,20 @@ TEST_F(WeaveMarks, PatternSearchNeedsASelection) {
     EXPECT_EQ(run(115), WeaveOpExit::B);
 }
 
+// A selection in the lifting plan is no pattern of the weave: the bell, and
+// the marks stay as they were.
+TEST_F(WeaveMarks, PatternSearchRefusesALiftingPlanSelection) {
+    setStateWeave({"1010", "0101", "1010", "0101"});
+    ASSERT_TRUE(allocMatrix(&weaveState.liftingPlan, 4, 4));
+    select(0, 0, 2, 2);
+    weaveState.editingWeave = 0;
+    const int shown = showFloatMarks;
+    EXPECT_EQ(run(115), WeaveOpExit::B);
+    EXPECT_EQ(showFloatMarks, shown);
+    EXPECT_EQ(maskEditMode, 0);
+    weaveState.liftingPlan = BitMatrix();
+}
+
 TEST_F(WeaveMarks, ErosionAndGrowthWithFieldsAtZero) {
     BitMatrix marks, pattern, weave;
     fillMatrix(&marks, {"0000", "0100", "0000"});
