@@ -61,6 +61,9 @@ bool gTipInside = false, gTipShown = false;
 int gTipCell = -1, gTipX = 0, gTipY = 0, gTipFirstRow = 0;
 time_t gTipSince = 0;
 
+// The file the delete question asks about.
+std::string gDeletePath;
+
 // Double press.
 int gLastPressPosition = -1;
 time_t gLastPressSecond = 0;
@@ -1452,6 +1455,8 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         }
         if (!gQuestionDialog) break;
         const std::string text = imageBrowseMessage(418) + "\n" + path;
+        // OK removes the file asked about, wherever the cursor went since.
+        gDeletePath = path;
         XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
         XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
         XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("15"));
@@ -1459,7 +1464,10 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         break;
     }
     case 15: {
-        const int record = imageRecordAtPosition(b.cursor);
+        int record = -1;
+        for (int i = 0; i < int(b.records.size()) && !gDeletePath.empty(); ++i)
+            if (imageRecordPath(i) == gDeletePath) record = i;
+        gDeletePath.clear();
         if (gQuestionDialog) XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
         if (record < 0) break;
         const int failed = deleteImageBrowseFile(record);

@@ -144,6 +144,8 @@ void started() {
                     XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
                 XmProcessTraversal(area, XmTRAVERSE_CURRENT);
             }
+        // "cursor N": the cursor moved as the slide show moves it.
+        if (command.rfind("cursor ", 0) == 0) setImageCursor(std::stoi(command.substr(7)));
         // "progress N M ...": the counts one right after the other.
         if (command.rfind("progress ", 0) == 0) {
             std::istringstream counts(command.substr(9));
@@ -382,6 +384,19 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_EQ(r["records"], "3");
     EXPECT_NE(access((pics + "/delta.png").c_str(), F_OK), 0);
     EXPECT_EQ(r["order"], "beta.gif");
+
+    // OK removes the file the question named, even when the cursor has
+    // moved on (a slide show step) while it was asked.
+    ASSERT_EQ(r["cursor"], "1");
+    keys({"Delete"});
+    r = waitFor([](Report &x) { return x["questionOk"] != "0 0 0 0"; });
+    r = ask("cursor 0");
+    ASSERT_EQ(r["cursor"], "0");
+    qdriver::clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["records"] == "2"; });
+    EXPECT_EQ(r["records"], "2");
+    EXPECT_NE(access((pics + "/beta.gif").c_str(), F_OK), 0);
+    EXPECT_EQ(access((pics + "/sub").c_str(), F_OK), 0);
 }
 
 }  // namespace
