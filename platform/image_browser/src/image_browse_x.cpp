@@ -61,8 +61,9 @@ bool gTipInside = false, gTipShown = false;
 int gTipCell = -1, gTipX = 0, gTipY = 0, gTipFirstRow = 0;
 time_t gTipSince = 0;
 
-// The file the delete question asks about.
-std::string gDeletePath;
+// The file the delete question asks about; the file the rename question
+// (over an existing one) asks about.
+std::string gDeletePath, gRenameFrom;
 
 // Double press.
 int gLastPressPosition = -1;
@@ -1571,8 +1572,19 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         } else if (gQuestionDialog) {
             XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
         }
+        // Confirmed: the file the question was about, wherever the cursor
+        // went since.
+        int position = b.cursor;
+        if (n == 25) {
+            position = -1;
+            for (int k = 0; k < b.visibleCount && !gRenameFrom.empty(); ++k)
+                if (imageRecordPath(b.positionMap[size_t(k)]) == gRenameFrom) position = int(b.folders.size()) + k;
+            gRenameFrom.clear();
+            if (position < 0) break;
+            b.cursor = position;
+        }
         std::string path;
-        const int result = renameImageBrowseEntry(b.cursor, pending, n == 25, &path);
+        const int result = renameImageBrowseEntry(position, pending, n == 25, &path);
         if (result < 0) {
             beep();
         } else if (result == 158) {
@@ -1581,6 +1593,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
                 XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
                 XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
                 XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("25"));
+                gRenameFrom = imageRecordPath(imageRecordAtPosition(position));
                 showMessageBox(gQuestionDialog, text.c_str());
             }
         } else if (result == 157 || result == 722) {
