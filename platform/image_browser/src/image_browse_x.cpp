@@ -733,6 +733,8 @@ void fillFolderDrop() {
         for (int i = 0; i < count; ++i) XmStringFree(items[i]);
         setupDropDownPositionCB(gFolderDrop, nullptr, nullptr);
     }
+    // No recent folders: no items (none left from an earlier purpose).
+    if (count == 0) XtVaSetValues(gFolderDrop, XmNitems, nullptr, XmNitemCount, 0, nullptr);
     for (char *f : folders) std::free(f);
 }
 

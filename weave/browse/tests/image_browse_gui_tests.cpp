@@ -113,6 +113,11 @@ void writeReport() {
         if (t) title = t;
     }
     out << "title " << title << "\n";
+    {
+        int items = -1;
+        if (Widget drop = named("*imageFolder")) XtVaGetValues(drop, XmNitemCount, &items, nullptr);
+        out << "dropItems " << items << "\n";
+    }
     if (area && XtIsRealized(area) && isWidgetViewable(area) && imageBrowseTotal() > 0 && !b.iconPassRunning) {
         Dimension gw = 0, gh = 0;
         XtVaGetValues(area, XmNwidth, &gw, XmNheight, &gh, nullptr);
@@ -152,6 +157,16 @@ void started() {
         if (command.rfind("command ", 0) == 0) imageBrowseCommand(imageBrowseArea(), const_cast<char *>(command.substr(8).c_str()), nullptr);
         if (command.rfind("renameto ", 0) == 0)
             if (Widget field = named("*imageRenameField")) XmTextFieldSetString(field, const_cast<char *>(command.substr(9).c_str()));
+        // "dropitems": two folders in the path drop-down, as an earlier
+        // purpose's recent list left them.
+        if (command == "dropitems")
+            if (Widget drop = named("*imageFolder")) {
+                XmString items[2] = {XmStringCreateLocalized(const_cast<char *>("/tmp")),
+                                     XmStringCreateLocalized(const_cast<char *>("/"))};
+                XtVaSetValues(drop, XmNitems, items, XmNitemCount, 2, nullptr);
+                XmStringFree(items[0]);
+                XmStringFree(items[1]);
+            }
         // "progress N M ...": the counts one right after the other.
         if (command.rfind("progress ", 0) == 0) {
             std::istringstream counts(command.substr(9));
@@ -405,7 +420,7 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_EQ(access((pics + "/sub").c_str(), F_OK), 0);
 }
 
-TEST_F(ImageBrowseGui, RenameOverAnExistingFileRenamesTheFileAskedAbout) {
+TEST_F(ImageBrowseGui, RenameOverAFileRenamesTheOneAskedAboutAndNoRecentFoldersEmptyTheDropDown) {
     // Browse > Images..., the folder typed, as a user opens it.
     Report r = ask();
     {
@@ -443,6 +458,13 @@ TEST_F(ImageBrowseGui, RenameOverAnExistingFileRenamesTheFileAskedAbout) {
     EXPECT_NE(access((pics + "/alpha.png").c_str(), F_OK), 0);
     EXPECT_EQ(qtest::readText(pics + "/beta.gif"), alpha);
     EXPECT_EQ(qtest::readText(pics + "/delta.png"), delta);
+
+    // The path drop-down filled for a purpose without recent folders (a
+    // fresh home has none): no items, none kept from before.
+    r = ask("dropitems");
+    ASSERT_EQ(r["dropItems"], "2");
+    r = ask("command 66");
+    EXPECT_EQ(r["dropItems"], "0");
 }
 
 }  // namespace
