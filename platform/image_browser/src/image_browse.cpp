@@ -487,7 +487,8 @@ int imageSearchName(const std::string &text, bool forward) {
     for (char &c : needle) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (needle.empty() || b.visibleCount == 0) return -1;
     const int folders = int(b.folders.size());
-    const int at = std::max(0, b.cursor - folders);
+    // On a folder cell the first record comes next and none lies before.
+    const int at = b.cursor < folders ? (forward ? -1 : 0) : b.cursor - folders;
     auto matches = [&](int k) {
         const char *name = b.records[size_t(b.positionMap[size_t(k)])].name;
         std::string lower = name ? name : "";

@@ -54,7 +54,8 @@ std::string imageColourText(const BrowseImageRecord &r) {
 
 std::string imageBrowseCsvText() {
     const ImageBrowseState &b = imageBrowse;
-    const bool subFolders = b.includeSubFolders && b.subFolders.size() > 1;
+    // Sub-folders listed: every line has the column, empty for the listed folder.
+    const bool subFolders = b.includeSubFolders != 0;
     std::string out;
     for (int k = 0; k < b.visibleCount && k < int(b.positionMap.size()); ++k) {
         const BrowseImageRecord &r = b.records[size_t(b.positionMap[size_t(k)])];

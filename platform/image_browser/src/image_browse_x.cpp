@@ -61,6 +61,10 @@ bool gTipInside = false, gTipShown = false;
 int gTipCell = -1, gTipX = 0, gTipY = 0, gTipFirstRow = 0;
 time_t gTipSince = 0;
 
+// The file the delete question asks about; the file the rename question
+// (over an existing one) asks about.
+std::string gDeletePath, gRenameFrom;
+
 // Double press.
 int gLastPressPosition = -1;
 time_t gLastPressSecond = 0;
@@ -729,6 +733,8 @@ void fillFolderDrop() {
         for (int i = 0; i < count; ++i) XmStringFree(items[i]);
         setupDropDownPositionCB(gFolderDrop, nullptr, nullptr);
     }
+    // No recent folders: no items (none left from an earlier purpose).
+    if (count == 0) XtVaSetValues(gFolderDrop, XmNitems, nullptr, XmNitemCount, 0, nullptr);
     for (char *f : folders) std::free(f);
 }
 
@@ -1452,6 +1458,8 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         }
         if (!gQuestionDialog) break;
         const std::string text = imageBrowseMessage(418) + "\n" + path;
+        // OK removes the file asked about, wherever the cursor went since.
+        gDeletePath = path;
         XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
         XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
         XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("15"));
@@ -1459,7 +1467,10 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         break;
     }
     case 15: {
-        const int record = imageRecordAtPosition(b.cursor);
+        int record = -1;
+        for (int i = 0; i < int(b.records.size()) && !gDeletePath.empty(); ++i)
+            if (imageRecordPath(i) == gDeletePath) record = i;
+        gDeletePath.clear();
         if (gQuestionDialog) XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
         if (record < 0) break;
         const int failed = deleteImageBrowseFile(record);
@@ -1563,8 +1574,19 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         } else if (gQuestionDialog) {
             XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
         }
+        // Confirmed: the file the question was about, wherever the cursor
+        // went since.
+        int position = b.cursor;
+        if (n == 25) {
+            position = -1;
+            for (int k = 0; k < b.visibleCount && !gRenameFrom.empty(); ++k)
+                if (imageRecordPath(b.positionMap[size_t(k)]) == gRenameFrom) position = int(b.folders.size()) + k;
+            gRenameFrom.clear();
+            if (position < 0) break;
+            b.cursor = position;
+        }
         std::string path;
-        const int result = renameImageBrowseEntry(b.cursor, pending, n == 25, &path);
+        const int result = renameImageBrowseEntry(position, pending, n == 25, &path);
         if (result < 0) {
             beep();
         } else if (result == 158) {
@@ -1573,6 +1595,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
                 XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
                 XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
                 XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("25"));
+                gRenameFrom = imageRecordPath(imageRecordAtPosition(position));
                 showMessageBox(gQuestionDialog, text.c_str());
             }
         } else if (result == 157 || result == 722) {

@@ -249,6 +249,18 @@ TEST(ImageBrowseCursor, NameSearchBothWays) {
     EXPECT_EQ(imageSearchName("", true), -1);
 }
 
+TEST(ImageBrowseCursor, NameSearchFromAFolderCell) {
+    // Two folder cells, then DarkRed Red blue green.
+    setRecords({"Red.png", "green.png", "DarkRed.png", "blue.png"}, 2);
+    imageBrowse.cursor = 1;
+    EXPECT_EQ(imageSearchName("red", true), 2);   // the first record is the one after the cursor
+    EXPECT_EQ(imageSearchName("green", true), 5);
+    EXPECT_EQ(imageSearchName("red", false), 3);  // none before it: from the last
+    imageBrowse.cursor = 0;
+    EXPECT_EQ(imageSearchName("dark", true), 2);
+    EXPECT_EQ(imageSearchName("blue", false), 4);
+}
+
 TEST(ImageBrowseListing, SizeLineHiddenForLargeFoldersOfTinyImagesAndShownAgain) {
     std::vector<std::string> names;
     for (int i = 0; i < 101; ++i) names.push_back("p" + std::to_string(i) + ".png");
@@ -616,6 +628,20 @@ TEST(ImageBrowseFiles, CsvLinesReadBackAndNoLinkFollowed) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     // An unwritable place: the failure is reported.
     EXPECT_FALSE(writeImageBrowseCsv(dir.file("missing/list.csv")));
+    resetImageBrowseForTesting();
+}
+
+TEST(ImageBrowseFiles, CsvKeepsTheSubFolderColumnWhenNoSubFolderWasFound) {
+    setRecords({"a.png", "b.png"});
+    ImageBrowseState &b = imageBrowse;
+    imageBrowseTexts.message = [](int n) -> const char * { return n == 825 ? "RGB" : "?"; };
+    b.includeSubFolders = 1;  // sub-folders listed, none found: only the listed folder
+    b.subFolders.assign(1, std::string());
+    const std::string text = imageBrowseCsvText();
+    const std::string date = imageDateText(0);
+    EXPECT_EQ(text, "a.png,," + date + ",PNG,10,10,RGB,0,0,0\n" + "b.png,," + date + ",PNG,10,10,RGB,0,0,0\n");
+    b.includeSubFolders = 0;
+    EXPECT_EQ(imageBrowseCsvText().substr(0, 7 + date.size()), "a.png," + date + ",");
     resetImageBrowseForTesting();
 }
 

@@ -23,6 +23,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 #include <Xm/MessageB.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <zlib.h>
 
@@ -112,6 +113,11 @@ void writeReport() {
         if (t) title = t;
     }
     out << "title " << title << "\n";
+    {
+        int items = -1;
+        if (Widget drop = named("*imageFolder")) XtVaGetValues(drop, XmNitemCount, &items, nullptr);
+        out << "dropItems " << items << "\n";
+    }
     if (area && XtIsRealized(area) && isWidgetViewable(area) && imageBrowseTotal() > 0 && !b.iconPassRunning) {
         Dimension gw = 0, gh = 0;
         XtVaGetValues(area, XmNwidth, &gw, XmNheight, &gh, nullptr);
@@ -143,6 +149,23 @@ void started() {
                 if (shell && XtIsRealized(shell))
                     XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
                 XmProcessTraversal(area, XmTRAVERSE_CURRENT);
+            }
+        // "cursor N": the cursor moved as the slide show moves it.
+        if (command.rfind("cursor ", 0) == 0) setImageCursor(std::stoi(command.substr(7)));
+        // "command N": the browser's command N; "renameto NAME": the rename
+        // dialog's text.
+        if (command.rfind("command ", 0) == 0) imageBrowseCommand(imageBrowseArea(), const_cast<char *>(command.substr(8).c_str()), nullptr);
+        if (command.rfind("renameto ", 0) == 0)
+            if (Widget field = named("*imageRenameField")) XmTextFieldSetString(field, const_cast<char *>(command.substr(9).c_str()));
+        // "dropitems": two folders in the path drop-down, as an earlier
+        // purpose's recent list left them.
+        if (command == "dropitems")
+            if (Widget drop = named("*imageFolder")) {
+                XmString items[2] = {XmStringCreateLocalized(const_cast<char *>("/tmp")),
+                                     XmStringCreateLocalized(const_cast<char *>("/"))};
+                XtVaSetValues(drop, XmNitems, items, XmNitemCount, 2, nullptr);
+                XmStringFree(items[0]);
+                XmStringFree(items[1]);
             }
         // "progress N M ...": the counts one right after the other.
         if (command.rfind("progress ", 0) == 0) {
@@ -382,6 +405,66 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_EQ(r["records"], "3");
     EXPECT_NE(access((pics + "/delta.png").c_str(), F_OK), 0);
     EXPECT_EQ(r["order"], "beta.gif");
+
+    // OK removes the file the question named, even when the cursor has
+    // moved on (a slide show step) while it was asked.
+    ASSERT_EQ(r["cursor"], "1");
+    keys({"Delete"});
+    r = waitFor([](Report &x) { return x["questionOk"] != "0 0 0 0"; });
+    r = ask("cursor 0");
+    ASSERT_EQ(r["cursor"], "0");
+    qdriver::clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["records"] == "2"; });
+    EXPECT_EQ(r["records"], "2");
+    EXPECT_NE(access((pics + "/beta.gif").c_str(), F_OK), 0);
+    EXPECT_EQ(access((pics + "/sub").c_str(), F_OK), 0);
+}
+
+TEST_F(ImageBrowseGui, RenameOverAFileRenamesTheOneAskedAboutAndNoRecentFoldersEmptyTheDropDown) {
+    // Browse > Images..., the folder typed, as a user opens it.
+    Report r = ask();
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(r["main"]) >> x >> y >> w >> h;
+        xdotool({"mousemove", "--sync", std::to_string(x + 40), std::to_string(y + 40)});
+    }
+    keys({"F10", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Down", "Return"});
+    r = waitFor([](Report &x) { return x["mapped"] == "1"; });
+    ASSERT_EQ(r["mapped"], "1");
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(r["options"]) >> x >> y >> w >> h;
+        xdotool({"mousemove", "--sync", std::to_string(x + w - 5), std::to_string(y + h / 2)});
+    }
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", pics});
+    keys({"Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == pics && x["pass"] == "0"; });
+    ASSERT_EQ(r["order"], "alpha.png beta.gif delta.png gamma.tif");
+    const std::string alpha = qtest::readText(pics + "/alpha.png"), delta = qtest::readText(pics + "/delta.png");
+
+    // alpha.png renamed to beta.gif: the question asks first; the cursor
+    // moves on to delta.png (a slide show step) before OK.
+    r = ask("cursor 1");
+    r = ask("command 46");
+    r = ask("renameto beta.gif");
+    r = ask("command 24");
+    r = waitFor([](Report &x) { return x["questionOk"] != "0 0 0 0"; });
+    r = ask("cursor 3");
+    ASSERT_EQ(r["cursor"], "3");
+    qdriver::clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["records"] == "3"; });
+    EXPECT_EQ(r["order"], "beta.gif delta.png gamma.tif");
+    EXPECT_NE(access((pics + "/alpha.png").c_str(), F_OK), 0);
+    EXPECT_EQ(qtest::readText(pics + "/beta.gif"), alpha);
+    EXPECT_EQ(qtest::readText(pics + "/delta.png"), delta);
+
+    // The path drop-down filled for a purpose without recent folders (a
+    // fresh home has none): no items, none kept from before.
+    r = ask("dropitems");
+    ASSERT_EQ(r["dropItems"], "2");
+    r = ask("command 66");
+    EXPECT_EQ(r["dropItems"], "0");
 }
 
 }  // namespace
