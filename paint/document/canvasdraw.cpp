@@ -1,6 +1,7 @@
 // The draw and refresh engine.
 #include "canvasdraw.h"
 
+#include "brushlist.h"
 #include "canvasview.h"
 #include "layer.h"
 #include "pictoldoc.h"
@@ -378,18 +379,97 @@ bool PictolDraw::transferBitsInPlace(const QBitmap &bitmap, QRect src, int x0, i
     return true;
 }
 
+void PictolDraw::stampBrush(const QImage &piece, Layer *l, int x0, int y0, bool stamp)
+{
+    PictolBrushList *brushes = PictolBrushList::existingInstance();
+    if (!brushes) return;
+    PictolImage brush = brushes->currentBrushImage();
+    const QImage mask = brushes->currentBrushQImage();
+    if (brush.isNull() || mask.isNull()) return;
+    const int bw = brush.width(), bh = brush.height(), w = piece.width(), h = piece.height();
+    if (bw < 1 || bh < 1 || w < 1 || h < 1) return;
+    // The pattern's anchor: the layer's origin (counted from its bottom
+    // row), or the shape's own left column and bottom row.
+    int ax, ay;
+    if (brushes->absoluteOffset() || stamp) {
+        ax = x0;
+        ay = y0 - l->image().height() % bh;
+    } else {
+        int left = -1, low = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (bitAt(piece, x, y)) {
+                    if (left < 0 || x < left) left = x;
+                    low = y;
+                }
+        if (left < 0) return;  // no bit set: nothing to draw
+        ax = -left;
+        ay = bh + (h - 1 - low) - h % bh;
+    }
+    ax += brushes->offsetX();
+    ay -= brushes->offsetY();
+    ax %= bw;
+    ay %= bh;
+    if (ax < 0) ax += bw;
+    if (ay < 0) ay += bh;
+    PictolImage img = l->image();
+    const bool rgbLayer = img.type() == kRgb;
+    if (!rgbLayer && brushes->mergePending()) {
+        // The brush's colours join the layer's table first, as one undo step.
+        if (document) document->putUndo(l, LayerChangeType(12));
+        brushes->mergeIntoLayer(l);
+        emit colorTableChanged(l);
+        brush = brushes->currentBrushImage();
+        img = l->image();
+        if (brush.isNull()) return;
+    }
+    const bool rgbBrush = brush.type() == kRgb;
+    if (!rgbLayer && rgbBrush) return;  // a true-colour brush has no indices to set
+    const int *map = brushes->indexMap();
+    const uint8 *prot = l->protectedColors();
+    const QRgb *table = brush.colorTable();
+    const int tableCount = rgbBrush ? 0 : brush.colorTableCount();
+    for (int y = 0; y < h; ++y) {
+        const int iy = y0 + y;
+        if (iy < 0 || iy >= img.height()) continue;
+        const int brow = (y + ay) % bh;
+        if (brow >= mask.height()) continue;
+        uint8 *dst = img.scanLine(iy);
+        const uint8 *src = brush.scanLine(brow);
+        for (int x = 0; x < w; ++x) {
+            if (!bitAt(piece, x, y)) continue;
+            const int ix = x0 + x;
+            if (ix < 0 || ix >= img.width()) continue;
+            const int bcol = (ax + x) % bw;
+            if (bcol >= mask.width() || !bitAt(mask, bcol, brow)) continue;
+            if (rgbLayer) {
+                if (rgbBrush) {
+                    std::memcpy(dst + 3 * ix, src + 3 * bcol, 3);
+                } else {
+                    const QRgb c = src[bcol] < tableCount ? table[src[bcol]] : qRgb(0, 0, 0);
+                    dst[3 * ix] = uint8(qRed(c)), dst[3 * ix + 1] = uint8(qGreen(c)), dst[3 * ix + 2] = uint8(qBlue(c));
+                }
+            } else if (!prot[dst[ix]]) {
+                dst[ix] = uint8(map[src[bcol]]);
+            }
+        }
+    }
+}
+
 void PictolDraw::transferScreenBitmap(QRect s, QRect &d, bool useForeground, bool drawBack, bool stamp)
 {
-    Q_UNUSED(stamp);  // pattern stamping waits for the brush list's brushes
     Layer *l = current();
     if (!l) return;
     auto *bitmap = const_cast<QBitmap *>(l->screenBitmap());
     if (!bitmap || bitmap->isNull()) return;
     int x0 = d.x() - l->rect().x(), y0 = d.y() - l->rect().y();
     const int bx = s.x() - l->boundingRect().x(), by = s.y() - l->boundingRect().y();
+    // Drawing with the pattern brush: its pixels instead of a plain colour.
+    PictolBrushList *brushes = PictolBrushList::existingInstance();
+    const bool pattern = brushes && brushes->customBrushOn() && brushes->brushAvailable();
     // At zoom 1 without fat lines the bits are read in place: no copy of the
     // piece, whose bit offset in a byte makes copying it slow.
-    if (!fatLines && s.size() == d.size() && transferBitsInPlace(*bitmap, QRect(bx, by, s.width(), s.height()),
+    if (!pattern && !fatLines && s.size() == d.size() && transferBitsInPlace(*bitmap, QRect(bx, by, s.width(), s.height()),
                                                                  x0, y0, useForeground))
         return;
     QImage piece = bitmap->copy(bx, by, s.width(), s.height()).toImage();
@@ -415,6 +495,10 @@ void PictolDraw::transferScreenBitmap(QRect s, QRect &d, bool useForeground, boo
                 for (const QPoint &a : added) p->drawPoint(bx + a.x(), by + a.y());
             }
         }
+    }
+    if (pattern) {
+        stampBrush(piece, l, x0, y0, stamp);
+        return;
     }
     PictolImage img = l->image();
     const StrokeInk ink{img.type() == kRgb,

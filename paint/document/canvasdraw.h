@@ -98,6 +98,9 @@ private:
     // The bits of `src` in `bitmap` set in the current layer from (x0, y0) on;
     // false when the bitmap cannot be read in place.
     bool transferBitsInPlace(const QBitmap &bitmap, QRect src, int x0, int y0, bool useForeground);
+    // The current pattern brush through the set bits of the piece, into l
+    // from (x0, y0); `stamp` anchors the pattern to the layer.
+    void stampBrush(const QImage &piece, Layer *l, int x0, int y0, bool stamp);
     void eraseScreenRect(Layer *l, const QRect &s);
     void repaintView(const QRect &v);
     QRect scaledScreenRect(const QRect &r, Layer *l, bool plusOne) const;

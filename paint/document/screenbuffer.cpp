@@ -2,6 +2,7 @@
 // composer and the pixel-grid painter.
 #include "screenbuffer.h"
 
+#include "brushlist.h"
 #include "layer.h"
 #include "pictoldoc.h"
 #include "pictolimage.h"
@@ -649,6 +650,29 @@ void drawZoomedDocument(ScreenBuffer *buffer, PictolDoc *document, QPainter *pai
     Layer *main = document->mainLayer();
     const int T = main ? int(zoomY * main->rect().height()) : 0;
     QImage &img = *buffer->holder->image;
+    // The brush preview over every layer while the brush tool shows it:
+    // the brush picture at the brush rectangle, through its own mask, with
+    // the current layer's transparent and protected colours. A program
+    // that never made the brush list shows none.
+    PictolImage brush;
+    QImage brushMask;
+    QRect BZ;
+    if (PictolBrushList *brushes = PictolBrushList::existingInstance();
+        brushes && brushes->stampActive() && brushes->brushAvailable()) {
+        brush = brushes->currentBrushImage();
+        brushMask = brushes->currentBrushQImage();
+        if (!brush.isNull()) BZ = zoomedRect(brushes->brushRect(), zoomX, zoomY);
+    }
+    Span brushSpan;
+    brushSpan.src = &brush;
+    brushSpan.zoomX = zoomX;
+    brushSpan.zoomY = zoomY;
+    brushSpan.mask = brushMask.isNull() ? nullptr : &brushMask;
+    if (Layer *cur = document->currentLayer()) {
+        brushSpan.transparent = cur->transparentColors();
+        brushSpan.protect = cur->protectedColors();
+    }
+    brushSpan.antialias = antialias;
     for (int i = 0; i < h; i += B) {
         const int bh = std::min(B, h - i);
         const QRect band(x, y + i, w, bh);
@@ -663,7 +687,10 @@ void drawZoomedDocument(ScreenBuffer *buffer, PictolDoc *document, QPainter *pai
             const int mode = l->kind() == Layer::kMain ? 0 : windowServices().layerDrawMode(l);
             composeLayer(buffer, band, l, mode, zoomX, zoomY, antialias);
         }
-        // The brush preview joins here once the brush list holds brushes.
+        if (BZ.isValid() && BZ.intersects(band)) {
+            const QRect I = band & BZ;
+            composePiece(buffer, band, I, I.x() - BZ.x(), I.y() - BZ.y(), brushSpan);
+        }
         if (pixelGrid && zoomX >= 3 && zoomY >= 3)
             drawPixelGrid(buffer, band.x(), band.y(), w, bh, zoomX, zoomY, T, majorGrid);
         painter->drawImage(QPoint(x, y + i), img, QRect(0, 0, w, bh));

@@ -59,6 +59,8 @@ PictolBrushList *PictolBrushList::instance()
     return single();
 }
 
+PictolBrushList *PictolBrushList::existingInstance() { return single(); }
+
 void PictolBrushList::destroyInstance()
 {
     delete single();

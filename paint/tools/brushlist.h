@@ -30,6 +30,8 @@ class PictolBrushList : public QObject {
     Q_OBJECT
 public:
     static PictolBrushList *instance();
+    // The single brush list when it has been made, else null (never makes it).
+    static PictolBrushList *existingInstance();
     static void destroyInstance();
     ~PictolBrushList() override;
 

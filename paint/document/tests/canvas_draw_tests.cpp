@@ -256,6 +256,62 @@ TEST(CanvasDraw, ClearRectUndoesTemporaryDrawing)
     EXPECT_EQ(f.layer()->screenBitmap()->toImage().pixelIndex(3, 3), 0);
 }
 
+TEST(CanvasDraw, PatternBrushDrawsItsPixelsInsteadOfTheColour)
+{
+    BrushScope scope;
+    ASSERT_TRUE(scope.brushes->brushAvailable());
+    const QRgb red = qRgb(250, 10, 10), green = qRgb(10, 250, 10);
+    for (int depth : {24, 8}) {
+        PictolImage img;
+        if (depth == 8) {
+            img = indexedBlank(8, 4);
+            img.setPixelIndex(5, 1, 3);
+        } else {
+            img.create(8, 4, 24);
+            img.fill(qRgb(0, 0, 0));
+        }
+        DrawFixture f(img);
+        f.layer()->setProtected(3, true);
+        int tableSignals = 0;
+        QObject::connect(f.draw.get(), &PictolDraw::colorTableChanged, [&](Layer *) { ++tableSignals; });
+        auto colourAt = [&f, depth](int x, int y) {
+            const PictolImage &i = f.layer()->image();
+            return (depth == 8 ? i.color(i.pixelIndex(x, y)) : i.pixel(x, y)) & 0xffffff;
+        };
+        // without the pattern switch: the plain colour
+        f.draw->setFgColorIndx(2);
+        f.draw->setFgColor(qRgb(9, 8, 7));
+        f.draw->resetGlobalMaxRefs();
+        f.paint([](QPainter &p) { p.drawLine(0, 1, 7, 1); });
+        f.draw->refreshDirectDraw(QRect(0, 1, 8, 1), true, true, true);
+        EXPECT_EQ(colourAt(0, 1), (depth == 8 ? qRgb(120, 120, 120) : qRgb(9, 8, 7)) & 0xffffff) << depth;
+        // with it: the brush, anchored to the layer (row 1 of a 4-row layer
+        // is brush row 1: green, red, ...), protected indices kept
+        scope.brushes->setCustomBrushOn(true);
+        f.draw->resetGlobalMaxRefs();
+        f.paint([](QPainter &p) { p.drawLine(0, 2, 7, 2); });
+        f.draw->refreshDirectDraw(QRect(0, 2, 8, 1), true, true, true);
+        for (int x = 0; x < 8; ++x) {
+            const QRgb want = x % 2 ? green : red;  // row 2 is brush row 0
+            EXPECT_EQ(colourAt(x, 2), want & 0xffffff) << depth << " x " << x;
+        }
+        f.draw->resetGlobalMaxRefs();
+        f.paint([](QPainter &p) { p.drawLine(0, 1, 7, 1); });
+        f.draw->refreshDirectDraw(QRect(0, 1, 8, 1), true, true, true);
+        for (int x = 0; x < 8; ++x) {
+            if (depth == 8 && x == 5) {
+                EXPECT_EQ(f.layer()->image().pixelIndex(5, 1), 3);  // protected
+                continue;
+            }
+            EXPECT_EQ(colourAt(x, 1), (x % 2 ? red : green) & 0xffffff) << depth << " x " << x;
+        }
+        EXPECT_EQ(f.layer()->backup().pixel(0, 1), f.layer()->image().pixel(0, 1));  // committed
+        // an indexed layer takes the brush's colours into its table once
+        EXPECT_EQ(tableSignals, depth == 8 ? 1 : 0);
+        scope.brushes->setCustomBrushOn(false);
+    }
+}
+
 }  // namespace
 
 // A stroke refreshed from a rectangle reaching past the layer's left and top

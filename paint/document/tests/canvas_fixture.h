@@ -3,10 +3,13 @@
 // renderer into a plain QImage.
 #pragma once
 
+#include "brushlist.h"
 #include "doc_fixture.h"
 #include "screenbuffer.h"
 #include "windowservices.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -85,5 +88,43 @@ inline std::string firstDifference(const QImage &a, const QImage &b)
             }
     return "";
 }
+
+// A brush list of its own for one scope, in a folder of the test, holding
+// one 2 x 2 brush of two colours (red, green / green, red) whose mask sets
+// the pixels of `maskBits` (bit 0 top left, 1 top right, 2 and 3 below).
+struct BrushScope {
+    explicit BrushScope(unsigned maskBits = 15)
+    {
+        oldTmp = qgetenv("TMPDIR");
+        PictolBrushList::destroyInstance();
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        brushes = PictolBrushList::instance();
+        path = brushes->directory() + "brushTwoColours";
+        brush = QImage(2, 2, QImage::Format_Indexed8);
+        brush.setColorTable({qRgb(250, 10, 10), qRgb(10, 250, 10)});
+        brush.setPixel(0, 0, 0), brush.setPixel(1, 0, 1), brush.setPixel(0, 1, 1), brush.setPixel(1, 1, 0);
+        brush.save(path, "PNG");
+        QImage mask(2, 2, QImage::Format_MonoLSB);
+        mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int i = 0; i < 4; ++i) mask.setPixel(i % 2, i / 2, (maskBits >> i) & 1);
+        mask.save(PictolBrushList::maskPathOf(path), "PNG");
+        brushes->loadIcons(0, false, false);
+    }
+    ~BrushScope()
+    {
+        QFile::remove(path);
+        QFile::remove(PictolBrushList::maskPathOf(path));
+        PictolBrushList::destroyInstance();
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    }
+    QTemporaryDir tmp;
+    QByteArray oldTmp;
+    PictolBrushList *brushes = nullptr;
+    QString path;
+    QImage brush;
+};
 
 }  // namespace canvastest

@@ -309,4 +309,39 @@ TEST(CanvasRender, PreviewRendererDrawsOneImage)
     EXPECT_EQ(blank.pixel(0, 0), qRgb(1, 2, 3));
 }
 
+TEST(CanvasRender, BrushPreviewOverTheLayersWhileTheBrushToolShowsIt)
+{
+    // a 2 x 2 brush of two colours whose mask leaves out its lower right pixel
+    BrushScope scope(7);
+    PictolBrushList *brushes = scope.brushes;
+    const QImage &brush = scope.brush;
+    ASSERT_TRUE(brushes->brushAvailable());
+
+    const PictolImage img = layertest::indexed(6, 6, 40);
+    auto doc = docWith(img);
+    const QImage plain = nearest(img, 2, 2);
+    brushes->setBrushRect(QRect(1, 1, 2, 2));
+    EXPECT_EQ(firstDifference(renderAll(doc.get(), 2, 2), plain), "") << "no preview before the brush tool";
+    brushes->startStamp();
+    ASSERT_TRUE(brushes->stampActive());
+    for (bool antialias : {false, true}) {
+        const QImage out = renderAll(doc.get(), 2, 2, antialias);
+        for (int Y = 0; Y < 12; ++Y)
+            for (int X = 0; X < 12; ++X) {
+                const int bx = X / 2 - 1, by = Y / 2 - 1;
+                const bool inBrush = bx >= 0 && bx < 2 && by >= 0 && by < 2 && !(bx == 1 && by == 1);
+                const QRgb want = inBrush ? brush.pixel(bx, by) : plain.pixel(X, Y);
+                EXPECT_EQ(out.pixel(X, Y), want) << X << "," << Y << " antialias " << antialias;
+            }
+    }
+    // the brush follows its rectangle; leaving the tool takes it away
+    brushes->setBrushRect(QRect(4, 0, 2, 2));
+    const QImage moved = renderAll(doc.get(), 2, 2);
+    EXPECT_EQ(moved.pixel(8, 0), brush.pixel(0, 0));
+    EXPECT_EQ(moved.pixel(2, 2), plain.pixel(2, 2));
+    brushes->stopStamp();
+    EXPECT_EQ(firstDifference(renderAll(doc.get(), 2, 2), plain), "") << "no preview after the brush tool";
+
+}
+
 }  // namespace
