@@ -55,6 +55,17 @@ bool bracketsBalanced(int side, const std::string &text) {
     return true;
 }
 
+// The out-of-memory message in the error box; on standard error where there
+// is none (the tools).
+void showOutOfMemory() {
+    const SpacingErrorServices &s = spacingErrorServices;
+    const char *text = s.message ? s.message(41) : nullptr;
+    if (s.showError)
+        s.showError(text ? text : "");
+    else
+        std::fprintf(stderr, "%s\n", text && *text ? text : "Out of memory");
+}
+
 bool anyYarnHairy() {
     for (int k = 0; k < 50; ++k) {
         const YarnRecord &y = yarnOfColour(k);
@@ -297,7 +308,7 @@ std::vector<float> buildThreadPositions(int side, int n) {
     try {
         pos.assign(size_t(n), 0.0f);
     } catch (...) {
-        std::fputs("Out of memory\n", stderr);
+        showOutOfMemory();
         return {};
     }
     const ThreadPositionRecord &r = threadPositions[side & 1];
@@ -405,7 +416,7 @@ void setupThreadPixelTable(int side) {
         tab.threadThicknessByte.assign(size_t(kGroupTableSize), 0);
     } catch (...) {
         tab = ThreadPixelTables();
-        std::fputs("Out of memory\n", stderr);
+        showOutOfMemory();
         return;
     }
     tab.length = m;
@@ -420,9 +431,15 @@ void setupThreadPixelTable(int side) {
     // Scratch kept between rebuilds (fresh pages cost more than the work).
     static std::vector<double> centreStore, thickStore, halfStore, scaleStore;
     static std::vector<int> colourStore, samplesStore;
-    for (auto *v : {&centreStore, &thickStore, &halfStore, &scaleStore}) v->resize(count);
-    colourStore.resize(count);
-    samplesStore.resize(count);
+    try {
+        for (auto *v : {&centreStore, &thickStore, &halfStore, &scaleStore}) v->resize(count);
+        colourStore.resize(count);
+        samplesStore.resize(count);
+    } catch (...) {
+        tab = ThreadPixelTables();
+        showOutOfMemory();
+        return;
+    }
     double *centre = centreStore.data(), *thick = thickStore.data(), *half = halfStore.data(),
            *scale = scaleStore.data();
     int *colour = colourStore.data(), *samples = samplesStore.data();

@@ -14,6 +14,12 @@
 
 #include <set>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 std::vector<int> groupsOf(int side) {
@@ -381,6 +387,39 @@ TEST(ThreadPixelTable, ZeroDistanceSaturates) {
     // No crash, the thickness byte of a zero distance is 255.
     ASSERT_GT(threadPixelTables[1].length, 0);
     EXPECT_EQ(threadPixelTables[1].threadThicknessByte[0], 255);
+}
+
+// The child of the out-of-memory test: exits 0 when message 41 was shown
+// and the tables are gone.
+[[noreturn]] void buildTablesWithoutMemory() {
+    static std::string shown;
+    spacingErrorServices.message = [](int n) -> const char * { return n == 41 ? "Not enough memory" : "?"; };
+    spacingErrorServices.showError = [](const char *t) { shown = t; };
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t have = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit{have + (4u << 20), have + (4u << 20)};
+    if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    setupThreadPixelTable(0);
+    const bool gone = threadPixelTables[0].length == 0 && threadPixelTables[0].threadEntry.empty();
+    std::_Exit(shown == "Not enough memory" && gone ? 0 : 1);
+}
+
+// Tables that cannot be allocated: the out-of-memory message (41) goes to
+// the error box, the tables are gone and nothing crashes. The child's
+// address space is held to a little more than it has, so that the 8 MB
+// tables of 65533 ends cannot be had.
+TEST(ThreadPixelTable, OutOfMemoryShowsTheMessage) {
+    resetSimulationWorld();
+    fabricProperties.warpDensity = 10;
+    fabricProperties.totalWarpThreads = 65533;
+    viewExtentMode = 3;
+    for (int k = 0; k < 50; ++k) yarnOfColour(k).diameter = 5.0f;
+    threadPixelTables[0] = ThreadPixelTables();
+    EXPECT_EXIT(buildTablesWithoutMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
