@@ -1,6 +1,7 @@
 #include "simulation/render/support.h"
 
 #include "fabric/fabric_state.h"
+#include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 #include "shell/setupkeys.h"
 #include "simulation/report/consumption.h"
@@ -166,6 +167,8 @@ void clearViewBuffers() {
         crossSectionLayers[s].clear();
         crossSectionLayers[s].shrink_to_fit();
         crossSectionLayerSizes[s] = 0;
+        // The layers the cross-section window draws from.
+        crossSectionLayerArrays[s] = CrossSectionLayers();
     }
 }
 
