@@ -27,7 +27,6 @@ void (*showSpacingLabel)(int side, const std::string &text) = nullptr;
 int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
-int inkjetCompensation = 0;
 const char *levelSpacingText = nullptr;
 
 namespace {
@@ -364,10 +363,12 @@ std::vector<float> buildThreadPositions(int side, int n) {
 float yarnSimThickness(int colour) {
     const YarnRecord &y = yarnOfColour(colour);
     double t = y.diameter;
-    if (inkjetCompensation != 0 && y.colorSteps <= 1 && ThreadColorTable && colour >= 0 && colour < 50) {
+    // The setup's inkjet compensation, in percent.
+    const int compensation = setupInt(SK_INKJET_COMPENSATION);
+    if (compensation != 0 && y.colorSteps <= 1 && ThreadColorTable && colour >= 0 && colour < 50) {
         const ColorEntry &c = ThreadColorTable[colour];
         const int g = (305 * c.printR + 510 * c.printG + 205 * c.printB + 512) >> 10;
-        const double s = inkjetCompensation;
+        const double s = compensation;
         if (g < 55) t = t * (100.0 - s * (55 - g) / 55.0) / 100.0;
         else if (g > 200) t = t * (100.0 + s * (g - 200) / 55.0) / 100.0;
     }

@@ -1,6 +1,8 @@
 // Thread-position records: updateThreadSpacing, positions and pixel tables.
 #include "sim_test_support.h"
 
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
@@ -8,6 +10,7 @@
 #include "simulation/render/spacing_text.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +390,35 @@ TEST(ThreadPixelTable, ZeroDistanceSaturates) {
     // No crash, the thickness byte of a zero distance is 255.
     ASSERT_GT(threadPixelTables[1].length, 0);
     EXPECT_EQ(threadPixelTables[1].threadThicknessByte[0], 255);
+}
+
+// The setup's inkjet compensation draws dark single-step yarns thinner and
+// light ones thicker, by their print grey value; 0 leaves every yarn alone.
+TEST(YarnSimThickness, InkjetCompensation) {
+    resetSimulationWorld();
+    if (!ThreadColorTable) ASSERT_TRUE(makeThreadColourTables());
+    const struct {
+        int colour, grey, steps;
+        float thickness;  // with 20 %
+    } cases[] = {
+        {3, 0, 1, 8.0f},      // black: 10 x (100 - 20) / 100
+        {4, 255, 1, 11.963636f},  // white, grey 254: 10 x (100 + 20 x 54 / 55) / 100
+        {5, 128, 1, 10.0f},   // mid grey: unchanged
+        {6, 0, 2, 10.0f},     // two colour steps: unchanged
+        {7, 33, 1, 9.2f},     // 10 x (100 - 20 x 22 / 55) / 100
+    };
+    for (const auto &c : cases) {
+        ColorEntry &e = ThreadColorTable[c.colour];
+        e.printR = e.printG = e.printB = uint8_t(c.grey);
+        yarnOfColour(c.colour).diameter = 10.0f;
+        yarnOfColour(c.colour).colorSteps = uint8_t(c.steps);
+    }
+    setupValues[SK_INKJET_COMPENSATION].i[0] = 0;
+    for (const auto &c : cases) EXPECT_FLOAT_EQ(yarnSimThickness(c.colour), 10.0f) << c.colour;
+    setupValues[SK_INKJET_COMPENSATION].i[0] = 20;
+    for (const auto &c : cases) EXPECT_NEAR(yarnSimThickness(c.colour), c.thickness, 1e-4) << c.colour;
+    setupValues[SK_INKJET_COMPENSATION].i[0] = 0;
+    for (const auto &c : cases) yarnOfColour(c.colour).colorSteps = 1;
 }
 
 // The child of the out-of-memory test: exits 0 when message 41 was shown
