@@ -1,18 +1,20 @@
 #include "simulation/render/support.h"
 
 #include "fabric/fabric_state.h"
+#include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 #include "shell/setupkeys.h"
 #include "simulation/report/consumption.h"
 
 #include <cmath>
 
-int invertPercentageBits = 0;
-
 void setRedrawSuspended(int on) { viewRedrawSuspended = on ? 1 : 0; }
 int isRedrawSuspended() { return viewRedrawSuspended; }
 
 namespace {
+// The bits of the setup that count a percentage on the finished length.
+int invertPercentageBits() { return setupInt(SK_INVERT_PERCENTAGE); }
+
 // 100 / (100 - x) for a finished-length percentage; 1 when that has no
 // finite positive value.
 double finishedFactor(double x) {
@@ -29,7 +31,7 @@ double loomFactor(double x) {
 
 double weavingShrinkageFactor() {
     const double x = fabricProperties.weavingShrinkage;
-    return (invertPercentageBits & 0x10) ? finishedFactor(x) : loomFactor(x);
+    return (invertPercentageBits() & 0x10) ? finishedFactor(x) : loomFactor(x);
 }
 double takeUpFactor() {
     const double x = fabricProperties.weavingShrinkage;
@@ -40,11 +42,11 @@ double secondWeftDensity() { return consumptionInputs.loomWeftDensity; }
 
 double finishingShrinkageFactor() {
     const double x = fabricProperties.finishingShrinkage;
-    return (invertPercentageBits & 0x20) ? finishedFactor(x) : loomFactor(x);
+    return (invertPercentageBits() & 0x20) ? finishedFactor(x) : loomFactor(x);
 }
 double inverseFinishingShrinkageFactor() {
     const double x = fabricProperties.finishingShrinkage;
-    if (invertPercentageBits & 0x20) {
+    if (invertPercentageBits() & 0x20) {
         const double d = x + 100.0;
         return d > 0.0 && std::isfinite(100.0 / d) ? 100.0 / d : 1.0;
     }
@@ -53,7 +55,7 @@ double inverseFinishingShrinkageFactor() {
 }
 double finishingWeightFactor() {
     const double x = double(fabricProperties.finishingShrinkage) + fabricProperties.finishingWeightChange;
-    return (invertPercentageBits & 0x20) ? finishedFactor(x) : loomFactor(x);
+    return (invertPercentageBits() & 0x20) ? finishedFactor(x) : loomFactor(x);
 }
 
 #include "simulation/render/geometry.h"
@@ -166,6 +168,8 @@ void clearViewBuffers() {
         crossSectionLayers[s].clear();
         crossSectionLayers[s].shrink_to_fit();
         crossSectionLayerSizes[s] = 0;
+        // The layers the cross-section window draws from.
+        crossSectionLayerArrays[s] = CrossSectionLayers();
     }
 }
 

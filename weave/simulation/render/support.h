@@ -10,7 +10,6 @@ int isRedrawSuspended();
 
 // Bits of the INVERT_PERCENTAGE= setting: 0x10 counts the weaving shrinkage,
 // 0x20 the finishing shrinkage and weight change, on the finished length.
-extern int invertPercentageBits;
 
 // The factors of the fabric's percentages. A percentage of 100 or more
 // counted on the finished length has no factor: the result is 1.

@@ -27,7 +27,6 @@ void (*showSpacingLabel)(int side, const std::string &text) = nullptr;
 int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
-int inkjetCompensation = 0;
 const char *levelSpacingText = nullptr;
 
 namespace {
@@ -53,6 +52,17 @@ bool bracketsBalanced(int side, const std::string &text) {
         return false;
     }
     return true;
+}
+
+// The out-of-memory message in the error box; on standard error where there
+// is none (the tools).
+void showOutOfMemory() {
+    const SpacingErrorServices &s = spacingErrorServices;
+    const char *text = s.message ? s.message(41) : nullptr;
+    if (s.showError)
+        s.showError(text ? text : "");
+    else
+        std::fprintf(stderr, "%s\n", text && *text ? text : "Out of memory");
 }
 
 bool anyYarnHairy() {
@@ -297,7 +307,7 @@ std::vector<float> buildThreadPositions(int side, int n) {
     try {
         pos.assign(size_t(n), 0.0f);
     } catch (...) {
-        std::fputs("Out of memory\n", stderr);
+        showOutOfMemory();
         return {};
     }
     const ThreadPositionRecord &r = threadPositions[side & 1];
@@ -353,10 +363,12 @@ std::vector<float> buildThreadPositions(int side, int n) {
 float yarnSimThickness(int colour) {
     const YarnRecord &y = yarnOfColour(colour);
     double t = y.diameter;
-    if (inkjetCompensation != 0 && y.colorSteps <= 1 && ThreadColorTable && colour >= 0 && colour < 50) {
+    // The setup's inkjet compensation, in percent.
+    const int compensation = setupInt(SK_INKJET_COMPENSATION);
+    if (compensation != 0 && y.colorSteps <= 1 && ThreadColorTable && colour >= 0 && colour < 50) {
         const ColorEntry &c = ThreadColorTable[colour];
         const int g = (305 * c.printR + 510 * c.printG + 205 * c.printB + 512) >> 10;
-        const double s = inkjetCompensation;
+        const double s = compensation;
         if (g < 55) t = t * (100.0 - s * (55 - g) / 55.0) / 100.0;
         else if (g > 200) t = t * (100.0 + s * (g - 200) / 55.0) / 100.0;
     }
@@ -405,7 +417,7 @@ void setupThreadPixelTable(int side) {
         tab.threadThicknessByte.assign(size_t(kGroupTableSize), 0);
     } catch (...) {
         tab = ThreadPixelTables();
-        std::fputs("Out of memory\n", stderr);
+        showOutOfMemory();
         return;
     }
     tab.length = m;
@@ -420,9 +432,15 @@ void setupThreadPixelTable(int side) {
     // Scratch kept between rebuilds (fresh pages cost more than the work).
     static std::vector<double> centreStore, thickStore, halfStore, scaleStore;
     static std::vector<int> colourStore, samplesStore;
-    for (auto *v : {&centreStore, &thickStore, &halfStore, &scaleStore}) v->resize(count);
-    colourStore.resize(count);
-    samplesStore.resize(count);
+    try {
+        for (auto *v : {&centreStore, &thickStore, &halfStore, &scaleStore}) v->resize(count);
+        colourStore.resize(count);
+        samplesStore.resize(count);
+    } catch (...) {
+        tab = ThreadPixelTables();
+        showOutOfMemory();
+        return;
+    }
     double *centre = centreStore.data(), *thick = thickStore.data(), *half = halfStore.data(),
            *scale = scaleStore.data();
     int *colour = colourStore.data(), *samples = samplesStore.data();

@@ -116,7 +116,6 @@ extern int threadTablesRebuilt;
 // Table length for an extent of E threads: 2^(bit length of min(60 E, 2097151)).
 int threadTableLengthFor(int extent);
 float yarnSimThickness(int colour);
-extern int inkjetCompensation;  // INKJET_COMPENSATION= percent
 void setupThreadPixelTable(int side);
 // The pixel tables built so far (each build starts a full redraw of the
 // fabric view).

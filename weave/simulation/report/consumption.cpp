@@ -231,7 +231,6 @@ void computeConsumption(int netOfCoupe) {
     prepareAllYarns(0);
     readVariableDensityFields();
     if (readConsumptionFields) readConsumptionFields();
-    invertPercentageBits = setupInt(SK_INVERT_PERCENTAGE);
     c.factors = computeConsumptionFactors();
     const ConsumptionFactors &f = c.factors;
     // 2. Lengths.

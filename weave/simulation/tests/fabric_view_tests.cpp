@@ -7,6 +7,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "simulation/render/geometry.h"
+#include "simulation/render/support.h"
 #include "simulation/render/surface_images.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_start.h"
@@ -347,6 +348,20 @@ TEST(CrossSection, PlainWeaveAndGroupedPicks) {
     computeCrossSectionLayers(0, weaveState.weave, 0, 2, &L);
     EXPECT_EQ(L.n, 6);
     EXPECT_EQ(L.cells.size(), 3u * 6u);
+}
+
+// The start-up empties the layers that the cross-section window draws.
+TEST(CrossSection, StartUpEmptiesTheLayers) {
+    resetSimulationWorld();
+    setWeaveRows({"1...", "1.1."});
+    for (int s = 0; s < 2; ++s) computeCrossSectionLayers(s, weaveState.weave, 0, 2, &crossSectionLayerArrays[s]);
+    ASSERT_FALSE(crossSectionLayerArrays[0].cells.empty());
+    clearViewBuffers();
+    for (const CrossSectionLayers &L : crossSectionLayerArrays) {
+        EXPECT_TRUE(L.cells.empty());
+        EXPECT_EQ(L.g, 0);
+        EXPECT_EQ(L.n, 0);
+    }
 }
 
 TEST(YarnPreview, PutsEverythingBackByteForByte) {

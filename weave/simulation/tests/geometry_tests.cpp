@@ -10,6 +10,7 @@
 #include "simulation/render/thread_positions.h"
 #include "simulation/simulation_state.h"
 #include "simulation/view/view_state.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +169,7 @@ TEST(SupportFactors, ShrinkageAndWeight) {
     fabricProperties.finishingShrinkage = 5;
     EXPECT_NEAR(finishingShrinkageFactor(), 1.05, 1e-9);
     EXPECT_NEAR(inverseFinishingShrinkageFactor(), 0.95, 1e-9);
-    invertPercentageBits = 0x20;
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 0x20;
     EXPECT_NEAR(finishingShrinkageFactor(), 100.0 / 95, 1e-9);
     EXPECT_NEAR(inverseFinishingShrinkageFactor(), 100.0 / 105, 1e-9);
     // 100 % or more counted on the finished length has no factor.
@@ -177,7 +178,7 @@ TEST(SupportFactors, ShrinkageAndWeight) {
     fabricProperties.finishingShrinkage = 60;
     fabricProperties.finishingWeightChange = 50;
     EXPECT_EQ(finishingWeightFactor(), 1.0);
-    invertPercentageBits = 0x10;
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 0x10;
     fabricProperties.weavingShrinkage = 150;
     EXPECT_EQ(weavingShrinkageFactor(), 1.0);
     fabricProperties.weavingShrinkage = 20;

@@ -9,6 +9,7 @@
 #include "simulation/render/spacing_text.h"
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
+#include "shell/setupkeys.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
@@ -34,7 +35,7 @@ void resetSimulationWorld() {
     variableDensityOn = 0;
     for (int i = 0; i < 9; ++i) variableDensities[i] = 25.0 * (i + 1);
     variableDensityPattern.clear();
-    invertPercentageBits = 0;
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 0;
     spacingErrorCount = 0;
     firstSpacingErrorPosition = firstSpacingErrorSide = -1;
     pendingSpacingSide = -1;

@@ -1,6 +1,8 @@
 // Thread-position records: updateThreadSpacing, positions and pixel tables.
 #include "sim_test_support.h"
 
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
@@ -8,11 +10,18 @@
 #include "simulation/render/spacing_text.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -381,6 +390,68 @@ TEST(ThreadPixelTable, ZeroDistanceSaturates) {
     // No crash, the thickness byte of a zero distance is 255.
     ASSERT_GT(threadPixelTables[1].length, 0);
     EXPECT_EQ(threadPixelTables[1].threadThicknessByte[0], 255);
+}
+
+// The setup's inkjet compensation draws dark single-step yarns thinner and
+// light ones thicker, by their print grey value; 0 leaves every yarn alone.
+TEST(YarnSimThickness, InkjetCompensation) {
+    resetSimulationWorld();
+    if (!ThreadColorTable) ASSERT_TRUE(makeThreadColourTables());
+    const struct {
+        int colour, grey, steps;
+        float thickness;  // with 20 %
+    } cases[] = {
+        {3, 0, 1, 8.0f},      // black: 10 x (100 - 20) / 100
+        {4, 255, 1, 11.963636f},  // white, grey 254: 10 x (100 + 20 x 54 / 55) / 100
+        {5, 128, 1, 10.0f},   // mid grey: unchanged
+        {6, 0, 2, 10.0f},     // two colour steps: unchanged
+        {7, 33, 1, 9.2f},     // 10 x (100 - 20 x 22 / 55) / 100
+    };
+    for (const auto &c : cases) {
+        ColorEntry &e = ThreadColorTable[c.colour];
+        e.printR = e.printG = e.printB = uint8_t(c.grey);
+        yarnOfColour(c.colour).diameter = 10.0f;
+        yarnOfColour(c.colour).colorSteps = uint8_t(c.steps);
+    }
+    setupValues[SK_INKJET_COMPENSATION].i[0] = 0;
+    for (const auto &c : cases) EXPECT_FLOAT_EQ(yarnSimThickness(c.colour), 10.0f) << c.colour;
+    setupValues[SK_INKJET_COMPENSATION].i[0] = 20;
+    for (const auto &c : cases) EXPECT_NEAR(yarnSimThickness(c.colour), c.thickness, 1e-4) << c.colour;
+    setupValues[SK_INKJET_COMPENSATION].i[0] = 0;
+    for (const auto &c : cases) yarnOfColour(c.colour).colorSteps = 1;
+}
+
+// The child of the out-of-memory test: exits 0 when message 41 was shown
+// and the tables are gone.
+[[noreturn]] void buildTablesWithoutMemory() {
+    static std::string shown;
+    spacingErrorServices.message = [](int n) -> const char * { return n == 41 ? "Not enough memory" : "?"; };
+    spacingErrorServices.showError = [](const char *t) { shown = t; };
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t have = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit{have + (4u << 20), have + (4u << 20)};
+    if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    setupThreadPixelTable(0);
+    const bool gone = threadPixelTables[0].length == 0 && threadPixelTables[0].threadEntry.empty();
+    std::_Exit(shown == "Not enough memory" && gone ? 0 : 1);
+}
+
+// Tables that cannot be allocated: the out-of-memory message (41) goes to
+// the error box, the tables are gone and nothing crashes. The child's
+// address space is held to a little more than it has, so that the 8 MB
+// tables of 65533 ends cannot be had.
+TEST(ThreadPixelTable, OutOfMemoryShowsTheMessage) {
+    resetSimulationWorld();
+    fabricProperties.warpDensity = 10;
+    fabricProperties.totalWarpThreads = 65533;
+    viewExtentMode = 3;
+    for (int k = 0; k < 50; ++k) yarnOfColour(k).diameter = 5.0f;
+    threadPixelTables[0] = ThreadPixelTables();
+    EXPECT_EXIT(buildTablesWithoutMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
