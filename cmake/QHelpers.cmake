@@ -94,11 +94,16 @@ function(q_add_fuzz)
       add_library(qtest_fuzz_replay_main OBJECT ${Q_SOURCE_ROOT}/tests/support/fuzz_replay_main.cpp)
       target_link_libraries(qtest_fuzz_replay_main PRIVATE qtest_support)
       q_test_compile_options(qtest_fuzz_replay_main)
+      set_property(TARGET qtest_fuzz_replay_main PROPERTY Q_NO_TEST_PCH ON)
     endif()
     add_executable(replay_${F_NAME} ${F_SOURCES})
     set_target_properties(replay_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(replay_${F_NAME} PRIVATE ${F_LIBS} qtest_support qtest_fuzz_replay_main)
     q_test_compile_options(replay_${F_NAME})
+    # No GoogleTest in a replay: the tests' precompiled headers (which the
+    # fuzz builds compile without) would cost each of its sources more than
+    # the source itself.
+    set_property(TARGET replay_${F_NAME} PROPERTY Q_NO_TEST_PCH ON)
     # In a private /tmp where the system allows it: a replay leaves no file.
     add_test(NAME replay_${F_NAME} COMMAND ${Q_SOURCE_ROOT}/tests/support/replay-isolated.sh
       $<TARGET_FILE:replay_${F_NAME}> ${F_CORPUS})

@@ -33,13 +33,21 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DBUILD_TESTING=OFF "${variant[@]}" "$@" >/dev/null
 fi
 if [ -n "$check" ]; then
+  ninja -C "$build" build.ninja >/dev/null
   # The object files of the fuzz programs themselves (CMakeFiles/fuzz_*.dir).
   mapfile -t objects < <(ninja -C "$build" -t targets all | sed -n 's|^\([^:]*/CMakeFiles/fuzz_[^/]*\.dir/[^:]*\.o\): .*|\1|p')
   if [ "${#objects[@]}" -eq 0 ]; then
     echo "build-fuzz.sh: no fuzz program sources found in $build" >&2
     exit 1
   fi
-  ninja -C "$build" -j "$jobs" "${objects[@]}"
+  # Each by its own compile command: as ninja's targets they would first wait
+  # for what pictol's generated sources wait for, the libraries behind the
+  # fuzz programs, which clang would then build too (two thirds of the
+  # check's processor time). The sources need nothing generated.
+  for object in "${objects[@]}"; do mkdir -p "$build/$(dirname "$object")"; done
+  cd "$build"
+  ninja -t commands -s "${objects[@]}" >fuzz-check-commands.txt
+  tr '\n' '\0' <fuzz-check-commands.txt | xargs -0 -n 1 -P "$jobs" sh -c
 else
   cmake --build "$build" -j "$jobs" --target fuzz
 fi
