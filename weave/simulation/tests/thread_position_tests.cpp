@@ -396,7 +396,9 @@ TEST(ThreadPixelTable, ZeroDistanceSaturates) {
 // light ones thicker, by their print grey value; 0 leaves every yarn alone.
 TEST(YarnSimThickness, InkjetCompensation) {
     resetSimulationWorld();
-    if (!ThreadColorTable) ASSERT_TRUE(makeThreadColourTables());
+    if (!ThreadColorTable) {
+        ASSERT_TRUE(makeThreadColourTables());
+    }
     const struct {
         int colour, grey, steps;
         float thickness;  // with 20 %
