@@ -330,10 +330,7 @@ static void relabelPriceLabels() {
     if (Widget w = namedWidget("screenSizeUnit")) setLabelText(w, unitNameInMm(fieldIsMetric(0)));
 }
 
-bool unitSystemApplied = false;
-
 void applyUnitSystem(int system) {
-    unitSystemApplied = true;
     Widget mainW = slot(kSlotMainWindow);
     // 1. The pattern editor counts in threads while the system changes.
     const int modified = fabricModified;

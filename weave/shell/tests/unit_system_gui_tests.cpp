@@ -102,7 +102,6 @@ std::string levelLabel() {
 void walkUnitSystem() {
     std::ofstream out(reportPath);
     pump(600ms);
-    out << "startlabels " << labelOf("wdL3") << "|" << labelOf("wdL5") << "|" << labelOf("meshXLabel") << "\n";
 
     // The screen: typed resolutions give the screen's size in millimetres.
     enter("screenDpiX", "96");
@@ -254,8 +253,6 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["grouptexts"], "Screen size|Print sizes|Pile heights");
     EXPECT_EQ(r["relabelled"], "Pile heights");
     EXPECT_EQ(r["panel"], "0 0 0 1 0");
-    // The first expose of the fabric view applied the system once.
-    EXPECT_EQ(r["startlabels"], "Reed (dents / 1 cm)|Beam width / cm|Draft print cell width (mm)");
     EXPECT_EQ(r["metricbeam"], "Beam width / cm|127");
     // 127 cm = 50 in; 60 in typed = 152.4 cm.
     EXPECT_EQ(r["imperialbeam"], "Beam width / in|50|152.4");

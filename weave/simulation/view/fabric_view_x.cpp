@@ -41,7 +41,6 @@
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
 #include "shell/unitfields.h"
-#include "shell/units.h"
 
 #include "qbase/random.h"
 
@@ -618,9 +617,6 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
             if (windowTitleState.fabricPath.empty()) windowTitleState.fabricPath = name;
             setupValues[SK_SINGLE_PATH].i[0] = single;
         }
-        // Every unit label in its unit from the start, also when no fabric
-        // was read (reading one applies the system already).
-        if (!unitSystemApplied) applyUnitSystem(unitSystem());
         fabricModified = 0;
         const int start = setupInt(SK_DEFAULT_FABRIC_VIEW);
         // The start zoom ("DEFAULT_FABRIC_ZOOM="), read back by the kind switch.

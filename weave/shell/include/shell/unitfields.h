@@ -17,8 +17,6 @@ void showAllUnitFields();
 void showScreenDpiFields();
 void updateScreenInfo();
 void applyUnitSystem(int system);
-// True once applyUnitSystem has run.
-extern bool unitSystemApplied;
 // One-shot: the next applyUnitSystem leaves the directory panel alone.
 extern bool skipPathPanelOnce;
 void setCurrencyLabel(Widget w, const char *text);
