@@ -405,7 +405,7 @@ TEST_F(WeaveBrowseGui, RenameReopensInNormalModeWithTheNewNameCurrent) {
     ask("field *weaveRenameField beta.wv");
     ask("browse 24");
     ask("browse 25");
-    r = waitFor([](Report &x) { return x["busy"] == "0" && x["items"] == "2"; });
+    r = waitFor([](Report &x) { return x["busy"] == "0" && x["items"] == "2" && x["current"] == "beta.wv"; });
     EXPECT_EQ(r["current"], "beta.wv");
     EXPECT_EQ(r["mode"], normal);
     EXPECT_FALSE((access((weaves + "/zeta.wv").c_str(), F_OK) == 0));
