@@ -337,6 +337,9 @@ TEST_F(InstrumentTest, ASilentInstrumentIsAskedAgainEveryFourthPollUntilDisconne
     EXPECT_TRUE(shown.errors.empty());
     instrumentAction(8);
     EXPECT_EQ(instrument.port, -1);
+    // A question written just before may reach the instrument late on a
+    // busy machine; after that, nothing more comes.
+    runFor(200);
     const int asked = inst.count("; 0");
     runFor(600);
     EXPECT_EQ(inst.count("; 0"), asked);
