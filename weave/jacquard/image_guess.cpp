@@ -15,6 +15,7 @@
 #include "jacquard/weave_panel.h"
 #include "qbase/random.h"
 #include "qload_colour.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
@@ -581,8 +582,8 @@ int runImageGuess(int depth) {
             count = erodeGuessMask(&mask, count);
             if (searchWeave(run, mask, count, n)) {
                 WeaveEntry &e = jacquardAssignment.weaveEntries[n];
-                e.rowFloat = longestRun(e.matrix, true, 0);
-                e.columnFloat = longestRun(e.matrix, false, 1);
+                e.rowFloat = int32_t(longestRowFloat(&e.matrix));
+                e.columnFloat = int32_t(longestColumnFloat(&e.matrix));
             }
         }
     } else if (depth == 7) {

@@ -163,6 +163,37 @@ TEST_F(Guess, SingleSatinRingsAfterTheSearch) {
     EXPECT_EQ(jacquardAssignment.weaveEntries[0].matrix.height, 5);
 }
 
+// The weave found for a colour records its longest floats as every weave
+// entry does: the longest run of equal bits along a row and along a column,
+// warp up or weft up alike.
+TEST_F(Guess, FoundWeavesRecordTheirLongestFloats) {
+    const struct {
+        const char *name;
+        std::vector<const char *> weave;
+        int rowFloat, columnFloat;
+    } cases[] = {
+        {"warp-faced twill", kWarpTwill, 3, 3},  // runs of raised ends along rows and columns
+        {"weft-faced twill", kWeftTwill, 3, 3},
+        {"satin", kSatin, 4, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 4096; ++i) freeWeaveEntry(&jacquardAssignment.weaveEntries[i]);
+        const int n = int(c.weave.size());
+        makeWeave(20 * n, 20 * n, {c.weave}, [](int, int) { return 0; });
+        weaveSizeFactorX = weaveSizeFactorY = n;
+        guessSettings.colorCount = 1;
+        guessSettings.maxWeaves = 1;
+        ASSERT_EQ(runImageGuess(8), GuessDone);
+        const WeaveEntry &e = jacquardAssignment.weaveEntries[0];
+        ASSERT_NE(e.matrix.bits, nullptr);
+        ASSERT_EQ(e.matrix.width, n);
+        ASSERT_EQ(e.matrix.height, n);
+        EXPECT_EQ(e.rowFloat, c.rowFloat);
+        EXPECT_EQ(e.columnFloat, c.columnFloat);
+    }
+}
+
 TEST_F(Guess, RoundTripThreeColours) {
     // Three regions of 40 x 40 threads in stripes, each with its own weave.
     // Warp-faced, balanced and weft-faced: three distinct colours in the picture.
