@@ -191,8 +191,9 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
             // The weft system's row: the colour's weft letter on that page.
             std::snprintf(line[0], sizeof line[0], "%s", weftLetterLabel(jacquardAssignment.slotWeftLetter[slotNumber]).c_str());
         }
-        if (page < 0 || weave)
-            std::snprintf(line[1], sizeof line[1], " %s", weave ? (e.name && *e.name ? e.name : "-") : "-");
+        // The weave's name (a fixed text when it has none); a colour without
+        // a weave has no name line.
+        if (weave) std::snprintf(line[1], sizeof line[1], " %s", e.name && *e.name ? e.name : "-");
         if (weave) {
             const unsigned w = unsigned(e.matrix.width), h = unsigned(e.matrix.height);
             if (w + h < 11)

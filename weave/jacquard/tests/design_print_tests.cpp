@@ -290,6 +290,37 @@ TEST_F(DesignPrint, MultiWeftLegendHasARowForEveryWeftSystem) {
     for (int s : {1, kAssignmentPage + 1}) freeWeaveEntry(&jacquardAssignment.weaveEntries[s]);
 }
 
+// A colour's caption names its weave only when it has one: a weave without
+// a name gets the fixed text, a colour without a weave no name line at all.
+TEST_F(DesignPrint, LegendNamesAWeaveOnlyForColoursThatHaveOne) {
+    setupValues[SK_PRINT_WEAVES].i[0] = 1;
+    setWeave(1, "10/01");
+    WeaveEntry &e = jacquardAssignment.weaveEntries[1];
+    const int firstColour = setupValues[SK_FIRST_PALETTE_COLOR].i[0];
+    setupValues[SK_FIRST_PALETTE_COLOR].i[0] = 0;
+    drawPrintText = recordText;
+    auto drewText = [&](const std::string &t) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const DrawnText &d) { return d.text == t; });
+    };
+    unsigned char palette[768];
+    for (const char *name : {"plain", ""}) {
+        SCOPED_TRACE(name);
+        std::free(e.name);
+        e.name = *name ? strdup(name) : nullptr;
+        drawn.clear();
+        (void)page(400, 1000, 254, 1, palette);
+        // Colour 0 (no weave): number and share only.
+        EXPECT_TRUE(drewText(" 0: 50.00% "));
+        // Colour 1: its weave's name, or the fixed text, and its size.
+        EXPECT_TRUE(drewText(*name ? " plain" : " -"));
+        EXPECT_EQ(drewText(" -"), !*name);
+        EXPECT_TRUE(drewText(" 2x2"));
+    }
+    drawPrintText = nullptr;
+    setupValues[SK_FIRST_PALETTE_COLOR].i[0] = firstColour;
+    freeWeaveEntry(&e);
+}
+
 TEST_F(DesignPrint, OneRepeatFitsTheWholeDesignAndTheTitleShowsTheScale) {
     static const bool messages = readMessageFile(Q_COMMON_DIR, "eng.txt");
     ASSERT_TRUE(messages);
