@@ -39,6 +39,7 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
+#include "shell/units.h"
 #include "simulation/print/image_export.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/float_stats.h"
@@ -709,26 +710,26 @@ int writeMultiImageReport(const char *path) {
     page += "</table>";
     page += fmt("<table border=1><caption>%s</caption><tr><th>%s<th>%s<th>%s<th>%s<th>%s<th>%s<th>%s\n", message(7),
                 message(318), message(20), message(828), message(560), message(968), message(492), message(450));
-    const int metric = setupInt(SK_METRIC_SYSTEM);
+    // The width and height in the units of the fabric's width and height
+    // fields (4 and 5), which follow the mixed unit system too.
+    const int metricX = fieldIsMetric(4), metricY = fieldIsMetric(5);
     for (int r = 0; r < kMultiImageRows; ++r) {
         if (multiImagePaths[r].empty()) continue;
         const int executions = fieldNumber(M.executions[r]), picks = fieldNumber(M.pickCount[r]);
         if (executions == 0 && picks == 0) continue;
         const double warpDensity = fabricProperties.warpDensity > 0 ? fabricProperties.warpDensity : 1;
         const double weftDensity = fabricProperties.weftDensity > 0 ? fabricProperties.weftDensity : 1;
-        double w = mmToUnit(M.ends[r] * 100.0 / warpDensity, metric);
-        double h = mmToUnit(M.picks[r] * 100.0 / weftDensity, metric);
-        if (metric) {
-            w /= 10;
-            h /= 10;
-        }
+        double w = mmToUnit(M.ends[r] * 100.0 / warpDensity, metricX);
+        double h = mmToUnit(M.picks[r] * 100.0 / weftDensity, metricY);
+        if (metricX) w /= 10;
+        if (metricY) h /= 10;
         const std::string ws = formatFloat(w, 2), hs = formatFloat(h, 2);
         page += fmt("<tr><td>%s<td align=center>%ux%u %s<br>%ux%u %s<br>%sx%s %s<td>%s<td align=center>%d"
                     "<td align=center>%d<td align=center><img src=\"%s%02d.png\">\n<td align=center>"
                     "<img src=\"%s%02d.jpg\">\n",
                     esc(multiImagePaths[r]).c_str(), unsigned(M.width[r]), unsigned(M.height[r]), message(370),
                     unsigned(M.ends[r]), unsigned(M.picks[r]), message(184), ws.c_str(), hs.c_str(),
-                    unitNameInCm(metric), esc(M.cardPath[r].empty() ? cardFileOf(r) : baseNameOf(M.cardPath[r])).c_str(), executions, picks, kMultiImageBase, r + 1,
+                    unitNameInCm(metricX), esc(M.cardPath[r].empty() ? cardFileOf(r) : baseNameOf(M.cardPath[r])).c_str(), executions, picks, kMultiImageBase, r + 1,
                     kMultiImageBase, r + 1);
     }
     page += "</table></BODY></HTML>\n";

@@ -23,6 +23,7 @@
 #include "qtest.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct MultiImage : ::testing::Test {
         fabricProperties.warpDensity = 600;
         fabricProperties.weftDensity = 300;
         setSetupInt(SK_METRIC_SYSTEM, 1);
+        computeFieldUnitFlags();
     }
     // A processed row as a run leaves it.
     void row(int r, const std::string &name, int ends, int picks, const char *executions = "1",
@@ -184,6 +186,34 @@ TEST_F(MultiImage, ReportLeavesOutEmptyRowsAndEscapes) {
     EXPECT_EQ(writeMultiImageReport(fifo.c_str()), 1);
     alarm(0);
     EXPECT_NE(qtest::readText(fifo).find("<HTML>"), std::string::npos);
+}
+
+// The fabric sizes of a row follow the units of the fabric's width and
+// height fields (4 and 5), also in the mixed unit system; the unit named is
+// that of the width field.
+TEST_F(MultiImage, ReportSizesInTheUnitsOfTheWidthAndHeightFields) {
+    row(0, "a", 2400, 600);  // 400 mm by 200 mm
+    const struct {
+        int system, widthMetric, heightMetric;
+        const char *sizes;
+    } cases[] = {
+        {1, 1, 1, "40x20 cm"},
+        {0, 0, 0, "15.75x7.87 in"},
+        {2, 0, 1, "15.75x20 in"},
+        {2, 1, 0, "40x7.87 cm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sizes);
+        setSetupInt(SK_METRIC_SYSTEM, c.system);
+        computeFieldUnitFlags();
+        unitFieldMetric[4] = uint8_t(c.widthMetric);
+        unitFieldMetric[5] = uint8_t(c.heightMetric);
+        multiImageRun.reportPending = true;
+        const std::string page = report();
+        EXPECT_NE(page.find("<br>" + std::string(c.sizes) + "<td>"), std::string::npos) << page;
+    }
+    setSetupInt(SK_METRIC_SYSTEM, 1);
+    computeFieldUnitFlags();
 }
 
 TEST_F(MultiImage, FinishCopiesIntoTheRunFolderOrKeepsThePageAside) {
