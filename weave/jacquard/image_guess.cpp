@@ -191,6 +191,8 @@ void setPalette(const uint8_t *rgb, int count) {
         c.screenG = c.printG = rgb[3 * i + 1];
         c.screenB = c.printB = rgb[3 * i + 2];
     }
+    // Matched again: the image window draws with the entries' pixel values.
+    updateImageColorPixel(-1);
 }
 
 // Depth 5: the design recognised again from the colours' weaves.

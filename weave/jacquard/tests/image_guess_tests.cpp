@@ -163,6 +163,28 @@ TEST_F(Guess, SingleSatinRingsAfterTheSearch) {
     EXPECT_EQ(jacquardAssignment.weaveEntries[0].matrix.height, 5);
 }
 
+// The design palette that a run fills is matched again, so that the image
+// window draws the new colours and not the pixel values of the old ones.
+TEST_F(Guess, NewDesignColoursAreMatchedAgain) {
+    const int depth = colorDisplayDepth;
+    colorDisplayDepth = 24;
+    for (int grid : {1, 4}) {
+        SCOPED_TRACE(grid);
+        for (int i = 0; i < 256; ++i) DesignPalette[i].pixel = 0x123456;
+        makeWeave(64, 64, {kWarpTwill, kWeftTwill}, [](int x, int) { return x < 32 ? 0 : 1; });
+        weaveSizeFactorX = weaveSizeFactorY = grid;
+        guessSettings.colorCount = 2;
+        ASSERT_EQ(runImageGuess(7), GuessDone);
+        std::set<int> used(designImage.pixels.begin(), designImage.pixels.end());
+        ASSERT_FALSE(used.empty());
+        for (int i : used) {
+            const ColorEntry &e = DesignPalette[i];
+            EXPECT_EQ(e.pixel, uint32_t(e.screenR) << 16 | uint32_t(e.screenG) << 8 | e.screenB) << i;
+        }
+    }
+    colorDisplayDepth = depth;
+}
+
 // The weave found for a colour records its longest floats as every weave
 // entry does: the longest run of equal bits along a row and along a column,
 // warp up or weft up alike.
