@@ -186,7 +186,7 @@ bool PictolImageIO::loadPixmap(const QPixmap &pixmap, const char *path)
 {
     image_ = PictolImage();
     loadError_ = 0;
-    if (path && *path && access(path, R_OK) != 0) {
+    if (!path || access(path, R_OK) != 0) {
         loadError_ = 3;
         return false;
     }
