@@ -186,7 +186,7 @@ bool PictolImageIO::loadPixmap(const QPixmap &pixmap, const char *path)
 {
     image_ = PictolImage();
     loadError_ = 0;
-    if (path && *path && access(path, R_OK) != 0) {
+    if (!path || access(path, R_OK) != 0) {
         loadError_ = 3;
         return false;
     }
@@ -250,7 +250,7 @@ bool PictolImageIO::saveFile(const char *path, PictolImage &image)
     if (!init || !end) return false;
     printError_ = init(outputType_, 0, image_.width(), image_.height(), image_.dpiX(), image_.dpiY(),
                        zeroA_, zeroB_);
-    printImageBand();
+    if (printError_ == 0) printImageBand();
     printError_ = end(printError_);
     if (printError_ == 0 && getFixWritePermissions() && chmod(path, 0666) != 0)
         std::printf("Pictolume: No write permissions %s\n", path);
@@ -259,7 +259,11 @@ bool PictolImageIO::saveFile(const char *path, PictolImage &image)
 
 void PictolImageIO::printImageBand()
 {
-    if (printError_ != 0) return;  // saveFile ends the job with the error
+    if (printError_ != 0) {
+        // A job that failed to start, or failed before, is ended with its error.
+        if (EndPrintFunc end = getEndPrint()) printError_ = end(printError_);
+        return;
+    }
     PrintBandFunc band = getPrintBand();
     if (!band) {
         printError_ = PRINT_ERR_DATA;

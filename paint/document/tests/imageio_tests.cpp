@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -227,6 +229,48 @@ TEST(ImageIO, FailedAllocationIsLoadErrorTwo)
     ASSERT_EQ(waitpid(kid, &status, 0), kid);
     ASSERT_TRUE(WIFEXITED(status)) << "the child crashed";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A picture copied from a pixmap names the file it came from: only a name
+// that can be read gives the 24-bit copy; an empty or missing one is load
+// error 3 and leaves the handle without pixels, though it keeps the name.
+TEST(ImageIO, PixmapCopyNeedsAReadableName)
+{
+    static int argc = 1;
+    static char name[] = "pictol_imageio_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::writeFile(dir.file("page.pdf"), "the page the import read"));
+    QImage picture(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) picture.setPixel(x, y, qRgb(40 * x, 60 * y, 9));
+    const QPixmap pixmap = QPixmap::fromImage(picture);
+
+    const QString source = QString::fromStdString(dir.file("page.pdf"));
+    PictolImage img;
+    ASSERT_TRUE(img.loadPixmap(pixmap, source));
+    EXPECT_EQ(PictolImageIO::instance().loadError(), 0);
+    EXPECT_EQ(img.type(), kRgb);
+    EXPECT_EQ(img.width(), 5);
+    EXPECT_EQ(img.height(), 3);
+    EXPECT_EQ(img.dpiX(), 100000);
+    EXPECT_EQ(img.dpiY(), 100000);
+    EXPECT_EQ(img.mulX(), 1);
+    EXPECT_EQ(img.mulY(), 1);
+    const uint8_t *row = img.scanLine(2);
+    EXPECT_EQ(row[3 * 4], 160);
+    EXPECT_EQ(row[3 * 4 + 1], 120);
+    EXPECT_EQ(row[3 * 4 + 2], 9);
+    EXPECT_EQ(img.fileName(), source);
+
+    for (const QString &unreadable : {QString(), QString::fromStdString(dir.file("gone.pdf"))}) {
+        PictolImage none;
+        EXPECT_FALSE(none.loadPixmap(pixmap, unreadable)) << unreadable.toStdString();
+        EXPECT_EQ(PictolImageIO::instance().loadError(), 3) << unreadable.toStdString();
+        EXPECT_TRUE(none.isNull()) << unreadable.toStdString();
+        EXPECT_EQ(none.fileName(), unreadable);
+    }
 }
 
 TEST(ImageIO, FileNameHelpers)
