@@ -12,6 +12,7 @@
 #include "colour/yarns.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
+#include "fabric/load_dispatch.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "shell/texthelpers.h"
@@ -32,7 +33,13 @@ bool matches(const char *line, const char *keyword) {
     return std::strncmp(line + 1, keyword, std::strlen(keyword)) == 0;
 }
 
-void showFailure148() { std::fprintf(stderr, "%s\n", message(148)); }
+// Message 148 in the error dialog (on standard error without a window).
+void showFailure148() {
+    if (loadFailureSink)
+        loadFailureSink(message(148));
+    else
+        std::fprintf(stderr, "%s\n", message(148));
+}
 
 // The text after the first "=" of a header line whose line end was dropped.
 const char *valueOf(const char *line) {
@@ -505,6 +512,8 @@ int readColorListFile() {
     if (std::sscanf(value, "%d", &n) != 1 || n < 1 || n > 262143) {
         showFailure148();
         std::fputc('\a', stderr);
+        // The colour editor is refreshed once the first line was a list's.
+        if (colourListEnded) colourListEnded();
         return currentFile.status = 0;
     }
     const int status = readColorSamples(s, line, n);

@@ -12,6 +12,7 @@
 #include "colour/colour_tables.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/load_readers.h"
 #include "fabric/palette_files.h"
 #include "fabric_common/text_tags.h"
@@ -19,6 +20,8 @@
 #include "weave_writer.h"
 
 using weavegen::line;
+
+const char *message(int n);
 
 namespace {
 
@@ -194,6 +197,46 @@ TEST(SwatchFile, Refusals) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(load("r.aco", c.bytes, 2), c.status);
     }
+}
+
+// A file the readers refuse is told in the error dialog with message 148;
+// a colour list with a bad count still refreshes the colour editor.
+std::vector<std::string> failures;
+void recordFailure(const char *t) { failures.push_back(t); }
+int listEnds = 0;
+
+TEST(PaletteFile, RefusalsShowMessage148) {
+    loadFailureSink = recordFailure;
+    colourListEnded = [] { ++listEnds; };
+    const struct {
+        const char *name, *file;
+        std::string bytes;
+        int type;
+    } cases[] = {
+        {"no_colormap", "a.pal", line("ENTRIES=", "1") + "1 2 3\n", 2},
+        {"count_0", "b.pal", line("COLORMAP") + line("ENTRIES=", "0") + line("LINE=", "1"), 2},
+        {"bad_colour", "c.pal", line("COLORMAP") + line("ENTRIES=", "1") + line("LINE=", "1") + "1\x01x\n", 2},
+        {"names_no_colormap", "d.pal", line("ENTRIES=", "1"), 7},
+        {"aco_version_3", "e.aco", be16(3) + be16(1) + swatch(0, 1, 2, 3, 0), 2},
+        {"acb_no_magic", "f.acb", "8BXX", 2},
+        {"list_count_0", "g.txt", line("COLOR_SAMPLES=", "0"), 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        failures.clear();
+        listEnds = 0;
+        EXPECT_EQ(load(c.file, c.bytes, c.type), 0);
+        EXPECT_EQ(failures, std::vector<std::string>{message(148)});
+        EXPECT_EQ(listEnds, c.type == 6 ? 1 : 0);
+    }
+    // A list without its keyword is refused without a word.
+    failures.clear();
+    listEnds = 0;
+    EXPECT_EQ(load("h.txt", "1 2 3\n", 6), 0);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(listEnds, 0);
+    loadFailureSink = nullptr;
+    colourListEnded = nullptr;
 }
 
 std::string acbHeader(int count, int pageSize, int space) {
