@@ -379,13 +379,24 @@ int readAcoFile(ColorEntry **colours, int *count, int *perRow, FILE *s) {
     *perRow = 7;
     if (version == 1) {
         // A version 2 section after version 1: its colours (with names)
-        // replace the first ones, in entries made for its own count.
+        // are read again into the same entries; a section with more colours
+        // than the first one gets entries made for its own count.
         const int next = readBigEndian16(s);
         if (!std::feof(s) && next == 2) {
             const int n2 = readBigEndian16(s) & 0xffff;
             if (std::feof(s) || n2 == 0) {
                 freeColorEntries(entries, n);
                 return 0;
+            }
+            if (n2 <= n) {
+                for (int i = 0; i < n2; ++i)
+                    if (!readAcoColor(&entries[i], 2, s)) {
+                        freeColorEntries(entries, n);
+                        return 0;
+                    }
+                *colours = entries;
+                *count = n;
+                return 1;
             }
             ColorEntry *named = newColorEntries(n2);
             if (!named) {

@@ -199,6 +199,23 @@ TEST(SwatchFile, Refusals) {
     }
 }
 
+// A version 2 section with fewer colours than the version 1 section before
+// it names the first colours again; the colours after them stay as read.
+TEST(SwatchFile, ShorterNamedSectionKeepsTheLaterColours) {
+    const std::string bytes = be16(1) + be16(3) + swatch(0, 1, 2, 3, 0) + swatch(0, 4, 5, 6, 0) +
+                              swatch(0, 7, 8, 9, 0) + be16(2) + be16(2) + swatch(0, 11, 12, 13, 0) +
+                              utf16("RAL 1000") + swatch(0, 14, 15, 16, 0) + utf16("Ivory");
+    ASSERT_EQ(load("short.aco", bytes, 2), 1);
+    ASSERT_EQ(paletteColorCount, 3);
+    EXPECT_EQ(rgb(PaletteWindowColors[0]), "11 12 13");
+    EXPECT_EQ(text(PaletteWindowColors[0].code), "1000");
+    EXPECT_EQ(text(PaletteWindowColors[0].name), "RAL");
+    EXPECT_EQ(rgb(PaletteWindowColors[1]), "14 15 16");
+    EXPECT_EQ(text(PaletteWindowColors[1].name), "Ivory");
+    EXPECT_EQ(rgb(PaletteWindowColors[2]), "7 8 9");
+    EXPECT_EQ(text(PaletteWindowColors[2].name), "(none)");
+}
+
 // A file the readers refuse is told in the error dialog with message 148;
 // a colour list with a bad count still refreshes the colour editor.
 std::vector<std::string> failures;
