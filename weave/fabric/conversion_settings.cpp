@@ -315,6 +315,12 @@ int readConversionSettings(FILE *s) {
     const bool multiPage = cs.conversionType == 7 || cs.conversionType == 8 || cs.selvedgeWidth > 0;
     int lastSlot = -1;
     while (status && !matches(line, "END")) {
+        // A data line among the keyword lines (a stray line end after a
+        // block included) fails the section.
+        if (line[0] != '#') {
+            status = 0;
+            break;
+        }
         if (matches(line, "WEAVE_NO=")) {
             int r, g, b, k = -1;
             const int got = std::sscanf(value, "%d %d %d %d", &r, &g, &b, &k);

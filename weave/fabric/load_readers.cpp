@@ -62,7 +62,12 @@ int loadPaletteByType(const char *path) {
         r = aco ? readAcoFile(&colours, &count, &perRow, currentFile.stream)
                 : readAcbFile(&colours, &count, &perRow, currentFile.stream);
         rows = 10;
-        if (r != 1) std::fprintf(stderr, "%s\n", message(148));
+        if (r != 1) {
+            if (loadFailureSink)
+                loadFailureSink(message(148));
+            else
+                std::fprintf(stderr, "%s\n", message(148));
+        }
     } else {
         r = readPaletteFile(&colours, &count, &perRow, &rows);
     }

@@ -12,6 +12,7 @@
 #include "colour/yarns.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
+#include "fabric/load_dispatch.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "shell/texthelpers.h"
@@ -32,7 +33,13 @@ bool matches(const char *line, const char *keyword) {
     return std::strncmp(line + 1, keyword, std::strlen(keyword)) == 0;
 }
 
-void showFailure148() { std::fprintf(stderr, "%s\n", message(148)); }
+// Message 148 in the error dialog (on standard error without a window).
+void showFailure148() {
+    if (loadFailureSink)
+        loadFailureSink(message(148));
+    else
+        std::fprintf(stderr, "%s\n", message(148));
+}
 
 // The text after the first "=" of a header line whose line end was dropped.
 const char *valueOf(const char *line) {
@@ -372,13 +379,24 @@ int readAcoFile(ColorEntry **colours, int *count, int *perRow, FILE *s) {
     *perRow = 7;
     if (version == 1) {
         // A version 2 section after version 1: its colours (with names)
-        // replace the first ones, in entries made for its own count.
+        // are read again into the same entries; a section with more colours
+        // than the first one gets entries made for its own count.
         const int next = readBigEndian16(s);
         if (!std::feof(s) && next == 2) {
             const int n2 = readBigEndian16(s) & 0xffff;
             if (std::feof(s) || n2 == 0) {
                 freeColorEntries(entries, n);
                 return 0;
+            }
+            if (n2 <= n) {
+                for (int i = 0; i < n2; ++i)
+                    if (!readAcoColor(&entries[i], 2, s)) {
+                        freeColorEntries(entries, n);
+                        return 0;
+                    }
+                *colours = entries;
+                *count = n;
+                return 1;
             }
             ColorEntry *named = newColorEntries(n2);
             if (!named) {
@@ -505,6 +523,8 @@ int readColorListFile() {
     if (std::sscanf(value, "%d", &n) != 1 || n < 1 || n > 262143) {
         showFailure148();
         std::fputc('\a', stderr);
+        // The colour editor is refreshed once the first line was a list's.
+        if (colourListEnded) colourListEnded();
         return currentFile.status = 0;
     }
     const int status = readColorSamples(s, line, n);

@@ -451,11 +451,13 @@ int loadLiftingPlanFile() {
     // A value that is no number is passed over; one out of range fails.
     auto number = [&](int *out) {
         int v;
-        if (std::sscanf(value, "%d", &v) != 1) return;
-        if (v < 1 || v > kThreadLimit)
+        if (std::sscanf(value, "%d", &v) != 1) return false;
+        if (v < 1 || v > kThreadLimit) {
             status = 0;
-        else
-            *out = v;
+            return false;
+        }
+        *out = v;
+        return true;
     };
     next();
     while (status == 1) {
@@ -465,9 +467,9 @@ int loadLiftingPlanFile() {
         }
         bool matched = false;
         if (status == 1 && matchTextTag(line, kTagXdim)) {
-            int v = y;
-            number(&v);
-            y = s = v;
+            // Picks and shafts both, only from a value that reads.
+            int v;
+            if (number(&v)) y = s = v;
             matched = true;
             next();
         }

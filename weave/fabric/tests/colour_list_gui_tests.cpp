@@ -87,7 +87,69 @@ void walkTheColourList() {
     _exit(0);
 }
 
+bool viewable(Widget w) {
+    XWindowAttributes a;
+    return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// The error dialog's text, line ends as "/", and whether it is up.
+std::string errorShown() {
+    Widget box = slot(kSlotErrorDialog);
+    if (!viewable(box)) return "(not shown)";
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    char *t = s ? static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmMULTIBYTE_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string text = t ? t : "";
+    XtFree(t);
+    for (char &c : text)
+        if (c == '\n') c = '/';
+    return text;
+}
+
+// Each refused colour file: its result and what the error dialog says.
+void walkTheRefusedFiles() {
+    std::ofstream out(reportPath);
+    pump(800ms);
+    const struct {
+        const char *key, *file;
+        int type;
+    } loads[] = {{"nocolormap", "plain.col", kLoadColourLibrary},
+                 {"swatch", "bad.aco", kLoadColourLibrary},
+                 {"listcount", "zero.txt", kLoadColourList}};
+    for (const auto &l : loads) {
+        const int r = loadFileByType((workDir + "/" + l.file).c_str(), l.type);
+        inproc::pumpUntil([] { return viewable(slot(kSlotErrorDialog)); }, 3000ms);
+        out << l.key << " " << r << " | " << errorShown() << "\n";
+        if (l.type == kLoadColourLibrary)
+            qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/colour_file_refused.png"});
+        XtUnmanageChild(slot(kSlotErrorDialog));
+        pump(300ms);
+    }
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
+
+// A palette file without its first keyword, a swatch file of an unknown
+// version and a colour list with no samples are refused with message 148 in
+// the error dialog, in a home without a setup file.
+TEST(ColourListGui, RefusedColourFilesShowMessage148) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home, work;
+    workDir = work.path();
+    qtest::writeFile(work.file("plain.col"), "#ENTRIES=1\n1 2 3\n#END\n");
+    qtest::writeFile(work.file("bad.aco"), std::string("\0\3\0\1\0\0\0\1\0\2\0\3\0\0", 14));
+    qtest::writeFile(work.file("zero.txt"), "#COLOR_SAMPLES=0\n");
+    const Walk walk = runQuilloWalk(server, home, "", walkTheRefusedFiles, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    for (const char *key : {"nocolormap", "swatch", "listcount"})
+        EXPECT_EQ(walk.report.at(key), "0 | The palette file cannot be read.") << key;
+}
 
 TEST(ColourListGui, EnlargesTheTableAndShowsTheSamples) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});

@@ -302,6 +302,20 @@ TEST(ConversionSettings, ColourBlocks) {
     EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 0);
 }
 
+// The colour blocks are keyword lines: a data line among them (a line end
+// left after a block, a stray text) fails the section; an unknown keyword
+// line is passed over.
+TEST(ConversionSettings, DataLineAmongTheColourBlocksFails) {
+    const std::string red = line("WEAVE_NO=", "255 0 0") + block(kTwill);
+    const std::string blue = line("WEAVE_NO=", "0 0 255") + block(kPlain);
+    EXPECT_EQ(readText(section("4", red + "\n" + blue)), 0);
+    EXPECT_EQ(readText(section("4", red + "stray text\n" + blue)), 0);
+    EXPECT_EQ(readText(section("4", "\n" + red)), 0);
+    ASSERT_EQ(readText(section("4", red + line("UNKNOWN_KEY=", "1") + blue)), 1);
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[1]), rowsOf(kTwill));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[2]), rowsOf(kPlain));
+}
+
 TEST(ConversionSettings, BlocksFollowTheOrderOfTwoColours) {
     // A two-colour design whose red is shown first (order "1 0", as the
     // design reader leaves it when red is the more used colour): each block

@@ -12,6 +12,7 @@
 #include "colour/colour_tables.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/load_readers.h"
 #include "fabric/palette_files.h"
 #include "fabric_common/text_tags.h"
@@ -19,6 +20,8 @@
 #include "weave_writer.h"
 
 using weavegen::line;
+
+const char *message(int n);
 
 namespace {
 
@@ -194,6 +197,63 @@ TEST(SwatchFile, Refusals) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(load("r.aco", c.bytes, 2), c.status);
     }
+}
+
+// A version 2 section with fewer colours than the version 1 section before
+// it names the first colours again; the colours after them stay as read.
+TEST(SwatchFile, ShorterNamedSectionKeepsTheLaterColours) {
+    const std::string bytes = be16(1) + be16(3) + swatch(0, 1, 2, 3, 0) + swatch(0, 4, 5, 6, 0) +
+                              swatch(0, 7, 8, 9, 0) + be16(2) + be16(2) + swatch(0, 11, 12, 13, 0) +
+                              utf16("RAL 1000") + swatch(0, 14, 15, 16, 0) + utf16("Ivory");
+    ASSERT_EQ(load("short.aco", bytes, 2), 1);
+    ASSERT_EQ(paletteColorCount, 3);
+    EXPECT_EQ(rgb(PaletteWindowColors[0]), "11 12 13");
+    EXPECT_EQ(text(PaletteWindowColors[0].code), "1000");
+    EXPECT_EQ(text(PaletteWindowColors[0].name), "RAL");
+    EXPECT_EQ(rgb(PaletteWindowColors[1]), "14 15 16");
+    EXPECT_EQ(text(PaletteWindowColors[1].name), "Ivory");
+    EXPECT_EQ(rgb(PaletteWindowColors[2]), "7 8 9");
+    EXPECT_EQ(text(PaletteWindowColors[2].name), "(none)");
+}
+
+// A file the readers refuse is told in the error dialog with message 148;
+// a colour list with a bad count still refreshes the colour editor.
+std::vector<std::string> failures;
+void recordFailure(const char *t) { failures.push_back(t); }
+int listEnds = 0;
+
+TEST(PaletteFile, RefusalsShowMessage148) {
+    loadFailureSink = recordFailure;
+    colourListEnded = [] { ++listEnds; };
+    const struct {
+        const char *name, *file;
+        std::string bytes;
+        int type;
+    } cases[] = {
+        {"no_colormap", "a.pal", line("ENTRIES=", "1") + "1 2 3\n", 2},
+        {"count_0", "b.pal", line("COLORMAP") + line("ENTRIES=", "0") + line("LINE=", "1"), 2},
+        {"bad_colour", "c.pal", line("COLORMAP") + line("ENTRIES=", "1") + line("LINE=", "1") + "1\x01x\n", 2},
+        {"names_no_colormap", "d.pal", line("ENTRIES=", "1"), 7},
+        {"aco_version_3", "e.aco", be16(3) + be16(1) + swatch(0, 1, 2, 3, 0), 2},
+        {"acb_no_magic", "f.acb", "8BXX", 2},
+        {"list_count_0", "g.txt", line("COLOR_SAMPLES=", "0"), 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        failures.clear();
+        listEnds = 0;
+        EXPECT_EQ(load(c.file, c.bytes, c.type), 0);
+        EXPECT_EQ(failures, std::vector<std::string>{message(148)});
+        EXPECT_EQ(listEnds, c.type == 6 ? 1 : 0);
+    }
+    // A list without its keyword is refused without a word.
+    failures.clear();
+    listEnds = 0;
+    EXPECT_EQ(load("h.txt", "1 2 3\n", 6), 0);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(listEnds, 0);
+    loadFailureSink = nullptr;
+    colourListEnded = nullptr;
 }
 
 std::string acbHeader(int count, int pageSize, int space) {

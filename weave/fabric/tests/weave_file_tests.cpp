@@ -429,6 +429,35 @@ TEST_F(QfabricTest, PartFilesAfterAWeave) {
     EXPECT_EQ(den.texts.at("DENTING="), "3/2");
 }
 
+// A lifting-plan size that is no number is passed over: it changes neither
+// the picks nor the shafts, and the plan block that follows is read at the
+// sizes given before it.
+TEST_F(QfabricTest, LiftingPlanSizeThatIsNoNumberChangesNothing) {
+    const Rows plan = randomRows(4, 6, 50);
+    std::vector<int> t{3, 2, 1, 0, 0, 1};
+    const std::string weave = put("a.wv", line("BINDING") + line("DIM=", "6 6,4") +
+                                              line("HARNANDS=", "432112") + line("BITMAP=") +
+                                              planBytes(plan, 4) + line("END"));
+    // Two shafts (the file's starting value) on four picks: 2 x 4 / 8 + 1 bytes.
+    const Rows plan2 = {"10", "01", "11", "00"};
+    for (const char *bad : {"abc", ""}) {
+        SCOPED_TRACE(bad);
+        const Dump l = run({"weave", weave, "lifting",
+                            put("n.lp", line("BINDING") + line("YDIM=", "4") + line("XDIM=", bad) +
+                                            line("BITMAP=") + planBytes(plan2, 2) + line("END"))});
+        ASSERT_EQ(l.status, (std::vector<int>{1, 1}));
+        EXPECT_EQ(l.ends, 6);
+        EXPECT_EQ(l.picks, 4);
+        EXPECT_EQ(l.shafts, 2);
+        EXPECT_TRUE(l.weave == weaveFromPlan(plan2, t));
+    }
+    // A number out of range still refuses the file.
+    const Dump r = run({"weave", weave, "lifting",
+                        put("r.lp", line("BINDING") + line("YDIM=", "4") + line("XDIM=", "0") + line("BITMAP=") +
+                                        planBytes(plan2, 2) + line("END"))});
+    EXPECT_EQ(r.status, (std::vector<int>{1, 0}));
+}
+
 TEST_F(QfabricTest, UsageAndMissingFiles) {
     EXPECT_EQ(run({}).exitCode, 2);
     EXPECT_EQ(run({"nokind", dir.file("x")}).exitCode, 2);
