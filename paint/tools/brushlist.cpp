@@ -271,8 +271,9 @@ void PictolBrushList::checkMergeNeeded(int count, const QRgb *table)
             }
         return;
     }
-    // a true-colour brush is turned into an indexed one to be merged
-    brushImage_.convertTo(1);
+    // a true-colour brush is turned into an indexed one of at most 30
+    // colours, to be merged
+    brushImage_.convertTo(1, nullptr, 30, 0, false);
     mergePending_ = true;
 }
 

@@ -316,6 +316,38 @@ TEST(BrushList, TransformsTurnPictureAndMaskAlike)
     (void)before;
 }
 
+// Checked against an indexed layer's palette, a true-colour brush becomes
+// an indexed one of at most 30 colours, waiting to be merged; against no
+// palette (a true-colour layer) it stays as it is.
+TEST(BrushList, TrueColourBrushReducedForAnIndexedLayer)
+{
+    BrushEnv e;
+    PictolBrushList *l = e.list();
+    // 8 x 8, every pixel its own colour
+    PictolImage pic;
+    pic.create(8, 8, 24);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) pic.setRgbPixel(x, y, 20 + 30 * x, 15 + 30 * y, 240 - 15 * (x + y));
+    Layer layer(pic);
+    l->addBrushFromLayer(&layer);
+    l->loadIcons(0, false, false);
+    ASSERT_TRUE(l->brushAvailable());
+
+    l->checkMergeNeeded(0, nullptr);
+    EXPECT_FALSE(l->mergePending());
+    EXPECT_EQ(l->currentBrushImage().depth(), 24) << "no palette: the brush is left as it is";
+
+    const QRgb palette[3] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 0, 0)};
+    l->checkMergeNeeded(3, palette);
+    EXPECT_TRUE(l->mergePending());
+    EXPECT_EQ(l->brushRect(), QRect(0, 0, 8, 8));
+    const PictolImage brush = l->currentBrushImage();
+    ASSERT_EQ(brush.type(), 1) << "indexed";
+    EXPECT_EQ(QSize(brush.width(), brush.height()), QSize(8, 8));
+    EXPECT_GE(brush.colorCount(), 2);
+    EXPECT_LE(brush.colorCount(), 30) << "the 64 colours reduced";
+}
+
 TEST(BrushList, RemovingTheLastBrush)
 {
     BrushEnv e;
