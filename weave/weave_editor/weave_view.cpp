@@ -183,6 +183,8 @@ int warpColorOf(int e) {
 
 bool pickPatternPixel(int kind, int p, uint32_t *pixel) {
     if (kind < 3 || kind > 10 || !patternKindEnabled[kind]) return false;
+    // Kinds 8 to 10 are shown beside kind 7 only.
+    if (kind >= 8 && !patternKindEnabled[7]) return false;
     const PatternRecord &r = patternRecords[kind];
     if (r.threadCount <= 0 || size_t(r.threadCount) > r.sequence.size()) return false;
     const int value = r.sequence[size_t(p % r.threadCount)];

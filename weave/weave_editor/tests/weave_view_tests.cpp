@@ -611,6 +611,11 @@ TEST(WeaveViewPainter, PickPatternColumns) {
     EXPECT_EQ(weaveHorizontalContent(), contentWidth + 18);
     patternKindEnabled[7] = 0;
     EXPECT_EQ(weaveHorizontalContent(), contentWidth + 14);
+    // Kinds 8 to 10 have their columns only while kind 7 is on: kind 9 stays
+    // on, its column shows the background.
+    Picture q = paint(600, 200);
+    EXPECT_EQ(q.cell(contentWidth + 8, 3), px.background);
+    EXPECT_EQ(q.cell(contentWidth + 2, 2), px.level[2]);  // kind 3 as before
     for (const auto &k : patterns) patternKindEnabled[k.kind] = 0;
 }
 
