@@ -204,6 +204,7 @@ void setThreadCount(int side, int n) {
     (side == 0 ? st.ends : st.picks) = n;
     weaveChanged(0);
     applyDraftToWeave();
+    updateWindowTitle(nullptr, 1);
     fabricModified = 1;
     if (weaveMouseUi.dimensionsChanged) weaveMouseUi.dimensionsChanged();
 }

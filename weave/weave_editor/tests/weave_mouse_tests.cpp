@@ -259,6 +259,13 @@ TEST(WeaveMouse, MarginClicksInsertAndDeleteThreads) {
     updateWeaveLayout();
     weaveMousePress(1, 0, at(7, 1));
     EXPECT_EQ(weaveState.ends, 5);
+    // The middle button there makes the ends reach it, as the size field
+    // does: the weave editor's title shows the new size.
+    const int titles = windowTitleUpdates;
+    weaveMousePress(2, 0, at(7, 1));
+    EXPECT_EQ(weaveState.ends, 6);
+    EXPECT_EQ(weaveState.weave.width, 6);
+    EXPECT_GT(windowTitleUpdates, titles);
 }
 
 // Presses button over each listed picture cell in turn (dragging between
