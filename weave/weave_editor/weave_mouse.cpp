@@ -476,14 +476,17 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
         if (!st.draftVisible || col < 0 || col >= st.weave.width) return;
         const int shaft = shaftOfRow(row);
         if (shaft < 0 || shaft >= st.shafts) return;
-        fabricModified = 1;
         const int old = st.threading[size_t(col)];
         if (drawValue == 0) {
-            if (old != shaft) return;
+            // Clearing anywhere in the end's column unthreads the end and
+            // clears the cell of the shaft it was on.
+            if (old < 0 || old >= st.shafts) return;
+            fabricModified = 1;
             st.threading[size_t(col)] = kUnthreaded;
-            drawCell(int64_t(col) + 2, threadingPictureRow(shaft));
+            drawCell(int64_t(col) + 2, threadingPictureRow(old));
             return;
         }
+        fabricModified = 1;
         st.threading[size_t(col)] = shaft;
         if (shaftFromEndMode) {
             // The shaft takes the end's lifting; its other ends that no

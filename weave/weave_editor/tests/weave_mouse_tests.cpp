@@ -191,15 +191,29 @@ TEST(WeaveMouse, DraftCellsCarryTheirShaftsLifting) {
     EXPECT_EQ(getMatrixBit(&st.liftingPlan, 2, 2), 1);
     EXPECT_EQ(matrixText(&st.weave), "000000\n100100\n010000\n000000\n");
     // Threading: end 5 on the top row (shaft 0) takes shaft 0's lifting;
-    // a right click on that cell unthreads it, elsewhere nothing.
+    // a right click in its column unthreads it, on its own row or another,
+    // and the cleared cell is the one of its shaft.
     weaveMousePress(1, 0, at(7, 12));
     weaveMouseRelease(1, at(7, 12), 0);
     EXPECT_EQ(st.threading[5], 0);
     EXPECT_EQ(matrixText(&st.weave), "000000\n100101\n010000\n000000\n");
-    weaveMousePress(3, 0, at(7, 11));
-    EXPECT_EQ(st.threading[5], 0);
     weaveMousePress(3, 0, at(7, 12));
     EXPECT_EQ(st.threading[5], kUnthreaded);
+    weaveMousePress(1, 0, at(7, 12));
+    weaveMouseRelease(1, at(7, 12), 0);
+    ASSERT_EQ(st.threading[5], 0);
+    rec.cells.clear();
+    weaveMousePress(3, 0, at(7, 11));
+    EXPECT_EQ(st.threading[5], kUnthreaded);
+    EXPECT_EQ(rec.cells, (std::vector<std::pair<int64_t, int64_t>>{{7, 12}}));
+    weaveMouseRelease(3, at(7, 11), 0);
+    // A right drag along a row unthreads every end it crosses.
+    weaveMousePress(3, 0, at(2, 10));
+    weaveMouseDrag(at(3, 10), 0);
+    weaveMouseRelease(3, at(3, 10), 0);
+    EXPECT_EQ(st.threading[0], kUnthreaded);
+    EXPECT_EQ(st.threading[1], kUnthreaded);
+    EXPECT_EQ(st.threading[3], 0);
 }
 
 TEST(WeaveMouse, InsertingAndDeletingThreads) {
