@@ -6,7 +6,6 @@
 // threading (90), removing shafts (116) and threading by warp colour (154).
 // Entered by number through threadListOperation (weave_op_calls.h).
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -141,7 +140,7 @@ WeaveOpExit deleteColouredThreads() {
     bool marked[25] = {};
     bool any = false;
     for (char c : fieldText(kDeleteColoursSlot)) {
-        const int q = std::tolower(static_cast<unsigned char>(c)) - 'a';
+        const int q = c - 'a';  // the letters a..y name the side's colours
         if (q < 0 || q >= 25) continue;
         if (std::find(pattern.begin(), pattern.end(), uint8_t(q + base)) == pattern.end()) continue;
         marked[q] = any = true;

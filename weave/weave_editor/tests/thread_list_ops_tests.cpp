@@ -98,6 +98,11 @@ TEST_F(ThreadListOpsTest, DeleteTheEndsOfAColour) {
     insertPanelTexts[605] = "ac";
     EXPECT_EQ(run(179), WeaveOpExit::B);
     EXPECT_EQ(weaveState.ends, 3);
+    // Colours are named by the letters a..y only: "C" names none.
+    insertPanelTexts[605] = "C";
+    EXPECT_EQ(run(179), WeaveOpExit::B);
+    EXPECT_EQ(weaveState.ends, 3);
+    EXPECT_EQ(colours(0), (std::vector<uint8_t>{0, 0, 2}));
 }
 
 // The grouping of the kept picks reaches past 65528 threads.
