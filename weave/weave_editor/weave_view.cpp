@@ -270,8 +270,9 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
                 // Special picks flagged by the weft pattern: grey.
                 *pixel = px.grey;
             } else if (layerColorMode & (set ? 1 : 2)) {
-                // Layer colours: the pair (warp layer, weft layer) of the cell.
-                *pixel = layerComboPixels[layerComboIndex(set, e, p)];
+                // Layer colours: the pair (warp layer, weft layer) of the
+                // cell; clear cells of colour-49 picks stay light grey.
+                *pixel = !set && special ? px.lightGrey : layerComboPixels[layerComboIndex(set, e, p)];
             } else if (layerCellMarked && inSelectedLayerCell(e, p)) {
                 // The layer cell chosen in the layout window.
                 *pixel = set ? px.blue : px.yellow;

@@ -818,7 +818,8 @@ TEST(WeaveViewPainter, SpecialPicksFlaggedByTheWeftPattern) {
         int flag, byThreads, regulatorWeave, layerMode;
         uint32_t WeavePixels::*want;  // null: the warp colour of the end
     } cases[] = {{0, 0, 0, 0, &WeavePixels::black}, {1, 0, 0, 0, &WeavePixels::grey}, {1, 1, 0, 0, nullptr},
-                 {1, 0, 1, 0, &WeavePixels::blue},  {1, 0, 0, 1, &WeavePixels::grey}};
+                 {1, 0, 1, 0, &WeavePixels::blue},  {1, 0, 0, 1, &WeavePixels::grey},
+                 {1, 0, 0, 2, &WeavePixels::grey}};  // clear cells in layer colours, but light grey here
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.flag << c.byThreads << c.regulatorWeave << c.layerMode);
         resetView();
