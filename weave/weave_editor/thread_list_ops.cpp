@@ -250,9 +250,10 @@ WeaveOpExit removeFirstShafts() {
     setWeaveEditState(0);
     if (!keepLiftColumnsOnShaftRemoval)
         for (int i = 0; i < st.shafts - k; ++i) copyShaft(k + i, i);
+    // Every threaded end takes the column of its shaft number as it stands.
     for (int e = 0; e < st.ends; ++e) {
         const int s = st.threading[size_t(e)];
-        if (s >= 0 && s < st.shafts - k) threadEndOnShaft(s, e);
+        if (s >= 0 && s < st.shafts) threadEndOnShaft(s, e);
     }
     st.shafts -= k;
     weaveChanged(0);

@@ -142,6 +142,26 @@ TEST_F(ThreadListOpsTest, ThreadingOperationsOfTheDraftView) {
     EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 2, 7}));
 }
 
+// Removing the first shaft: the lifting plan's columns move down by one and
+// every threaded end takes the column of its shaft number as it stands, the
+// end on the shaft now beyond the last as well.
+TEST_F(ThreadListOpsTest, RemovingShaftsFromTheStart) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    weaveState.draftVisible = 1;
+    ASSERT_EQ(weaveState.shafts, 4);
+    ASSERT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 1, 2, 3}));
+    setMatrixBit(&weaveState.weave, 3, 0, 1);  // end 3 no longer follows its shaft
+    keepLiftColumnsOnShaftRemoval = 0;
+    weaveOpFields[121] = 1;
+    EXPECT_EQ(run(116), WeaveOpExit::T);
+    EXPECT_EQ(weaveState.shafts, 3);
+    EXPECT_EQ(matrixText(&weaveState.weave), "0000\n1000\n0100\n0011\n");
+    weaveOpFields[121] = 2;  // 3 - 2 shafts are too few
+    EXPECT_EQ(run(116), WeaveOpExit::B);
+    EXPECT_EQ(weaveState.shafts, 3);
+}
+
 TEST_F(ThreadListOpsTest, ThreadingByWarpColour) {
     setStateWeave({"1001", "0110"});
     weaveState.draftVisible = 1;
