@@ -291,8 +291,11 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
             const int k = liftPlanColumnAt(c);
             const bool set = k >= 0 && k < st.liftingPlan.width && p < st.liftingPlan.height &&
                              getMatrixBit(&st.liftingPlan, k, p);
+            // Clear cells as in the weave: light grey on colour-49 picks,
+            // yellow on regulator picks while those are marked.
             *pixel = set ? (special ? px.grey : regulator ? px.blue : px.black)
-                         : (colorByThreads ? threadPixel(weftColorOf(p)) : px.white);
+                         : colorByThreads ? threadPixel(weftColorOf(p))
+                                          : (special ? px.lightGrey : regulatorShown ? px.yellow : px.white);
             return true;
         }
         if (c == contentWidth) {

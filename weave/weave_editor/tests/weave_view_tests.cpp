@@ -219,11 +219,24 @@ TEST(WeaveViewPainter, WeftColour49RegulatorColumnAndColourModes) {
     EXPECT_EQ(p.cell(contentWidth + 1, 2), px.background);
     EXPECT_EQ(p.cell(contentWidth, 2), px.white);         // regulator column, ordinary pick
     EXPECT_EQ(p.cell(11, 3), px.grey);                     // lifting-plan cell of a colour-49 pick
+    EXPECT_EQ(p.cell(10, 3), px.lightGrey);                // and a clear one, as in the weave
+    EXPECT_EQ(p.cell(10, 2), px.white);                    // clear lifting-plan cell of an ordinary pick
     colorByThreads = 1;
     Picture q = paint(400, 200);
     EXPECT_EQ(q.cell(3, 4), px.thread[3]);  // set cell: the warp colour of its end
     EXPECT_EQ(q.cell(3, 2), px.thread[26]); // clear cell: the weft colour of its pick
     colorByThreads = 0;
+    // Regulator picks marked: pick 1 (now colour 26) in the weft grouping
+    // "2 1" is one; its clear cells are yellow in the lifting plan too.
+    weaveState.weftThreadColors[1] = 26;
+    setSpacingText(1, "2 1");
+    updateThreadSpacing(1);
+    weaveRegulatorWeave = 1;
+    Picture r = paint(400, 200);
+    EXPECT_EQ(r.cell(2, 3), px.yellow);
+    EXPECT_EQ(r.cell(10, 3), px.yellow);
+    EXPECT_EQ(r.cell(10, 2), px.white);
+    weaveRegulatorWeave = 0;
 }
 
 TEST(WeaveViewPainter, FloatMarksStripsAndScrolling) {
