@@ -435,6 +435,14 @@ int pickPatternKindOfArea(int area) {
     }
 }
 
+void weaveCentreScroll(int end, int pick, int width, int height, int *x, int *y) {
+    // The sliders as the editor's scroll bars have them.
+    const int h = weaveScrollSetting(width, cellWidth, weaveHorizontalContent(), 0).slider;
+    const int v = weaveScrollSetting(height, cellHeight, weaveVerticalContent(), 0).slider;
+    *x = std::max(0, end - h / 2);
+    *y = std::max(0, pick - v / 2);
+}
+
 void threadEndOnRow(int end, int row) {
     WeaveDraftState &st = weaveState;
     const int shaft = shaftOfRow(row);

@@ -741,3 +741,25 @@ TEST(WeaveMouse, StatusOfTheDesignImageAndTheBlanket) {
 }
 
 }  // namespace
+
+// A right click on the cloth centres the editor on the crossing: the scroll
+// values are end and pick less half the scroll bars' sliders (the visible
+// cells plus one), never below 0.
+TEST(WeaveMouse, CentringTheEditorOnACrossing) {
+    setUpView(false);
+    setStateWeave(std::vector<std::string>(60, std::string(60, '0')));
+    updateWeaveLayout();
+    struct Case {
+        int end, pick, width, height, x, y;
+    } cases[] = {
+        {30, 30, 105, 85, 24, 25},  // sliders 12 and 10
+        {30, 30, 95, 75, 25, 26},   // sliders 11 and 9
+        {3, 2, 105, 85, 0, 0},      // near the origin
+    };
+    for (const Case &c : cases) {
+        int x = -1, y = -1;
+        weaveCentreScroll(c.end, c.pick, c.width, c.height, &x, &y);
+        EXPECT_EQ(x, c.x) << c.width;
+        EXPECT_EQ(y, c.y) << c.height;
+    }
+}
