@@ -300,9 +300,11 @@ WeaveOpExit threadsFromList(int op) {
     int values = 0, entries = 0;
     const std::string text = fieldText(op == 121 ? kEndListSlot : kThreadListSlot);
     const int ok = parseCardNumberList(text.c_str(), &list, kThreadLimit, weaveOpFields[216], &values, &entries);
-    const auto finish = [&](WeaveOpExit exit) {
+    // The view follows every end but a refused list's; a list cut to
+    // nothing is refused by the remap and still ends here (with the bell).
+    const auto finish = [&](WeaveOpExit exit, bool view = true) {
         std::free(list);
-        if (exit == WeaveOpExit::R) {
+        if (view) {
             if (threadListOpsUi.realView) threadListOpsUi.realView();
             redrawWeaveEditor();
         }
@@ -310,7 +312,8 @@ WeaveOpExit threadsFromList(int op) {
     };
     if (!ok || entries <= 0) return finish(WeaveOpExit::R);
     saveUndoSnapshot();
-    int n = std::min(entries, kThreadLimit);
+    if (entries > kThreadLimit - 1) return finish(WeaveOpExit::B, false);
+    int n = entries;
     for (int j = 0; j < n; ++j)
         if (list[j] >= count) {
             n = j;
@@ -318,7 +321,7 @@ WeaveOpExit threadsFromList(int op) {
         }
     const int n0 = n;
     for (int i = 0; i < n0 && n > 0 && list[i] < 0 && list[n0 - 1 - i] < 0; ++i) --n;
-    if (n < 1 || n > kThreadLimit - 1) return finish(WeaveOpExit::B);
+    if (n < 1) return finish(WeaveOpExit::B);
     std::vector<int> map(size_t(n), -1);
     for (int j = 0; j < n; ++j) map[size_t(j)] = list[j] < 0 ? -1 : list[j] % count;
 

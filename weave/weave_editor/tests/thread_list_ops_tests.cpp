@@ -285,10 +285,16 @@ TEST_F(ThreadListOpsTest, EndsFromAList) {
     EXPECT_EQ(run(121), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n0001\n0000\n");
     EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{kUnthreaded, before[0], before[0], before[1]}));
-    // A list that starts beyond the ends: refused, nothing changes.
+    // A list that starts beyond the ends: refused, nothing changes; the
+    // view is refreshed as after any list.
+    static int realViews = 0;
+    realViews = 0;
+    threadListOpsUi.realView = [] { ++realViews; };
     insertPanelTexts[387] = "5 1";
     EXPECT_EQ(run(121), WeaveOpExit::B);
     EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(realViews, 1);
+    threadListOpsUi.realView = nullptr;
     insertPanelTexts[387] = "4-1";
     EXPECT_EQ(run(121), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n1000\n0000\n");
