@@ -201,9 +201,12 @@ void loadColourWeaveIntoEditor() {
     } else if (colourWeaveUi.setWeftSpacingText) {
         colourWeaveUi.setWeftSpacingText(e.regulator ? e.regulator : "");
     }
-    if (e.name) {
-        weaveState.weaveName = std::string(e.name).substr(0, 99);
-        // The weave's path: the folder of the current one and the weave's name.
+    {
+        // The weave's name is the entry's, empty when it has none, and its
+        // path the folder of the current one with that name: a nameless
+        // weave keeps no name of the weave before, so saving it again cannot
+        // write over that weave's file.
+        weaveState.weaveName = e.name ? std::string(e.name).substr(0, 99) : std::string();
         const std::string current = setupPath(SK_PATH_WEAVES);
         const size_t slash = current.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : current.substr(0, slash);

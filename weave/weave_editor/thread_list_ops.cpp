@@ -6,7 +6,6 @@
 // threading (90), removing shafts (116) and threading by warp colour (154).
 // Entered by number through threadListOperation (weave_op_calls.h).
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -141,7 +140,7 @@ WeaveOpExit deleteColouredThreads() {
     bool marked[25] = {};
     bool any = false;
     for (char c : fieldText(kDeleteColoursSlot)) {
-        const int q = std::tolower(static_cast<unsigned char>(c)) - 'a';
+        const int q = c - 'a';  // the letters a..y name the side's colours
         if (q < 0 || q >= 25) continue;
         if (std::find(pattern.begin(), pattern.end(), uint8_t(q + base)) == pattern.end()) continue;
         marked[q] = any = true;
@@ -251,9 +250,10 @@ WeaveOpExit removeFirstShafts() {
     setWeaveEditState(0);
     if (!keepLiftColumnsOnShaftRemoval)
         for (int i = 0; i < st.shafts - k; ++i) copyShaft(k + i, i);
+    // Every threaded end takes the column of its shaft number as it stands.
     for (int e = 0; e < st.ends; ++e) {
         const int s = st.threading[size_t(e)];
-        if (s >= 0 && s < st.shafts - k) threadEndOnShaft(s, e);
+        if (s >= 0 && s < st.shafts) threadEndOnShaft(s, e);
     }
     st.shafts -= k;
     weaveChanged(0);
@@ -300,9 +300,11 @@ WeaveOpExit threadsFromList(int op) {
     int values = 0, entries = 0;
     const std::string text = fieldText(op == 121 ? kEndListSlot : kThreadListSlot);
     const int ok = parseCardNumberList(text.c_str(), &list, kThreadLimit, weaveOpFields[216], &values, &entries);
-    const auto finish = [&](WeaveOpExit exit) {
+    // The view follows every end but a refused list's; a list cut to
+    // nothing is refused by the remap and still ends here (with the bell).
+    const auto finish = [&](WeaveOpExit exit, bool view = true) {
         std::free(list);
-        if (exit == WeaveOpExit::R) {
+        if (view) {
             if (threadListOpsUi.realView) threadListOpsUi.realView();
             redrawWeaveEditor();
         }
@@ -310,7 +312,8 @@ WeaveOpExit threadsFromList(int op) {
     };
     if (!ok || entries <= 0) return finish(WeaveOpExit::R);
     saveUndoSnapshot();
-    int n = std::min(entries, kThreadLimit);
+    if (entries > kThreadLimit - 1) return finish(WeaveOpExit::B, false);
+    int n = entries;
     for (int j = 0; j < n; ++j)
         if (list[j] >= count) {
             n = j;
@@ -318,7 +321,7 @@ WeaveOpExit threadsFromList(int op) {
         }
     const int n0 = n;
     for (int i = 0; i < n0 && n > 0 && list[i] < 0 && list[n0 - 1 - i] < 0; ++i) --n;
-    if (n < 1 || n > kThreadLimit - 1) return finish(WeaveOpExit::B);
+    if (n < 1) return finish(WeaveOpExit::B);
     std::vector<int> map(size_t(n), -1);
     for (int j = 0; j < n; ++j) map[size_t(j)] = list[j] < 0 ? -1 : list[j] % count;
 

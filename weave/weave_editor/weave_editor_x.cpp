@@ -37,6 +37,7 @@
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
 #include "shell/unitfields.h"
+#include "fabric/fabric_state.h"
 #include "simulation/view/fabric_view_x.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
@@ -814,6 +815,7 @@ void exposeWeaveCB(Widget w, XtPointer client, XtPointer call) {
 void changeDimWeaveCB(Widget w, XtPointer client, XtPointer) {
     weaveChanged(0);
     applyDraftToWeave();
+    updateWindowTitle(nullptr, 1);
     const int n = client ? atoi(static_cast<const char *>(client)) : 0;
     if (n && w) {
         Widget shell = w;

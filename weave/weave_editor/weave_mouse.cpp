@@ -204,6 +204,7 @@ void setThreadCount(int side, int n) {
     (side == 0 ? st.ends : st.picks) = n;
     weaveChanged(0);
     applyDraftToWeave();
+    updateWindowTitle(nullptr, 1);
     fabricModified = 1;
     if (weaveMouseUi.dimensionsChanged) weaveMouseUi.dimensionsChanged();
 }
@@ -434,6 +435,14 @@ int pickPatternKindOfArea(int area) {
     }
 }
 
+void weaveCentreScroll(int end, int pick, int width, int height, int *x, int *y) {
+    // The sliders as the editor's scroll bars have them.
+    const int h = weaveScrollSetting(width, cellWidth, weaveHorizontalContent(), 0).slider;
+    const int v = weaveScrollSetting(height, cellHeight, weaveVerticalContent(), 0).slider;
+    *x = std::max(0, end - h / 2);
+    *y = std::max(0, pick - v / 2);
+}
+
 void threadEndOnRow(int end, int row) {
     WeaveDraftState &st = weaveState;
     const int shaft = shaftOfRow(row);
@@ -475,14 +484,17 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
         if (!st.draftVisible || col < 0 || col >= st.weave.width) return;
         const int shaft = shaftOfRow(row);
         if (shaft < 0 || shaft >= st.shafts) return;
-        fabricModified = 1;
         const int old = st.threading[size_t(col)];
         if (drawValue == 0) {
-            if (old != shaft) return;
+            // Clearing anywhere in the end's column unthreads the end and
+            // clears the cell of the shaft it was on.
+            if (old < 0 || old >= st.shafts) return;
+            fabricModified = 1;
             st.threading[size_t(col)] = kUnthreaded;
-            drawCell(int64_t(col) + 2, threadingPictureRow(shaft));
+            drawCell(int64_t(col) + 2, threadingPictureRow(old));
             return;
         }
+        fabricModified = 1;
         st.threading[size_t(col)] = shaft;
         if (shaftFromEndMode) {
             // The shaft takes the end's lifting; its other ends that no

@@ -104,6 +104,10 @@ void fitPatternToPicks(int kind);
 void stampWeaveAt(int end, int pick, int radius);
 // Threads `end` on the shaft shown at threading row `row`.
 void threadEndOnRow(int end, int row);
+// The editor's scroll values that put the crossing of end and pick in the
+// middle of a drawing area of width x height pixels: each less half its
+// scroll bar's slider, not below 0.
+void weaveCentreScroll(int end, int pick, int width, int height, int *x, int *y);
 
 // The status text for the pointer over `hit` of the weave editor.
 std::string weavePointerStatus(const WeavePointerHit &hit);

@@ -189,8 +189,9 @@ void centreEditorOn(int end, int pick) {
     if (!a) return;
     int W = 0, H = 0;
     areaSize(a, &W, &H);
-    const int visibleColumns = W / std::max(1, cellWidth) + 1, visibleRows = H / std::max(1, cellHeight) + 1;
-    setWeaveEditorScroll(std::max(0, end - visibleColumns / 2), std::max(0, pick - visibleRows / 2));
+    int x = 0, y = 0;
+    weaveCentreScroll(end, pick, W, H, &x, &y);
+    setWeaveEditorScroll(x, y);
     redrawWeaveEditor();
 }
 

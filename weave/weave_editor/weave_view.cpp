@@ -183,6 +183,8 @@ int warpColorOf(int e) {
 
 bool pickPatternPixel(int kind, int p, uint32_t *pixel) {
     if (kind < 3 || kind > 10 || !patternKindEnabled[kind]) return false;
+    // Kinds 8 to 10 are shown beside kind 7 only.
+    if (kind >= 8 && !patternKindEnabled[7]) return false;
     const PatternRecord &r = patternRecords[kind];
     if (r.threadCount <= 0 || size_t(r.threadCount) > r.sequence.size()) return false;
     const int value = r.sequence[size_t(p % r.threadCount)];
@@ -268,8 +270,9 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
                 // Special picks flagged by the weft pattern: grey.
                 *pixel = px.grey;
             } else if (layerColorMode & (set ? 1 : 2)) {
-                // Layer colours: the pair (warp layer, weft layer) of the cell.
-                *pixel = layerComboPixels[layerComboIndex(set, e, p)];
+                // Layer colours: the pair (warp layer, weft layer) of the
+                // cell; clear cells of colour-49 picks stay light grey.
+                *pixel = !set && special ? px.lightGrey : layerComboPixels[layerComboIndex(set, e, p)];
             } else if (layerCellMarked && inSelectedLayerCell(e, p)) {
                 // The layer cell chosen in the layout window.
                 *pixel = set ? px.blue : px.yellow;
@@ -288,8 +291,11 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
             const int k = liftPlanColumnAt(c);
             const bool set = k >= 0 && k < st.liftingPlan.width && p < st.liftingPlan.height &&
                              getMatrixBit(&st.liftingPlan, k, p);
+            // Clear cells as in the weave: light grey on colour-49 picks,
+            // yellow on regulator picks while those are marked.
             *pixel = set ? (special ? px.grey : regulator ? px.blue : px.black)
-                         : (colorByThreads ? threadPixel(weftColorOf(p)) : px.white);
+                         : colorByThreads ? threadPixel(weftColorOf(p))
+                                          : (special ? px.lightGrey : regulatorShown ? px.yellow : px.white);
             return true;
         }
         if (c == contentWidth) {

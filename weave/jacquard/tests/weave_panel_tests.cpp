@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -778,6 +779,42 @@ TEST_F(WeavePanel, StoreEditorWeave) {
     EXPECT_EQ(weaveState.ends, 3);
     EXPECT_EQ(weaveState.picks, 2);
     EXPECT_EQ(rowsOf(weaveState.weave), (std::vector<std::string>{"101", "010"}));
+}
+
+// A colour weave without a file name takes no name into the editor either:
+// saving the weave again must not write it over the weave loaded before.
+TEST_F(WeavePanel, NamelessColourWeaveKeepsThePreviousWeaveFile) {
+    char dir[] = "/tmp/weave_panel_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string base = dir, old = base + "/old.wea";
+    FILE *f = std::fopen(old.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("kept\n", f);
+    std::fclose(f);
+    setSetupPath(SK_PATH_WEAVES, old.c_str());
+    weaveState.weaveName = "old.wea";
+    setWeave(slot(2), {"101", "010"});
+    ASSERT_EQ(slot(2).name, nullptr);
+    designImage.currentColor = 2;
+    op(69);
+    EXPECT_EQ(weaveState.ends, 3);
+    EXPECT_EQ(weaveState.weaveName, "");
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), base + "/");
+    savePreviousCB(nullptr, const_cast<char *>("1"), nullptr);
+    char text[16] = {};
+    f = std::fopen(old.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(std::fgets(text, sizeof text, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(text, "kept\n");
+    // A named colour weave names the weave and its path, in the same folder.
+    setWeave(slot(3), {"10", "01"});
+    slot(3).name = strdup("twill");
+    designImage.currentColor = 3;
+    op(69);
+    EXPECT_EQ(weaveState.weaveName, "twill");
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), base + "/twill");
+    EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
 }
 
 }  // namespace

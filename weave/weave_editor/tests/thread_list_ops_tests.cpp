@@ -98,6 +98,11 @@ TEST_F(ThreadListOpsTest, DeleteTheEndsOfAColour) {
     insertPanelTexts[605] = "ac";
     EXPECT_EQ(run(179), WeaveOpExit::B);
     EXPECT_EQ(weaveState.ends, 3);
+    // Colours are named by the letters a..y only: "C" names none.
+    insertPanelTexts[605] = "C";
+    EXPECT_EQ(run(179), WeaveOpExit::B);
+    EXPECT_EQ(weaveState.ends, 3);
+    EXPECT_EQ(colours(0), (std::vector<uint8_t>{0, 0, 2}));
 }
 
 // The grouping of the kept picks reaches past 65528 threads.
@@ -135,6 +140,26 @@ TEST_F(ThreadListOpsTest, ThreadingOperationsOfTheDraftView) {
     EXPECT_EQ(run(33), WeaveOpExit::T);
     EXPECT_EQ(weaveState.shafts, 8);
     EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 2, 7}));
+}
+
+// Removing the first shaft: the lifting plan's columns move down by one and
+// every threaded end takes the column of its shaft number as it stands, the
+// end on the shaft now beyond the last as well.
+TEST_F(ThreadListOpsTest, RemovingShaftsFromTheStart) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    weaveState.draftVisible = 1;
+    ASSERT_EQ(weaveState.shafts, 4);
+    ASSERT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 1, 2, 3}));
+    setMatrixBit(&weaveState.weave, 3, 0, 1);  // end 3 no longer follows its shaft
+    keepLiftColumnsOnShaftRemoval = 0;
+    weaveOpFields[121] = 1;
+    EXPECT_EQ(run(116), WeaveOpExit::T);
+    EXPECT_EQ(weaveState.shafts, 3);
+    EXPECT_EQ(matrixText(&weaveState.weave), "0000\n1000\n0100\n0011\n");
+    weaveOpFields[121] = 2;  // 3 - 2 shafts are too few
+    EXPECT_EQ(run(116), WeaveOpExit::B);
+    EXPECT_EQ(weaveState.shafts, 3);
 }
 
 TEST_F(ThreadListOpsTest, ThreadingByWarpColour) {
@@ -260,10 +285,16 @@ TEST_F(ThreadListOpsTest, EndsFromAList) {
     EXPECT_EQ(run(121), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n0001\n0000\n");
     EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{kUnthreaded, before[0], before[0], before[1]}));
-    // A list that starts beyond the ends: refused, nothing changes.
+    // A list that starts beyond the ends: refused, nothing changes; the
+    // view is refreshed as after any list.
+    static int realViews = 0;
+    realViews = 0;
+    threadListOpsUi.realView = [] { ++realViews; };
     insertPanelTexts[387] = "5 1";
     EXPECT_EQ(run(121), WeaveOpExit::B);
     EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(realViews, 1);
+    threadListOpsUi.realView = nullptr;
     insertPanelTexts[387] = "4-1";
     EXPECT_EQ(run(121), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n1000\n0000\n");

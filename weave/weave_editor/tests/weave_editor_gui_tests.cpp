@@ -62,6 +62,15 @@ uint32_t cellRgb(int c, int r) {
     return p;
 }
 
+// Whether the weave editor's title holds the text (its size reads "(ends x picks").
+bool editorTitleHas(const char *text) {
+    Widget shell = slot(156);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    char *title = nullptr;
+    if (shell) XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    return title && std::string(title).find(text) != std::string::npos;
+}
+
 // Pixel (x, y) of the drawing area, as 0xRRGGBB.
 uint32_t areaRgb(int x, int y) {
     Widget a = slot(156);
@@ -117,6 +126,7 @@ void walkTheUsersPath() {
     pumpUntil([] { return weaveState.ends == 16; });
     out << "typed " << weaveState.ends << " " << std::hex << cellRgb(17, 2) << " " << (cellRgb(26, 2) & 0xffffff)
         << std::dec << " " << (cellRgb(20, 2) == bg) << " redisplays " << redisplays << "\n";
+    out << "typedtitle " << editorTitleHas("(16x") << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_16.png"});
     // With 16 ends the end numbers 8 and 16 stand above the threading: the
     // blank after each number is white box.
@@ -170,6 +180,11 @@ void walkTheUsersPath() {
     XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &ev);
     pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] == 0; });
     out << "closed " << windowMapped[kWeaveEditorMappedFlag] << "\n";
+    // A size set while the editor is closed (nothing repaints it): its
+    // title still follows.
+    weaveState.ends = 10;
+    changeDimWeaveCB(ends, const_cast<char *>("1"), nullptr);
+    out << "closedtitle " << weaveState.weave.width << " " << editorTitleHas("(10x") << "\n";
     // Weave > Weave editor.
     Widget entry = XtNameToWidget(slot(39), "*weaveEditorEntry");
     if (entry) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
@@ -234,6 +249,9 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["threading"], "ffffff ffffff");
     EXPECT_EQ(r["typed"], "16 ffffff ffffff 1 redisplays 1");
     EXPECT_EQ(r["program"], "12 redisplays 1");
+    // The editor's title shows the new size, also while the editor is closed.
+    EXPECT_EQ(r["typedtitle"], "1");
+    EXPECT_EQ(r["closedtitle"], "10 1");
     EXPECT_EQ(r["numbers"], "ffffff");
     EXPECT_EQ(r["special"], "808080 0 band ff00ff e6e6e6");  // the clear cell of a colour-49 pick: light grey
     EXPECT_EQ(r["closed"], "0");

@@ -191,15 +191,29 @@ TEST(WeaveMouse, DraftCellsCarryTheirShaftsLifting) {
     EXPECT_EQ(getMatrixBit(&st.liftingPlan, 2, 2), 1);
     EXPECT_EQ(matrixText(&st.weave), "000000\n100100\n010000\n000000\n");
     // Threading: end 5 on the top row (shaft 0) takes shaft 0's lifting;
-    // a right click on that cell unthreads it, elsewhere nothing.
+    // a right click in its column unthreads it, on its own row or another,
+    // and the cleared cell is the one of its shaft.
     weaveMousePress(1, 0, at(7, 12));
     weaveMouseRelease(1, at(7, 12), 0);
     EXPECT_EQ(st.threading[5], 0);
     EXPECT_EQ(matrixText(&st.weave), "000000\n100101\n010000\n000000\n");
-    weaveMousePress(3, 0, at(7, 11));
-    EXPECT_EQ(st.threading[5], 0);
     weaveMousePress(3, 0, at(7, 12));
     EXPECT_EQ(st.threading[5], kUnthreaded);
+    weaveMousePress(1, 0, at(7, 12));
+    weaveMouseRelease(1, at(7, 12), 0);
+    ASSERT_EQ(st.threading[5], 0);
+    rec.cells.clear();
+    weaveMousePress(3, 0, at(7, 11));
+    EXPECT_EQ(st.threading[5], kUnthreaded);
+    EXPECT_EQ(rec.cells, (std::vector<std::pair<int64_t, int64_t>>{{7, 12}}));
+    weaveMouseRelease(3, at(7, 11), 0);
+    // A right drag along a row unthreads every end it crosses.
+    weaveMousePress(3, 0, at(2, 10));
+    weaveMouseDrag(at(3, 10), 0);
+    weaveMouseRelease(3, at(3, 10), 0);
+    EXPECT_EQ(st.threading[0], kUnthreaded);
+    EXPECT_EQ(st.threading[1], kUnthreaded);
+    EXPECT_EQ(st.threading[3], 0);
 }
 
 TEST(WeaveMouse, InsertingAndDeletingThreads) {
@@ -259,6 +273,13 @@ TEST(WeaveMouse, MarginClicksInsertAndDeleteThreads) {
     updateWeaveLayout();
     weaveMousePress(1, 0, at(7, 1));
     EXPECT_EQ(weaveState.ends, 5);
+    // The middle button there makes the ends reach it, as the size field
+    // does: the weave editor's title shows the new size.
+    const int titles = windowTitleUpdates;
+    weaveMousePress(2, 0, at(7, 1));
+    EXPECT_EQ(weaveState.ends, 6);
+    EXPECT_EQ(weaveState.weave.width, 6);
+    EXPECT_GT(windowTitleUpdates, titles);
 }
 
 // Presses button over each listed picture cell in turn (dragging between
@@ -720,3 +741,25 @@ TEST(WeaveMouse, StatusOfTheDesignImageAndTheBlanket) {
 }
 
 }  // namespace
+
+// A right click on the cloth centres the editor on the crossing: the scroll
+// values are end and pick less half the scroll bars' sliders (the visible
+// cells plus one), never below 0.
+TEST(WeaveMouse, CentringTheEditorOnACrossing) {
+    setUpView(false);
+    setStateWeave(std::vector<std::string>(60, std::string(60, '0')));
+    updateWeaveLayout();
+    struct Case {
+        int end, pick, width, height, x, y;
+    } cases[] = {
+        {30, 30, 105, 85, 24, 25},  // sliders 12 and 10
+        {30, 30, 95, 75, 25, 26},   // sliders 11 and 9
+        {3, 2, 105, 85, 0, 0},      // near the origin
+    };
+    for (const Case &c : cases) {
+        int x = -1, y = -1;
+        weaveCentreScroll(c.end, c.pick, c.width, c.height, &x, &y);
+        EXPECT_EQ(x, c.x) << c.width;
+        EXPECT_EQ(y, c.y) << c.height;
+    }
+}

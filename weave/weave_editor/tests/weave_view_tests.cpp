@@ -219,11 +219,24 @@ TEST(WeaveViewPainter, WeftColour49RegulatorColumnAndColourModes) {
     EXPECT_EQ(p.cell(contentWidth + 1, 2), px.background);
     EXPECT_EQ(p.cell(contentWidth, 2), px.white);         // regulator column, ordinary pick
     EXPECT_EQ(p.cell(11, 3), px.grey);                     // lifting-plan cell of a colour-49 pick
+    EXPECT_EQ(p.cell(10, 3), px.lightGrey);                // and a clear one, as in the weave
+    EXPECT_EQ(p.cell(10, 2), px.white);                    // clear lifting-plan cell of an ordinary pick
     colorByThreads = 1;
     Picture q = paint(400, 200);
     EXPECT_EQ(q.cell(3, 4), px.thread[3]);  // set cell: the warp colour of its end
     EXPECT_EQ(q.cell(3, 2), px.thread[26]); // clear cell: the weft colour of its pick
     colorByThreads = 0;
+    // Regulator picks marked: pick 1 (now colour 26) in the weft grouping
+    // "2 1" is one; its clear cells are yellow in the lifting plan too.
+    weaveState.weftThreadColors[1] = 26;
+    setSpacingText(1, "2 1");
+    updateThreadSpacing(1);
+    weaveRegulatorWeave = 1;
+    Picture r = paint(400, 200);
+    EXPECT_EQ(r.cell(2, 3), px.yellow);
+    EXPECT_EQ(r.cell(10, 3), px.yellow);
+    EXPECT_EQ(r.cell(10, 2), px.white);
+    weaveRegulatorWeave = 0;
 }
 
 TEST(WeaveViewPainter, FloatMarksStripsAndScrolling) {
@@ -611,6 +624,11 @@ TEST(WeaveViewPainter, PickPatternColumns) {
     EXPECT_EQ(weaveHorizontalContent(), contentWidth + 18);
     patternKindEnabled[7] = 0;
     EXPECT_EQ(weaveHorizontalContent(), contentWidth + 14);
+    // Kinds 8 to 10 have their columns only while kind 7 is on: kind 9 stays
+    // on, its column shows the background.
+    Picture q = paint(600, 200);
+    EXPECT_EQ(q.cell(contentWidth + 8, 3), px.background);
+    EXPECT_EQ(q.cell(contentWidth + 2, 2), px.level[2]);  // kind 3 as before
     for (const auto &k : patterns) patternKindEnabled[k.kind] = 0;
 }
 
@@ -813,7 +831,8 @@ TEST(WeaveViewPainter, SpecialPicksFlaggedByTheWeftPattern) {
         int flag, byThreads, regulatorWeave, layerMode;
         uint32_t WeavePixels::*want;  // null: the warp colour of the end
     } cases[] = {{0, 0, 0, 0, &WeavePixels::black}, {1, 0, 0, 0, &WeavePixels::grey}, {1, 1, 0, 0, nullptr},
-                 {1, 0, 1, 0, &WeavePixels::blue},  {1, 0, 0, 1, &WeavePixels::grey}};
+                 {1, 0, 1, 0, &WeavePixels::blue},  {1, 0, 0, 1, &WeavePixels::grey},
+                 {1, 0, 0, 2, &WeavePixels::grey}};  // clear cells in layer colours, but light grey here
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.flag << c.byThreads << c.regulatorWeave << c.layerMode);
         resetView();
