@@ -604,6 +604,26 @@ TEST(Spray, AspectOptionSwitchedOffWhileCurrent)
     EXPECT_TRUE(c->cbDrawAspect->isChecked());
 }
 
+TEST(Spray, SwitchingToolsWhileSprayingStopsTheTimer)
+{
+    // a key changes the tool while the button is still held: the release
+    // goes to the other tool, so the spray stops with the switch
+    Spray s(0);
+    s.d.use(&s.tool);
+    s.d.press(50, 40);
+    ASSERT_TRUE(s.tool.sprayTimer()->isActive());
+    ElipArcTool other(s.d.helper(), s.d.doc(), 0, nullptr);
+    s.d.use(&other);
+    EXPECT_FALSE(s.tool.isSpraying());
+    EXPECT_FALSE(s.tool.sprayTimer()->isActive());
+    s.d.release(50, 40);
+    s.d.clearMask();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 80) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(s.d.maskPixels().empty());
+}
+
 // ===================== the Bezier tool =====================
 
 struct Bezier {
@@ -745,6 +765,21 @@ TEST(Bezier, SwitchingToolsCommitsWithoutTheRubberSegment)
     path.cubicTo(curve[1], curve[2], curve[3]);
     const QPolygonF flat = path.toSubpathPolygons().first();
     for (const auto &q : got) EXPECT_LT(distanceToPolyline(QPointF(q.first, q.second), flat), 1.5);
+    EXPECT_TRUE(b.tool.points().isEmpty());
+}
+
+TEST(Bezier, SwitchingToolsCommitsATwoPointLine)
+{
+    // a right click after the first drag leaves a line being edited; leaving
+    // the tool puts it into the layer instead of dropping it
+    Bezier b;
+    b.d.drag(10, 10, 40, 25);
+    b.d.click(60, 60, Qt::RightButton);
+    ASSERT_EQ(b.tool.points(), QPolygon({QPoint(10, 10), QPoint(40, 25)}));
+    ASSERT_EQ(b.tool.state(), BezierTool::Editing);
+    ElipArcTool other(b.d.helper(), b.d.doc(), 0, nullptr);
+    b.d.use(&other);
+    EXPECT_EQ(b.d.drawn(), polylinePixels(QPolygon({QPoint(10, 10), QPoint(40, 25)}), 120, 90));
     EXPECT_TRUE(b.tool.points().isEmpty());
 }
 

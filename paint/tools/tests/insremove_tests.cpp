@@ -200,6 +200,26 @@ TEST(InsertRemovePixelsDialog, TypesSourcesAndIrregularModes)
     EXPECT_EQ(d.count(), 65520);
 }
 
+TEST(InsertRemovePixelsDialog, IrregularModesStayExclusiveAcrossTypes)
+{
+    InsertRemovePixelsDialog d(nullptr, "InsertRemovePixelsDialog");
+    d.setLimits(30, 20);
+    // a drawn path kept on while the type changes to columns: the search
+    // along a colour stays off
+    d.rbInsertVert->click();
+    d.cbUseVectors->setChecked(true);
+    d.rbRemoveHor->click();
+    EXPECT_FALSE(d.cbFindPath->isEnabled());
+    // leaving the drawn path on a row type does not offer the search
+    d.rbInsertVert->click();
+    d.cbUseVectors->setChecked(false);
+    EXPECT_FALSE(d.cbFindPath->isEnabled());
+    EXPECT_FALSE(d.cbFindPath->isChecked());
+    // on a column type it does
+    d.rbInsertHor->click();
+    EXPECT_TRUE(d.cbFindPath->isEnabled());
+}
+
 TEST(InsertRemovePixelsDialog, CloseTellsTheWindowUnlessTheToolClosesIt)
 {
     InsertRemovePixelsDialog d(nullptr, "InsertRemovePixelsDialog");
