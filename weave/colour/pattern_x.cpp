@@ -203,6 +203,7 @@ void installHooks() {
     patternFieldUi.readLevels = readLevels;
     patternFieldUi.remapLevels = remapLevels;
     patternFieldUi.beforeApply = beforeApply;
+    patternFieldUi.flashThread = flashThreadInView;
     showPatternError = showError;
     patternMessageText = messageText;
 }

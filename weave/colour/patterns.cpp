@@ -755,6 +755,10 @@ void applyPatternAction(int action, int fromSide) {
         if (patternFieldUi.scratchField) patternFieldUi.scratchField(474);
         rotateAndRebuild(14, action == 116 ? -1 : 1);
     }
+    // Typed in the warp or weft field: the thread at the cursor is marked in
+    // the fabric view.
+    if ((fromSide == 0 || fromSide == 1) && selectedPatternThread >= 0 && patternFieldUi.flashThread)
+        patternFieldUi.flashThread(fromSide, selectedPatternThread);
     if (hashesArmed) {
         storedPatternHashes[0] = threadSequenceHash(0);
         storedPatternHashes[1] = threadSequenceHash(1);

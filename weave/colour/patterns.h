@@ -123,6 +123,8 @@ struct PatternFieldUi {
     // and, when the caller is the warp or weft field, its side (returned) is
     // armed for thread selection; -1 otherwise.
     int (*beforeApply)(Widget caller, int action) = nullptr;
+    // A thread selected from a pattern field, marked in the fabric view.
+    void (*flashThread)(int side, int thread) = nullptr;
 };
 extern PatternFieldUi patternFieldUi;
 extern std::string patternFieldTexts[kPatternRecords];
