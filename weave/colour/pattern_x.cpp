@@ -204,6 +204,7 @@ void installHooks() {
     patternFieldUi.remapLevels = remapLevels;
     patternFieldUi.beforeApply = beforeApply;
     patternFieldUi.flashThread = flashThreadInView;
+    patternFieldUi.bracketMenu = setOptionMenuIndex;
     showPatternError = showError;
     patternMessageText = messageText;
 }

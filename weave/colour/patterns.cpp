@@ -1026,10 +1026,18 @@ void mirrorWarpPattern() {
     shiftWeave((w + shift % w) % w, 0);
 }
 
-void setBracketCB(Widget, XtPointer clientData, XtPointer) {
+// "2" (the option menu made): the menu shows the bracket kind in force;
+// "0" or "1": the kind is chosen and both texts are written with it.
+void setBracketCB(Widget w, XtPointer clientData, XtPointer) {
+    static Widget menu = nullptr;
     const int kind = clientData ? std::atoi(static_cast<const char *>(clientData)) : 2;
-    if (kind != 0 && kind != 1) return;
+    if (kind == 2 && w) menu = w;
+    if (kind != 0 && kind != 1) {
+        if (menu && patternFieldUi.bracketMenu) patternFieldUi.bracketMenu(menu, groupBracketKind);
+        return;
+    }
     groupBracketKind = kind;
+    if (menu && patternFieldUi.bracketMenu) patternFieldUi.bracketMenu(menu, kind);
     rebuildPatternText(0);
     rebuildPatternText(1);
 }

@@ -125,6 +125,8 @@ struct PatternFieldUi {
     int (*beforeApply)(Widget caller, int action) = nullptr;
     // A thread selected from a pattern field, marked in the fabric view.
     void (*flashThread)(int side, int thread) = nullptr;
+    // The bracket option menu shows entry 0 (repeat groups) or 1 (fill groups).
+    void (*bracketMenu)(Widget menu, int entry) = nullptr;
 };
 extern PatternFieldUi patternFieldUi;
 extern std::string patternFieldTexts[kPatternRecords];

@@ -28,6 +28,7 @@
 
 // After gtest: the X headers define None.
 #include <Xm/MessageB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 
@@ -89,6 +90,11 @@ void writeReport() {
         if (!slot(n)) empty += std::to_string(n) + ",";
     out << "emptyslots " << empty << "\n";
     out << "mirror " << int(r.mirrorMode) << " " << getOptionMenuIndex(slot(259)) << "\n";
+    {
+        Widget shown = nullptr;
+        if (Widget menu = named("*patternBracket")) XtVaGetValues(menu, XmNmenuHistory, &shown, nullptr);
+        out << "bracket " << groupBracketKind << " " << (shown ? getOptionMenuIndex(shown) : -1) << "\n";
+    }
     out << "selected " << selectedPatternThread << " " << patternCursorPosition << "\n";
     Widget error = slot(kSlotErrorDialog);
     std::string message;
@@ -125,6 +131,13 @@ void handle(const std::string &command) {
     // Mixed units: the weft density imperial, the density levels and the
     // pile heights metric; the status texts of kinds 3 and 8 name the
     // levels' units.
+    // The bracket menu: remade while fill groups are chosen, then repeat
+    // groups chosen from elsewhere (the report shows the menu's entry).
+    if (command == "bracketfill") {
+        groupBracketKind = 1;
+        setBracketCB(named("*patternBracket"), const_cast<char *>("2"), nullptr);
+    }
+    if (command == "bracketrepeat") setBracketCB(nullptr, const_cast<char *>("0"), nullptr);
     if (command == "levelunits") {
         const unsigned char saved[3] = {unitFieldMetric[3], unitFieldMetric[10], unitFieldMetric[49]};
         unitFieldMetric[3] = 0, unitFieldMetric[10] = 1, unitFieldMetric[49] = 1;
@@ -283,6 +296,10 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     EXPECT_EQ(lower(r["kind6"]), "1 1 3 2a 1b");
     r = ask("levelnone");
     EXPECT_EQ(lower(r["kind6"]), "0 0 3 1a");
+    r = ask("bracketfill");
+    EXPECT_EQ(r["bracket"], "1 1");
+    r = ask("bracketrepeat");
+    EXPECT_EQ(r["bracket"], "0 0");
     ask("levelunits");
     {
         std::ifstream in(workDir + "/levelunits.txt");
