@@ -836,6 +836,9 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
 
 enum PaintDrag { kNoDrag, kPaintDrag, kInsertDrag, kDeleteDrag };
 PaintDrag paintDrag = kNoDrag;
+// From a press of button 1 to the release the apply path records no undo
+// step; the release records one for the whole drag.
+bool paintHoldsUndo = false;
 int paintStart = -1, paintLast = -1;
 
 bool stripWindowOpen() {
@@ -870,9 +873,11 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         return;
     const int k = currentColorIndex, side = k > 24 ? 1 : 0;
     if (event->type == ButtonRelease) {
-        if (paintDrag != kNoDrag) {
+        if (paintDrag != kNoDrag || paintHoldsUndo) {
             paintDrag = kNoDrag;
             patternPaintActive = 0;
+            if (paintHoldsUndo) patternInUndo = 0;
+            paintHoldsUndo = false;
             recordPatternUndo(side);
         }
         return;
@@ -891,6 +896,10 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         const int n = patternRecords[side].threadCount;
+        if (button == 1 && !paintHoldsUndo) {
+            paintHoldsUndo = true;
+            patternInUndo = 1;
+        }
         if (state & ControlMask) {
             if (button == 3) selectPatternThread(side, thread % n);
             if (button == 2) setRulerCursor(side, thread % n);

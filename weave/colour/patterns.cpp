@@ -457,6 +457,8 @@ bool canUndoPatternText(int side) {
 
 bool canRedoPatternText(int side) { return undoRings[side].position < undoRings[side].top; }
 
+int patternUndoPosition(int side) { return side == 0 || side == 1 ? undoRings[side].position : -1; }
+
 void updatePatternUndoButtons(int side) {
     if (patternFieldUi.undoButtons) patternFieldUi.undoButtons(side, canUndoPatternText(side), canRedoPatternText(side));
 }
@@ -757,7 +759,8 @@ void applyPatternAction(int action, int fromSide) {
     }
     // Typed in the warp or weft field: the thread at the cursor is marked in
     // the fabric view.
-    if ((fromSide == 0 || fromSide == 1) && selectedPatternThread >= 0 && patternFieldUi.flashThread)
+    if ((fromSide == 0 || fromSide == 1) && patternTrackKind == fromSide && selectedPatternThread >= 0 &&
+        patternFieldUi.flashThread)
         patternFieldUi.flashThread(fromSide, selectedPatternThread);
     if (hashesArmed) {
         storedPatternHashes[0] = threadSequenceHash(0);

@@ -162,6 +162,8 @@ void resetPatternUndo();
 void updatePatternUndoButtons(int side);
 bool canUndoPatternText(int side);
 bool canRedoPatternText(int side);
+// The step the side's undo ring stands at (-1 after a reset).
+int patternUndoPosition(int side);
 extern int patternInUndo;
 // Set while a mouse paint redraws the view by itself: the apply path stops
 // before its redisplay and undo step.

@@ -223,6 +223,7 @@ void writeReport() {
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
     out << "view " << geometryOf(slot(38)) << "\n";
     out << "warp " << warpLetters() << "\n";
+    out << "undopos " << patternUndoPosition(0) << "\n";
     out << "palette " << geometryOf(slot(284)) << "\n";
     out << "strip " << geometryOf(named("*ctStrip")) << "\n";
     for (int i = 0; i < 3; ++i) {
@@ -383,6 +384,11 @@ void handle(const std::string &command) {
         extra += "tabletitle " + shellTitle("*colourTable") + "\n";
     }
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
+    if (word == "shortwarp") {  // a warp of six threads, without its mirror
+        XmTextSetString(slot(262), const_cast<char *>("2A 2B 2D"));
+        patternRecords[0].mirrorMode = -1;
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
     if (word == "away") {  // the colour table beside the fabric view
         Widget shell = XtParent(named("*colourTable"));
         XtVaSetValues(shell, XmNx, 620, XmNy, 0, nullptr);
@@ -626,6 +632,20 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     {
         const std::string w = r["warp"];
         EXPECT_EQ(w, std::string(w.rbegin(), w.rend()));  // still its own mirror image
+    }
+    // A drag over a short warp: each thread painted goes into the pattern,
+    // and the whole drag is one undo step.
+    ask("shortwarp");
+    r = waitFor([](Report &x) { return x["warp"] == "AABBDD"; });
+    ASSERT_EQ(r["warp"], "AABBDD");
+    {
+        const int before = std::stoi(r["undopos"]);
+        xdotool({"mousemove", "--sync", std::to_string(v.x + 20), std::to_string(vy), "mousedown", "1"});
+        for (int x = 30; x <= 120; x += 10) xdotool({"mousemove", "--sync", std::to_string(v.x + x), std::to_string(vy)});
+        xdotool({"mouseup", "1"});
+        r = waitFor([before](Report &x) { return x["undopos"] != std::to_string(before); });
+        EXPECT_NE(r["warp"], "AABBDD");
+        EXPECT_EQ(r["undopos"], std::to_string(before + 1)) << r["warp"];
     }
 
     // The picker takes the colour of a window the test paints.
