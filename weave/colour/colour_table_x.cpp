@@ -836,6 +836,9 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
 
 enum PaintDrag { kNoDrag, kPaintDrag, kInsertDrag, kDeleteDrag };
 PaintDrag paintDrag = kNoDrag;
+// From a press of button 1 to the release the apply path records no undo
+// step; the release records one for the whole drag.
+bool paintHoldsUndo = false;
 int paintStart = -1, paintLast = -1;
 
 bool stripWindowOpen() {
@@ -870,9 +873,11 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         return;
     const int k = currentColorIndex, side = k > 24 ? 1 : 0;
     if (event->type == ButtonRelease) {
-        if (paintDrag != kNoDrag) {
+        if (paintDrag != kNoDrag || paintHoldsUndo) {
             paintDrag = kNoDrag;
             patternPaintActive = 0;
+            if (paintHoldsUndo) patternInUndo = 0;
+            paintHoldsUndo = false;
             recordPatternUndo(side);
         }
         return;
@@ -891,6 +896,10 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         const int n = patternRecords[side].threadCount;
+        if (button == 1 && !paintHoldsUndo) {
+            paintHoldsUndo = true;
+            patternInUndo = 1;
+        }
         if (state & ControlMask) {
             if (button == 3) selectPatternThread(side, thread % n);
             if (button == 2) setRulerCursor(side, thread % n);
@@ -1388,12 +1397,43 @@ void fixYarnColorCB(Widget, XtPointer client, XtPointer) {
     else changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
 }
 
+// The label on the current colour: its eight lines, for a thread colour its
+// fibres in a column from a third of the width, and for a yarn of several
+// colours one bar per step at the right with the step's share.
 void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
     if (!drawable(w)) return;
     discardExposes(w);
-    XClearWindow(XtDisplay(w), XtWindow(w));
+    const bool thread = currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < kThreadColors;
+    const YarnRecord *yarn = thread ? &yarnOfColour(currentColorIndex) : nullptr;
+    if (yarn && ThreadColorTable && yarn->currentStep >= yarn->colorSteps) {
+        copyColorEntry(&ThreadColorTable[threadColorSlot(0, 0, 0, currentColorIndex)], &currentColorCopy);
+        matchAndSetColorPixels(&currentColorCopy, 1);
+    }
+    setColorPixel(&currentColorCopy);
+    const int width = widthOf(w), height = heightOf(w);
+    fill(w, currentColorCopy.pixel, 0, 0, width, height);
+    const ColorEntry *entry = currentLabelEntry();
+    const bool whiteText = labelTextIsWhite(entry ? *entry : currentColorCopy);
     const int lh = fontHeight();
-    for (int i = 0; i < kYarnLabelLines; ++i) text(w, false, 4, 2 + i * lh, yarnLabelLines[i]);
+    for (int i = 0; i < kYarnLabelLines; ++i) text(w, whiteText, 4, 2 + i * lh, yarnLabelLines[i]);
+    if (!yarn) return;
+    if (currentColorIndex != kThreadColors - 1) {
+        int y = 2;
+        for (const std::string &fibre : fibreCompositionTexts(*yarn)) {
+            text(w, whiteText, width / 3, y, fibre);
+            y += lh;
+        }
+    }
+    const int steps = std::min<int>(yarn->colorSteps, 6);
+    if (yarn->model == 5 || steps < 2 || !ThreadColorTable) return;
+    const int barWidth = textWidth("100.0%") + 8;
+    const int x = std::max(0, width - barWidth);
+    for (int s = 0; s < steps; ++s) {
+        const ColorEntry &step = ThreadColorTable[threadColorSlot(0, s, 0, currentColorIndex)];
+        const int top = height * s / steps, bottom = height * (s + 1) / steps;
+        fill(w, pixelOf(step), x, top, width - x, bottom - top);
+        text(w, labelTextIsWhite(step), x + 4, top + 2, stepShareText(*yarn, s));
+    }
 }
 
 void doColorListCB(Widget w, XtPointer client, XtPointer) {

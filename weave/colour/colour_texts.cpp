@@ -49,7 +49,8 @@ void paletteNameLines(const ColorEntry &e) {
     if (!e.name && !e.code) return;
     const char *caption = orEmpty(paletteHeader.codePrefix);
     const char *suffix = orEmpty(showPrintColors ? paletteHeader.printSuffix : paletteHeader.screenSuffix);
-    if (paletteHeader.nameFirst) {
+    // Code first unless the palette puts its names first (as its grid does).
+    if (!paletteHeader.nameFirst) {
         setLine(1, "%s%s %s%s", caption, orEmpty(e.code), orEmpty(e.name), suffix);
     } else {
         setLine(1, "%s%s%s", caption, orEmpty(e.name), suffix);

@@ -95,16 +95,16 @@ void levelStatus(int kind, int threads) {
     Widget toggle = slot(kSwitchSlots[kind]);
     if (!toggle || !patternKindEnabled[kind]) return;
     char text[512];
-    const bool metric = weftDensityFieldMetric() != 0;
     switch (kind) {
-    case 3:
-        std::snprintf(text, sizeof text, "%s (%s / %s): %s %d ", message(597), message(184), metric ? "cm" : "in",
-                      message(50), threads);
+    case 3:  // the unit of the density levels' own fields
+        std::snprintf(text, sizeof text, "%s (%s / %s): %s %d ", message(597), message(184),
+                      fieldIsMetric(10) ? "cm" : "in", message(50), threads);
         break;
     case 4: std::snprintf(text, sizeof text, "%s (N): %s %d", message(598), message(50), threads); break;
     case 5: std::snprintf(text, sizeof text, "%s (%s): %s %d", message(599), message(1081), message(50), threads); break;
     case 8:
-        std::snprintf(text, sizeof text, "%s (%s): %s %d", message(601), metric ? "mm" : "in", message(50), threads);
+        std::snprintf(text, sizeof text, "%s (%s): %s %d", message(601), fieldIsMetric(49) ? "mm" : "in", message(50),
+                      threads);
         break;
     default:
         std::snprintf(text, sizeof text, "%s: %s %d", message(kKindNames[kind]), message(50), threads);
@@ -203,6 +203,8 @@ void installHooks() {
     patternFieldUi.readLevels = readLevels;
     patternFieldUi.remapLevels = remapLevels;
     patternFieldUi.beforeApply = beforeApply;
+    patternFieldUi.flashThread = flashThreadInView;
+    patternFieldUi.bracketMenu = setOptionMenuIndex;
     showPatternError = showError;
     patternMessageText = messageText;
 }

@@ -457,6 +457,8 @@ bool canUndoPatternText(int side) {
 
 bool canRedoPatternText(int side) { return undoRings[side].position < undoRings[side].top; }
 
+int patternUndoPosition(int side) { return side == 0 || side == 1 ? undoRings[side].position : -1; }
+
 void updatePatternUndoButtons(int side) {
     if (patternFieldUi.undoButtons) patternFieldUi.undoButtons(side, canUndoPatternText(side), canRedoPatternText(side));
 }
@@ -755,6 +757,11 @@ void applyPatternAction(int action, int fromSide) {
         if (patternFieldUi.scratchField) patternFieldUi.scratchField(474);
         rotateAndRebuild(14, action == 116 ? -1 : 1);
     }
+    // Typed in the warp or weft field: the thread at the cursor is marked in
+    // the fabric view.
+    if ((fromSide == 0 || fromSide == 1) && patternTrackKind == fromSide && selectedPatternThread >= 0 &&
+        patternFieldUi.flashThread)
+        patternFieldUi.flashThread(fromSide, selectedPatternThread);
     if (hashesArmed) {
         storedPatternHashes[0] = threadSequenceHash(0);
         storedPatternHashes[1] = threadSequenceHash(1);
@@ -1022,10 +1029,18 @@ void mirrorWarpPattern() {
     shiftWeave((w + shift % w) % w, 0);
 }
 
-void setBracketCB(Widget, XtPointer clientData, XtPointer) {
+// "2" (the option menu made): the menu shows the bracket kind in force;
+// "0" or "1": the kind is chosen and both texts are written with it.
+void setBracketCB(Widget w, XtPointer clientData, XtPointer) {
+    static Widget menu = nullptr;
     const int kind = clientData ? std::atoi(static_cast<const char *>(clientData)) : 2;
-    if (kind != 0 && kind != 1) return;
+    if (kind == 2 && w) menu = w;
+    if (kind != 0 && kind != 1) {
+        if (menu && patternFieldUi.bracketMenu) patternFieldUi.bracketMenu(menu, groupBracketKind);
+        return;
+    }
     groupBracketKind = kind;
+    if (menu && patternFieldUi.bracketMenu) patternFieldUi.bracketMenu(menu, kind);
     rebuildPatternText(0);
     rebuildPatternText(1);
 }

@@ -123,6 +123,10 @@ struct PatternFieldUi {
     // and, when the caller is the warp or weft field, its side (returned) is
     // armed for thread selection; -1 otherwise.
     int (*beforeApply)(Widget caller, int action) = nullptr;
+    // A thread selected from a pattern field, marked in the fabric view.
+    void (*flashThread)(int side, int thread) = nullptr;
+    // The bracket option menu shows entry 0 (repeat groups) or 1 (fill groups).
+    void (*bracketMenu)(Widget menu, int entry) = nullptr;
 };
 extern PatternFieldUi patternFieldUi;
 extern std::string patternFieldTexts[kPatternRecords];
@@ -158,6 +162,8 @@ void resetPatternUndo();
 void updatePatternUndoButtons(int side);
 bool canUndoPatternText(int side);
 bool canRedoPatternText(int side);
+// The step the side's undo ring stands at (-1 after a reset).
+int patternUndoPosition(int side);
 extern int patternInUndo;
 // Set while a mouse paint redraws the view by itself: the apply path stops
 // before its redisplay and undo step.

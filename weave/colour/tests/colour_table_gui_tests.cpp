@@ -34,6 +34,7 @@
 #include "colour/yarns.h"
 #include "colour/colour_editor.h"
 #include "colour/colour_tables.h"
+#include "colour/colour_texts.h"
 #include "colour/patterns.h"
 #include "simulation/view/fabric_view.h"
 #include "motifc/xhelpers.h"
@@ -145,6 +146,28 @@ int matchingStripCells(Widget w) {
     return good;
 }
 
+// The yarn label read back from the screen: whether its lower left corner
+// shows the current colour, and for each of the first `steps` bars at its
+// right whether the bar's lower right pixel shows that step's colour.
+std::string yarnLabelPixels(int steps) {
+    Widget w = named("*ctYarnLabel");
+    if (!w || !isWidgetViewable(w)) return "unseen";
+    XSync(XtDisplay(w), False);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return "noimage";
+    const ColorEntry &c = currentColorCopy;
+    std::string out = std::to_string(XGetPixel(image, 1, height - 1) == colorPixelOfRGB(c.screenR, c.screenG, c.screenB));
+    for (int s = 0; s < steps; ++s) {
+        const ColorEntry &e = ThreadColorTable[threadColorSlot(0, s, 0, currentColorIndex)];
+        out += std::to_string(XGetPixel(image, width - 2, height * (s + 1) / steps - 2) ==
+                              colorPixelOfRGB(e.screenR, e.screenG, e.screenB));
+    }
+    XDestroyImage(image);
+    return out;
+}
+
 std::string shellTitle(const char *name) {
     Widget w = named(name);
     if (!w) return "";
@@ -200,6 +223,7 @@ void writeReport() {
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
     out << "view " << geometryOf(slot(38)) << "\n";
     out << "warp " << warpLetters() << "\n";
+    out << "undopos " << patternUndoPosition(0) << "\n";
     out << "palette " << geometryOf(slot(284)) << "\n";
     out << "strip " << geometryOf(named("*ctStrip")) << "\n";
     for (int i = 0; i < 3; ++i) {
@@ -318,6 +342,21 @@ void handle(const std::string &command) {
         raiseShellCB(nullptr, const_cast<char *>("0"), nullptr);
         raiseShellCB(nullptr, const_cast<char *>("5"), nullptr);  // the blanket window on top again
     }
+    if (word == "yarnlabel") extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
+    if (word == "steplabel") {  // thread colour F current, its yarn of two steps: red 1 part, blue 3 parts
+        YarnRecord &y = yarnTable[5];
+        y.model = 0, y.colorSteps = 2, y.currentStep = 0, y.stepQuantities[0] = 1, y.stepQuantities[1] = 3;
+        const int rgb[2][3] = {{255, 0, 0}, {0, 0, 255}};
+        for (int k = 0; k < 2; ++k) {
+            ColorEntry &e = ThreadColorTable[threadColorSlot(0, k, 0, 5)];
+            e.screenR = e.printR = uint8_t(rgb[k][0]), e.screenG = e.printG = uint8_t(rgb[k][1]);
+            e.screenB = e.printB = uint8_t(rgb[k][2]);
+        }
+        currentColorKind = kThreadColor, currentColorIndex = 5;
+        refreshColorDialog();
+        buildYarnLabelText();
+        extra += "steplabel " + yarnLabelPixels(2) + "\n";
+    }
     if (word == "mix") {  // thread colour F current, its yarn of two steps with quantities q0 q1: Mix steps
         int q0 = 0, q1 = 0, steps = 2;
         in >> steps >> q0 >> q1;
@@ -345,6 +384,11 @@ void handle(const std::string &command) {
         extra += "tabletitle " + shellTitle("*colourTable") + "\n";
     }
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
+    if (word == "shortwarp") {  // a warp of six threads, without its mirror
+        XmTextSetString(slot(262), const_cast<char *>("2A 2B 2D"));
+        patternRecords[0].mirrorMode = -1;
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
     if (word == "away") {  // the colour table beside the fabric view
         Widget shell = XtParent(named("*colourTable"));
         XtVaSetValues(shell, XmNx, 620, XmNy, 0, nullptr);
@@ -484,6 +528,15 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     r = waitFor([](Report &x) { return x["entry"] == "200 100 50"; });
     EXPECT_EQ(r["entry"], "200 100 50");
     EXPECT_EQ(r["cells"], "50");
+    // The yarn label beside the editor is painted in the current colour; a
+    // yarn of two colours adds one bar per step at its right.
+    r = ask("yarnlabel");
+    EXPECT_EQ(r["yarnlabel"], "1");
+    r = ask("steplabel");
+    EXPECT_EQ(r["steplabel"], "111");
+    screenshot("quillo_colour_yarn_label.png");
+    clickCell(r, 7, 10);
+    r = waitFor([](Report &x) { return x["current"] == "0 7"; });
 
     // Five columns, then the RGB cube: 125 colours, the cells show the cube.
     typeInto(r["columns"], "5");
@@ -579,6 +632,20 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     {
         const std::string w = r["warp"];
         EXPECT_EQ(w, std::string(w.rbegin(), w.rend()));  // still its own mirror image
+    }
+    // A drag over a short warp: each thread painted goes into the pattern,
+    // and the whole drag is one undo step.
+    ask("shortwarp");
+    r = waitFor([](Report &x) { return x["warp"] == "AABBDD"; });
+    ASSERT_EQ(r["warp"], "AABBDD");
+    {
+        const int before = std::stoi(r["undopos"]);
+        xdotool({"mousemove", "--sync", std::to_string(v.x + 20), std::to_string(vy), "mousedown", "1"});
+        for (int x = 30; x <= 120; x += 10) xdotool({"mousemove", "--sync", std::to_string(v.x + x), std::to_string(vy)});
+        xdotool({"mouseup", "1"});
+        r = waitFor([before](Report &x) { return x["undopos"] != std::to_string(before); });
+        EXPECT_NE(r["warp"], "AABBDD");
+        EXPECT_EQ(r["undopos"], std::to_string(before + 1)) << r["warp"];
     }
 
     // The picker takes the colour of a window the test paints.

@@ -147,7 +147,9 @@ TEST_F(ColourTexts, PaletteLabelByCodeFirstSetting) {
     } cases[] = {{0, 0, "SH Sky s", "101"}, {0, 1, "SH Sky p", "101"}, {1, 0, "SH 101 Sky s", ""},
                  {1, 1, "SH 101 Sky p", ""}};
     for (const Case &c : cases) {
-        header.nameFirst = c.codeFirst;
+        // The palette's code-first setting is its name-first flag cleared
+        // ("COLOR_NAME_FIRST=", the toggle of the colour table window).
+        header.nameFirst = !c.codeFirst;
         showPrintColors = c.print;
         current(kPaletteColor, 2);
         EXPECT_EQ(line(0), "3");
@@ -161,7 +163,7 @@ TEST_F(ColourTexts, PaletteLabelByCodeFirstSetting) {
     EXPECT_EQ(line(0), "1");
     for (int i = 1; i < kYarnLabelLines; ++i) EXPECT_EQ(line(i), "") << i;
     // A name without a code still gives the captions.
-    header.nameFirst = 0;
+    header.nameFirst = 1;
     showPrintColors = 0;
     setNameCode(PaletteWindowColors[1], "Rose", nullptr);
     current(kPaletteColor, 1);

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 
 // After gtest: the X headers define None.
 #include <Xm/MessageB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 
@@ -35,6 +37,7 @@
 #include "colour/patterns.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/units.h"
 #include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
@@ -87,6 +90,11 @@ void writeReport() {
         if (!slot(n)) empty += std::to_string(n) + ",";
     out << "emptyslots " << empty << "\n";
     out << "mirror " << int(r.mirrorMode) << " " << getOptionMenuIndex(slot(259)) << "\n";
+    {
+        Widget shown = nullptr;
+        if (Widget menu = named("*patternBracket")) XtVaGetValues(menu, XmNmenuHistory, &shown, nullptr);
+        out << "bracket " << groupBracketKind << " " << (shown ? getOptionMenuIndex(shown) : -1) << "\n";
+    }
     out << "selected " << selectedPatternThread << " " << patternCursorPosition << "\n";
     Widget error = slot(kSlotErrorDialog);
     std::string message;
@@ -120,6 +128,33 @@ void handle(const std::string &command) {
     // The fabric reader's texts of kind 6: a text switches it on, none off.
     if (command == "leveltext") setPatternFieldText(6, "2a 1b");
     if (command == "levelnone") setPatternFieldText(6, nullptr);
+    // Mixed units: the weft density imperial, the density levels and the
+    // pile heights metric; the status texts of kinds 3 and 8 name the
+    // levels' units.
+    // The bracket menu: remade while fill groups are chosen, then repeat
+    // groups chosen from elsewhere (the report shows the menu's entry).
+    if (command == "bracketfill") {
+        groupBracketKind = 1;
+        setBracketCB(named("*patternBracket"), const_cast<char *>("2"), nullptr);
+    }
+    if (command == "bracketrepeat") setBracketCB(nullptr, const_cast<char *>("0"), nullptr);
+    if (command == "levelunits") {
+        const unsigned char saved[3] = {unitFieldMetric[3], unitFieldMetric[10], unitFieldMetric[49]};
+        unitFieldMetric[3] = 0, unitFieldMetric[10] = 1, unitFieldMetric[49] = 1;
+        const int wasOn[2] = {patternKindEnabled[3], patternKindEnabled[8]};
+        patternKindEnabled[3] = patternKindEnabled[8] = 1;
+        applyPatternCB(nullptr, const_cast<char *>("20"), nullptr);
+        applyPatternCB(nullptr, const_cast<char *>("44"), nullptr);
+        std::string labels;
+        for (int n : {238, 480}) {
+            XmString l = nullptr;
+            if (slot(n)) XtVaGetValues(slot(n), XmNlabelString, &l, nullptr);
+            labels += (l ? xmStringToText(l, 1) : std::string("?")) + "|";
+        }
+        unitFieldMetric[3] = saved[0], unitFieldMetric[10] = saved[1], unitFieldMetric[49] = saved[2];
+        patternKindEnabled[3] = wasOn[0], patternKindEnabled[8] = wasOn[1];
+        std::ofstream(workDir + "/levelunits.txt") << labels;
+    }
     writeReport();
 }
 
@@ -261,6 +296,17 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     EXPECT_EQ(lower(r["kind6"]), "1 1 3 2a 1b");
     r = ask("levelnone");
     EXPECT_EQ(lower(r["kind6"]), "0 0 3 1a");
+    r = ask("bracketfill");
+    EXPECT_EQ(r["bracket"], "1 1");
+    r = ask("bracketrepeat");
+    EXPECT_EQ(r["bracket"], "0 0");
+    ask("levelunits");
+    {
+        std::ifstream in(workDir + "/levelunits.txt");
+        std::string labels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(labels.find(" / cm): "), std::string::npos) << labels;
+        EXPECT_NE(labels.find(" (mm): "), std::string::npos) << labels;
+    }
 
     // F3 raises the editor again.
     r = ask("hide");

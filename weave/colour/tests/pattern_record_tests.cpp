@@ -594,6 +594,27 @@ TEST_F(RecordTest, PositionMapAndSelectedThread) {
     EXPECT_EQ(redisplayCount, redisplays);
 }
 
+// Typing in the warp field marks the thread at the text cursor in the
+// fabric view; an apply from elsewhere marks nothing.
+TEST_F(RecordTest, ApplyFromAFieldMarksTheThreadAtTheCursor) {
+    static std::vector<std::pair<int, int>> flashed;
+    flashed.clear();
+    patternFieldUi.flashThread = [](int side, int thread) { flashed.emplace_back(side, thread); };
+    patternFieldTexts[0] = "2A 3B";
+    patternFieldTexts[1] = "1a";
+    // As the warp field arms it: the cursor at the letter B (position 4).
+    patternTrackKind = 0;
+    patternTrackCursor = 4;
+    selectedPatternThread = -1;
+    patternCursorPosition = -1;
+    applyPatternAction(0, 0);
+    EXPECT_EQ(flashed, (std::vector<std::pair<int, int>>{{0, 2}}));
+    selectedPatternThread = -1;
+    applyPatternAction(0, -1);
+    EXPECT_EQ(flashed.size(), 1u);
+    patternFieldUi.flashThread = nullptr;
+}
+
 TEST_F(RecordTest, InfoLabelText) {
     storedPatternNames[0].clear();
     storedPatternNames[1].clear();
