@@ -505,6 +505,21 @@ std::string weaveBrowseFolderTip(int folder) {
     return name + std::string(buf);
 }
 
+std::string weaveBrowseCellTip(int cell) {
+    const WeaveBrowseState &b = weaveBrowse;
+    if (cell < 0 || cell >= b.cells) return "";
+    if (b.dragItem >= 0 && b.dragItem < b.itemCount)
+        return std::string(messageOr(5, "")) + "\n" + (b.items[b.dragItem].name ? b.items[b.dragItem].name : "");
+    if (cell < b.folderCount) return weaveBrowseFolderTip(cell);
+    return weaveBrowseItemTip(weaveBrowseItemAt(cell));
+}
+
+WeaveTipStep weaveBrowseTipStep(long rested, bool scrolled, bool shown) {
+    if (rested > 20 || scrolled) return shown ? WeaveTipStep::Hide : WeaveTipStep::Keep;
+    if (shown || rested < 2 || rested > 19) return WeaveTipStep::Keep;
+    return WeaveTipStep::Show;
+}
+
 static std::string floatText(int v) { return v >= 65533 || v <= 0 ? std::string("-") : std::to_string(v); }
 
 std::string weaveBrowseItemTip(int item) {
