@@ -380,11 +380,7 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         return;
     }
     if (e.button == 2 || e.button == 3) {
-        if (cell >= 0) {
-            mark(false);
-            weaveBrowseClick(cell, 0);
-            mark(true);
-        }
+        // The shifts of the current weave; the pointer's cell stays as it is.
         run(e.button == 3 ? 17 : 18);
         if (Widget content = slot(kSlotWeaveBrowseMenuContent)) {
             Widget menu = XtParent(content);
