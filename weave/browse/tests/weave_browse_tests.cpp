@@ -440,6 +440,22 @@ TEST_F(WeaveBrowseTest, TooltipNamesTheDraggedWeaveWhileADragIsOn) {
     EXPECT_EQ(weaveBrowseCellTip(2).rfind("twill\n", 0), 0u);
 }
 
+TEST_F(WeaveBrowseTest, TooltipFloatsReadAsTheCaptions) {
+    fakeGrid(0, {"twill", "satin"});
+    weaveBrowse.folder = dir.path;
+    weaveBrowse.floatsDone = weaveBrowse.interlacingDone = true;
+    // A count of 0 is no end of the float: dashes for the warp, bars for the weft.
+    weaveBrowse.items[0].rowFloat = 0;
+    weaveBrowse.items[0].columnFloat = 7;
+    weaveBrowse.items[1].rowFloat = 4;
+    weaveBrowse.items[1].columnFloat = 0;
+    auto text = [](int n, const char *without) { return std::string(*message(n) ? message(n) : without); };
+    const std::string floats = "\n" + text(561, "Floats") + " " + text(48, "Warp") + ":";
+    const std::string weft = " " + text(49, "Weft") + ":";
+    EXPECT_NE(weaveBrowseItemTip(0).find(floats + "---" + weft + "7\n"), std::string::npos) << weaveBrowseItemTip(0);
+    EXPECT_NE(weaveBrowseItemTip(1).find(floats + "4" + weft + "|||\n"), std::string::npos) << weaveBrowseItemTip(1);
+}
+
 TEST_F(WeaveBrowseTest, TooltipShowsFromTwoToNineteenSecondsAndHidesAfterTwenty) {
     struct Case {
         long rested;
