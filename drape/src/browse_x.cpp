@@ -22,6 +22,8 @@ struct MantelImageBrowseTexts {
     {
         imageBrowseTexts.message = drapeMessage;
         imageBrowseTexts.formatName = returnLoaderString;
+        imageBrowseTexts.formatMenuLabel = returnLoaderStringNoLogo;
+        imageBrowseTexts.formatLogo = returnLoaderStringJustLogo;
     }
 } installTexts;
 

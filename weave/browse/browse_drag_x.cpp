@@ -94,6 +94,7 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         const int folder = cell >= 0 && cell < folderCount(d) ? 1 : 0;
         // The pointer moved with the button held: the drag is on.
         if (d.fabric) fabricBrowse.dragItem = d.item;
+        else weaveBrowse.dragItem = d.item;
         if (folder != d.overFolder) {
             d.overFolder = folder;
             setCursor(d, folder != 0);
@@ -103,6 +104,7 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonRelease || event->xbutton.button != Button1) return;
     const Drag done = d;
     if (d.fabric) fabricBrowse.dragItem = -1;
+    else weaveBrowse.dragItem = -1;
     XtRemoveEventHandler(d.view, PointerMotionMask | ButtonReleaseMask, False, dragHandler, nullptr);
     XUndefineCursor(XtDisplay(d.view), XtWindow(d.view));
     d = Drag{};
@@ -117,6 +119,7 @@ void start(Widget view, bool fabric, int item) {
     const char *name = itemName(fabric, item);
     if (!name) return;
     fabricBrowse.dragItem = -1;
+    weaveBrowse.dragItem = -1;
     gDrag = Drag{view, fabric, item, -1, name};
     XtAddEventHandler(view, PointerMotionMask | ButtonReleaseMask, False, dragHandler, nullptr);
 }

@@ -24,6 +24,8 @@ struct QuilloImageBrowseTexts {
             return std::string(formatThousands((long long)bytes, 1, nullptr));
         };
         imageBrowseTexts.formatName = returnLoaderString;
+        imageBrowseTexts.formatMenuLabel = returnLoaderStringNoLogo;
+        imageBrowseTexts.formatLogo = returnLoaderStringJustLogo;
         imageBrowseHost.recentListLength = [] { return setupInt(SK_NUM_RECENT_FILES); };
         imageBrowseHost.displayChanged = [](int display) { setSetupInt(SK_BROWSE_IMAGE_DISPLAY, display); };
         imageBrowseHost.sharedFolders = [] { return setupInt(SK_FIX_WRITE_PERMISSIONS); };

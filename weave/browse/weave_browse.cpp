@@ -21,6 +21,7 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
+#include "simulation/report/fabric_report.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/layer_cells.h"
 #include "weave_editor/weave_state.h"
@@ -505,7 +506,20 @@ std::string weaveBrowseFolderTip(int folder) {
     return name + std::string(buf);
 }
 
-static std::string floatText(int v) { return v >= 65533 || v <= 0 ? std::string("-") : std::to_string(v); }
+std::string weaveBrowseCellTip(int cell) {
+    const WeaveBrowseState &b = weaveBrowse;
+    if (cell < 0 || cell >= b.cells) return "";
+    if (b.dragItem >= 0 && b.dragItem < b.itemCount)
+        return std::string(messageOr(5, "")) + "\n" + (b.items[b.dragItem].name ? b.items[b.dragItem].name : "");
+    if (cell < b.folderCount) return weaveBrowseFolderTip(cell);
+    return weaveBrowseItemTip(weaveBrowseItemAt(cell));
+}
+
+WeaveTipStep weaveBrowseTipStep(long rested, bool scrolled, bool shown) {
+    if (rested > 20 || scrolled) return shown ? WeaveTipStep::Hide : WeaveTipStep::Keep;
+    if (shown || rested < 2 || rested > 19) return WeaveTipStep::Keep;
+    return WeaveTipStep::Show;
+}
 
 std::string weaveBrowseItemTip(int item) {
     WeaveBrowseState &b = weaveBrowse;
@@ -535,8 +549,10 @@ std::string weaveBrowseItemTip(int item) {
         e.rowFloat = int32_t(longestRowFloat(&e.matrix));
         e.columnFloat = int32_t(longestColumnFloat(&e.matrix));
     }
+    // The float texts of the captions: a count of 0 (no end) as 65533.
     std::snprintf(buf, sizeof buf, "%s %s:%s %s:%s\n", messageOr(561, "Floats"), messageOr(48, "Warp"),
-                  floatText(e.rowFloat).c_str(), messageOr(49, "Weft"), floatText(e.columnFloat).c_str());
+                  countOrDashes(e.rowFloat ? e.rowFloat : 65533), messageOr(49, "Weft"),
+                  countOrBars(e.columnFloat ? e.columnFloat : 65533));
     t += buf;
     if (!b.interlacingDone) {
         e.rowInterlacing = rowInterlacingFactor(&e.matrix);

@@ -67,6 +67,7 @@ struct WeaveBrowseState {
     int columns = 1, visibleRows = 1, firstRow = 0, lastColumns = 0;
     time_t lastClick = 0;
     int progressShown = 0;  // the window was cleared for the scan's progress
+    int dragItem = -1;      // the weave being dragged onto a folder cell, -1 when none
 };
 extern WeaveBrowseState weaveBrowse;
 
@@ -134,6 +135,14 @@ int weaveBrowseClick(int cell, time_t now);
 std::string weaveBrowseTitle();
 std::string weaveBrowseItemTip(int item);
 std::string weaveBrowseFolderTip(int folder);
+// The tooltip of a cell: while a weave is dragged, message 5 and its name;
+// else the folder's or the item's text ("" past the cells).
+std::string weaveBrowseCellTip(int cell);
+// What the 1-second tooltip timer does after the pointer has rested
+// `rested` seconds over one cell: show from 2 to 19 seconds, hide after
+// more than 20 or when the grid scrolled.
+enum class WeaveTipStep { Keep, Show, Hide };
+WeaveTipStep weaveBrowseTipStep(long rested, bool scrolled, bool shown);
 
 // ---- open ----
 // The parts the open action hands the weave to. They are the program's own

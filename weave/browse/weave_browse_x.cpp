@@ -241,22 +241,15 @@ void hideTip() {
     gTipShown = false;
 }
 
-std::string tipText(int cell) {
-    if (cell < 0) return "";
-    if (cell < weaveBrowse.folderCount) return weaveBrowseFolderTip(cell);
-    return weaveBrowseItemTip(weaveBrowseItemAt(cell));
-}
-
 void tipTimer(XtPointer, XtIntervalId *) {
     XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, tipTimer, nullptr);
     if (gTipCell < 0 || !tipShell || !tipLabel || !windowMapped[kWindowBrowser]) return;
-    const time_t rested = time(nullptr) - gTipSince;
-    if (rested > 20 || gTipRow != weaveBrowse.firstRow) {
-        hideTip();
-        return;
+    switch (weaveBrowseTipStep(long(time(nullptr) - gTipSince), gTipRow != weaveBrowse.firstRow, gTipShown)) {
+    case WeaveTipStep::Hide: hideTip(); return;
+    case WeaveTipStep::Keep: return;
+    case WeaveTipStep::Show: break;
     }
-    if (rested < 2 || gTipShown) return;
-    const std::string text = tipText(gTipCell);
+    const std::string text = weaveBrowseCellTip(gTipCell);
     if (text.empty()) return;
     setLabelText(tipLabel, text.c_str());
     XtRealizeWidget(tipShell);
@@ -387,11 +380,7 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         return;
     }
     if (e.button == 2 || e.button == 3) {
-        if (cell >= 0) {
-            mark(false);
-            weaveBrowseClick(cell, 0);
-            mark(true);
-        }
+        // The shifts of the current weave; the pointer's cell stays as it is.
         run(e.button == 3 ? 17 : 18);
         if (Widget content = slot(kSlotWeaveBrowseMenuContent)) {
             Widget menu = XtParent(content);

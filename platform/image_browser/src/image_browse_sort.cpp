@@ -165,3 +165,19 @@ int imageListColumnKey(int column, bool subFolders) {
     const int c = subFolders ? column - 1 : column;
     return c >= 0 && c < 11 ? kKeysOfColumns[c] : 0;
 }
+
+std::vector<ImageFormatMenuEntry> imageFormatMenuEntries(int formatCount) {
+    std::vector<ImageFormatMenuEntry> entries;
+    std::string all = imageBrowseMessage(47);
+    if (all.empty() || all == "47") all = "All formats";
+    entries.push_back({0, all, ""});
+    for (int i = 1; i < formatCount; ++i) {
+        const char *label = imageBrowseTexts.formatMenuLabel ? imageBrowseTexts.formatMenuLabel(i)
+                            : imageBrowseTexts.formatName   ? imageBrowseTexts.formatName(i)
+                                                            : nullptr;
+        if (!label || !*label) continue;
+        const char *logo = imageBrowseTexts.formatLogo ? imageBrowseTexts.formatLogo(i) : nullptr;
+        entries.push_back({i, label, logo ? logo : ""});
+    }
+    return entries;
+}

@@ -1335,19 +1335,14 @@ void filterICB(Widget w, XtPointer client, XtPointer) {
     case 10: {
         // The format menu: "all formats", then one entry per loader.
         if (!w) break;
-        const int count = returnLoaderFunctions(-1, nullptr);
-        for (int i = 0; i < count; ++i) {
-            std::string label = i == 0 ? imageBrowseMessage(47) : std::string();
-            if (i == 0 && (label.empty() || label == "47")) label = "All formats";
-            if (i > 0) {
-                const char *name = imageBrowseTexts.formatName ? imageBrowseTexts.formatName(i) : nullptr;
-                if (!name || !*name) continue;
-                label = name;
-            }
-            XmString text = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
+        for (const ImageFormatMenuEntry &e : imageFormatMenuEntries(returnLoaderFunctions(-1, nullptr))) {
+            XmString text = XmStringCreateLocalized(const_cast<char *>(e.label.c_str()));
             Widget button = XtVaCreateManagedWidget("formatEntry", xmPushButtonWidgetClass, w, XmNlabelString, text,
-                                                    XmNuserData, XtPointer(intptr_t(i)), nullptr);
+                                                    XmNuserData, XtPointer(intptr_t(e.format)), nullptr);
             XmStringFree(text);
+            // The loader's logo beside its label, when the icon set has it.
+            if (!e.logo.empty() && access(iconPathOfImage(e.logo.c_str()), R_OK) == 0)
+                setButtonIcon(button, e.logo.c_str(), 0, 1);
             XtAddCallback(button, XmNactivateCallback, filterICB, const_cast<char *>("11"));
         }
         break;

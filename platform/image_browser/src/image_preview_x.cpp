@@ -283,6 +283,9 @@ bool reloadImagePreview() {
     if (!b.previewShown) return true;
     if (imageRecordAtPosition(b.cursor) < 0 || makeImageBrowseIcon(b.current, 0) <= 0 || !getBrowseImageData())
         return false;
+    // A newly loaded image is shown from its top left.
+    b.panX = b.panY = 0;
+    gGrab = false;
     if (b.fit) fitPreview();
     redrawPreview();
     return true;

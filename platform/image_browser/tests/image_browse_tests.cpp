@@ -496,6 +496,34 @@ TEST(ImageBrowseSort, DirectionIconsAndHeadingKeys) {
     EXPECT_EQ(imageListColumnKey(11, true), 2);
 }
 
+TEST(ImageBrowseFilter, FormatMenuTakesTheShortLabelsAndLogosOfTheLoaders) {
+    setRecords({});
+    imageBrowseTexts.formatName = [](int f) { return f == 2 ? "PNG" : f == 7 ? "Bonas" : f == 9 ? "Dropped" : ""; };
+    imageBrowseTexts.formatMenuLabel = [](int f) { return f == 2 ? " PNG" : f == 7 ? " .EP" : ""; };
+    imageBrowseTexts.formatLogo = [](int f) { return f == 2 ? "emblem-photos" : f == 7 ? "bonas" : ""; };
+    const std::vector<ImageFormatMenuEntry> entries = imageFormatMenuEntries(10);
+    ASSERT_EQ(entries.size(), 3u);
+    // Entry 0: every format (message 47); then the loaders with a menu
+    // label, each carrying its own format number.
+    EXPECT_EQ(entries[0].format, 0);
+    EXPECT_EQ(entries[0].logo, "");
+    EXPECT_EQ(entries[1].format, 2);
+    EXPECT_EQ(entries[1].label, " PNG");
+    EXPECT_EQ(entries[1].logo, "emblem-photos");
+    EXPECT_EQ(entries[2].format, 7);
+    EXPECT_EQ(entries[2].label, " .EP");
+    EXPECT_EQ(entries[2].logo, "bonas");
+    // A host that gives no menu labels: the format names, no logos.
+    imageBrowseTexts.formatMenuLabel = nullptr;
+    imageBrowseTexts.formatLogo = nullptr;
+    const std::vector<ImageFormatMenuEntry> plain = imageFormatMenuEntries(10);
+    ASSERT_EQ(plain.size(), 4u);
+    EXPECT_EQ(plain[2].label, "Bonas");
+    EXPECT_EQ(plain[3].label, "Dropped");
+    EXPECT_EQ(plain[3].logo, "");
+    imageBrowseTexts.formatName = nullptr;
+}
+
 // ---- the list view's grid text ----
 
 TEST(ImageBrowseList, RowsColumnsColoursAndVectorZeros) {

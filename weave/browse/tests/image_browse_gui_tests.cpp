@@ -114,6 +114,21 @@ void writeReport() {
     }
     out << "title " << title << "\n";
     {
+        // The filter's format menu: its entries' labels, "/" between.
+        std::string labels;
+        if (Widget menu = named("*imageBrowseOptions*imageFormatItems")) {
+            WidgetList kids = nullptr;
+            Cardinal count = 0;
+            XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+            for (Cardinal i = 0; i < count; ++i) {
+                XmString xs = nullptr;
+                XtVaGetValues(kids[i], XmNlabelString, &xs, nullptr);
+                labels += (i ? "/" : "") + (xs ? std::string(xmStringToText(xs, 1)) : std::string());
+            }
+        }
+        out << "formats " << labels << "\n";
+    }
+    {
         int items = -1;
         if (Widget drop = named("*imageFolder")) XtVaGetValues(drop, XmNitemCount, &items, nullptr);
         out << "dropItems " << items << "\n";
@@ -251,6 +266,10 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     keys({"Return"});
     r = waitFor([](Report &x) { return x["mapped"] == "1"; });
     ASSERT_EQ(r["mapped"], "1");
+    // The format filter offers each loader by its short menu label.
+    EXPECT_EQ(r["formats"].rfind("All formats/ GIF/ PNG/", 0), 0u) << r["formats"];
+    EXPECT_NE(r["formats"].find("/ .EP/"), std::string::npos) << r["formats"];
+    EXPECT_EQ(r["formats"].find("Bonas"), std::string::npos) << r["formats"];
 
     // The path drop-down has the window's focus (the pointer rests over the
     // window, away from the drop-down): the folder typed and Return lists it.

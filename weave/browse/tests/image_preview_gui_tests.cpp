@@ -325,6 +325,20 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     EXPECT_EQ(r["zoom"], "2 0 50 0");
     EXPECT_EQ(r["p00"], "ff2010");
     qdriver::screenshot("quillo_image_preview_panned.png");
+    // Next: beta.png in the preview, shown from its top left; panned, then
+    // Prior: alpha.png from its top left again.
+    keys({"Next"});
+    r = waitFor([](Report &x) { return x["ptitle"].rfind("beta.png ", 0) == 0 && x["pmismatch"] == "0"; });
+    EXPECT_EQ(r["ptitle"].rfind("beta.png ", 0), 0u) << r["ptitle"];
+    EXPECT_EQ(r["zoom"], "2 0 0 0");
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["zoom"] == "2 0 50 0" && x["pmismatch"] == "0"; });
+    EXPECT_EQ(r["zoom"], "2 0 50 0");
+    keys({"Prior"});
+    r = waitFor([](Report &x) { return x["ptitle"].rfind("alpha.png ", 0) == 0 && x["pmismatch"] == "0"; });
+    EXPECT_EQ(r["zoom"], "2 0 0 0");
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["zoom"] == "2 0 50 0" && x["pmismatch"] == "0"; });
     // Left twice: never below 0.
     keys({"Left", "Left"});
     r = waitFor([](Report &x) { return x["zoom"] == "2 0 0 0" && x["pmismatch"] == "0"; });

@@ -306,6 +306,33 @@ TEST_F(WeaveBrowseGui, BrowseMoveOpenEnterAndTooltip) {
     EXPECT_NE(r["tiptext"].find("beta.wv|12x4"), std::string::npos) << r["tiptext"];
     qdriver::screenshot("quillo_weave_browser_tip.png");
 
+    // Dragging beta: resting over the folder cell, the tooltip names the
+    // dragged weave; released over a picture, nothing moves.
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", "--sync", std::to_string(gx + s / 2), std::to_string(gy + s / 2)});
+    xdotool({"mousemove", "--sync", std::to_string(gx + s / 2 + 3), std::to_string(gy + s / 2 + 2)});
+    r = waitFor([](Report &x) { return x["tip"] == "1" && x["tiptext"].rfind("Drag to move", 0) == 0; });
+    EXPECT_EQ(r["tiptext"], "Drag to move|beta.wv");
+    qdriver::screenshot("quillo_weave_browser_drag_tip.png");
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * s + s / 2), std::to_string(gy + s / 2)});
+    xdotool({"mouseup", "1"});
+    r = waitFor([](Report &x) { return x["busy"] == "0" && x["cells"] == "4"; });
+    EXPECT_EQ(r["items"], "3");
+    EXPECT_TRUE((access((weaves + "/beta.wv").c_str(), F_OK) == 0));
+
+    // Button 3 over alpha shows the shifts of the current weave, beta: the
+    // cell under the pointer does not become current.
+    ASSERT_EQ(r["current"], "beta.wv");
+    xdotool({"mousemove", "--sync", std::to_string(gx + s + s / 2), std::to_string(gy + s / 2)});
+    xdotool({"click", "3"});
+    std::this_thread::sleep_for(500ms);
+    r = ask();
+    EXPECT_EQ(r["position"], "2");
+    EXPECT_EQ(r["current"], "beta.wv");
+    qdriver::screenshot("quillo_weave_browser_shifts_of_current.png");
+    keys({"Escape"});
+    std::this_thread::sleep_for(300ms);
+
     // F2 from the browser shows the editor with that weave.
     moveInto(r["grid"], 5, 5);
     keys({"F2"});

@@ -19,6 +19,7 @@
 #include "jacquard/weave_icon.h"
 #include "jacquard/loom_weaves.h"
 #include "fabric/weft_blanket.h"
+#include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "weave_writer.h"
 
@@ -420,6 +421,56 @@ TEST_F(WeaveBrowseTest, TitleNamesEveryMode) {
     weaveBrowse.filterOn = 1;
     weaveBrowse.visibleCount = 2;
     EXPECT_NE(weaveBrowseTitle().find(" 2 (3)"), std::string::npos) << weaveBrowseTitle();
+}
+
+TEST_F(WeaveBrowseTest, TooltipNamesTheDraggedWeaveWhileADragIsOn) {
+    fakeGrid(2, {"twill", "satin", "plain"});
+    weaveBrowse.folder = dir.path;
+    const std::string drag = std::string(message(5)) + "\n";
+    // No drag: the folder cell and the item show their own texts.
+    EXPECT_EQ(weaveBrowseCellTip(0).rfind("dir0\n", 0), 0u) << weaveBrowseCellTip(0);
+    EXPECT_EQ(weaveBrowseCellTip(3).rfind("satin\n", 0), 0u) << weaveBrowseCellTip(3);
+    // Dragging "plain": every cell, folder cells included, names it.
+    weaveBrowse.dragItem = 2;
+    EXPECT_EQ(weaveBrowseCellTip(0), drag + "plain");
+    EXPECT_EQ(weaveBrowseCellTip(1), drag + "plain");
+    EXPECT_EQ(weaveBrowseCellTip(3), drag + "plain");
+    EXPECT_EQ(weaveBrowseCellTip(5), "");  // past the cells
+    weaveBrowse.dragItem = -1;
+    EXPECT_EQ(weaveBrowseCellTip(2).rfind("twill\n", 0), 0u);
+}
+
+TEST_F(WeaveBrowseTest, TooltipFloatsReadAsTheCaptions) {
+    fakeGrid(0, {"twill", "satin"});
+    weaveBrowse.folder = dir.path;
+    weaveBrowse.floatsDone = weaveBrowse.interlacingDone = true;
+    // A count of 0 is no end of the float: dashes for the warp, bars for the weft.
+    weaveBrowse.items[0].rowFloat = 0;
+    weaveBrowse.items[0].columnFloat = 7;
+    weaveBrowse.items[1].rowFloat = 4;
+    weaveBrowse.items[1].columnFloat = 0;
+    auto text = [](int n, const char *without) { return std::string(*message(n) ? message(n) : without); };
+    const std::string floats = "\n" + text(561, "Floats") + " " + text(48, "Warp") + ":";
+    const std::string weft = " " + text(49, "Weft") + ":";
+    EXPECT_NE(weaveBrowseItemTip(0).find(floats + "---" + weft + "7\n"), std::string::npos) << weaveBrowseItemTip(0);
+    EXPECT_NE(weaveBrowseItemTip(1).find(floats + "4" + weft + "|||\n"), std::string::npos) << weaveBrowseItemTip(1);
+}
+
+TEST_F(WeaveBrowseTest, TooltipShowsFromTwoToNineteenSecondsAndHidesAfterTwenty) {
+    struct Case {
+        long rested;
+        bool scrolled, shown;
+        WeaveTipStep step;
+    } cases[] = {
+        {0, false, false, WeaveTipStep::Keep},  {1, false, false, WeaveTipStep::Keep},
+        {2, false, false, WeaveTipStep::Show},  {19, false, false, WeaveTipStep::Show},
+        {20, false, false, WeaveTipStep::Keep}, {20, false, true, WeaveTipStep::Keep},
+        {21, false, true, WeaveTipStep::Hide},  {5, false, true, WeaveTipStep::Keep},
+        {5, true, true, WeaveTipStep::Hide},    {5, true, false, WeaveTipStep::Keep},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(weaveBrowseTipStep(c.rested, c.scrolled, c.shown), c.step)
+            << c.rested << " " << c.scrolled << " " << c.shown;
 }
 
 // ---- the open action ----

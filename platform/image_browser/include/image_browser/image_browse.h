@@ -107,6 +107,10 @@ struct ImageBrowseTexts {
     const char *(*message)(int n) = nullptr;
     std::string (*fileSize)(uint64_t bytes) = nullptr;
     const char *(*formatName)(int format) = nullptr;
+    // The loader's short menu label and its logo icon's name (the filter's
+    // format menu); unset: the format name and no logo.
+    const char *(*formatMenuLabel)(int format) = nullptr;
+    const char *(*formatLogo)(int format) = nullptr;
 };
 extern ImageBrowseTexts imageBrowseTexts;
 std::string imageBrowseMessage(int n);
@@ -176,6 +180,14 @@ const char *imageSortDirectionIcon(bool listView, int keyOrColumn, bool reverse)
 // The sort key of a click on list heading `column` (columns counted with
 // the sub-folder column when it is shown).
 int imageListColumnKey(int column, bool subFolders);
+// The filter's format menu, one entry per button: entry 0 message 47 (all
+// formats), then each loader format with a label, labelled with its short
+// menu label and carrying its logo's icon name ("" for none).
+struct ImageFormatMenuEntry {
+    int format;
+    std::string label, logo;
+};
+std::vector<ImageFormatMenuEntry> imageFormatMenuEntries(int formatCount);
 // Cursor and current record after a listing: the record named `file` when
 // listed, else position 0 (with no folders the first record in order).
 void placeImageCursorOn(const std::string &file);
