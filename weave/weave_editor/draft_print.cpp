@@ -171,11 +171,9 @@ int shaftOfPrintNumber(int n) {
     return kUnthreaded;
 }
 
-int selvedgeEndOfExtraShaft(int k) {
-    for (int s = 0; s < kSelvedgeShaftEntries; ++s)
-        if (selvedgeShaftMap[s] == k) return selvedgeShaftEnds[s];
-    return -1;
-}
+// The representative end of extra selvedge shaft k: the assignment keeps
+// those of the shafts that got extra shafts at the front, in order.
+int selvedgeEndOfExtraShaft(int k) { return k >= 0 && k < kSelvedgeShaftEntries ? selvedgeShaftEnds[k] : -1; }
 
 // The page row of the mapped shaft of selvedge end e of selvedge weave w.
 int selvedgeEndRow(int w, int e) {

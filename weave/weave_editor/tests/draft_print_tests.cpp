@@ -483,6 +483,39 @@ TEST_F(DraftPrintTest, SelvedgeThreadingMarksCarryTheirNumbers) {
     EXPECT_EQ(grey, expected);
 }
 
+// The card shows each extra selvedge shaft with the column of its own
+// representative end, also when an earlier selvedge shaft lifts on a ground
+// shaft and the representatives moved to the front.
+TEST_F(DraftPrintTest, ExtraSelvedgeShaftsLiftLikeTheirRepresentatives) {
+    straightDraw(4, 4);
+    // Selvedge end 0 lifts like ground shaft 0; ends 1 and 2 like no ground shaft.
+    fillMatrix(&loomWeaves[0].matrix, {"110", "010", "001", "001"});
+    loomWeaves[0].shafts = 3;
+    for (int j = 0; j < 3; ++j) selvedgeThreading[0][j] = j;
+    setSetupInt(SK_PRINT_SELVEDGE, 1);
+    fabricProperties.selvedgeShaftFromGround = 1;
+    fabricProperties.groundSelvedgeShaftPos = 0;
+    assignShafts();
+    ASSERT_EQ(extraSelvedgeShafts, 2);
+    ASSERT_EQ(selvedgeShaftMap[0], -1);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(pg.X, 2);
+    auto card = [&](int extra, int pick) {
+        const int n = shaftPrintNumber(shaftPageRow(extra, true));
+        return cell(p, pg.K + n - 1, pg.F + pg.P - 1 - pick);
+    };
+    // Extra shaft 0 carries selvedge end 1 (picks 0 and 1), extra shaft 1
+    // end 2 (picks 2 and 3), green within the selvedge's height.
+    EXPECT_EQ(card(0, 0), 251);
+    EXPECT_EQ(card(0, 1), 251);
+    EXPECT_EQ(card(0, 2), 254);
+    EXPECT_EQ(card(1, 0), 254);
+    EXPECT_EQ(card(1, 2), 251);
+    EXPECT_EQ(card(1, 3), 251);
+    fabricProperties.selvedgeShaftFromGround = 0;
+}
+
 // The grid's vertical lines stand at the left edge of every page column,
 // the margin column included.
 TEST_F(DraftPrintTest, GridLinesAtEveryColumnsLeftEdge) {
