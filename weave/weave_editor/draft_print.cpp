@@ -230,7 +230,7 @@ void drawEndBoundaries(Band &b) {
 }
 
 // One page row of kinds 1 and 27.
-void drawDraftRow(Band &b, int r, int dpiX) {
+void drawDraftRow(Band &b, int r) {
     DraftPage &pg = draftPage;
     const WeaveDraftState &st = weaveState;
     const int cw = pg.cellW, ch = b.rows;
@@ -271,7 +271,7 @@ void drawDraftRow(Band &b, int r, int dpiX) {
         // an uncompressed one (or a single dent) runs on to the page's edge
         // unless the second selvedge follows it.
         const bool compressedEnds = compressedDraft[0].depth > 0 && warp.patternCount > 1;
-        const int last = hasSel5 || compressedEnds ? pg.N : pg.columns - 1 - groundLeft;
+        const int last = hasSel5 || compressedEnds ? pg.N : pg.columns - groundLeft;
         for (int i = 0; i < last && i < int(pg.pageColumns.size()); ++i) {
             const int src = i < pg.N ? pg.printed[size_t(i)] : std::min<int>(int(pg.pageColumns.size()) - 1, pg.printed.empty() ? i : pg.printed.back() + (i - pg.N) + 1);
             const int entry = pg.pageColumns[size_t(src)];
@@ -446,8 +446,8 @@ void drawDraftRow(Band &b, int r, int dpiX) {
     // Cloth area right of the draft.
     if (pg.clothArea && pg.kind == 1 && r >= 1) {
         const BitMatrix &wv = st.weave;
-        const int sx = std::max(1, int(dpiX * 0.5 / 25400 + 0.5)) * superFactor;
-        const int sy = sx;
+        const int sx = pg.clothEndWidth * superFactor;
+        const int sy = pg.clothPickHeight * superFactor;
         const int left = pg.draftColumns * cw + pg.line + cw;
         const int bottomEdge = (pg.F + pg.P) * pg.cellH;
         for (int y = 0; y < ch && wv.bits && st.ends > 0 && st.picks > 0; ++y) {
@@ -720,6 +720,8 @@ void prepareDraftPage(int kind, int oneRepeat, int dpiX, int dpiY, int printable
         }
     }
     pg.clothArea = kind == 1 && !oneRepeat;
+    pg.clothEndWidth = std::max(1, int(dpiX * 0.5 / 25400 + 0.5));
+    pg.clothPickHeight = std::max(1, int(dpiY * 0.5 / 25400 + 0.5));
     if (kind != 46 && !oneRepeat && printableWidth > 0) width = printableWidth;
     if (printableWidth > 0) width = std::min(width, printableWidth);
     if (printableHeight > 0) height = std::min(height, printableHeight);
@@ -790,7 +792,7 @@ int renderDraftBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeigh
             if (pg.kind == 46)
                 drawDesignRow(b, r);
             else
-                drawDraftRow(b, r, dpiX);
+                drawDraftRow(b, r);
         }
         if (r >= 1) drawGrid(b, r, r < pg.rows ? bh : pg.line);
         if (r >= 1 && r < pg.rows && pg.kind != 46) drawEndBoundaries(b);

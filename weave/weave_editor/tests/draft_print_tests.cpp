@@ -51,7 +51,8 @@ struct Page {
 using Renderer = int (*)(int, int, int, int, int, int, unsigned char **, int *, int *, int *, unsigned char *);
 
 // Calls the renderer band after band, as the print job does, into one page.
-Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi) {
+Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi, int dpiY = 0) {
+    if (dpiY == 0) dpiY = dpi;
     Page p;
     p.w = w;
     p.h = h;
@@ -60,7 +61,7 @@ Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi) {
     while (row < h) {
         unsigned char *data = nullptr;
         int bpr = 0, rows = 0, bandType = -1;
-        EXPECT_EQ(render(w, dpi, dpi, row, h, type, &data, &bpr, &rows, &bandType, p.palette), 0);
+        EXPECT_EQ(render(w, dpi, dpiY, row, h, type, &data, &bpr, &rows, &bandType, p.palette), 0);
         if (!data || rows <= 0) break;
         EXPECT_EQ(bandType, type == 0 ? 0 : 1);
         for (int y = 0; y < rows && row + y < h; ++y)
@@ -514,6 +515,49 @@ TEST_F(DraftPrintTest, ExtraSelvedgeShaftsLiftLikeTheirRepresentatives) {
     EXPECT_EQ(card(1, 2), 251);
     EXPECT_EQ(card(1, 3), 251);
     fabricProperties.selvedgeShaftFromGround = 0;
+}
+
+// The cloth beside the draft gives every end 0.5 mm at the x resolution
+// and every pick 0.5 mm at the y resolution, pick 0 lowest.
+TEST_F(DraftPrintTest, ClothPicksAreHalfAMillimetreAtTheYResolution) {
+    straightDraw(4, 4);  // end 0 rises on pick 0 only
+    setSetupInt(SK_PRINT_1_REPEAT, 0);
+    const int dpiX = kDpi, dpiY = 2 * kDpi;
+    printSettings.printPixelType = 0;
+    draftPrintKind = 1;
+    int w = 0, h = 0;
+    prepareDraftPage(1, 0, dpiX, dpiY, 1200, 65520, &w, &h);
+    const Page p = assemble(renderDraftBand, w, h, 0, dpiX, dpiY);
+    restoreAfterDraftPrint();
+    const DraftPage &pg = draftPage;
+    ASSERT_TRUE(pg.clothArea);
+    ASSERT_EQ(w, 1200);
+    const int left = pg.draftColumns * pg.cellW + pg.line + pg.cellW;
+    const int bottom = (pg.F + pg.P) * pg.cellH;  // first pixel row below the weave rows
+    // Ends 5 pixels wide, picks 10 pixels high.
+    for (int y = 1; y <= 10; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(p.at(left + 2, bottom - y), 255);      // end 0 on pick 0
+        EXPECT_EQ(p.at(left + 5 + 2, bottom - y), 254);  // end 1 on pick 0
+    }
+    EXPECT_EQ(p.at(left + 2, bottom - 11), 254);         // end 0 on pick 1
+    EXPECT_EQ(p.at(left + 5 + 2, bottom - 11), 255);     // end 1 on pick 1
+    EXPECT_EQ(p.at(left + 2, bottom + 1), 254);          // white below the weave rows
+}
+
+// An uncompressed ground's denting runs on, continuing the grouping, to
+// the last page column.
+TEST_F(DraftPrintTest, DentingRunsOnToTheLastPageColumn) {
+    straightDraw(4, 4);
+    setThreadGrouping(0, {2, 2}, 4);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    const int dentRow = pg.S + pg.X + 2;
+    for (int column : {pg.columns - 2, pg.columns - 1}) {
+        SCOPED_TRACE(column);
+        const auto bar = cellHalves(p, column, dentRow);
+        EXPECT_TRUE(bar.first == 255 || bar.second == 255);
+    }
 }
 
 // The grid's vertical lines stand at the left edge of every page column,
