@@ -508,7 +508,7 @@ void drawEndsBand(Band &b) {
                 const int length = runLength(ce.ids[level].data(), int(i), int(ce.printed.size()));
                 if (length >= 3) {
                     const int textWidth = drawPrintText(nullptr, 0, 0, 0, 0, 0, height, text, 0);
-                    labelX = std::max(x, x + (length / 2) * pg.cellW - textWidth);
+                    labelX = std::max(x, labelX + (length / 2) * pg.cellW - textWidth);
                 }
                 drawPrintText(b.px, b.width, b.width, b.rows, labelX, y - lw, height, text, kBlack);
             }

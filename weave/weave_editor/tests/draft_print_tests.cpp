@@ -560,6 +560,27 @@ TEST_F(DraftPrintTest, DentingRunsOnToTheLastPageColumn) {
     }
 }
 
+// The count of an end repeat three or more columns wide starts half a cell
+// into its first column (it has the "x") and moves right by half the block's
+// columns less its own width.
+TEST_F(DraftPrintTest, EndRepeatLabelsMoveRightFromWhereTheyStart) {
+    compressedEndsWeave();
+    numberTexts.clear();
+    drawPrintText = recordNumberText;  // a text is as wide as its characters
+    draftPageOf(1);
+    drawPrintText = nullptr;
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(compressedDraft[0].count[0][0], 3u);
+    const int x0 = (pg.W0 + 1) * pg.cellW;
+    bool found = false;
+    for (const auto &t : numberTexts)
+        if (t.text == "3x") {
+            found = true;
+            EXPECT_EQ(t.x, x0 + pg.cellW / 2 + pg.cellW - 2);
+        }
+    EXPECT_TRUE(found);
+}
+
 // The grid's vertical lines stand at the left edge of every page column,
 // the margin column included.
 TEST_F(DraftPrintTest, GridLinesAtEveryColumnsLeftEdge) {
