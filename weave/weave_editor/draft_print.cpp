@@ -171,11 +171,9 @@ int shaftOfPrintNumber(int n) {
     return kUnthreaded;
 }
 
-int selvedgeEndOfExtraShaft(int k) {
-    for (int s = 0; s < kSelvedgeShaftEntries; ++s)
-        if (selvedgeShaftMap[s] == k) return selvedgeShaftEnds[s];
-    return -1;
-}
+// The representative end of extra selvedge shaft k: the assignment keeps
+// those of the shafts that got extra shafts at the front, in order.
+int selvedgeEndOfExtraShaft(int k) { return k >= 0 && k < kSelvedgeShaftEntries ? selvedgeShaftEnds[k] : -1; }
 
 // The page row of the mapped shaft of selvedge end e of selvedge weave w.
 int selvedgeEndRow(int w, int e) {
@@ -202,14 +200,37 @@ void drawGrid(Band &b, int r, int rowHeight) {
     const int heavy = (pg.F + pg.P - r) % std::max(1, pg.G) == 0;
     b.fill(0, 0, right, heavy ? pg.groupLine : pg.line, grid);
     if (rowHeight <= pg.line) return;
-    for (int c = 1; c <= pg.draftColumns; ++c) {
+    for (int c = 0; c <= pg.draftColumns; ++c) {
         const bool group = c >= pg.W0 + 1 && (c - pg.W0 - 1) % std::max(1, pg.GX) == 0;
         b.fill(c * pg.cellW, 0, group ? pg.groupLine : pg.line, rowHeight, grid);
     }
 }
 
+// Red lines between the repeats of a compressed printout's ends: at the
+// left edge of every printed column where a block of any level starts, and
+// at the right edge of one whose block id changes after it.
+void drawEndBoundaries(Band &b) {
+    const DraftPage &pg = draftPage;
+    const CompressedDirection &ce = compressedDraft[0];
+    if (!pg.colour || ce.depth <= 0) return;
+    const int lw = std::max(1, pg.line);
+    const int n = std::min<int>(pg.N, int(ce.printed.size()));
+    for (int i = 0; i < n; ++i) {
+        bool starts = false, changes = false;
+        for (int level = 0; level < kCompressLevels; ++level) {
+            const auto &ids = ce.ids[level];
+            if (size_t(i) >= ids.size()) continue;
+            if (ids[size_t(i)] && size_t(i) < ce.count[level].size() && ce.count[level][size_t(i)] != 0) starts = true;
+            if (size_t(i + 1) < ids.size() && i + 1 < n && ids[size_t(i + 1)] != ids[size_t(i)]) changes = true;
+        }
+        const int x = (pg.W0 + 1 + i) * pg.cellW;
+        if (starts) b.fill(x, 0, lw, b.rows, kRed);
+        if (changes) b.fill(x + pg.cellW, 0, lw, b.rows, kRed);
+    }
+}
+
 // One page row of kinds 1 and 27.
-void drawDraftRow(Band &b, int r, int dpiX) {
+void drawDraftRow(Band &b, int r) {
     DraftPage &pg = draftPage;
     const WeaveDraftState &st = weaveState;
     const int cw = pg.cellW, ch = b.rows;
@@ -234,7 +255,7 @@ void drawDraftRow(Band &b, int r, int dpiX) {
             const int count = w == 0 ? pg.W0 : pg.W5;
             const int left = w == 0 ? 1 : pg.W0 + pg.N + 1;
             for (int e = 0; e < count; ++e)
-                if (selvedgeEndRow(w, e) == r) cellAt(left + e, greyMark);
+                if (selvedgeEndRow(w, e) == r) drawNumberCell(b, columnX(left + e), cw, ch, greyMark, shaftPrintNumber(r));
         }
         if (pg.kind == 1 && setupInt(SK_PRINT_TIE_UP)) {
             const int n = shaftPrintNumber(r);
@@ -246,7 +267,11 @@ void drawDraftRow(Band &b, int r, int dpiX) {
     if (setupInt(SK_PRINT_DENTING) && r == dentRow) {
         const ThreadPositionRecord &warp = threadPositions[0];
         const int half = ch / 2 + 1;
-        const int last = hasSel5 ? pg.N : pg.columns - 1 - groundLeft;
+        // A compressed ground shows the dents of its printed columns only;
+        // an uncompressed one (or a single dent) runs on to the page's edge
+        // unless the second selvedge follows it.
+        const bool compressedEnds = compressedDraft[0].depth > 0 && warp.patternCount > 1;
+        const int last = hasSel5 || compressedEnds ? pg.N : pg.columns - groundLeft;
         for (int i = 0; i < last && i < int(pg.pageColumns.size()); ++i) {
             const int src = i < pg.N ? pg.printed[size_t(i)] : std::min<int>(int(pg.pageColumns.size()) - 1, pg.printed.empty() ? i : pg.printed.back() + (i - pg.N) + 1);
             const int entry = pg.pageColumns[size_t(src)];
@@ -262,7 +287,22 @@ void drawDraftRow(Band &b, int r, int dpiX) {
             if (pg.bilevel && c != kBlack) c = kBlack;
             b.fill(columnX(groundLeft + i), (dent & 1) ? ch - half : 0, cw, half, c);
         }
-        (void)hasSel0;
+        // The selvedges show their own dents when their grouping is a single
+        // dent other than the ground's first, or the ground has several.
+        const ThreadPositionRecord &sel = threadPositions[2];
+        const bool ownDents = sel.patternCount > 0 && ((sel.patternCount == 1 && sel.pattern[0] != warp.pattern[0]) ||
+                                                       warp.patternCount > 1);
+        for (int w = 0; w < 2 && ownDents; ++w) {
+            const int count = w == 0 ? pg.W0 : pg.W5;
+            const int left = w == 0 ? 1 : pg.W0 + pg.N + 1;
+            if (w == 0 ? !hasSel0 : !hasSel5) continue;
+            for (int e = 0; e < count; ++e) {
+                const int dent = sel.groupOf(e);
+                if (dent < 0) continue;
+                const uint8_t c = sel.sizeOfThreadGroup(e) < 0 && !pg.bilevel ? kGrey : kBlack;
+                b.fill(columnX(left + e), (dent & 1) ? ch - half : 0, cw, half, c);
+            }
+        }
     }
     // Warp colour row.
     const bool warpStrip = setupInt(SK_PRINT_YARNS_WARP_WEFT, 0) != 0;
@@ -406,8 +446,8 @@ void drawDraftRow(Band &b, int r, int dpiX) {
     // Cloth area right of the draft.
     if (pg.clothArea && pg.kind == 1 && r >= 1) {
         const BitMatrix &wv = st.weave;
-        const int sx = std::max(1, int(dpiX * 0.5 / 25400 + 0.5)) * superFactor;
-        const int sy = sx;
+        const int sx = pg.clothEndWidth * superFactor;
+        const int sy = pg.clothPickHeight * superFactor;
         const int left = pg.draftColumns * cw + pg.line + cw;
         const int bottomEdge = (pg.F + pg.P) * pg.cellH;
         for (int y = 0; y < ch && wv.bits && st.ends > 0 && st.picks > 0; ++y) {
@@ -468,7 +508,7 @@ void drawEndsBand(Band &b) {
                 const int length = runLength(ce.ids[level].data(), int(i), int(ce.printed.size()));
                 if (length >= 3) {
                     const int textWidth = drawPrintText(nullptr, 0, 0, 0, 0, 0, height, text, 0);
-                    labelX = std::max(x, x + (length / 2) * pg.cellW - textWidth);
+                    labelX = std::max(x, labelX + (length / 2) * pg.cellW - textWidth);
                 }
                 drawPrintText(b.px, b.width, b.width, b.rows, labelX, y - lw, height, text, kBlack);
             }
@@ -680,6 +720,8 @@ void prepareDraftPage(int kind, int oneRepeat, int dpiX, int dpiY, int printable
         }
     }
     pg.clothArea = kind == 1 && !oneRepeat;
+    pg.clothEndWidth = std::max(1, int(dpiX * 0.5 / 25400 + 0.5));
+    pg.clothPickHeight = std::max(1, int(dpiY * 0.5 / 25400 + 0.5));
     if (kind != 46 && !oneRepeat && printableWidth > 0) width = printableWidth;
     if (printableWidth > 0) width = std::min(width, printableWidth);
     if (printableHeight > 0) height = std::min(height, printableHeight);
@@ -750,9 +792,10 @@ int renderDraftBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeigh
             if (pg.kind == 46)
                 drawDesignRow(b, r);
             else
-                drawDraftRow(b, r, dpiX);
+                drawDraftRow(b, r);
         }
         if (r >= 1) drawGrid(b, r, r < pg.rows ? bh : pg.line);
+        if (r >= 1 && r < pg.rows && pg.kind != 46) drawEndBoundaries(b);
     }
     superFactor = 1;
     if (f == 1) return deliverBand(band, width, h, bilevel, data, bytesPerRow, rows, bandType);

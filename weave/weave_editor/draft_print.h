@@ -30,6 +30,7 @@ struct DraftPage {
     int titleHeight = 0, endsBandHeight = 0;
     int width = 0, height = 0;
     bool clothArea = false;
+    int clothEndWidth = 1, clothPickHeight = 1;  // 0.5 mm at the page's x and y resolutions
     bool lightenDesign = false;  // design colours halfway to white (the weave has a raised cell)
     std::vector<int32_t> pageColumns;  // the ground's page column table
     std::vector<int32_t> rowTable;     // printed weave row -> pick

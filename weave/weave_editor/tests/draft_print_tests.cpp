@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "../../simulation/tests/thread_grouping_fixture.h"
@@ -30,6 +31,7 @@
 #include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/draft_print.h"
+#include "weave_editor/selvedge_shafts.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
@@ -49,7 +51,8 @@ struct Page {
 using Renderer = int (*)(int, int, int, int, int, int, unsigned char **, int *, int *, int *, unsigned char *);
 
 // Calls the renderer band after band, as the print job does, into one page.
-Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi) {
+Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi, int dpiY = 0) {
+    if (dpiY == 0) dpiY = dpi;
     Page p;
     p.w = w;
     p.h = h;
@@ -58,7 +61,7 @@ Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi) {
     while (row < h) {
         unsigned char *data = nullptr;
         int bpr = 0, rows = 0, bandType = -1;
-        EXPECT_EQ(render(w, dpi, dpi, row, h, type, &data, &bpr, &rows, &bandType, p.palette), 0);
+        EXPECT_EQ(render(w, dpi, dpiY, row, h, type, &data, &bpr, &rows, &bandType, p.palette), 0);
         if (!data || rows <= 0) break;
         EXPECT_EQ(bandType, type == 0 ? 0 : 1);
         for (int y = 0; y < rows && row + y < h; ++y)
@@ -336,6 +339,258 @@ TEST_F(DraftPrintTest, CompressedEndsAndPicks) {
     EXPECT_EQ(p.at((pg.W0 + 2) * pg.cellW + pg.cellW / 2, y), 255);
     // The fourth printed column is end 9 on its own shaft.
     EXPECT_EQ(cell(p, pg.W0 + 1 + 3, pg.F), 255);
+}
+
+// Ends 0 1 2 three times and a lone end 9: printed once as 0 1 2 with its
+// count, then end 9.
+void compressedEndsWeave() {
+    std::vector<std::string> rows;
+    for (int p = 0; p < 7; ++p) {
+        std::string r = "0000000000";
+        for (int e = 0; e < 9; ++e)
+            if (e % 3 == p % 3) r[size_t(e)] = '1';
+        if (p == 6) r[9] = '1';
+        rows.push_back(r);
+    }
+    setStateWeave(rows);
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    setSetupInt(SK_COMPRESS_WEAVE_PRINTOUT, 1);
+}
+
+// The colour at the top and at the bottom of page cell (column, row).
+std::pair<int, int> cellHalves(const Page &p, int column, int row) {
+    const DraftPage &pg = draftPage;
+    const int x = column * pg.cellW + pg.cellW / 2, y = pg.titleHeight + pg.endsBandHeight + row * pg.cellH;
+    return {p.at(x, y + 3), p.at(x, y + pg.cellH - 3)};
+}
+
+// Red lines part the end repeats of a compressed print: at the left edge
+// of the column where a block starts and at the right edge of its last
+// column; inside the block the grid stays grey.
+TEST_F(DraftPrintTest, CompressedEndRepeatsArePartedByRedLines) {
+    compressedEndsWeave();
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(pg.N, 4);
+    ASSERT_EQ(compressedDraft[0].count[0][0], 3u);
+    const int left = pg.W0 + 1;
+    for (int row : {pg.F, pg.F + 2, 1}) {
+        SCOPED_TRACE(row);
+        const int y = pg.endsBandHeight + row * pg.cellH + pg.cellH / 2;
+        EXPECT_EQ(p.at(left * pg.cellW, y), 252);        // the block starts
+        EXPECT_EQ(p.at((left + 1) * pg.cellW, y), 253);  // inside it
+        EXPECT_EQ(p.at((left + 3) * pg.cellW, y), 252);  // its id changes after the third column
+    }
+    // A bilevel printer gets no boundary lines: grid and marks only.
+    const Page bits = draftPageOf(1, 0);
+    EXPECT_EQ(bits.at((left + 3) * pg.cellW, pg.endsBandHeight + pg.F * pg.cellH + pg.cellH / 2), 255);
+}
+
+// The denting row of a compressed ground stops at its printed columns; an
+// uncompressed one runs on, continuing the grouping.
+TEST_F(DraftPrintTest, DentingOfACompressedGroundStopsAtItsPrintedColumns) {
+    compressedEndsWeave();
+    setThreadGrouping(0, {3, 3, 3, 1}, 10);
+    struct Case {
+        int compress;
+        bool runsOn;
+    };
+    for (const Case c : {Case{1, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.compress);
+        setSetupInt(SK_COMPRESS_WEAVE_PRINTOUT, c.compress);
+        const Page p = draftPageOf(1);
+        const DraftPage &pg = draftPage;
+        const int dentRow = pg.S + pg.X + 2, left = pg.W0 + 1;
+        ASSERT_EQ(pg.N, c.compress ? 4 : 10);
+        // The last printed column carries its bar.
+        const auto lastBar = cellHalves(p, left + pg.N - 1, dentRow);
+        EXPECT_TRUE(lastBar.first == 255 || lastBar.second == 255);
+        const auto past = cellHalves(p, left + pg.N + 1, dentRow);
+        if (c.runsOn)
+            EXPECT_TRUE(past.first == 255 || past.second == 255);
+        else
+            EXPECT_EQ(past, std::make_pair(254, 254));
+    }
+}
+
+// The selvedge ends show the selvedge's own dents when the ground has
+// several dents, or when its single dent differs from the ground's first.
+TEST_F(DraftPrintTest, SelvedgeEndsShowTheirOwnDents) {
+    straightDraw(4, 4);
+    fillMatrix(&loomWeaves[0].matrix, {"10", "01"});
+    loomWeaves[0].shafts = 2;
+    selvedgeThreading[0][0] = 0;
+    selvedgeThreading[0][1] = 1;
+    setSetupInt(SK_PRINT_SELVEDGE, 1);
+    setThreadGrouping(2, {1}, 2);
+    struct Case {
+        std::vector<int> ground;
+        bool own;
+    } cases[] = {{{2, 2}, true}, {{3}, true}, {{1}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ground.size());
+        setThreadGrouping(0, c.ground, 4);
+        assignShafts();
+        const Page p = draftPageOf(1);
+        const DraftPage &pg = draftPage;
+        ASSERT_EQ(pg.W0, 2);
+        const int dentRow = pg.S + pg.X + 2;
+        if (c.own) {
+            // Dents of one end each, alternating halves.
+            EXPECT_EQ(cellHalves(p, 1, dentRow), std::make_pair(255, 254));
+            EXPECT_EQ(cellHalves(p, 2, dentRow), std::make_pair(254, 255));
+        } else {
+            EXPECT_EQ(cellHalves(p, 1, dentRow), std::make_pair(254, 254));
+            EXPECT_EQ(cellHalves(p, 2, dentRow), std::make_pair(254, 254));
+        }
+    }
+}
+
+struct NumberText {
+    std::string text;
+    int x, colour;
+};
+std::vector<NumberText> numberTexts;
+int recordNumberText(uint8_t *band, int, int, int, int x, int, int, const char *text, uint8_t colour) {
+    if (band) numberTexts.push_back({text, x, colour});
+    return int(std::strlen(text));
+}
+
+// With numbers printed, the selvedge's threading marks are numbered like
+// the ground's: the row's print number, in grey.
+TEST_F(DraftPrintTest, SelvedgeThreadingMarksCarryTheirNumbers) {
+    straightDraw(4, 4);
+    fillMatrix(&loomWeaves[0].matrix, {"10", "01"});
+    loomWeaves[0].shafts = 2;
+    selvedgeThreading[0][0] = 0;
+    selvedgeThreading[0][1] = 1;
+    setSetupInt(SK_PRINT_SELVEDGE, 1);
+    setSetupInt(SK_PRINT_WEAVE_NUM, 1);
+    assignShafts();
+    numberTexts.clear();
+    drawPrintText = recordNumberText;
+    draftPageOf(1);
+    drawPrintText = nullptr;
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(pg.W0, 2);
+    ASSERT_EQ(pg.X, 2);  // both selvedge shafts are extra shafts
+    std::multiset<std::string> grey;
+    for (const auto &t : numberTexts)  // the selvedge's columns
+        if (t.colour == 253 && t.x < (pg.W0 + 1) * pg.cellW) grey.insert(t.text);
+    // Each selvedge end's mark is the print number of its extra shaft's row.
+    std::multiset<std::string> expected;
+    for (int e = 0; e < 2; ++e)
+        expected.insert(std::to_string(shaftPrintNumber(shaftPageRow(selvedgeShaftMap[selvedgeThreading[0][e]], true))));
+    EXPECT_EQ(grey, expected);
+}
+
+// The card shows each extra selvedge shaft with the column of its own
+// representative end, also when an earlier selvedge shaft lifts on a ground
+// shaft and the representatives moved to the front.
+TEST_F(DraftPrintTest, ExtraSelvedgeShaftsLiftLikeTheirRepresentatives) {
+    straightDraw(4, 4);
+    // Selvedge end 0 lifts like ground shaft 0; ends 1 and 2 like no ground shaft.
+    fillMatrix(&loomWeaves[0].matrix, {"110", "010", "001", "001"});
+    loomWeaves[0].shafts = 3;
+    for (int j = 0; j < 3; ++j) selvedgeThreading[0][j] = j;
+    setSetupInt(SK_PRINT_SELVEDGE, 1);
+    fabricProperties.selvedgeShaftFromGround = 1;
+    fabricProperties.groundSelvedgeShaftPos = 0;
+    assignShafts();
+    ASSERT_EQ(extraSelvedgeShafts, 2);
+    ASSERT_EQ(selvedgeShaftMap[0], -1);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(pg.X, 2);
+    auto card = [&](int extra, int pick) {
+        const int n = shaftPrintNumber(shaftPageRow(extra, true));
+        return cell(p, pg.K + n - 1, pg.F + pg.P - 1 - pick);
+    };
+    // Extra shaft 0 carries selvedge end 1 (picks 0 and 1), extra shaft 1
+    // end 2 (picks 2 and 3), green within the selvedge's height.
+    EXPECT_EQ(card(0, 0), 251);
+    EXPECT_EQ(card(0, 1), 251);
+    EXPECT_EQ(card(0, 2), 254);
+    EXPECT_EQ(card(1, 0), 254);
+    EXPECT_EQ(card(1, 2), 251);
+    EXPECT_EQ(card(1, 3), 251);
+    fabricProperties.selvedgeShaftFromGround = 0;
+}
+
+// The cloth beside the draft gives every end 0.5 mm at the x resolution
+// and every pick 0.5 mm at the y resolution, pick 0 lowest.
+TEST_F(DraftPrintTest, ClothPicksAreHalfAMillimetreAtTheYResolution) {
+    straightDraw(4, 4);  // end 0 rises on pick 0 only
+    setSetupInt(SK_PRINT_1_REPEAT, 0);
+    const int dpiX = kDpi, dpiY = 2 * kDpi;
+    printSettings.printPixelType = 0;
+    draftPrintKind = 1;
+    int w = 0, h = 0;
+    prepareDraftPage(1, 0, dpiX, dpiY, 1200, 65520, &w, &h);
+    const Page p = assemble(renderDraftBand, w, h, 0, dpiX, dpiY);
+    restoreAfterDraftPrint();
+    const DraftPage &pg = draftPage;
+    ASSERT_TRUE(pg.clothArea);
+    ASSERT_EQ(w, 1200);
+    const int left = pg.draftColumns * pg.cellW + pg.line + pg.cellW;
+    const int bottom = (pg.F + pg.P) * pg.cellH;  // first pixel row below the weave rows
+    // Ends 5 pixels wide, picks 10 pixels high.
+    for (int y = 1; y <= 10; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(p.at(left + 2, bottom - y), 255);      // end 0 on pick 0
+        EXPECT_EQ(p.at(left + 5 + 2, bottom - y), 254);  // end 1 on pick 0
+    }
+    EXPECT_EQ(p.at(left + 2, bottom - 11), 254);         // end 0 on pick 1
+    EXPECT_EQ(p.at(left + 5 + 2, bottom - 11), 255);     // end 1 on pick 1
+    EXPECT_EQ(p.at(left + 2, bottom + 1), 254);          // white below the weave rows
+}
+
+// An uncompressed ground's denting runs on, continuing the grouping, to
+// the last page column.
+TEST_F(DraftPrintTest, DentingRunsOnToTheLastPageColumn) {
+    straightDraw(4, 4);
+    setThreadGrouping(0, {2, 2}, 4);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    const int dentRow = pg.S + pg.X + 2;
+    for (int column : {pg.columns - 2, pg.columns - 1}) {
+        SCOPED_TRACE(column);
+        const auto bar = cellHalves(p, column, dentRow);
+        EXPECT_TRUE(bar.first == 255 || bar.second == 255);
+    }
+}
+
+// The count of an end repeat three or more columns wide starts half a cell
+// into its first column (it has the "x") and moves right by half the block's
+// columns less its own width.
+TEST_F(DraftPrintTest, EndRepeatLabelsMoveRightFromWhereTheyStart) {
+    compressedEndsWeave();
+    numberTexts.clear();
+    drawPrintText = recordNumberText;  // a text is as wide as its characters
+    draftPageOf(1);
+    drawPrintText = nullptr;
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(compressedDraft[0].count[0][0], 3u);
+    const int x0 = (pg.W0 + 1) * pg.cellW;
+    bool found = false;
+    for (const auto &t : numberTexts)
+        if (t.text == "3x") {
+            found = true;
+            EXPECT_EQ(t.x, x0 + pg.cellW / 2 + pg.cellW - 2);
+        }
+    EXPECT_TRUE(found);
+}
+
+// The grid's vertical lines stand at the left edge of every page column,
+// the margin column included.
+TEST_F(DraftPrintTest, GridLinesAtEveryColumnsLeftEdge) {
+    straightDraw(4, 4);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    const int y = pg.F * pg.cellH + pg.cellH / 2;
+    EXPECT_EQ(p.at(0, y), 253);
+    EXPECT_EQ(p.at(pg.cellW / 2, y), 254);
+    EXPECT_EQ(p.at(pg.cellW, y), 253);
 }
 
 class LayoutPrintTest : public DraftPrintTest {};
