@@ -439,6 +439,9 @@ void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int index = std::min(n * event->xbutton.y / u, n - 1);
     const int s = loomWeaveSlotList[std::max(index, 0)];
     const unsigned button = event->xbutton.button;
+    // The wheel's turns (buttons 4 to 7) are not clicks: they neither swap
+    // nor copy weaves.
+    if (button < 1 || button > 3) return;
     const bool shift = event->xbutton.state & ShiftMask;
     if (button == 1 && !shift) {
         if (s == lastLoomWeaveClickSlot && s == selectedLoomWeave && event->xbutton.time - lastLoomWeaveClick < 2000) {
@@ -650,11 +653,31 @@ void installReadout() {
         XtAddEventHandler(v, PointerMotionMask, False, cardPointerReadout, const_cast<char *>("1"));
 }
 
+// Ctrl with the wheel over the card preview zooms the card (button 4 in, 5
+// out, the other way round with MOUSE_WHEEL_DOWN_ZOOM_IN=); over the Verdol
+// preview it does nothing. Either way the turn goes no further: the general
+// wheel handler would zoom the weave editor instead.
+void cardWheelZoom(Widget w, XtPointer, XEvent *event, Boolean *cont) {
+    if (event->type != ButtonRelease || !(event->xbutton.state & ControlMask)) return;
+    const unsigned b = event->xbutton.button;
+    if (b != 4 && b != 5) return;
+    *cont = False;
+    if (w != slot(kSlotCardPreview)) return;
+    const bool in = (b == 4) != (setupInt(SK_MOUSE_WHEEL_DOWN_ZOOM_IN) != 0);
+    zoomCardPreview(in ? 1 : -1, 0);
+}
+
 void installPreviewHandlers() {
     installReadout();
     if (Widget a = slot(kSlotCardPreview)) {
         XtAddEventHandler(a, ButtonPressMask | ButtonReleaseMask, False, cardButton, nullptr);
         XtAddEventHandler(a, KeyPressMask, False, handleShortcutKey, nullptr);
+        XtInsertEventHandler(a, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
+        addWheelScrolling(a, cardChild("*cardVScroll"), cardChild("*cardHScroll"), 0, 0);
+    }
+    if (Widget v = slot(kSlotVerdolArea)) {
+        XtInsertEventHandler(v, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
+        addWheelScrolling(v, verdolChild("*verdolVScroll"), verdolChild("*verdolHScroll"), 0, 0);
     }
     if (Widget v = slot(kSlotLoomWeaves)) XtAddEventHandler(v, ButtonPressMask, False, loomWeavesPress, nullptr);
 }

@@ -904,3 +904,76 @@ TEST_F(LoomOutputGui, CardPreviewWeftColoursRowGridAndDragCursor) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["cursor"] == "normal"; });
     EXPECT_EQ(r["cursor"], "normal");
 }
+
+// The wheel turned over the loom weaves view is no click: the weave of the
+// slot under the pointer and the selected one stay where they are.
+TEST_F(LoomOutputGui, TheWheelOverTheLoomWeavesMovesNoWeave) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    ASSERT_EQ(r["slotlist"], "0 8 9");
+    ASSERT_EQ(r["loomweave0"], "4x4");
+    ASSERT_EQ(r["loomweave8"], "0x0");
+    const Box v = boxOf(r["weaves"]);
+    ASSERT_GT(v.h, 0);
+    const int band = std::min(3 * 512, v.h) / 3;
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 20), std::to_string(v.y + band / 2), "click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "0"; });
+    ASSERT_EQ(r["selected"], "0");
+    for (const char *button : {"4", "5"})
+        for (const char *modifier : {"", "shift", "ctrl"}) {
+            std::vector<std::string> args = {"mousemove", "--sync", std::to_string(v.x + 20),
+                                             std::to_string(v.y + band + band / 2)};
+            if (*modifier) args.insert(args.end(), {"keydown", modifier});
+            args.insert(args.end(), {"click", button});
+            if (*modifier) args.insert(args.end(), {"keyup", modifier});
+            xdotool(args);
+        }
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["loomweave0"], "4x4");
+    EXPECT_EQ(r["loomweave8"], "0x0");
+    EXPECT_EQ(r["selected"], "0");
+}
+
+// The wheel over the card preview: with Ctrl it zooms the card (button 4
+// in), without it scrolls the preview's scroll bars (4 back, 5 forward).
+TEST_F(LoomOutputGui, TheWheelZoomsAndScrollsTheCardPreview) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    ASSERT_EQ(ask()["dialog"], "1");
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
+    ASSERT_EQ(r["card"], "1");
+    ASSERT_EQ(r["zoom"], "4");
+    const Box p = boxOf(r["preview"]);
+    ASSERT_GT(p.w, 0);
+    const std::string x = std::to_string(p.x + p.w / 2), y = std::to_string(p.y + p.h / 2);
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["zoom"] != "4"; });
+    EXPECT_EQ(r["zoom"], "5");
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "5", "keyup", "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["zoom"] == "4"; });
+    EXPECT_EQ(r["zoom"], "4");
+    // At zoom 30 the card (40 hooks, 16 rows) is larger than the window.
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "--repeat", "26", "--delay", "30", "4", "keyup",
+             "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["zoom"] == "30"; });
+    ASSERT_EQ(r["zoom"], "30");
+    ASSERT_GT(30 * 16, p.h);
+    xdotool({"mousemove", "--sync", x, y, "click", "--repeat", "8", "--delay", "30", "4"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["offset"].substr(x["offset"].find(' ') + 1) == "0"; });
+    EXPECT_EQ(r["offset"].substr(r["offset"].find(' ') + 1), "0") << r["offset"];
+    xdotool({"mousemove", "--sync", x, y, "click", "5"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["offset"].substr(x["offset"].find(' ') + 1) != "0"; });
+    EXPECT_GT(std::atoi(r["offset"].substr(r["offset"].find(' ') + 1).c_str()), 0) << r["offset"];
+    EXPECT_EQ(r["zoom"], "30");
+}
