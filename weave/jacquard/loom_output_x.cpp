@@ -662,9 +662,9 @@ void cardWheelZoom(Widget w, XtPointer, XEvent *event, Boolean *cont) {
     const unsigned b = event->xbutton.button;
     if (b != 4 && b != 5) return;
     *cont = False;
-    if (w != slot(kSlotCardPreview)) return;
     const bool in = (b == 4) != (setupInt(SK_MOUSE_WHEEL_DOWN_ZOOM_IN) != 0);
-    zoomCardPreview(in ? 1 : -1, 0);
+    if (w == slot(kSlotCardPreview)) zoomCardPreview(in ? 1 : -1, 0);
+    else if (w == slot(kSlotLoomWeaves) && loomWeavesZoom) loomWeavesZoom(in);
 }
 
 void installPreviewHandlers() {
@@ -679,7 +679,10 @@ void installPreviewHandlers() {
         XtInsertEventHandler(v, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
         addWheelScrolling(v, verdolChild("*verdolVScroll"), verdolChild("*verdolHScroll"), 0, 0);
     }
-    if (Widget v = slot(kSlotLoomWeaves)) XtAddEventHandler(v, ButtonPressMask, False, loomWeavesPress, nullptr);
+    if (Widget v = slot(kSlotLoomWeaves)) {
+        XtAddEventHandler(v, ButtonPressMask, False, loomWeavesPress, nullptr);
+        XtInsertEventHandler(v, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
+    }
 }
 
 // Scrolls the card preview to the scroll bars' values: copies what stays
@@ -770,6 +773,19 @@ bool cardWindowShown() { return windowMapped[25] != 0; }
 // patterns need, and their view.
 void redrawLoomWeaves() {
     updateLoomWeaveSlotList();
+    redrawLoomWeavesView();
+}
+
+int loomWeavesCellSize() { return loomWeaveCellSize; }
+
+// The loom weaves view's cells one pixel larger or smaller, within 1 to 16;
+// the zoom buttons are insensitive at the limits.
+void zoomLoomWeaves(bool in) {
+    const int size = loomWeaveCellSize + (in ? 1 : -1);
+    if (size < 1 || size > 16) return;
+    loomWeaveCellSize = size;
+    if (Widget b = slot(kSlotLoomWeavesZoomIn)) XtSetSensitive(b, size < 16);
+    if (Widget b = slot(kSlotLoomWeavesZoomOut)) XtSetSensitive(b, size > 1);
     redrawLoomWeavesView();
 }
 
@@ -1032,6 +1048,7 @@ __attribute__((constructor)) static void installLoomDialogUi() {
         refreshLayoutRowsX();
     };
     loomDialogUi.showFormat = showFormatControls;
+    loomWeavesZoom = zoomLoomWeaves;
     loomDialogUi.showHookOrderLabel = [](const char *text) {
         if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, text);
     };

@@ -239,6 +239,10 @@ void writeReport() {
     out << "slotlist";
     for (int i = 0; i < loomWeaveSlotCount; ++i) out << " " << loomWeaveSlotList[i];
     out << "\nselected " << selectedLoomWeave << "\n";
+    out << "weavecell " << loomWeavesCellSize() << "\n";
+    out << "weavezoom " << geometryOf(named("*loomWeavesZoomIn")) << " " << geometryOf(named("*loomWeavesZoomOut"))
+        << " " << (slot(kSlotLoomWeavesZoomIn) && XtIsSensitive(slot(kSlotLoomWeavesZoomIn)) ? 1 : 0)
+        << (slot(kSlotLoomWeavesZoomOut) && XtIsSensitive(slot(kSlotLoomWeavesZoomOut)) ? 1 : 0) << "\n";
     for (int s : {0, 8}) out << "loomweave" << s << " " << loomWeaves[s].matrix.width << "x" << loomWeaves[s].matrix.height << "\n";
     // Controls of the format table: slots and spin entries.
     for (int s : {123, 981, 581, 127, 119, 117, 132, 133, 773, 1099, 1100, 958, 120, 743})
@@ -976,4 +980,48 @@ TEST_F(LoomOutputGui, TheWheelZoomsAndScrollsTheCardPreview) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["offset"].substr(x["offset"].find(' ') + 1) != "0"; });
     EXPECT_GT(std::atoi(r["offset"].substr(r["offset"].find(' ') + 1).c_str()), 0) << r["offset"];
     EXPECT_EQ(r["zoom"], "30");
+}
+
+// The loom weaves view's cells: the zoom buttons under it and Ctrl with the
+// wheel over it make them larger and smaller, within 1 to 16 pixels; at a
+// limit its button is insensitive.
+TEST_F(LoomOutputGui, TheLoomWeavesViewZooms) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    EXPECT_EQ(r["weavecell"], "3");
+    std::istringstream zoom(r["weavezoom"]);
+    Box in, out;
+    zoom >> in.x >> in.y >> in.w >> in.h >> out.x >> out.y >> out.w >> out.h;
+    ASSERT_GT(in.w, 0);
+    ASSERT_GT(out.w, 0);
+    const auto centre = [](const Box &b) {
+        return std::vector<std::string>{"mousemove", "--sync", std::to_string(b.x + b.w / 2), std::to_string(b.y + b.h / 2)};
+    };
+    auto args = centre(in);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(args);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "4"; });
+    EXPECT_EQ(r["weavecell"], "4");
+    const Box v = boxOf(r["weaves"]);
+    const std::string vx = std::to_string(v.x + 20), vy = std::to_string(v.y + 20);
+    xdotool({"mousemove", "--sync", vx, vy, "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "5"; });
+    EXPECT_EQ(r["weavecell"], "5");
+    EXPECT_EQ(r["selected"], "0");
+    qdriver::screenshot("quillo_loom_weaves_zoomed.png");
+    xdotool({"mousemove", "--sync", vx, vy, "keydown", "ctrl", "click", "--repeat", "6", "--delay", "30", "5", "keyup",
+             "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "1"; });
+    EXPECT_EQ(r["weavecell"], "1");
+    EXPECT_EQ(r["weavezoom"].substr(r["weavezoom"].rfind(' ') + 1), "10");
+    args = centre(in);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(args);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "2"; });
+    EXPECT_EQ(r["weavecell"], "2");
+    EXPECT_EQ(r["weavezoom"].substr(r["weavezoom"].rfind(' ') + 1), "11");
 }
