@@ -461,7 +461,9 @@ void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
             updateCardOrderLists();
         }
         selectedLoomWeave = s;
-        if ((s == 0 || s == 5) && loomWeaves[s].matrix.bits && loomWeaves[s].matrix.width > 0) {
+        // Buttons 2 and 3 (not button 1 with Shift) refill the selvedge
+        // threading from a selvedge slot.
+        if (button != 1 && (s == 0 || s == 5) && loomWeaves[s].matrix.bits && loomWeaves[s].matrix.width > 0) {
             const int which = s == 0 ? 0 : 1;
             for (int i = 0; i < kSelvedgeEnds; ++i) selvedgeThreading[which][i] = i % loomWeaves[s].matrix.width;
             assignShafts();

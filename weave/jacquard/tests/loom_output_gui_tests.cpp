@@ -240,6 +240,9 @@ void writeReport() {
     for (int i = 0; i < loomWeaveSlotCount; ++i) out << " " << loomWeaveSlotList[i];
     out << "\nselected " << selectedLoomWeave << "\n";
     out << "weavecell " << loomWeavesCellSize() << "\n";
+    out << "selvedgethreading";
+    for (int i = 0; i < 6; ++i) out << " " << selvedgeThreading[0][i];
+    out << "\n";
     out << "weavezoom " << geometryOf(named("*loomWeavesZoomIn")) << " " << geometryOf(named("*loomWeavesZoomOut"))
         << " " << (slot(kSlotLoomWeavesZoomIn) && XtIsSensitive(slot(kSlotLoomWeavesZoomIn)) ? 1 : 0)
         << (slot(kSlotLoomWeavesZoomOut) && XtIsSensitive(slot(kSlotLoomWeavesZoomOut)) ? 1 : 0) << "\n";
@@ -334,6 +337,13 @@ void handle(const std::string &command) {
     std::istringstream in(command);
     std::string word;
     in >> word;
+    if (word == "weave8") {
+        // A 2 x 2 weave in loom weave slot 8, and selvedge threading 7 7 7 ...
+        int w = 2;
+        in >> w;
+        allocMatrix(&loomWeaves[8].matrix, w, w);
+        for (int i = 0; i < kSelvedgeEnds; ++i) selvedgeThreading[0][i] = 7;
+    }
     if (word == "format") {
         int n = 0;
         in >> n;
@@ -1024,4 +1034,43 @@ TEST_F(LoomOutputGui, TheLoomWeavesViewZooms) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "2"; });
     EXPECT_EQ(r["weavecell"], "2");
     EXPECT_EQ(r["weavezoom"].substr(r["weavezoom"].rfind(' ') + 1), "11");
+}
+
+// Button 1 with Shift swaps two loom weaves; only buttons 2 and 3 on the
+// first selvedge slot make its threading anew from the weave's width.
+TEST_F(LoomOutputGui, OnlyButtonsTwoAndThreeRefillTheSelvedgeThreading) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("weave8 2");
+    ASSERT_EQ(r["loomweave8"], "2x2");
+    ASSERT_EQ(r["selvedgethreading"], "7 7 7 7 7 7");
+    r = ask("front");
+    ASSERT_EQ(r["slotlist"], "0 8 9");
+    const Box v = boxOf(r["weaves"]);
+    const int band = std::min(3 * 512, v.h) / 3;
+    const std::string x = std::to_string(v.x + 20), y0 = std::to_string(v.y + band / 2),
+                      y8 = std::to_string(v.y + band + band / 2);
+    // Slot 8 selected; Shift and button 1 on slot 0 swaps the two weaves.
+    xdotool({"mousemove", "--sync", x, y8, "click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "8"; });
+    ASSERT_EQ(r["selected"], "8");
+    xdotool({"mousemove", "--sync", x, y0, "keydown", "shift", "click", "1", "keyup", "shift"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomweave0"] == "2x2"; });
+    EXPECT_EQ(r["loomweave0"], "2x2");
+    EXPECT_EQ(r["loomweave8"], "4x4");
+    EXPECT_EQ(r["selected"], "0");
+    EXPECT_EQ(r["selvedgethreading"], "7 7 7 7 7 7");
+    // Button 2 on slot 8 swaps them back and leaves the threading; on slot 0
+    // (after a swap) it refills the threading from the 2-end weave there.
+    xdotool({"mousemove", "--sync", x, y8, "click", "2"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomweave0"] == "4x4"; });
+    EXPECT_EQ(r["selected"], "8");
+    EXPECT_EQ(r["selvedgethreading"], "7 7 7 7 7 7");
+    xdotool({"mousemove", "--sync", x, y0, "click", "2"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomweave0"] == "2x2"; });
+    EXPECT_EQ(r["loomweave0"], "2x2");
+    EXPECT_EQ(r["selvedgethreading"], "0 1 0 1 0 1");
 }
