@@ -1007,9 +1007,11 @@ void previewVerdolCB(Widget, XtPointer client, XtPointer) {
         return;
     }
     if (!windowMapped[27] && n != 2) return;
-    layOutVerdol();
+    // The bars' values first: laying out sets them from the offsets, and a
+    // moved bar would be put back where it was.
     if (Widget b = verdolChild("*verdolHScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetX, nullptr);
     if (Widget b = verdolChild("*verdolVScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetY, nullptr);
+    layOutVerdol();
     if (n <= 2) drawVerdol();
 }
 

@@ -220,6 +220,10 @@ void writeReport() {
     out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
     out << "loom " << geometryOf(named("*loomCascade")) << "\n";
     out << "cardentry " << geometryOf(named("*cardPreviewItem")) << "\n";
+    out << "verdolentry " << geometryOf(named("*verdolPreviewItem")) << "\n";
+    out << "verdol " << windowMapped[27] << " " << geometryOf(slot(kSlotVerdolArea)) << "\n";
+    out << "verdoloffset " << cardPreview.verdolOffsetX << " " << cardPreview.verdolOffsetY << "\n";
+    out << "mesh " << setupInt(SK_MESH_PIX) << "\n";
     out << "formatmenu " << geometryOf(named("*loomFormat")) << "\n";
     out << "typemenu1 " << geometryOf(named("*hookT1")) << "\n";
     out << "preview " << geometryOf(slot(kSlotCardPreview)) << "\n";
@@ -1073,4 +1077,36 @@ TEST_F(LoomOutputGui, OnlyButtonsTwoAndThreeRefillTheSelvedgeThreading) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["loomweave0"] == "2x2"; });
     EXPECT_EQ(r["loomweave0"], "2x2");
     EXPECT_EQ(r["selvedgethreading"], "0 1 0 1 0 1");
+}
+
+// The wheel over the Verdol preview scrolls its card rows (5 forward, 4
+// back); with Ctrl it changes nothing there, nor the weave editor's zoom.
+TEST_F(LoomOutputGui, TheWheelScrollsTheVerdolPreview) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    ASSERT_EQ(ask()["dialog"], "1");
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["verdolentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdol"].rfind("1 ", 0) == 0; });
+    ASSERT_EQ(r["verdol"].substr(0, 2), "1 ");
+    EXPECT_EQ(r["verdoloffset"], "0 0");
+    Box v;
+    std::istringstream(r["verdol"].substr(2)) >> v.x >> v.y >> v.w >> v.h;
+    ASSERT_GT(v.w, 0);
+    const std::string x = std::to_string(v.x + v.w / 2), y = std::to_string(v.y + v.h / 2);
+    const std::string mesh = r["mesh"];
+    xdotool({"mousemove", "--sync", x, y, "click", "--repeat", "3", "--delay", "30", "5"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdoloffset"] != "0 0"; });
+    EXPECT_EQ(r["verdoloffset"], "0 3");
+    xdotool({"mousemove", "--sync", x, y, "click", "4"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdoloffset"] == "0 2"; });
+    EXPECT_EQ(r["verdoloffset"], "0 2");
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["verdoloffset"], "0 2");
+    EXPECT_EQ(r["mesh"], mesh);
 }
