@@ -1,7 +1,9 @@
 // The X side of the loom output: the loom output dialog's callbacks, the
 // layout rows, the loom weaves view, the card preview and the Verdol
 // preview. The logic lives in card_formats, loom_card and card_preview.
+#include <X11/Shell.h>
 #include <Xm/DrawingA.h>
+#include <Xm/Label.h>
 #include <Xm/Xm.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
@@ -10,6 +12,7 @@
 #include <Xm/ToggleB.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +35,7 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
 #include "motifc/layer.h"
 #include "motifc/wheel.h"
 #include "motifc/shmimage.h"
@@ -425,6 +429,72 @@ void redrawLoomWeavesView() {
     }
 }
 
+// The view's tooltip: the pointer's last position and when it moved there,
+// whether it is inside the view and whether the tooltip is up.
+struct LoomWeavesTip {
+    int rootX = 0, rootY = 0;
+    std::chrono::steady_clock::time_point moved{};
+    bool inside = false, shown = false;
+    Widget shell = nullptr, label = nullptr;
+    bool timer = false;
+} loomTip;
+
+void hideLoomWeavesTip() {
+    if (loomTip.shown && loomTip.shell) XtPopdown(loomTip.shell);
+    loomTip.shown = false;
+}
+
+void showLoomWeavesTip() {
+    if (!topLevel) return;
+    if (!loomTip.shell) {
+        loomTip.shell = XtVaCreatePopupShell("loomWeavesTip", overrideShellWidgetClass, topLevel, XmNborderWidth, 1, nullptr);
+        loomTip.label = XtVaCreateManagedWidget("loomWeavesTipLabel", xmLabelWidgetClass, loomTip.shell, XmNalignment,
+                                                XmALIGNMENT_BEGINNING, XmNmarginWidth, 6, XmNmarginHeight, 6, nullptr);
+    }
+    XmString s = XmStringCreateLtoR(const_cast<char *>(message(1335)), const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+    XtVaSetValues(loomTip.label, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+    XtWidgetGeometry wanted{};
+    XtQueryGeometry(loomTip.label, nullptr, &wanted);
+    Dimension tw = wanted.width, th = wanted.height;
+    if (!tw || !th) XtVaGetValues(loomTip.label, XmNwidth, &tw, XmNheight, &th, nullptr);
+    int x = 0, y = 0;
+    placeWeavePanelTooltip(loomTip.rootX, loomTip.rootY, tw, th, displayGlobals.screenWidth,
+                           displayGlobals.screenHeight, &x, &y);
+    XtVaSetValues(loomTip.shell, XmNx, x, XmNy, y, XmNwidth, tw, XmNheight, th, nullptr);
+    XtVaSetValues(loomTip.label, XmNwidth, tw, XmNheight, th, nullptr);
+    XtPopup(loomTip.shell, XtGrabNone);
+    loomTip.shown = true;
+}
+
+// Every second: the tooltip comes up once the pointer has rested inside the
+// view for more than a second, and goes after 20 seconds.
+void loomWeavesTipTick(XtPointer, XtIntervalId *) {
+    if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, loomWeavesTipTick, nullptr);
+    if (!loomTip.inside) return;
+    const auto rest = std::chrono::steady_clock::now() - loomTip.moved;
+    if (rest >= std::chrono::seconds(20)) hideLoomWeavesTip();
+    else if (rest > std::chrono::seconds(1) && !loomTip.shown) showLoomWeavesTip();
+}
+
+void trackLoomWeavesPointer(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == LeaveNotify) {
+        loomTip.inside = false;
+        hideLoomWeavesTip();
+        return;
+    }
+    int x = 0, y = 0;
+    if (event->type == MotionNotify) x = event->xmotion.x_root, y = event->xmotion.y_root;
+    else if (event->type == EnterNotify) x = event->xcrossing.x_root, y = event->xcrossing.y_root;
+    else return;
+    loomTip.inside = true;
+    if (event->type == EnterNotify || x != loomTip.rootX || y != loomTip.rootY) {
+        loomTip.rootX = x, loomTip.rootY = y;
+        loomTip.moved = std::chrono::steady_clock::now();
+        hideLoomWeavesTip();
+    }
+}
+
 void loomLayoutChanged() {
     updateLoomWeaveSlotList();
     redrawLoomWeavesView();
@@ -684,6 +754,12 @@ void installPreviewHandlers() {
     if (Widget v = slot(kSlotLoomWeaves)) {
         XtAddEventHandler(v, ButtonPressMask, False, loomWeavesPress, nullptr);
         XtInsertEventHandler(v, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
+        XtAddEventHandler(v, PointerMotionMask | EnterWindowMask | LeaveWindowMask, False, trackLoomWeavesPointer,
+                          nullptr);
+        if (!loomTip.timer && topLevel) {
+            loomTip.timer = true;
+            XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, loomWeavesTipTick, nullptr);
+        }
     }
 }
 
@@ -779,6 +855,7 @@ void redrawLoomWeaves() {
 }
 
 int loomWeavesCellSize() { return loomWeaveCellSize; }
+bool loomWeavesTooltipShown() { return loomTip.shown; }
 
 // The loom weaves view's cells one pixel larger or smaller, within 1 to 16;
 // the zoom buttons are insensitive at the limits.

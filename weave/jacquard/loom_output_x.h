@@ -29,3 +29,5 @@ bool loomWeavesViewSetUp();
 
 // Pixels per weave cell of the loom weaves view (1 to 16, 3 at start).
 int loomWeavesCellSize();
+// Whether the loom weaves view's tooltip is up.
+bool loomWeavesTooltipShown();

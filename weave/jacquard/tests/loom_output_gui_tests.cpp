@@ -244,6 +244,7 @@ void writeReport() {
     for (int i = 0; i < loomWeaveSlotCount; ++i) out << " " << loomWeaveSlotList[i];
     out << "\nselected " << selectedLoomWeave << "\n";
     out << "weavecell " << loomWeavesCellSize() << "\n";
+    out << "weavestip " << loomWeavesTooltipShown() << "\n";
     out << "selvedgethreading";
     for (int i = 0; i < 6; ++i) out << " " << selvedgeThreading[0][i];
     out << "\n";
@@ -1109,4 +1110,31 @@ TEST_F(LoomOutputGui, TheWheelScrollsTheVerdolPreview) {
     r = ask();
     EXPECT_EQ(r["verdoloffset"], "0 2");
     EXPECT_EQ(r["mesh"], mesh);
+}
+
+// The pointer resting over the loom weaves view for more than a second
+// brings up a tooltip on the clicks; moving or leaving takes it down.
+TEST_F(LoomOutputGui, TheLoomWeavesViewHasATooltip) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    const Box v = boxOf(r["weaves"]);
+    ASSERT_GT(v.h, 0);
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 30), std::to_string(v.y + 30)});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ask()["weavestip"], "0");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "1"; });
+    EXPECT_EQ(r["weavestip"], "1");
+    qdriver::screenshot("quillo_loom_weaves_tooltip.png");
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 40), std::to_string(v.y + 34)});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "0"; });
+    EXPECT_EQ(r["weavestip"], "0");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "1"; });
+    EXPECT_EQ(r["weavestip"], "1");
+    xdotool({"mousemove", "--sync", std::to_string(v.x - 30), std::to_string(v.y + 34)});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "0"; });
+    EXPECT_EQ(r["weavestip"], "0");
 }
