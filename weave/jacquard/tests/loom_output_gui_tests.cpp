@@ -1039,6 +1039,14 @@ TEST_F(LoomOutputGui, TheLoomWeavesViewZooms) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "2"; });
     EXPECT_EQ(r["weavecell"], "2");
     EXPECT_EQ(r["weavezoom"].substr(r["weavezoom"].rfind(' ') + 1), "11");
+    // '+' and '-' with the pointer over the view.
+    xdotool({"mousemove", "--sync", vx, vy, "click", "1"});
+    keys({"plus"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "3"; });
+    EXPECT_EQ(r["weavecell"], "3");
+    keys({"minus"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "2"; });
+    EXPECT_EQ(r["weavecell"], "2");
 }
 
 // Button 1 with Shift swaps two loom weaves; only buttons 2 and 3 on the
