@@ -1,7 +1,9 @@
 // The X side of the loom output: the loom output dialog's callbacks, the
 // layout rows, the loom weaves view, the card preview and the Verdol
 // preview. The logic lives in card_formats, loom_card and card_preview.
+#include <X11/Shell.h>
 #include <Xm/DrawingA.h>
+#include <Xm/Label.h>
 #include <Xm/Xm.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
@@ -10,6 +12,7 @@
 #include <Xm/ToggleB.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +35,7 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
 #include "motifc/layer.h"
 #include "motifc/wheel.h"
 #include "motifc/shmimage.h"
@@ -425,6 +429,72 @@ void redrawLoomWeavesView() {
     }
 }
 
+// The view's tooltip: the pointer's last position and when it moved there,
+// whether it is inside the view and whether the tooltip is up.
+struct LoomWeavesTip {
+    int rootX = 0, rootY = 0;
+    std::chrono::steady_clock::time_point moved{};
+    bool inside = false, shown = false;
+    Widget shell = nullptr, label = nullptr;
+    bool timer = false;
+} loomTip;
+
+void hideLoomWeavesTip() {
+    if (loomTip.shown && loomTip.shell) XtPopdown(loomTip.shell);
+    loomTip.shown = false;
+}
+
+void showLoomWeavesTip() {
+    if (!topLevel) return;
+    if (!loomTip.shell) {
+        loomTip.shell = XtVaCreatePopupShell("loomWeavesTip", overrideShellWidgetClass, topLevel, XmNborderWidth, 1, nullptr);
+        loomTip.label = XtVaCreateManagedWidget("loomWeavesTipLabel", xmLabelWidgetClass, loomTip.shell, XmNalignment,
+                                                XmALIGNMENT_BEGINNING, XmNmarginWidth, 6, XmNmarginHeight, 6, nullptr);
+    }
+    XmString s = XmStringCreateLtoR(const_cast<char *>(message(1335)), const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+    XtVaSetValues(loomTip.label, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+    XtWidgetGeometry wanted{};
+    XtQueryGeometry(loomTip.label, nullptr, &wanted);
+    Dimension tw = wanted.width, th = wanted.height;
+    if (!tw || !th) XtVaGetValues(loomTip.label, XmNwidth, &tw, XmNheight, &th, nullptr);
+    int x = 0, y = 0;
+    placeWeavePanelTooltip(loomTip.rootX, loomTip.rootY, tw, th, displayGlobals.screenWidth,
+                           displayGlobals.screenHeight, &x, &y);
+    XtVaSetValues(loomTip.shell, XmNx, x, XmNy, y, XmNwidth, tw, XmNheight, th, nullptr);
+    XtVaSetValues(loomTip.label, XmNwidth, tw, XmNheight, th, nullptr);
+    XtPopup(loomTip.shell, XtGrabNone);
+    loomTip.shown = true;
+}
+
+// Every second: the tooltip comes up once the pointer has rested inside the
+// view for more than a second, and goes after 20 seconds.
+void loomWeavesTipTick(XtPointer, XtIntervalId *) {
+    if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, loomWeavesTipTick, nullptr);
+    if (!loomTip.inside) return;
+    const auto rest = std::chrono::steady_clock::now() - loomTip.moved;
+    if (rest >= std::chrono::seconds(20)) hideLoomWeavesTip();
+    else if (rest > std::chrono::seconds(1) && !loomTip.shown) showLoomWeavesTip();
+}
+
+void trackLoomWeavesPointer(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == LeaveNotify) {
+        loomTip.inside = false;
+        hideLoomWeavesTip();
+        return;
+    }
+    int x = 0, y = 0;
+    if (event->type == MotionNotify) x = event->xmotion.x_root, y = event->xmotion.y_root;
+    else if (event->type == EnterNotify) x = event->xcrossing.x_root, y = event->xcrossing.y_root;
+    else return;
+    loomTip.inside = true;
+    if (event->type == EnterNotify || x != loomTip.rootX || y != loomTip.rootY) {
+        loomTip.rootX = x, loomTip.rootY = y;
+        loomTip.moved = std::chrono::steady_clock::now();
+        hideLoomWeavesTip();
+    }
+}
+
 void loomLayoutChanged() {
     updateLoomWeaveSlotList();
     redrawLoomWeavesView();
@@ -439,6 +509,9 @@ void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int index = std::min(n * event->xbutton.y / u, n - 1);
     const int s = loomWeaveSlotList[std::max(index, 0)];
     const unsigned button = event->xbutton.button;
+    // The wheel's turns (buttons 4 to 7) are not clicks: they neither swap
+    // nor copy weaves.
+    if (button < 1 || button > 3) return;
     const bool shift = event->xbutton.state & ShiftMask;
     if (button == 1 && !shift) {
         if (s == lastLoomWeaveClickSlot && s == selectedLoomWeave && event->xbutton.time - lastLoomWeaveClick < 2000) {
@@ -458,7 +531,9 @@ void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
             updateCardOrderLists();
         }
         selectedLoomWeave = s;
-        if ((s == 0 || s == 5) && loomWeaves[s].matrix.bits && loomWeaves[s].matrix.width > 0) {
+        // Buttons 2 and 3 (not button 1 with Shift) refill the selvedge
+        // threading from a selvedge slot.
+        if (button != 1 && (s == 0 || s == 5) && loomWeaves[s].matrix.bits && loomWeaves[s].matrix.width > 0) {
             const int which = s == 0 ? 0 : 1;
             for (int i = 0; i < kSelvedgeEnds; ++i) selvedgeThreading[which][i] = i % loomWeaves[s].matrix.width;
             assignShafts();
@@ -650,13 +725,42 @@ void installReadout() {
         XtAddEventHandler(v, PointerMotionMask, False, cardPointerReadout, const_cast<char *>("1"));
 }
 
+// Ctrl with the wheel over the card preview zooms the card (button 4 in, 5
+// out, the other way round with MOUSE_WHEEL_DOWN_ZOOM_IN=); over the Verdol
+// preview it does nothing. Either way the turn goes no further: the general
+// wheel handler would zoom the weave editor instead.
+void cardWheelZoom(Widget w, XtPointer, XEvent *event, Boolean *cont) {
+    if (event->type != ButtonRelease || !(event->xbutton.state & ControlMask)) return;
+    const unsigned b = event->xbutton.button;
+    if (b != 4 && b != 5) return;
+    *cont = False;
+    const bool in = (b == 4) != (setupInt(SK_MOUSE_WHEEL_DOWN_ZOOM_IN) != 0);
+    if (w == slot(kSlotCardPreview)) zoomCardPreview(in ? 1 : -1, 0);
+    else if (w == slot(kSlotLoomWeaves) && loomWeavesZoom) loomWeavesZoom(in);
+}
+
 void installPreviewHandlers() {
     installReadout();
     if (Widget a = slot(kSlotCardPreview)) {
         XtAddEventHandler(a, ButtonPressMask | ButtonReleaseMask, False, cardButton, nullptr);
         XtAddEventHandler(a, KeyPressMask, False, handleShortcutKey, nullptr);
+        XtInsertEventHandler(a, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
+        addWheelScrolling(a, cardChild("*cardVScroll"), cardChild("*cardHScroll"), 0, 0);
     }
-    if (Widget v = slot(kSlotLoomWeaves)) XtAddEventHandler(v, ButtonPressMask, False, loomWeavesPress, nullptr);
+    if (Widget v = slot(kSlotVerdolArea)) {
+        XtInsertEventHandler(v, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
+        addWheelScrolling(v, verdolChild("*verdolVScroll"), verdolChild("*verdolHScroll"), 0, 0);
+    }
+    if (Widget v = slot(kSlotLoomWeaves)) {
+        XtAddEventHandler(v, ButtonPressMask, False, loomWeavesPress, nullptr);
+        XtInsertEventHandler(v, ButtonReleaseMask, False, cardWheelZoom, nullptr, XtListHead);
+        XtAddEventHandler(v, PointerMotionMask | EnterWindowMask | LeaveWindowMask, False, trackLoomWeavesPointer,
+                          nullptr);
+        if (!loomTip.timer && topLevel) {
+            loomTip.timer = true;
+            XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, loomWeavesTipTick, nullptr);
+        }
+    }
 }
 
 // Scrolls the card preview to the scroll bars' values: copies what stays
@@ -747,6 +851,20 @@ bool cardWindowShown() { return windowMapped[25] != 0; }
 // patterns need, and their view.
 void redrawLoomWeaves() {
     updateLoomWeaveSlotList();
+    redrawLoomWeavesView();
+}
+
+int loomWeavesCellSize() { return loomWeaveCellSize; }
+bool loomWeavesTooltipShown() { return loomTip.shown; }
+
+// The loom weaves view's cells one pixel larger or smaller, within 1 to 16;
+// the zoom buttons are insensitive at the limits.
+void zoomLoomWeaves(bool in) {
+    const int size = loomWeaveCellSize + (in ? 1 : -1);
+    if (size < 1 || size > 16) return;
+    loomWeaveCellSize = size;
+    if (Widget b = slot(kSlotLoomWeavesZoomIn)) XtSetSensitive(b, size < 16);
+    if (Widget b = slot(kSlotLoomWeavesZoomOut)) XtSetSensitive(b, size > 1);
     redrawLoomWeavesView();
 }
 
@@ -966,9 +1084,11 @@ void previewVerdolCB(Widget, XtPointer client, XtPointer) {
         return;
     }
     if (!windowMapped[27] && n != 2) return;
-    layOutVerdol();
+    // The bars' values first: laying out sets them from the offsets, and a
+    // moved bar would be put back where it was.
     if (Widget b = verdolChild("*verdolHScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetX, nullptr);
     if (Widget b = verdolChild("*verdolVScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetY, nullptr);
+    layOutVerdol();
     if (n <= 2) drawVerdol();
 }
 
@@ -1009,6 +1129,7 @@ __attribute__((constructor)) static void installLoomDialogUi() {
         refreshLayoutRowsX();
     };
     loomDialogUi.showFormat = showFormatControls;
+    loomWeavesZoom = zoomLoomWeaves;
     loomDialogUi.showHookOrderLabel = [](const char *text) {
         if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, text);
     };

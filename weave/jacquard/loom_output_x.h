@@ -26,3 +26,8 @@ void drawCardText(Drawable d, int x, int y, const std::string &text, int colour)
 // Whether the loom weaves view had its first exposure in this run of the
 // program (which sets up the dialog's views).
 bool loomWeavesViewSetUp();
+
+// Pixels per weave cell of the loom weaves view (1 to 16, 3 at start).
+int loomWeavesCellSize();
+// Whether the loom weaves view's tooltip is up.
+bool loomWeavesTooltipShown();

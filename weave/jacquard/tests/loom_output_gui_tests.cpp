@@ -220,6 +220,10 @@ void writeReport() {
     out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
     out << "loom " << geometryOf(named("*loomCascade")) << "\n";
     out << "cardentry " << geometryOf(named("*cardPreviewItem")) << "\n";
+    out << "verdolentry " << geometryOf(named("*verdolPreviewItem")) << "\n";
+    out << "verdol " << windowMapped[27] << " " << geometryOf(slot(kSlotVerdolArea)) << "\n";
+    out << "verdoloffset " << cardPreview.verdolOffsetX << " " << cardPreview.verdolOffsetY << "\n";
+    out << "mesh " << setupInt(SK_MESH_PIX) << "\n";
     out << "formatmenu " << geometryOf(named("*loomFormat")) << "\n";
     out << "typemenu1 " << geometryOf(named("*hookT1")) << "\n";
     out << "preview " << geometryOf(slot(kSlotCardPreview)) << "\n";
@@ -239,6 +243,14 @@ void writeReport() {
     out << "slotlist";
     for (int i = 0; i < loomWeaveSlotCount; ++i) out << " " << loomWeaveSlotList[i];
     out << "\nselected " << selectedLoomWeave << "\n";
+    out << "weavecell " << loomWeavesCellSize() << "\n";
+    out << "weavestip " << loomWeavesTooltipShown() << "\n";
+    out << "selvedgethreading";
+    for (int i = 0; i < 6; ++i) out << " " << selvedgeThreading[0][i];
+    out << "\n";
+    out << "weavezoom " << geometryOf(named("*loomWeavesZoomIn")) << " " << geometryOf(named("*loomWeavesZoomOut"))
+        << " " << (slot(kSlotLoomWeavesZoomIn) && XtIsSensitive(slot(kSlotLoomWeavesZoomIn)) ? 1 : 0)
+        << (slot(kSlotLoomWeavesZoomOut) && XtIsSensitive(slot(kSlotLoomWeavesZoomOut)) ? 1 : 0) << "\n";
     for (int s : {0, 8}) out << "loomweave" << s << " " << loomWeaves[s].matrix.width << "x" << loomWeaves[s].matrix.height << "\n";
     // Controls of the format table: slots and spin entries.
     for (int s : {123, 981, 581, 127, 119, 117, 132, 133, 773, 1099, 1100, 958, 120, 743})
@@ -330,6 +342,13 @@ void handle(const std::string &command) {
     std::istringstream in(command);
     std::string word;
     in >> word;
+    if (word == "weave8") {
+        // A 2 x 2 weave in loom weave slot 8, and selvedge threading 7 7 7 ...
+        int w = 2;
+        in >> w;
+        allocMatrix(&loomWeaves[8].matrix, w, w);
+        for (int i = 0; i < kSelvedgeEnds; ++i) selvedgeThreading[0][i] = 7;
+    }
     if (word == "format") {
         int n = 0;
         in >> n;
@@ -903,4 +922,227 @@ TEST_F(LoomOutputGui, CardPreviewWeftColoursRowGridAndDragCursor) {
     xdotool({"mouseup", "1"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["cursor"] == "normal"; });
     EXPECT_EQ(r["cursor"], "normal");
+}
+
+// The wheel turned over the loom weaves view is no click: the weave of the
+// slot under the pointer and the selected one stay where they are.
+TEST_F(LoomOutputGui, TheWheelOverTheLoomWeavesMovesNoWeave) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    ASSERT_EQ(r["slotlist"], "0 8 9");
+    ASSERT_EQ(r["loomweave0"], "4x4");
+    ASSERT_EQ(r["loomweave8"], "0x0");
+    const Box v = boxOf(r["weaves"]);
+    ASSERT_GT(v.h, 0);
+    const int band = std::min(3 * 512, v.h) / 3;
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 20), std::to_string(v.y + band / 2), "click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "0"; });
+    ASSERT_EQ(r["selected"], "0");
+    for (const char *button : {"4", "5"})
+        for (const char *modifier : {"", "shift", "ctrl"}) {
+            std::vector<std::string> args = {"mousemove", "--sync", std::to_string(v.x + 20),
+                                             std::to_string(v.y + band + band / 2)};
+            if (*modifier) args.insert(args.end(), {"keydown", modifier});
+            args.insert(args.end(), {"click", button});
+            if (*modifier) args.insert(args.end(), {"keyup", modifier});
+            xdotool(args);
+        }
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["loomweave0"], "4x4");
+    EXPECT_EQ(r["loomweave8"], "0x0");
+    EXPECT_EQ(r["selected"], "0");
+}
+
+// The wheel over the card preview: with Ctrl it zooms the card (button 4
+// in), without it scrolls the preview's scroll bars (4 back, 5 forward).
+TEST_F(LoomOutputGui, TheWheelZoomsAndScrollsTheCardPreview) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    ASSERT_EQ(ask()["dialog"], "1");
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
+    ASSERT_EQ(r["card"], "1");
+    ASSERT_EQ(r["zoom"], "4");
+    const Box p = boxOf(r["preview"]);
+    ASSERT_GT(p.w, 0);
+    const std::string x = std::to_string(p.x + p.w / 2), y = std::to_string(p.y + p.h / 2);
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["zoom"] != "4"; });
+    EXPECT_EQ(r["zoom"], "5");
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "5", "keyup", "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["zoom"] == "4"; });
+    EXPECT_EQ(r["zoom"], "4");
+    // At zoom 30 the card (40 hooks, 16 rows) is larger than the window.
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "--repeat", "26", "--delay", "30", "4", "keyup",
+             "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["zoom"] == "30"; });
+    ASSERT_EQ(r["zoom"], "30");
+    ASSERT_GT(30 * 16, p.h);
+    xdotool({"mousemove", "--sync", x, y, "click", "--repeat", "8", "--delay", "30", "4"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["offset"].substr(x["offset"].find(' ') + 1) == "0"; });
+    EXPECT_EQ(r["offset"].substr(r["offset"].find(' ') + 1), "0") << r["offset"];
+    xdotool({"mousemove", "--sync", x, y, "click", "5"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["offset"].substr(x["offset"].find(' ') + 1) != "0"; });
+    EXPECT_GT(std::atoi(r["offset"].substr(r["offset"].find(' ') + 1).c_str()), 0) << r["offset"];
+    EXPECT_EQ(r["zoom"], "30");
+}
+
+// The loom weaves view's cells: the zoom buttons under it and Ctrl with the
+// wheel over it make them larger and smaller, within 1 to 16 pixels; at a
+// limit its button is insensitive.
+TEST_F(LoomOutputGui, TheLoomWeavesViewZooms) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    EXPECT_EQ(r["weavecell"], "3");
+    std::istringstream zoom(r["weavezoom"]);
+    Box in, out;
+    zoom >> in.x >> in.y >> in.w >> in.h >> out.x >> out.y >> out.w >> out.h;
+    ASSERT_GT(in.w, 0);
+    ASSERT_GT(out.w, 0);
+    const auto centre = [](const Box &b) {
+        return std::vector<std::string>{"mousemove", "--sync", std::to_string(b.x + b.w / 2), std::to_string(b.y + b.h / 2)};
+    };
+    auto args = centre(in);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(args);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "4"; });
+    EXPECT_EQ(r["weavecell"], "4");
+    const Box v = boxOf(r["weaves"]);
+    const std::string vx = std::to_string(v.x + 20), vy = std::to_string(v.y + 20);
+    xdotool({"mousemove", "--sync", vx, vy, "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "5"; });
+    EXPECT_EQ(r["weavecell"], "5");
+    EXPECT_EQ(r["selected"], "0");
+    qdriver::screenshot("quillo_loom_weaves_zoomed.png");
+    xdotool({"mousemove", "--sync", vx, vy, "keydown", "ctrl", "click", "--repeat", "6", "--delay", "30", "5", "keyup",
+             "ctrl"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "1"; });
+    EXPECT_EQ(r["weavecell"], "1");
+    EXPECT_EQ(r["weavezoom"].substr(r["weavezoom"].rfind(' ') + 1), "10");
+    args = centre(in);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(args);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "2"; });
+    EXPECT_EQ(r["weavecell"], "2");
+    EXPECT_EQ(r["weavezoom"].substr(r["weavezoom"].rfind(' ') + 1), "11");
+    // '+' and '-' with the pointer over the view.
+    xdotool({"mousemove", "--sync", vx, vy, "click", "1"});
+    keys({"plus"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "3"; });
+    EXPECT_EQ(r["weavecell"], "3");
+    keys({"minus"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavecell"] == "2"; });
+    EXPECT_EQ(r["weavecell"], "2");
+}
+
+// Button 1 with Shift swaps two loom weaves; only buttons 2 and 3 on the
+// first selvedge slot make its threading anew from the weave's width.
+TEST_F(LoomOutputGui, OnlyButtonsTwoAndThreeRefillTheSelvedgeThreading) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("weave8 2");
+    ASSERT_EQ(r["loomweave8"], "2x2");
+    ASSERT_EQ(r["selvedgethreading"], "7 7 7 7 7 7");
+    r = ask("front");
+    ASSERT_EQ(r["slotlist"], "0 8 9");
+    const Box v = boxOf(r["weaves"]);
+    const int band = std::min(3 * 512, v.h) / 3;
+    const std::string x = std::to_string(v.x + 20), y0 = std::to_string(v.y + band / 2),
+                      y8 = std::to_string(v.y + band + band / 2);
+    // Slot 8 selected; Shift and button 1 on slot 0 swaps the two weaves.
+    xdotool({"mousemove", "--sync", x, y8, "click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "8"; });
+    ASSERT_EQ(r["selected"], "8");
+    xdotool({"mousemove", "--sync", x, y0, "keydown", "shift", "click", "1", "keyup", "shift"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomweave0"] == "2x2"; });
+    EXPECT_EQ(r["loomweave0"], "2x2");
+    EXPECT_EQ(r["loomweave8"], "4x4");
+    EXPECT_EQ(r["selected"], "0");
+    EXPECT_EQ(r["selvedgethreading"], "7 7 7 7 7 7");
+    // Button 2 on slot 8 swaps them back and leaves the threading; on slot 0
+    // (after a swap) it refills the threading from the 2-end weave there.
+    xdotool({"mousemove", "--sync", x, y8, "click", "2"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomweave0"] == "4x4"; });
+    EXPECT_EQ(r["selected"], "8");
+    EXPECT_EQ(r["selvedgethreading"], "7 7 7 7 7 7");
+    xdotool({"mousemove", "--sync", x, y0, "click", "2"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomweave0"] == "2x2"; });
+    EXPECT_EQ(r["loomweave0"], "2x2");
+    EXPECT_EQ(r["selvedgethreading"], "0 1 0 1 0 1");
+}
+
+// The wheel over the Verdol preview scrolls its card rows (5 forward, 4
+// back); with Ctrl it changes nothing there, nor the weave editor's zoom.
+TEST_F(LoomOutputGui, TheWheelScrollsTheVerdolPreview) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    ASSERT_EQ(ask()["dialog"], "1");
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["verdolentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdol"].rfind("1 ", 0) == 0; });
+    ASSERT_EQ(r["verdol"].substr(0, 2), "1 ");
+    EXPECT_EQ(r["verdoloffset"], "0 0");
+    Box v;
+    std::istringstream(r["verdol"].substr(2)) >> v.x >> v.y >> v.w >> v.h;
+    ASSERT_GT(v.w, 0);
+    const std::string x = std::to_string(v.x + v.w / 2), y = std::to_string(v.y + v.h / 2);
+    const std::string mesh = r["mesh"];
+    xdotool({"mousemove", "--sync", x, y, "click", "--repeat", "3", "--delay", "30", "5"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdoloffset"] != "0 0"; });
+    EXPECT_EQ(r["verdoloffset"], "0 3");
+    xdotool({"mousemove", "--sync", x, y, "click", "4"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdoloffset"] == "0 2"; });
+    EXPECT_EQ(r["verdoloffset"], "0 2");
+    xdotool({"mousemove", "--sync", x, y, "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["verdoloffset"], "0 2");
+    EXPECT_EQ(r["mesh"], mesh);
+}
+
+// The pointer resting over the loom weaves view for more than a second
+// brings up a tooltip on the clicks; moving or leaving takes it down.
+TEST_F(LoomOutputGui, TheLoomWeavesViewHasATooltip) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    const Box v = boxOf(r["weaves"]);
+    ASSERT_GT(v.h, 0);
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 30), std::to_string(v.y + 30)});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ask()["weavestip"], "0");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "1"; });
+    EXPECT_EQ(r["weavestip"], "1");
+    qdriver::screenshot("quillo_loom_weaves_tooltip.png");
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 40), std::to_string(v.y + 34)});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "0"; });
+    EXPECT_EQ(r["weavestip"], "0");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "1"; });
+    EXPECT_EQ(r["weavestip"], "1");
+    xdotool({"mousemove", "--sync", std::to_string(v.x - 30), std::to_string(v.y + 34)});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "0"; });
+    EXPECT_EQ(r["weavestip"], "0");
 }

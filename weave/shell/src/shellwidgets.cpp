@@ -196,7 +196,9 @@ bool quilloDefaultWindowSize(Widget w, int pair, int *width, int *height) {
     return false;
 }
 
-void zoomWidgetInOutCB(Widget w, XtPointer, XtPointer) {
+void (*loomWeavesZoom)(bool in) = nullptr;
+
+void zoomWidgetInOutCB(Widget w, XtPointer client, XtPointer) {
     if (w == slot(kSlotWeaveZoomIn) || w == slot(kSlotWeaveZoomOut)) {
         int size = setupInt(SK_MESH_PIX) + (w == slot(kSlotWeaveZoomIn) ? 1 : -1);
         if (size < 3 || size > 32) {
@@ -209,7 +211,13 @@ void zoomWidgetInOutCB(Widget w, XtPointer, XtPointer) {
         for (int s : {kSlotWeaveZoomRadioMember, kSlotDoubleZoomRadioMember})
             if (Widget member = slot(s)) setRadioBoxChoice(XtParent(member), size - 3);
     }
-    // The loom-weave zoom (slots 1005, 1006) belongs to the loom output.
+    // The loom weaves view: its zoom buttons, or '+' ("1") and '-' over it.
+    if (loomWeavesZoom && w) {
+        if (w == slot(kSlotLoomWeavesZoomIn) || w == slot(kSlotLoomWeavesZoomOut))
+            loomWeavesZoom(w == slot(kSlotLoomWeavesZoomIn));
+        else if (w == slot(kSlotLoomWeaves))
+            loomWeavesZoom(client && static_cast<const char *>(client)[0] == '1');
+    }
 }
 
 // ---- metallic blink ------------------------------------------------------------

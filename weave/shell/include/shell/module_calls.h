@@ -62,6 +62,8 @@ struct TemporaryCardFile {
 extern TemporaryCardFile temporaryCardFile;
 // The loom list read at start (weave/jacquard/loom_send_x.cpp).
 void readLoomList(int first);
+// One zoom step of the loom weaves view (set by weave/jacquard/loom_output_x.cpp).
+extern void (*loomWeavesZoom)(bool in);
 
 // The jacquard information text.
 void updateJacquardInfoText();
