@@ -507,6 +507,33 @@ TEST(BrowseIconPass, AWorkersIconIsCachedBeforeTheProgramTakesItBack)
     for (const std::string &name : handed) EXPECT_NE(l.find(name)->icon, nullptr) << name;
 }
 
+// The program, which hands the pictures out, makes the lightest of a pass
+// itself and gives the heavier ones to the workers: of the three large
+// pictures the bitmap (300 x 200 RGB) is its own, the photo (320 x 240 RGB)
+// and the picture with alpha (250 x 240) go to the workers.
+namespace {
+std::mutex gHandedLock;
+std::set<std::string> gHandedNames;
+}  // namespace
+
+TEST(BrowseIconPass, TheProgramMakesTheLightestPictureOfAPass)
+{
+    Home home;
+    Listing l;
+    ASSERT_GT(l.list(fixture()), 0);
+    gHandedNames.clear();
+    setIconWorkerHookForTesting([](const char *path) {
+        std::lock_guard<std::mutex> lock(gHandedLock);
+        gHandedNames.insert(std::strrchr(path, '/') + 1);
+    });
+    const IconPassStats st = l.passes(3);
+    setIconWorkerHookForTesting(nullptr);
+    EXPECT_EQ(st.byWorkers, 2);
+    std::lock_guard<std::mutex> lock(gHandedLock);
+    EXPECT_EQ(gHandedNames, (std::set<std::string>{"alpha.png", "photo.jpg"}));
+    for (const char *name : {"alpha.png", "photo.jpg", "wide.bmp"}) EXPECT_NE(l.find(name)->icon, nullptr) << name;
+}
+
 TEST(BrowseIconPass, VisitsOnlyTheViewAndOverflowsAtW)
 {
     Home home;
