@@ -7,9 +7,9 @@
 // many threads of the process: the time of the threads over that of the
 // processes is printed for each count (below 1: threads are faster).
 // Then the whole qsim render of a 16 MP picture (4000 x 4000, kind 13,
-// seeded; a twill, and the fabric of no file) with --processes 1, 2 and 4,
-// start-up and file included: the time of N workers over that of one is
-// printed with its goal. QSIM_COMPARE=PROGRAM runs another qsim (an older
+// seeded; a twill, and the fabric of no file, which draws nothing) with
+// --processes 1, 2 and 4, start-up and file included: the time of N workers
+// over that of one is printed, for the twill with its goal. QSIM_COMPARE=PROGRAM runs another qsim (an older
 // build) beside it in the same run.
 #include "colour/colour_start.h"
 #include "colour/colour_tables.h"
@@ -311,7 +311,8 @@ int main(int argc, char **argv) {
                 const std::string what = "qsim render 16 MP (" + qsimName(p) + ", " +
                                          (fabric == 0 ? "twill" : "no file") + "), " + std::to_string(n) +
                                          " workers over 1, time ratio";
-                if (n == 4)
+                // The fabric of no file draws nothing: start-up and file alone.
+                if (n == 4 && fabric == 0)
                     qbench::goal(what.c_str(), one > 0 && t > 0 ? t / one : -1, "<=", 0.35);
                 else if (one > 0 && t > 0)
                     printf("%s %.2f\n", what.c_str(), t / one);
