@@ -121,22 +121,29 @@ void labToRgb(uint32_t Ls, int8_t as, int8_t bs, uint8_t *out) {
 // separate planes (then one sample per pixel each); for contiguous images
 // plane[0] holds all samples of a pixel together.
 void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
-    const int bits = tf.bits, spp = separate ? 1 : tf.samples;
+    // The state read once: every use of the thread's own state is a call
+    // into the thread library, and a byte written to `out` could be any of it.
+    const TiffState &t = tf;
+    const int bits = t.bits, spp = separate ? 1 : t.samples, width = t.width;
+    const TiffState::Kind kind = t.kind;
+    const bool wideIndices = t.wideIndices, alpha = t.alpha;
+    const int64_t colours = t.colours;
+    const uint16_t *const mapRed = t.mapRed, *const mapGreen = t.mapGreen, *const mapBlue = t.mapBlue;
     auto sample = [&](int x, int s) -> uint32_t {
         return separate ? sampleAt(plane[s], size_t(x), bits) : sampleAt(plane[0], size_t(x) * spp + s, bits);
     };
-    for (int x = 0; x < tf.width; x++) {
-        switch (tf.kind) {
+    for (int x = 0; x < width; x++) {
+        switch (kind) {
         case TiffState::kGrey:
             out[x] = sampleByte(sample(x, 0), bits);
             break;
         case TiffState::kPalette:
-            if (tf.wideIndices) {
+            if (wideIndices) {
                 uint32_t i = sample(x, 0);
-                if (int64_t(i) >= tf.colours) i = 0;
-                out[x * 3] = uint8_t(tf.mapRed[i] >> 8);
-                out[x * 3 + 1] = uint8_t(tf.mapGreen[i] >> 8);
-                out[x * 3 + 2] = uint8_t(tf.mapBlue[i] >> 8);
+                if (int64_t(i) >= colours) i = 0;
+                out[x * 3] = uint8_t(mapRed[i] >> 8);
+                out[x * 3 + 1] = uint8_t(mapGreen[i] >> 8);
+                out[x * 3 + 2] = uint8_t(mapBlue[i] >> 8);
             } else {
                 out[x] = sampleByte(sample(x, 0), bits);
             }
@@ -154,7 +161,7 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
                      int8_t(sampleByte(sample(x, 2), bits)), out + x * 3);
             break;
         case TiffState::kRgb: {  // RGB, and YCbCr delivered as RGB
-            const int n = tf.alpha ? 4 : 3;
+            const int n = alpha ? 4 : 3;
             for (int s = 0; s < n; s++) out[x * n + s] = sampleByte(sample(x, s), bits);
         }
         }

@@ -4,7 +4,8 @@
 // (mogrify -thumbnail). Prints the speed-up of 4 workers over 1 (goal at
 // least 3) and the time of 1 worker over mogrify's (goal at most 0.4).
 // ICON_WORKERS_COUNT sets the number of pictures (default 48; 300 takes
-// several minutes on a shared machine). The cores the passes had (CPU time
+// several minutes on a shared machine), ICON_WORKERS_SIZE their size
+// (default 4000x3000; 640x480 for many small pictures). The cores the passes had (CPU time
 // over wall time) and the load average go with the figures: a shared machine
 // may not give 4 workers 4 cores.
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@
 namespace {
 
 const int kImages = std::getenv("ICON_WORKERS_COUNT") ? std::atoi(std::getenv("ICON_WORKERS_COUNT")) : 48;
+const std::string kSize = std::getenv("ICON_WORKERS_SIZE") ? std::getenv("ICON_WORKERS_SIZE") : "4000x3000";
 
 bool run(const std::vector<std::string> &argv) { return qbase::runProgram(argv).ok(); }
 
@@ -44,7 +46,7 @@ struct Folder {
         path = root + "/images";
         run({"mkdir", "-p", path, root + "/base", root + "/thumbs"});
         const std::string source = root + "/base/source.ppm";
-        run({"/usr/bin/convert", "-size", "4000x3000", "gradient:navy-orange", "-attenuate", "0.3", "+noise",
+        run({"/usr/bin/convert", "-size", kSize, "gradient:navy-orange", "-attenuate", "0.3", "+noise",
              "Gaussian", source});
         std::vector<std::string> bases;
         for (const char *ext : {"jpg", "png", "tif"}) {
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
 {
     qbench::Collect collect;
     if (!qbench::run(argc, argv, collect)) return 1;
-    printf("%d pictures of 12 MP; cores: %ld (shared: other work on the machine lowers the speed-up)\n", kImages,
+    printf("%d pictures of %s; cores: %ld (shared: other work on the machine lowers the speed-up)\n", kImages, kSize.c_str(),
            sysconf(_SC_NPROCESSORS_ONLN));
     const double one = collect.time("BM_IconPasses/1"), four = collect.time("BM_IconPasses/4"),
                  mogrify = collect.time("BM_MogrifyThumbnail");

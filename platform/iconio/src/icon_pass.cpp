@@ -246,7 +246,9 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         }
     }
     const int n = int(queue.size());
-    // The heaviest towards the front: entry 0 is the program's own.
+    // The lightest to the back: the last entry is the program's own, so
+    // that the program, which hands out the next pictures, is soon done with
+    // it (the workers take the heavier ones).
     for (int i = 1; i < n; ++i)
         if (weight(view->records[queue[size_t(i - 1)]]) < weight(view->records[queue[size_t(i)]]))
             std::swap(queue[size_t(i - 1)], queue[size_t(i)]);
@@ -280,12 +282,12 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         draw(index);
     };
 
-    // The first entry is the program's own; the others go to the workers,
+    // The last entry is the program's own; the others go to the workers,
     // up to two pictures a thread so that none waits for the program between
     // pictures. What no worker can take now stays for the next pass.
     const int running = n > 1 ? std::min(workers - 1, workers_.ensure(workers - 1)) : 0;
-    const int mine = n > 0 ? queue[0] : -1;
-    for (int k = 1; k < n; ++k) {
+    const int mine = n > 0 ? queue[size_t(n - 1)] : -1;
+    for (int k = 0; k + 1 < n; ++k) {
         const int index = queue[size_t(k)];
         BrowseImageRecord *record = &view->records[index];
         if (running == 0 || workers_.pending() >= 2 * running) {

@@ -551,11 +551,12 @@ int makeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag, int la
 
 }  // namespace
 
-// What a worker thread made of one picture: only the picture and the
-// loaders (per thread) are touched; the record and the cache are the
+// What a worker thread made of one picture: only the picture, the loaders
+// (per thread) and the icon's own cache entry are touched (in the cache
+// folder named when the picture was handed out); the record is the
 // program's, in installWorkerIcon.
 struct qiconio::WorkerIcon {
-    std::string path, key;
+    std::string path, key, cacheDir;
     struct stat st {};
     Icon icon;
     bool made = false;
@@ -565,6 +566,7 @@ qiconio::WorkerIcon *qiconio::newWorkerIcon(const std::string &path)
 {
     auto *w = new WorkerIcon;
     w->path = path;
+    w->cacheDir = imageIconCacheDir();
     return w;
 }
 
@@ -583,12 +585,16 @@ void qiconio::makeWorkerIcon(WorkerIcon *w)
     if (!w->made) return;
     setPictureFields(&w->icon, width, height, dpiX, dpiY, format, type);
     w->key = canonical(w->path);
+    // The cache entry written here, beside the other workers, not by the
+    // program for every worker in turn.
+    if (!w->cacheDir.empty() && qiconio::ownFolder(w->cacheDir))
+        qiconio::writeAtomically(w->cacheDir, cacheName(w->key, w->st), encode(w->key, w->st, w->icon), false);
 }
 
 bool qiconio::installWorkerIcon(WorkerIcon *w, BrowseImageRecord *record)
 {
     if (record->name) record->nameLength = uint8_t(std::min<size_t>(std::strlen(record->name), 255));
-    if (!w->made || !storeIcon(record, w->icon, w->st, nullptr, w->key)) {
+    if (!w->made || !fill(record, w->icon, w->st, nullptr)) {
         record->iconType = 6;
         return false;
     }

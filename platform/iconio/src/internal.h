@@ -46,10 +46,11 @@ bool recordUnread(const BrowseImageRecord *record);
 int makeIconUnlessLarge(BrowseImageRecord *record, int flag, int displayMode, bool *large);
 
 // A large picture's icon made by a worker thread: newWorkerIcon takes the
-// picture's path (from the program); makeWorkerIcon, on the worker, reads the
-// picture and makes the icon without touching the records, the cache or
-// other shared state; installWorkerIcon, in the program, puts it into the
-// record and the cache (status 6 when the picture did not load).
+// picture's path and the cache folder (from the program); makeWorkerIcon, on
+// the worker, reads the picture, makes the icon and writes its cache entry
+// without touching the records or other shared state; installWorkerIcon, in
+// the program, puts it into the record (status 6 when the picture did not
+// load).
 struct WorkerIcon;
 WorkerIcon *newWorkerIcon(const std::string &path);
 void makeWorkerIcon(WorkerIcon *work);

@@ -1,6 +1,7 @@
 // The browse listing and the icon pass on a folder that ImageMagick makes:
 // records as identify sees the files, icons as ImageMagick samples them,
-// the worker threads' icons put into the records and the cache, the test's
+// the worker threads' icons put into the records and the cache (their
+// entries written by the workers), the test's
 // own children left alone, a worker that cannot be had; the large-image rule; icon
 // rendering and reduction; MD5 names; the zoomed button icons.
 #include "iconio/md5_names.h"
@@ -450,6 +451,87 @@ TEST(BrowseIconPass, ASlowPictureHoldsNoOtherIconBack)
     EXPECT_TRUE(gMadeWhileHeld["photo.jpg"]) << "the jpeg waited for the bitmap";
     EXPECT_NE(l.find("wide.bmp")->icon, nullptr);
     EXPECT_NE(l.find("photo.jpg")->icon, nullptr);
+}
+
+// A worker writes the cache entry of the icon it made: a listing finds the
+// icon in the cache while the program has not taken it back yet (the
+// workers start only when the pass that handed the pictures out is over,
+// and no pass follows it).
+namespace {
+std::mutex gStartLock;
+std::condition_variable gStartWake;
+bool gStartHeld = false;
+}  // namespace
+
+TEST(BrowseIconPass, AWorkersIconIsCachedBeforeTheProgramTakesItBack)
+{
+    Home home;
+    gStartHeld = true;
+    setIconWorkerHookForTesting([](const char *) {
+        std::unique_lock<std::mutex> lock(gStartLock);
+        gStartWake.wait_for(lock, std::chrono::seconds(10), [] { return !gStartHeld; });
+    });
+    Listing l;
+    ASSERT_GT(l.list(fixture()), 0);
+    IconPassView view{};
+    view.records = l.records;
+    view.recordCount = l.count;
+    view.visible = l.count;
+    view.rows = l.count;
+    view.columns = 1;
+    view.workers = 3;
+    IconPassStats st{};
+    runIconPass(&view, &st);
+    {
+        std::lock_guard<std::mutex> lock(gStartLock);
+        gStartHeld = false;
+    }
+    gStartWake.notify_all();
+    setIconWorkerHookForTesting(nullptr);
+    ASSERT_GT(st.byWorkers, 0);
+    std::vector<std::string> handed;
+    for (int i = 0; i < l.count; ++i)
+        if (!l.records[i].icon && l.records[i].iconType != 6) handed.push_back(recordName(l.records[i]));
+    ASSERT_EQ(int(handed.size()), st.byWorkers);
+    size_t cached = 0;
+    for (int n = 0; n < 500 && cached < handed.size(); ++n) {
+        Listing again;
+        ASSERT_GT(again.list(fixture()), 0);
+        cached = 0;
+        for (const std::string &name : handed) cached += again.find(name) && again.find(name)->icon != nullptr;
+        if (cached < handed.size()) usleep(20000);
+    }
+    EXPECT_EQ(cached, handed.size()) << "the workers' icons reach the cache only when the program takes them";
+    for (const std::string &name : handed) EXPECT_EQ(l.find(name)->icon, nullptr) << name << " not taken back yet";
+    l.passes(3);
+    for (const std::string &name : handed) EXPECT_NE(l.find(name)->icon, nullptr) << name;
+}
+
+// The program, which hands the pictures out, makes the lightest of a pass
+// itself and gives the heavier ones to the workers: of the three large
+// pictures the bitmap (300 x 200 RGB) is its own, the photo (320 x 240 RGB)
+// and the picture with alpha (250 x 240) go to the workers.
+namespace {
+std::mutex gHandedLock;
+std::set<std::string> gHandedNames;
+}  // namespace
+
+TEST(BrowseIconPass, TheProgramMakesTheLightestPictureOfAPass)
+{
+    Home home;
+    Listing l;
+    ASSERT_GT(l.list(fixture()), 0);
+    gHandedNames.clear();
+    setIconWorkerHookForTesting([](const char *path) {
+        std::lock_guard<std::mutex> lock(gHandedLock);
+        gHandedNames.insert(std::strrchr(path, '/') + 1);
+    });
+    const IconPassStats st = l.passes(3);
+    setIconWorkerHookForTesting(nullptr);
+    EXPECT_EQ(st.byWorkers, 2);
+    std::lock_guard<std::mutex> lock(gHandedLock);
+    EXPECT_EQ(gHandedNames, (std::set<std::string>{"alpha.png", "photo.jpg"}));
+    for (const char *name : {"alpha.png", "photo.jpg", "wide.bmp"}) EXPECT_NE(l.find(name)->icon, nullptr) << name;
 }
 
 TEST(BrowseIconPass, VisitsOnlyTheViewAndOverflowsAtW)

@@ -233,6 +233,57 @@ TEST(Qsim, RenderGivesTheSamePixelsForEveryWorkerCount) {
     EXPECT_TRUE(qtest::readFile(bad).empty());
 }
 
+// A picture of several pieces (taller than the segment, wider than the
+// screen of --segment-width) in every kind of output: four workers, as
+// processes or as threads, write the bytes of one, and leave nothing beside
+// the picture.
+TEST(Qsim, RenderOfManyPiecesGivesTheSameBytesForOneAndFourWorkers) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    qtest::TempDir dir;
+    const std::string twill = weavePng("twill", {"11..", ".11.", "..11", "1..1"});
+    const std::vector<std::string> base = {"render", "--weave", twill, "--warp", "2A1B", "--weft", "1a2b",
+                                           "--colour", "A=200,40,30", "--colour", "B=230,200,60",
+                                           "--colour", "a=20,60,210", "--colour", "b=30,160,90",
+                                           "--zoom", "3", "--size", "700,1100", "--segment-width", "300",
+                                           "--seed", "21"};
+    const struct {
+        std::vector<std::string> format;
+        const char *header;
+        size_t bytesPerPixel;
+    } formats[] = {{{"--kind", "13"}, "P6\n700 1100\n255\n", 3},
+                   {{"--kind", "13", "--bpp", "2"}, "P6\n700 1100\n255\n", 3},
+                   {{"--kind", "13", "--bpp", "4", "--alpha"},
+                    "P7\nWIDTH 700\nHEIGHT 1100\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", 4},
+                   {{"--kind", "13", "--bpp", "1"}, "P5\n700 1100\n255\n", 1}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.header);
+        auto render = [&](const char *option, int workers) {
+            std::vector<std::string> a = base;
+            a.insert(a.end(), f.format.begin(), f.format.end());
+            const std::string out = dir.file("out.pnm");
+            a.insert(a.end(), {option, std::to_string(workers), "-o", out});
+            const QsimRun r = runQsim(a);
+            EXPECT_EQ(r.status, 0) << r.out;
+            return qtest::readFile(out);
+        };
+        const std::vector<uint8_t> one = render("--processes", 1);
+        const std::string header = f.header;
+        ASSERT_EQ(one.size(), header.size() + 700u * 1100u * f.bytesPerPixel);
+        EXPECT_EQ(std::string(one.begin(), one.begin() + long(header.size())), header);
+        // Not one flat picture: the rows of every piece were drawn.
+        std::set<uint8_t> values(one.begin() + long(header.size()), one.end());
+        EXPECT_GE(values.size(), 3u);
+        EXPECT_TRUE(render("--processes", 4) == one);
+        EXPECT_TRUE(render("--threads", 4) == one);
+        EXPECT_EQ(qtest::run({"sh", "-c", "ls -A '" + dir.path() + "' | grep -v -x out.pnm"}), 1);
+    }
+    // A picture that cannot be written: a failure, nothing written.
+    std::vector<std::string> a = base;
+    a.insert(a.end(), {"--processes", "4", "-o", dir.file("missing/out.ppm")});
+    EXPECT_EQ(runQsim(a).status, 1);
+    EXPECT_NE(access(dir.file("missing").c_str(), F_OK), 0);
+}
+
 std::string textOf(const std::string &path) {
     const std::vector<uint8_t> b = qtest::readFile(path);
     return std::string(b.begin(), b.end());

@@ -5,8 +5,8 @@
 //   qsim [--set KEY=VALUE]... render [FILE] [options] -o OUT
 //        (--processes N and --segment-width W split the picture into bands
 //        as quillo's view does with N processes on a screen W pixels wide;
-//        --threads N, the default (with 1), renders it with N threads of
-//        one process instead)
+//        N threads of qsim render those bands, with the pixels N processes
+//        give; --threads N is the same)
 //   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
 //   qsim [--set KEY=VALUE]... print [FILE] [fabric options] --printer NAME --dpi X,Y
 //        --size W,H [--type T] [--processes N] [--seed S] [--bands] -o OUT
@@ -61,8 +61,12 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -299,63 +303,159 @@ int floats(int argc, char **argv, int i) {
 }
 
 
-// Writes the rendered values: PGM of indices (1 byte), PAM with alpha, else
-// PPM (2-byte values widened to 8 bits a channel). Through a temporary file
-// beside OUT, renamed when every write succeeded.
-bool writePicture(const std::string &out, const std::vector<uint8_t> &px, int w, int h, int bpp, bool alpha) {
-    std::string tmp = out + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    FILE *f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(name.data());
-        return false;
-    }
-    const bool pam = alpha && bpp == 4;
+// The samples of a picture file for rendered values of bpp bytes: PGM of
+// indices (1 byte), PAM with alpha (4 bytes), else PPM (2-byte values widened
+// to 8 bits a channel).
+int fileBytesPerPixel(int bpp, bool alpha) { return bpp == 1 ? 1 : alpha && bpp == 4 ? 4 : 3; }
+
+std::string pictureHeader(int w, int h, int bpp, bool alpha) {
+    char text[128];
     if (bpp == 1)
-        fprintf(f, "P5\n%d %d\n255\n", w, h);
-    else if (pam)
-        fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", w, h);
+        snprintf(text, sizeof text, "P5\n%d %d\n255\n", w, h);
+    else if (alpha && bpp == 4)
+        snprintf(text, sizeof text, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", w, h);
     else
-        fprintf(f, "P6\n%d %d\n255\n", w, h);
-    std::vector<uint8_t> line;
-    for (int y = 0; y < h; ++y) {
-        line.clear();
-        const uint8_t *row = px.data() + size_t(y) * size_t(w) * size_t(bpp);
-        for (int x = 0; x < w; ++x) {
-            const uint8_t *p = row + size_t(x) * size_t(bpp);
-            if (bpp == 1) {
-                line.push_back(p[0]);
-            } else if (bpp == 2) {
+        snprintf(text, sizeof text, "P6\n%d %d\n255\n", w, h);
+    return text;
+}
+
+// Rows [first, last) of rendered values (w of bpp bytes a row) as the
+// file's samples.
+void convertRows(const uint8_t *px, uint8_t *to, int w, int bpp, bool alpha, int first, int last) {
+    const bool pam = alpha && bpp == 4;
+    const size_t n = size_t(w);
+    for (int y = first; y < last; ++y) {
+        const uint8_t *p = px + size_t(y) * n * size_t(bpp);
+        uint8_t *q = to + size_t(y) * n * size_t(fileBytesPerPixel(bpp, alpha));
+        if (bpp == 1 || bpp == 3) {
+            memcpy(q, p, n * size_t(bpp));
+        } else if (bpp == 2) {
+            for (size_t x = 0; x < n; ++x, p += 2) {
                 uint16_t v;
                 memcpy(&v, p, 2);
                 const int r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-                line.push_back(uint8_t(r << 3 | r >> 2));
-                line.push_back(uint8_t(g << 2 | g >> 4));
-                line.push_back(uint8_t(b << 3 | b >> 2));
-            } else if (bpp == 3) {
-                line.insert(line.end(), p, p + 3);
-            } else {
+                *q++ = uint8_t(r << 3 | r >> 2);
+                *q++ = uint8_t(g << 2 | g >> 4);
+                *q++ = uint8_t(b << 3 | b >> 2);
+            }
+        } else {
+            for (size_t x = 0; x < n; ++x, p += 4) {
                 uint32_t v;
                 memcpy(&v, p, 4);
-                line.push_back(uint8_t(v >> 16));
-                line.push_back(uint8_t(v >> 8));
-                line.push_back(uint8_t(v));
-                if (pam) line.push_back(uint8_t(v >> 24));
+                *q++ = uint8_t(v >> 16);
+                *q++ = uint8_t(v >> 8);
+                *q++ = uint8_t(v);
+                if (pam) *q++ = uint8_t(v >> 24);
             }
         }
-        if (fwrite(line.data(), 1, line.size(), f) != line.size()) break;
     }
-    bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
-    ok = fclose(f) == 0 && ok;
-    // A new picture follows the umask, one written over keeps its mode.
-    if (ok) ok = chmod(name.data(), qbase::replacementMode(out)) == 0 && rename(name.data(), out.c_str()) == 0;
-    if (!ok) unlink(name.data());
-    return ok;
 }
+
+// Runs fn(first, last) for the rows [0, rows) cut into `workers` slices, each
+// on a thread of its own (this one takes the last, and any whose thread
+// cannot start).
+template <class Fn>
+void onRowSlices(int rows, int workers, const Fn &fn) {
+    const int n = std::max(1, std::min(workers, rows));
+    std::vector<std::thread> helpers;
+    int done = 0;
+    for (int s = 0; s + 1 < n; ++s) {
+        try {
+            helpers.emplace_back([&fn, rows, n, s] { fn(sliceStart(rows, n, s), sliceStart(rows, n, s + 1)); });
+            done = s + 1;
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    fn(sliceStart(rows, n, done), rows);
+    for (std::thread &t : helpers) t.join();
+}
+
+// The picture file as it is written: a temporary file beside OUT with the
+// room for the whole picture reserved (a full disk shows here, not as a
+// fault while writing), mapped, the header in place. The workers write their
+// rows of samples straight into the mapping; finish() puts the file on the
+// disk and renames it to OUT. Removed unless finished.
+class PictureFile {
+public:
+    ~PictureFile() {
+        if (map_) munmap(map_, bytes_);
+        if (fd_ >= 0) close(fd_);
+        if (!name_.empty()) unlink(name_.c_str());
+    }
+    // False with errno set when the file cannot be made.
+    bool open(const std::string &out, const std::string &header, size_t samples) {
+        std::string tmp = out + ".XXXXXX";
+        fd_ = mkstemp(tmp.data());
+        if (fd_ < 0) return false;
+        name_ = tmp;
+        bytes_ = header.size() + samples;
+        if (const int e = posix_fallocate(fd_, 0, off_t(bytes_))) {
+            errno = e;
+            return false;
+        }
+        void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (p == MAP_FAILED) {
+            // A file system that maps no files: the picture in memory,
+            // written out by finish().
+            p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) return false;
+            inMemory_ = true;
+        }
+        map_ = static_cast<uint8_t *>(p);
+        memcpy(map_, header.data(), header.size());
+        samples_ = map_ + header.size();
+        return true;
+    }
+    uint8_t *samples() const { return samples_; }
+    // A new picture follows the umask, one written over keeps its mode.
+    bool finish(const std::string &out) {
+        bool ok = true;
+        for (size_t done = 0; inMemory_ && ok && done < bytes_;) {
+            const ssize_t n = pwrite(fd_, map_ + done, bytes_ - done, off_t(done));
+            if (n > 0) done += size_t(n);
+            else if (n == 0 || errno != EINTR) ok = false;
+        }
+        // Unmapped first: the pages then go to the disk without being
+        // write-protected one by one in the mapping.
+        ok = munmap(map_, bytes_) == 0 && ok;
+        map_ = nullptr;
+        ok = ok && fsync(fd_) == 0;
+        ok = close(fd_) == 0 && ok;
+        fd_ = -1;
+        ok = ok && chmod(name_.c_str(), qbase::replacementMode(out)) == 0 && rename(name_.c_str(), out.c_str()) == 0;
+        if (ok) name_.clear();
+        return ok;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    uint8_t *map_ = nullptr, *samples_ = nullptr;
+    size_t bytes_ = 0;
+    bool inMemory_ = false;
+};
+
+// Zeroed memory of its own mapping, its pages first touched by whichever
+// worker renders into them.
+class RenderedValues {
+public:
+    ~RenderedValues() {
+        if (data_) munmap(data_, bytes_);
+    }
+    bool make(size_t bytes) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        data_ = static_cast<uint8_t *>(p);
+        bytes_ = bytes;
+        return true;
+    }
+    uint8_t *data() const { return data_; }
+
+private:
+    uint8_t *data_ = nullptr;
+    size_t bytes_ = 0;
+};
 
 bool parseInts(const char *text, int n, std::vector<int> *out) {
     out->clear();
@@ -524,10 +624,13 @@ int render(int argc, char **argv, int i) {
         }
     }
     if (!out) return usage();
-    // Threads of this process are the default workers: on this kind of host
-    // they render faster than as many forked processes (no page faults in
-    // children, no copy out of the shared segment).
-    if (!forked && threads == 0) threads = 1;
+    // The workers are threads of this process, whichever option counts them:
+    // --processes N cuts the bands quillo's view cuts for N processes (and
+    // --threads N the same), and a band gives the same pixels on a thread as
+    // in a child. Children would render into the shared segment and the
+    // parent copy every piece out of it alone; threads render straight into
+    // the picture file.
+    const int workers = forked ? processes : threads ? threads : 1;
     if (rect[2] < 0) rect[2] = size[0], rect[3] = size[1];
     if (seeded) setRenderTestSeed(1, seed);
     if (!loadFabric({file, weave, warp, weft, colours, {density[0], density[1]}})) return 1;
@@ -559,22 +662,31 @@ int render(int argc, char **argv, int i) {
     }
     prepareShadedColors(1);
     prepareRenderTables();
-    ProcessCount = processes;
-    std::vector<uint8_t> pixels(size_t(rect[2]) * size_t(rect[3]) * size_t(bpp), 0);
-    const int rowBytes = rect[2] * bpp;
-    // Bands as the view splits them: pieces as high as the segment, bands of
-    // a piece among the processes, each band seeded by its number.
-    if (threads > 0) {
-        renderFabricThreads(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0], dpi[1],
-                            print, alpha, lab, threads, segmentWidth * 4);
-    } else if (!makeHeadlessSegment(segmentWidth) ||
-        !renderFabricBands(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0], dpi[1],
-                           print, alpha, lab, processes)) {
-        fputs("qsim: no shared segment\n", stderr);
+    // The rendered values go straight into the file where they are its
+    // samples (1 and 3 bytes), else into memory and from there, converted by
+    // the workers, into the file.
+    const int w = rect[2], h = rect[3];
+    const size_t values = size_t(w) * size_t(h) * size_t(bpp);
+    PictureFile picture;
+    if (!picture.open(out, pictureHeader(w, h, bpp, alpha),
+                      size_t(w) * size_t(h) * size_t(fileBytesPerPixel(bpp, alpha)))) {
+        fprintf(stderr, "qsim: %s: %s\n", out, strerror(errno));
         return 1;
     }
-    releaseHeadlessSegment();
-    if (!writePicture(out, pixels, rect[2], rect[3], bpp, alpha)) {
+    const bool direct = bpp == 1 || bpp == 3;
+    RenderedValues memory;
+    if (!direct && !memory.make(values)) {
+        fputs("qsim: not enough memory for the picture\n", stderr);
+        return 1;
+    }
+    uint8_t *pixels = direct ? picture.samples() : memory.data();
+    renderFabricThreads(pixels, w * bpp, bpp, rect[0], rect[1], w, h, size[1], dpi[0], dpi[1], print, alpha, lab,
+                        workers, segmentWidth * 4);
+    if (!direct)
+        onRowSlices(h, workers, [&](int first, int last) {
+            convertRows(pixels, picture.samples(), w, bpp, alpha, first, last);
+        });
+    if (!picture.finish(out)) {
         fprintf(stderr, "qsim: %s: %s\n", out, strerror(errno));
         return 1;
     }
