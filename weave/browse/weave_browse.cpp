@@ -23,6 +23,7 @@
 #include "shell/texthelpers.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/layer_cells.h"
+#include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 #include "browse/weave_browse_links.h"
 
@@ -557,6 +558,8 @@ std::string weaveBrowseItemTip(int item) {
 
 // ---- open ----
 
+void redisplayAll();
+
 WeaveBrowseCallees weaveBrowseCallees = {
     loadFileByType,
     saveRecentFile,
@@ -570,6 +573,8 @@ WeaveBrowseCallees weaveBrowseCallees = {
     weaveBrowseRedrawAfterLayer,
     weaveBrowseWeftBlanketCommand,
     weaveBrowseRebuild,
+    redrawWeaveEditor,
+    redisplayAll,
 };
 
 void loadChosenWeave() {
