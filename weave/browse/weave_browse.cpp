@@ -24,6 +24,7 @@
 #include "simulation/report/fabric_report.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/layer_cells.h"
+#include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 #include "browse/weave_browse_links.h"
 
@@ -573,6 +574,8 @@ std::string weaveBrowseItemTip(int item) {
 
 // ---- open ----
 
+void redisplayAll();
+
 WeaveBrowseCallees weaveBrowseCallees = {
     loadFileByType,
     saveRecentFile,
@@ -586,6 +589,8 @@ WeaveBrowseCallees weaveBrowseCallees = {
     weaveBrowseRedrawAfterLayer,
     weaveBrowseWeftBlanketCommand,
     weaveBrowseRebuild,
+    redrawWeaveEditor,
+    redisplayAll,
 };
 
 void loadChosenWeave() {

@@ -160,6 +160,10 @@ struct WeaveBrowseCallees {
     void (*redrawAfterLayer)();
     void (*weftBlanketCommand)(const char *client);
     void (*rebuild)();  // browseWCB "19"
+    // What the default redrawAfterLayer calls: the weave editor alone while
+    // the weave views show the simulated cloth, every view otherwise.
+    void (*redrawWeaveEditor)();
+    void (*redisplayAll)();
 };
 extern WeaveBrowseCallees weaveBrowseCallees;
 void loadChosenWeave();

@@ -83,6 +83,21 @@ int deleteWeaveBrowseItem(int item) {
     return 0;
 }
 
+namespace {
+std::string gArmedDelete;  // the file the question names
+}  // namespace
+
+void armWeaveBrowseDelete(int item) { gArmedDelete = weaveBrowseItemPath(item); }
+
+int confirmWeaveBrowseDelete() {
+    const std::string path = gArmedDelete;
+    gArmedDelete.clear();
+    if (path.empty()) return -1;
+    for (int i = 0; i < weaveBrowse.itemCount; ++i)
+        if (weaveBrowseItemPath(i) == path) return deleteWeaveBrowseItem(i);
+    return -1;
+}
+
 int removeWeaveBrowseFolder(int folderCell) {
     const std::string path = weaveBrowseFolderPath(folderCell);
     if (!writable(path)) return kMsgNoPermission;

@@ -36,6 +36,12 @@ std::string weaveBrowseFolderPath(int folderCell);
 int weaveBrowseMayDelete(int item);
 // Removes the file (419 on failure), then the item from the list.
 int deleteWeaveBrowseItem(int item);
+// The question before a delete names one file; its OK removes that file,
+// wherever the selection has gone meanwhile. Arming remembers the item's
+// path; confirming removes it (0), 419 when the removal fails, -1 when the
+// file is no longer listed or nothing was armed (nothing is removed).
+void armWeaveBrowseDelete(int item);
+int confirmWeaveBrowseDelete();
 // Takes an item out of the list: exchanged with the last, the last freed,
 // the counts down by one, the order re-sorted, the position kept where it can.
 void dropWeaveBrowseItem(int item);

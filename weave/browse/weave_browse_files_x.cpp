@@ -100,17 +100,15 @@ void deleteCommand() {
     if (e.subfolderIndex > 0 && size_t(e.subfolderIndex) < b.subfolders.size())
         text += b.subfolders[e.subfolderIndex] + "/";
     text += e.name ? e.name : "";
+    armWeaveBrowseDelete(item);
     ask(text, "15");
 }
 
+// The file the question named, even when the selection moved meanwhile.
 void deleteConfirmed() {
-    const int item = weaveBrowseItemAt(weaveBrowse.position);
-    if (item < 0) return;
-    if (deleteWeaveBrowseItem(item) != 0) {
-        error(msg(kMsgDeleteFailed));
-        return;
-    }
-    refreshTitle();
+    const int r = confirmWeaveBrowseDelete();
+    if (r == kMsgDeleteFailed) error(msg(kMsgDeleteFailed));
+    else if (r == 0) refreshTitle();
 }
 
 // Rename: the entry the dialog was opened for.

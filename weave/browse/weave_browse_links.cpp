@@ -1,6 +1,16 @@
 // The views after a weave was put into double-weave layer cells.
 #include "browse/weave_browse_links.h"
 
-#include "weave_editor/basic_weaves.h"
+#include "browse/weave_browse.h"
+#include "simulation/view/view_state.h"
 
-void weaveBrowseRedrawAfterLayer() { refreshViewsAfterWeaveChange(); }
+// While the weave views show the simulated cloth only the weave editor is
+// drawn again; otherwise every view is.
+void weaveBrowseRedrawAfterLayer() {
+    const WeaveBrowseCallees &c = weaveBrowseCallees;
+    if (weaveViewSimulationOn()) {
+        if (c.redrawWeaveEditor) c.redrawWeaveEditor();
+    } else if (c.redisplayAll) {
+        c.redisplayAll();
+    }
+}

@@ -102,6 +102,35 @@ TEST_F(WeaveFiles, DeleteTheLastItemLeavesThePositionOnTheNewLast) {
     EXPECT_FALSE(exists(dir.file("sub")));
 }
 
+// The question names one file; its OK removes that file even when the
+// selection moved to another weave while the question was up, and a second
+// OK removes nothing more.
+TEST_F(WeaveFiles, ConfirmedDeleteRemovesTheFileTheQuestionNamed) {
+    for (const char *n : {"a.wv", "b.wv", "c.wv"}) writeFile(dir.file(n), weaveText(4, 4, 1));
+    scan();
+    weaveBrowse.position = cellOf("a.wv");
+    weaveBrowse.currentItem = weaveBrowseItemAt(weaveBrowse.position);
+    armWeaveBrowseDelete(weaveBrowseItemAt(weaveBrowse.position));
+    weaveBrowse.position = cellOf("c.wv");
+    weaveBrowse.currentItem = weaveBrowseItemAt(weaveBrowse.position);
+    EXPECT_EQ(confirmWeaveBrowseDelete(), 0);
+    EXPECT_FALSE(exists(dir.file("a.wv")));
+    EXPECT_TRUE(exists(dir.file("b.wv")));
+    EXPECT_TRUE(exists(dir.file("c.wv")));
+    EXPECT_EQ(weaveBrowse.itemCount, 2);
+    EXPECT_EQ(cellOf("a.wv"), -1);
+    EXPECT_EQ(confirmWeaveBrowseDelete(), -1);
+    EXPECT_EQ(weaveBrowse.itemCount, 2);
+    // A file that left the list meanwhile is not looked for elsewhere.
+    armWeaveBrowseDelete(weaveBrowseItemAt(cellOf("b.wv")));
+    writeFile(dir.file("d.wv"), weaveText(4, 4, 1));
+    std::rename(dir.file("b.wv").c_str(), dir.file("d.wv").c_str());
+    scan();
+    EXPECT_EQ(confirmWeaveBrowseDelete(), -1);
+    EXPECT_TRUE(exists(dir.file("d.wv")));
+    EXPECT_TRUE(exists(dir.file("c.wv")));
+}
+
 // Under the name filter an item that moves into the place of a deleted one
 // keeps its own filter flag: a hidden weave does not come into view.
 TEST_F(WeaveFiles, DeletingUnderTheFilterKeepsEachItemsFilterFlag) {

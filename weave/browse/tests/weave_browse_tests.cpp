@@ -21,6 +21,8 @@
 #include "fabric/weft_blanket.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "browse/weave_browse_links.h"
+#include "simulation/view/view_state.h"
 #include "weave_writer.h"
 
 namespace {
@@ -575,6 +577,26 @@ TEST_F(LoadChosenTest, EachModeReachesItsCallee) {
     const FabricSnapshot &e = weftBlanket.entries[weftBlanket.selection];
     EXPECT_EQ(e.weave.matrix.width, 12);
     EXPECT_EQ(e.fileName, dir.at("w3.wv"));
+}
+
+// A weave put into double-weave layer cells redraws the weave editor alone
+// while the weave views show the simulated cloth, and every view otherwise.
+TEST_F(LoadChosenTest, DoubleLayerRedrawFollowsTheSimulationSwitch) {
+    weaveBrowseCallees.redrawAfterLayer = weaveBrowseRedrawAfterLayer;
+    weaveBrowseCallees.redrawWeaveEditor = [] { calls.log.push_back("editor"); };
+    weaveBrowseCallees.redisplayAll = [] { calls.log.push_back("all views"); };
+    const int shown = simulationShown;
+    scan(dir.path);
+    weaveBrowse.mode = WeaveBrowseMode::DoubleLayer;
+    for (int on : {1, 0}) {
+        simulationShown = on;
+        calls.log.clear();
+        open("w1.wv");
+        ASSERT_FALSE(calls.log.empty());
+        EXPECT_EQ(calls.log.back(), on ? "editor" : "all views") << "simulation " << on;
+        EXPECT_EQ(calls.log.size(), 4u);  // recent, undo, layer, one redraw
+    }
+    simulationShown = shown;
 }
 
 TEST_F(LoadChosenTest, JacquardColoursFillOneAfterAnotherWhenAsked) {
