@@ -341,7 +341,7 @@ void DrawingInRepeatDlg::copyTileFlags()
 bool DrawingInRepeatDlg::bakeRepeat()
 {
     Layer *main = doc_->mainLayer();
-    if (!main || !main->isTiled()) return false;
+    if (!main) return false;
     const std::int64_t w = std::int64_t(main->image().width()) * sbRepTimesWid->value();
     const std::int64_t h = std::int64_t(main->image().height()) * sbRepTimesHei->value();
     const int bytes = qMax(1, main->image().depth() / 8);
@@ -358,7 +358,10 @@ bool DrawingInRepeatDlg::bakeRepeat()
     }
     if (doc_->currentIndex() != 0) doc_->selectLayer(0);
     doc_->putUndo(kChangeImage);
-    doc_->resetMainLayerRepeat();
+    if (main->isTiled())
+        doc_->resetMainLayerRepeat();
+    else  // a single unit already is the whole repeat: only announce it
+        doc_->setMainLayerRepeat(1, 1, 0, 0, true);
     return true;
 }
 

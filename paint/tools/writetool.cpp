@@ -58,11 +58,12 @@ QImage renderTextMask(const QStringList &lines, const QFont &font, const QRect &
     const QFontMetrics fm = p.fontMetrics();
     int widest = 0;
     for (const QSize &s : lineSizes) widest = std::max(widest, s.width());
-    // each line's baseline lies its descent above the bottom of the lines so far
-    int height = 0;
+    // each line moves the baseline down by its height less the descent: the
+    // panel's line boxes carry one descent more than the font's height, so
+    // the lines follow each other at the font's height
+    int y = 0;
     for (int i = 0; i < lines.size() && i < lineSizes.size(); ++i) {
-        height += lineSizes[i].height();
-        const int y = height - fm.descent();
+        y += lineSizes[i].height() - fm.descent();
         const int spare = widest - lineSizes[i].width();
         if (alignment == TextFontSelect::kAlignFill) {
             const QStringList words = wordsOf(lines[i]);

@@ -279,6 +279,39 @@ TEST(DrawingInRepeatDlg, OkTilesOrBakesAndUndoes)
     EXPECT_EQ(m->image().height(), 40);
 }
 
+// OK with "cbNewImage" on a single unit (counts 1 x 1): the unit is already
+// the whole repeat; the step is recorded, the layer is left plain and the
+// dialog closes, also when the layer was tiled before.
+TEST(DrawingInRepeatDlg, NewImageOfASingleUnitClosesWithAnUndoStep)
+{
+    for (const bool tiledBefore : {false, true}) {
+        Repeat r(30, 20);
+        if (tiledBefore) r.doc.setMainLayerRepeat(3, 2, 10, 0, false);
+        const PictolImage unit = r.doc.mainLayer()->image().copy();
+        r.dlg.showForLayer();
+        r.dlg.sbRepTimesWid->setValue(1);
+        r.dlg.sbRepTimesHei->setValue(1);
+        r.dlg.rbNormal->click();
+        r.dlg.cbNewImage->click();
+        r.dlg.okBtnClicked();
+        EXPECT_FALSE(r.dlg.isVisible()) << tiledBefore;
+        Layer *m = r.doc.mainLayer();
+        EXPECT_FALSE(m->isTiled()) << tiledBefore;
+        int rx = 0, ry = 0, sx = -1, sy = -1;
+        m->getRepeat(&rx, &ry, &sx, &sy);
+        EXPECT_EQ(rx, 1);
+        EXPECT_EQ(ry, 1);
+        EXPECT_EQ(sx, 0);
+        EXPECT_EQ(sy, 0);
+        ASSERT_EQ(m->image().width(), 30);
+        ASSERT_EQ(m->image().height(), 20);
+        EXPECT_EQ(m->image().rgbPixel(7, 5), unit.rgbPixel(7, 5));
+        EXPECT_EQ(r.undo.undoStack().size(), 1u) << tiledBefore;
+        EXPECT_FALSE(r.dlg.cbNewImage->isChecked()) << "the dialog re-read the layer";
+        EXPECT_EQ(r.dlg.sbRepTimesWid->value(), 1);
+    }
+}
+
 TEST(DrawingInRepeatDlg, BakeBeyondTheImageLimitIsRefused)
 {
     Repeat r(2000, 20);

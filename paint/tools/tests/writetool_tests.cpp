@@ -129,6 +129,39 @@ TEST(WriteTool, AlignmentsPlaceTheLines)
     EXPECT_EQ(first, want);
 }
 
+// The baselines: each line moves the baseline down by its height less the
+// font's descent. With the font panel's line boxes (the line's size plus 2
+// in width and one descent in height) three lines follow each other at the
+// font's height, not at the box height.
+TEST(WriteTool, LinesFollowAtTheirHeightLessTheDescent)
+{
+    const QFont font = testFont();
+    const QFontMetrics fm(font);
+    ASSERT_GT(fm.descent(), 0);
+    const QStringList lines{"-", "-", "-"};
+    QList<QSize> sizes;
+    int w = 0, h = 0;
+    for (const QString &l : lines) {
+        const QSize box = fm.size(0, l) + QSize(2, fm.descent());
+        sizes.append(box);
+        w = std::max(w, box.width()), h += box.height();
+    }
+    const QImage m = renderTextMask(lines, font, QRect(0, 0, w, h), sizes, TextFontSelect::kAlignLeft);
+    ASSERT_FALSE(m.isNull());
+    // the first row of each dash
+    std::vector<int> tops;
+    bool in = false;
+    for (int y = 0; y < m.height(); ++y) {
+        bool set = false;
+        for (int x = 0; x < m.width() && !set; ++x) set = maskBitAt(m, x, y);
+        if (set && !in) tops.push_back(y);
+        in = set;
+    }
+    ASSERT_EQ(tops.size(), 3u);
+    EXPECT_EQ(tops[1] - tops[0], sizes[1].height() - fm.descent());
+    EXPECT_EQ(tops[2] - tops[1], sizes[2].height() - fm.descent());
+}
+
 TEST(WriteTool, RenderingIsCroppedToTheInk)
 {
     const QImage m = render({" |  ", "", "  |"}, TextFontSelect::kAlignLeft);
