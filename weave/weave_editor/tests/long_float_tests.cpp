@@ -262,6 +262,31 @@ TEST_F(LongFloatTest, FastLookAgreesWithTheCellWalk) {
         }
 }
 
+// Without repeats along the ends, a warp float whose middle pick has the last
+// weft colour (49) is neither bound nor counted.
+TEST_F(LongFloatTest, WarpFloatOverAPickOfColour49IsLeftOut) {
+    for (const int colour : {49, 30}) {
+        SCOPED_TRACE(colour);
+        resetWeaveWorld();
+        weaveState.dobbyWeave = 0;
+        // End 0 raised on picks 0..4: a warp float of 5 with its middle at pick 2.
+        setStateWeave({"10", "10", "10", "10", "10", "00"});
+        floatLimits[0] = 2;
+        fabricProperties.oneRepeatSim = 1;
+        weaveState.weftThreadColors[2] = uint8_t(colour);
+        const std::string before = weaveText();
+        ASSERT_NE(checkLongFloats(0), nullptr);
+        if (colour == 49) {
+            EXPECT_EQ(weaveText(), before);
+            EXPECT_EQ(lastLongFloatCounts.warpBound + lastLongFloatCounts.warpLeft, 0);
+        } else {
+            EXPECT_NE(weaveText(), before);
+            EXPECT_GE(lastLongFloatCounts.warpBound, 1);
+            EXPECT_EQ(longFaceFloats(2), 0);
+        }
+    }
+}
+
 // With "CUT_FLOAT_IMAGE_BORDER=" the binding goes where the design colour
 // changes along the float, when the weave was converted from that image: the
 // conversion's tables say which design column and row a cell weaves.
