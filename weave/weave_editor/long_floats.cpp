@@ -7,6 +7,7 @@
 
 #include "colour/colour_windows.h"
 #include "fabric/fabric_state.h"
+#include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
@@ -111,15 +112,36 @@ bool findColumnFloat(const Pass &ps, int cross, int thread) {
     return run > n && run < cap;
 }
 
+// The design pixel a cell weaves: the conversion's end and pick tables give
+// its design column and row (where a table is missing or short, the end and
+// pick themselves), taken round the image.
+uint8_t designPixelOfCell(int end, int pick) {
+    const DesignImage &im = designImage;
+    int64_t column = xExpansionTable && end < xExpansionLength ? xExpansionTable[end] : end;
+    int64_t row = yExpansionTable && pick < yExpansionLength ? yExpansionTable[pick] : pick;
+    column %= im.width;
+    if (column < 0) column += im.width;
+    row %= im.height;
+    if (row < 0) row += im.height;
+    return im.pixels[size_t(row) * size_t(im.bytesPerRow) + size_t(column)];
+}
+
+// The design border rule applies to an indexed image that the weave was
+// converted from.
+bool designBorderRuleApplies() {
+    const DesignImage &im = designImage;
+    return im.cutFloatImageBorder && weaveFromDesign && im.imageType == 1 && im.width > 0 && im.height > 0 &&
+           im.bytesPerRow >= im.width && im.pixels.size() >= size_t(im.bytesPerRow) * size_t(im.height);
+}
+
 // The first position s+1 .. s+m-1 where the design colour along the thread
 // differs from the colour at s; -1 when none or the rule does not apply.
 int designColourBoundary(const Pass &ps, int thread, int s, int m) {
-    if (m <= 0 || !designImage.cutFloatImageBorder || !designMatchesWeave(ps.ends, ps.picks)) return -1;
+    if (m <= 0 || !designBorderRuleApplies()) return -1;
     const int len = ps.length();
     auto colour = [&](int pos) {
         pos %= len;
-        const int e = ps.weft ? pos : thread, p = ps.weft ? thread : pos;
-        return designImage.pixels[size_t(p) * size_t(designImage.bytesPerRow) + size_t(e)];
+        return ps.weft ? designPixelOfCell(pos, thread) : designPixelOfCell(thread, pos);
     };
     const uint8_t c0 = colour(s);
     for (int p = s + 1; p < s + m; ++p)

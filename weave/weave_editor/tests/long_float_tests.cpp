@@ -6,6 +6,8 @@
 #include <string>
 
 #include "fabric/fabric_state.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
 #include "qbase/random.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
@@ -258,6 +260,89 @@ TEST_F(LongFloatTest, FastLookAgreesWithTheCellWalk) {
             EXPECT_EQ(counts[0].weftLeft, counts[1].weftLeft);
             EXPECT_EQ(next[0], next[1]);
         }
+}
+
+// Without repeats along the ends, a warp float whose middle pick has the last
+// weft colour (49) is neither bound nor counted.
+TEST_F(LongFloatTest, WarpFloatOverAPickOfColour49IsLeftOut) {
+    for (const int colour : {49, 30}) {
+        SCOPED_TRACE(colour);
+        resetWeaveWorld();
+        weaveState.dobbyWeave = 0;
+        // End 0 raised on picks 0..4: a warp float of 5 with its middle at pick 2.
+        setStateWeave({"10", "10", "10", "10", "10", "00"});
+        floatLimits[0] = 2;
+        fabricProperties.oneRepeatSim = 1;
+        weaveState.weftThreadColors[2] = uint8_t(colour);
+        const std::string before = weaveText();
+        ASSERT_NE(checkLongFloats(0), nullptr);
+        if (colour == 49) {
+            EXPECT_EQ(weaveText(), before);
+            EXPECT_EQ(lastLongFloatCounts.warpBound + lastLongFloatCounts.warpLeft, 0);
+        } else {
+            EXPECT_NE(weaveText(), before);
+            EXPECT_GE(lastLongFloatCounts.warpBound, 1);
+            EXPECT_EQ(longFaceFloats(2), 0);
+        }
+    }
+}
+
+// With "CUT_FLOAT_IMAGE_BORDER=" the binding goes where the design colour
+// changes along the float, when the weave was converted from that image: the
+// conversion's tables say which design column and row a cell weaves.
+TEST_F(LongFloatTest, BindingFollowsTheDesignBorderOfAConvertedWeave) {
+    struct Case {
+        const char *name;
+        int imageWidth;   // 6: three ends per design column; 16: one per end
+        bool tables;      // the conversion's end and pick tables
+        int fromDesign;   // the weave was converted from the image
+        int border;       // "CUT_FLOAT_IMAGE_BORDER="
+        const char *pick0;
+    };
+    // A weft float at ends 1..9 over a limit of 6: the window ends at 8, the
+    // middle candidate is end 4; the design colour changes at end 3.
+    const Case cases[] = {
+        {"converted, tables", 6, true, 1, 1, "1001000000111111"},
+        {"converted, same size", 16, false, 1, 1, "1001000000111111"},
+        {"not converted", 16, false, 0, 1, "1000100000111111"},
+        {"border rule off", 6, true, 1, 0, "1000100000111111"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWeaveWorld();
+        weaveState.dobbyWeave = 0;
+        setStateWeave({"1000000000111111", "1111111111111111"});
+        floatLimits[32] = 6;
+        DesignImage &im = designImage;
+        im.imageType = 1;
+        im.width = im.bytesPerRow = c.imageWidth;
+        im.height = 2;
+        im.pixels.assign(size_t(im.bytesPerRow) * 2, 0);
+        // Colour k in design column k (columns of three ends: 0..2, 3..5 ...).
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < im.width; ++x)
+                im.pixels[size_t(y * im.bytesPerRow + x)] = uint8_t(c.imageWidth == 6 ? x : x / 3);
+        // Pick 0 weaves design row 1 by the pick table; row 0 is plain.
+        if (c.tables) std::fill(im.pixels.begin(), im.pixels.begin() + im.bytesPerRow, uint8_t(9));
+        im.cutFloatImageBorder = c.border;
+        weaveFromDesign = c.fromDesign;
+        std::vector<int32_t> columns(17, 0), rows(3, 0);
+        for (int e = 0; e < 16; ++e) columns[size_t(e)] = e / 3;
+        rows = {1, 0, 0};
+        if (c.tables) {
+            xExpansionTable = columns.data();
+            xExpansionLength = 16;
+            yExpansionTable = rows.data();
+            yExpansionLength = 2;
+        }
+        ASSERT_NE(checkLongFloats(0), nullptr);
+        xExpansionTable = yExpansionTable = nullptr;
+        xExpansionLength = yExpansionLength = 0;
+        weaveFromDesign = 0;
+        EXPECT_EQ(weaveText(), std::string(c.pick0) + "\n1111111111111111\n");
+        EXPECT_EQ(lastLongFloatCounts.weftBound, 1);
+        EXPECT_EQ(lastLongFloatCounts.weftLeft, 0);
+    }
 }
 
 TEST_F(LongFloatTest, OperationsReachTheCheck) {
