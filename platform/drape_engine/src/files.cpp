@@ -24,9 +24,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "qbase/safefile.h"
@@ -37,17 +39,69 @@
 
 namespace {
 
+// A model's block of bytes, in huge pages when it is large (as the show
+// image): a fresh block of a large model then costs the system one fault
+// per 2 MB instead of one per 4 KB page, the most of an open's time on a
+// busy machine. Move-only; the vector's calls the file code uses.
+class PictureBytes {
+public:
+    PictureBytes() = default;
+    PictureBytes(PictureBytes &&o) noexcept : mData(std::exchange(o.mData, nullptr)), mSize(std::exchange(o.mSize, 0)) {}
+    PictureBytes &operator=(PictureBytes &&o) noexcept
+    {
+        if (this != &o) {
+            std::free(mData);
+            mData = std::exchange(o.mData, nullptr);
+            mSize = std::exchange(o.mSize, 0);
+        }
+        return *this;
+    }
+    PictureBytes(const PictureBytes &) = delete;
+    PictureBytes &operator=(const PictureBytes &) = delete;
+    ~PictureBytes() { std::free(mData); }
+
+    // count bytes of the given value (std::bad_alloc when memory runs out);
+    // set: false leaves them undefined, for a caller that writes them all.
+    void assign(size_t count, unsigned char value, bool set = true)
+    {
+        clear();
+        if (count == 0) return;
+        unsigned char *p = allocatePictureBuffer(count);
+        if (!p) throw std::bad_alloc();
+        if (set) std::memset(p, value, count);
+        mData = p;
+        mSize = count;
+    }
+    void clear()
+    {
+        std::free(mData);
+        mData = nullptr;
+        mSize = 0;
+    }
+    unsigned char *data() { return mData; }
+    const unsigned char *data() const { return mData; }
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    unsigned char &operator[](size_t i) { return mData[i]; }
+    const unsigned char *begin() const { return mData; }
+    const unsigned char *end() const { return mData + mSize; }
+
+private:
+    unsigned char *mData = nullptr;
+    size_t mSize = 0;
+};
+
 struct Model {
     int type = -1;
     bool grey = false;
     int width = 0, height = 0;
     int stride = 0;
     int dpiX = 0, dpiY = 0;
-    std::vector<unsigned char> pixels;
-    std::vector<unsigned char> rgb;  // the colours as rows of 3 bytes, unless the pixels are such rows
+    PictureBytes pixels;
+    PictureBytes rgb;  // the colours as rows of 3 bytes, unless the pixels are such rows
     unsigned char palette[768] = {};
     ColorEntry records[256] = {};
-    std::vector<unsigned char> greyImage;
+    PictureBytes greyImage;
 };
 
 struct ProjectState {
@@ -204,11 +258,12 @@ void makeShowAndGrey(Model &m)
 {
     size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
     unsigned char *show = allocatePictureBuffer(count * 3);
-    m.greyImage.assign(count, 0);
     m.rgb.clear();
-    m.rgb.shrink_to_fit();
+    // The grey image of a model without a show image stays black; otherwise
+    // every byte of it (and of the colour rows) is written below.
+    m.greyImage.assign(count, 0, !show);
     if (!show) return;
-    if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0);
+    if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0, false);
     // Row by row: the colours (copied at once for rows of RGB), then the grey.
     const size_t rowBytes = static_cast<size_t>(m.width) * 3;
     for (int y = 0; y < m.height; y++) {
@@ -306,7 +361,7 @@ bool modelPng(const Model &m, std::string &png)
                                          : PRINT_RGBA;
     bool ok = getInitPrint()(type, 0, m.width, m.height, 72000, 72000, 0, 0) == PRINT_OK;
     if (ok) {
-        std::vector<unsigned char> band(m.pixels);
+        std::vector<unsigned char> band(m.pixels.begin(), m.pixels.end());
         unsigned char palette[768];
         std::memcpy(palette, m.palette, sizeof palette);
         ok = getPrintBand()(m.width, band.data(), m.stride, 0, m.height, type, palette) == PRINT_OK;
@@ -1337,7 +1392,7 @@ bool multiplyModelPixels(int m, bool bilinear)
                 else pixelRgb(old, row, x, p);
             }
         }
-        n.pixels.resize(nh * n.stride);
+        n.pixels.assign(nh * n.stride, 0);
     } catch (const std::exception &) {
         return false;
     }
