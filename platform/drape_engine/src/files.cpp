@@ -101,7 +101,8 @@ struct Model {
     PictureBytes rgb;  // the colours as rows of 3 bytes, unless the pixels are such rows
     unsigned char palette[768] = {};
     ColorEntry records[256] = {};
-    PictureBytes greyImage;
+    bool coloursMade = false;  // the colour rows and the show image were made
+    PictureBytes greyImage;    // made when first asked for
 };
 
 struct ProjectState {
@@ -252,19 +253,19 @@ char *copyText(const std::string &s)
 
 bool modelRowsAreRgb(const Model &m) { return m.type == LOADER_RGB && m.stride == 3 * m.width; }
 
-// Model pixels as RGB rows, the show image (a copy of them until the drape
-// is rendered) and the grey image.
+// Model pixels as RGB rows and the show image (a copy of them until the
+// drape is rendered). The grey image is made from the colour rows when it
+// is first asked for (getGreyImageData).
 void makeShowAndGrey(Model &m)
 {
     size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
     unsigned char *show = allocatePictureBuffer(count * 3);
     m.rgb.clear();
-    // The grey image of a model without a show image stays black; otherwise
-    // every byte of it (and of the colour rows) is written below.
-    m.greyImage.assign(count, 0, !show);
+    m.greyImage.clear();
+    m.coloursMade = show != nullptr;
     if (!show) return;
     if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0, false);
-    // Row by row: the colours (copied at once for rows of RGB), then the grey.
+    // Row by row: the colours (copied at once for rows of RGB).
     const size_t rowBytes = static_cast<size_t>(m.width) * 3;
     for (int y = 0; y < m.height; y++) {
         const unsigned char *row = m.pixels.data() + static_cast<size_t>(y) * m.stride;
@@ -274,11 +275,6 @@ void makeShowAndGrey(Model &m)
         else
             for (int x = 0; x < m.width; x++) pixelRgb(m, row, x, shown + 3 * x);
         if (!m.rgb.empty()) std::memcpy(m.rgb.data() + static_cast<size_t>(y) * rowBytes, shown, rowBytes);
-        unsigned char *grey = m.greyImage.data() + static_cast<size_t>(y) * m.width;
-        for (int x = 0; x < m.width; x++) {
-            const unsigned char *p = shown + 3 * x;
-            grey[x] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
-        }
     }
     for (int i = 0; i < 256; i++) {
         m.records[i].screenR = m.palette[3 * i];
@@ -908,7 +904,28 @@ const unsigned char *getModelRgbData()
     if (!hasModel() || !getShowImageData()) return nullptr;
     return modelRowsAreRgb(m) ? m.pixels.data() : m.rgb.data();
 }
-const unsigned char *getGreyImageData() { return hasModel() ? files().model.greyImage.data() : nullptr; }
+// The grey image, made on the first call after an open (most opens never
+// shade a region): (299 R + 587 G + 114 B + 500) / 1000 of the model's
+// colours, black when the model got no show image; null when memory runs out.
+const unsigned char *getGreyImageData()
+{
+    if (!hasModel()) return nullptr;
+    Model &m = files().model;
+    if (!m.greyImage.empty()) return m.greyImage.data();
+    const size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
+    try {
+        m.greyImage.assign(count, 0, !m.coloursMade);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    if (!m.coloursMade) return m.greyImage.data();
+    const unsigned char *colours = modelRowsAreRgb(m) ? m.pixels.data() : m.rgb.data();
+    for (size_t i = 0; i < count; i++) {
+        const unsigned char *p = colours + 3 * i;
+        m.greyImage[i] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+    }
+    return m.greyImage.data();
+}
 bool getResetModel() { return files().resetModel; }
 
 void clearModel()
