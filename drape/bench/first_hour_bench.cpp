@@ -83,6 +83,12 @@ bool prepare()
     char dir[] = "/tmp/first_hour_bench_XXXXXX";
     if (!mkdtemp(dir)) return false;
     gFolder = dir;
+    // The folder and its files (some 60 MB) go when the benchmark ends.
+    std::atexit([] {
+        for (const char *name : {"model.ppm", "model.png", "silk.ppm", "small.ppm"})
+            unlink((gFolder + "/" + name).c_str());
+        rmdir(gFolder.c_str());
+    });
     std::string ppm = gFolder + "/model.ppm", texture = gFolder + "/silk.ppm";
     if (!writeModel(ppm) || !writeTexture(texture) || doLoad(ppm.c_str(), kLoadModel) != 0) return false;
     // The model as users have it: a PNG.
