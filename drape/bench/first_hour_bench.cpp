@@ -1,5 +1,6 @@
 // A new user's steps on a 4000 x 3000 model, through the program's own
-// paths: opening the model (a PNG), a flood seed, a tolerance change, a
+// paths: opening the model (a PNG; again, and over a model of another
+// size, as after the program starts), a flood seed, a tolerance change, a
 // texture on the finished flood region (the region rendered again), the
 // real-size apply (every texture scale, the drape again) and one undo of a
 // mapping edit (the region copied back and rendered again). The engine's
@@ -68,7 +69,7 @@ bool writeTexture(const std::string &path)
     return fclose(f) == 0;
 }
 
-std::string gFolder, gModelPng;
+std::string gFolder, gModelPng, gSmallModel;
 
 bool prepare()
 {
@@ -82,6 +83,12 @@ bool prepare()
     char dir[] = "/tmp/first_hour_bench_XXXXXX";
     if (!mkdtemp(dir)) return false;
     gFolder = dir;
+    // The folder and its files (some 60 MB) go when the benchmark ends.
+    std::atexit([] {
+        for (const char *name : {"model.ppm", "model.png", "silk.ppm", "small.ppm"})
+            unlink((gFolder + "/" + name).c_str());
+        rmdir(gFolder.c_str());
+    });
     std::string ppm = gFolder + "/model.ppm", texture = gFolder + "/silk.ppm";
     if (!writeModel(ppm) || !writeTexture(texture) || doLoad(ppm.c_str(), kLoadModel) != 0) return false;
     // The model as users have it: a PNG.
@@ -89,6 +96,10 @@ bool prepare()
     setImageFormat(1);
     if (saveDrapeImage(gModelPng.c_str(), 0, 1) != 0) return false;
     unlink(ppm.c_str());
+    // A small model of another size, open before the large one where a step
+    // opens the large one as a new model (as after the program starts).
+    gSmallModel = gFolder + "/small.ppm";
+    if (!writeTexture(gSmallModel)) return false;
     setCurTexturePos(0);
     if (loadDrapeFile(texture.c_str(), kLoadTexture) != 1 || !getTextures()[0]) return false;
     setCurTexturePos(0);
@@ -116,6 +127,22 @@ void BM_OpenModel(benchmark::State &state)
     if (!prepare()) return state.SkipWithError("no model");
     for (auto _ : state) {
         setLoadProject(false);
+        if (loadDrapeFile(gModelPng.c_str(), kLoadModel) != 1 || getImageX() != kW)
+            return state.SkipWithError("not loaded");
+    }
+}
+
+// The large model opened over one of another size: its regions, mode and
+// view start anew.
+void BM_OpenNewModel(benchmark::State &state)
+{
+    if (!prepare()) return state.SkipWithError("no model");
+    for (auto _ : state) {
+        state.PauseTiming();
+        setLoadProject(false);
+        if (loadDrapeFile(gSmallModel.c_str(), kLoadModel) != 1 || getImageX() != 256)
+            return state.SkipWithError("small model not loaded");
+        state.ResumeTiming();
         if (loadDrapeFile(gModelPng.c_str(), kLoadModel) != 1 || getImageX() != kW)
             return state.SkipWithError("not loaded");
     }
@@ -288,6 +315,22 @@ void BM_ScreenOpenModel(benchmark::State &state)
     }
 }
 
+// As a user opens a model after the program started (or after a model of
+// another size): the load, the fitted view and its drawing on the screen.
+void BM_ScreenOpenNewModel(benchmark::State &state)
+{
+    if (!screen().ok) return state.SkipWithError("no display");
+    for (auto _ : state) {
+        state.PauseTiming();
+        setLoadProject(false);
+        loadDrapeFile(gSmallModel.c_str(), kLoadModel);
+        settle();
+        state.ResumeTiming();
+        loadDrapeFile(gModelPng.c_str(), kLoadModel);
+        settle();
+    }
+}
+
 void BM_ScreenFloodSeed(benchmark::State &state)
 {
     if (!screen().ok) return state.SkipWithError("no display");
@@ -370,6 +413,7 @@ void BM_ScreenUndo(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_ScreenOpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScreenOpenNewModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScreenFloodSeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ScreenToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ScreenTextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -377,6 +421,7 @@ BENCHMARK(BM_ScreenRealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_ScreenUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenNewModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FloodSeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

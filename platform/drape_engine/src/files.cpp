@@ -24,9 +24,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "qbase/safefile.h"
@@ -37,17 +39,70 @@
 
 namespace {
 
+// A model's block of bytes, in huge pages when it is large (as the show
+// image): a fresh block of a large model then costs the system one fault
+// per 2 MB instead of one per 4 KB page, the most of an open's time on a
+// busy machine. Move-only; the vector's calls the file code uses.
+class PictureBytes {
+public:
+    PictureBytes() = default;
+    PictureBytes(PictureBytes &&o) noexcept : mData(std::exchange(o.mData, nullptr)), mSize(std::exchange(o.mSize, 0)) {}
+    PictureBytes &operator=(PictureBytes &&o) noexcept
+    {
+        if (this != &o) {
+            std::free(mData);
+            mData = std::exchange(o.mData, nullptr);
+            mSize = std::exchange(o.mSize, 0);
+        }
+        return *this;
+    }
+    PictureBytes(const PictureBytes &) = delete;
+    PictureBytes &operator=(const PictureBytes &) = delete;
+    ~PictureBytes() { std::free(mData); }
+
+    // count bytes of the given value (std::bad_alloc when memory runs out);
+    // set: false leaves them undefined, for a caller that writes them all.
+    void assign(size_t count, unsigned char value, bool set = true)
+    {
+        clear();
+        if (count == 0) return;
+        unsigned char *p = allocatePictureBuffer(count);
+        if (!p) throw std::bad_alloc();
+        if (set) std::memset(p, value, count);
+        mData = p;
+        mSize = count;
+    }
+    void clear()
+    {
+        std::free(mData);
+        mData = nullptr;
+        mSize = 0;
+    }
+    unsigned char *data() { return mData; }
+    const unsigned char *data() const { return mData; }
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    unsigned char &operator[](size_t i) { return mData[i]; }
+    const unsigned char *begin() const { return mData; }
+    const unsigned char *end() const { return mData + mSize; }
+
+private:
+    unsigned char *mData = nullptr;
+    size_t mSize = 0;
+};
+
 struct Model {
     int type = -1;
     bool grey = false;
     int width = 0, height = 0;
     int stride = 0;
     int dpiX = 0, dpiY = 0;
-    std::vector<unsigned char> pixels;
-    std::vector<unsigned char> rgb;  // the colours as rows of 3 bytes, unless the pixels are such rows
+    PictureBytes pixels;
+    PictureBytes rgb;  // the colours as rows of 3 bytes, unless the pixels are such rows
     unsigned char palette[768] = {};
     ColorEntry records[256] = {};
-    std::vector<unsigned char> greyImage;
+    bool coloursMade = false;  // the colour rows and the show image were made
+    PictureBytes greyImage;    // made when first asked for
 };
 
 struct ProjectState {
@@ -198,18 +253,19 @@ char *copyText(const std::string &s)
 
 bool modelRowsAreRgb(const Model &m) { return m.type == LOADER_RGB && m.stride == 3 * m.width; }
 
-// Model pixels as RGB rows, the show image (a copy of them until the drape
-// is rendered) and the grey image.
+// Model pixels as RGB rows and the show image (a copy of them until the
+// drape is rendered). The grey image is made from the colour rows when it
+// is first asked for (getGreyImageData).
 void makeShowAndGrey(Model &m)
 {
     size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
     unsigned char *show = allocatePictureBuffer(count * 3);
-    m.greyImage.assign(count, 0);
     m.rgb.clear();
-    m.rgb.shrink_to_fit();
+    m.greyImage.clear();
+    m.coloursMade = show != nullptr;
     if (!show) return;
-    if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0);
-    // Row by row: the colours (copied at once for rows of RGB), then the grey.
+    if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0, false);
+    // Row by row: the colours (copied at once for rows of RGB).
     const size_t rowBytes = static_cast<size_t>(m.width) * 3;
     for (int y = 0; y < m.height; y++) {
         const unsigned char *row = m.pixels.data() + static_cast<size_t>(y) * m.stride;
@@ -219,11 +275,6 @@ void makeShowAndGrey(Model &m)
         else
             for (int x = 0; x < m.width; x++) pixelRgb(m, row, x, shown + 3 * x);
         if (!m.rgb.empty()) std::memcpy(m.rgb.data() + static_cast<size_t>(y) * rowBytes, shown, rowBytes);
-        unsigned char *grey = m.greyImage.data() + static_cast<size_t>(y) * m.width;
-        for (int x = 0; x < m.width; x++) {
-            const unsigned char *p = shown + 3 * x;
-            grey[x] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
-        }
     }
     for (int i = 0; i < 256; i++) {
         m.records[i].screenR = m.palette[3 * i];
@@ -306,7 +357,7 @@ bool modelPng(const Model &m, std::string &png)
                                          : PRINT_RGBA;
     bool ok = getInitPrint()(type, 0, m.width, m.height, 72000, 72000, 0, 0) == PRINT_OK;
     if (ok) {
-        std::vector<unsigned char> band(m.pixels);
+        std::vector<unsigned char> band(m.pixels.begin(), m.pixels.end());
         unsigned char palette[768];
         std::memcpy(palette, m.palette, sizeof palette);
         ok = getPrintBand()(m.width, band.data(), m.stride, 0, m.height, type, palette) == PRINT_OK;
@@ -853,7 +904,28 @@ const unsigned char *getModelRgbData()
     if (!hasModel() || !getShowImageData()) return nullptr;
     return modelRowsAreRgb(m) ? m.pixels.data() : m.rgb.data();
 }
-const unsigned char *getGreyImageData() { return hasModel() ? files().model.greyImage.data() : nullptr; }
+// The grey image, made on the first call after an open (most opens never
+// shade a region): (299 R + 587 G + 114 B + 500) / 1000 of the model's
+// colours, black when the model got no show image; null when memory runs out.
+const unsigned char *getGreyImageData()
+{
+    if (!hasModel()) return nullptr;
+    Model &m = files().model;
+    if (!m.greyImage.empty()) return m.greyImage.data();
+    const size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
+    try {
+        m.greyImage.assign(count, 0, !m.coloursMade);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    if (!m.coloursMade) return m.greyImage.data();
+    const unsigned char *colours = modelRowsAreRgb(m) ? m.pixels.data() : m.rgb.data();
+    for (size_t i = 0; i < count; i++) {
+        const unsigned char *p = colours + 3 * i;
+        m.greyImage[i] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+    }
+    return m.greyImage.data();
+}
 bool getResetModel() { return files().resetModel; }
 
 void clearModel()
@@ -1337,7 +1409,7 @@ bool multiplyModelPixels(int m, bool bilinear)
                 else pixelRgb(old, row, x, p);
             }
         }
-        n.pixels.resize(nh * n.stride);
+        n.pixels.assign(nh * n.stride, 0);
     } catch (const std::exception &) {
         return false;
     }

@@ -56,6 +56,12 @@ unsigned char *allocatePictureBuffer(size_t bytes)
     // Whole pages inside the block only; refused advice leaves 4 KB pages.
     madvise(p, bytes & ~static_cast<size_t>(4095), MADV_HUGEPAGE);
 #endif
+#ifdef MADV_POPULATE_WRITE
+    // The caller writes the whole block: its pages are made at once, in one
+    // call, instead of one fault each (a fault costs much more on a busy or
+    // virtual machine). A system without the call faults them in as before.
+    madvise(p, bytes & ~static_cast<size_t>(4095), MADV_POPULATE_WRITE);
+#endif
     return static_cast<unsigned char *>(p);
 }
 

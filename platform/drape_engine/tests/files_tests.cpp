@@ -146,6 +146,72 @@ TEST_F(EngineFiles, ModelsOfEveryFormatGiveTheLoadersPixels)
     testing::internal::GetCapturedStdout();
 }
 
+// Models large enough for the engine's large-block buffers (the pixels, the
+// colour rows and the show image each above 4 MB): every
+// buffer holds what the loader gives, a model of the same size opened over
+// it too, and a damaged one leaves the open model as it was.
+TEST_F(EngineFiles, LargeModelsGiveTheLoadersPixelsInEveryBuffer)
+{
+    constexpr int kW = 1300, kH = 1200;
+    const struct {
+        const char *name;
+        std::vector<std::string> options;
+        int type;
+    } cases[] = {
+        {"large-rgb.png", {"-type", "TrueColor", "-depth", "8"}, 2},
+        {"large-rgba.png", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel", "-depth", "8"}, 7},
+        {"large-palette.png", {"-colors", "200", "-type", "Palette", "-depth", "8"}, 1},
+    };
+    auto expectModelIs = [&](const std::string &path, const std::string &what) {
+        qtest::Raster r = qloadPixels(path);
+        expectShowImageIs(r, what);
+        ASSERT_EQ(getImageX(), kW) << what;
+        const size_t count = size_t(kW) * kH;
+        const unsigned char *show = getShowImageData(), *grey = getGreyImageData(), *rgb = getModelRgbData();
+        ASSERT_TRUE(show && grey && rgb) << what;
+        EXPECT_EQ(std::memcmp(rgb, show, count * 3), 0) << what;
+        size_t wrongGrey = 0, wrongPixels = 0;
+        for (size_t i = 0; i < count; i++)
+            wrongGrey += grey[i] != (299 * show[3 * i] + 587 * show[3 * i + 1] + 114 * show[3 * i + 2] + 500) / 1000;
+        EXPECT_EQ(wrongGrey, 0u) << what;
+        // The model's own pixels: R, G, B (and A) in rows, or palette indices.
+        const unsigned char *pixels = getModelPixels();
+        if (getImageType() == 2 || getImageType() == 7) {
+            const int channels = getImageType() == 7 ? 4 : 3;
+            ASSERT_EQ(getModelStride(), kW * channels) << what;
+            for (size_t i = 0; i < count; i++)
+                for (int c = 0; c < channels && c < r.channels; c++)
+                    wrongPixels += pixels[i * channels + c] != r.samples[i * r.channels + c];
+        } else {
+            ASSERT_EQ(getModelStride(), kW) << what;
+            const unsigned char *pal = getModelPalette();
+            for (size_t i = 0; i < count; i++) wrongPixels += std::memcmp(pal + 3 * pixels[i], show + 3 * i, 3) != 0;
+        }
+        EXPECT_EQ(wrongPixels, 0u) << what;
+    };
+    for (const auto &c : cases) {
+        std::string path = magick(c.name, c.options, kW, kH);
+        ASSERT_EQ(doLoad(path.c_str(), kLoadModel), 0) << c.name;
+        EXPECT_EQ(getImageType(), c.type) << c.name;
+        expectModelIs(path, c.name);
+        // The same size again: the drape rendered over the new model.
+        std::vector<std::string> negated = c.options;
+        negated.insert(negated.begin(), "-negate");
+        std::string other = magick(std::string("negated-") + c.name, negated, kW, kH);
+        ASSERT_EQ(doLoad(other.c_str(), kLoadModel), 0) << c.name;
+        EXPECT_FALSE(getResetModel());
+        expectModelIs(other, std::string("negated ") + c.name);
+        // A model cut off in its image data fails and changes nothing.
+        std::vector<uint8_t> bytes = qtest::readFile(path);
+        std::string cut = dir.file(std::string("cut-") + c.name);
+        qtest::writeFile(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+        testing::internal::CaptureStdout();
+        EXPECT_NE(doLoad(cut.c_str(), kLoadModel), 0) << c.name;
+        testing::internal::GetCapturedStdout();
+        expectModelIs(other, std::string("after the cut ") + c.name);
+    }
+}
+
 TEST_F(EngineFiles, AnotherSizeResetsTheRegionsTheSameSizeKeepsThem)
 {
     std::string a = magick("a.png", {}), b = magick("b.png", {"-negate"}), c = magick("c.png", {}, 20, 9);

@@ -63,7 +63,8 @@ int getModelStride();
 const unsigned char *getModelPalette();
 ColorEntry *getModelPaletteRecords();
 // The grey image, 1 byte per pixel: (299 R + 587 G + 114 B + 500) / 1000 of
-// the model's colour (alpha left aside).
+// the model's colour (alpha left aside). Made on the first call after an
+// open; null without a model or when memory runs out.
 const unsigned char *getGreyImageData();
 // True after a model load that reset the regions (the model's size changed).
 bool getResetModel();

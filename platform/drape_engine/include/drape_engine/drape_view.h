@@ -95,7 +95,8 @@ void updateViewPicture(int x, int y, int width, int height);
 // picture), freed with std::free; null when memory runs out. Large buffers
 // ask the kernel for huge pages: a forked strip child then reaches the whole
 // picture through a few page-table entries instead of one per 4 KB page,
-// each of which costs the child a fill on first touch.
+// each of which costs the child a fill on first touch. Their pages are made
+// at once (the caller writes the whole buffer), not fault by fault.
 unsigned char *allocatePictureBuffer(size_t bytes);
 
 // Byte order of rendered pixels: 0 least significant byte first, 1 most.
