@@ -198,6 +198,11 @@ void handle(const std::string &command) {
         setPatternFromText(0, "2A 3B 5C");
         applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
     }
+    if (command == "greena") {
+        // A bright green: white text by the grey value of the screen colour.
+        const int rgb[3] = {0, 250, 0};
+        setColorEntryFromRGB(rgb, &ThreadColorTable[threadColorSlot(0, 0, 0, 0)]);
+    }
     if (command == "sevenends") {
         setPatternFromText(0, "7A");
         applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
@@ -457,6 +462,8 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     // The remap window (window 16): a click in row 7 of the first used
     // colour (A) sends it to G; Apply rewrites the warp text.
     r = ask("tenends");
+    r = ask("greena");
+    EXPECT_EQ(r["rgb0"].substr(0, 2), "00") << r["rgb0"];
     r = ask("editor");
     clickOn(r["patternRemap"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["remapwindow"] == "1" && x["remapTable"] != "0 0 0 0"; });
@@ -464,6 +471,20 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     const qdriver::Box table = qdriver::box(r["remapTable"]);
     qdriver::xdotool({"mousemove", std::to_string(table.x + 10), std::to_string(table.y + 7 * 18 + 8), "click", "1"});
     screenshot("quillo_remap.png");
+    {
+        // A's own cell (top left) shows its letter on its colour: a bright
+        // green whose grey value is below 129 takes white text.
+        const std::string remapShot = qtest::buildDir() + "/tests/quillo_remap.png";
+        int white = 0, black = 0;
+        for (int y = table.y + 1; y < table.y + 16; ++y)
+            for (int x = table.x + 1; x < table.x + 24; ++x) {
+                const std::string px = qtest::imagePixel(remapShot, x, y);
+                white += px == "FFFFFF";
+                black += px == "000000";
+            }
+        EXPECT_GT(white, 0);
+        EXPECT_EQ(black, 0);
+    }
     clickOn(r["remapApply"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "GGBBBCCCCC"; });
     EXPECT_EQ(r["warp"], "GGBBBCCCCC");
