@@ -201,7 +201,10 @@ void createWWCB(Widget w, XtPointer client, XtPointer call) {
         break;
     case 2: {
         readGeneratorControls();
+        const int repeat = f.cwwRepeat;
         generatePattern();
+        // A repeat fixed by the lengths over the colour list shows in its entry.
+        if (f.cwwRepeat != repeat) setSpinEntryInt(139, &f.cwwRepeat);
         showGeneratorLabels();
         createWWCB(w, const_cast<char *>("21"), nullptr);
         break;
