@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/pattern_tools.h"
 #include "colour/patterns.h"
@@ -135,7 +136,7 @@ void drawRemapTable() {
         const ColorEntry *e = ThreadColorTable ? &ThreadColorTable[threadColorSlot(0, 0, 0, 25 * side + colour)] : nullptr;
         XSetForeground(d, gc, e ? e->pixel : 0);
         XFillRectangle(d, win, gc, x, y, kRemapCellWidth - 1, kRemapCellHeight - 1);
-        const int grey = e ? (e->screenR * 30 + e->screenG * 59 + e->screenB * 11) / 100 : 0;
+        const int grey = e ? greyValueOfRGB(e->screenR, e->screenG, e->screenB) : 0;
         XSetForeground(d, gc, grey < 129 ? colorPixelOfRGB(255, 255, 255) : colorPixelOfRGB(0, 0, 0));
         char text[8];
         std::snprintf(text, sizeof text, " %c ", (side == 0 ? 'A' : 'a') + colour);
@@ -200,7 +201,10 @@ void createWWCB(Widget w, XtPointer client, XtPointer call) {
         break;
     case 2: {
         readGeneratorControls();
+        const int repeat = f.cwwRepeat;
         generatePattern();
+        // A repeat fixed by the lengths over the colour list shows in its entry.
+        if (f.cwwRepeat != repeat) setSpinEntryInt(139, &f.cwwRepeat);
         showGeneratorLabels();
         createWWCB(w, const_cast<char *>("21"), nullptr);
         break;

@@ -209,6 +209,7 @@ bool renumberPatternColours() {
     const std::string warp = getPatternFieldText(0);
     if (warp.empty() || patternFieldText(0).empty() || !decodePatternText(warp.c_str(), 0, 1, kPatternThreadLimit)) {
         beep();
+        changeColours();
         return false;
     }
     freeDecodedRuns();
@@ -217,7 +218,10 @@ bool renumberPatternColours() {
     buildSectionFlags(1);
     for (int side = 0; side < 2; ++side) {
         const std::string text = getPatternFieldText(side);
-        if (!decodeIntoRecord(side, text)) return false;
+        if (!decodeIntoRecord(side, text)) {
+            changeColours();
+            return false;
+        }
         buildSectionFlags(side);
         renumberSide(side);
     }

@@ -262,6 +262,13 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *s) {
         hashLine = true;
         if (!readTrimmedLine(s, 1, line, &value)) line[0] = '\0';
     }
+    // A stored pattern is written in thread counts without a mirror: the
+    // side's mirror is off before its text is read, so the threads come back
+    // as they were stored.
+    if (hashLine && !entry) {
+        patternRecords[side].mirrorMode = -1;
+        if (patternFieldUi.mirrorMenu) patternFieldUi.mirrorMenu(side, 0);
+    }
     if (matches(line, "WW_PATTERN=")) {
         const std::string text = valueText(line);
         if (entry)

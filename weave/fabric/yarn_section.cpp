@@ -207,7 +207,7 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 matched = true;
             }
             if (readFloatKeyword(line, kTagYTwistContraction, &y->twistContraction, 1, status, stream)) {
-                if (y->twistContraction > 30.0f) y->twistContraction = 0;
+                if (!(y->twistContraction >= 0.0f && y->twistContraction <= 30.0f)) y->twistContraction = 0;
                 matched = true;
             }
             if (!hit(byteKey(kTagYPly, &y->plies, true))) return 0;

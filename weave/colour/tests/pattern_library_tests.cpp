@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -209,6 +210,34 @@ TEST(PatternLibrary, StoreFindAndLoadBack) {
     applyPatternAction(0, -1);
     EXPECT_EQ(threadSequenceHash(0), hash);
     EXPECT_EQ(fabricProperties.warpPatternHash, hash);
+    // A mirrored warp takes the stored threads as they stand: the mirror goes
+    // off (entry 0 of its menu) when the file has its hash line, and stays
+    // as it is for a file with the pattern line alone.
+    static int menuSide, menuEntry;
+    menuSide = menuEntry = -1;
+    patternFieldUi.mirrorMenu = [](int side, int entry) {
+        menuSide = side;
+        menuEntry = entry;
+    };
+    patternFieldTexts[0] = "5D 1C";
+    applyPatternAction(0, -1);
+    patternRecords[0].mirrorMode = 0;
+    ASSERT_EQ(loadFileByType(dir.file(name).c_str(), 40), 1);
+    EXPECT_EQ(patternRecords[0].mirrorMode, -1);
+    EXPECT_EQ(menuSide, 0);
+    EXPECT_EQ(menuEntry, 0);
+    applyPatternAction(0, -1);
+    EXPECT_EQ(patternRecords[0].threadCount, 6);
+    EXPECT_EQ(threadSequenceHash(0), hash);
+    ASSERT_TRUE(qtest::writeFile(dir.file("plain"), "#WW_PATTERN=2A\n"));
+    patternRecords[0].mirrorMode = 0;
+    menuSide = menuEntry = -1;
+    loadFileByType(dir.file("plain").c_str(), 40);
+    EXPECT_EQ(patternRecords[0].mirrorMode, 0);
+    EXPECT_EQ(menuEntry, -1);
+    patternRecords[0].mirrorMode = -1;
+    patternFieldUi.mirrorMenu = nullptr;
+    ::unlink(dir.file("plain").c_str());
     // The browser's list: heading row, then one row per entry.
     scanPatternLibrary(dir.path(), 0);
     sortPatternLibrary(0);

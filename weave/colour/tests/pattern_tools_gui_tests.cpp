@@ -30,11 +30,14 @@
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "shell/spinentries.h"
 #include "fabric/fabric_state.h"
 #include "simulation/view/view_state.h"
 #include <Xm/ToggleB.h>
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
+
+void createWWCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
@@ -148,6 +151,15 @@ void writeReport() {
         << "\n";
     out << "sourcetoggles "
         << toggles({"beamFirstFromBeam", "beamFirstFromCreel", "beamSecondFromBeam", "beamSecondFromCreel"}) << "\n";
+    {
+        std::string repeat = "-";
+        if (spinEntries && spinEntries[139].text) {
+            char *t = XmTextFieldGetString(spinEntries[139].text);
+            repeat = t ? t : "";
+            XtFree(t);
+        }
+        out << "genrepeat " << repeat << "\n";
+    }
     out << "gensides " << toggles({"genWarp", "genWeft"}) << "\n";
     out << "generatorwindow " << isWidgetViewable(named("*genGo")) << "\n";
     for (const char *w : {"beamFirstFromCreel", "beamSecondFromBeam", "beamClose", "genClose", "genWarp"})
@@ -197,6 +209,22 @@ void handle(const std::string &command) {
     if (command == "tenends") {
         setPatternFromText(0, "2A 3B 5C");
         applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
+    if (command == "fixrepeat") {
+        // Colours A B in order with the lengths 6 5 in order and the repeat
+        // fixed by them: 11 ends.
+        createWWCB(nullptr, const_cast<char *>("0"), nullptr);
+        for (const char *t : {"*genFollowColours", "*genForceLengths", "*genFollowLengths", "*genFixRepeat"})
+            XmToggleButtonSetState(named(t), True, False);
+        XmToggleButtonSetState(named("*genStretch"), False, False);
+        XmTextFieldSetString(named("*genColours"), const_cast<char *>("AB"));
+        XmTextFieldSetString(named("*genLengths"), const_cast<char *>("6 5"));
+        createWWCB(nullptr, const_cast<char *>("2"), nullptr);
+    }
+    if (command == "greena") {
+        // A bright green: white text by the grey value of the screen colour.
+        const int rgb[3] = {0, 250, 0};
+        setColorEntryFromRGB(rgb, &ThreadColorTable[threadColorSlot(0, 0, 0, 0)]);
     }
     if (command == "sevenends") {
         setPatternFromText(0, "7A");
@@ -453,10 +481,18 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     // headless): one run may fill all ten ends, so only the colours count.
     EXPECT_EQ(r["warp"].find_first_not_of("DE"), std::string::npos) << r["warp"];
     screenshot("quillo_generator.png");
+    // A repeat fixed by the lengths over the colour list resizes the warp
+    // and shows in the repeat entry.
+    r = ask("tenends");
+    r = ask("fixrepeat");
+    EXPECT_EQ(r["warp"], "AAAAAABBBBB");
+    EXPECT_EQ(r["genrepeat"], "11");
 
     // The remap window (window 16): a click in row 7 of the first used
     // colour (A) sends it to G; Apply rewrites the warp text.
     r = ask("tenends");
+    r = ask("greena");
+    EXPECT_EQ(r["rgb0"].substr(0, 2), "00") << r["rgb0"];
     r = ask("editor");
     clickOn(r["patternRemap"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["remapwindow"] == "1" && x["remapTable"] != "0 0 0 0"; });
@@ -464,6 +500,20 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     const qdriver::Box table = qdriver::box(r["remapTable"]);
     qdriver::xdotool({"mousemove", std::to_string(table.x + 10), std::to_string(table.y + 7 * 18 + 8), "click", "1"});
     screenshot("quillo_remap.png");
+    {
+        // A's own cell (top left) shows its letter on its colour: a bright
+        // green whose grey value is below 129 takes white text.
+        const std::string remapShot = qtest::buildDir() + "/tests/quillo_remap.png";
+        int white = 0, black = 0;
+        for (int y = table.y + 1; y < table.y + 16; ++y)
+            for (int x = table.x + 1; x < table.x + 24; ++x) {
+                const std::string px = qtest::imagePixel(remapShot, x, y);
+                white += px == "FFFFFF";
+                black += px == "000000";
+            }
+        EXPECT_GT(white, 0);
+        EXPECT_EQ(black, 0);
+    }
     clickOn(r["remapApply"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "GGBBBCCCCC"; });
     EXPECT_EQ(r["warp"], "GGBBBCCCCC");

@@ -129,6 +129,35 @@ TEST_F(ToolTest, RenumberingTakesBlanketColoursAndSeparator) {
     EXPECT_GT(beepCount, bells);
 }
 
+// Every call of the editor's buttons clears the hidden colours first and
+// ends with the colour views' refresh, a renumbering that cannot read a
+// side among them.
+TEST_F(ToolTest, EditorButtonsClearHiddenColoursAndRefreshTheColoursAlways) {
+    static int refreshes;
+    patternToolsUi.changeColors = [] { ++refreshes; };
+    struct Case {
+        const char *client, *warp, *weft;
+    };
+    const Case cases[] = {{"0", "2A 1B", "1a"},   {"1", "2A 1B", "1a"},  {"2", "2D 1A", "1c"},
+                          {"2", "2(1A", "1a"},    {"2", "", "1a"},       {"2", "2A", "2(1a"}};
+    for (const Case &c : cases) {
+        patternFieldTexts[0] = c.warp;
+        patternFieldTexts[1] = c.weft;
+        if (*c.warp && c.warp[1] != '(') setSide(0, c.warp);
+        if (c.weft[1] != '(') setSide(1, c.weft);
+        patternFieldTexts[0] = c.warp;
+        patternFieldTexts[1] = c.weft;
+        weaveState.hiddenColorFlags[3] = 1;
+        weaveState.hiddenColorFlags[49] = 1;
+        refreshes = 0;
+        warp2weftCB(nullptr, const_cast<char *>(c.client), nullptr);
+        EXPECT_EQ(refreshes, 1) << c.client << " " << c.warp << " / " << c.weft;
+        EXPECT_EQ(weaveState.hiddenColorFlags[3], 0) << c.client << " " << c.warp;
+        EXPECT_EQ(weaveState.hiddenColorFlags[49], 0) << c.client << " " << c.warp;
+    }
+    patternToolsUi.changeColors = nullptr;
+}
+
 TEST_F(ToolTest, ApplyingTheCentringRotatesOnlyForAnOffset) {
     setSide(0, "1A 1B 1C 1D");
     weaveState.ends = 4;

@@ -554,6 +554,17 @@ TEST_F(QfabricRawTest, YarnRefusalsAndDefaults) {
                                       line("Y_END"))});
     EXPECT_EQ(linesStarting(out, "yarn 0 "),
               (std::vector<std::string>{"yarn 0 Y_COUNT=0.00100000005", "yarn 0 Y_TWIST_S=Z"}));
+    // A twist contraction outside 0..30 percent reads as none; the limits stay.
+    const std::pair<const char *, const char *> contractions[] = {
+        {"-5", nullptr}, {"-0.5", nullptr}, {"31", nullptr}, {"30", "yarn 0 Y_TWIST_CONTRACTION=30"},
+        {"0.5", "yarn 0 Y_TWIST_CONTRACTION=0.5"}};
+    for (const auto &[value, shown] : contractions) {
+        runRaw({"yarn", put("t.yarn", line("Y_DEF=", "A") + line("Y_TWIST_CONTRACTION=", value) + line("Y_END"))});
+        EXPECT_EQ(code, 0) << value;
+        EXPECT_EQ(linesStarting(out, "yarn 0 "),
+                  shown ? std::vector<std::string>{shown} : std::vector<std::string>{})
+            << value;
+    }
     // A sixth fibre line is read and ignored.
     std::string six = line("Y_DEF=", "A");
     for (int i = 0; i < 6; ++i) six += line("Y_FIBRE=", std::to_string(10 + i) + " F" + std::to_string(i));
