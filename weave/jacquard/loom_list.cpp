@@ -84,11 +84,27 @@ std::string fileCell(const std::string &cell) {
 
 }  // namespace
 
+namespace {
+
+// One line of at most 999 characters. The rest of a longer line is passed
+// over: it is never read as a line of its own (the tail of a long comment
+// would otherwise become a loom).
+bool readLine(FILE *f, char (&line)[1000]) {
+    if (!std::fgets(line, sizeof line, f)) return false;
+    const size_t len = std::strlen(line);
+    if (len == sizeof line - 1 && line[len - 1] != '\n')
+        for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {
+        }
+    return true;
+}
+
+}  // namespace
+
 std::vector<LoomListRecord> parseLoomList(FILE *f) {
     std::vector<LoomListRecord> out;
     char line[1000];
-    if (!std::fgets(line, sizeof line, f)) return out;  // the header
-    while (int(out.size()) < kMaxLooms && std::fgets(line, sizeof line, f)) {
+    if (!readLine(f, line)) return out;  // the header
+    while (int(out.size()) < kMaxLooms && readLine(f, line)) {
         const size_t len = std::strlen(line);
         if (line[0] == '#' || len < 15 || len > 150) continue;
         LoomListRecord r;

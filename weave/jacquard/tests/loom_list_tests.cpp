@@ -61,6 +61,27 @@ TEST_F(LoomList, LinesAreTakenByLengthCommentAndNumber) {
     }
 }
 
+TEST_F(LoomList, TheRestOfALongLineIsNoLineOfItsOwn) {
+    // Lines longer than 999 characters are read as their first 999; what
+    // follows on the same line is passed over, whether the line is a comment
+    // or not, and reading goes on with the next line.
+    const std::string tail = "\"tail\" host u p f c x 5\n";
+    for (const std::string &head : {"#" + std::string(998, 'x'), std::string(999, 'y'), "#" + std::string(1500, 'z')}) {
+        SCOPED_TRACE(head.size());
+        const auto r = read(head + tail + "\"next\" host u p f c x 6\n");
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].name, "next");
+        EXPECT_EQ(r[0].number, 6);
+    }
+    // A header longer than 999 characters is skipped whole.
+    const std::string path = dir.file("longheader");
+    qtest::writeFile(path, "#" + std::string(998, 'h') + tail + "\"loom\" host u p f c x 7\n");
+    std::vector<LoomListRecord> r;
+    ASSERT_TRUE(readLoomListFile(path, r));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].name, "loom");
+}
+
 TEST_F(LoomList, QuotedAndPlainFields) {
     const auto r = read("\t\"Loom 1\"  10.0.0.7/cards \"\" pw \"in box\" \"Staubli JC5\" ctl 2688\n"
                         "second /srv/looms weaver \"\" \"\" \"\" \"\" 0\n");
