@@ -11,6 +11,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -234,8 +235,7 @@ HistogramDlg::HistogramDlg(QWidget *parent, const char *name, PictolDoc *doc) : 
     buttons->setObjectName("Layout2");
     buttons->setSpacing(6);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addSpacing(180);
-    buttons->addStretch(1);
+    buttons->addItem(new QSpacerItem(180, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     btnRefresh = new QPushButton(messageText(93), this);
     btnRefresh->setObjectName("btnRefresh");
     btnClose = new QPushButton(messageText(104), this);

@@ -28,6 +28,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
@@ -1167,4 +1168,26 @@ TEST(HistogramDlg, OnlyForIndexedLayers)
     emit doc.layerChanged(doc.mainLayer());
     EXPECT_FALSE(dlg.isVisible()) << "closed on a true-colour layer";
     EXPECT_FALSE(dlg.isActive());
+}
+
+TEST(HistogramDlg, ButtonRowOpensWithAStretchOf180ThatGivesWay)
+{
+    // the stretch before Refresh and Close starts 180 pixels wide and
+    // shrinks with the window, so the dialog can be made narrower than it
+    // opens
+    PictolDoc doc(nullptr);
+    sixColourDocument(doc);
+    HistogramDlg dlg(nullptr, "HistoDlg", &doc);
+    auto *row = dlg.findChild<QHBoxLayout *>("Layout2");
+    ASSERT_NE(row, nullptr);
+    QSpacerItem *stretch = row->itemAt(0)->spacerItem();
+    ASSERT_NE(stretch, nullptr);
+    EXPECT_EQ(stretch->sizeHint().width(), 180);
+    EXPECT_TRUE(stretch->expandingDirections() & Qt::Horizontal);
+    EXPECT_EQ(stretch->minimumSize().width(), 0);
+    EXPECT_EQ(row->indexOf(dlg.findChild<QPushButton *>("btnRefresh")), 1);
+    EXPECT_EQ(row->indexOf(dlg.findChild<QPushButton *>("btnClose")), 2);
+    dlg.show();
+    EXPECT_EQ(dlg.size(), QSize(390, 228));
+    EXPECT_LT(dlg.minimumSizeHint().width(), 390 - 150);
 }
