@@ -284,6 +284,35 @@ TEST(Qsim, RenderOfManyPiecesGivesTheSameBytesForOneAndFourWorkers) {
     EXPECT_NE(access(dir.file("missing").c_str(), F_OK), 0);
 }
 
+// A seed fixes the whole run: the same command a second later (a new clock
+// for whatever the program seeds from it) gives the same bytes, also for a
+// fabric whose thread colours the program picks itself, and for the coloured
+// weave view.
+TEST(Qsim, TheSameSeedGivesTheSameBytesLater) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    qtest::TempDir dir;
+    const std::string twill = weavePng("twill", {"11..", ".11.", "..11", "1..1"});
+    const std::pair<const char *, const char *> runs[] = {{"9", "1"}, {"9", "3"}, {"13", "1"}, {"13", "3"}};
+    std::vector<uint8_t> first[4];
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass) usleep(1100000);
+        for (int k = 0; k < 4; ++k) {
+            const auto [kind, bpp] = runs[k];
+            SCOPED_TRACE(std::string("kind ") + kind + ", bpp " + bpp);
+            const std::string out = dir.file("seeded.pnm");
+            const QsimRun r = runQsim({"render", "--weave", twill, "--warp", "2A1B", "--weft", "1a2b", "--kind", kind,
+                                       "--bpp", bpp, "--size", "120,90", "--seed", "7", "-o", out});
+            ASSERT_EQ(r.status, 0) << r.out;
+            const std::vector<uint8_t> picture = qtest::readFile(out);
+            ASSERT_FALSE(picture.empty());
+            if (!pass)
+                first[k] = picture;
+            else
+                EXPECT_TRUE(picture == first[k]);
+        }
+    }
+}
+
 std::string textOf(const std::string &path) {
     const std::vector<uint8_t> b = qtest::readFile(path);
     return std::string(b.begin(), b.end());

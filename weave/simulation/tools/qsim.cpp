@@ -632,7 +632,13 @@ int render(int argc, char **argv, int i) {
     // the picture file.
     const int workers = forked ? processes : threads ? threads : 1;
     if (rect[2] < 0) rect[2] = size[0], rect[3] = size[1];
-    if (seeded) setRenderTestSeed(1, seed);
+    // A seed fixes every random choice of the run, the colours a new
+    // fabric's threads are given and the yarns' effects included, not only
+    // the bands' own sequences: the same command gives the same bytes.
+    if (seeded) {
+        qbase::seedRandom(seed);
+        setRenderTestSeed(1, seed);
+    }
     if (!loadFabric({file, weave, warp, weft, colours, {density[0], density[1]}})) return 1;
     // The view kind and zoom as the view sets them.
     viewKind = kind;
@@ -1150,7 +1156,10 @@ int print(int argc, char **argv, int i) {
         }
     }
     if (!out || !printer || !dpi[0] || !size[0]) return usage();
-    if (seeded) setRenderTestSeed(1, seed);
+    if (seeded) {
+        qbase::seedRandom(seed);
+        setRenderTestSeed(1, seed);
+    }
     if (!loadFabric(f)) return 1;
     if (!selectNamedPrinter(printer)) return 1;
     PrintSettings &ps = printSettings;
