@@ -7,6 +7,8 @@
 #include <QtGui/QPixmap>
 
 #include <cstring>
+#include <cstdlib>
+#include <unistd.h>
 
 using layertest::indexed;
 using layertest::numbered;
@@ -108,9 +110,18 @@ TEST(LayerRecord, Constructors)
 
     QPixmap pixmap(6, 5);
     pixmap.fill(Qt::green);
-    Layer picture(pixmap, QString(), Layer::kPicture);
+    // A picture from a pixmap names the file it came from: a readable one
+    // (the page import's), not an empty name.
+    char named[] = "/tmp/pictol-layer-XXXXXX";
+    const int fd = mkstemp(named);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Layer picture(pixmap, QString::fromLocal8Bit(named), Layer::kPicture);
+    unlink(named);
     ASSERT_TRUE(picture.ready());
     EXPECT_EQ(picture.rect().size(), QSize(6, 5));
+    Layer unnamed(pixmap, QString(), Layer::kPicture);
+    EXPECT_FALSE(unnamed.ready());
     Layer nothing(pixmap, QStringLiteral("/no/such/picture"), Layer::kPicture);
     EXPECT_FALSE(nothing.ready());
     EXPECT_FALSE(nothing.outlineShown());
