@@ -185,6 +185,19 @@ TEST(WeaveView, ReductionAveragesCells) {
     for (int c = 0; c < 2; ++c) EXPECT_EQ(q.byte(c, 0), 254);
 }
 
+TEST(WeaveView, BlackAndWhiteReductionScalesTheWeftCount) {
+    // 57 of the 169 cells of a 13 x 13 repeat are weft-up: one pixel at 1/13
+    // covers the repeat and is 57 x (255 x 2^20 / 169) >> 20 = 86 grey.
+    std::vector<std::string> rows(13, std::string(13, '1'));
+    for (int r = 0; r < 4; ++r) rows[size_t(r)] = std::string(13, '.');
+    rows[4] = ".....11111111";
+    fabric(rows);
+    simulationShown = 0;
+    colouredWeaveFlag = 0;
+    viewZoom = -13;
+    EXPECT_EQ(render(1, 1).at(0, 0), (Rgb{86, 86, 86}));
+}
+
 TEST(WeaveView, EmptyPickIsAGreyLine) {
     fabric({"1.", ".1", "1.", ".1"}, "1A", "1a");
     simulationShown = 0;
