@@ -813,6 +813,31 @@ TEST(Fibres, FringeKindsFollowTheAngle) {
     }
 }
 
+TEST(Fibres, OneSideStartsOneFringeFromItsFirstCutThread) {
+    // The weft side: pick r (code 40), r - 1 (48), r + 1 (36); crossing: ends e, e - 1, e + 1.
+    const int codes[3] = {40, 48, 36};
+    const struct {
+        int state[3], crossing[3], shown, expect;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, 40, -1},     // nothing cut
+        {{-1, 0, 0}, {0, 0, 0}, 41, 0},     // the cut end of pick r shown (any variant)
+        {{-1, 0, 0}, {0, 0, 0}, 8, -1},     // ... but the warp end shows
+        {{1, 0, 0}, {0, 0, 0}, 40, -1},     // the middle of a cut run starts nothing
+        {{0, -2, 0}, {0, 0, 0}, 50, 1},     // pick r - 1's cut end shown
+        {{0, 0, -2}, {0, 0, 0}, 36, 2},     // pick r + 1's cut end shown
+        {{0, 0, 0}, {0, 0, 1}, 8, 2},       // end e + 1 cut
+        // Several threads qualify: the first alone starts the fringe, so its
+        // state gives the kind and one number of fibres is drawn.
+        {{0, -2, 0}, {1, 1, 1}, 48, 0},
+        {{0, -1, -2}, {0, 0, 0}, 48, 1},
+        {{0, 0, 0}, {0, -1, 1}, 40, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fringeTrigger(c.state, codes, c.crossing, c.shown), c.expect)
+            << c.state[0] << c.state[1] << c.state[2] << " / " << c.crossing[0] << c.crossing[1] << c.crossing[2]
+            << " shown " << c.shown;
+}
+
 TEST(Fibres, HairyYarnRepeatsWithTheSeed) {
     fabric({"1.", ".1"});
     yarnTable[0].hairLength = 60;
