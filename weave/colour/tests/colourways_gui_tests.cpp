@@ -299,6 +299,19 @@ void handle(const std::string &command) {
         variantsCB(slot(kSlotMainWindow), const_cast<char *>("1"), nullptr);
         redisplayAll();
     }
+    if (command == "recolour" || command == "uncolour") {
+        // Colourway 1's weft colour a changes behind the table's back; the
+        // fabric's refresh shows it in both lists.
+        const int olive[3] = {120, 110, 20};
+        const int *c = command == "recolour" ? olive : kWays[0];
+        for (ColorEntry *e : {&variantTable[0]->colors[25], &ThreadColorTable[threadColorSlot(0, 0, 0, 25)]}) {
+            e->screenR = e->printR = uint8_t(c[0]);
+            e->screenG = e->printG = uint8_t(c[1]);
+            e->screenB = e->printB = uint8_t(c[2]);
+            setColorPixel(e);
+        }
+        redisplayAll();
+    }
     if (command == "lowerblanket") {  // the blanket window below the fabric view's top
         if (Widget w = named("*window24")) XtVaSetValues(XtParent(w), XmNy, Position(560), nullptr);
     }
@@ -377,6 +390,14 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     EXPECT_EQ(r["cells"], "6");  // 3 columns x 2 rows in their colours
     EXPECT_EQ(r["namefield"], "red way");
     screenshot("quillo_variants.png");
+
+    // A refresh of the fabric draws the colourway table again.
+    r = ask("recolour");
+    EXPECT_EQ(r["cells"], "6");
+    EXPECT_EQ(r["view"], "000");
+    r = ask("uncolour");
+    EXPECT_EQ(r["cells"], "6");
+    EXPECT_EQ(r["view"], "100");
 
     // Button 1 on the current colourway's header marks it, whatever colour
     // is current; a second press (after the double-click time) unmarks it.

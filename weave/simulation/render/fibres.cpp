@@ -53,6 +53,12 @@ bool FibreList::allocate(int64_t n) {
     return true;
 }
 
+int fringeTrigger(const int state[3], const int codes[3], const int crossing[3], int shownCode) {
+    for (int i = 0; i < 3; ++i)
+        if ((state[i] < 0 && (shownCode & ~3) == codes[i]) || crossing[i] != 0) return i;
+    return -1;
+}
+
 void drawFibres(FibreList &f, uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width,
                 int rows, int alphaMode, int angleLimit) {
     if (bytesPerPixel == 1 || f.count <= 0) return;

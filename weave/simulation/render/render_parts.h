@@ -75,6 +75,12 @@ struct FibreList {
 extern const int8_t kFibreDirections[128][2];
 extern const uint8_t kFibreLengthFactors[17];
 // Shuffles the list and draws it into the rectangle.
+// Which thread of one side starts a fringe at a sample, tried in the order
+// the cell's own thread, the previous, the next: the first whose cut state is
+// negative while the sample shows it (`codes`, against the shown code without
+// its variant), or whose crossing thread at the cell is cut. -1: none; one
+// side starts at most one fringe per sample.
+int fringeTrigger(const int state[3], const int codes[3], const int crossing[3], int shownCode);
 void drawFibres(FibreList &list, uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width,
                 int rows, int alphaMode, int angleLimit);
 

@@ -548,27 +548,28 @@ int renderRect(bool sharedReady, uint8_t *destination, int bytesPerRow, int byte
                         fibres.add(rgb, c.hairLength[lastK], 0, col, row);
                     if (cutFloats && fringeP > 0 && lastCode != kCodeGap) {
                         const auto &n = decision.neighbourhood();
-                        auto fringe = [&](bool trigger, int state, int kindMinus1, int kindOther) {
-                            if (!trigger) return;
+                        // Each side starts one fringe at most: from the first of its
+                        // three threads that shows a cut end here or crosses a cut thread.
+                        auto fringe = [&](const int st[3], const int codes[3], const int crossing[3],
+                                          int kindMinus1, int kindOther) {
+                            const int i = fringeTrigger(st, codes, crossing, lastCode);
+                            if (i < 0) return;
                             const int count = int((qbase::qRandom() % fringeP) >> 3);
-                            const int kind = cutAngle >= 180 ? 0 : state == -1 ? kindMinus1 : kindOther;
+                            const int kind = cutAngle >= 180 ? 0 : st[i] == -1 ? kindMinus1 : kindOther;
                             for (int f = 0; f < count; ++f) fibres.add(rgb, c.fringeLength, kind, col, row);
                         };
-                        const int base = lastCode & ~3;
                         if (cutType & 2) {
                             // Weft: pick r (code 40) or the end e cut; r - 1 (48); r + 1 (36).
                             const int st[3] = {n.cutPick[1], n.cutPick[0], n.cutPick[2]};
                             const int codes[3] = {kCodePick, kCodePrevPick, kCodeNextPick};
                             const int ends[3] = {n.cutEnd[1], n.cutEnd[0], n.cutEnd[2]};
-                            for (int i = 0; i < 3; ++i)
-                                fringe((st[i] < 0 && base == codes[i]) || ends[i] != 0, st[i], 1, 2);
+                            fringe(st, codes, ends, 1, 2);
                         }
                         if (cutType & 1) {
                             const int st[3] = {n.cutEnd[1], n.cutEnd[0], n.cutEnd[2]};
                             const int codes[3] = {kCodeEnd, kCodePrevEnd, kCodeNextEnd};
                             const int picks[3] = {n.cutPick[1], n.cutPick[0], n.cutPick[2]};
-                            for (int i = 0; i < 3; ++i)
-                                fringe((st[i] < 0 && base == codes[i]) || picks[i] != 0, st[i], 4, 3);
+                            fringe(st, codes, picks, 4, 3);
                         }
                     }
                 }

@@ -164,6 +164,8 @@ void renderWeaveView(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
         // Reduction: each pixel averages n x n cells.
         const int n = -z;
         const int64_t scale = (int64_t(1) << 20) / (int64_t(n) * n);
+        // Black and white: the weft-up cells give the grey, 255 x 2^20 / n^2 each.
+        const int64_t greyScale = (int64_t(255) << 20) / (int64_t(n) * n);
         for (int ry = rows - 1; ry >= 0; --ry) {
             uint8_t *line = destination + int64_t(ry) * bytesPerRow;
             const int R = y + ry;
@@ -198,7 +200,7 @@ void renderWeaveView(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                 }
                 Rgb out;
                 if (bw) {
-                    out = grey(int((weftCells * 255 * scale) >> 20));
+                    out = grey(int((weftCells * greyScale) >> 20));
                 } else {
                     out.r = int((sum[0] * scale) >> 20);
                     out.g = int((sum[1] * scale) >> 20);

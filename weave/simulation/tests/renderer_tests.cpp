@@ -185,6 +185,19 @@ TEST(WeaveView, ReductionAveragesCells) {
     for (int c = 0; c < 2; ++c) EXPECT_EQ(q.byte(c, 0), 254);
 }
 
+TEST(WeaveView, BlackAndWhiteReductionScalesTheWeftCount) {
+    // 57 of the 169 cells of a 13 x 13 repeat are weft-up: one pixel at 1/13
+    // covers the repeat and is 57 x (255 x 2^20 / 169) >> 20 = 86 grey.
+    std::vector<std::string> rows(13, std::string(13, '1'));
+    for (int r = 0; r < 4; ++r) rows[size_t(r)] = std::string(13, '.');
+    rows[4] = ".....11111111";
+    fabric(rows);
+    simulationShown = 0;
+    colouredWeaveFlag = 0;
+    viewZoom = -13;
+    EXPECT_EQ(render(1, 1).at(0, 0), (Rgb{86, 86, 86}));
+}
+
 TEST(WeaveView, EmptyPickIsAGreyLine) {
     fabric({"1.", ".1", "1.", ".1"}, "1A", "1a");
     simulationShown = 0;
@@ -798,6 +811,31 @@ TEST(Fibres, FringeKindsFollowTheAngle) {
             EXPECT_GT(k[1] + k[2], 0);
         }
     }
+}
+
+TEST(Fibres, OneSideStartsOneFringeFromItsFirstCutThread) {
+    // The weft side: pick r (code 40), r - 1 (48), r + 1 (36); crossing: ends e, e - 1, e + 1.
+    const int codes[3] = {40, 48, 36};
+    const struct {
+        int state[3], crossing[3], shown, expect;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, 40, -1},     // nothing cut
+        {{-1, 0, 0}, {0, 0, 0}, 41, 0},     // the cut end of pick r shown (any variant)
+        {{-1, 0, 0}, {0, 0, 0}, 8, -1},     // ... but the warp end shows
+        {{1, 0, 0}, {0, 0, 0}, 40, -1},     // the middle of a cut run starts nothing
+        {{0, -2, 0}, {0, 0, 0}, 50, 1},     // pick r - 1's cut end shown
+        {{0, 0, -2}, {0, 0, 0}, 36, 2},     // pick r + 1's cut end shown
+        {{0, 0, 0}, {0, 0, 1}, 8, 2},       // end e + 1 cut
+        // Several threads qualify: the first alone starts the fringe, so its
+        // state gives the kind and one number of fibres is drawn.
+        {{0, -2, 0}, {1, 1, 1}, 48, 0},
+        {{0, -1, -2}, {0, 0, 0}, 48, 1},
+        {{0, 0, 0}, {0, -1, 1}, 40, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fringeTrigger(c.state, codes, c.crossing, c.shown), c.expect)
+            << c.state[0] << c.state[1] << c.state[2] << " / " << c.crossing[0] << c.crossing[1] << c.crossing[2]
+            << " shown " << c.shown;
 }
 
 TEST(Fibres, HairyYarnRepeatsWithTheSeed) {

@@ -21,6 +21,7 @@
 #include "colour/patterns.h"
 #include "colour/two_beams.h"
 #include "colour/variants.h"
+#include "colour/variants_x.h"
 #include "colour/yarns.h"
 #include "jacquard/jacquard_view_x.h"
 #include "fabric/fabric_state.h"
@@ -780,6 +781,7 @@ void redisplayAll() {
     if (!viewRedrawSuspended && offscreenImage.image) setWindowIcon(topLevel, offscreenImage.image);  // 14
     if (windowMapped[25]) previewJacCB(topLevel, const_cast<char *>("13"), nullptr);                 // 15
     saveColorsToVariant();                                                    // 16
+    for (int s : {911, 917}) drawVariantList(slot(s));
     if (variantCount(0) > 1) refreshConsumptionWindow();                        // 17
     if (fabricModified != modified) {                                           // 18
         fabricModified = modified;
