@@ -55,6 +55,7 @@ void printDoubleLayout() {
         return;
     }
     if (ThreadColorTable) matchColorsToDevice(ThreadColorTable, 1501, 1);
+    if (readMeshFields) readMeshFields();
     parseDoubleLayout();
     int pw = 0, ph = 0, dx = 0, dy = 0;
     getPrintPageLayout(&pw, &ph, &dx, &dy, nullptr, nullptr, nullptr);

@@ -349,6 +349,25 @@ TEST_F(LayoutGuessTest, FourVariantsInTurn) {
     EXPECT_EQ(weaveState.warpLayers, 1);
 }
 
+// Ends 0 and 2 raised on every pick, ends 1 and 3 never: by the counts two
+// warp layers (end counts 4 0 4 0, text 9191 normalised to 2) and one weft
+// layer; by the transitions along the picks two warp layers, and the text
+// variant of the transitions finds every end and every pick alike ("1").
+TEST_F(LayoutGuessTest, CountsAndTransitionsOfAKnownWeave) {
+    setStateWeave({"1010", "1010", "1010", "1010"});
+    const struct {
+        const char *warpText, *weftText;
+        int warpLayers, weftLayers;
+    } expected[] = {{"2", "1", 2, 1}, {"2", "1", 2, 1}, {"2", "1", 2, 1}, {"1", "1", 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        guessDoubleLayout();
+        EXPECT_EQ(weaveState.warpLayout, expected[i].warpText) << "variant " << i;
+        EXPECT_EQ(weaveState.weftLayout, expected[i].weftText) << "variant " << i;
+        EXPECT_EQ(weaveState.warpLayers, expected[i].warpLayers) << "variant " << i;
+        EXPECT_EQ(weaveState.weftLayers, expected[i].weftLayers) << "variant " << i;
+    }
+}
+
 TEST_F(LayoutGuessTest, OnePickMeansOneWeftLayer) {
     setStateWeave({"1101001000"});
     for (int i = 0; i < 4; ++i) {

@@ -971,6 +971,24 @@ TEST_F(PrintToFileTest, LayoutWithoutOneRepeatBeforeAnyJobIsWhole) {
     EXPECT_EQ(identify().substr(0, 4), "400 ");
 }
 
+// The layout page, like the draft, reads the mesh fields before it sizes its
+// cells: a mesh of 2 by 1 mm typed there is the one printed.
+TEST_F(PrintToFileTest, LayoutReadsTheMeshFieldsBeforeSizingItsCells) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    setSetupInt(SK_PRINT_1_REPEAT, 1);
+    const double kept[2] = {setupReal(SK_MESH_X_MM), setupReal(SK_MESH_Y_MM)};
+    readMeshFields = [] {
+        setupValues[SK_MESH_X_MM].r[0] = 2.0;
+        setupValues[SK_MESH_Y_MM].r[0] = 1.0;
+    };
+    printDoubleLayout();
+    readMeshFields = nullptr;
+    setupValues[SK_MESH_X_MM].r[0] = kept[0];
+    setupValues[SK_MESH_Y_MM].r[0] = kept[1];
+    // Cells of 20 by 10 pixels, lines of 1: six positions a side and two more.
+    EXPECT_EQ(identify(), std::to_string((6 + 2) * 20 + 1) + " " + std::to_string((6 + 2) * 10 + 1) + " 254");
+}
+
 }  // namespace
 
 namespace {
