@@ -411,6 +411,9 @@ int loadLoomControlFile() {
     loadTargetMatrix = nullptr;
     loadingPath = nullptr;
     if (started != 0 || lastLoadStatus() != 0 || !scratch.bits) return 0;
+    // The loaded file names the weave, as every weave image does; the open
+    // draft is not unthreaded for it (the threading rule below decides).
+    st.weaveName = fileNamePart(path);
     saveUndoSnapshot();
     for (int k = 3; k <= 5; ++k) {
         patternKindEnabled[k] = 0;

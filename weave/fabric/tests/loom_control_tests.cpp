@@ -238,7 +238,7 @@ TEST(LoomControl, LoaderRows) {
     const std::vector<Case> cases = {
         {"cop inch", "a.cop",
          somet(copDensity(0x8000 + 350) + copPick({1, 10}) + copDensity(0x8000 + 7250) + copPick({2})),
-         {"\nsequence 3 0 1\n", "\nweft-density-levels 35 2.5 ", "\nswitches 1 0 0 "}, {}},
+         {"\nsequence 3 0 1\n", "\nweft-density-levels 35 2.5 ", "\nswitches 1 0 0 ", "\nBFNAME=a.cop\n"}, {}},
         {"cop cm", "b.cop", somet(copDensity(350) + copPick({1}) + copDensity(7250) + copPick({2}) + copPick({2})),
          {"\nsequence 3 0 1 1\n", "\nweft-density-levels 88.9 6.35 "}, {}},
         {"cop one density", "c.cop", somet(copDensity(0x8000 + 250) + copPick({1}) + copPick({2})),
@@ -253,7 +253,8 @@ TEST(LoomControl, LoaderRows) {
          {}},
         {"dop nine densities", "b.dop", somet(nine), {"\nswitches 0 "}, {"\nsequence 3 0 1"}},
         {"nissan", "a.nax", nissan({{1, 33}, {2, 34, 35}, {3, 36, 38}}),
-         {"\nsequence 1 25 29 28\n", "\nshafts 3\n", "\nliftplan\n100\n010\n001\n"}, {"\nweft-spacing \n"}},
+         {"\nsequence 1 25 29 28\n", "\nshafts 3\n", "\nliftplan\n100\n010\n001\n", "\nBFNAME=a.nax\n"},
+         {"\nweft-spacing \n"}},
         {"somet arm", "a.arm", sometArm({{1, 33}, {2, 34}, {24, 33}}),
          {"\nsequence 1 25 26 25\n", "\nshafts 24\n"}, {}},
         {"vamatex pid", "a.pid",
