@@ -264,6 +264,8 @@ void dopLevels(const BitMatrix *m) {
 
 }  // namespace
 
+void (*showLoomControlLevels)() = nullptr;
+
 int unpackDobbyProgram(FILE *in, FILE *out) {
     for (int c; (c = std::fgetc(in)) != EOF;) {
         if (c != 0xc8) {
@@ -584,6 +586,7 @@ int loadLoomControlFile() {
             setPatternFieldText(k, nullptr);
     }
     weaveChanged(0);
+    if (showLoomControlLevels) showLoomControlLevels();
     redisplayAll();
     return 1;
 }
