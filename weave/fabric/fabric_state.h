@@ -160,7 +160,7 @@ struct FabricProperties {
     std::string variablePattern[11];
     float varWeftDensityValues[9] = {};   // "VAR_WEFT_DENSITY_VALUES="
     int varWarpTensionValues[9] = {};     // "VAR_WARP_TENSION_VALUES="
-    int varLoomSpeedValues[9] = {};       // "VAR_LOOM_SPEED_VALUES="
+    int varLoomSpeedValues[9] = {100, 100, 100, 100, 100, 100, 100, 100, 100};  // "VAR_LOOM_SPEED_VALUES="
     float varPileHeightValues[9] = {};    // "VAR_PILE_HEIGHT_VALUES="
     // Overprint: [0] warp, [1] weft.
     std::string overprintFile[2];     // "OVERPRINT_FILE=" / "OVERPRINT_FILE_WEFT="

@@ -17,6 +17,7 @@
 #include "jacquard/loom_layout.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
 #include "shell/spinentries.h"
 #include "weave_editor/weave_ops.h"
 
@@ -82,6 +83,10 @@ void showPropertyWidgets(const FabricProperties &) {
     if (fabricReaderSettings.saveSelvedgeInFabric > 0)
         if (Widget w = slot(92)) setToggleState(w, keepLiftColumnsOnShaftRemoval);
     showSelvedgeSwitches();
+    // The loom speeds, and the warp tensions with them: a field left showing
+    // an older value would be read back over the fabric's own.
+    showLoomSpeedValues();
+    showWarpTensionValues();
 }
 
 void showCardName(int n, const char *text) {

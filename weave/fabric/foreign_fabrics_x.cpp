@@ -71,6 +71,8 @@ void loomControlLevels() {
     for (const auto &t : toggles)
         if (Widget w = slot(t.slot))
             if (XmIsToggleButton(w)) XmToggleButtonSetState(w, patternKindEnabled[t.record] ? True : False, False);
+    showWarpTensionValues();
+    showLoomSpeedValues();
     runCommandNumber(4);
 }
 
