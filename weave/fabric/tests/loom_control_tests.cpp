@@ -307,6 +307,36 @@ TEST(LoomControl, LoaderRows) {
     }
 }
 
+// The level values a loom file brings are the fabric's: a fabric saved after
+// it holds them.
+TEST(LoomControl, LevelValuesAreTheFabricsAndASaveKeepsThem) {
+    std::vector<std::string> terryRows;
+    for (int p = 0; p < 4; ++p)
+        terryRows.push_back(smitRow(12, {1 + p, p % 2 ? 45 : 47}, {{6, p % 2 ? 0xf4 : 0x20}, {7, 1}, {8, p % 2 ? 0 : 25},
+                                                                    {9, p < 2 ? 90 : 120}}));
+    const struct {
+        const char *file;
+        std::string bytes, line;
+    } cases[] = {
+        {"a.cop", somet(copDensity(0x8000 + 350) + copPick({1, 10}) + copDensity(0x8000 + 7250) + copPick({2})),
+         "\n#VAR_WEFT_DENSITY_VALUES=35 2.5 "},
+        {"t.arm", smit(true, terryRows), "\n#VAR_WEFT_DENSITY_VALUES=28.7999992 50 "},  // 28.8 as a float
+        {"t.arm", smit(true, terryRows), "\n#VAR_PILE_HEIGHT_VALUES=0 2.5 "},
+    };
+    qtest::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = dir.file(c.file), saved = dir.file("saved.qlf");
+        ASSERT_TRUE(qtest::writeFile(path, c.bytes));
+        std::string out;
+        ASSERT_EQ(qtest::run({QFABRIC_PATH, "lifting", path, "--save", "0", saved}, &out), 0) << out.substr(0, 300);
+        const std::string text = qtest::readText(saved);
+        const size_t at = text.find(c.line.substr(0, c.line.find('=') + 1));
+        EXPECT_NE(text.find(c.line), std::string::npos)
+            << (at == std::string::npos ? std::string("none") : text.substr(at, 60));
+    }
+}
+
 TEST(LoomControl, RefusedFiles) {
     qtest::TempDir dir;
     int code = -1;
