@@ -102,7 +102,6 @@ void resetFabric(int full) {
         // The selvedge shafts come with the fabric: the shaft-removal toggle
         // that keeps their lifting columns starts off again.
         keepLiftColumnsOnShaftRemoval = 0;
-        fabricReaderSettings.selvedgeShaftPos = 1;
         f.selvedgeShaftPos = 1;
         f.selvedgeFlag2 = 1;
         f.selvedgeShaftFromGround = 0;

@@ -59,9 +59,11 @@ struct FabricProperties {
     float weftDensity = float(kDefaultDensity);
     int totalWarpThreads = 6000;
     int oneRepeatSim = 0;
+    // The selvedge shaft switches: what the readers take, the weave editor's
+    // toggles show and change (operations 108, 109) and the writers save.
+    // The selvedge elongation is the loom layout's (spin entry 164).
     int selvedgeShaftFromGround = 0;  // "SELVEDGE_SHAFT_FROM_GROUND="
     int groundSelvedgeShaftPos = 0;   // "GROUND_SELVEDGE_SHAFT_POS="
-    int elongateSelvedge = 0;         // "ELONAGATE_SELVEDGE=" 0..3
     int coupeSim = 0;                 // "COUPE_SIM="
     int coupeTypeSim = 0;             // "COUPE_TYPE_SIM=" bit 1 warp, 2 weft
     int coupeLengthSim = 0;           // "COUPE_LENGTH_SIM="
@@ -91,7 +93,7 @@ struct FabricProperties {
     int regulatorInGround = 0;        // "REGULATOR_IN_GROUND="
     int jacquardDivision[2] = {1, 1}; // "JAC_DIV_X=" / "JAC_DIV_Y="
     int selvedgeDents = 0;            // "SELVEDGE_DENTS="
-    int selvedgeShaftPos = 0;         // "SELVEDGE_SHAFT_POS="
+    int selvedgeShaftPos = 1;         // "SELVEDGE_SHAFT_POS=" (its setting starts at 1)
     int numberOfFabrics = 1;          // "NUM_FABRICS="
     int dents = 0;                    // derived: width in the reed x reed number
     double widthInReed = 170.0;       // centimetres
@@ -158,7 +160,7 @@ struct FabricProperties {
     std::string variablePattern[11];
     float varWeftDensityValues[9] = {};   // "VAR_WEFT_DENSITY_VALUES="
     int varWarpTensionValues[9] = {};     // "VAR_WARP_TENSION_VALUES="
-    int varLoomSpeedValues[9] = {};       // "VAR_LOOM_SPEED_VALUES="
+    int varLoomSpeedValues[9] = {100, 100, 100, 100, 100, 100, 100, 100, 100};  // "VAR_LOOM_SPEED_VALUES="
     float varPileHeightValues[9] = {};    // "VAR_PILE_HEIGHT_VALUES="
     // Overprint: [0] warp, [1] weft.
     std::string overprintFile[2];     // "OVERPRINT_FILE=" / "OVERPRINT_FILE_WEFT="

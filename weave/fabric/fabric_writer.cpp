@@ -250,10 +250,10 @@ bool writeWeaveSection(FILE *out, bool trailer) {
     ok = ok && put(out, "#END\n");
     if (!trailer || !ok) return ok;
     const FabricProperties &f = fabricProperties;
-    ok = ok && keyLine(out, "SELVEDGE_SHAFT_POS=", std::to_string(fabricReaderSettings.selvedgeShaftPos));
+    ok = ok && keyLine(out, "SELVEDGE_SHAFT_POS=", std::to_string(f.selvedgeShaftPos));
     ok = ok && keyLine(out, "SELVEDGE_SHAFT_FROM_GROUND=", std::to_string(f.selvedgeShaftFromGround));
     ok = ok && keyLine(out, "GROUND_SELVEDGE_SHAFT_POS=", std::to_string(f.groundSelvedgeShaftPos));
-    ok = ok && keyLine(out, "ELONAGATE_SELVEDGE=", std::to_string(f.elongateSelvedge));
+    ok = ok && keyLine(out, "ELONAGATE_SELVEDGE=", std::to_string(loomLayout.elongateSelvedge));
     for (int slot : {0, 5, 10}) {
         if (!loomWeaves[slot].matrix.bits) break;
         ok = ok && keyLine(out, "WEAVE_NO=", std::to_string(slot)) && writeWeaveEntry(out, loomWeaves[slot], slot);

@@ -14,8 +14,10 @@
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
+#include "jacquard/loom_layout.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
 #include "shell/spinentries.h"
 #include "weave_editor/weave_ops.h"
 
@@ -41,6 +43,17 @@ void setShellTitle(int mode, const std::string &title) {
     if (XtIsRealized(w)) setWindowTitleProperty(XtWindow(w), title.c_str());
 }
 
+// The selvedge values: the weave editor's selvedge shaft toggles (the
+// ground-selvedge control sensitive only with shafts from the ground) and
+// the elongation in spin entry 164.
+void showSelvedgeSwitches() {
+    const FabricProperties &f = fabricProperties;
+    if (Widget w = slot(93)) setToggleState(w, f.selvedgeShaftPos != 0);
+    if (Widget w = slot(94)) setToggleState(w, f.selvedgeShaftFromGround != 0);
+    if (Widget w = slot(623)) XtSetSensitive(w, f.selvedgeShaftFromGround ? True : False);
+    setSpinEntryInt(164, &loomLayout.elongateSelvedge);
+}
+
 // The record's values in their spin entries (entries not made by the
 // resource file are skipped by the spin-entry table itself).
 void showPropertyWidgets(const FabricProperties &) {
@@ -55,7 +68,7 @@ void showPropertyWidgets(const FabricProperties &) {
         {18, &f.raisedSize[0]}, {19, &f.raisedSize[1]}, {20, &f.raisedAmount[0]},
         {21, &f.raisedAmount[1]}, {105, &f.coupeLengthSim}, {106, &f.coupePullSim},
         {107, &f.coupeCutoffSim}, {257, &f.coupeAngleSim}, {236, &f.coupeProbabilitySim},
-        {66, &f.regulatorInGround}, {164, &f.elongateSelvedge}, {276, &f.commercialRepeat[0]},
+        {66, &f.regulatorInGround}, {276, &f.commercialRepeat[0]},
         {277, &f.commercialRepeat[1]}, {193, &f.overprintOffset[0]}, {194, &f.overprintOffset[1]},
         {153, &f.wrinkleDentRegularity[0]}, {154, &f.wrinkleDentRegularity[1]},
         {195, &f.wrinkleOffset[0]}, {196, &f.wrinkleOffset[1]}, {92, &f.jacquardWeaveRepeats},
@@ -69,6 +82,11 @@ void showPropertyWidgets(const FabricProperties &) {
     }
     if (fabricReaderSettings.saveSelvedgeInFabric > 0)
         if (Widget w = slot(92)) setToggleState(w, keepLiftColumnsOnShaftRemoval);
+    showSelvedgeSwitches();
+    // The loom speeds, and the warp tensions with them: a field left showing
+    // an older value would be read back over the fabric's own.
+    showLoomSpeedValues();
+    showWarpTensionValues();
 }
 
 void showCardName(int n, const char *text) {
@@ -93,6 +111,7 @@ void installWindowTitleSink(const char *programTitle) {
     installWindowTitles();
     windowTitleSink = setShellTitle;
     showFabricPropertyWidgets = showPropertyWidgets;
+    showSelvedgeValues = showSelvedgeSwitches;
     showCardNameText = showCardName;
     closeQuestionDialog = closeQuestion;
     askSaveQuestion = [] { askSaveFabricFirst(8); };

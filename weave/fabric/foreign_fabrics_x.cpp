@@ -7,11 +7,14 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include "colour/patterns.h"
 #include "fabric/foreign_fabrics.h"
+#include "fabric/loom_control.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/dispatcher_x.h"
 
 void setDoubleLayoutCB(Widget w, XtPointer client, XtPointer call);
 
@@ -59,9 +62,24 @@ void refresh() {
     systemEntries();
 }
 
+// After a loom control file: the three variable-level toggles follow their
+// switches and the variable-level controls are shown again (command 4).
+void loomControlLevels() {
+    static const struct {
+        int record, slot;
+    } toggles[] = {{3, 238}, {4, 242}, {5, 244}};
+    for (const auto &t : toggles)
+        if (Widget w = slot(t.slot))
+            if (XmIsToggleButton(w)) XmToggleButtonSetState(w, patternKindEnabled[t.record] ? True : False, False);
+    showWarpTensionValues();
+    showLoomSpeedValues();
+    runCommandNumber(4);
+}
+
 }  // namespace
 
 void installForeignFabricX() {
+    showLoomControlLevels = loomControlLevels;
     foreignFabricUi.setNoteTexts = noteTexts;
     foreignFabricUi.showFilCoupe = filCoupe;
     foreignFabricUi.showSystemEntries = systemEntries;

@@ -17,6 +17,7 @@
 #include "fabric/file_dialog.h"
 #include "fabric/image_loads.h"
 #include "fabric/library_files.h"
+#include "fabric/loader_callbacks.h"
 #include "fabric/load_dispatch.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
@@ -26,6 +27,7 @@
 #include "shell/slots.h"
 #include "shell/dispatcher_x.h"
 #include "shell/spinentries.h"
+#include "weave_editor/weave_editor_x.h"
 
 const char *message(int n);
 // The format menu of the kind in the file dialog's extra panel.
@@ -130,6 +132,7 @@ void installLoadDispatchX() {
     installForeignFabricX();
     setLoadDispatchHooks({setBusy, scheduleDispatch, askSaveFirst});
     fabricReadUi.filCoupeControls = updateFilCoupeControls;
+    weaveImageLoadedHook = [](const char *) { changeDimWeaveCB(nullptr, nullptr, nullptr); };
     fabricReadUi.selectFilCoupeType = [](int type) {
         char digit[4];
         std::snprintf(digit, sizeof digit, "%d", type);

@@ -21,6 +21,9 @@
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
+#include "weave_editor/draft_commands.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
 BitMatrix *loadTargetMatrix = nullptr;
@@ -219,7 +222,12 @@ int weaveImageEndCB(int status) {
         st.weaveName = fileNameOf(loadingPath);
         if (weaveFileLoad && loadingPath) setSetupPath(SK_PATH_WEAVES, rememberedPath(SK_PATH_WEAVES, loadingPath).c_str());
         if (m == &st.weave) {
+            // The weave size refreshed, the draft checked (not for a very
+            // wide weave) and the float marks switched while their check
+            // runs, then everything redrawn.
             if (weaveImageLoadedHook) weaveImageLoadedHook(loadingPath);
+            if (st.ends < 500) checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+            if (showFloatMarks && !isRedrawSuspended()) applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
             redisplayAll();
             if (loadingPath) updateWindowTitle(loadingPath, 1);
         }

@@ -25,8 +25,8 @@ extern int designImageFullUpdate;
 extern int threadColorMode;
 // The current yarn's colour for the yarn-image set.
 extern int yarnImageColour;
-// Called after a weave-image end when the target is the weave editor's weave
-// (the window refreshes its size, checks the draft, redraws). May be null.
+// Called after a weave-image end when the target is the weave editor's weave:
+// the window refreshes the weave size (changeDimWeaveCB). May be null.
 extern void (*weaveImageLoadedHook)(const char *path);
 
 int yarnImageStartCB(int type, int width, int height, int dpiX, int dpiY, int mulX, int mulY, int bottomUp,

@@ -128,9 +128,13 @@ void storeWeftDensity(const std::vector<long> &distinct, double (*value)(long)) 
             if (double *d = unitFieldValue(30)) *d = value(distinct[0]);
         return;
     }
+    // The fabric's levels (what the card writer, the report and a save use),
+    // shown in their unit fields.
     for (size_t k = 0; k < distinct.size(); ++k)
-        if (distinct[k] != 0)
+        if (distinct[k] != 0) {
+            fabricProperties.varWeftDensityValues[k] = float(value(distinct[k]));
             if (double *d = unitFieldValue(10 + int(k))) *d = value(distinct[k]);
+        }
 }
 
 void storeLoomSpeed(const std::vector<long> &distinct) {
@@ -238,8 +242,10 @@ void smitTerryLevels(const BitMatrix *m) {
             std::swap(d[0], *zero);
             rebuildPatternText(8);
         }
-        for (size_t k = 0; k < d.size(); ++k)
+        for (size_t k = 0; k < d.size(); ++k) {
+            fabricProperties.varPileHeightValues[k] = float(tenths(d[k]));
             if (double *h = unitFieldValue(49 + int(k))) *h = tenths(d[k]);
+        }
     } else if (d.size() < 2) {
         setPatternFieldText(8, nullptr);
     }
@@ -263,6 +269,8 @@ void dopLevels(const BitMatrix *m) {
 }
 
 }  // namespace
+
+void (*showLoomControlLevels)() = nullptr;
 
 int unpackDobbyProgram(FILE *in, FILE *out) {
     for (int c; (c = std::fgetc(in)) != EOF;) {
@@ -411,6 +419,9 @@ int loadLoomControlFile() {
     loadTargetMatrix = nullptr;
     loadingPath = nullptr;
     if (started != 0 || lastLoadStatus() != 0 || !scratch.bits) return 0;
+    // The loaded file names the weave, as every weave image does; the open
+    // draft is not unthreaded for it (the threading rule below decides).
+    st.weaveName = fileNamePart(path);
     saveUndoSnapshot();
     for (int k = 3; k <= 5; ++k) {
         patternKindEnabled[k] = 0;
@@ -581,6 +592,7 @@ int loadLoomControlFile() {
             setPatternFieldText(k, nullptr);
     }
     weaveChanged(0);
+    if (showLoomControlLevels) showLoomControlLevels();
     redisplayAll();
     return 1;
 }

@@ -16,6 +16,10 @@ int openBinaryDobbyFile();
 int unpackDobbyProgram(FILE *in, FILE *out);
 // The current file as a loom control file of the loader library. 1 taken.
 int loadLoomControlFile();
+// Shows what a loom control file switched: the toggles of variable weft
+// density, warp tension and loom speed and the variable-level controls
+// (dispatcher command 4). Set by the window side; none headless.
+extern void (*showLoomControlLevels)();
 // The lifting plan from columns offset + 1 .. offset + count of `m` (picks
 // shortened to their repeat). 1, or 0 when memory runs out.
 int takeLiftingPlanColumns(const BitMatrix *m, int offset, int count);

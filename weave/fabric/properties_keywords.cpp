@@ -15,6 +15,7 @@
 #include "fabric/properties_helpers.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
+#include "jacquard/loom_layout.h"
 #include "shell/texthelpers.h"
 
 namespace {
@@ -96,7 +97,8 @@ const Row kRows[] = {
     {"SELVEDGE_SHAFT_POS=", Kind::Int, 0, 2, kApply | kSelvedge, AT(selvedgeShaftPos)},
     {"SELVEDGE_SHAFT_FROM_GROUND=", Kind::Int, 0, 1, kApply | kSelvedge, AT(selvedgeShaftFromGround)},
     {"GROUND_SELVEDGE_SHAFT_POS=", Kind::Int, 0, 1, kApply | kSelvedge, AT(groundSelvedgeShaftPos)},
-    {"ELONAGATE_SELVEDGE=", Kind::Int, 0, 3, kApply | kSelvedge, AT(elongateSelvedge)},
+    {"ELONAGATE_SELVEDGE=", Kind::Int, 0, 3, kApply | kSelvedge,
+     [](FabricProperties &) -> void * { return &loomLayout.elongateSelvedge; }},
     {"DENSITY_TECH=", Kind::Digits, 0, 0, 0, AT(densityTech)},
     {"LOSS_WARP=", Kind::FloatF, 0, 0, kApply, AT(lossWarp)},
     {"LOSS_WEFT=", Kind::FloatF, 0, 0, kApply, AT(lossWeft)},

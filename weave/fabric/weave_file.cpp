@@ -11,6 +11,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric_common/text_tags.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/dobby_draft.h"
@@ -19,6 +20,7 @@
 #include "weave_editor/weave_state.h"
 
 FabricReaderSettings fabricReaderSettings;
+void (*showSelvedgeValues)() = nullptr;
 
 void takeSelvedgeSettings() {
     fabricReaderSettings.saveSelvedgeInFabric = setupInt(SK_SAVE_SELVEDGE_IN_FABRIC);
@@ -322,7 +324,7 @@ void readTrailer(FILE *f, int &status) {
             status = 0;
         plainRead();
     };
-    intKey(kTagSelvedgeShaftPos, 0, 2, &fabricReaderSettings.selvedgeShaftPos);
+    intKey(kTagSelvedgeShaftPos, 0, 2, &fabricProperties.selvedgeShaftPos);
     intKey(kTagSelvedgeFromGround, 0, 1, &fabricProperties.selvedgeShaftFromGround);
     if (matchTextTag(line, kTagGroundSelvedgePos)) {
         int v;
@@ -333,7 +335,7 @@ void readTrailer(FILE *f, int &status) {
         }
         plainRead();
     }
-    intKey(kTagElongate, 0, 3, &fabricProperties.elongateSelvedge);
+    intKey(kTagElongate, 0, 3, &loomLayout.elongateSelvedge);
     const int expected[3] = {0, 5, 10};
     for (int k = 0; k < 3 && status; ++k) {
         if (!matchTextTag(line, kTagWeaveNo)) break;
@@ -347,6 +349,7 @@ void readTrailer(FILE *f, int &status) {
         redrawLoomWeaves();
         if (status) plainRead();
     }
+    if (showSelvedgeValues) showSelvedgeValues();
 }
 
 }  // namespace

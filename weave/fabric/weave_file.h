@@ -15,10 +15,11 @@ struct FabricReaderSettings {
     int saveSelvedgeInWeave = 0;   // "SAVE_SELVEDGE_IN_WEAVE="
     std::string pathWeaves;        // "PATH_WEAVES="
     std::string pathDraftings;     // "PATH_DRAFTINGS="
-    // Selvedge values of the weave file trailer.
-    int selvedgeShaftPos = 0;      // "SELVEDGE_SHAFT_POS=" 0..2
 };
 extern FabricReaderSettings fabricReaderSettings;
+// Shows the selvedge values a weave file's trailer read: the selvedge shaft
+// toggles and spin entry 164 (set by the window side; none headless).
+extern void (*showSelvedgeValues)();
 // Takes "SAVE_SELVEDGE_IN_FABRIC=" and "SAVE_SELVEDGE_IN_WEAVE=" from the
 // setup as they are now: every load and save of the program starts with it.
 void takeSelvedgeSettings();

@@ -298,7 +298,7 @@ int extractWeaveUsingLayout(int mode, int stopFlag) {
         }
     }
     // 12. Selvedges.
-    if (fabricReaderSettings.saveSelvedgeInFabric != 0 && fabricProperties.elongateSelvedge == 0) selvedgeZones();
+    if (fabricReaderSettings.saveSelvedgeInFabric != 0 && loomLayout.elongateSelvedge == 0) selvedgeZones();
     // 13. The weave hooks.
     {
         std::vector<int> ends;
@@ -375,10 +375,10 @@ int cardToWeave() {
     fabricProperties.coupeProbabilitySim = 10;
     totalWarpEnds = std::clamp(st.ends, 50, kThreadLimit);
     if (cardExtractUi.showEnds) cardExtractUi.showEnds(totalWarpEnds);
-    const int elongate = fabricProperties.elongateSelvedge;
-    fabricProperties.elongateSelvedge = 0;
+    const int elongate = loomLayout.elongateSelvedge;
+    loomLayout.elongateSelvedge = 0;
     if (cardExtractUi.guessDensities) cardExtractUi.guessDensities();
-    fabricProperties.elongateSelvedge = elongate;
+    loomLayout.elongateSelvedge = elongate;
     const double widthAfter = widthOf();
     if (widthBefore > 0 && widthAfter > 0) {
         fabricProperties.reedWidth *= widthAfter / widthBefore;

@@ -535,7 +535,7 @@ int draftCellSize(int dpi1000, double mm) { return std::max(1, int(dpi1000 * mm 
 int shaftPageRow(int t, bool extra) {
     const int S = draftPage.S, X = draftPage.X;
     const bool left = setupInt(SK_LEFT_TIEUP) != 0;
-    if (setupInt(SK_SELVEDGE_SHAFT_POS) == 0) {
+    if (fabricProperties.selvedgeShaftPos == 0) {
         if (!extra) return left ? S + X - t : X + 1 + t;
         return left ? X - t : t + 1;
     }

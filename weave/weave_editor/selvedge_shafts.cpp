@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fabric/fabric_state.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
@@ -41,7 +42,7 @@ int selvedgePickRow(int pick, int loomWeave) {
     const int height = loomWeaves[loomWeave].matrix.height;
     if (height <= 0) return 0;
     int p = pick;
-    if (fabricProperties.elongateSelvedge) {
+    if (loomLayout.elongateSelvedge) {
         p = threadPositions[1].groupOf(pick);
         if (p < 0) p = 0;
     }

@@ -34,7 +34,6 @@ int listSide = 1;
 int listColorsFromText = 0, listGroupsFromText = 0;
 int fabricViewZoomOn = 0;
 int fabricRulersOn = 0;
-int selvedgeShaftPos = 0, selvedgeShaftFromGround = 0;
 int weaveOpFields[kWeaveOpFieldCount];
 WeaveOpsUi weaveOpsUi;
 std::vector<std::string> *weaveOpTrace = nullptr;
@@ -433,13 +432,13 @@ WeaveOpExit opSettingToggle(Widget, int n) {
         settingChanged("CLEAR_DRAFTING_ON_COPY=", weaveSettings.clearDraftingOnCopy);
         return WeaveOpExit::R;
     case 108:
-        selvedgeShaftPos = !selvedgeShaftPos;
-        settingChanged("SELVEDGE_SHAFT_POS=", selvedgeShaftPos);
+        fabricProperties.selvedgeShaftPos = !fabricProperties.selvedgeShaftPos;
+        settingChanged("SELVEDGE_SHAFT_POS=", fabricProperties.selvedgeShaftPos);
         return WeaveOpExit::R;
     case 109:
-        selvedgeShaftFromGround = !selvedgeShaftFromGround;
-        settingChanged("SELVEDGE_SHAFT_FROM_GROUND=", selvedgeShaftFromGround);
-        setSensitive(623, selvedgeShaftFromGround);
+        fabricProperties.selvedgeShaftFromGround = !fabricProperties.selvedgeShaftFromGround;
+        settingChanged("SELVEDGE_SHAFT_FROM_GROUND=", fabricProperties.selvedgeShaftFromGround);
+        setSensitive(623, fabricProperties.selvedgeShaftFromGround);
         return WeaveOpExit::R;
     }
     return WeaveOpExit::R;

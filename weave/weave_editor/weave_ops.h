@@ -57,7 +57,6 @@ extern int listSide;                       // 197, 198
 extern int listColorsFromText, listGroupsFromText;  // 215, 216
 extern int fabricViewZoomOn;               // 1: the fabric view's zoom value 10 or 0
 extern int fabricRulersOn;                 // "RULER_ON=" (89)
-extern int selvedgeShaftPos, selvedgeShaftFromGround;  // 108, 109
 
 // The values of the spin entries the operations read, by entry number
 // (39..44 the selection, 45..50 the second rectangle, 188 and 189 the shift

@@ -29,6 +29,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/range_list.h"
+#include "fabric/fabric_state.h"
 #include "jacquard/card_lists.h"
 #include "jacquard/control_hooks.h"
 #include "simulation/view/fabric_view.h"
@@ -262,8 +263,11 @@ void installWeaveOpsUi() {
     ui.setSpacingField = setSpacingField;
     // The switches the operations toggle start from their settings.
     fabricRulersOn = setupInt(SK_RULER_ON);
-    selvedgeShaftPos = setupInt(SK_SELVEDGE_SHAFT_POS);
-    selvedgeShaftFromGround = setupInt(SK_SELVEDGE_SHAFT_FROM_GROUND);
+    fabricProperties.selvedgeShaftPos = setupInt(SK_SELVEDGE_SHAFT_POS);
+    fabricProperties.selvedgeShaftFromGround = setupInt(SK_SELVEDGE_SHAFT_FROM_GROUND);
+    setToggle(93, fabricProperties.selvedgeShaftPos != 0);
+    setToggle(94, fabricProperties.selvedgeShaftFromGround != 0);
+    setSensitive(623, fabricProperties.selvedgeShaftFromGround);
     weaveSettings.clearDraftingOnCopy = setupInt(SK_CLEAR_DRAFTING_ON_COPY);
     installRandomWeaveUi();
 }

@@ -17,6 +17,8 @@
 #include "qtest.h"
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
+#include "weave_editor/float_stats.h"
+#include "fabric/weave_file.h"
 #include "weave_editor/weave_state.h"
 
 namespace {
@@ -43,6 +45,20 @@ protected:
         argv.push_back(format + out);
         EXPECT_EQ(qtest::run(argv), 0);
         return out;
+    }
+    // "" when the threading and the lifting plan weave the weave, else the
+    // first end and pick where they do not.
+    static std::string draftMismatch() {
+        const WeaveDraftState &st = weaveState;
+        for (int e = 0; e < st.ends; ++e)
+            for (int p = 0; p < st.picks; ++p) {
+                const int shaft = st.threading[size_t(e)];
+                const int drafted =
+                    shaft >= 0 && shaft < st.shafts ? getMatrixBit(&st.liftingPlan, shaft, p) : 0;
+                if (drafted != getMatrixBit(&st.weave, e, p))
+                    return "end " + std::to_string(e) + " pick " + std::to_string(p);
+            }
+        return "";
     }
     static std::string weaveRows() {
         std::string s;
@@ -100,10 +116,57 @@ TEST_F(LoaderCallbacks, WeaveImageTable) {
         EXPECT_EQ(weaveRows(), c.rows);
         EXPECT_EQ(weaveState.ends, c.w);
         EXPECT_EQ(weaveState.picks, c.h);
-        EXPECT_EQ(weaveState.shafts, c.w);
         EXPECT_EQ(weaveState.weaveName, c.name);
-        EXPECT_EQ(weaveState.threading[0], kUnthreaded);
+        // Fewer than 500 ends: the draft is checked after the load, so
+        // threading and lifting plan weave the loaded weave.
+        EXPECT_EQ(draftMismatch(), "");
+        EXPECT_NE(weaveState.threading[0], kUnthreaded);
+        EXPECT_LE(weaveState.shafts, c.w);
     }
+}
+
+TEST_F(LoaderCallbacks, WeaveImageEndRefreshesTheWeaveEditor) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    initWeaveDraftState();
+    static int refreshed = 0;
+    refreshed = 0;
+    weaveImageLoadedHook = [](const char *) { ++refreshed; };
+    // A twill 499 or 500 ends wide: below 500 the draft is checked (four
+    // shafts), from 500 on the ends stay unthreaded, one shaft each.
+    for (const int ends : {499, 500}) {
+        SCOPED_TRACE(ends);
+        std::vector<std::vector<int>> px;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < ends; ++x) px.push_back((x + y) % 4 < 2 ? kBlack : kWhite);
+        const std::string path = image("twill" + std::to_string(ends) + ".pbm", ends, 4, px, "PBM:");
+        const int before = refreshed;
+        ASSERT_EQ(loadWeaveImage(path.c_str()), 1);
+        EXPECT_EQ(refreshed, before + 1);
+        EXPECT_EQ(weaveState.ends, ends);
+        if (ends < 500) {
+            EXPECT_EQ(weaveState.shafts, 4);
+            EXPECT_EQ(draftMismatch(), "");
+        } else {
+            EXPECT_EQ(weaveState.shafts, 500);
+            EXPECT_EQ(weaveState.threading[0], kUnthreaded);
+            EXPECT_EQ(weaveState.threading[499], kUnthreaded);
+        }
+    }
+    // The float marks are switched (weave operation 36) while their check
+    // runs, and not while redrawing is held back.
+    const std::string small = image("small.pbm", 2, 2, {kBlack, kWhite, kWhite, kBlack}, "PBM:");
+    showFloatMarks = 1;
+    ASSERT_EQ(loadWeaveImage(small.c_str()), 1);
+    EXPECT_EQ(showFloatMarks, 0);
+    ASSERT_EQ(loadWeaveImage(small.c_str()), 1);
+    EXPECT_EQ(showFloatMarks, 0);
+    showFloatMarks = 1;
+    setRedrawSuspended(1);
+    ASSERT_EQ(loadWeaveImage(small.c_str()), 1);
+    setRedrawSuspended(0);
+    EXPECT_EQ(showFloatMarks, 1);
+    showFloatMarks = 0;
+    weaveImageLoadedHook = nullptr;
 }
 
 TEST_F(LoaderCallbacks, DesignImageTable) {

@@ -238,7 +238,7 @@ TEST(LoomControl, LoaderRows) {
     const std::vector<Case> cases = {
         {"cop inch", "a.cop",
          somet(copDensity(0x8000 + 350) + copPick({1, 10}) + copDensity(0x8000 + 7250) + copPick({2})),
-         {"\nsequence 3 0 1\n", "\nweft-density-levels 35 2.5 ", "\nswitches 1 0 0 "}, {}},
+         {"\nsequence 3 0 1\n", "\nweft-density-levels 35 2.5 ", "\nswitches 1 0 0 ", "\nBFNAME=a.cop\n"}, {}},
         {"cop cm", "b.cop", somet(copDensity(350) + copPick({1}) + copDensity(7250) + copPick({2}) + copPick({2})),
          {"\nsequence 3 0 1 1\n", "\nweft-density-levels 88.9 6.35 "}, {}},
         {"cop one density", "c.cop", somet(copDensity(0x8000 + 250) + copPick({1}) + copPick({2})),
@@ -253,7 +253,8 @@ TEST(LoomControl, LoaderRows) {
          {}},
         {"dop nine densities", "b.dop", somet(nine), {"\nswitches 0 "}, {"\nsequence 3 0 1"}},
         {"nissan", "a.nax", nissan({{1, 33}, {2, 34, 35}, {3, 36, 38}}),
-         {"\nsequence 1 25 29 28\n", "\nshafts 3\n", "\nliftplan\n100\n010\n001\n"}, {"\nweft-spacing \n"}},
+         {"\nsequence 1 25 29 28\n", "\nshafts 3\n", "\nliftplan\n100\n010\n001\n", "\nBFNAME=a.nax\n"},
+         {"\nweft-spacing \n"}},
         {"somet arm", "a.arm", sometArm({{1, 33}, {2, 34}, {24, 33}}),
          {"\nsequence 1 25 26 25\n", "\nshafts 24\n"}, {}},
         {"vamatex pid", "a.pid",
@@ -303,6 +304,36 @@ TEST(LoomControl, LoaderRows) {
         ASSERT_EQ(code, 0) << out.substr(0, 400);
         for (const std::string &p : c.present) EXPECT_NE(out.find(p), std::string::npos) << p << out;
         for (const std::string &p : c.absent) EXPECT_EQ(out.find(p), std::string::npos) << p;
+    }
+}
+
+// The level values a loom file brings are the fabric's: a fabric saved after
+// it holds them.
+TEST(LoomControl, LevelValuesAreTheFabricsAndASaveKeepsThem) {
+    std::vector<std::string> terryRows;
+    for (int p = 0; p < 4; ++p)
+        terryRows.push_back(smitRow(12, {1 + p, p % 2 ? 45 : 47}, {{6, p % 2 ? 0xf4 : 0x20}, {7, 1}, {8, p % 2 ? 0 : 25},
+                                                                    {9, p < 2 ? 90 : 120}}));
+    const struct {
+        const char *file;
+        std::string bytes, line;
+    } cases[] = {
+        {"a.cop", somet(copDensity(0x8000 + 350) + copPick({1, 10}) + copDensity(0x8000 + 7250) + copPick({2})),
+         "\n#VAR_WEFT_DENSITY_VALUES=35 2.5 "},
+        {"t.arm", smit(true, terryRows), "\n#VAR_WEFT_DENSITY_VALUES=28.7999992 50 "},  // 28.8 as a float
+        {"t.arm", smit(true, terryRows), "\n#VAR_PILE_HEIGHT_VALUES=0 2.5 "},
+    };
+    qtest::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = dir.file(c.file), saved = dir.file("saved.qlf");
+        ASSERT_TRUE(qtest::writeFile(path, c.bytes));
+        std::string out;
+        ASSERT_EQ(qtest::run({QFABRIC_PATH, "lifting", path, "--save", "0", saved}, &out), 0) << out.substr(0, 300);
+        const std::string text = qtest::readText(saved);
+        const size_t at = text.find(c.line.substr(0, c.line.find('=') + 1));
+        EXPECT_NE(text.find(c.line), std::string::npos)
+            << (at == std::string::npos ? std::string("none") : text.substr(at, 60));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fabric/fabric_state.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
@@ -18,6 +19,9 @@ protected:
     void SetUp() override {
         resetWeaveWorld();
         fabricProperties.totalWarpThreads = 8;
+        // The selvedges advance pick by pick unless a case elongates them
+        // (the loom layout's elongation starts at 1 in the program).
+        loomLayout.elongateSelvedge = 0;
     }
     // Ground draft with `columns` lifting columns (one string per shaft).
     void ground(const std::vector<std::string> &rows) {
@@ -85,14 +89,14 @@ TEST_F(SelvedgeTest, UnmatchedShaftGetsAnExtraShaft) {
 TEST_F(SelvedgeTest, ElongatedSelvedgeAdvancesPerWeftGroup) {
     ground({"10", "10", "01", "01"});
     fabricProperties.selvedgeShaftFromGround = 1;
-    fabricProperties.elongateSelvedge = 1;
+    loomLayout.elongateSelvedge = 1;
     setThreadGrouping(1, {2}, 4);  // picks 0,1 group 0; picks 2,3 group 1
     selvedge(0, {"1", "0"}, 1, {0});
     EXPECT_EQ(selvedgePickRow(1, 0), 0);
     EXPECT_EQ(selvedgePickRow(2, 0), 1);
     assignShafts();
     EXPECT_EQ(selvedgeShaftMap[0], -1);
-    fabricProperties.elongateSelvedge = 0;
+    loomLayout.elongateSelvedge = 0;
     assignShafts();
     EXPECT_EQ(selvedgeShaftMap[0], 0);
 }

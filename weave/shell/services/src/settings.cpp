@@ -619,8 +619,8 @@ void fillCodeNameListWidget(Widget list, CodeNameList *pairs) {
 const int kLevelPatternRecord[kLevelKinds] = {3, 4, 5, 8};
 Widget levelLabels[kLevelKinds][2][9];
 Widget levelValues[kLevelKinds][2][9];
-int varLoomSpeedValues[9] = {100, 100, 100, 100, 100, 100, 100, 100, 100};
-int varWarpTensionValues[9];
+int (&varLoomSpeedValues)[9] = fabricProperties.varLoomSpeedValues;
+int (&varWarpTensionValues)[9] = fabricProperties.varWarpTensionValues;
 
 namespace {
 

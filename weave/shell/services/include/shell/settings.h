@@ -53,9 +53,10 @@ extern const int kLevelPatternRecord[kLevelKinds];
 // dispatcher's creation-time commands fill them.
 extern Widget levelLabels[kLevelKinds][2][9];
 extern Widget levelValues[kLevelKinds][2][9];
-// VAR_LOOM_SPEED_VALUES= (1..5000) and VAR_WARP_TENSION_VALUES= (0..999999).
-extern int varLoomSpeedValues[9];
-extern int varWarpTensionValues[9];
+// VAR_LOOM_SPEED_VALUES= (1..5000) and VAR_WARP_TENSION_VALUES= (0..999999):
+// the fabric's own values, which the readers fill and the writers save.
+extern int (&varLoomSpeedValues)[9];
+extern int (&varWarpTensionValues)[9];
 void showVariableWeftDensityRows();
 void showVariableLoomSpeedRows();
 void showVariableWarpTensionRows();
