@@ -381,6 +381,8 @@ public slots:
     void zoomInBtnClicked();
     void zoomOutBtnClicked();
     void fitToWindowBtnClicked();
+    void slotViewToolBar(bool on);
+    void slotViewStatusBar(bool on);
     void slotRemoveGuides();
     void showViewGrid(bool on);
     void showViewGrid2(bool on);

@@ -7,6 +7,7 @@
 
 #include "call_trace.h"
 #include "canvasview.h"
+#include "colordialog.h"
 #include "colpalettedlg.h"
 #include "dialogs.h"
 #include "drawtoolbar.h"
@@ -88,7 +89,10 @@ public:
             if (doc->currentLayer()) w.histogramDlg->showDialog();
             break;
         case ops::kGuessWeave:
-            if (doc->currentLayer()) w.guessWeaveDlg->showDialog();
+            if (doc->currentLayer()) {
+                w.guessWeaveDlg->showDialog();
+                w.guessWeaveDlg->setWindowState(w.guessWeaveDlg->windowState() | Qt::WindowActive);
+            }
             break;
         case ops::kCrop: w.cropToContent(); break;
         case ops::kGrey:
@@ -504,6 +508,8 @@ void PictolApp::slotColorBlinkScroll() { view->blinkColor(true); }
 void PictolApp::slotColorEdit()
 {
     penBrushUtil->showColorDialog();
+    QWidget *dialog = penBrushUtil->colorButton()->colorDialog();
+    dialog->setWindowState(dialog->windowState() | Qt::WindowActive);
 }
 
 void PictolApp::slotColorTrueToCmap()

@@ -227,5 +227,6 @@ void PictolApp::slotLayerNew() { newFileDlg->newLayer(); }
 void PictolApp::slotViewRepeat()
 {
     drawingInRepeatDlg->showForLayer();
+    drawingInRepeatDlg->setWindowState(drawingInRepeatDlg->windowState() | Qt::WindowActive);
     if (QAction *a = actionFor("setRepeatDelimiterView(bool)")) a->setEnabled(true);
 }

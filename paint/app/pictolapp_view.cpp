@@ -90,6 +90,11 @@ void PictolApp::zoomInBtnClicked() { view->scaleUp(-1, -1, false); }
 void PictolApp::zoomOutBtnClicked() { view->scaleDown(-1, -1, false); }
 void PictolApp::fitToWindowBtnClicked() { view->fitToWindow(); }
 
+// The window has no separate tool bar or status bar: the switches change
+// nothing.
+void PictolApp::slotViewToolBar(bool) {}
+void PictolApp::slotViewStatusBar(bool) {}
+
 // The preview state is the action's check state, which the view reads.
 void PictolApp::penPreview(bool)
 {

@@ -8,6 +8,7 @@
 #include "canvasdraw.h"
 #include "canvasview.h"
 #include "clipboard.h"
+#include "colordialog.h"
 #include "colpalettedlg.h"
 #include "docfile.h"
 #include "drawtoolbar.h"
@@ -33,6 +34,7 @@
 #include <QtWidgets/QTabWidget>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -488,6 +490,53 @@ TEST_F(EditTest, RepeatViewIntegerViewAndFatLines)
         app.lineSizeChgSlot(QPen(Qt::black, c.pen));
         app.setFatLines(c.on);
         EXPECT_EQ(app.drawEngine()->fatLinesOn(), c.fat) << c.pen << " " << c.on;
+    }
+}
+
+// The modeless windows that the view, colour and numbered commands bring up
+// come up with their window state active, as the grid dialog does.
+TEST_F(EditTest, CommandDialogsComeUpActive)
+{
+    makeDocument(app, 12, 10, true);
+    auto *repeat = app.findChild<DrawingInRepeatDlg *>(QStringLiteral("DrawingInRepeatDlg"));
+    ASSERT_NE(repeat, nullptr);
+    auto *pen = app.findChild<PenBrushUtil *>(QStringLiteral("colorPos"));
+    ASSERT_NE(pen, nullptr);
+    QWidget *guess = nullptr;
+    for (QWidget *wd : app.findChildren<QWidget *>())
+        if (wd->inherits("GuessWeaveDialog")) guess = wd;
+    ASSERT_NE(guess, nullptr);
+    struct Case {
+        const char *name;
+        QWidget *window;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"Image > Repeat...", repeat, [this] { app.slotViewRepeat(); }},
+        {"guess weave (3)", guess, [this] { app.menuActivated(3); }},
+        {"colour edit", pen->colorButton()->colorDialog(), [this] { app.slotColorEdit(); }},
+    };
+    for (const Case &c : cases) {
+        c.command();
+        EXPECT_TRUE(c.window->isVisible()) << c.name;
+        EXPECT_TRUE(c.window->windowState() & Qt::WindowActive) << c.name;
+        c.window->hide();
+    }
+}
+
+// The tool-bar and status-bar switches of the View menu are slots that change
+// nothing: the window has no separate tool bar or status bar to hide.
+TEST_F(EditTest, ToolBarAndStatusBarSwitchesChangeNothing)
+{
+    makeDocument(app, 12, 10, true);
+    for (const char *slot : {"slotViewToolBar", "slotViewStatusBar"}) {
+        const QByteArray signature = QByteArray(slot) + "(bool)";
+        ASSERT_GE(app.metaObject()->indexOfSlot(signature.constData()), 0) << slot;
+        const bool wasVisible = app.isVisible();
+        for (bool on : {false, true})
+            EXPECT_TRUE(QMetaObject::invokeMethod(&app, slot, Q_ARG(bool, on))) << slot;
+        EXPECT_EQ(app.isVisible(), wasVisible) << slot;
+        EXPECT_EQ(doc.layerCount(), 1) << slot;
     }
 }
 
