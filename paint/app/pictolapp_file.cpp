@@ -474,6 +474,9 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
     const QRgb background = penBrushUtil->backgroundColor();
     auto ends = [&file](const char *suffix) { return file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
 
+    // A name without a drawing's or page document's ending imports nothing
+    // and shows nothing.
+    if (!ends(".svg") && !ends(".pdf") && !ends(".svgz") && !ends(".eps") && !ends(".ps")) return;
     // The readers below open the file as they find it: a FIFO or a device
     // would hold them for ever.
     struct stat st;
