@@ -523,11 +523,8 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         }
         if (dialog.exec() != QDialog::Accepted) return;
         const QList<int> selected = dialog.selectedPages();
-        if (selected.isEmpty()) {
-            // nothing chosen: nothing imported, as for PostScript
-            recordRecentFile(file);
-            return;
-        }
+        // nothing chosen: nothing imported and nothing recorded
+        if (selected.isEmpty()) return;
         const double xRes = dialog.xResolution(), yRes = dialog.yResolution();
         const int w = dialog.pixelWidth(), h = dialog.pixelHeight();
         // every page at that resolution, and the size it is scaled to, must

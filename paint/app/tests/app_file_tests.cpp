@@ -1021,6 +1021,39 @@ TEST(Import, SpecialFilesAreRefused)
     }
 }
 
+// A page document accepted with no page chosen imports nothing and leaves
+// the recent-file history as it was; with its pages chosen it is recorded.
+TEST(Import, PdfWithNoPageChosenRecordsNothing)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const QString pdf = QString::fromStdString(threePagePdf(dir));
+    const std::string a = savePng(dir, "a.png", rgbPicture(30, 20, 1));
+    auto historyHolds = [](const QString &file) {
+        char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+        const QByteArray history = QByteArray(getImageIconPath()) + "/history";
+        getRecentFiles(first, second, folders, history.constData(), 20);
+        bool found = false;
+        for (char **list : {first, second, folders})
+            for (int i = 0; i < 20 && list[i]; ++i) {
+                if (list != folders && QString::fromLocal8Bit(list[i]) == file) found = true;
+                std::free(list[i]);
+            }
+        return found;
+    };
+    for (bool chosen : {false, true}) {
+        clearHistory();
+        Opened w(a);
+        {
+            apptest::ModalAnswer answer(pageAnswer(72.0, 144, 108, chosen));
+            QString file = pdf;
+            w.app->importDocSlot(file, true);
+        }
+        EXPECT_EQ(w.doc()->layerCount(), chosen ? 4 : 1);
+        EXPECT_EQ(historyHolds(pdf), chosen) << (chosen ? "pages chosen" : "no page chosen");
+    }
+}
+
 // A name without a drawing's or page document's ending is no import: a pipe
 // or a folder with such a name shows no box and changes nothing, as a text
 // file does.
