@@ -474,6 +474,9 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
     const QRgb background = penBrushUtil->backgroundColor();
     auto ends = [&file](const char *suffix) { return file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
 
+    // A name without a drawing's or page document's ending imports nothing
+    // and shows nothing.
+    if (!ends(".svg") && !ends(".pdf") && !ends(".svgz") && !ends(".eps") && !ends(".ps")) return;
     // The readers below open the file as they find it: a FIFO or a device
     // would hold them for ever.
     struct stat st;
@@ -520,11 +523,8 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         }
         if (dialog.exec() != QDialog::Accepted) return;
         const QList<int> selected = dialog.selectedPages();
-        if (selected.isEmpty()) {
-            // nothing chosen: nothing imported, as for PostScript
-            recordRecentFile(file);
-            return;
-        }
+        // nothing chosen: nothing imported and nothing recorded
+        if (selected.isEmpty()) return;
         const double xRes = dialog.xResolution(), yRes = dialog.yResolution();
         const int w = dialog.pixelWidth(), h = dialog.pixelHeight();
         // every page at that resolution, and the size it is scaled to, must

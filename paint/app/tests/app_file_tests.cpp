@@ -1021,6 +1021,71 @@ TEST(Import, SpecialFilesAreRefused)
     }
 }
 
+// A page document accepted with no page chosen imports nothing and leaves
+// the recent-file history as it was; with its pages chosen it is recorded.
+TEST(Import, PdfWithNoPageChosenRecordsNothing)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const QString pdf = QString::fromStdString(threePagePdf(dir));
+    const std::string a = savePng(dir, "a.png", rgbPicture(30, 20, 1));
+    auto historyHolds = [](const QString &file) {
+        char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+        const QByteArray history = QByteArray(getImageIconPath()) + "/history";
+        getRecentFiles(first, second, folders, history.constData(), 20);
+        bool found = false;
+        for (char **list : {first, second, folders})
+            for (int i = 0; i < 20 && list[i]; ++i) {
+                if (list != folders && QString::fromLocal8Bit(list[i]) == file) found = true;
+                std::free(list[i]);
+            }
+        return found;
+    };
+    for (bool chosen : {false, true}) {
+        clearHistory();
+        Opened w(a);
+        {
+            apptest::ModalAnswer answer(pageAnswer(72.0, 144, 108, chosen));
+            QString file = pdf;
+            w.app->importDocSlot(file, true);
+        }
+        EXPECT_EQ(w.doc()->layerCount(), chosen ? 4 : 1);
+        EXPECT_EQ(historyHolds(pdf), chosen) << (chosen ? "pages chosen" : "no page chosen");
+    }
+}
+
+// A name without a drawing's or page document's ending is no import: a pipe
+// or a folder with such a name shows no box and changes nothing, as a text
+// file does.
+TEST(Import, OtherEndingsShowNothingWhateverTheFile)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const std::string a = savePng(dir, "a.png", rgbPicture(30, 20, 1));
+    const std::string pipe = dir.file("pipe.txt");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = dir.file("Mu\xc5\xa1ter dossier \xc3\xa9.png");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string &path : {pipe, folder}) {
+        for (bool asLayer : {false, true}) {
+            Opened w(a);
+            QStringList boxes;
+            apptest::ModalAnswer answer([&](QDialog *d) {
+                boxes.append(d->metaObject()->className());
+                d->reject();
+            });
+            QString file = QString::fromStdString(path);
+            alarm(20);
+            w.app->importDocSlot(file, asLayer);
+            alarm(0);
+            EXPECT_TRUE(boxes.isEmpty()) << path << " " << boxes.join(QStringLiteral(",")).toStdString();
+            EXPECT_EQ(w.doc()->layerCount(), 1) << path;
+            EXPECT_EQ(w.doc()->mainLayer()->image().width(), 30) << path;
+            EXPECT_FALSE(w.app->undoManager()->isModified()) << path;
+        }
+    }
+}
+
 // Thumbnails are rendered small whatever the page's size, and not at all
 // for a page beyond the page limit; a first page beyond it is refused with
 // a message before the dialog.
