@@ -86,6 +86,23 @@ int deleteFabricBrowseItem(int item, const std::string &htmlFolder, const std::s
     return 0;
 }
 
+namespace {
+std::string gArmedDelete;  // the file the question names
+}  // namespace
+
+void armFabricBrowseDelete(int item) {
+    gArmedDelete = item >= 0 && item < fabricItemCount ? fabricItemPath(item) : std::string();
+}
+
+int confirmFabricBrowseDelete(const std::string &htmlFolder, const std::string &xmlFolder) {
+    const std::string path = gArmedDelete;
+    gArmedDelete.clear();
+    if (path.empty()) return -1;
+    for (int i = 0; i < fabricItemCount; ++i)
+        if (fabricItemPath(i) == path) return deleteFabricBrowseItem(i, htmlFolder, xmlFolder);
+    return -1;
+}
+
 int removeFabricBrowseFolder(int position) {
     const std::string path = fabricFolderEntryPath(position);
     if (!writable(path)) return kMsgNoPermission;

@@ -15,6 +15,13 @@ int fabricMayDelete(int item);
 // folder (name.html, .jpg, .gif) and the XML folder (name.xml) when they are
 // regular files (never through a symbolic link), then the item.
 int deleteFabricBrowseItem(int item, const std::string &htmlFolder, const std::string &xmlFolder);
+// The question before a delete names one file; its OK removes that file,
+// wherever the position has gone meanwhile. Arming remembers the item's
+// path; confirming removes it as deleteFabricBrowseItem does (0), 419 when
+// the removal fails, -1 when the file is no longer listed or nothing was
+// armed (nothing is removed then).
+void armFabricBrowseDelete(int item);
+int confirmFabricBrowseDelete(const std::string &htmlFolder, const std::string &xmlFolder);
 // The last item moves into the item's place, the counts drop, the order is
 // sorted again and the position clamped.
 void dropFabricBrowseItem(int item);

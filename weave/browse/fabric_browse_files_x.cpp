@@ -89,17 +89,15 @@ void deleteCommand() {
         error(msg(kMsgNoPermission));
         return;
     }
+    armFabricBrowseDelete(item);
     ask(msg(kMsgDeleteQuestion) + "\n" + fabricItemPath(item), "15");
 }
 
+// The file the question named, even when the position moved meanwhile.
 void deleteConfirmed() {
-    const int item = fabricItemAtPosition(fabricBrowseCurrentPosition);
-    if (item < 0) return;
-    if (deleteFabricBrowseItem(item, folderOf(setupPath(SK_PATH_HTML)), folderOf(setupPath(SK_PATH_XML))) != 0) {
-        error(msg(kMsgDeleteFailed));
-        return;
-    }
-    refresh();
+    const int r = confirmFabricBrowseDelete(folderOf(setupPath(SK_PATH_HTML)), folderOf(setupPath(SK_PATH_XML)));
+    if (r == kMsgDeleteFailed) error(msg(kMsgDeleteFailed));
+    else if (r == 0) refresh();
 }
 
 void renameOk(bool overwrite) {
