@@ -29,6 +29,18 @@ void dropFabricBrowseItem(int item);
 int removeFabricBrowseFolder(int position);
 // Renames the item's file (see renameWeaveBrowseEntry) and the item.
 int renameFabricBrowseItem(int item, const std::string &newName, bool overwrite);
+// The rename dialog names one entry; its OK renames that entry, wherever the
+// position has gone meanwhile. Arming remembers the entry of a position (a
+// folder entry or a fabric: its folder and name). Renaming the armed entry
+// gives what renameWeaveBrowseEntry / renameFabricBrowseItem give; -1 also
+// when nothing is armed or the armed fabric is no longer listed (nothing is
+// renamed then). The armed entry stays until a rename succeeds, so the
+// question before overwriting can rename it afterwards.
+void armFabricBrowseRename(int position);
+int renameArmedFabricEntry(const std::string &newName, bool overwrite);
+// The armed entry's path ("" when none) and whether it is a folder entry.
+std::string armedFabricRenamePath();
+bool armedFabricRenameIsFolder();
 // Starts programDir/quillo with the path and "-nosplash" as its arguments
 // (no shell) and waits for it: its exit status, or -1 when it could not run.
 int runFabricInstance(const std::string &programDir, const std::string &fabricPath);

@@ -142,6 +142,17 @@ void writeReport() {
         if (t) title = t;
     }
     out << "title " << title << "\n";
+    Widget rename = named("*fabricRenameDialog");
+    out << "rename " << (rename && XtIsManaged(rename) && isWidgetViewable(rename)) << "\n";
+    out << "renameField " << geometryOf(named("*fabricRenameField")) << "\n";
+    out << "renameOk " << geometryOf(named("*fabricRenameOk")) << "\n";
+    std::string renameLabel;
+    if (Widget l = named("*fabricRenameLabel")) {
+        XmString xs = nullptr;
+        XtVaGetValues(l, XmNlabelString, &xs, nullptr);
+        if (xs) renameLabel = xmStringToText(xs, 1);
+    }
+    out << "renameLabel " << renameLabel << "\n";
     Widget question = slot(kSlotQuestionDialog);
     out << "question " << (question && XtIsManaged(question) && isWidgetViewable(question)) << "\n";
     out << "questionOk " << geometryOf(question ? XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
@@ -178,7 +189,11 @@ void writeReport() {
 
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("activate ", 0) == 0)
+            if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        writeReport();
+    });
 }
 
 using qdriver::clickOn;
@@ -385,4 +400,41 @@ TEST_F(FabricBrowseGui, DeleteQuestionRemovesTheFabricItNamed) {
     EXPECT_TRUE(pathExists(fabrics + "/" + moved));
     EXPECT_TRUE(pathExists(fabrics + "/alpha.tech"));
     EXPECT_TRUE(pathExists(fabrics + "/beta.tech"));
+}
+
+// The rename dialog stays up while the cursor moves: its OK renames the
+// fabric it was opened for.
+TEST_F(FabricBrowseGui, RenameDialogRenamesTheFabricItWasOpenedFor) {
+    Report r = ask();
+    moveInto(r["main"], 40, 40);
+    keys({"b"});
+    r = waitFor(ready);
+    ASSERT_EQ(r["mapped"], "1");
+    moveInto(r["grid"], 5, 5);
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["position"] == "3"; });
+    ASSERT_EQ(r["current"], "gamma.tech");
+    r = ask("activate *fabricMenuRename");
+    r = waitFor([](Report &x) { return x["rename"] == "1"; });
+    ASSERT_EQ(r["rename"], "1");
+    EXPECT_EQ(r["renameLabel"], "Rename: gamma.tech");
+    qdriver::screenshot("quillo_fabric_rename.png");
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * 122 + 61), std::to_string(gy + 60)});
+    xdotool({"click", "1"});
+    r = waitFor([](Report &x) { return x["position"] == "2"; });
+    const std::string moved = r["current"];
+    ASSERT_NE(moved, "gamma.tech");
+    ASSERT_NE(moved.find(".tech"), std::string::npos);
+    clickOn(r["renameField"]);
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "20", "delta.tech"});
+    clickOn(r["renameOk"]);
+    r = waitFor([](Report &x) { return x["rename"] == "0" && x["current"] == "delta.tech"; });
+    EXPECT_EQ(r["current"], "delta.tech");
+    EXPECT_FALSE(pathExists(fabrics + "/gamma.tech"));
+    EXPECT_TRUE(pathExists(fabrics + "/delta.tech"));
+    EXPECT_TRUE(pathExists(fabrics + "/" + moved));
+    EXPECT_EQ(r["items"], "3");
 }

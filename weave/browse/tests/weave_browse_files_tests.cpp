@@ -376,6 +376,37 @@ TEST_F(FabricFiles, RenameAsksOverAnExistingFile) {
     EXPECT_STREQ(fabricNameAtPosition(fabricBrowseCurrentPosition), "z.tech");
 }
 
+// The rename dialog names one entry; its OK renames that entry even when the
+// position moved meanwhile, through the question before overwriting too.
+TEST_F(FabricFiles, RenameRenamesTheEntryTheDialogNamed) {
+    items({"a.tech", "b.tech", "c.tech"});
+    auto positionOf = [](const char *name) {
+        for (int p = 0; p < fabricBrowseEntryCount(); ++p)
+            if (std::string(fabricNameAtPosition(p)) == name) return p;
+        return -1;
+    };
+    EXPECT_EQ(renameArmedFabricEntry("x.tech", false), -1);  // nothing armed
+    armFabricBrowseRename(positionOf("a.tech"));
+    EXPECT_FALSE(armedFabricRenameIsFolder());
+    EXPECT_EQ(armedFabricRenamePath(), dir.file("a.tech"));
+    setFabricPosition(positionOf("c.tech"));
+    EXPECT_EQ(renameArmedFabricEntry("b.tech", false), kMsgOverwrite);
+    EXPECT_EQ(readFile(dir.file("b.tech")), "TECH b.tech");
+    setFabricPosition(positionOf("b.tech"));
+    EXPECT_EQ(renameArmedFabricEntry("b.tech", true), 0);
+    EXPECT_FALSE(exists(dir.file("a.tech")));
+    EXPECT_EQ(readFile(dir.file("b.tech")), "TECH a.tech");
+    EXPECT_EQ(readFile(dir.file("c.tech")), "TECH c.tech");
+    EXPECT_EQ(fabricItemCount, 2);
+    EXPECT_EQ(renameArmedFabricEntry("y.tech", false), -1);  // done: disarmed
+    // An armed fabric that left the table is not renamed.
+    armFabricBrowseRename(positionOf("c.tech"));
+    ASSERT_EQ(renameFabricBrowseItem(fabricItemAtPosition(positionOf("c.tech")), "d.tech", false), 0);
+    EXPECT_EQ(renameArmedFabricEntry("e.tech", false), -1);
+    EXPECT_TRUE(exists(dir.file("d.tech")));
+    EXPECT_FALSE(exists(dir.file("e.tech")));
+}
+
 TEST_F(FabricFiles, NewInstanceGetsThePathAsOneArgument) {
     // A stub program in a scratch run folder records its arguments.
     ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0777), 0);
