@@ -86,6 +86,23 @@ int deleteFabricBrowseItem(int item, const std::string &htmlFolder, const std::s
     return 0;
 }
 
+namespace {
+std::string gArmedDelete;  // the file the question names
+}  // namespace
+
+void armFabricBrowseDelete(int item) {
+    gArmedDelete = item >= 0 && item < fabricItemCount ? fabricItemPath(item) : std::string();
+}
+
+int confirmFabricBrowseDelete(const std::string &htmlFolder, const std::string &xmlFolder) {
+    const std::string path = gArmedDelete;
+    gArmedDelete.clear();
+    if (path.empty()) return -1;
+    for (int i = 0; i < fabricItemCount; ++i)
+        if (fabricItemPath(i) == path) return deleteFabricBrowseItem(i, htmlFolder, xmlFolder);
+    return -1;
+}
+
 int removeFabricBrowseFolder(int position) {
     const std::string path = fabricFolderEntryPath(position);
     if (!writable(path)) return kMsgNoPermission;
@@ -119,6 +136,46 @@ int renameFabricBrowseItem(int item, const std::string &newName, bool overwrite)
     for (int k = 0; k < fabricShownCount; ++k)
         if (int(fabricOrder[k]) == item) setFabricPosition(fabricFolderCount + k);
     return 0;
+}
+
+namespace {
+struct ArmedRename {
+    bool armed = false, folderEntry = false;
+    std::string folder, name;
+} gArmedRename;
+}  // namespace
+
+void armFabricBrowseRename(int position) {
+    gArmedRename = ArmedRename{};
+    if (position >= 0 && position < fabricFolderCount) {
+        gArmedRename = ArmedRename{true, true, fabricBrowseFolder, fabricNameAtPosition(position)};
+        return;
+    }
+    const int item = fabricItemAtPosition(position);
+    if (item < 0 || !fabricItems[item].name) return;
+    gArmedRename = ArmedRename{true, false, itemFolder(item), fabricItems[item].name};
+}
+
+std::string armedFabricRenamePath() {
+    return gArmedRename.armed ? gArmedRename.folder + "/" + gArmedRename.name : std::string();
+}
+
+bool armedFabricRenameIsFolder() { return gArmedRename.armed && gArmedRename.folderEntry; }
+
+int renameArmedFabricEntry(const std::string &newName, bool overwrite) {
+    if (!gArmedRename.armed) return -1;
+    int r = -1;
+    if (gArmedRename.folderEntry) {
+        r = renameWeaveBrowseEntry(gArmedRename.folder, gArmedRename.name, newName, overwrite);
+    } else {
+        for (int i = 0; i < fabricItemCount; ++i)
+            if (fabricItems[i].name && gArmedRename.name == fabricItems[i].name && itemFolder(i) == gArmedRename.folder) {
+                r = renameFabricBrowseItem(i, newName, overwrite);
+                break;
+            }
+    }
+    if (r == 0) gArmedRename = ArmedRename{};
+    return r;
 }
 
 std::string fabricProgramFolder() {

@@ -15,6 +15,13 @@ int fabricMayDelete(int item);
 // folder (name.html, .jpg, .gif) and the XML folder (name.xml) when they are
 // regular files (never through a symbolic link), then the item.
 int deleteFabricBrowseItem(int item, const std::string &htmlFolder, const std::string &xmlFolder);
+// The question before a delete names one file; its OK removes that file,
+// wherever the position has gone meanwhile. Arming remembers the item's
+// path; confirming removes it as deleteFabricBrowseItem does (0), 419 when
+// the removal fails, -1 when the file is no longer listed or nothing was
+// armed (nothing is removed then).
+void armFabricBrowseDelete(int item);
+int confirmFabricBrowseDelete(const std::string &htmlFolder, const std::string &xmlFolder);
 // The last item moves into the item's place, the counts drop, the order is
 // sorted again and the position clamped.
 void dropFabricBrowseItem(int item);
@@ -22,6 +29,18 @@ void dropFabricBrowseItem(int item);
 int removeFabricBrowseFolder(int position);
 // Renames the item's file (see renameWeaveBrowseEntry) and the item.
 int renameFabricBrowseItem(int item, const std::string &newName, bool overwrite);
+// The rename dialog names one entry; its OK renames that entry, wherever the
+// position has gone meanwhile. Arming remembers the entry of a position (a
+// folder entry or a fabric: its folder and name). Renaming the armed entry
+// gives what renameWeaveBrowseEntry / renameFabricBrowseItem give; -1 also
+// when nothing is armed or the armed fabric is no longer listed (nothing is
+// renamed then). The armed entry stays until a rename succeeds, so the
+// question before overwriting can rename it afterwards.
+void armFabricBrowseRename(int position);
+int renameArmedFabricEntry(const std::string &newName, bool overwrite);
+// The armed entry's path ("" when none) and whether it is a folder entry.
+std::string armedFabricRenamePath();
+bool armedFabricRenameIsFolder();
 // Starts programDir/quillo with the path and "-nosplash" as its arguments
 // (no shell) and waits for it: its exit status, or -1 when it could not run.
 int runFabricInstance(const std::string &programDir, const std::string &fabricPath);

@@ -89,40 +89,37 @@ void deleteCommand() {
         error(msg(kMsgNoPermission));
         return;
     }
+    armFabricBrowseDelete(item);
     ask(msg(kMsgDeleteQuestion) + "\n" + fabricItemPath(item), "15");
 }
 
+// The file the question named, even when the position moved meanwhile.
 void deleteConfirmed() {
-    const int item = fabricItemAtPosition(fabricBrowseCurrentPosition);
-    if (item < 0) return;
-    if (deleteFabricBrowseItem(item, folderOf(setupPath(SK_PATH_HTML)), folderOf(setupPath(SK_PATH_XML))) != 0) {
-        error(msg(kMsgDeleteFailed));
-        return;
-    }
-    refresh();
+    const int r = confirmFabricBrowseDelete(folderOf(setupPath(SK_PATH_HTML)), folderOf(setupPath(SK_PATH_XML)));
+    if (r == kMsgDeleteFailed) error(msg(kMsgDeleteFailed));
+    else if (r == 0) refresh();
 }
 
+// Rename: the entry the dialog was opened for, even when the position
+// moved meanwhile.
 void renameOk(bool overwrite) {
     if (Widget d = named("*fabricRenameDialog")) XtUnmanageChild(d);
-    const int position = fabricBrowseCurrentPosition;
     if (!overwrite) gRenameNew = fieldText("*fabricRenameField");
-    if (position < fabricFolderCount) {
-        const std::string old = fabricNameAtPosition(position);
-        const int r = renameWeaveBrowseEntry(fabricBrowseFolder, old, gRenameNew, overwrite);
+    const bool folderEntry = armedFabricRenameIsFolder();
+    const std::string oldPath = armedFabricRenamePath();
+    const int r = renameArmedFabricEntry(gRenameNew, overwrite);
+    if (r == -1) return;
+    if (folderEntry) {
         if (r == 0) browseFCB(named("*fabricGrid"), const_cast<char *>("19"), nullptr);
-        else if (r != -1) error(fabricBrowseFolder + "/" + old + "\n" + msg(kMsgNoPermission));
+        else error(oldPath + "\n" + msg(kMsgNoPermission));
         return;
     }
-    const int item = fabricItemAtPosition(position);
-    if (item < 0) return;
-    const int r = renameFabricBrowseItem(item, gRenameNew, overwrite);
-    if (r == -1) return;
     if (r == kMsgOverwrite) {
         ask(gRenameNew + "\n" + msg(kMsgOverwrite), "25");
         return;
     }
     if (r != 0) {
-        error(fabricItemPath(item) + "\n" + msg(kMsgNoPermission));
+        error(oldPath + "\n" + msg(kMsgNoPermission));
         return;
     }
     refresh();

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "image_browser/browse_cells_x.h"
+#include "browse/fabric_browse_files.h"
 #include "browse/fabric_browse_later.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_list.h"
@@ -899,7 +900,10 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
             break;
         }
         const std::string name = fabricNameAtPosition(position);
-        openDialog(gRenameField, gRenameLabel, std::string(message(1293)) + ": " + name, name);
+        armFabricBrowseRename(position);
+        // The dialog's label: "Rename folder" for a folder entry.
+        const int label = position < fabricFolderCount ? 721 : 465;
+        openDialog(gRenameField, gRenameLabel, std::string(message(label)) + ": " + name, name);
         break;
     }
     case 47: {

@@ -23,7 +23,9 @@
 
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
+#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "browse/fabric_browse_scan.h"
@@ -33,6 +35,7 @@
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/slots.h"
 
 Widget getFabricBrowserGridShell();
 
@@ -47,6 +50,8 @@ int reportCount = 0;
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 using qdriver::geometryOf;
+
+bool pathExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 unsigned long pixelAt(XImage *img, int x, int y) {
     if (!img || x < 0 || y < 0 || x >= img->width || y >= img->height) return ~0ul;
@@ -137,6 +142,20 @@ void writeReport() {
         if (t) title = t;
     }
     out << "title " << title << "\n";
+    Widget rename = named("*fabricRenameDialog");
+    out << "rename " << (rename && XtIsManaged(rename) && isWidgetViewable(rename)) << "\n";
+    out << "renameField " << geometryOf(named("*fabricRenameField")) << "\n";
+    out << "renameOk " << geometryOf(named("*fabricRenameOk")) << "\n";
+    std::string renameLabel;
+    if (Widget l = named("*fabricRenameLabel")) {
+        XmString xs = nullptr;
+        XtVaGetValues(l, XmNlabelString, &xs, nullptr);
+        if (xs) renameLabel = xmStringToText(xs, 1);
+    }
+    out << "renameLabel " << renameLabel << "\n";
+    Widget question = slot(kSlotQuestionDialog);
+    out << "question " << (question && XtIsManaged(question) && isWidgetViewable(question)) << "\n";
+    out << "questionOk " << geometryOf(question ? XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
     out << "fabricPath " << windowTitleState.fabricPath << "\n";
     out << "modified " << int(fabricModified) << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
@@ -170,7 +189,11 @@ void writeReport() {
 
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("activate ", 0) == 0)
+            if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        writeReport();
+    });
 }
 
 using qdriver::clickOn;
@@ -344,4 +367,74 @@ TEST_F(FabricBrowseGui, BrowseMenuOpensTheFabricBrowser) {
     for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(next) == std::string::npos; ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(qtest::readText(home.file("out")).find(next), std::string::npos) << next;
+}
+
+// The delete question is modeless: the cursor may move while it is up. Its
+// OK removes the fabric it named, not the one current at OK.
+TEST_F(FabricBrowseGui, DeleteQuestionRemovesTheFabricItNamed) {
+    Report r = ask();
+    moveInto(r["main"], 40, 40);
+    keys({"b"});
+    r = waitFor(ready);
+    ASSERT_EQ(r["mapped"], "1");
+    moveInto(r["grid"], 5, 5);
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["position"] == "3"; });
+    ASSERT_EQ(r["current"], "gamma.tech");
+    keys({"Delete"});
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    // Back in the view, a click makes another fabric current.
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * 122 + 61), std::to_string(gy + 60)});
+    xdotool({"click", "1"});
+    r = waitFor([](Report &x) { return x["position"] == "2"; });
+    const std::string moved = r["current"];
+    ASSERT_NE(moved, "gamma.tech") << r["position"] << " " << r["items"] << " " << r["question"] << " " << r["second"];
+    ASSERT_NE(moved.find(".tech"), std::string::npos);
+    clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["items"] == "2"; });
+    EXPECT_EQ(r["items"], "2");
+    EXPECT_FALSE(pathExists(fabrics + "/gamma.tech"));
+    EXPECT_TRUE(pathExists(fabrics + "/" + moved));
+    EXPECT_TRUE(pathExists(fabrics + "/alpha.tech"));
+    EXPECT_TRUE(pathExists(fabrics + "/beta.tech"));
+}
+
+// The rename dialog stays up while the cursor moves: its OK renames the
+// fabric it was opened for.
+TEST_F(FabricBrowseGui, RenameDialogRenamesTheFabricItWasOpenedFor) {
+    Report r = ask();
+    moveInto(r["main"], 40, 40);
+    keys({"b"});
+    r = waitFor(ready);
+    ASSERT_EQ(r["mapped"], "1");
+    moveInto(r["grid"], 5, 5);
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["position"] == "3"; });
+    ASSERT_EQ(r["current"], "gamma.tech");
+    r = ask("activate *fabricMenuRename");
+    r = waitFor([](Report &x) { return x["rename"] == "1"; });
+    ASSERT_EQ(r["rename"], "1");
+    EXPECT_EQ(r["renameLabel"], "Rename: gamma.tech");
+    qdriver::screenshot("quillo_fabric_rename.png");
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * 122 + 61), std::to_string(gy + 60)});
+    xdotool({"click", "1"});
+    r = waitFor([](Report &x) { return x["position"] == "2"; });
+    const std::string moved = r["current"];
+    ASSERT_NE(moved, "gamma.tech");
+    ASSERT_NE(moved.find(".tech"), std::string::npos);
+    clickOn(r["renameField"]);
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "20", "delta.tech"});
+    clickOn(r["renameOk"]);
+    r = waitFor([](Report &x) { return x["rename"] == "0" && x["current"] == "delta.tech"; });
+    EXPECT_EQ(r["current"], "delta.tech");
+    EXPECT_FALSE(pathExists(fabrics + "/gamma.tech"));
+    EXPECT_TRUE(pathExists(fabrics + "/delta.tech"));
+    EXPECT_TRUE(pathExists(fabrics + "/" + moved));
+    EXPECT_EQ(r["items"], "3");
 }

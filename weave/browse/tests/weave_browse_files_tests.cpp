@@ -360,6 +360,36 @@ TEST_F(FabricFiles, DeleteRemovesExportedFilesButFollowsNoLink) {
     EXPECT_EQ(fabricItemCount, 2);
 }
 
+// The question names one fabric; its OK removes that fabric even when the
+// position moved to another while the question was up, a second OK removes
+// nothing more, and a fabric that left the table meanwhile is not removed.
+TEST_F(FabricFiles, ConfirmedDeleteRemovesTheFabricTheQuestionNamed) {
+    items({"a.tech", "b.tech", "c.tech"});
+    auto positionOf = [](const char *name) {
+        for (int p = 0; p < fabricBrowseEntryCount(); ++p)
+            if (std::string(fabricNameAtPosition(p)) == name) return p;
+        return -1;
+    };
+    setFabricPosition(positionOf("a.tech"));
+    armFabricBrowseDelete(fabricItemAtPosition(fabricBrowseCurrentPosition));
+    setFabricPosition(positionOf("c.tech"));
+    EXPECT_EQ(confirmFabricBrowseDelete("", ""), 0);
+    EXPECT_FALSE(exists(dir.file("a.tech")));
+    EXPECT_TRUE(exists(dir.file("b.tech")));
+    EXPECT_TRUE(exists(dir.file("c.tech")));
+    EXPECT_EQ(fabricItemCount, 2);
+    EXPECT_EQ(positionOf("a.tech"), -1);
+    EXPECT_EQ(confirmFabricBrowseDelete("", ""), -1);
+    EXPECT_EQ(fabricItemCount, 2);
+    // Renamed away meanwhile: the armed file is no longer listed.
+    armFabricBrowseDelete(fabricItemAtPosition(positionOf("b.tech")));
+    ASSERT_EQ(renameFabricBrowseItem(fabricItemAtPosition(positionOf("b.tech")), "d.tech", false), 0);
+    EXPECT_EQ(confirmFabricBrowseDelete("", ""), -1);
+    EXPECT_TRUE(exists(dir.file("d.tech")));
+    EXPECT_TRUE(exists(dir.file("c.tech")));
+    EXPECT_EQ(fabricItemCount, 2);
+}
+
 TEST_F(FabricFiles, RenameAsksOverAnExistingFile) {
     items({"a.tech", "b.tech"});
     const int a = fabricItemAtPosition(0);
@@ -373,6 +403,37 @@ TEST_F(FabricFiles, RenameAsksOverAnExistingFile) {
     EXPECT_EQ(renameFabricBrowseItem(0, "z.tech", false), 0);
     EXPECT_TRUE(exists(dir.file("z.tech")));
     EXPECT_STREQ(fabricNameAtPosition(fabricBrowseCurrentPosition), "z.tech");
+}
+
+// The rename dialog names one entry; its OK renames that entry even when the
+// position moved meanwhile, through the question before overwriting too.
+TEST_F(FabricFiles, RenameRenamesTheEntryTheDialogNamed) {
+    items({"a.tech", "b.tech", "c.tech"});
+    auto positionOf = [](const char *name) {
+        for (int p = 0; p < fabricBrowseEntryCount(); ++p)
+            if (std::string(fabricNameAtPosition(p)) == name) return p;
+        return -1;
+    };
+    EXPECT_EQ(renameArmedFabricEntry("x.tech", false), -1);  // nothing armed
+    armFabricBrowseRename(positionOf("a.tech"));
+    EXPECT_FALSE(armedFabricRenameIsFolder());
+    EXPECT_EQ(armedFabricRenamePath(), dir.file("a.tech"));
+    setFabricPosition(positionOf("c.tech"));
+    EXPECT_EQ(renameArmedFabricEntry("b.tech", false), kMsgOverwrite);
+    EXPECT_EQ(readFile(dir.file("b.tech")), "TECH b.tech");
+    setFabricPosition(positionOf("b.tech"));
+    EXPECT_EQ(renameArmedFabricEntry("b.tech", true), 0);
+    EXPECT_FALSE(exists(dir.file("a.tech")));
+    EXPECT_EQ(readFile(dir.file("b.tech")), "TECH a.tech");
+    EXPECT_EQ(readFile(dir.file("c.tech")), "TECH c.tech");
+    EXPECT_EQ(fabricItemCount, 2);
+    EXPECT_EQ(renameArmedFabricEntry("y.tech", false), -1);  // done: disarmed
+    // An armed fabric that left the table is not renamed.
+    armFabricBrowseRename(positionOf("c.tech"));
+    ASSERT_EQ(renameFabricBrowseItem(fabricItemAtPosition(positionOf("c.tech")), "d.tech", false), 0);
+    EXPECT_EQ(renameArmedFabricEntry("e.tech", false), -1);
+    EXPECT_TRUE(exists(dir.file("d.tech")));
+    EXPECT_FALSE(exists(dir.file("e.tech")));
 }
 
 TEST_F(FabricFiles, NewInstanceGetsThePathAsOneArgument) {
