@@ -39,6 +39,9 @@ struct JacquardLinks {
     // Draws a colour's composed weave in its cell of the assignment panel
     // (slot 63), scrolled by the given offsets; nothing while the panel is absent.
     void (*drawComposedCell)(int color, int scrollX, int scrollY) = nullptr;
+    // Fills that cell instead when the colour's weave could not be composed:
+    // with the missing-weave colour, or the keep-ground colour (keepGround 1).
+    void (*fillComposedCell)(int color, int scrollX, int scrollY, int keepGround) = nullptr;
     // Hands a driver command to the 50 ms time-out (busy cursor first).
     bool (*handOver)(const char *command) = nullptr;
     // Setup keys: "PARTIAL_CONVERSION=", "REDUCE_WINDOW_RESIZE=" (null: 0).

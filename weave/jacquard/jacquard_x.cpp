@@ -103,6 +103,13 @@ void bindJacquardLinks() {
         XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
         drawComposedWeaveCell(XtWindow(w), width, height, color, scrollX, scrollY);
     };
+    l.fillComposedCell = [](int color, int scrollX, int scrollY, int keepGround) {
+        Widget w = slot(63);
+        if (!w || !XtIsRealized(w)) return;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+        fillComposedWeaveCell(XtWindow(w), width, height, color, scrollX, scrollY, keepGround);
+    };
     l.handOver = handOverConversionCommand;
     l.partialConversion = &setupValues[SK_PARTIAL_CONVERSION].i[0];
     l.reduceWindowResize = &setupValues[SK_REDUCE_WINDOW_RESIZE].i[0];

@@ -129,3 +129,7 @@ extern WeavePanelView weavePanelView;
 // scrolled by (scrollX, scrollY); nothing when the cell lies out of view
 // (`viewWidth` x `viewHeight`) or the colour has no composed weave.
 void drawComposedWeaveCell(unsigned long window, int viewWidth, int viewHeight, int color, int scrollX, int scrollY);
+// Fills that cell with the missing-weave colour, or with the keep-ground
+// colour when keepGround is set; nothing when it lies out of view.
+void fillComposedWeaveCell(unsigned long window, int viewWidth, int viewHeight, int color, int scrollX, int scrollY,
+                           int keepGround);

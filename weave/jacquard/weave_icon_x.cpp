@@ -293,3 +293,20 @@ void drawComposedWeaveCell(unsigned long window, int viewWidth, int viewHeight, 
                   v.rowHeight, 0, v.weavePicturesInColour, zoom, 1, v.pictureHighlight,
                   weaveState.warpThreadColors.data(), pickLetters, 1, 0, 0, 0, 0, 1, nullptr, nullptr);
 }
+
+void fillComposedWeaveCell(unsigned long window, int viewWidth, int viewHeight, int color, int scrollX, int scrollY,
+                           int keepGround) {
+    if (color < 0 || color >= kAssignmentPage) return;
+    Display *dpy = displayGlobals.display;
+    if (!dpy || !window) return;
+    const WeavePanelView &v = weavePanelView;
+    const int systems = std::clamp(conversionSettings.extraWeftWishSystems, 1, 16);
+    const int x = color * v.columnWidth - scrollX;
+    const int y = v.headerHeight + systems * v.rowHeight - scrollY;
+    if (x + v.columnWidth <= 0 || y + v.rowHeight <= 0 || x >= viewWidth || y >= viewHeight) return;
+    IconGC iconGc(dpy, window);
+    // The colours of the panel's keep-ground and empty page cells.
+    XSetForeground(dpy, iconGc.gc, keepGround ? pixelOfRgb(200, 230, 200) : pixelOfRgb(235, 235, 235));
+    XFillRectangle(dpy, window, iconGc.gc, x, y, unsigned(std::max(v.columnWidth, 0)),
+                   unsigned(std::max(v.rowHeight, 0)));
+}

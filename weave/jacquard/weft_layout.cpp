@@ -249,17 +249,28 @@ int splitWeaveByWeft(const WeaveEntry *weave, const char *name) {
 }
 
 namespace {
-void composeColorWeave(int color, int forceFullWidth);
+// How a composition ended: composed (or left as it was for want of memory),
+// a page without a usable weave, or the kept ground of the extra column.
+enum class Composition { Done, MissingWeave, KeepGround };
+Composition composeColorWeave(int color, int forceFullWidth);
 }  // namespace
 
 void drawExtraWeftLayoutRow(int color, int draw, int compose, int scrollX, int scrollY, int forceFullWidth) {
     if (color < 0 || color >= kAssignmentPage) return;
-    if (compose) composeColorWeave(color, forceFullWidth);
-    if (draw && jacquardLinks.drawComposedCell) jacquardLinks.drawComposedCell(color, scrollX, scrollY);
+    const Composition result = compose ? composeColorWeave(color, forceFullWidth) : Composition::Done;
+    if (!draw) return;
+    // A colour that could not be composed shows its cell filled, not the
+    // composed weave an earlier composition left.
+    if (result != Composition::Done) {
+        if (jacquardLinks.fillComposedCell)
+            jacquardLinks.fillComposedCell(color, scrollX, scrollY, result == Composition::KeepGround ? 1 : 0);
+        return;
+    }
+    if (jacquardLinks.drawComposedCell) jacquardLinks.drawComposedCell(color, scrollX, scrollY);
 }
 
 namespace {
-void composeColorWeave(int color, int forceFullWidth) {
+Composition composeColorWeave(int color, int forceFullWidth) {
     const int S = weftSystems();
     const bool partial = partialConversionOn();
     JacquardAssignment &ja = jacquardAssignment;
@@ -267,11 +278,11 @@ void composeColorWeave(int color, int forceFullWidth) {
         const WeaveEntry &e = ja.weaveEntries[p * kAssignmentPage + color];
         if (!e.matrix.bits) {
             if (partial) continue;
-            return;
+            return Composition::MissingWeave;
         }
-        if (e.matrix.width <= 0 || e.matrix.height <= 0) return;
+        if (e.matrix.width <= 0 || e.matrix.height <= 0) return Composition::MissingWeave;
     }
-    if (conversionSettings.coupeKeepGround && color == designImage.designColorCount) return;
+    if (conversionSettings.coupeKeepGround && color == designImage.designColorCount) return Composition::KeepGround;
     auto widthOf = [&](int p) {
         const WeaveEntry &e = ja.weaveEntries[p * kAssignmentPage + color];
         return e.matrix.bits ? e.matrix.width : 1;
@@ -296,7 +307,7 @@ void composeColorWeave(int color, int forceFullWidth) {
         c.matrix.bits = nullptr;
         if (!allocMatrix(&c.matrix, kComposedSize, kComposedSize)) {
             showJacquardMessage(kJacquardOutOfMemory);
-            return;
+            return Composition::Done;
         }
     }
     c.matrix.width = W;
@@ -331,6 +342,7 @@ void composeColorWeave(int color, int forceFullWidth) {
     if (findMatrixPeriod(&c.matrix, &px, &py, 0, 1, 0, 0) && py > 0 && py < kComposedSize) c.matrix.height = py;
     copyWeaveEntry(&c, &ja.weaveEntries[kComposedPage * kAssignmentPage + color]);
     c.matrix.height = kComposedSize;
+    return Composition::Done;
 }
 }  // namespace
 

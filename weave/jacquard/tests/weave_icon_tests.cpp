@@ -196,6 +196,102 @@ TEST(WeaveIcon, ComposedCellDrawnIntoThePanel) {
     XCloseDisplay(dpy);
 }
 
+// A colour that cannot be composed shows no composed weave left from an
+// earlier composition: a page without weave fills the cell with the
+// missing-weave colour, and the extra column of a coupe that keeps its
+// ground with the keep-ground colour.
+TEST(WeaveIcon, ComposedCellOfAColourThatCannotBeComposed) {
+    qtest::XvfbServer server({"-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.ok());
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    fillDisplayGlobals(dpy);
+    isSharedMemoryUsable(true);
+    ASSERT_TRUE(createSharedImage());
+    ThreadColorTable = newColorEntries(kThreadColorSlots);
+    ASSERT_NE(ThreadColorTable, nullptr);
+    const uint32_t warp = uint32_t(pixelOfRgb(200, 0, 0)), backdrop = uint32_t(pixelOfRgb(255, 0, 255));
+    ThreadColorTable[0].pixel = warp;
+    ThreadColorTable[25].pixel = uint32_t(pixelOfRgb(0, 0, 200));
+    ThreadColorTable[26].pixel = uint32_t(pixelOfRgb(0, 200, 0));
+
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 2;
+    parseWeftLayoutText("12", 2);
+    JacquardAssignment &ja = jacquardAssignment;
+    setRows(ja.weaveEntries[0].matrix, {"10", "01"});
+    setRows(ja.weaveEntries[256].matrix, {"1"});
+    weavePanelView = WeavePanelView();
+    weavePanelView.weavePicturesInColour = 1;
+    weavePanelView.pictureHighlight = 0;
+
+    const int W = 300, H = 200;
+    Pixmap panel = XCreatePixmap(dpy, displayGlobals.root, W, H, unsigned(displayGlobals.depth));
+    GC gc = XCreateGC(dpy, panel, 0, nullptr);
+    auto clear = [&] {
+        XSetForeground(dpy, gc, backdrop);
+        XFillRectangle(dpy, panel, gc, 0, 0, W, H);
+    };
+    static Drawable target;
+    target = panel;
+    jacquardLinks.drawComposedCell = [](int color, int scrollX, int scrollY) {
+        drawComposedWeaveCell(target, 300, 200, color, scrollX, scrollY);
+    };
+    jacquardLinks.fillComposedCell = [](int color, int scrollX, int scrollY, int keepGround) {
+        fillComposedWeaveCell(target, 300, 200, color, scrollX, scrollY, keepGround);
+    };
+    // Composed once: the cell of colour 0, at (0, 80), shows the weave.
+    clear();
+    drawExtraWeftLayoutRow(0, 1, 1, 0, 0, 0);
+    XSync(dpy, False);
+    EXPECT_EQ(pixelAt(dpy, panel, 1, 117), warp);
+    ASSERT_NE(ja.weaveEntries[kComposedPage * kAssignmentPage].matrix.bits, nullptr);
+
+    // The extra weft's weave taken away: the whole cell shows the
+    // missing-weave colour, whatever the page-16 slot still holds.
+    const uint32_t missing = uint32_t(pixelOfRgb(235, 235, 235)), keepGround = uint32_t(pixelOfRgb(200, 230, 200));
+    freeWeaveEntry(&ja.weaveEntries[256]);
+    clear();
+    drawExtraWeftLayoutRow(0, 1, 1, 0, 0, 0);
+    XSync(dpy, False);
+    for (int p = 0; p < 8; ++p)
+        for (int e = 0; e < 6; ++e) EXPECT_EQ(pixelAt(dpy, panel, 1 + e, 117 - p), missing) << e << " " << p;
+    EXPECT_EQ(pixelAt(dpy, panel, 59, 119), missing);
+    EXPECT_EQ(pixelAt(dpy, panel, 60, 100), backdrop) << "the next column";
+    EXPECT_EQ(pixelAt(dpy, panel, 30, 79), backdrop) << "above the cell";
+
+    // Type 8 keeping the ground: the extra column (position colorCount)
+    // shows the keep-ground colour though both its pages have weaves.
+    conversionSettings.conversionType = 8;
+    conversionSettings.coupeKeepGround = 1;
+    const int savedCount = designImage.designColorCount;
+    designImage.designColorCount = 1;
+    setRows(ja.weaveEntries[1].matrix, {"10", "01"});
+    setRows(ja.weaveEntries[257].matrix, {"1"});
+    clear();
+    drawExtraWeftLayoutRow(1, 1, 1, 0, 0, 0);
+    XSync(dpy, False);
+    EXPECT_EQ(pixelAt(dpy, panel, 61, 117), keepGround);
+    EXPECT_EQ(pixelAt(dpy, panel, 100, 100), keepGround);
+    // Scrolled out of view: nothing is filled.
+    clear();
+    drawExtraWeftLayoutRow(1, 1, 1, 0, 200, 0);
+    XSync(dpy, False);
+    EXPECT_EQ(pixelAt(dpy, panel, 61, 50), backdrop);
+    EXPECT_EQ(pixelAt(dpy, panel, 61, 117), backdrop);
+
+    designImage.designColorCount = savedCount;
+    conversionSettings.coupeKeepGround = 0;
+    conversionSettings.conversionType = 7;
+    for (int slot : {0, 1, 257}) freeWeaveEntry(&ja.weaveEntries[slot]);
+    jacquardLinks.drawComposedCell = nullptr;
+    jacquardLinks.fillComposedCell = nullptr;
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, panel);
+    releaseSharedImage();
+    XCloseDisplay(dpy);
+}
+
 // The browser caption: name, size with shafts and threads, the third line by
 // choice (interlacing, floats with 0 as 65533, date) and sub-folder lines.
 TEST(WeaveIcon, CaptionLines) {
