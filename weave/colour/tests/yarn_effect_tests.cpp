@@ -346,3 +346,43 @@ TEST(EffectTable, AYarnMovedToTheOtherSideIsPreparedForIt) {
         yarnTable[c].colorSteps = 1;
     }
 }
+
+TEST(EffectTable, AYarnLoadedIntoTheEditedRecordKeepsItsPreparedTable) {
+    // Warp yarn 4 prepared, edited in the editor, then a new yarn of another
+    // count loaded into its record and prepared: undo leaves the new table.
+    auto reset = [](int c) {
+        freeYarn(&yarnTable[c], 1);
+        yarnTable[c] = YarnRecord{};
+        yarnTable[c].colorSteps = 1;
+        freeYarn(&preparedYarns[c], 1);
+        preparedYarns[c] = YarnRecord{};
+    };
+    reset(4);
+    YarnRecord &y = yarnTable[4];
+    auto loadYarn = [&y](float count, const char *name) {
+        YarnRecord from{};
+        from.model = 1, from.colorSteps = 2, from.stepQuantities[0] = 1, from.stepQuantities[1] = 1;
+        from.count = count, from.diameterFactor = 5, from.twistDirection = 'S', from.twist = 400;
+        from.name = strdup(name);
+        copyYarn(&from, &y);
+        free(from.name);
+        prepareYarnForSimulation(4);
+    };
+    loadYarn(20, "Bouclé");
+    ASSERT_EQ(y.effectEntries, 32);
+    ASSERT_TRUE(keepYarnEffectTable(y));
+    removeEffectShading(y);
+    noteYarnEffectTableLeft(y);
+    loadYarn(40, "Mouliné");
+    const std::vector<uint8_t> fresh(y.effectTable, y.effectTable + size_t(y.effectEntries) * kEffectEntryBytes);
+    EXPECT_FALSE(undoYarnEffectTable(y));
+    EXPECT_EQ(std::vector<uint8_t>(y.effectTable, y.effectTable + size_t(y.effectEntries) * kEffectEntryBytes), fresh);
+    // An edit of the new yarn undoes as before.
+    ASSERT_TRUE(keepYarnEffectTable(y));
+    removeEffectShading(y);
+    noteYarnEffectTableLeft(y);
+    ASSERT_TRUE(undoYarnEffectTable(y));
+    EXPECT_EQ(std::vector<uint8_t>(y.effectTable, y.effectTable + size_t(y.effectEntries) * kEffectEntryBytes), fresh);
+    forgetKeptEffectTable();
+    reset(4);
+}
