@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "colour/yarn_prep.h"
@@ -37,11 +38,18 @@ uint8_t *effectCell(YarnRecord &y, int e, int s, bool weft) {
 
 namespace {
 
-// The table of a yarn before its last edit.
+// The table of a yarn before its last edit, with what tells that yarn from
+// another one loaded into its record later: its parameters and names when
+// the table was kept, and the table the editor last left there.
 struct KeptTable {
     const YarnRecord *yarn;
     uint8_t *table;
     int entries;
+    YarnRecord params;        // parameters only: no table, no texts
+    std::string code, name;
+    bool noted = false;       // the editor has left a table since
+    uint64_t leftPrint = 0;
+    int leftEntries = 0;
 };
 std::vector<KeptTable> keptTables;
 
@@ -49,6 +57,34 @@ KeptTable *keptTableOf(const YarnRecord &yarn) {
     for (KeptTable &k : keptTables)
         if (k.yarn == &yarn) return &k;
     return nullptr;
+}
+
+YarnRecord parametersOf(const YarnRecord &yarn) {
+    YarnRecord p = yarn;
+    p.effectTable = nullptr;
+    p.code = p.name = p.colorCode = p.colorName = nullptr;
+    for (char *&f : p.fibreNames) f = nullptr;
+    return p;
+}
+
+std::string textOf(const char *t) { return t ? t : ""; }
+
+uint64_t fingerprint(const YarnRecord &yarn) {
+    uint64_t h = 1469598103934665603ull;
+    if (yarn.effectTable && yarn.effectEntries > 0) {
+        const size_t bytes = size_t(yarn.effectEntries) * kEffectEntryBytes;
+        for (size_t i = 0; i < bytes; ++i) h = (h ^ yarn.effectTable[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The record holds another yarn than the one whose table was kept, or a table
+// that the editor did not leave there (loaded or prepared anew).
+bool keptForAnotherYarn(const KeptTable &k, const YarnRecord &yarn) {
+    const YarnRecord now = parametersOf(yarn);
+    if (compareYarns(&now, &k.params) == 1) return true;  // the table's own parameters
+    if (k.code != textOf(yarn.code) || k.name != textOf(yarn.name)) return true;
+    return k.noted && (k.leftEntries != yarn.effectEntries || k.leftPrint != fingerprint(yarn));
 }
 
 }  // namespace
@@ -59,18 +95,39 @@ bool keepYarnEffectTable(const YarnRecord &yarn) {
     if (bytes && !copy) return false;
     if (copy && yarn.effectTable) memcpy(copy, yarn.effectTable, bytes);
     KeptTable *k = keptTableOf(yarn);
-    if (!k) k = &keptTables.emplace_back(KeptTable{&yarn, nullptr, 0});
+    if (!k) k = &keptTables.emplace_back(KeptTable{&yarn, nullptr, 0, {}, {}, {}});
     free(k->table);
     k->table = copy;
     k->entries = copy ? yarn.effectEntries : 0;
+    k->params = parametersOf(yarn);
+    k->code = textOf(yarn.code);
+    k->name = textOf(yarn.name);
+    k->noted = false;
     return true;
+}
+
+void noteYarnEffectTableLeft(const YarnRecord &yarn) {
+    KeptTable *k = keptTableOf(yarn);
+    if (!k || !k->table) return;
+    k->noted = true;
+    k->leftPrint = fingerprint(yarn);
+    k->leftEntries = yarn.effectEntries;
 }
 
 bool undoYarnEffectTable(YarnRecord &yarn) {
     KeptTable *k = keptTableOf(yarn);
     if (!k || !k->table) return false;
+    if (keptForAnotherYarn(*k, yarn)) {
+        // Undo never brings one yarn's table into another.
+        free(k->table);
+        k->table = nullptr;
+        k->entries = 0;
+        k->noted = false;
+        return false;
+    }
     std::swap(k->table, yarn.effectTable);
     std::swap(k->entries, yarn.effectEntries);
+    if (k->noted) noteYarnEffectTableLeft(yarn);
     return true;
 }
 

@@ -22,8 +22,14 @@ extern const int kEffectBandOrder[5];
 // Copies the yarn's table as its kept one, the table before its last edit
 // (false when memory runs out). Each yarn keeps its own.
 bool keepYarnEffectTable(const YarnRecord &yarn);
+// The editor has left the yarn's table as it is now (after an edit or an
+// undo): a table found there later that differs was put there by something
+// else, a load or a new preparation.
+void noteYarnEffectTableLeft(const YarnRecord &yarn);
 // Exchanges the yarn's kept table with its table; false (bell) when nothing
-// was kept for this yarn.
+// was kept for this yarn, or when the record has since taken another yarn
+// (other parameters, code or name, or a table the editor did not leave):
+// then the kept table is dropped and the yarn's table stays.
 bool undoYarnEffectTable(YarnRecord &yarn);
 void forgetKeptEffectTable();
 

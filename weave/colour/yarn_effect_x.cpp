@@ -123,6 +123,7 @@ void showExponent() {
 
 // After a change of the table: the simulation redraws, so does the area.
 void changed() {
+    if (threadColour()) noteYarnEffectTableLeft(yarn());
     simulationRedrawFlag = 1;
     setScrollRange();
     showExponent();

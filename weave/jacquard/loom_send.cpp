@@ -222,13 +222,17 @@ std::string fetchWeavingLog(const LoomListRecord &loom) {
     return local;
 }
 
-std::string writeWeavingReportFile(const std::string &loom) {
+std::string weavingReportFilePath(const std::string &loom) {
     const std::string html = setupPath(SK_PATH_HTML);
     const size_t slash = html.rfind('/');
     std::string safe = loom;
     for (char &c : safe)
         if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
-    const std::string path = (slash == std::string::npos ? std::string(".") : html.substr(0, slash)) + "/" + safe + ".html";
+    return (slash == std::string::npos ? std::string(".") : html.substr(0, slash)) + "/" + safe + ".html";
+}
+
+std::string writeWeavingReportFile(const std::string &loom) {
+    const std::string path = weavingReportFilePath(loom);
     weavingLogLoom = loom;
     const std::string report = buildWeavingReport(1);
     if (!qbase::writeFileAtomically(path, report.data(), report.size(), 0644)) return {};

@@ -63,6 +63,8 @@ int deleteRemoteFile(int record, int index);
 // Fetches the loom's weaving log ("/log/weavinglog.3") into a private file
 // named after the loom; its path, empty on failure.
 std::string fetchWeavingLog(const LoomListRecord &loom);
-// Writes the report of the current log to "<folder of PATH_HTML=>/<loom>.html";
-// its path, empty when it cannot be written.
+// "<folder of PATH_HTML=>/<loom>.html", the file of a loom's weaving report.
+std::string weavingReportFilePath(const std::string &loom);
+// Writes the report of the current log to weavingReportFilePath(loom); its
+// path, empty when it cannot be written.
 std::string writeWeavingReportFile(const std::string &loom);

@@ -343,9 +343,11 @@ void deleteNow() {
 
 void weavingReportFile() {
     if (weavingLog.empty() || sendState.selectedLoom < 0) return;
-    const std::string path = writeWeavingReportFile(loomRecords[size_t(sendState.selectedLoom)].name);
+    const std::string &loom = loomRecords[size_t(sendState.selectedLoom)].name;
+    const std::string path = writeWeavingReportFile(loom);
     if (path.empty()) {
-        errorText(std::string(message(143)) + ": " + setupPath(SK_PATH_HTML) + "\n");
+        // The message names the report file that could not be written.
+        errorText(std::string(message(143)) + ": " + weavingReportFilePath(loom) + "\n");
         return;
     }
     const char *browser = setupStr(SK_WWW_BROWSER_COMMAND);

@@ -105,6 +105,70 @@ TEST(EffectTable, EachYarnUndoesItsOwnEdit) {
     EXPECT_EQ(a.entry(2), aBefore);
 }
 
+TEST(EffectTable, UndoNeverBringsAnEarlierYarnsTableIntoANewOne) {
+    // The editor edits the yarn of a record; then another yarn comes into
+    // that record. Undo rings the bell and leaves the new yarn's table.
+    struct Case {
+        const char *what;
+        void (*replace)(YarnRecord &);
+    };
+    const Case cases[] = {
+        {"another yarn copied in",
+         [](YarnRecord &y) {
+             YarnRecord other{};
+             other.count = 20;
+             other.colorSteps = 2;
+             other.model = 1;
+             other.name = strdup("Bouclé");
+             copyYarn(&other, &y);
+             free(other.name);
+         }},
+        {"same parameters, another name",
+         [](YarnRecord &y) {
+             free(y.name);
+             y.name = strdup("Flammé");
+         }},
+        {"the table prepared anew in place",
+         [](YarnRecord &y) {
+             for (int e = 0; e < y.effectEntries; ++e)
+                 for (int s = 1; s <= 15; ++s) y.effectTable[e * 16 + s] = uint8_t(1 + (e + 2 * s) % 30);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t(4, tagged);
+        t.yarn.name = strdup("Mouliné");
+        ASSERT_TRUE(keepYarnEffectTable(t.yarn));
+        removeEffectShading(t.yarn);
+        noteYarnEffectTableLeft(t.yarn);
+        c.replace(t.yarn);
+        std::vector<std::string> now;
+        for (int e = 0; e < t.yarn.effectEntries; ++e) now.push_back(t.entry(e));
+        EXPECT_FALSE(undoYarnEffectTable(t.yarn));
+        EXPECT_EQ(t.yarn.effectEntries, 4);
+        for (int e = 0; e < t.yarn.effectEntries; ++e) EXPECT_EQ(t.entry(e), now[size_t(e)]);
+        EXPECT_FALSE(undoYarnEffectTable(t.yarn));  // the kept table is gone
+        for (char *&n : t.yarn.fibreNames) free(n), n = nullptr;
+        free(t.yarn.name);
+        free(t.yarn.code);
+        free(t.yarn.colorCode);
+        free(t.yarn.colorName);
+    }
+    // A change that leaves the table alone (the price) keeps the undo; so
+    // does an undo after an undo, noted as the editor does.
+    Table t(4, tagged);
+    const std::string before = t.entry(2);
+    ASSERT_TRUE(keepYarnEffectTable(t.yarn));
+    removeEffectShading(t.yarn);
+    noteYarnEffectTableLeft(t.yarn);
+    const std::string edited = t.entry(2);
+    t.yarn.price = 12.5f;
+    ASSERT_TRUE(undoYarnEffectTable(t.yarn));
+    EXPECT_EQ(t.entry(2), before);
+    ASSERT_TRUE(undoYarnEffectTable(t.yarn));
+    EXPECT_EQ(t.entry(2), edited);
+}
+
 TEST(EffectTable, WholeTableTransformsAgainstHandMadeTables) {
     Table t(4, [](int e, int s) { return s <= 3 ? 0 : 1 + (e + s) % 30; });
     // Rotation by half the length.
@@ -281,4 +345,44 @@ TEST(EffectTable, AYarnMovedToTheOtherSideIsPreparedForIt) {
         yarnTable[c] = YarnRecord{};
         yarnTable[c].colorSteps = 1;
     }
+}
+
+TEST(EffectTable, AYarnLoadedIntoTheEditedRecordKeepsItsPreparedTable) {
+    // Warp yarn 4 prepared, edited in the editor, then a new yarn of another
+    // count loaded into its record and prepared: undo leaves the new table.
+    auto reset = [](int c) {
+        freeYarn(&yarnTable[c], 1);
+        yarnTable[c] = YarnRecord{};
+        yarnTable[c].colorSteps = 1;
+        freeYarn(&preparedYarns[c], 1);
+        preparedYarns[c] = YarnRecord{};
+    };
+    reset(4);
+    YarnRecord &y = yarnTable[4];
+    auto loadYarn = [&y](float count, const char *name) {
+        YarnRecord from{};
+        from.model = 1, from.colorSteps = 2, from.stepQuantities[0] = 1, from.stepQuantities[1] = 1;
+        from.count = count, from.diameterFactor = 5, from.twistDirection = 'S', from.twist = 400;
+        from.name = strdup(name);
+        copyYarn(&from, &y);
+        free(from.name);
+        prepareYarnForSimulation(4);
+    };
+    loadYarn(20, "Bouclé");
+    ASSERT_EQ(y.effectEntries, 32);
+    ASSERT_TRUE(keepYarnEffectTable(y));
+    removeEffectShading(y);
+    noteYarnEffectTableLeft(y);
+    loadYarn(40, "Mouliné");
+    const std::vector<uint8_t> fresh(y.effectTable, y.effectTable + size_t(y.effectEntries) * kEffectEntryBytes);
+    EXPECT_FALSE(undoYarnEffectTable(y));
+    EXPECT_EQ(std::vector<uint8_t>(y.effectTable, y.effectTable + size_t(y.effectEntries) * kEffectEntryBytes), fresh);
+    // An edit of the new yarn undoes as before.
+    ASSERT_TRUE(keepYarnEffectTable(y));
+    removeEffectShading(y);
+    noteYarnEffectTableLeft(y);
+    ASSERT_TRUE(undoYarnEffectTable(y));
+    EXPECT_EQ(std::vector<uint8_t>(y.effectTable, y.effectTable + size_t(y.effectEntries) * kEffectEntryBytes), fresh);
+    forgetKeptEffectTable();
+    reset(4);
 }

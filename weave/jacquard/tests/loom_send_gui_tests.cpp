@@ -605,3 +605,35 @@ TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
     EXPECT_EQ(r["infotext"], "design.jc5 copied to first loom ... OK/");
     EXPECT_EQ(qtest::readFile(home.file("folderloom/design.jc5")), cardBytes());
 }
+
+TEST_F(LoomSendGui, WeavingReportThatCannotBeWrittenNamesItsFile) {
+    // The loom's weaving log open, then its HTML folder gone: the weaving
+    // report cannot be written, and the error names the report's own file.
+    Report r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["networkentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomlist"] == "1"; });
+    clickOn(r["logsmode"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["listmode"] == "1"; });
+    ASSERT_EQ(r["listmode"], "1");
+    clickOn(r["netitem1"]);
+    std::this_thread::sleep_for(700ms);
+    clickOn(r["open"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["logwindow"] == "1"; });
+    ASSERT_EQ(r["logwindow"], "1") << r["error"];
+    r = ask("closelog");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["logwindow"] == "0"; });
+    ASSERT_EQ(std::system(("rm -rf '" + home.file("html") + "'").c_str()), 0);
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["networkentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomlist"] == "1"; });
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    clickOn(r["reportbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
+    EXPECT_EQ(r["error"], "1 The file cannot be written: " + home.file("html/net loom.html") + "/");
+    EXPECT_TRUE(qtest::readText(home.file("browsed")).empty()) << r["error"];
+    qdriver::screenshot("quillo_weaving_report_unwritable.png");
+}
