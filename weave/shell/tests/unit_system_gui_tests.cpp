@@ -345,6 +345,12 @@ void walkStartUnits() {
         out << "zoom " << labelOf("zoomFieldTitle") << "|" << fieldText(XtName(f)) << "|" << int(fabricModified) << "\n";
     out << "fabric " << fabricProperties.warpDensity << " " << fabricProperties.weftDensity << " "
         << unitFieldThreadCounts[0] << " " << unitFieldThreadCounts[1] << "\n";
+    // The densities window as it comes up, for the eye.
+    if (const char *shot = getenv("QUILLO_UNITS_SHOT")) {
+        raiseShellCB(slot(kSlotMainWindow), const_cast<char *>("4"), nullptr);
+        pump(800ms);
+        qtest::saveWindow("root", qtest::buildDir() + "/tests/" + shot);
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -389,7 +395,10 @@ TEST(QuilloUnitSystem, FirstExposeShowsUnitsAndTheFabricsWidths) {
             fabric = home.file("Mušter é.fab");
             qtest::writeFile(fabric, weavegen::smallFabricFile({"1010", "0101"}, 4));
         }
+        setenv("QUILLO_UNITS_SHOT", (std::string("quillo_first_expose_units_") + (c.fabric ? "fabric" : "new") +
+                                     (c.setup[0] ? "_imperial.png" : ".png")).c_str(), 1);
         const Walk walk = runQuilloWalk(server, home, c.setup, walkStartUnits, &reportPath, fabric);
+        unsetenv("QUILLO_UNITS_SHOT");
         ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
         auto r = walk.report;
         EXPECT_EQ(r["labels"], c.labels) << r["fabric"];
