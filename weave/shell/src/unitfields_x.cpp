@@ -180,6 +180,7 @@ void setCurrencyLabel(Widget w, const char *text) {
 }
 
 bool skipPathPanelOnce = false;
+bool skipConsumptionOnce = false;
 
 namespace {
 
@@ -330,7 +331,10 @@ static void relabelPriceLabels() {
     if (Widget w = namedWidget("screenSizeUnit")) setLabelText(w, unitNameInMm(fieldIsMetric(0)));
 }
 
+bool unitSystemApplied = false;
+
 void applyUnitSystem(int system) {
+    unitSystemApplied = true;
     Widget mainW = slot(kSlotMainWindow);
     // 1. The pattern editor counts in threads while the system changes.
     const int modified = fabricModified;
@@ -365,7 +369,10 @@ void applyUnitSystem(int system) {
     changeColorCB(mainW, const_cast<char *>("3"), nullptr);
     setReedDentsCB(mainW, const_cast<char *>("3"), nullptr);
     setWarpLengthOptCB(mainW, const_cast<char *>("5"), nullptr);
-    consumptionCB(mainW, nullptr, nullptr);
+    if (skipConsumptionOnce)
+        skipConsumptionOnce = false;
+    else
+        consumptionCB(mainW, nullptr, nullptr);
     updateViewStatusText();
     setFabricModified(modified);
     // The image browser's list shows physical sizes in field 36's unit.

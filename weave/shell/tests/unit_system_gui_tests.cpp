@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
+#include "weave_writer.h"
 
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
@@ -102,6 +104,7 @@ std::string levelLabel() {
 void walkUnitSystem() {
     std::ofstream out(reportPath);
     pump(600ms);
+    out << "startlabels " << labelOf("wdL3") << "|" << labelOf("wdL5") << "|" << labelOf("meshXLabel") << "\n";
 
     // The screen: typed resolutions give the screen's size in millimetres.
     enter("screenDpiX", "96");
@@ -253,6 +256,8 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["grouptexts"], "Screen size|Print sizes|Pile heights");
     EXPECT_EQ(r["relabelled"], "Pile heights");
     EXPECT_EQ(r["panel"], "0 0 0 1 0");
+    // The first expose of the fabric view applied the system once.
+    EXPECT_EQ(r["startlabels"], "Reed (dents / 1 cm)|Beam width / cm|Draft print cell width (mm)");
     EXPECT_EQ(r["metricbeam"], "Beam width / cm|127");
     // 127 cm = 50 in; 60 in typed = 152.4 cm.
     EXPECT_EQ(r["imperialbeam"], "Beam width / in|50|152.4");
@@ -322,4 +327,83 @@ TEST(QuilloUnitSystem, PatternUndoSetsTheUnitMenu) {
     EXPECT_EQ(r["lengths"].substr(0, 19), "1 patternUnitItem1 ") << r["lengths"];
     EXPECT_EQ(r["undo"], "0 patternUnitItem0 10A");
     EXPECT_EQ(r["redo"], "1 patternUnitItem1 100A");
+}
+
+namespace {
+
+// What the first expose left, before any unit switch: the labels that name
+// a unit, and the densities window's four fields beside the fabric's own
+// densities (threads per 10 cm) and thread counts.
+void walkStartUnits() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    out << "labels " << labelOf("warpDensityLabel") << "|" << labelOf("warpWidthLabel") << "|" << labelOf("cL3")
+        << "|" << labelOf("wdL5") << "|" << labelOf("meshXLabel") << "|" << labelOf("pL0") << "\n";
+    out << "densities " << fieldText("warpDensity") << "|" << fieldText("warpWidth") << "|" << fieldText("weftDensity")
+        << "|" << fieldText("weftLength") << "\n";
+    if (Widget f = slot(kSlotRealViewZoom))
+        out << "zoom " << labelOf("zoomFieldTitle") << "|" << fieldText(XtName(f)) << "|" << int(fabricModified) << "\n";
+    out << "fabric " << fabricProperties.warpDensity << " " << fabricProperties.weftDensity << " "
+        << unitFieldThreadCounts[0] << " " << unitFieldThreadCounts[1] << "\n";
+    // The densities window as it comes up, for the eye.
+    if (const char *shot = getenv("QUILLO_UNITS_SHOT")) {
+        raiseShellCB(slot(kSlotMainWindow), const_cast<char *>("4"), nullptr);
+        pump(800ms);
+        qtest::saveWindow("root", qtest::buildDir() + "/tests/" + shot);
+    }
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+// The first expose of the fabric view gives every unit label its unit, for
+// a new user with no fabric to open as for a start with a fabric, in the
+// setup's system; the densities window then shows the fabric's densities
+// and the widths they give, not values of a fabric not yet read.
+TEST(QuilloUnitSystem, FirstExposeShowsUnitsAndTheFabricsWidths) {
+    struct Case {
+        const char *name, *setup;
+        bool fabric;
+        const char *labels, *densities;
+    };
+    const std::string metric =
+        "Warp density (threads/1 cm)|Width of the ends (cm)|Reed number (dents / 1 cm)|Beam width / cm|"
+        "Draft print cell width (mm)|Warping / m ($)";
+    const std::string imperial =
+        "Warp density (threads/1 in)|Width of the ends (in)|Reed number (dents / 1 in)|Beam width / in|"
+        "Draft print cell width (in)|Warping / yd ($)";
+    // The densities window: warp and weft density per cm (in), the width
+    // of all ends (the fabric's 6000) and the length of the repeat's picks.
+    const Case cases[] = {
+        // 350 per 10 cm; 6000 ends: 1714.3 mm; the new weave's 2 picks:
+        // 0.57 mm.
+        {"new user", "", false, metric.c_str(), "35|171.43|35|0.06"},
+        {"imperial setup", "#METRIC_SYSTEM=0\n#END\n", false, imperial.c_str(), "88.9|67.49|88.9|0.02"},
+        // 300 and 250 per 10 cm: 6000 ends over 2000 mm, 4 picks over 1.6 mm.
+        {"fabric", "", true, metric.c_str(), "30|200|25|0.16"},
+        {"fabric imperial", "#METRIC_SYSTEM=0\n#END\n", true, imperial.c_str(), "76.2|78.74|63.5|0.06"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server.ok());
+        qtest::TempDir home;
+        std::string fabric;
+        if (c.fabric) {
+            fabric = home.file("Mušter é.fab");
+            qtest::writeFile(fabric, weavegen::smallFabricFile({"1010", "0101"}, 4));
+        }
+        setenv("QUILLO_UNITS_SHOT", (std::string("quillo_first_expose_units_") + (c.fabric ? "fabric" : "new") +
+                                     (c.setup[0] ? "_imperial.png" : ".png")).c_str(), 1);
+        const Walk walk = runQuilloWalk(server, home, c.setup, walkStartUnits, &reportPath, fabric);
+        unsetenv("QUILLO_UNITS_SHOT");
+        ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+        auto r = walk.report;
+        EXPECT_EQ(r["labels"], c.labels) << r["fabric"];
+        EXPECT_EQ(r["densities"], c.densities) << r["fabric"];
+        // The start zoom stays, and the fabric is as it was read.
+        EXPECT_EQ(r["zoom"], "Zoom (1000 = 100%)|1000|0");
+    }
 }

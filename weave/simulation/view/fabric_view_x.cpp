@@ -42,6 +42,7 @@
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
 #include "shell/unitfields.h"
+#include "shell/units.h"
 
 #include "qbase/random.h"
 
@@ -642,6 +643,14 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         if (!setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) loadLoomLayoutFile();
         gIconTimer = XtAppAddTimeOut(appOf(), 100, iconLater, nullptr);
         relayoutFabricWindow(1);
+        // Every unit label in its unit from the start, with or without a
+        // fabric read. Applied last, once the fabric's densities and thread
+        // counts, the view kind and the zoom are in place, so that the
+        // fields it shows again are the fabric's.
+        if (!unitSystemApplied) {
+            skipConsumptionOnce = true;
+            applyUnitSystem(unitSystem());
+        }
         // The start-up fabric is as loaded, whatever the set-up touched.
         fabricModified = 0;
         repaintIndicator();

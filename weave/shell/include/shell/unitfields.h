@@ -17,8 +17,14 @@ void showAllUnitFields();
 void showScreenDpiFields();
 void updateScreenInfo();
 void applyUnitSystem(int system);
+// True once applyUnitSystem has run.
+extern bool unitSystemApplied;
 // One-shot: the next applyUnitSystem leaves the directory panel alone.
 extern bool skipPathPanelOnce;
+// One-shot: the next applyUnitSystem leaves the consumption window alone
+// (the first expose: the window was never shown, and fields filled now would
+// later be read back as the user's over a fabric changed since).
+extern bool skipConsumptionOnce;
 void setCurrencyLabel(Widget w, const char *text);
 // The setup save (save type 16) with its message and the restart.
 bool saveSetupNow();
