@@ -104,6 +104,10 @@ bool readClipFile(const char *name, const std::function<bool(QIODevice *)> &read
 
 bool saveQImage(const QImage &image, QIODevice *d) { return image.save(d, "PNG"); }
 
+// A new "image" without a mask of its own: the mask of an earlier copy would
+// cut the pasted picture to that copy's outline, so it goes.
+void dropStaleMask() { unlinkat(state().dirFd, "mask", 0); }
+
 // The layer image as a QImage for the system clipboard.
 QImage pictolToQImage(const PictolImage &image)
 {
@@ -191,17 +195,20 @@ void copyLayerToClipboard(const ClipboardLayer *layer)
     // Through the image file bridge (a name without suffix is written as
     // PNG); the layer's image keeps its type and its file name.
     PictolImage image = layer->image();
+    bool imageWritten = false;
     if (!image.isNull()) {
         image.syncPaletteFromTable();
         const QByteArray path = (state().path + QLatin1String("image")).toLocal8Bit();
         // The clipboard stays private: the writable-for-all mode of saved
         // designs is taken back.
-        if (PictolImageIO::instance().saveFile(path.constData(), image))
-            fchmodat(state().dirFd, "image", 0600, 0);
+        imageWritten = PictolImageIO::instance().saveFile(path.constData(), image);
+        if (imageWritten) fchmodat(state().dirFd, "image", 0600, 0);
     }
     const QImage *mask = layer->hasMask() ? layer->maskImage() : nullptr;
     if (mask && !mask->isNull())
         writeClipFile("mask", [mask](QIODevice *d) { return saveQImage(*mask, d); });
+    else if (imageWritten)
+        dropStaleMask();
     // An image type the clipboard does not know puts nothing there.
     const QImage q = clipboardImageOfLayer(*layer);
     if (q.isNull() || !QGuiApplication::instance()) return;
@@ -220,6 +227,8 @@ bool storeClipboardImage(const QImage &image)
     if (image.hasAlphaChannel()) {
         const QImage mask = image.createAlphaMask(Qt::ImageConversionFlags(2));
         writeClipFile("mask", [&mask](QIODevice *d) { return saveQImage(mask, d); });
+    } else {
+        dropStaleMask();
     }
     return true;
 }

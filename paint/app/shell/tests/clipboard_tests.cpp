@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +265,39 @@ TEST_F(Clipboard, StoredImagesOfOtherPrograms)
     EXPECT_FALSE(storeClipboardImage(QImage()));
     // No hidden temporary file is left behind.
     for (const auto &f : qtest::listFiles(dir_)) EXPECT_EQ(f.find("/.image"), std::string::npos) << f;
+}
+
+// A copy without a mask takes the mask of an earlier copy away: the next
+// paste shows the whole picture, not the earlier one's outline.
+TEST_F(Clipboard, CopyWithoutMaskDropsTheEarlierMask)
+{
+    initClipboardDirectory();
+    QImage opaque(20, 20, QImage::Format_RGB32);
+    opaque.fill(qRgb(1, 2, 3));
+    TestLayer plain;
+    plain.img = rgbImage(20, 20, 300);
+    struct Case {
+        const char *name;
+        std::function<void()> copyAgain;
+    } cases[] = {
+        {"picture of another program", [&] { ASSERT_TRUE(storeClipboardImage(opaque)); }},
+        {"layer without a mask", [&] { copyLayerToClipboard(&plain); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLayer masked;
+        masked.img = rgbImage(20, 20, 300);
+        masked.mask = halfMask(20, 20);
+        copyLayerToClipboard(&masked);
+        ASSERT_TRUE(exists(file("mask")));
+        c.copyAgain();
+        EXPECT_TRUE(exists(file("image")));
+        EXPECT_FALSE(exists(file("mask")));
+        TestDocument doc;
+        pasteLayerFromClipboardDir(&doc, 0, 0);
+        ASSERT_EQ(std::count(doc.calls.begin(), doc.calls.end(), "add"), 1);
+        EXPECT_FALSE(doc.addedWithMask);
+    }
 }
 
 TEST_F(Clipboard, CopyInOneProcessPastesInAnother)
