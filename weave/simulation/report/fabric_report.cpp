@@ -11,6 +11,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_xml.h"
+#include "fabric/name_templates.h"
 #include "fabric/small_imports.h"
 #include "fabric/window_titles.h"
 #include "jacquard/card_writer.h"
@@ -718,9 +719,39 @@ void dataBlock(std::string &out, int forScreen) {
                     densityText(p.warpDensity).c_str(), unitLength.c_str(), densityUnitName());
     }
     if (setupInt(SK_WEFT_DENSITY_HTML)) {
-        appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(322),
-                loomDensityText(c.weftDensityUsed).c_str(), unitLength.c_str(), densityUnitName());
-        if (header) {
+        const PatternRecord &densityPattern = patternRecords[3];
+        const bool variable = patternKindEnabled[3] && densityPattern.threadCount > 0;
+        // The variable weft densities in picks per cm, and the picks of the
+        // pattern's repeat that take each.
+        unsigned picks[9] = {};
+        double sum = 0;
+        for (uint8_t code : densityPattern.sequence) ++picks[code % 9];
+        if (variable) {
+            // One row per density value that has picks, each value's field read first.
+            for (int i = 0; i < 9; ++i) {
+                if (!picks[i]) continue;
+                if (unitFieldReader) unitFieldReader(10 + i);
+                appendf(out, "<tr align=right><td>%d. %s %s (%s)</td><td>%s / %s %s<br>%u %s</td>\n", i + 1, msg(63),
+                        msg(49), msg(322), loomDensityText(p.varWeftDensityValues[i]).c_str(), unitLength.c_str(),
+                        densityUnitName(), picks[i], msg(968));
+            }
+        } else {
+            appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(322),
+                    loomDensityText(c.weftDensityUsed).c_str(), unitLength.c_str(), densityUnitName());
+        }
+        if (header && variable) {
+            // Greige: the mean of the variable densities; finished: that
+            // mean times the finishing factor.
+            for (uint8_t code : densityPattern.sequence) sum += p.varWeftDensityValues[code % 9];
+            const double mean = densityPattern.sequence.empty() ? 0 : sum / double(densityPattern.sequence.size());
+            const double finished = mean * c.factors.fs;
+            if (mean > 0.01)
+                appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(977),
+                        loomDensityText(mean).c_str(), unitLength.c_str(), densityUnitName());
+            if (std::fabs(finished - mean) > 0.01)
+                appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(976),
+                        loomDensityText(finished).c_str(), unitLength.c_str(), densityUnitName());
+        } else if (header) {
             const double greige = greigeWeftDensity(), finished = fabricWeftDensity();
             if (std::fabs(greige / 10.0 - c.weftDensityUsed) > 0.01)
                 appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(977),
@@ -786,8 +817,19 @@ void dataBlock(std::string &out, int forScreen) {
                     fixed(area(perLength(n), p.reedWidth), 1).c_str(), gu, lunit);
         }
     }
-    if (header && setupInt(SK_FINISHING_HTML) && !p.finishing.empty())
-        appendf(out, "<tr align=right><td>%s</td><td>%s</td>\n", msg(878), esc(p.finishing).c_str());
+    if (header && setupInt(SK_FINISHING_HTML)) {
+        if (!p.finishing.empty())
+            appendf(out, "<tr align=right><td>%s</td><td>%s</td>\n", msg(878), esc(p.finishing).c_str());
+        // The names of the fabric's finishing bits, from the customer's list.
+        const StringList *names = customerValueList("VelmorFinishingBits");
+        if (names && names->items && names->count > 0 && p.finishingBits) {
+            std::string list;
+            for (int i = 0; i < names->count && i < 31; ++i)
+                if ((p.finishingBits >> i) & 1) list += esc(names->items[i] ? names->items[i] : "") + ", ";
+            if (list.size() >= 2) list.resize(list.size() - 2);
+            appendf(out, "<tr align=right><td colspan=2>%s</td>\n", list.c_str());
+        }
+    }
     if (c.allFibresNamed && setupInt(SK_COMPOSITION_HTML)) compositionTable(out);
     out += "</table>\n<td>\n";
 }
@@ -1000,8 +1042,10 @@ const char *countOrBars(int n) {
 }
 
 std::string templateTitleText(int kind) {
-    (void)kind;  // the name templates are expanded once the templates exist
-    return fileStem();
+    // The name template of that kind; when it yields nothing, the fabric's
+    // file name without folder and extension.
+    std::string title = kind >= 0 && kind < 4 ? expandNameTemplate(kind) : std::string();
+    return title.empty() ? fileStem() : title;
 }
 
 int templateAtSignPosition(int kind) {
