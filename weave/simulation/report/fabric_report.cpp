@@ -875,20 +875,29 @@ void reedTable(std::string &out) {
     const int mw = metricWidths();
     const char *wu = unitNameInCm(mw);
     const double reedUnit = setupReal(SK_REED_UNIT);
+    // Without the fabric data block the ends stand in this table.
+    const bool ends = !setupInt(SK_SAVE_HTML_HEADER);
+    const int S = selvedgeThreads();
     out += "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
     appendf(out, "<td>%s</td><td>%s</td><td>%s %s</td><td>%s</td>\n", msg(176), msg(82), msg(100),
             esc(p.dentingCode).c_str(), msg(172));
+    if (ends) appendf(out, "<td>%s %s</td>\n", msg(48), msg(184));
     const double shownReed = p.reedNumber * reedUnit * (mw ? 1.0 : 2.54);
     appendf(out, "<tr align=right><td>%s / ", reportNumber(shownReed).c_str());
     appendf(out, "%s %s</td><td>%s %s</td><td>%s</td><td>%d</td>\n", reportNumber(reedUnit).c_str(), wu,
             fixed(cmToUnit(p.widthInReed, mw), 2).c_str(), wu, esc(p.denting).c_str(), threadPositions[0].dentsInWidth);
-    if (p.selvedgeDents) {
-        const double w = p.reedNumber > 0 ? p.selvedgeDents / p.reedNumber : 0;
+    if (ends) {
+        if (S)
+            appendf(out, "<td>%d + 2x%d</td>\n", totalWarpEnds, S);
+        else
+            appendf(out, "<td>%d</td>\n", totalWarpEnds);
+    }
+    if (const int dents = p.selvedgeDents) {
+        const double w = p.reedNumber > 0 ? dents / p.reedNumber : 0;
         appendf(out, "<tr align=right><td>%s</td><td>2 x %s %s</td><td>%s</td><td>2 x %d</td>\n", msg(575),
-                fixed(cmToUnit(w, mw), 2).c_str(), wu, esc(p.selvedgeDenting).c_str(), p.selvedgeDents);
+                fixed(cmToUnit(w, mw), 2).c_str(), wu, esc(p.selvedgeDenting).c_str(), dents);
         appendf(out, "<tr align=right><td>%s</td><td>%s %s</td><td> </td><td>%d</td>\n", msg(177),
-                fixed(cmToUnit(p.widthInReed + 2 * w, mw), 2).c_str(), wu,
-                threadPositions[0].dentsInWidth + 2 * p.selvedgeDents);
+                fixed(cmToUnit(p.widthInReed + 2 * w, mw), 2).c_str(), wu, threadPositions[0].dentsInWidth + 2 * dents);
     }
     out += "</table>";
 }

@@ -765,6 +765,28 @@ TEST(FabricReport, FinishingBitNames) {
     setupValues[SK_FINISHING_HTML].i[0] = 0;
 }
 
+// The reed table: the ends stand in it when the fabric data block is not
+// saved, with the selvedge term only when there are selvedge threads.
+TEST(FabricReport, ReedTableEndsWithoutTheFabricData) {
+    smallFabric();
+    setReportDefaults();
+    const std::string endsHead = std::string("<td>") + message(48) + " " + message(184) + "</td>\n<tr align=right>";
+    for (int forScreen : {1, 0}) {
+        setupValues[SK_SAVE_HTML_HEADER].i[0] = 1;
+        std::string html = buildFabricReportHtml(forScreen, 0);
+        EXPECT_FALSE(contains(html, endsHead)) << forScreen;
+        EXPECT_FALSE(contains(html, "</td>\n<td>100</td>\n")) << forScreen;
+        setupValues[SK_SAVE_HTML_HEADER].i[0] = 0;
+        html = buildFabricReportHtml(forScreen, 0);
+        EXPECT_TRUE(contains(html, endsHead)) << forScreen << html;
+        EXPECT_TRUE(contains(html, "</td>\n<td>100</td>\n")) << forScreen;
+    }
+    setPattern(2, "2A");
+    EXPECT_TRUE(contains(buildFabricReportHtml(0, 0), "</td>\n<td>100 + 2x2</td>\n"));
+    patternRecords[2] = PatternRecord();
+    setupValues[SK_SAVE_HTML_HEADER].i[0] = 1;
+}
+
 TEST(FabricReport, ZeroFinishedLengthGivesDashes) {
     smallFabric();
     setReportDefaults();
