@@ -1053,8 +1053,9 @@ const char *countOrBars(int n) {
 std::string templateTitleText(int kind) {
     // The name template of that kind; when it yields nothing, the fabric's
     // file name without folder and extension.
-    std::string title = kind >= 0 && kind < 4 ? expandNameTemplate(kind) : std::string();
-    return title.empty() ? fileStem() : title;
+    bool inserted = false;
+    const std::string title = kind >= 0 && kind < 4 ? expandNameTemplate(kind, &inserted) : std::string();
+    return inserted && !title.empty() ? title : fileStem();
 }
 
 int templateAtSignPosition(int kind) {
@@ -1801,7 +1802,8 @@ bool saveFabricReport(const std::string &dirIn, std::string *writtenPath) {
         const size_t slash = p.rfind('/');
         dir = slash == std::string::npos ? "." : p.substr(0, slash);
     }
-    std::string title = templateTitleText(1);
+    // Named after the fabric's file, beside the images of the same name.
+    std::string title = fileStem();
     for (char &ch : title)
         if (ch == '/') ch = '_';
     if (title.empty()) title = "report";

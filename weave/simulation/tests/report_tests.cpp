@@ -681,6 +681,21 @@ TEST(FabricReport, TitleFromTheReportNameTemplate) {
         const std::string html = buildFabricReportHtml(0, 0);
         EXPECT_TRUE(contains(html, std::string("<h1>") + c.title + "</h1>")) << c.format << html.substr(0, 400);
     }
+    // The literal text of a template without a filled code is no title; a
+    // fabric path set gives its file name with the extension cut.
+    setSetupPath(SK_PATH_FABRIC, "/tmp/plain.qf");
+    setSetupStr(SK_HTML_NAME_FORMAT, "Design $4");
+    EXPECT_EQ(templateTitleText(1), "plain");
+    // The saved report keeps the fabric's file name, beside its images.
+    setSetupStr(SK_HTML_NAME_FORMAT, "$2 $3");
+    char dir[] = "/tmp/qreporttitleXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string path;
+    ASSERT_TRUE(saveFabricReport(dir, &path));
+    EXPECT_EQ(path, std::string(dir) + "/plain.html");
+    unlink(path.c_str());
+    rmdir(dir);
+    setSetupPath(SK_PATH_FABRIC, "");
     setSetupStr(SK_HTML_NAME_FORMAT, "");
     fabricProperties.fabricCode.clear();
     fabricProperties.design.clear();
