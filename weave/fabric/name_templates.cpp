@@ -91,7 +91,7 @@ bool isCode(char c) { return (c >= '0' && c <= '9') || c == '@' || (c && std::st
 
 }  // namespace
 
-std::string expandNameTemplateText(const char *text) {
+std::string expandNameTemplateText(const char *text, bool *insertedOut) {
     std::string out;
     bool inserted = false;
     for (const char *p = text ? text : ""; *p; ++p) {
@@ -107,6 +107,7 @@ std::string expandNameTemplateText(const char *text) {
         }
         if (out.size() + 2 <= kTemplateBuffer) out += *p;
     }
+    if (insertedOut) *insertedOut = inserted;
     if (inserted) return out;
     const char *images = setupPath(SK_PATH_IMAGES);
     if (weaveState.shafts >= 100 && designImage.loaded && setupInt(SK_AUTO_NAME_USE_IMAGE) && images && *images)
@@ -115,11 +116,11 @@ std::string expandNameTemplateText(const char *text) {
     return hideFileExtension(baseNameOf(fabricPath ? fabricPath : ""));
 }
 
-std::string expandNameTemplate(int number) {
+std::string expandNameTemplate(int number, bool *inserted) {
     static const SetupKey keys[] = {SK_AUTO_NAME_FORMAT, SK_HTML_NAME_FORMAT, SK_MULTI_PRINT_NAME1_FORMAT,
                                     SK_MULTI_PRINT_NAME2_FORMAT};
     const char *text = number >= 0 && number < 4 ? setupStr(keys[number]) : nullptr;
-    return expandNameTemplateText(text ? text : "");
+    return expandNameTemplateText(text ? text : "", inserted);
 }
 
 std::string hideFileExtension(const std::string &name) {

@@ -6,11 +6,13 @@
 
 // Template 0 (automatic file name), 1 (HTML report), 2 and 3 (the two title
 // lines of a multi-fabric print item) expanded with the fabric's data
-// fields. Never fails: missing fields give nothing.
-std::string expandNameTemplate(int number);
+// fields. Never fails: missing fields give nothing. When no code inserts
+// anything the fabric's file name stands in; `inserted` (when given) says
+// whether a code did.
+std::string expandNameTemplate(int number, bool *inserted = nullptr);
 // Expands `text` as a template (what expandNameTemplate does with the
 // setting's text).
-std::string expandNameTemplateText(const char *text);
+std::string expandNameTemplateText(const char *text, bool *inserted = nullptr);
 // The name without its last four characters when the suffix setting is on,
 // the name has 5..499 characters and the fourth-last is "."; else the name.
 std::string hideFileExtension(const std::string &name);

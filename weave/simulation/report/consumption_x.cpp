@@ -285,8 +285,10 @@ void refreshConsumptionWindowFor(Widget trigger) {
         if (width != viewContentWidth || height != viewContentHeight) relayoutFabricWindow(1);
         if (pendingRulerCursor >= 0) flashThreadInView(pendingSpacingSide, pendingRulerCursor);
     }
-    // 10. The title.
+    // 10. The title, and the modified indicator (a weave edit sets the flag
+    // without showing it).
     updateWindowTitle(nullptr, 0);
+    if (fabricModifiedShown) fabricModifiedShown(fabricModified);
 }
 
 void refreshConsumptionWindow() { refreshConsumptionWindowFor(nullptr); }

@@ -11,6 +11,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_xml.h"
+#include "fabric/name_templates.h"
 #include "fabric/small_imports.h"
 #include "fabric/window_titles.h"
 #include "jacquard/card_writer.h"
@@ -718,9 +719,39 @@ void dataBlock(std::string &out, int forScreen) {
                     densityText(p.warpDensity).c_str(), unitLength.c_str(), densityUnitName());
     }
     if (setupInt(SK_WEFT_DENSITY_HTML)) {
-        appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(322),
-                loomDensityText(c.weftDensityUsed).c_str(), unitLength.c_str(), densityUnitName());
-        if (header) {
+        const PatternRecord &densityPattern = patternRecords[3];
+        const bool variable = patternKindEnabled[3] && densityPattern.threadCount > 0;
+        // The variable weft densities in picks per cm, and the picks of the
+        // pattern's repeat that take each.
+        unsigned picks[9] = {};
+        double sum = 0;
+        for (uint8_t code : densityPattern.sequence) ++picks[code % 9];
+        if (variable) {
+            // One row per density value that has picks, each value's field read first.
+            for (int i = 0; i < 9; ++i) {
+                if (!picks[i]) continue;
+                if (unitFieldReader) unitFieldReader(10 + i);
+                appendf(out, "<tr align=right><td>%d. %s %s (%s)</td><td>%s / %s %s<br>%u %s</td>\n", i + 1, msg(63),
+                        msg(49), msg(322), loomDensityText(p.varWeftDensityValues[i]).c_str(), unitLength.c_str(),
+                        densityUnitName(), picks[i], msg(968));
+            }
+        } else {
+            appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(322),
+                    loomDensityText(c.weftDensityUsed).c_str(), unitLength.c_str(), densityUnitName());
+        }
+        if (header && variable) {
+            // Greige: the mean of the variable densities; finished: that
+            // mean times the finishing factor.
+            for (uint8_t code : densityPattern.sequence) sum += p.varWeftDensityValues[code % 9];
+            const double mean = densityPattern.sequence.empty() ? 0 : sum / double(densityPattern.sequence.size());
+            const double finished = mean * c.factors.fs;
+            if (mean > 0.01)
+                appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(977),
+                        loomDensityText(mean).c_str(), unitLength.c_str(), densityUnitName());
+            if (std::fabs(finished - mean) > 0.01)
+                appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(976),
+                        loomDensityText(finished).c_str(), unitLength.c_str(), densityUnitName());
+        } else if (header) {
             const double greige = greigeWeftDensity(), finished = fabricWeftDensity();
             if (std::fabs(greige / 10.0 - c.weftDensityUsed) > 0.01)
                 appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(977),
@@ -786,8 +817,19 @@ void dataBlock(std::string &out, int forScreen) {
                     fixed(area(perLength(n), p.reedWidth), 1).c_str(), gu, lunit);
         }
     }
-    if (header && setupInt(SK_FINISHING_HTML) && !p.finishing.empty())
-        appendf(out, "<tr align=right><td>%s</td><td>%s</td>\n", msg(878), esc(p.finishing).c_str());
+    if (header && setupInt(SK_FINISHING_HTML)) {
+        if (!p.finishing.empty())
+            appendf(out, "<tr align=right><td>%s</td><td>%s</td>\n", msg(878), esc(p.finishing).c_str());
+        // The names of the fabric's finishing bits, from the customer's list.
+        const StringList *names = customerValueList("VelmorFinishingBits");
+        if (names && names->items && names->count > 0 && p.finishingBits) {
+            std::string list;
+            for (int i = 0; i < names->count && i < 31; ++i)
+                if ((p.finishingBits >> i) & 1) list += esc(names->items[i] ? names->items[i] : "") + ", ";
+            if (list.size() >= 2) list.resize(list.size() - 2);
+            appendf(out, "<tr align=right><td colspan=2>%s</td>\n", list.c_str());
+        }
+    }
     if (c.allFibresNamed && setupInt(SK_COMPOSITION_HTML)) compositionTable(out);
     out += "</table>\n<td>\n";
 }
@@ -833,20 +875,29 @@ void reedTable(std::string &out) {
     const int mw = metricWidths();
     const char *wu = unitNameInCm(mw);
     const double reedUnit = setupReal(SK_REED_UNIT);
+    // Without the fabric data block the ends stand in this table.
+    const bool ends = !setupInt(SK_SAVE_HTML_HEADER);
+    const int S = selvedgeThreads();
     out += "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
     appendf(out, "<td>%s</td><td>%s</td><td>%s %s</td><td>%s</td>\n", msg(176), msg(82), msg(100),
             esc(p.dentingCode).c_str(), msg(172));
+    if (ends) appendf(out, "<td>%s %s</td>\n", msg(48), msg(184));
     const double shownReed = p.reedNumber * reedUnit * (mw ? 1.0 : 2.54);
     appendf(out, "<tr align=right><td>%s / ", reportNumber(shownReed).c_str());
     appendf(out, "%s %s</td><td>%s %s</td><td>%s</td><td>%d</td>\n", reportNumber(reedUnit).c_str(), wu,
             fixed(cmToUnit(p.widthInReed, mw), 2).c_str(), wu, esc(p.denting).c_str(), threadPositions[0].dentsInWidth);
-    if (p.selvedgeDents) {
-        const double w = p.reedNumber > 0 ? p.selvedgeDents / p.reedNumber : 0;
+    if (ends) {
+        if (S)
+            appendf(out, "<td>%d + 2x%d</td>\n", totalWarpEnds, S);
+        else
+            appendf(out, "<td>%d</td>\n", totalWarpEnds);
+    }
+    if (const int dents = p.selvedgeDents) {
+        const double w = p.reedNumber > 0 ? dents / p.reedNumber : 0;
         appendf(out, "<tr align=right><td>%s</td><td>2 x %s %s</td><td>%s</td><td>2 x %d</td>\n", msg(575),
-                fixed(cmToUnit(w, mw), 2).c_str(), wu, esc(p.selvedgeDenting).c_str(), p.selvedgeDents);
+                fixed(cmToUnit(w, mw), 2).c_str(), wu, esc(p.selvedgeDenting).c_str(), dents);
         appendf(out, "<tr align=right><td>%s</td><td>%s %s</td><td> </td><td>%d</td>\n", msg(177),
-                fixed(cmToUnit(p.widthInReed + 2 * w, mw), 2).c_str(), wu,
-                threadPositions[0].dentsInWidth + 2 * p.selvedgeDents);
+                fixed(cmToUnit(p.widthInReed + 2 * w, mw), 2).c_str(), wu, threadPositions[0].dentsInWidth + 2 * dents);
     }
     out += "</table>";
 }
@@ -1000,8 +1051,11 @@ const char *countOrBars(int n) {
 }
 
 std::string templateTitleText(int kind) {
-    (void)kind;  // the name templates are expanded once the templates exist
-    return fileStem();
+    // The name template of that kind; when it yields nothing, the fabric's
+    // file name without folder and extension.
+    bool inserted = false;
+    const std::string title = kind >= 0 && kind < 4 ? expandNameTemplate(kind, &inserted) : std::string();
+    return inserted && !title.empty() ? title : fileStem();
 }
 
 int templateAtSignPosition(int kind) {
@@ -1748,7 +1802,8 @@ bool saveFabricReport(const std::string &dirIn, std::string *writtenPath) {
         const size_t slash = p.rfind('/');
         dir = slash == std::string::npos ? "." : p.substr(0, slash);
     }
-    std::string title = templateTitleText(1);
+    // Named after the fabric's file, beside the images of the same name.
+    std::string title = fileStem();
     for (char &ch : title)
         if (ch == '/') ch = '_';
     if (title.empty()) title = "report";

@@ -40,6 +40,7 @@
 #include "simulation/report/warp_sections.h"
 #include "simulation/view/support_x.h"
 #include "simulation/view/fabric_view.h"
+#include "simulation/view/view_state.h"
 #include "simulation/view/fabric_view_x.h"
 #include "colour/colour_tables.h"
 #include "simulation/render/spacing_text.h"
@@ -216,6 +217,24 @@ void handle(const std::string &command) {
         redrawYarnLabels = labels;
         gExtra += "prepared " + std::to_string(int(preparedYarns[n].count)) + "\n";
         gExtra += "labels " + std::to_string(labelDraws) + "\n";
+    }
+    if (word == "indicator") {
+        // The flag set the way a weave edit sets it, without showing it; the
+        // refresh shows it.
+        int flag = 0;
+        in >> flag;
+        static void (*shown)(int) = nullptr;
+        static std::string seen;
+        shown = fabricModifiedShown;
+        seen.clear();
+        fabricModifiedShown = [](int f) {
+            seen += std::to_string(f);
+            if (shown) shown(f);
+        };
+        fabricModified = uint8_t(flag);
+        refreshConsumptionWindow();
+        fabricModifiedShown = shown;
+        gExtra += "indicator " + (seen.empty() ? std::string("-") : seen) + "\n";
     }
     if (word == "plies") {
         // Thread colour n: plies and count unit.
@@ -397,7 +416,10 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     r = ask();
     const std::string saved = htmlDir + "/plain.html";
     const std::string page = fileText(saved);
-    EXPECT_NE(page.find("<h1>plain</h1>"), std::string::npos) << page.substr(0, 600);
+    // Its title is the default report-title template "$1$2$3/$4 $5" with
+    // the fabric's name (the name property is on at start); the file keeps
+    // the fabric's file name.
+    EXPECT_NE(page.find("<h1>Plain/ </h1>"), std::string::npos) << page.substr(0, 600);
     EXPECT_NE(page.find("&lt;b&gt;&amp;"), std::string::npos);
     // The card name links to the card file, from the report's folder.
     EXPECT_NE(page.find("<td>Card name<td><a href=\"../cards/plaincard\">plaincard</a>"), std::string::npos);
@@ -517,6 +539,11 @@ TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {
     r = ask("yarn 3 37");
     EXPECT_EQ(r["prepared"], "37");
     EXPECT_EQ(r["labels"], "1");
+    // The modified indicator shows the flag as it stands after the refresh.
+    r = ask("indicator 1");
+    EXPECT_EQ(r["indicator"].substr(r["indicator"].size() - 1), "1") << r["indicator"];
+    r = ask("indicator 0");
+    EXPECT_EQ(r["indicator"].substr(r["indicator"].size() - 1), "0") << r["indicator"];
     // A new warp spacing text: the view's scroll bars and content size are
     // those of the new positions, and the thread under the text cursor is
     // flashed in the view.

@@ -664,6 +664,144 @@ TEST(FabricReport, TitleLineWithTheStartUpUserAndDate) {
     EXPECT_TRUE(contains(html, "mara:loomroom<br>\n05.03.2024</h6>")) << html.substr(0, 800);
 }
 
+// The title of the file variant is the report-title name template expanded;
+// a template that yields nothing leaves the fabric's file name.
+TEST(FabricReport, TitleFromTheReportNameTemplate) {
+    smallFabric();
+    setReportDefaults();
+    setSetupPath(SK_PATH_FABRIC, "");
+    fabricProperties.fabricCode = "FX-7";
+    fabricProperties.design = "Ripple";
+    const struct {
+        const char *format, *title;
+    } cases[] = {{"$2 $3", "FX-7 Ripple"}, {"Design $3", "Design Ripple"}, {"", "plain"}, {"$4", "plain"}};
+    for (const auto &c : cases) {
+        setSetupStr(SK_HTML_NAME_FORMAT, c.format);
+        EXPECT_EQ(templateTitleText(1), c.title) << c.format;
+        const std::string html = buildFabricReportHtml(0, 0);
+        EXPECT_TRUE(contains(html, std::string("<h1>") + c.title + "</h1>")) << c.format << html.substr(0, 400);
+    }
+    // The literal text of a template without a filled code is no title; a
+    // fabric path set gives its file name with the extension cut.
+    setSetupPath(SK_PATH_FABRIC, "/tmp/plain.qf");
+    setSetupStr(SK_HTML_NAME_FORMAT, "Design $4");
+    EXPECT_EQ(templateTitleText(1), "plain");
+    // The saved report keeps the fabric's file name, beside its images.
+    setSetupStr(SK_HTML_NAME_FORMAT, "$2 $3");
+    char dir[] = "/tmp/qreporttitleXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string path;
+    ASSERT_TRUE(saveFabricReport(dir, &path));
+    EXPECT_EQ(path, std::string(dir) + "/plain.html");
+    unlink(path.c_str());
+    rmdir(dir);
+    setSetupPath(SK_PATH_FABRIC, "");
+    setSetupStr(SK_HTML_NAME_FORMAT, "");
+    fabricProperties.fabricCode.clear();
+    fabricProperties.design.clear();
+}
+
+// With the variable weft density pattern the loom density is one row per
+// density value with its picks, then the mean as the greige density and
+// that times the finishing factor as the finished one.
+TEST(FabricReport, VariableWeftDensityRows) {
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_DENSITY_UNIT].r[0] = 1;
+    patternRecords[3].sequence = {0, 0, 2};
+    patternRecords[3].threadCount = 3;
+    patternKindEnabled[3] = 1;
+    fabricProperties.varWeftDensityValues[0] = 20;
+    fabricProperties.varWeftDensityValues[1] = 25;
+    fabricProperties.varWeftDensityValues[2] = 35;
+    const std::string head = std::string(message(63)) + " " + message(49) + " (";
+    for (int forScreen : {1, 0}) {
+        fabricProperties.finishingShrinkage = 0;
+        std::string html = buildFabricReportHtml(forScreen, 0);
+        EXPECT_TRUE(contains(html, "<tr align=right><td>1. " + head + message(322) + ")</td><td>20 / 1 cm<br>2 " +
+                                       message(968) + "</td>\n"))
+            << html;
+        EXPECT_TRUE(contains(html, "<tr align=right><td>3. " + head + message(322) + ")</td><td>35 / 1 cm<br>1 " +
+                                       message(968) + "</td>\n"));
+        EXPECT_FALSE(contains(html, "<td>2. " + head)) << "a value without picks has no row";
+        EXPECT_FALSE(contains(html, "<td>" + head + message(322) + ")")) << "no single loom row";
+        // (20 + 20 + 35) / 3 = 25, shown even though no value differs from it
+        EXPECT_TRUE(contains(html, "<td>" + head + message(977) + ")</td><td>25 / 1 cm</td>\n"));
+        EXPECT_FALSE(contains(html, "<td>" + head + message(976) + ")"));
+        // a finishing shrinkage of 10 % makes the finished density 27.5
+        fabricProperties.finishingShrinkage = 10;
+        html = buildFabricReportHtml(forScreen, 0);
+        EXPECT_TRUE(contains(html, "<td>" + head + message(976) + ")</td><td>27.5 / 1 cm</td>\n")) << html;
+    }
+    // The file variant without the fabric data keeps the value rows alone.
+    setupValues[SK_SAVE_HTML_HEADER].i[0] = 0;
+    const std::string html = buildFabricReportHtml(0, 0);
+    EXPECT_TRUE(contains(html, "<td>1. " + head + message(322) + ")"));
+    EXPECT_FALSE(contains(html, "<td>" + head + message(977) + ")"));
+    fabricProperties.finishingShrinkage = 0;
+    patternKindEnabled[3] = 0;
+    patternRecords[3] = PatternRecord();
+}
+
+// With the finishing rows on, the names of the fabric's finishing bits from
+// the customer's list follow the finishing text.
+TEST(FabricReport, FinishingBitNames) {
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_FINISHING_HTML].i[0] = 1;
+    fabricProperties.finishing = "Raised";
+    StringList *names = customerValueList("VelmorFinishingBits");
+    static char n0[] = "washed", n1[] = "brushed", n2[] = "a<b";
+    static char *items[] = {n0, n1, n2};
+    const StringList kept = *names;
+    *names = StringList{items, 3};
+    const struct {
+        int bits;
+        const char *row;  // null: no row of names
+    } cases[] = {{0b101, "<tr align=right><td colspan=2>washed, a&lt;b</td>\n"},
+                 {0b010, "<tr align=right><td colspan=2>brushed</td>\n"},
+                 {0, nullptr}};
+    for (const auto &c : cases) {
+        fabricProperties.finishingBits = c.bits;
+        const std::string html = buildFabricReportHtml(1, 0);
+        EXPECT_TRUE(contains(html, std::string("<tr align=right><td>") + message(878) + "</td><td>Raised</td>\n"));
+        if (c.row)
+            EXPECT_TRUE(contains(html, c.row)) << c.bits << html;
+        else
+            EXPECT_FALSE(contains(html, "<td colspan=2>washed")) << c.bits;
+    }
+    // Without names the bits write nothing.
+    *names = StringList{nullptr, 0};
+    fabricProperties.finishingBits = 1;
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "<tr align=right><td colspan=2></td>"));
+    *names = kept;
+    fabricProperties.finishingBits = 0;
+    fabricProperties.finishing.clear();
+    setupValues[SK_FINISHING_HTML].i[0] = 0;
+}
+
+// The reed table: the ends stand in it when the fabric data block is not
+// saved, with the selvedge term only when there are selvedge threads.
+TEST(FabricReport, ReedTableEndsWithoutTheFabricData) {
+    smallFabric();
+    setReportDefaults();
+    const std::string endsHead = std::string("<td>") + message(48) + " " + message(184) + "</td>\n<tr align=right>";
+    for (int forScreen : {1, 0}) {
+        setupValues[SK_SAVE_HTML_HEADER].i[0] = 1;
+        std::string html = buildFabricReportHtml(forScreen, 0);
+        EXPECT_FALSE(contains(html, endsHead)) << forScreen;
+        EXPECT_FALSE(contains(html, "</td>\n<td>100</td>\n")) << forScreen;
+        setupValues[SK_SAVE_HTML_HEADER].i[0] = 0;
+        html = buildFabricReportHtml(forScreen, 0);
+        EXPECT_TRUE(contains(html, endsHead)) << forScreen << html;
+        EXPECT_TRUE(contains(html, "</td>\n<td>100</td>\n")) << forScreen;
+    }
+    setPattern(2, "2A");
+    EXPECT_TRUE(contains(buildFabricReportHtml(0, 0), "</td>\n<td>100 + 2x2</td>\n"));
+    patternRecords[2] = PatternRecord();
+    setupValues[SK_SAVE_HTML_HEADER].i[0] = 1;
+}
+
 TEST(FabricReport, ZeroFinishedLengthGivesDashes) {
     smallFabric();
     setReportDefaults();
