@@ -456,6 +456,12 @@ void handle(const std::string &command) {
             DesignPalette[i].screenB = uint8_t(rgb[i][2]);
         }
     }
+    if (word == "flash") {
+        // flash SIDE THREAD: the thread highlighted in the view.
+        int side = 0, thread = 0;
+        in >> side >> thread;
+        flashThreadInView(side, thread);
+    }
     if (word == "extent") {
         in >> viewExtentMode;
         relayoutFabricWindow(1);
@@ -968,6 +974,43 @@ TEST_F(FabricViewGui, APictureLowerThanTheViewSitsAtTheBottom) {
     const int background = std::stoi(r["background"]) & 255;
     EXPECT_EQ(weaveViewMismatches(p, 2, s[0], s[1], c[0], c[1], background), 0);
     EXPECT_EQ(p.grey(0, p.h - 1 - c[1]), background);  // the row above the picture is cleared
+}
+
+// A thread flashed in a weave view whose picture is smaller than the view:
+// the highlight covers the thread's strip where the picture is and leaves
+// the cleared background beside it alone.
+TEST_F(FabricViewGui, AFlashedThreadIsMarkedOverThePictureOnly) {
+    ask("fabric");
+    ask("set 1 2 1");
+    Report r = ask("extent 1");
+    const std::vector<int> c = ints(r["content"]), s = ints(r["scroll"]);
+    ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(s.size(), 2u);
+    for (int side : {0, 1}) {
+        SCOPED_TRACE("side " + std::to_string(side));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // an earlier highlight is gone
+        ask("grab before.ppm");
+        const ViewPicture before = readPpm(workDir + "/before.ppm");
+        ASSERT_GT(before.h, c[1] - s[1]);
+        ASSERT_GT(before.w, c[0] - s[0]);
+        ask("flash " + std::to_string(side) + " 3");
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ask("grab flashed.ppm");
+        const ViewPicture flashed = readPpm(workDir + "/flashed.ppm");
+        ASSERT_EQ(flashed.w, before.w);
+        ASSERT_EQ(flashed.h, before.h);
+        const int right = c[0] - s[0], top = before.h - (c[1] - s[1]);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < before.h; ++y)
+            for (int x = 0; x < before.w; ++x) {
+                const size_t i = size_t(3 * (y * before.w + x));
+                const bool changed = before.rgb[i] != flashed.rgb[i] || before.rgb[i + 1] != flashed.rgb[i + 1] ||
+                                     before.rgb[i + 2] != flashed.rgb[i + 2];
+                (x < right && y >= top ? inside : outside) += changed;
+            }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 namespace {
