@@ -43,6 +43,9 @@
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/ruler_fonts.h"
+#include "shell/messages.h"
+#include "shell/setupfile.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/texthelpers.h"
 #include "simulation/render/band_fork.h"
@@ -456,6 +459,18 @@ void handle(const std::string &command) {
             DesignPalette[i].screenB = uint8_t(rgb[i][2]);
         }
     }
+    if (word == "kindlabels") {
+        // kindlabels BITS: the label of kind 13 as it stands, then with the
+        // setting "HIGH_QUALITY_SIMULATION=" at BITS and the labels renewed.
+        int bits = 0;
+        in >> bits;
+        Widget kind13 = XtNameToWidget(topLevel, "*kind13");
+        gExtra += std::string("view3 ") + message(591) + " 3\n";
+        gExtra += std::string("label13 ") + widgetLabelText(kind13) + "\n";
+        setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = bits;
+        setViewTextCB(topLevel, const_cast<char *>("100"), nullptr);
+        gExtra += std::string("relabelled13 ") + widgetLabelText(kind13) + "\n";
+    }
     if (word == "flash") {
         // flash SIDE THREAD: the thread highlighted in the view.
         int side = 0, thread = 0;
@@ -706,6 +721,18 @@ TEST_F(FabricViewCutFromFile, CutMasksAtStartAndTheFloatTableInTheSimulation) {
     EXPECT_EQ(r["floattable"], "0");  // the weave view needs none
     r = ask("kind 13");
     EXPECT_EQ(r["floattable"], std::to_string(kEnds * kPicks));
+}
+
+// The kind labels follow the setting's two bits: "+" for float shading
+// (bit 0), "m" for the wide jitter (bit 1).
+TEST_F(FabricViewCutFromFile, KindLabelsShowTheSimulationSettingAsItIsNow) {
+    Report r = ask("kindlabels 2");
+    const std::string view = r["view3"];
+    ASSERT_GT(view.size(), 2u);
+    EXPECT_EQ(r["label13"], view + "+");
+    EXPECT_EQ(r["relabelled13"], view + "m");
+    r = ask("kindlabels 0");
+    EXPECT_EQ(r["relabelled13"], view);
 }
 
 TEST_F(FabricViewFromFile, TheFabricNamedOnTheCommandLineShowsInKindOneAtZoomTwo) {
