@@ -139,8 +139,12 @@ float *priceValueOf(int i) {
     return v[i];
 }
 
+void readPrice();
+
 void readFields() {
     if (!fieldsShown) return;
+    // The price fields too: every refresh shows them again.
+    readPrice();
     FabricProperties &p = fabricProperties;
     if (Widget w = field("ends")) totalWarpEnds = getIntField(w, 50, 65533);
     if (Widget w = field("selvedgeDents")) p.selvedgeDents = getIntField(w, 0, 65533);

@@ -302,13 +302,17 @@ void handle(const std::string &command) {
         values("pricerefreshed");
     }
     if (word == "typeprice") {
-        // A new text typed in the weaving field, then Return.
-        std::string weaving;
-        in >> weaving;
+        // A new text typed in the weaving field, then Return; then one in
+        // the warping field (unit field 40), then Return.
+        std::string weaving, warping;
+        in >> weaving >> warping;
         XmTextFieldSetString(slot(549), const_cast<char *>(weaving.c_str()));
         XtCallCallbacks(slot(549), XmNactivateCallback, nullptr);
+        XmTextFieldSetString(unitFieldWidget(40), const_cast<char *>(warping.c_str()));
+        XtCallCallbacks(unitFieldWidget(40), XmNactivateCallback, nullptr);
         char line[80];
-        snprintf(line, sizeof line, "typed %.2f\n", fabricProperties.price.weaving);
+        snprintf(line, sizeof line, "typed %.2f %.2f\n", fabricProperties.price.weaving,
+                 fabricProperties.price.warping);
         gExtra += line;
     }
     if (word == "simulation") switchViewKind(13, 1);
@@ -558,8 +562,8 @@ TEST_F(ConsumptionGui, PriceValuesReadWithTheWindowOpenAreShownAndKept) {
     EXPECT_EQ(r["weavingfield"], "3.5");
     EXPECT_EQ(r["marginfield"], "11.5");
     // What the user types is still taken.
-    r = ask("typeprice 4.25");
-    EXPECT_EQ(r["typed"], "4.25");
+    r = ask("typeprice 4.25 2.75");
+    EXPECT_EQ(r["typed"], "4.25 2.75");
 }
 
 TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {
