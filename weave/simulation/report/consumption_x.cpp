@@ -88,6 +88,34 @@ std::vector<PlainField> plainFields() {
             {"commercialMargin", &c.commercialMargin, 0, 50, 2}};
 }
 
+// What each plain field showed last: a field whose text is still that one
+// holds no typing, and reading it would put back the value it showed over
+// one the fabric has taken since (a fabric read while the window is open).
+std::map<std::string, std::string> shownPlainTexts;
+
+std::string plainText(Widget w) {
+    char *t = XmIsTextField(w) ? XmTextFieldGetString(w) : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+void showPlainField(const PlainField &f) {
+    Widget w = field(f.name);
+    if (!w) return;
+    setFloatField(w, f.value, f.decimals);
+    shownPlainTexts[f.name] = plainText(w);
+}
+
+void readPlainField(const PlainField &f) {
+    Widget w = field(f.name);
+    if (!w) return;
+    auto shown = shownPlainTexts.find(f.name);
+    if (shown != shownPlainTexts.end() && shown->second == plainText(w)) return;
+    getFloatField(w, f.value, &f.lo, &f.hi);
+    shownPlainTexts[f.name] = plainText(w);
+}
+
 void bindFields() {
     if (bound) return;
     bound = true;
@@ -111,8 +139,12 @@ float *priceValueOf(int i) {
     return v[i];
 }
 
+void readPrice();
+
 void readFields() {
     if (!fieldsShown) return;
+    // The price fields too: every refresh shows them again.
+    readPrice();
     FabricProperties &p = fabricProperties;
     if (Widget w = field("ends")) totalWarpEnds = getIntField(w, 50, 65533);
     if (Widget w = field("selvedgeDents")) p.selvedgeDents = getIntField(w, 0, 65533);
@@ -121,8 +153,7 @@ void readFields() {
         getFloatField(w, &v, &lo, &hi);
         p.takeUp = v;
     }
-    for (const PlainField &f : plainFields())
-        if (Widget w = field(f.name)) getFloatField(w, f.value, &f.lo, &f.hi);
+    for (const PlainField &f : plainFields()) readPlainField(f);
     for (int n : {20, 27, 28, 29, 30, 31, 32}) readUnitField(n);
 }
 
@@ -147,20 +178,20 @@ void showAllFields() {
         float v = float(p.takeUp);
         setFloatField(w, &v, 2);
     }
-    for (const PlainField &f : plainFields())
-        if (Widget w = field(f.name)) setFloatField(w, f.value, f.decimals);
+    for (const PlainField &f : plainFields()) showPlainField(f);
     for (int n : {20, 27, 28, 29, 30, 31, 32}) showUnitField(n);
 }
 
 void readPrice() {
     if (!fieldsShown) return;
     for (int i = 0; i < 8; ++i) {
+        // An untouched field keeps the value the fabric has now.
+        priceFieldValues[i] = *priceValueOf(i);
         readUnitField(40 + i);
         if (unitFieldWidget(40 + i)) *priceValueOf(i) = float(priceFieldValues[i]);
     }
     for (const PlainField &f : plainFields())
-        if (f.decimals == 5 || f.hi == 50)
-            if (Widget w = field(f.name)) getFloatField(w, f.value, &f.lo, &f.hi);
+        if (f.decimals == 5 || f.hi == 50) readPlainField(f);
 }
 
 void showPrice() {
@@ -168,6 +199,9 @@ void showPrice() {
         priceFieldValues[i] = *priceValueOf(i);
         showUnitField(40 + i);
     }
+    // Weaving and tailoring with 5 decimals, the five percentages with 2.
+    for (const PlainField &f : plainFields())
+        if (f.decimals == 5 || f.hi == 50) showPlainField(f);
     if (Widget t = slot(575)) XmToggleButtonSetState(t, fabricProperties.priceTailoring ? True : False, False);
     for (int n = 576; n <= 579; ++n)
         if (Widget w = slot(n)) XtSetSensitive(w, fabricProperties.priceTailoring ? True : False);

@@ -206,7 +206,7 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
                 names = true;
         out += "<TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right><td>";
         appendf(out, "%s%s", cell, msg(80));
-        if (names) appendf(out, "%s%s", cell, msg(34));
+        if (names) appendf(out, "%s%s", cell, msg(40));
         appendf(out, "%s%s%s%s/%s%s%s/%s%s%s/%s\n", cell, msg(58), cell, currency.c_str(), unitNameLbKg(mg), cell,
                 unitNameOzG(fieldIsMetric(38)), unitNameYdM(ml), cell, currency.c_str(), unitNameYdM(ml));
         for (int k = 0; k < 49; ++k) {

@@ -48,6 +48,7 @@
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "colour/yarn_fields.h"
+#include "fabric/fabric_sections.h"
 
 using namespace std::chrono_literals;
 
@@ -294,6 +295,45 @@ void handle(const std::string &command) {
         viewPuts = 0;
         viewPutHook = [](int, int, int, int) { ++viewPuts; };
     }
+    if (word == "pricesection") {
+        // A fabric's "PRICE" values read while the window shows other ones,
+        // then the window refreshed: the values read stay.
+        const std::string file = workDir + "/price.txt";
+        qtest::writeFile(file, "#P_WARPING=1.5\n#P_SIZING=2.5\n#P_WEAVING=3.5\n#P_DARNING_RAW=4.5\n"
+                               "#P_PIECE_DYEING=5.5\n#P_FINISHING=6.5\n#P_DARNING_FINISHED=7.5\n"
+                               "#P_TRANSPORT=8.5\n#P_PIECES_LENGTH=50\n#P_TAILORING=9.5\n#P_RAW_MARGIN=10.5\n"
+                               "#P_OPERATING_MARGIN=11.5\n#P_COMMERCIAL_MARGIN=12.5\n#P_FINANCING=13.5\n"
+                               "#P_PROVISIONS=14.5\n#END\n");
+        FILE *f = fopen(file.c_str(), "r");
+        gExtra += "read " + std::to_string(f ? readPriceSection(f, 0, 1) : -1) + "\n";
+        if (f) fclose(f);
+        auto values = [](const char *name) {
+            const FabricPrice &p = fabricProperties.price;
+            char line[200];
+            snprintf(line, sizeof line, "%s %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", name, p.warping, p.sizing,
+                     p.weaving, p.piecesLength, p.tailoring, p.rawMargin, p.operatingMargin, p.provisions);
+            gExtra += line;
+        };
+        values("priceread");
+        gExtra += "weavingfield " + valueOf(slot(549)) + "\n";
+        gExtra += "marginfield " + valueOf(slot(555)) + "\n";
+        refreshConsumptionWindow();
+        values("pricerefreshed");
+    }
+    if (word == "typeprice") {
+        // A new text typed in the weaving field, then Return; then one in
+        // the warping field (unit field 40), then Return.
+        std::string weaving, warping;
+        in >> weaving >> warping;
+        XmTextFieldSetString(slot(549), const_cast<char *>(weaving.c_str()));
+        XtCallCallbacks(slot(549), XmNactivateCallback, nullptr);
+        XmTextFieldSetString(unitFieldWidget(40), const_cast<char *>(warping.c_str()));
+        XtCallCallbacks(unitFieldWidget(40), XmNactivateCallback, nullptr);
+        char line[80];
+        snprintf(line, sizeof line, "typed %.2f %.2f\n", fabricProperties.price.weaving,
+                 fabricProperties.price.warping);
+        gExtra += line;
+    }
     if (word == "simulation") switchViewKind(13, 1);
     if (word == "puts") gExtra += "puts " + std::to_string(viewPuts) + "\n";
     if (word == "errorclose" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
@@ -527,6 +567,25 @@ TEST_F(ConsumptionGui, EnterInTheYarnFieldsStoresCountFactorAndContraction) {
     // Not a thread colour: the yarn keeps everything.
     Report r = ask("yarnfields background 0 30 9 3 Other");
     EXPECT_EQ(r["yarn3"], "20.0000 18.000 0.00 (null)");
+}
+
+TEST_F(ConsumptionGui, PriceValuesReadWithTheWindowOpenAreShownAndKept) {
+    Report r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["entry"]);
+    r = ask();
+    ASSERT_EQ(r["mapped"], "1");
+    r = ask("pricesection");
+    EXPECT_EQ(r["read"], "1");
+    EXPECT_EQ(r["priceread"], "1.5 2.5 3.5 50.0 9.5 10.5 11.5 14.5");
+    EXPECT_EQ(r["pricerefreshed"], "1.5 2.5 3.5 50.0 9.5 10.5 11.5 14.5");
+    // The fields show the values read.
+    EXPECT_EQ(r["weavingfield"], "3.5");
+    EXPECT_EQ(r["marginfield"], "11.5");
+    // What the user types is still taken.
+    r = ask("typeprice 4.25 2.75");
+    EXPECT_EQ(r["typed"], "4.25 2.75");
 }
 
 TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {

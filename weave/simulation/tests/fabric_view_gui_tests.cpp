@@ -43,6 +43,9 @@
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/ruler_fonts.h"
+#include "shell/messages.h"
+#include "shell/setupfile.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/texthelpers.h"
 #include "simulation/render/band_fork.h"
@@ -456,6 +459,24 @@ void handle(const std::string &command) {
             DesignPalette[i].screenB = uint8_t(rgb[i][2]);
         }
     }
+    if (word == "kindlabels") {
+        // kindlabels BITS: the label of kind 13 as it stands, then with the
+        // setting "HIGH_QUALITY_SIMULATION=" at BITS and the labels renewed.
+        int bits = 0;
+        in >> bits;
+        Widget kind13 = XtNameToWidget(topLevel, "*kind13");
+        gExtra += std::string("view3 ") + message(591) + " 3\n";
+        gExtra += std::string("label13 ") + widgetLabelText(kind13) + "\n";
+        setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = bits;
+        setViewTextCB(topLevel, const_cast<char *>("100"), nullptr);
+        gExtra += std::string("relabelled13 ") + widgetLabelText(kind13) + "\n";
+    }
+    if (word == "flash") {
+        // flash SIDE THREAD: the thread highlighted in the view.
+        int side = 0, thread = 0;
+        in >> side >> thread;
+        flashThreadInView(side, thread);
+    }
     if (word == "extent") {
         in >> viewExtentMode;
         relayoutFabricWindow(1);
@@ -700,6 +721,18 @@ TEST_F(FabricViewCutFromFile, CutMasksAtStartAndTheFloatTableInTheSimulation) {
     EXPECT_EQ(r["floattable"], "0");  // the weave view needs none
     r = ask("kind 13");
     EXPECT_EQ(r["floattable"], std::to_string(kEnds * kPicks));
+}
+
+// The kind labels follow the setting's two bits: "+" for float shading
+// (bit 0), "m" for the wide jitter (bit 1).
+TEST_F(FabricViewCutFromFile, KindLabelsShowTheSimulationSettingAsItIsNow) {
+    Report r = ask("kindlabels 2");
+    const std::string view = r["view3"];
+    ASSERT_GT(view.size(), 2u);
+    EXPECT_EQ(r["label13"], view + "+");
+    EXPECT_EQ(r["relabelled13"], view + "m");
+    r = ask("kindlabels 0");
+    EXPECT_EQ(r["relabelled13"], view);
 }
 
 TEST_F(FabricViewFromFile, TheFabricNamedOnTheCommandLineShowsInKindOneAtZoomTwo) {
@@ -968,6 +1001,43 @@ TEST_F(FabricViewGui, APictureLowerThanTheViewSitsAtTheBottom) {
     const int background = std::stoi(r["background"]) & 255;
     EXPECT_EQ(weaveViewMismatches(p, 2, s[0], s[1], c[0], c[1], background), 0);
     EXPECT_EQ(p.grey(0, p.h - 1 - c[1]), background);  // the row above the picture is cleared
+}
+
+// A thread flashed in a weave view whose picture is smaller than the view:
+// the highlight covers the thread's strip where the picture is and leaves
+// the cleared background beside it alone.
+TEST_F(FabricViewGui, AFlashedThreadIsMarkedOverThePictureOnly) {
+    ask("fabric");
+    ask("set 1 2 1");
+    Report r = ask("extent 1");
+    const std::vector<int> c = ints(r["content"]), s = ints(r["scroll"]);
+    ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(s.size(), 2u);
+    for (int side : {0, 1}) {
+        SCOPED_TRACE("side " + std::to_string(side));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // an earlier highlight is gone
+        ask("grab before.ppm");
+        const ViewPicture before = readPpm(workDir + "/before.ppm");
+        ASSERT_GT(before.h, c[1] - s[1]);
+        ASSERT_GT(before.w, c[0] - s[0]);
+        ask("flash " + std::to_string(side) + " 3");
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ask("grab flashed.ppm");
+        const ViewPicture flashed = readPpm(workDir + "/flashed.ppm");
+        ASSERT_EQ(flashed.w, before.w);
+        ASSERT_EQ(flashed.h, before.h);
+        const int right = c[0] - s[0], top = before.h - (c[1] - s[1]);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < before.h; ++y)
+            for (int x = 0; x < before.w; ++x) {
+                const size_t i = size_t(3 * (y * before.w + x));
+                const bool changed = before.rgb[i] != flashed.rgb[i] || before.rgb[i + 1] != flashed.rgb[i + 1] ||
+                                     before.rgb[i + 2] != flashed.rgb[i + 2];
+                (x < right && y >= top ? inside : outside) += changed;
+            }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 namespace {

@@ -1701,6 +1701,22 @@ TEST(FabricPrice, MarginsSizingAndWeftY) {
     EXPECT_TRUE(contains(page, "<td>a<td>"));
 }
 
+TEST(FabricPrice, YarnTableNamesColumnOnlyWithANamedYarn) {
+    oneColourPriced();
+    std::string page = buildPriceHtml(0, 1, 0, 0);
+    const std::string header = std::string("<tr align=right><td><td>") + message(80);
+    EXPECT_TRUE(contains(page, header + "<td>" + message(58))) << page;
+    // A used yarn with a name: the yarn table gets the column headed by
+    // message 40, and the name in it.
+    YarnRecord &y = yarnOfColour(0);
+    y.name = strdup("Merino");
+    page = buildPriceHtml(0, 1, 0, 0);
+    EXPECT_TRUE(contains(page, header + "<td>" + message(40) + "<td>" + message(58))) << page;
+    EXPECT_TRUE(contains(page, "<td>Merino<td")) << page;
+    free(y.name);
+    y.name = nullptr;
+}
+
 }  // namespace
 
 TEST(FabricReport, LogoLimitsColoursAndScissors) {

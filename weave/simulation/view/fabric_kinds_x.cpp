@@ -277,6 +277,8 @@ void setViewTextCB(Widget w, XtPointer client, XtPointer) {
         if (gKindLabels.size() < 21) gKindLabels.push_back({w, k});
         return;
     }
+    // The marks follow the setting as it is now (its commands switch its bits).
+    highQualitySimulationBits = setupInt(SK_HIGH_QUALITY_SIMULATION);
     for (const KindLabel &l : gKindLabels) setLabelText(l.w, viewKindLabel(l.kind));
 }
 

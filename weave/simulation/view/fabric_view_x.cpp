@@ -867,13 +867,16 @@ void flashStart(XtPointer, XtIntervalId *) {
         if (f.side == 0) {
             f.x = int(int64_t(f.thread + viewThreadOffset) * t / 1000) - g.h;
             f.w = std::max(1, f.count * t / 1000);
-            f.y = 0, f.h = g.height;
+            // Over the rows the picture covers (a low picture sits at the bottom).
+            f.y = std::max(0, g.height - (viewContentHeight - g.v));
+            f.h = g.height - f.y;
         } else {
             const int row = int(int64_t(f.thread + viewThreadOffset) * t / 1000);
             f.h = std::max(1, f.count * t / 1000);
             f.y = viewContentHeight - g.v - (viewContentHeight - g.height) - row - f.h;
             f.y = g.height - (row - g.v) - f.h;
-            f.x = 0, f.w = g.width;
+            // Over the columns the picture covers.
+            f.x = 0, f.w = std::clamp(viewContentWidth - g.h, 0, g.width);
         }
     } else {
         const int n = f.side == 0 ? g.width : g.height;
