@@ -782,6 +782,14 @@ TEST(ImageBrowserDialog, PurposesAndTheirSignals)
     d.dlg.hide();
 }
 
+TEST(ImageBrowserDialog, LabelsShowTheirMessagesAsTheyStand)
+{
+    DialogFixture d;
+    EXPECT_EQ(d.dlg.lbSort->text(), messageText(658));
+    EXPECT_EQ(d.dlg.lbFileName->text(), messageText(81));
+    EXPECT_FALSE(d.dlg.lbSort->text().isEmpty());
+}
+
 TEST(ImageBrowserDialog, HomeUpSubFoldersAndCaption)
 {
     DialogFixture d;
