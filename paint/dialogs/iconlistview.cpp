@@ -144,7 +144,12 @@ void IconListView::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Enter:
         if (list_) emit iconSelected();
         break;
-    case Qt::Key_Delete: emit deleteImageSig(); break;
+    case Qt::Key_Delete:
+        // not passed on: in the brush panel the main window would remove
+        // the current layer as well
+        emit deleteImageSig();
+        e->accept();
+        return;
     case Qt::Key_Left: setCurrent(current - 1, true); e->accept(); return;
     case Qt::Key_Right: setCurrent(current + 1, true); e->accept(); return;
     case Qt::Key_Up: setCurrent(current - columns, true); e->accept(); return;

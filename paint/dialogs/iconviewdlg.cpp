@@ -154,14 +154,14 @@ IconViewDlg::IconViewDlg(QWidget *parent, const char *name, PictolDoc *doc)
     btnOk->setAutoDefault(false);
     cbFilter->setIcon(picture("filter"));
     cbFilter->setToolTip(messageText(661));
-    lbSort->setText(messageText(658) + ":");
+    lbSort->setText(messageText(658));
     cbDate->setIcon(picture("date"));
     cbDate->setToolTip(messageText(660));
     cbVectorPreview->setIcon(picture("pdf"));
     cbVectorPreview->setToolTip(messageText(858));
     cbDirInfo->setIcon(picture("folder-info-32"));
     cbDirInfo->setToolTip(messageText(833));
-    lbFileName->setText(messageText(81) + ":");
+    lbFileName->setText(messageText(81));
 
     QComboBox *filters[4] = {cbFilter1, cbFilter2, cbFilter3, cbFilter4};
     QComboBox *comps[4] = {cbComp1, cbComp2, cbComp3, cbComp4};

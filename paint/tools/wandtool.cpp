@@ -121,6 +121,9 @@ void MagicWandTool::deactivate()
 {
     ToolBase::deactivate();
     if (hasSelection && document) document->setCurrentLayerKind(false);
+    // the view shows its default cursor again, which the next move over a
+    // selection has to change
+    shownCursor = defaultCursor;
     emit unsetCursor();
 }
 

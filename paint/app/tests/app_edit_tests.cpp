@@ -13,6 +13,7 @@
 #include "docfile.h"
 #include "drawtoolbar.h"
 #include "gridpropdlg.h"
+#include "iconlistview.h"
 #include "keytable.h"
 #include "layer.h"
 #include "penbrushutil.h"
@@ -705,6 +706,26 @@ TEST_F(EditTest, KeysForZoomPagesPaletteAndPanels)
     EXPECT_EQ(app.penBrushPanel()->lineSize(), 3);
     press(app, Qt::Key_BracketLeft, Qt::ShiftModifier);
     EXPECT_EQ(app.penBrushPanel()->lineSize(), 2);
+}
+
+TEST_F(EditTest, DeleteInTheBrushGridRemovesNoLayer)
+{
+    makeDocument(app, 40, 30, false);
+    app.newDocSlot();
+    selection(doc, QRect(1, 1, 5, 5));
+    ASSERT_EQ(doc.layerCount(), 2);
+    auto *grid = app.findChild<IconListView *>("iconViewList2");
+    ASSERT_NE(grid, nullptr);
+    QSignalSpy asked(grid, &IconListView::deleteImageSig);
+    const size_t depth = undoDepth(app);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(grid, &del);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(doc.layerCount(), 2) << "the brush grid's Delete reached the window";
+    EXPECT_EQ(undoDepth(app), depth);
+    // the window's own Delete still removes the layer
+    press(app, Qt::Key_Delete);
+    EXPECT_EQ(doc.layerCount(), 1);
 }
 
 TEST_F(EditTest, KeysOnTrueColourLayersAndStampMode)

@@ -782,6 +782,41 @@ TEST(ImageBrowserDialog, PurposesAndTheirSignals)
     d.dlg.hide();
 }
 
+TEST(ImageBrowserDialog, LabelsShowTheirMessagesAsTheyStand)
+{
+    DialogFixture d;
+    EXPECT_EQ(d.dlg.lbSort->text(), messageText(658));
+    EXPECT_EQ(d.dlg.lbFileName->text(), messageText(81));
+    EXPECT_FALSE(d.dlg.lbSort->text().isEmpty());
+}
+
+TEST(ImageBrowserDialog, AccentedFoldersAreEnteredAndTheirFilesOpened)
+{
+    DialogFixture d;
+    const QString top = d.home.path() + QString::fromUtf8("Mušter dossier é");
+    const QString sub = QString::fromUtf8("Ünter é"), file = QString::fromUtf8("bär.png");
+    makeDir(top);
+    makeDir(top + "/" + sub);
+    indexedPng(top + "/" + sub + "/" + file, 9, 9, 2);
+    const auto select = [&](const QString &name) {
+        for (int i = 0; i < d.dlg.iconList()->count(); ++i)
+            if (d.dlg.iconList()->entry(i)->name() == name) return d.dlg.iconList()->setCurrentIndex(i), true;
+        return false;
+    };
+    d.dlg.startBrowse(top, 0);
+    EXPECT_EQ(d.dlg.currentPath(), top + "/");
+    ASSERT_TRUE(select(sub));
+    d.dlg.iconSelectedSlot();
+    EXPECT_EQ(d.dlg.currentPath(), top + "/" + sub + "/");
+    QString opened;
+    QObject::connect(&d.dlg, &IconViewDlg::loadDocSig, [&](QString &f) { opened = f; });
+    ASSERT_TRUE(select(file));
+    d.dlg.iconSelectedSlot();
+    EXPECT_EQ(opened, top + "/" + sub + "/" + file);
+    EXPECT_TRUE(QFile::exists(opened));
+    d.dlg.hide();
+}
+
 TEST(ImageBrowserDialog, HomeUpSubFoldersAndCaption)
 {
     DialogFixture d;

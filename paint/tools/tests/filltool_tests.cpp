@@ -710,6 +710,35 @@ TEST(MagicWand, LiftDragNudgeAndCommit)
               (std::vector<std::string>{"......", ".AAAA.", ".AAAA.", "......"}));
 }
 
+TEST(MagicWand, MoveCursorShownAgainAfterTheToolComesBack)
+{
+    ServicesScope services;
+    Tools t(toPictol(textPicture({"......", ".AA...", ".AA...", "......"}, kColours), false));
+    int shown = 0, unset = 0;
+    QObject::connect(&t.wand, &MagicWandTool::setCursor, [&](QCursor &) { ++shown; });
+    QObject::connect(&t.wand, &MagicWandTool::unsetCursor, [&] { ++unset; });
+    auto move = [&](int x, int y) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(x + 0.5, y + 0.5), QPointF(x, y), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        t.wand.mouseMove(&e, nullptr);
+    };
+    t.wand.activate();
+    t.wand.select(1, 1);
+    ASSERT_EQ(t.fx.doc->layerCount(), 2);
+    move(1, 1);
+    move(2, 1);
+    EXPECT_EQ(shown, 1);
+    // another tool takes the view's cursor back; on return over the
+    // selection the move cursor is asked for again
+    t.wand.deactivate();
+    EXPECT_EQ(unset, 1);
+    t.wand.activate();
+    move(1, 1);
+    EXPECT_EQ(shown, 2);
+    move(5, 3);
+    EXPECT_EQ(unset, 2);
+}
+
 TEST(MagicWand, ArrowKeysScrollWithoutSelection)
 {
     Tools t(rgbBlank(5, 5, qRgb(1, 2, 3)));
