@@ -75,7 +75,7 @@ void Q3TableDrag::startDrag(Qt::DropActions)
 LayerSelDlg::LayerSelDlg(QWidget *parent, const char *name, PictolDoc *doc) : LayerSelectDialogUI(parent), doc_(doc)
 {
     setObjectName(QString::fromLatin1(name ? name : ""));
-    setWindowFlags(windowFlags() | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     listLayout_ = new QVBoxLayout(gbList);
     listLayout_->setSpacing(1);
     listLayout_->setContentsMargins(1, 1, 1, 1);

@@ -25,6 +25,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabWidget>
+#include <QtTest/QTest>
 
 using namespace dlgtest;
 
@@ -136,6 +138,27 @@ TEST(LayerPanel, FormAndTable)
         EXPECT_FALSE(t->item(r, 0)->flags() & Qt::ItemIsEditable);
         EXPECT_TRUE(t->item(r, 1)->flags() & Qt::ItemIsEditable);
     }
+}
+
+// On its own the panel is a dialog window with a title bar and no close
+// button; as a page of a tab widget it is no window of its own.
+TEST(LayerPanel, WindowOnItsOwnAndAsATabPage)
+{
+    Layers f;
+    const Qt::WindowFlags flags = f.panel.windowFlags();
+    EXPECT_EQ(f.panel.windowType(), Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+
+    QTabWidget tabs;
+    auto *page = new LayerSelDlg(&tabs, "layer selection dialog", &f.doc);
+    tabs.addTab(page, QString());
+    EXPECT_FALSE(page->isWindow());
+    tabs.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->window(), &tabs);
 }
 
 TEST(LayerPanel, CurrentRowFollowsBothWays)
