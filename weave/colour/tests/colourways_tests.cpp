@@ -272,6 +272,11 @@ TEST(TitleTemplates, NumberFields) {
         {"$M9 $N9", 1, 1, "1 1"},          // 10 cut to its first digit
         {"$N1 $N1", 1, 0, "2 $N1"},        // only the first
         {"", 1, 1, ""},
+        // Wide fields add exactly, past the range of an int.
+        {"$N2147483647", 1, 0, "2147483648"},
+        {"$N99999999999 x", 1, 0, "10000000000 x"},           // 100000000000 cut to 11
+        {"$N0000000000000000000000000000001", 41, 0, "0000000000000000000000000000042"},
+        {"$N9999999999999999999999999", 1, 0, "1000000000000000000000000"},
     };
     for (const auto &c : cases) {
         char buffer[kTitleBufferSize];
