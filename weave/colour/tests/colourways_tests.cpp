@@ -170,6 +170,12 @@ TEST(ColourwayTable, GrowsFromTheLastAndShrinksBelowTheCurrent) {
         EXPECT_EQ(variantTable[size_t(i)]->note, "Blue NAVY");
         EXPECT_EQ(variantTable[size_t(i)]->weftCount, 100);
         EXPECT_EQ(rgb(colourOf(i, 1, 0)), "10,9,9");
+        EXPECT_EQ(yarnCode(i, 27), "Y1-27");
+        EXPECT_EQ(variantTable[size_t(i)]->selected, 0);
+        // d (28) and the empty weft take no part: they stay as reset.
+        EXPECT_NE(rgb(colourOf(i, 0, 28)), "38,1,2");
+        EXPECT_EQ(yarnCode(i, 28), "");
+        EXPECT_EQ(yarnCode(i, 49), "");
     }
     fabricColourways.current = 3;
     fabricColourways.count = 2;
