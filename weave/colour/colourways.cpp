@@ -21,11 +21,28 @@ void expandNumberCode(char *text, const char *code, int value) {
     int w = 0;
     while (isDigit(at[w])) ++w;
     if (w < 1 || w > 99) return;
-    const int start = std::atoi(std::string(at, size_t(w)).c_str());
-    char format[16], number[128];
-    std::snprintf(format, sizeof format, "%%0%dd", w);
-    std::snprintf(number, sizeof number, format, value + start);
-    std::memcpy(at, number, size_t(w));
+    // The sum is formed exactly whatever the width: up to 18 digits in 64-bit
+    // arithmetic, wider fields digit by digit.
+    std::string number;
+    if (w <= 18) {
+        const long long start = std::atoll(std::string(at, size_t(w)).c_str());
+        char format[16], text[64];
+        std::snprintf(format, sizeof format, "%%0%dlld", w);
+        std::snprintf(text, sizeof text, format, start + value);
+        number = text;
+    } else if (value >= 0) {
+        number.assign(at, size_t(w));
+        long long carry = value;
+        for (int i = w - 1; i >= 0 && carry; --i) {
+            const long long d = (number[size_t(i)] - '0') + carry;
+            number[size_t(i)] = char('0' + d % 10);
+            carry = d / 10;
+        }
+        if (carry) number.insert(0, std::to_string(carry));
+    } else {
+        return;
+    }
+    std::memcpy(at, number.data(), size_t(w));
 }
 
 // Replaces the first `code` of `text` by `by` when the two together stay

@@ -19,16 +19,6 @@ namespace {
 
 constexpr int kVariantColours = kVariantColourSteps * kVariantYarns;
 
-void copyWhole(const VariantRecord *from, VariantRecord *to) {
-    for (int y = 0; y < kVariantYarns; ++y) copyYarn(&from->yarns[y], &to->yarns[y]);
-    for (int k = 0; k < kVariantColours; ++k) copyColorEntry(&from->colors[k], &to->colors[k]);
-    to->name = from->name;
-    to->note = from->note;
-    to->firstWeft = from->firstWeft;
-    to->weftCount = from->weftCount;
-    to->selected = from->selected;
-}
-
 }  // namespace
 
 VariantRecord::~VariantRecord() { freeVariant(this); }
@@ -64,7 +54,9 @@ void rebuildVariantTable() {
     while (int(variantTable.size()) < count) {
         auto r = std::make_unique<VariantRecord>();
         resetVariant(r.get());
-        if (!variantTable.empty()) copyWhole(variantTable.back().get(), r.get());
+        // A copy of the colourway before it: the thread colours that take
+        // part, the texts and the weft range.
+        if (!variantTable.empty()) copyVariant(variantTable.back().get(), 0, r.get(), 0, 1, 1);
         variantTable.push_back(std::move(r));
     }
     c.table = true;

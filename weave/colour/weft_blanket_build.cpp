@@ -313,7 +313,11 @@ bool assembleWeftBlanket(BlanketProduct *out) {
 }
 
 int buildWeftBlanket() {
-    if (!computeBlanketSize()) return 0;
+    // Nothing runs, not even the design's conversion, unless the entries are
+    // complete and the sizes fit.
+    const bool complete = computeBlanketSize();
+    const BlanketSizes &s = blanketSizes;
+    if (!complete || s.ends < 1 || s.ends > 65533 || s.picks < 1 || s.picks > 65533) return 0;
     if (blanketBuildHooks.convertDesign) blanketBuildHooks.convertDesign();
     BlanketProduct p;
     if (!assembleWeftBlanket(&p)) return 0;

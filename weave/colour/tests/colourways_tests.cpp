@@ -170,6 +170,12 @@ TEST(ColourwayTable, GrowsFromTheLastAndShrinksBelowTheCurrent) {
         EXPECT_EQ(variantTable[size_t(i)]->note, "Blue NAVY");
         EXPECT_EQ(variantTable[size_t(i)]->weftCount, 100);
         EXPECT_EQ(rgb(colourOf(i, 1, 0)), "10,9,9");
+        EXPECT_EQ(yarnCode(i, 27), "Y1-27");
+        EXPECT_EQ(variantTable[size_t(i)]->selected, 0);
+        // d (28) and the empty weft take no part: they stay as reset.
+        EXPECT_NE(rgb(colourOf(i, 0, 28)), "38,1,2");
+        EXPECT_EQ(yarnCode(i, 28), "");
+        EXPECT_EQ(yarnCode(i, 49), "");
     }
     fabricColourways.current = 3;
     fabricColourways.count = 2;
@@ -272,6 +278,11 @@ TEST(TitleTemplates, NumberFields) {
         {"$M9 $N9", 1, 1, "1 1"},          // 10 cut to its first digit
         {"$N1 $N1", 1, 0, "2 $N1"},        // only the first
         {"", 1, 1, ""},
+        // Wide fields add exactly, past the range of an int.
+        {"$N2147483647", 1, 0, "2147483648"},
+        {"$N99999999999 x", 1, 0, "10000000000 x"},           // 100000000000 cut to 11
+        {"$N0000000000000000000000000000001", 41, 0, "0000000000000000000000000000042"},
+        {"$N9999999999999999999999999", 1, 0, "1000000000000000000000000"},
     };
     for (const auto &c : cases) {
         char buffer[kTitleBufferSize];

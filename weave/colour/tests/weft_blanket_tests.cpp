@@ -119,6 +119,31 @@ TEST(WeftBlanketSize, WidthsFirstPicksAndPatternMode) {
     }
 }
 
+TEST(WeftBlanketBuild, SizesOutOfRangeRunNotEvenTheDesignConversion) {
+    static int conversions;
+    const BlanketBuildHooks saved = blanketBuildHooks;
+    blanketBuildHooks = BlanketBuildHooks();
+    blanketBuildHooks.convertDesign = [] { ++conversions; };
+    const struct {
+        const char *what;
+        int wefts, versions, weaveWidth;
+    } cases[] = {
+        {"picks above 65533", 40000, 2, 0},
+        {"ends above 65533", 10, 1, 70000},
+    };
+    for (const auto &c : cases) {
+        Blanket b(1, "");
+        makeEntry(0, kWeave, {0}, c.wefts, c.versions);
+        weftBlanket.weaveWidth = c.weaveWidth;
+        conversions = 0;
+        EXPECT_TRUE(computeBlanketSize()) << c.what;
+        EXPECT_EQ(buildWeftBlanket(), 0) << c.what;
+        EXPECT_EQ(conversions, 0) << c.what;
+        weftBlanket.weaveWidth = 0;
+    }
+    blanketBuildHooks = saved;
+}
+
 TEST(WeftBlanketBuild, BlocksBandsMirrorsAndMaps) {
     struct Case {
         const char *what;
