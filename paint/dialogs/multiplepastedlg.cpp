@@ -531,7 +531,7 @@ void MultiplePasteDlg::refreshFromMotif()
 
 void MultiplePasteDlg::updateDistanceRanges()
 {
-    if (motif.isNull() || !motifCaptured || !doc || !doc->mainLayer()) return;
+    if (motif.isNull() || !doc || !doc->mainLayer()) return;
     const QRect main = doc->mainLayer()->rect();
     sbDistanceHor->setRange(0, main.width());
     sbDistanceVert->setRange(0, main.height());

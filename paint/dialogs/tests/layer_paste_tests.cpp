@@ -584,6 +584,27 @@ TEST(MultiplePaste, OffsetsAndDistanceModes)
     EXPECT_TRUE(d.bgAlignHorBox->isEnabled());
 }
 
+TEST(MultiplePaste, PitchAfterTheMotifWentStartsFromItsSize)
+{
+    // The last motif still sets the distances when the main layer is current:
+    // switching back to pitch gives touching copies of it, not the gap's 0.
+    Paste p;
+    MultiplePasteDlg &d = p.dlg;
+    d.showForCurrentLayer();
+    p.doc.selectLayer(0);
+    ASSERT_FALSE(d.hasMotif());
+    d.bgDistanceMode->button(1)->click();
+    EXPECT_EQ(d.sbDistanceHor->value(), 0);
+    EXPECT_EQ(d.sbDistanceVert->value(), 0);
+    d.bgDistanceMode->button(0)->click();
+    EXPECT_EQ(d.sbDistanceHor->value(), kMW);
+    EXPECT_EQ(d.sbDistanceVert->value(), kMH);
+    EXPECT_EQ(d.sbDistanceHor->maximum(), 400) << "the main layer's width";
+    EXPECT_TRUE(d.bgAlignHorBox->isEnabled());
+    EXPECT_FALSE(d.btnPreview->isEnabled());
+    d.close();
+}
+
 TEST(MultiplePaste, PreviewCloseOkAndUndo)
 {
     Paste p;

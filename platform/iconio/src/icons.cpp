@@ -398,7 +398,14 @@ int getImageIconSize() { return kIconSide; }
 
 void setImageBrowseCmap(void *buffer) { gCmap = buffer; }
 
-void setBrowsePath(const char *folder) { qiconio::browsePath() = folder ? folder : ""; }
+// The folder is kept without a trailing separator ("/" alone stays), as a
+// listing keeps it, so getImageBrowsePath gives the same text either way.
+void setBrowsePath(const char *folder)
+{
+    std::string &path = qiconio::browsePath();
+    path = folder ? folder : "";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+}
 
 int loadImageI(const char *path, BrowseImageRecord *record, int)
 {

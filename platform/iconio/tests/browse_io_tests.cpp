@@ -337,6 +337,26 @@ TEST(BrowseListing, FolderThatCannotBeListed)
     EXPECT_EQ(l.list(""), -1);
 }
 
+TEST(BrowseListing, SetPathKeepsNoTrailingSeparator)
+{
+    // the folder set before a listing reads back as a listing leaves it
+    const struct {
+        const char *set, *got;
+    } cases[] = {
+        {"/tmp/Mu\xc5\xa1ter dossier \xc3\xa9/", "/tmp/Mu\xc5\xa1ter dossier \xc3\xa9"},
+        {"/tmp/pictures//", "/tmp/pictures"},
+        {"/tmp/pictures", "/tmp/pictures"},
+        {"/", "/"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        setBrowsePath(c.set);
+        EXPECT_EQ(getImageBrowsePath(), c.got) << c.set;
+    }
+    setBrowsePath(nullptr);
+    EXPECT_EQ(getImageBrowsePath(), "");
+}
+
 namespace {
 int gHanded = 0;
 bool countingGate()
