@@ -53,8 +53,8 @@ QHBoxLayout *okCancelRow(QDialog *dialog, QSpacerItem **spacer, QPushButton **ok
     (*ok)->setAutoDefault(false);
     (*ok)->setDefault(true);
     row->addWidget(*ok);
+    // Cancel stays auto-default: Enter on it cancels
     *cancel = named(new QPushButton(messageText(5), dialog), "pushButtonCancel");
-    (*cancel)->setAutoDefault(false);
     row->addWidget(*cancel);
     return row;
 }

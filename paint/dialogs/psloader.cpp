@@ -86,6 +86,8 @@ Run runProcess(const QStringList &args, int startMs, int finishMs)
         }
         return run;
     }
+    // the time to finish counts from the start
+    started.restart();
     gs.closeWriteChannel();
     // What it prints is kept up to a bound: a file that prints for ever
     // does not fill the memory.

@@ -325,6 +325,54 @@ TEST(ImportPSDialog, ThePageDialogUnderItsOwnNameAndSize)
     EXPECT_EQ(ps.pixelHeight(), 1592);
 }
 
+// Enter on a focused button runs that button: on Cancel it cancels the
+// import; elsewhere (a size field) it runs OK, the default button.
+TEST(ImportDialogs, EnterRunsTheFocusedButtonOrOk)
+{
+    struct Case {
+        const char *what;
+        QDialog *dialog;
+        QPushButton *ok, *cancel;
+        QWidget *field;
+    };
+    Svg s(400, 300);
+    Pdf p;
+    ImportPSDialog psd;
+    Ui::ImportPDFDialog &psf = *psd.form();
+    psd.setXResolution(72.0);
+    psd.setYResolution(72.0);
+    psd.setPixelWidth(612);
+    psd.setPixelHeight(792);
+    psd.captureRatios();
+    QPixmap page(30, 40);
+    page.fill(Qt::green);
+    psd.setThumbnails({&page});
+    const std::vector<Case> cases = {
+        {"svg", &s.d, s.f.pushButtonOK, s.f.pushButtonCancel, s.f.spinBoxWidth},
+        {"pdf", &p.d, p.f.pushButtonOK, p.f.pushButtonCancel, p.f.spinBoxWidth},
+        {"ps", &psd, psf.pushButtonOK, psf.pushButtonCancel, psf.spinBoxWidth},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.ok->isDefault()) << c.what;
+        EXPECT_FALSE(c.ok->autoDefault()) << c.what;
+        for (bool onCancel : {true, false}) {
+            QTimer::singleShot(0, c.dialog, [&] {
+                QWidget *target = onCancel ? static_cast<QWidget *>(c.cancel) : c.field;
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_Return);
+            });
+            // a dialog still open fails the case without hanging the test
+            QTimer stillOpen;
+            stillOpen.setSingleShot(true);
+            QObject::connect(&stillOpen, &QTimer::timeout, c.dialog, [&] { c.dialog->done(-1); });
+            stillOpen.start(2000);
+            EXPECT_EQ(c.dialog->exec(), onCancel ? QDialog::Rejected : QDialog::Accepted)
+                << c.what << (onCancel ? ": Enter on Cancel" : ": Enter in a size field");
+            stillOpen.stop();
+        }
+    }
+}
+
 // ---- the PostScript page loader ---------------------------------------------
 
 // A home of the test's own (the loader's ".atemp" goes there) and settings
