@@ -351,7 +351,7 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
                 switch (place) {
                 case 1: x = bx; break;
                 case 2: x = (fw - w) / 2; break;
-                case 3: x = fw - T - w; break;
+                case 3: x = cellW - T - w; break;  // T short of the cell's edge, border or not
                 case 4: x = fw - w; break;
                 default: break;
                 }

@@ -1221,3 +1221,46 @@ TEST_F(MultiFabricPage, ColourwayModePrintsTheMarkedOnes) {
 }
 
 }  // namespace
+
+// A label placed T short of the right edge keeps that place with a border
+// between the cells; one placed against the border ends at the border.
+TEST_F(MultiFabricPage, RightAlignedLabelsMeasureFromTheCellOrItsBorder) {
+    drawPrintText = blockText;
+    setSetupInt(SK_MULTI_FABRIC_X, 2);
+    setSetupInt(SK_MULTI_FABRIC_Y, 1);
+    setSetupInt(SK_MULTI_PRINT_BORDER, 1);
+    setSetupStr(SK_MULTI_PRINT_NAME1_FORMAT, "");
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 2, 0);  // on every cell
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 0, 2);  // at the top
+    setSetupInt(SK_MULTI_PRINT_TITLE2, 0, 0);
+    put(0, "/f/a.qfb");
+    multiFabricCells()[0].text[0] = "ab";
+    // 600 x 200 at 300 dpi: cells of 300, T = 4 mm = 47 rows, border 1 mm =
+    // 11 pixels; text 37 high in blocks of 37 / 2 (0: from the border on).
+    const struct {
+        int place, end;
+    } cases[] = {{3, 300 - 47}, {4, 300 - 11}, {1, 0}};
+    for (const auto &c : cases) {
+        setSetupInt(SK_MULTI_PRINT_TITLE1, c.place, 1);
+        drawn.clear();
+        unsigned char palette[768] = {};
+        unsigned char *data = nullptr;
+        int bytesPerRow = 0, rows = 0, type = 0;
+        ASSERT_EQ(multiFabricPageRenderer(600, 300000, 300000, 0, 200, PRINT_RGB, &data, &bytesPerRow, &rows, &type,
+                                          palette),
+                  0);
+        // The last column of black in the label's rows (above the cloth).
+        int end = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (std::memcmp(data + size_t(y) * size_t(bytesPerRow) + size_t(x) * 3, "\0\0\0", 3) == 0)
+                    end = std::max(end, x + 1);
+        std::free(data);
+        ASSERT_FALSE(drawn.empty());
+        const int width = int(drawn.back().text.size()) * 37 / 2;
+        EXPECT_EQ(end, c.end ? c.end : 11 + width) << "place " << c.place << " " << drawn.back().text;
+    }
+    setSetupInt(SK_MULTI_PRINT_BORDER, 0);
+    setSetupStr(SK_MULTI_PRINT_NAME1_FORMAT, "$1$2$3");
+    drawPrintText = nullptr;
+}
