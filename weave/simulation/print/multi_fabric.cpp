@@ -120,18 +120,34 @@ bool loadCell(const MultiFabricCell &c) {
     return true;
 }
 
-// Text in black on the RGB band through an 8-bit mask of the text's box.
+// Below 350 dpi the page's texts are drawn 4 times enlarged and averaged
+// down (smooth edges); set for each band.
+int textEnlargement = 1;
+
+// Text in `ink` on the RGB band through an 8-bit mask of the text's box;
+// enlarged, each pixel takes the ink by the share of its e x e mask pixels
+// that the text covers.
 void rgbText(uint8_t *band, int stride, int bandWidth, int bandRows, int x0, int clipW, int baseline, int height,
              const std::string &text, uint8_t ink = 0) {
     if (!drawPrintText || text.empty() || height < 2 || clipW < 1) return;
     const int top = std::max(0, baseline - height), rows = std::min(bandRows - top, height + height / 3);
     if (rows < 1) return;
-    std::vector<uint8_t> mask(size_t(clipW) * size_t(rows), 0);
-    drawPrintText(mask.data(), clipW, clipW, rows, 0, baseline - top, height, text.c_str(), 1);
+    const int e = std::max(1, textEnlargement), area = e * e;
+    const size_t maskWidth = size_t(clipW) * size_t(e);
+    std::vector<uint8_t> mask(maskWidth * size_t(rows) * size_t(e), 0);
+    drawPrintText(mask.data(), int(maskWidth), int(maskWidth), rows * e, 0, (baseline - top) * e, height * e,
+                  text.c_str(), 1);
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < clipW && x0 + x < bandWidth; ++x)
-            if (mask[size_t(y) * size_t(clipW) + size_t(x)])
-                std::memset(band + size_t(top + y) * size_t(stride) + size_t(x0 + x) * 3, ink, 3);
+        for (int x = 0; x < clipW && x0 + x < bandWidth; ++x) {
+            int n = 0;
+            for (int j = 0; j < e; ++j) {
+                const uint8_t *m = mask.data() + (size_t(y) * size_t(e) + size_t(j)) * maskWidth + size_t(x) * size_t(e);
+                for (int i = 0; i < e; ++i) n += m[i] != 0;
+            }
+            if (n == 0) continue;
+            uint8_t *p = band + size_t(top + y) * size_t(stride) + size_t(x0 + x) * 3;
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (area - n) + ink * n) / area);
+        }
 }
 
 // One legend row of a cell: a swatch per colour used on the side, in its
@@ -291,6 +307,7 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
     std::memset(band, 255, stride * size_t(rows));
     setFixedPaletteEntries(palette, jobType);
     const int T = std::min(int((long long)dpiY * 4 / 25400), rows / 2);
+    textEnlargement = dpiX < 350000 && dpiY < 350000 ? 4 : 1;
     int bx = 0, byTop = 0, byBottom = 0;
     if (setupInt(SK_MULTI_PRINT_BORDER)) {
         bx = std::min(int((long long)dpiX / 25400), cellW / 8);
@@ -351,7 +368,7 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
                 switch (place) {
                 case 1: x = bx; break;
                 case 2: x = (fw - w) / 2; break;
-                case 3: x = fw - T - w; break;
+                case 3: x = cellW - T - w; break;  // T short of the cell's edge, border or not
                 case 4: x = fw - w; break;
                 default: break;
                 }

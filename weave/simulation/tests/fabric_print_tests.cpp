@@ -1221,3 +1221,84 @@ TEST_F(MultiFabricPage, ColourwayModePrintsTheMarkedOnes) {
 }
 
 }  // namespace
+
+// A label placed T short of the right edge keeps that place with a border
+// between the cells; one placed against the border ends at the border.
+TEST_F(MultiFabricPage, RightAlignedLabelsMeasureFromTheCellOrItsBorder) {
+    drawPrintText = blockText;
+    setSetupInt(SK_MULTI_FABRIC_X, 2);
+    setSetupInt(SK_MULTI_FABRIC_Y, 1);
+    setSetupInt(SK_MULTI_PRINT_BORDER, 1);
+    setSetupStr(SK_MULTI_PRINT_NAME1_FORMAT, "");
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 2, 0);  // on every cell
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 0, 2);  // at the top
+    setSetupInt(SK_MULTI_PRINT_TITLE2, 0, 0);
+    put(0, "/f/a.qfb");
+    multiFabricCells()[0].text[0] = "ab";
+    // 600 x 200 at 300 dpi: cells of 300, T = 4 mm = 47 rows, border 1 mm =
+    // 11 pixels; text 37 high in blocks of 37 / 2 (0: from the border on).
+    const struct {
+        int place, end;
+    } cases[] = {{3, 300 - 47}, {4, 300 - 11}, {1, 0}};
+    for (const auto &c : cases) {
+        setSetupInt(SK_MULTI_PRINT_TITLE1, c.place, 1);
+        drawn.clear();
+        unsigned char palette[768] = {};
+        unsigned char *data = nullptr;
+        int bytesPerRow = 0, rows = 0, type = 0;
+        ASSERT_EQ(multiFabricPageRenderer(600, 300000, 300000, 0, 200, PRINT_RGB, &data, &bytesPerRow, &rows, &type,
+                                          palette),
+                  0);
+        // The last column of black in the label's rows (above the cloth).
+        int end = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (std::memcmp(data + size_t(y) * size_t(bytesPerRow) + size_t(x) * 3, "\0\0\0", 3) == 0)
+                    end = std::max(end, x + 1);
+        std::free(data);
+        ASSERT_FALSE(drawn.empty());
+        const int width = int(drawn.back().text.size()) * 37 / 2;
+        EXPECT_EQ(end, c.end ? c.end : 11 + width) << "place " << c.place << " " << drawn.back().text;
+    }
+    setSetupInt(SK_MULTI_PRINT_BORDER, 0);
+    setSetupStr(SK_MULTI_PRINT_NAME1_FORMAT, "$1$2$3");
+    drawPrintText = nullptr;
+}
+
+// Below 350 dpi the labels are drawn 4 times enlarged and averaged: their
+// edges are grey; at 350 dpi and above they are black on white only.
+TEST_F(MultiFabricPage, LabelsBelow350DpiHaveSmoothEdges) {
+    drawPrintText = blockText;
+    setSetupInt(SK_MULTI_FABRIC_X, 1);
+    setSetupInt(SK_MULTI_FABRIC_Y, 1);
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 2, 0);
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 0, 1);
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 0, 2);
+    setSetupInt(SK_MULTI_PRINT_TITLE2, 0, 0);
+    put(0, "/f/a.qfb");
+    multiFabricCells()[0].text[0] = "abc";
+    for (int dpi : {300000, 400000}) {
+        unsigned char palette[768] = {};
+        unsigned char *data = nullptr;
+        int bytesPerRow = 0, rows = 0, type = 0;
+        ASSERT_EQ(multiFabricPageRenderer(400, dpi, dpi, 0, 400, PRINT_RGB, &data, &bytesPerRow, &rows, &type,
+                                          palette),
+                  0);
+        // The label's row of the cell (4 mm), above the cloth.
+        const int T = dpi * 4 / 25400;
+        int black = 0, grey = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const uint8_t *p = data + size_t(y) * size_t(bytesPerRow) + size_t(x) * 3;
+                black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+                grey += p[0] > 0 && p[0] < 255 && p[0] == p[1] && p[1] == p[2];
+            }
+        std::free(data);
+        EXPECT_GT(black, 100) << dpi;
+        if (dpi < 350000)
+            EXPECT_GT(grey, 10) << dpi;
+        else
+            EXPECT_EQ(grey, 0) << dpi;
+    }
+    drawPrintText = nullptr;
+}
