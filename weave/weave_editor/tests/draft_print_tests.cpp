@@ -18,6 +18,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "fabric/fabric_state.h"
 #include "motifc/userhost.h"
@@ -496,6 +497,10 @@ TEST_F(DraftPrintTest, ExtraSelvedgeShaftsLiftLikeTheirRepresentatives) {
     setSetupInt(SK_PRINT_SELVEDGE, 1);
     fabricProperties.selvedgeShaftFromGround = 1;
     fabricProperties.groundSelvedgeShaftPos = 0;
+    // The selvedge advances pick by pick (the loom layout's elongation,
+    // on in a new program, would advance it by weft group).
+    const int elongate = loomLayout.elongateSelvedge;
+    loomLayout.elongateSelvedge = 0;
     assignShafts();
     ASSERT_EQ(extraSelvedgeShafts, 2);
     ASSERT_EQ(selvedgeShaftMap[0], -1);
@@ -515,6 +520,7 @@ TEST_F(DraftPrintTest, ExtraSelvedgeShaftsLiftLikeTheirRepresentatives) {
     EXPECT_EQ(card(1, 2), 251);
     EXPECT_EQ(card(1, 3), 251);
     fabricProperties.selvedgeShaftFromGround = 0;
+    loomLayout.elongateSelvedge = elongate;
 }
 
 // The cloth beside the draft gives every end 0.5 mm at the x resolution
