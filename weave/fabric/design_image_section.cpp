@@ -254,7 +254,9 @@ int readDesignImageSection(int imageType) {
         if (status) next();
     }
     if (status && matches(line, "IMAGE_FNAME=")) {
-        const std::string dir = directoryOfPath(windowTitleState.designImagePath.c_str());
+        // A plain name lies in the folder of the program's image path.
+        const char *images = setupPath(SK_PATH_IMAGES);
+        const std::string dir = directoryOfPath(images ? images : "");
         im.fileName = dir + "/" + value;
         if (const auto stored = resolveFabricRelativePath(value, currentFile.fileName);
             stored && ::access(stored->c_str(), R_OK) == 0)

@@ -288,6 +288,22 @@ TEST(DesignImageSection, ColourOrderFollowsThePopularitySetting) {
     setSetupInt(SK_SORT_JAC_COLORS_POPULARITY, saved);
 }
 
+// A design named without a folder lies in the folder of the image path; a
+// stored relative path that is not there falls back to that folder too.
+TEST(DesignImageSection, PlainDesignNameLiesInTheImageFolder) {
+    const std::string saved = setupPath(SK_PATH_IMAGES);
+    setSetupPath(SK_PATH_IMAGES, "/srv/Mu\xc5\xa1ter dossier/designs/last.png");
+    for (const char *value : {"rose.png", "02/nowhere/rose.png"}) {
+        SCOPED_TRACE(value);
+        Section s;
+        s.head = kw("IMAGE_X=", "1") + kw("IMAGE_FNAME=", value) + kColors;
+        s.data = {1};
+        ASSERT_EQ(readSection(s.text(), 1), 1);
+        EXPECT_EQ(designImage.fileName, std::string("/srv/Mu\xc5\xa1ter dossier/designs/") + value);
+    }
+    setSetupPath(SK_PATH_IMAGES, saved.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Sizes the bytes of a section cannot fill. While a case reads, this
 // program's malloc refuses (and notes) every request above kRefusedBytes; the
