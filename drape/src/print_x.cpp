@@ -460,10 +460,7 @@ void updatePrintUnitField(int n)
     Widget f = sizeField(n);
     double *v = sizeValue(n);
     if (!f || !v) return;
-    char buf[64];
-    if (gMetric) snprintf(buf, sizeof buf, "%.1f", *v);
-    else snprintf(buf, sizeof buf, "%.3f", *v / 25.4);
-    XmTextFieldSetString(f, buf);
+    XmTextFieldSetString(f, const_cast<char *>(drapePrintSizeText(*v, gMetric != 0).c_str()));
 }
 
 void readPrintUnitField(int n)
@@ -483,11 +480,8 @@ void setPrintUnits(Widget w, XtPointer client)
         for (int n = 1; n <= 4; n++) readPrintUnitField(n);
     gMetric = callNumber(client) ? 1 : 0;
     for (int n = 1; n <= 4; n++) {
-        if (Widget l = named(("*printSizeLabel" + std::to_string(n)).c_str())) {
-            char buf[256];
-            snprintf(buf, sizeof buf, "%s (%s)", drapeMessage(216 + n), gMetric ? "mm" : "inch");
-            setLabelText(l, buf);
-        }
+        if (Widget l = named(("*printSizeLabel" + std::to_string(n)).c_str()))
+            setLabelText(l, drapePrintSizeLabel(n, gMetric != 0).c_str());
         updatePrintUnitField(n);
     }
 }

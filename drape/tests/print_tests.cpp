@@ -699,6 +699,27 @@ TEST(DrapePrintDialog, PrintcapQueuesOfTheFirstFileThatOpens)
     drapePrintcapFiles.clear();
 }
 
+// The four size fields are labelled with their texts and "mm" or "in", and
+// show millimetres with one decimal, inches with three.
+TEST(DrapePrintDialog, SizeFieldsNameTheirUnitMmOrIn)
+{
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::writeFile(dir.file("weave.eng.txt"), "#217\nLeft\n#218\nTop\n#219\nWidth\n#220\nHeight\n#\n"));
+    setDrapeCommonFolder(dir.path());
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
+    setDrapeCommonFolder("../common");
+    const char *texts[] = {"Left", "Top", "Width", "Height"};
+    for (int n = 1; n <= 4; n++) {
+        EXPECT_EQ(drapePrintSizeLabel(n, true), std::string(texts[n - 1]) + " (mm)");
+        EXPECT_EQ(drapePrintSizeLabel(n, false), std::string(texts[n - 1]) + " (in)");
+    }
+    EXPECT_STREQ(drapeUnitName(true), "mm");
+    EXPECT_STREQ(drapeUnitName(false), "in");
+    EXPECT_EQ(drapePrintSizeText(203.0, true), "203.0");
+    EXPECT_EQ(drapePrintSizeText(203.2, false), "8.000");
+    EXPECT_EQ(drapePrintSizeText(3.0, false), "0.118");
+}
+
 TEST(DrapePrintDialog, ProfileByNameAndNumbersThenNameThenTheTypesKind)
 {
     qtest::TempDir dir;
