@@ -223,6 +223,18 @@ std::string drapePrintSizeLabel(int n, bool metric)
     return std::string(drapeMessage(216 + n)) + " (" + drapeUnitName(metric) + ")";
 }
 
+std::string drapePageHeaderLine(const std::string &text, const DrapeHeaderTime &t)
+{
+    const DrapeSettings &s = drapeSettings();
+    std::string line = text;
+    if (s.pageHeader[1]) line += std::string(" ") + t.hour + ":" + t.minute;
+    if (s.pageHeader[2]) line += std::string(" ") + t.day + "." + t.month + "." + t.year;
+    if (s.pageHeader[0] && !s.owner.empty()) line += " " + s.owner;
+    line += "  ";
+    if (s.webAddress == kDrapeMakerWebAddress) line += drapeTitleString() + "  ";
+    return line + s.webAddress;
+}
+
 std::string drapePrintSizeText(double mm, bool metric)
 {
     char buf[64];

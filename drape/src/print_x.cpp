@@ -182,12 +182,8 @@ unsigned long roundTripMs()
 void paintHeader(unsigned char *pixels, int width, int rows, const std::string &text)
 {
     const DrapeSettings &s = drapeSettings();
-    std::string line = text;
     captureUserHostDate();
-    if (s.pageHeader[1]) line += std::string(" ") + hourText + ":" + minuteText;
-    if (s.pageHeader[2]) line += std::string(" ") + dayText + "." + monthText + "." + yearText;
-    if (s.pageHeader[0] && !s.owner.empty()) line += " " + s.owner;
-    line += "  " + drapeTitleString() + "  " + (s.webAddress.empty() ? std::string() : s.webAddress);
+    const std::string line = drapePageHeaderLine(text, {hourText, minuteText, dayText, monthText, yearText});
     // The logo at 0.8 of the header's height: on the left with the text
     // beside it (arrangement 1), else at the right end.
     int x0 = static_cast<int>(rows * 0.3);
