@@ -213,7 +213,7 @@ void setDrapeDefaults(const std::string &dataRoot)
     s.exportFolder = dataRoot + "img/export";
     s.texturesFolder = dataRoot + "img/textures";
     s.htmlFolder = dataRoot + "html";
-    s.webAddress = "https://www.mantelora.example/";
+    s.webAddress = kDrapeMakerWebAddress;
 }
 
 std::string drapeUserDataRoot()
@@ -231,7 +231,7 @@ void fillUnsetDrapeTexts()
     auto fill = [](std::string &t, const char *value) {
         if (t.empty()) t = value;
     };
-    fill(s.webAddress, "https://www.mantelora.example/");
+    fill(s.webAddress, kDrapeMakerWebAddress);
     fill(s.printCommand, "/usr/bin/lpr -o raw -Plp -#%d ");
     fill(s.gzipCommand, "/bin/gzip");
     fill(s.unzipCommand, "/usr/bin/unzip ");

@@ -216,6 +216,33 @@ int drapeHeaderRows(int mm, int dpiY, int printedHeight)
 
 int drapePagePixels(double mm, int dpi) { return static_cast<int>(mm * dpi / 25400.0); }
 
+const char *drapeUnitName(bool metric) { return metric ? "mm" : "in"; }
+
+std::string drapePrintSizeLabel(int n, bool metric)
+{
+    return std::string(drapeMessage(216 + n)) + " (" + drapeUnitName(metric) + ")";
+}
+
+std::string drapePageHeaderLine(const std::string &text, const DrapeHeaderTime &t)
+{
+    const DrapeSettings &s = drapeSettings();
+    std::string line = text;
+    if (s.pageHeader[1]) line += std::string(" ") + t.hour + ":" + t.minute;
+    if (s.pageHeader[2]) line += std::string(" ") + t.day + "." + t.month + "." + t.year;
+    if (s.pageHeader[0] && !s.owner.empty()) line += " " + s.owner;
+    line += "  ";
+    if (s.webAddress == kDrapeMakerWebAddress) line += drapeTitleString() + "  ";
+    return line + s.webAddress;
+}
+
+std::string drapePrintSizeText(double mm, bool metric)
+{
+    char buf[64];
+    if (metric) snprintf(buf, sizeof buf, "%.1f", mm);
+    else snprintf(buf, sizeof buf, "%.3f", mm / 25.4);
+    return buf;
+}
+
 int drapeBandRows(const DrapePrintPage &p)
 {
     int rows = p.bigBands ? 65000 : 500;

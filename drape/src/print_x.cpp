@@ -182,12 +182,8 @@ unsigned long roundTripMs()
 void paintHeader(unsigned char *pixels, int width, int rows, const std::string &text)
 {
     const DrapeSettings &s = drapeSettings();
-    std::string line = text;
     captureUserHostDate();
-    if (s.pageHeader[1]) line += std::string(" ") + hourText + ":" + minuteText;
-    if (s.pageHeader[2]) line += std::string(" ") + dayText + "." + monthText + "." + yearText;
-    if (s.pageHeader[0] && !s.owner.empty()) line += " " + s.owner;
-    line += "  " + drapeTitleString() + "  " + (s.webAddress.empty() ? std::string() : s.webAddress);
+    const std::string line = drapePageHeaderLine(text, {hourText, minuteText, dayText, monthText, yearText});
     // The logo at 0.8 of the header's height: on the left with the text
     // beside it (arrangement 1), else at the right end.
     int x0 = static_cast<int>(rows * 0.3);
@@ -460,10 +456,7 @@ void updatePrintUnitField(int n)
     Widget f = sizeField(n);
     double *v = sizeValue(n);
     if (!f || !v) return;
-    char buf[64];
-    if (gMetric) snprintf(buf, sizeof buf, "%.1f", *v);
-    else snprintf(buf, sizeof buf, "%.3f", *v / 25.4);
-    XmTextFieldSetString(f, buf);
+    XmTextFieldSetString(f, const_cast<char *>(drapePrintSizeText(*v, gMetric != 0).c_str()));
 }
 
 void readPrintUnitField(int n)
@@ -483,11 +476,8 @@ void setPrintUnits(Widget w, XtPointer client)
         for (int n = 1; n <= 4; n++) readPrintUnitField(n);
     gMetric = callNumber(client) ? 1 : 0;
     for (int n = 1; n <= 4; n++) {
-        if (Widget l = named(("*printSizeLabel" + std::to_string(n)).c_str())) {
-            char buf[256];
-            snprintf(buf, sizeof buf, "%s (%s)", drapeMessage(216 + n), gMetric ? "mm" : "inch");
-            setLabelText(l, buf);
-        }
+        if (Widget l = named(("*printSizeLabel" + std::to_string(n)).c_str()))
+            setLabelText(l, drapePrintSizeLabel(n, gMetric != 0).c_str());
         updatePrintUnitField(n);
     }
 }

@@ -699,6 +699,62 @@ TEST(DrapePrintDialog, PrintcapQueuesOfTheFirstFileThatOpens)
     drapePrintcapFiles.clear();
 }
 
+// The four size fields are labelled with their texts and "mm" or "in", and
+// show millimetres with one decimal, inches with three.
+TEST(DrapePrintDialog, SizeFieldsNameTheirUnitMmOrIn)
+{
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::writeFile(dir.file("weave.eng.txt"), "#217\nLeft\n#218\nTop\n#219\nWidth\n#220\nHeight\n#\n"));
+    setDrapeCommonFolder(dir.path());
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
+    setDrapeCommonFolder("../common");
+    const char *texts[] = {"Left", "Top", "Width", "Height"};
+    for (int n = 1; n <= 4; n++) {
+        EXPECT_EQ(drapePrintSizeLabel(n, true), std::string(texts[n - 1]) + " (mm)");
+        EXPECT_EQ(drapePrintSizeLabel(n, false), std::string(texts[n - 1]) + " (in)");
+    }
+    EXPECT_STREQ(drapeUnitName(true), "mm");
+    EXPECT_STREQ(drapeUnitName(false), "in");
+    EXPECT_EQ(drapePrintSizeText(203.0, true), "203.0");
+    EXPECT_EQ(drapePrintSizeText(203.2, false), "8.000");
+    EXPECT_EQ(drapePrintSizeText(3.0, false), "0.118");
+}
+
+// The header names the program before the web address only while the
+// address is the maker's; a mill's own address stands alone.
+TEST(DrapePrintPage, HeaderLineLeadsWithTheTitleOnlyForTheMakersAddress)
+{
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::writeFile(dir.file("weave.eng.txt"), "#3\nrights\n#\n"));
+    ASSERT_TRUE(qtest::writeFile(dir.file("drape.eng.txt"), "#1000\nMantel\n#\n"));
+    setDrapeCommonFolder(dir.path());
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", true));
+    setDrapeCommonFolder("../common");
+    buildDrapeTitleString();
+    setDrapeDefaults();
+    DrapeSettings &s = drapeSettings();
+    s.owner = "Tessitura Rossi";
+    const DrapeHeaderTime t{"09", "05", "16", "12", "2026"};
+    const std::string maker = kDrapeMakerWebAddress;
+    struct Case {
+        std::string address;
+        int owner, hour, date;
+        std::string line;
+    } cases[] = {
+        {maker, 1, 1, 1, "dress 09:05 16.12.2026 Tessitura Rossi  Mantel 3.1a  " + maker},
+        {"https://rossi.example/", 1, 1, 1, "dress 09:05 16.12.2026 Tessitura Rossi  https://rossi.example/"},
+        {"https://rossi.example/", 0, 0, 1, "dress 16.12.2026  https://rossi.example/"},
+        {maker, 0, 1, 0, "dress 09:05  Mantel 3.1a  " + maker},
+    };
+    for (const Case &c : cases) {
+        s.webAddress = c.address;
+        s.pageHeader[0] = c.owner, s.pageHeader[1] = c.hour, s.pageHeader[2] = c.date;
+        EXPECT_EQ(drapePageHeaderLine("dress", t), c.line);
+    }
+    setDrapeDefaults();
+}
+
 TEST(DrapePrintDialog, ProfileByNameAndNumbersThenNameThenTheTypesKind)
 {
     qtest::TempDir dir;

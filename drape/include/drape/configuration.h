@@ -9,6 +9,8 @@
 constexpr int kDrapeMessageSlots = 1200;
 constexpr size_t kDrapeMessageEntryLimit = 5000;
 constexpr const char *kDrapeVersion = "3.1a";
+// The maker's web address: the default of the web address setting.
+constexpr const char *kDrapeMakerWebAddress = "https://www.mantelora.example/";
 
 struct DrapeSettings {
     std::string owner;               // 1

@@ -51,6 +51,20 @@ int drapePrintMultiplier(int dpiX, int dpiY);
 int drapeHeaderRows(int mm, int dpiY, int printedHeight);
 // Millimetres to printer pixels.
 int drapePagePixels(double mm, int dpi);
+// The print size fields' unit: "mm" or "in".
+const char *drapeUnitName(bool metric);
+// Size field n (1..4: left, top, width, height): its label "%s (%s)" with
+// the field's message and the unit name, and a value in millimetres as the
+// field shows it (1 decimal in millimetres, 3 in inches).
+std::string drapePrintSizeLabel(int n, bool metric);
+std::string drapePrintSizeText(double mm, bool metric);
+// The page header's line: the text, the time and the date by their
+// switches, the owner, and the web address, led by the program's title
+// while the address is still the maker's.
+struct DrapeHeaderTime {
+    const char *hour, *minute, *day, *month, *year;
+};
+std::string drapePageHeaderLine(const std::string &text, const DrapeHeaderTime &t);
 
 struct DrapePrintPage {
     int type = 3;                  // delivered to the print library: 3 RGB, 7 RGBA (an indexed type prints as 3)
