@@ -46,6 +46,7 @@
 #include "shell/slots.h"
 #include "shell/spinentries.h"
 #include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
@@ -708,7 +709,16 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
                 setBrowseLoadCB(w, const_cast<char *>("34"), nullptr);
                 raiseShellCB(w, const_cast<char *>("17"), nullptr);
             } else {
+                // The sizes, and the version's block brought into the fabric
+                // view when the blanket is the fabric.
                 computeBlanketSize();
+                const int pick = blanketVersionFirstPick(i, st().version);
+                if (pick >= 0 && isBlanketCurrent()) {
+                    const int block = blanketSizes.band + std::max(1, e.wefts);
+                    readViewGeometry();
+                    const int end = threadAtViewPixel(viewGeometry.width / 2, 0);
+                    scrollFabricViewTo(end, std::min(pick + block / 2, std::max(0, weaveState.picks - 1)), 1);
+                }
             }
         }
         redrawAll();
@@ -902,7 +912,10 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         rebuildWhenCurrent();
         break;
     case 14:
-        for (int i = 0; i < kBlanketFabrics; ++i) emptyBlanketEntry(&blanketEntry(i), 1);
+        for (int i = 0; i < kBlanketFabrics; ++i) {
+            for (int k = 0; k <= kSnapshotVersions; ++k) freeIcon(i, k);
+            emptyBlanketEntry(&blanketEntry(i), 1);
+        }
         break;
     case 15:
         if (!loadVersion()) beep();

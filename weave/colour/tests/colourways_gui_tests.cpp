@@ -28,6 +28,8 @@
 #include "colour/weft_blanket_x.h"
 #include "colour/yarns.h"
 #include "fabric/weft_blanket.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
 #include "weave_editor/weave_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -269,6 +271,11 @@ void writeReport() {
         out << "questionhelp " << qdriver::geometryOf(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) << "\n";
     }
     out << "modified " << int(fabricModified) << "\n";
+    {
+        // The pick at the middle of the fabric view's height.
+        readViewGeometry();
+        out << "centrepick " << threadAtViewPixel(viewGeometry.height / 2, 1) << "\n";
+    }
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -303,6 +310,8 @@ void handle(const std::string &command) {
         if (Widget w = named("*window24")) XtVaSetValues(XtParent(w), XmNy, Position(560), nullptr);
     }
     if (command == "modify") setFabricModified(1);
+    if (command == "zoomin") setViewZoom(8);  // the blanket's picks taller than the view
+    if (command == "freeblanket") weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("14"), nullptr);
     if (command == "protect") {
         fabricColourways.protect = 1;
         updateVariantButtons();
@@ -659,11 +668,39 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["hint"] == "0"; });
     EXPECT_EQ(r["hint"], "0");
 
+    // A double click on a version's cell brings its block into the fabric
+    // view: version 2 of entry 2 (picks 212..317: each block is a band of 6
+    // and 100 wefts), then version 1 of entry 1 (picks 0..105).
+    {
+        r = ask("zoomin");
+        const Box a = box(r["area"]);
+        const int f = std::stoi(r["font"]);
+        const int entry1Top = std::stoi(r["tops"].substr(0, r["tops"].find(',')));
+        auto doubleClick = [&](int x, int y) {
+            xdotool({"mousemove", "--sync", std::to_string(a.x + x), std::to_string(a.y + y), "click", "--repeat", "2",
+                     "--delay", "150", "1"});
+        };
+        doubleClick(2 * 120 + 60, f + 4 + 60);
+        r = waitFor([](Report &x) { return x["entries"] == "2 1 2 -1" && std::stoi(x["centrepick"]) >= 212; });
+        EXPECT_EQ(r["entries"], "2 1 2 -1");
+        EXPECT_GE(std::stoi(r["centrepick"]), 212);
+        EXPECT_LT(std::stoi(r["centrepick"]), 318);
+        doubleClick(120 + 60, entry1Top + f + 4 + 60);
+        r = waitFor([](Report &x) { return x["entries"] == "2 0 1 -1" && std::stoi(x["centrepick"]) < 106; });
+        EXPECT_EQ(r["entries"], "2 0 1 -1");
+        EXPECT_LT(std::stoi(r["centrepick"]), 106);
+        screenshot("quillo_weft_blanket_block_shown.png");
+    }
+
     // A third entry: three entries of at most 2 versions with a band are 840 wide.
     clickOn(r["wbInsertEntry"]);
     r = waitFor([](Report &x) { return x["entries"].substr(0, 1) == "3"; });
     EXPECT_EQ(box(r["area"]).w, 840);
     screenshot("quillo_weft_blanket_titles.png");
+
+    // Freeing the blanket takes every entry's icons with its fabric.
+    r = ask("freeblanket");
+    EXPECT_EQ(r["icons"], "0,0,0,");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());
