@@ -933,19 +933,15 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         relayout();
         break;
     case 24:
-        if (s.entry >= kBlanketFabrics || !insertBlanketEntry(s.entry)) {
-            beep();
-            return;
-        }
+        // With 80 entries (or a reference current) nothing happens.
+        if (s.entry >= kBlanketFabrics || !insertBlanketEntry(s.entry)) return;
         s.entry += 1, s.version = 0, s.row = -1;
         bindEntryFields();
         relayout();
         break;
     case 25:
-        if (s.entry >= kBlanketFabrics || !deleteBlanketEntry(s.entry)) {
-            beep();
-            return;
-        }
+        // The only entry stays, silently.
+        if (s.entry >= kBlanketFabrics || !deleteBlanketEntry(s.entry)) return;
         s.entry = std::min(s.entry, fabrics() - 1), s.version = 0, s.row = -1;
         bindEntryFields();
         relayout();

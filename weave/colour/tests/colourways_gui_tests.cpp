@@ -160,6 +160,8 @@ std::string versionCellPixels() {
     return s;
 }
 
+std::string limitResult;
+
 void writeReport() {
     std::ostringstream out;
     out << "number " << ++reportNumber << "\n";
@@ -276,6 +278,7 @@ void writeReport() {
         readViewGeometry();
         out << "centrepick " << threadAtViewPixel(viewGeometry.height / 2, 1) << "\n";
     }
+    out << "limits " << limitResult << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -310,6 +313,30 @@ void handle(const std::string &command) {
         if (Widget w = named("*window24")) XtVaSetValues(XtParent(w), XmNy, Position(560), nullptr);
     }
     if (command == "modify") setFabricModified(1);
+    if (command == "limits") {
+        // The bells of an entry inserted beside 80, the only entry deleted
+        // and a version added to an entry with 32.
+        const int fabrics = weftBlanket.fabrics, entry = blanketWindow.entry, version = blanketWindow.version;
+        const int versions = blanketEntry(0).versions;
+        std::string bells;
+        auto bellsOf = [&](const char *action) {
+            const int before = beepCount;
+            weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>(action), nullptr);
+            bells += std::to_string(beepCount - before);
+        };
+        blanketWindow.entry = 0, blanketWindow.version = 0;
+        weftBlanket.fabrics = 80;
+        bellsOf("24");
+        weftBlanket.fabrics = 1;
+        bellsOf("25");
+        weftBlanket.fabrics = fabrics;
+        blanketEntry(0).versions = 32;
+        blanketWindow.version = 1;
+        bellsOf("36");
+        blanketEntry(0).versions = versions;
+        blanketWindow.entry = entry, blanketWindow.version = version;
+        limitResult = bells + " " + std::to_string(weftBlanket.fabrics) + " " + std::to_string(blanketEntry(0).versions);
+    }
     if (command == "zoomin") setViewZoom(8);  // the blanket's picks taller than the view
     if (command == "freeblanket") weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("14"), nullptr);
     if (command == "protect") {
@@ -697,6 +724,11 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["entries"].substr(0, 1) == "3"; });
     EXPECT_EQ(box(r["area"]).w, 840);
     screenshot("quillo_weft_blanket_titles.png");
+
+    // At the limits: no entry beside 80 and no deleting the only one, both
+    // silently; a 33rd version rings the bell.
+    r = ask("limits");
+    EXPECT_EQ(r["limits"], "001 3 1");
 
     // Freeing the blanket takes every entry's icons with its fabric.
     r = ask("freeblanket");
