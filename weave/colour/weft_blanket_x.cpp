@@ -882,12 +882,8 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 7: relayout(); break;
     case 9:
+        // Only an entry with its own title on takes the field's text.
         if (s.entry < kBlanketFabrics && current().customTextFlag) current().customText = fieldText("*wbTitle");
-        if (s.entry < kBlanketFabrics && !current().customTextFlag && !fieldText("*wbTitle").empty()) {
-            current().customText = fieldText("*wbTitle");
-            current().customTextFlag = 1;
-            bindEntryFields();
-        }
         break;
     case 10:
         // The blanket replaces the fabric: unsaved work is asked about first,

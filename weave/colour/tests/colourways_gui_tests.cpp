@@ -337,6 +337,23 @@ void handle(const std::string &command) {
         blanketWindow.entry = entry, blanketWindow.version = version;
         limitResult = bells + " " + std::to_string(weftBlanket.fabrics) + " " + std::to_string(blanketEntry(0).versions);
     }
+    if (command == "ownTitle") {
+        // A title typed into the field with the entry's own title off, then on.
+        FabricSnapshot &e = blanketEntry(blanketWindow.entry);
+        const std::string text = e.customText;
+        const int flag = e.customTextFlag;
+        std::string taken;
+        for (int on = 0; on < 2; ++on) {
+            e.customText.clear();
+            e.customTextFlag = on;
+            XmTextFieldSetString(XtNameToWidget(topLevel, "*wbTitle"), const_cast<char *>("Spring"));
+            weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("9"), nullptr);
+            taken += "[" + e.customText + "]" + std::to_string(e.customTextFlag);
+        }
+        e.customText = text, e.customTextFlag = flag;
+        XmTextFieldSetString(XtNameToWidget(topLevel, "*wbTitle"), const_cast<char *>(text.c_str()));
+        limitResult = taken;
+    }
     if (command == "zoomin") setViewZoom(8);  // the blanket's picks taller than the view
     if (command == "freeblanket") weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("14"), nullptr);
     if (command == "protect") {
@@ -729,6 +746,10 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     // silently; a 33rd version rings the bell.
     r = ask("limits");
     EXPECT_EQ(r["limits"], "001 3 1");
+
+    // The title field is read into an entry with its own title on only.
+    r = ask("ownTitle");
+    EXPECT_EQ(r["limits"], "[]0[Spring]1");
 
     // Freeing the blanket takes every entry's icons with its fabric.
     r = ask("freeblanket");
