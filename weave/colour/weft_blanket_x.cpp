@@ -342,8 +342,23 @@ void drawYarnBar() {
         std::string label(1, char('a' + y));
         if (c.name) label += std::string(" ") + std::string(c.name).substr(0, 50);
         if (c.code) label += std::string(" ") + std::string(c.code).substr(0, 50);
-        label += std::string(" ") + yarnCountText(&yarnOfColour(25 + y));
+        const YarnRecord &yarn = yarnOfColour(25 + y);
+        label += std::string(" ") + yarnCountText(&yarn);
         text(w, whiteOn(c), x0 + 3, 2, label);
+        // The yarn's other colour steps as small swatches at the cell's
+        // lower right, framed so that they show on any colour.
+        if (yarn.colorSteps > 1 && ThreadColorTable) {
+            const int steps = std::min<int>(yarn.colorSteps, 6);
+            const int side = std::clamp(height / 3, 4, 12);
+            int x = x1 - 4 - side;
+            for (int k = steps - 1; k >= 0; --k) {
+                if (k == yarn.currentStep || x < x0 + 2) continue;
+                fill(w, entryPixel(ThreadColorTable[threadColorSlot(0, k, 0, 25 + y)]), x, height - side - 3, side,
+                     side);
+                frame(w, rgbPixel(0, 0, 0), x - 1, height - side - 4, side + 2, side + 2);
+                x -= side + 4;
+            }
+        }
         if (y == st().yarn) {
             frame(w, rgbPixel(255, 140, 0), x0, 0, x1 - x0, height);
             frame(w, rgbPixel(0, 0, 0), x0 + 1, 1, x1 - x0 - 2, height - 2);

@@ -10,6 +10,7 @@
 #include "qxvfb.h"
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -161,6 +162,7 @@ std::string versionCellPixels() {
 }
 
 std::string limitResult;
+std::function<void()> restoreSteps;
 
 void writeReport() {
     std::ostringstream out;
@@ -354,6 +356,35 @@ void handle(const std::string &command) {
         XmTextFieldSetString(XtNameToWidget(topLevel, "*wbTitle"), const_cast<char *>(text.c_str()));
         limitResult = taken;
     }
+    if (command == "yarnsteps") {
+        // Yarn b of two colour steps, its second pure red: red pixels in its
+        // cell of the yarn bar.
+        YarnRecord &y = yarnOfColour(26);
+        ColorEntry &second = ThreadColorTable[threadColorSlot(0, 1, 0, 26)];
+        const ColorEntry saved = second;
+        const uint8_t steps = y.colorSteps, step = y.currentStep;
+        y.colorSteps = 2, y.currentStep = 0;
+        second.screenR = 255, second.screenG = 0, second.screenB = 0;
+        weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("2"), nullptr);
+        Widget bar = slot(940);
+        XSync(XtDisplay(bar), False);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(bar, XmNwidth, &w, XmNheight, &h, nullptr);
+        int red = 0;
+        if (XImage *image = XGetImage(XtDisplay(bar), XtWindow(bar), 0, 0, w, h, AllPlanes, ZPixmap)) {
+            const unsigned long want = colorPixelOfRGB(255, 0, 0);
+            for (int py = 0; py < h; ++py)
+                for (int px = w / 4; px < w / 2; ++px) red += XGetPixel(image, px, py) == want;
+            XDestroyImage(image);
+        }
+        limitResult = std::to_string(red);
+        restoreSteps = [yarn = &y, entry = &second, saved, steps, step] {
+            yarn->colorSteps = steps, yarn->currentStep = step;
+            *entry = saved;
+            weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("2"), nullptr);
+        };
+    }
+    if (command == "yarnstepsback" && restoreSteps) restoreSteps();
     if (command == "zoomin") setViewZoom(8);  // the blanket's picks taller than the view
     if (command == "freeblanket") weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("14"), nullptr);
     if (command == "protect") {
@@ -746,6 +777,12 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     // silently; a 33rd version rings the bell.
     r = ask("limits");
     EXPECT_EQ(r["limits"], "001 3 1");
+
+    // A yarn of two colour steps shows its other step beside its name.
+    r = ask("yarnsteps");
+    EXPECT_GT(std::stoi(r["limits"]), 16) << r["limits"];
+    screenshot("quillo_weft_blanket_yarn_steps.png");
+    ask("yarnstepsback");
 
     // The title field is read into an entry with its own title on only.
     r = ask("ownTitle");
