@@ -381,6 +381,14 @@ int blanketEntryOfPick(int pick, int *version) {
     return -1;
 }
 
+int blanketVersionFirstPick(int entry, int version) {
+    if (wb().ownPattern || entry < 0 || entry >= fabricCount()) return -1;
+    const FabricSnapshot &e = wb().entries[entry];
+    if (version < 1 || version > versions(e)) return -1;
+    const long long pick = e.firstPick + (long long)(blanketSizes.band + wefts(e)) * (version - 1);
+    return pick < (1 << 30) ? int(pick) : -1;
+}
+
 void changeBlanketWefts(int pick, int delta) {
     const int entry = blanketEntryOfPick(pick, nullptr);
     if (entry < 0) return;

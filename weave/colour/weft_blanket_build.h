@@ -86,6 +86,10 @@ void rebuildBlanketIfCurrent();
 // The entry whose pick range holds `pick` and the version within it (from 1);
 // -1 when none.
 int blanketEntryOfPick(int pick, int *version);
+// The first pick of version `version` (from 1) of fabric entry `entry` in the
+// blanket of the last size computation (its band first); -1 when the entry or
+// version is not there or the blanket follows its own weft pattern.
+int blanketVersionFirstPick(int entry, int version);
 // Adds delta to the wefts of the entry under the pick; rebuilds when current.
 void changeBlanketWefts(int pick, int delta);
 // Versions: add one after version v (1-based; the later maps move up and the

@@ -46,6 +46,7 @@
 #include "shell/slots.h"
 #include "shell/spinentries.h"
 #include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
@@ -341,8 +342,23 @@ void drawYarnBar() {
         std::string label(1, char('a' + y));
         if (c.name) label += std::string(" ") + std::string(c.name).substr(0, 50);
         if (c.code) label += std::string(" ") + std::string(c.code).substr(0, 50);
-        label += std::string(" ") + yarnCountText(&yarnOfColour(25 + y));
+        const YarnRecord &yarn = yarnOfColour(25 + y);
+        label += std::string(" ") + yarnCountText(&yarn);
         text(w, whiteOn(c), x0 + 3, 2, label);
+        // The yarn's other colour steps as small swatches at the cell's
+        // lower right, framed so that they show on any colour.
+        if (yarn.colorSteps > 1 && ThreadColorTable) {
+            const int steps = std::min<int>(yarn.colorSteps, 6);
+            const int side = std::clamp(height / 3, 4, 12);
+            int x = x1 - 4 - side;
+            for (int k = steps - 1; k >= 0; --k) {
+                if (k == yarn.currentStep || x < x0 + 2) continue;
+                fill(w, entryPixel(ThreadColorTable[threadColorSlot(0, k, 0, 25 + y)]), x, height - side - 3, side,
+                     side);
+                frame(w, rgbPixel(0, 0, 0), x - 1, height - side - 4, side + 2, side + 2);
+                x -= side + 4;
+            }
+        }
         if (y == st().yarn) {
             frame(w, rgbPixel(255, 140, 0), x0, 0, x1 - x0, height);
             frame(w, rgbPixel(0, 0, 0), x0 + 1, 1, x1 - x0 - 2, height - 2);
@@ -708,7 +724,16 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
                 setBrowseLoadCB(w, const_cast<char *>("34"), nullptr);
                 raiseShellCB(w, const_cast<char *>("17"), nullptr);
             } else {
+                // The sizes, and the version's block brought into the fabric
+                // view when the blanket is the fabric.
                 computeBlanketSize();
+                const int pick = blanketVersionFirstPick(i, st().version);
+                if (pick >= 0 && isBlanketCurrent()) {
+                    const int block = blanketSizes.band + std::max(1, e.wefts);
+                    readViewGeometry();
+                    const int end = threadAtViewPixel(viewGeometry.width / 2, 0);
+                    scrollFabricViewTo(end, std::min(pick + block / 2, std::max(0, weaveState.picks - 1)), 1);
+                }
             }
         }
         redrawAll();
@@ -872,12 +897,8 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 7: relayout(); break;
     case 9:
+        // Only an entry with its own title on takes the field's text.
         if (s.entry < kBlanketFabrics && current().customTextFlag) current().customText = fieldText("*wbTitle");
-        if (s.entry < kBlanketFabrics && !current().customTextFlag && !fieldText("*wbTitle").empty()) {
-            current().customText = fieldText("*wbTitle");
-            current().customTextFlag = 1;
-            bindEntryFields();
-        }
         break;
     case 10:
         // The blanket replaces the fabric: unsaved work is asked about first,
@@ -902,7 +923,10 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         rebuildWhenCurrent();
         break;
     case 14:
-        for (int i = 0; i < kBlanketFabrics; ++i) emptyBlanketEntry(&blanketEntry(i), 1);
+        for (int i = 0; i < kBlanketFabrics; ++i) {
+            for (int k = 0; k <= kSnapshotVersions; ++k) freeIcon(i, k);
+            emptyBlanketEntry(&blanketEntry(i), 1);
+        }
         break;
     case 15:
         if (!loadVersion()) beep();
@@ -920,19 +944,15 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         relayout();
         break;
     case 24:
-        if (s.entry >= kBlanketFabrics || !insertBlanketEntry(s.entry)) {
-            beep();
-            return;
-        }
+        // With 80 entries (or a reference current) nothing happens.
+        if (s.entry >= kBlanketFabrics || !insertBlanketEntry(s.entry)) return;
         s.entry += 1, s.version = 0, s.row = -1;
         bindEntryFields();
         relayout();
         break;
     case 25:
-        if (s.entry >= kBlanketFabrics || !deleteBlanketEntry(s.entry)) {
-            beep();
-            return;
-        }
+        // The only entry stays, silently.
+        if (s.entry >= kBlanketFabrics || !deleteBlanketEntry(s.entry)) return;
         s.entry = std::min(s.entry, fabrics() - 1), s.version = 0, s.row = -1;
         bindEntryFields();
         relayout();

@@ -10,6 +10,7 @@
 #include "qxvfb.h"
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@
 #include "colour/weft_blanket_x.h"
 #include "colour/yarns.h"
 #include "fabric/weft_blanket.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
 #include "weave_editor/weave_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -158,6 +161,9 @@ std::string versionCellPixels() {
     return s;
 }
 
+std::string limitResult;
+std::function<void()> restoreSteps;
+
 void writeReport() {
     std::ostringstream out;
     out << "number " << ++reportNumber << "\n";
@@ -269,6 +275,12 @@ void writeReport() {
         out << "questionhelp " << qdriver::geometryOf(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) << "\n";
     }
     out << "modified " << int(fabricModified) << "\n";
+    {
+        // The pick at the middle of the fabric view's height.
+        readViewGeometry();
+        out << "centrepick " << threadAtViewPixel(viewGeometry.height / 2, 1) << "\n";
+    }
+    out << "limits " << limitResult << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -316,6 +328,78 @@ void handle(const std::string &command) {
         if (Widget w = named("*window24")) XtVaSetValues(XtParent(w), XmNy, Position(560), nullptr);
     }
     if (command == "modify") setFabricModified(1);
+    if (command == "limits") {
+        // The bells of an entry inserted beside 80, the only entry deleted
+        // and a version added to an entry with 32.
+        const int fabrics = weftBlanket.fabrics, entry = blanketWindow.entry, version = blanketWindow.version;
+        const int versions = blanketEntry(0).versions;
+        std::string bells;
+        auto bellsOf = [&](const char *action) {
+            const int before = beepCount;
+            weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>(action), nullptr);
+            bells += std::to_string(beepCount - before);
+        };
+        blanketWindow.entry = 0, blanketWindow.version = 0;
+        weftBlanket.fabrics = 80;
+        bellsOf("24");
+        weftBlanket.fabrics = 1;
+        bellsOf("25");
+        weftBlanket.fabrics = fabrics;
+        blanketEntry(0).versions = 32;
+        blanketWindow.version = 1;
+        bellsOf("36");
+        blanketEntry(0).versions = versions;
+        blanketWindow.entry = entry, blanketWindow.version = version;
+        limitResult = bells + " " + std::to_string(weftBlanket.fabrics) + " " + std::to_string(blanketEntry(0).versions);
+    }
+    if (command == "ownTitle") {
+        // A title typed into the field with the entry's own title off, then on.
+        FabricSnapshot &e = blanketEntry(blanketWindow.entry);
+        const std::string text = e.customText;
+        const int flag = e.customTextFlag;
+        std::string taken;
+        for (int on = 0; on < 2; ++on) {
+            e.customText.clear();
+            e.customTextFlag = on;
+            XmTextFieldSetString(XtNameToWidget(topLevel, "*wbTitle"), const_cast<char *>("Spring"));
+            weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("9"), nullptr);
+            taken += "[" + e.customText + "]" + std::to_string(e.customTextFlag);
+        }
+        e.customText = text, e.customTextFlag = flag;
+        XmTextFieldSetString(XtNameToWidget(topLevel, "*wbTitle"), const_cast<char *>(text.c_str()));
+        limitResult = taken;
+    }
+    if (command == "yarnsteps") {
+        // Yarn b of two colour steps, its second pure red: red pixels in its
+        // cell of the yarn bar.
+        YarnRecord &y = yarnOfColour(26);
+        ColorEntry &second = ThreadColorTable[threadColorSlot(0, 1, 0, 26)];
+        const ColorEntry saved = second;
+        const uint8_t steps = y.colorSteps, step = y.currentStep;
+        y.colorSteps = 2, y.currentStep = 0;
+        second.screenR = 255, second.screenG = 0, second.screenB = 0;
+        weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("2"), nullptr);
+        Widget bar = slot(940);
+        XSync(XtDisplay(bar), False);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(bar, XmNwidth, &w, XmNheight, &h, nullptr);
+        int red = 0;
+        if (XImage *image = XGetImage(XtDisplay(bar), XtWindow(bar), 0, 0, w, h, AllPlanes, ZPixmap)) {
+            const unsigned long want = colorPixelOfRGB(255, 0, 0);
+            for (int py = 0; py < h; ++py)
+                for (int px = w / 4; px < w / 2; ++px) red += XGetPixel(image, px, py) == want;
+            XDestroyImage(image);
+        }
+        limitResult = std::to_string(red);
+        restoreSteps = [yarn = &y, entry = &second, saved, steps, step] {
+            yarn->colorSteps = steps, yarn->currentStep = step;
+            *entry = saved;
+            weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("2"), nullptr);
+        };
+    }
+    if (command == "yarnstepsback" && restoreSteps) restoreSteps();
+    if (command == "zoomin") setViewZoom(8);  // the blanket's picks taller than the view
+    if (command == "freeblanket") weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("14"), nullptr);
     if (command == "protect") {
         fabricColourways.protect = 1;
         updateVariantButtons();
@@ -680,11 +764,54 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["hint"] == "0"; });
     EXPECT_EQ(r["hint"], "0");
 
+    // A double click on a version's cell brings its block into the fabric
+    // view: version 2 of entry 2 (picks 212..317: each block is a band of 6
+    // and 100 wefts), then version 1 of entry 1 (picks 0..105).
+    {
+        r = ask("zoomin");
+        const Box a = box(r["area"]);
+        const int f = std::stoi(r["font"]);
+        const int entry1Top = std::stoi(r["tops"].substr(0, r["tops"].find(',')));
+        auto doubleClick = [&](int x, int y) {
+            xdotool({"mousemove", "--sync", std::to_string(a.x + x), std::to_string(a.y + y), "click", "--repeat", "2",
+                     "--delay", "150", "1"});
+        };
+        doubleClick(2 * 120 + 60, f + 4 + 60);
+        r = waitFor([](Report &x) { return x["entries"] == "2 1 2 -1" && std::stoi(x["centrepick"]) >= 212; });
+        EXPECT_EQ(r["entries"], "2 1 2 -1");
+        EXPECT_GE(std::stoi(r["centrepick"]), 212);
+        EXPECT_LT(std::stoi(r["centrepick"]), 318);
+        doubleClick(120 + 60, entry1Top + f + 4 + 60);
+        r = waitFor([](Report &x) { return x["entries"] == "2 0 1 -1" && std::stoi(x["centrepick"]) < 106; });
+        EXPECT_EQ(r["entries"], "2 0 1 -1");
+        EXPECT_LT(std::stoi(r["centrepick"]), 106);
+        screenshot("quillo_weft_blanket_block_shown.png");
+    }
+
     // A third entry: three entries of at most 2 versions with a band are 840 wide.
     clickOn(r["wbInsertEntry"]);
     r = waitFor([](Report &x) { return x["entries"].substr(0, 1) == "3"; });
     EXPECT_EQ(box(r["area"]).w, 840);
     screenshot("quillo_weft_blanket_titles.png");
+
+    // At the limits: no entry beside 80 and no deleting the only one, both
+    // silently; a 33rd version rings the bell.
+    r = ask("limits");
+    EXPECT_EQ(r["limits"], "001 3 1");
+
+    // A yarn of two colour steps shows its other step beside its name.
+    r = ask("yarnsteps");
+    EXPECT_GT(std::stoi(r["limits"]), 16) << r["limits"];
+    screenshot("quillo_weft_blanket_yarn_steps.png");
+    ask("yarnstepsback");
+
+    // The title field is read into an entry with its own title on only.
+    r = ask("ownTitle");
+    EXPECT_EQ(r["limits"], "[]0[Spring]1");
+
+    // Freeing the blanket takes every entry's icons with its fabric.
+    r = ask("freeblanket");
+    EXPECT_EQ(r["icons"], "0,0,0,");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());

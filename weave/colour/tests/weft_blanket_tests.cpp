@@ -266,6 +266,35 @@ TEST(WeftBlanketEdits, WheelChangesTheWeftsOfTheEntryUnderThePick) {
     }
 }
 
+// The block of a version, as a double click on its cell shows it in the
+// fabric view: the entry's first pick and one band plus wefts per version.
+TEST(WeftBlanketEdits, FirstPickOfEachVersionBlock) {
+    Blanket b(2, "2a");
+    makeEntry(0, kWeave, {0}, 3, 2);
+    makeEntry(1, kWeave, {0}, 4, 3);
+    ASSERT_TRUE(computeBlanketSize());
+    const struct {
+        int entry, version, pick;
+    } cases[] = {
+        {0, 1, 0}, {0, 2, 5},                  // blocks of 2 + 3 picks
+        {1, 1, 10}, {1, 2, 16}, {1, 3, 22},    // after entry 0's two blocks
+        {0, 0, -1}, {0, 3, -1}, {1, 4, -1},    // no such version
+        {2, 1, -1}, {-1, 1, -1},               // no such entry
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(blanketVersionFirstPick(c.entry, c.version), c.pick) << c.entry << " " << c.version;
+        if (c.pick >= 0) {
+            int version = 0;
+            EXPECT_EQ(blanketEntryOfPick(c.pick, &version), c.entry);
+            EXPECT_EQ(version, c.version);
+        }
+    }
+    // A blanket that follows its own weft pattern has no blocks.
+    weftBlanket.ownPattern = 1;
+    EXPECT_EQ(blanketVersionFirstPick(0, 1), -1);
+    weftBlanket.ownPattern = 0;
+}
+
 TEST(WeftBlanketEdits, VersionsAndEntriesWithTheirLimits) {
     Blanket b(1, "");
     makeEntry(0, kWeave, {0}, 3, 3);
