@@ -28,6 +28,7 @@
 #include "shell/slots.h"
 #include "shell/setupkeys.h"
 #include "shell/settings.h"
+#include "shell/shell_names.h"
 #include "shell/spinentries.h"
 #include "shell/unitfields.h"
 #include "simulation/print/multi_fabric.h"
@@ -163,7 +164,8 @@ void showPrintToFile() {
     setToggle(kSlotPrintToFile, toFile);
     showWidget(dialogChild("*printFileRow"), toFile);
     showQueueRow();
-    showWidget(slot(kSlotCopies), !toFile);
+    // The copies go with a printer, and not in the simplified user mode.
+    showWidget(slot(kSlotCopies), !toFile && userMode != -1);
 }
 
 // The information text has at most seven lines (printer, pixel type,

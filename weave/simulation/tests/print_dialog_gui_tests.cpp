@@ -22,6 +22,7 @@
 #include "shell/spinentries.h"
 #include "shell/slots.h"
 #include "shell/setupkeys.h"
+#include "shell/shell_names.h"
 #include "simulation/print/fabric_bands.h"
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
@@ -423,6 +424,21 @@ void walkThePrinterChanges() {
     place("postscriptfile");
     XmToggleButtonSetState(slot(22), False, True);
     place("printeragain");
+    // The copies field goes with a printer, but not in the simplified user
+    // mode: printer, file, printer again in each mode.
+    std::string copies;
+    for (const int mode : {0, -1}) {
+        userMode = mode;
+        // Flipped twice: to a file and back, or back and to a file.
+        for (int flip = 0; flip < 2; ++flip) {
+            XmToggleButtonSetState(slot(22), !XmToggleButtonGetState(slot(22)), True);
+            pump(100ms);
+            copies += std::to_string(setupInt(SK_PRINT_TO_FILE)) + (XtIsManaged(slot(9)) ? "1" : "0");
+        }
+        copies += ' ';
+    }
+    userMode = 0;
+    out << "copies " << copies << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -448,6 +464,7 @@ TEST(PrintDialogWindow, ButtonsStayPutWhenThePrinterChanges) {
     EXPECT_EQ(state("printeragain"), "PostScript tofile 0 fits 1 inside 11");
     for (const char *step : {"open", "png", "pngnofile", "postscriptfile", "printeragain"})
         EXPECT_EQ(where(step), where("printer")) << step;
+    EXPECT_EQ(r["copies"], "1001 1000 ");
 }
 
 TEST(PrintDialogWindow, TheFileNameFieldNamesTheFileWritten) {
