@@ -132,7 +132,8 @@ void walkThePrintDialog() {
     pump(400ms);
     out << "postscript " << printSettings.printerName << " queue " << managed(named("printQueueRow")) << " ["
         << labelText(named("printQueueLabel")) << "] [" << labelText(named("printCopiesLabel")) << "]\n";
-    out << "buttonsinside " << insideShell(named("printButtons")) << " " << insideShell(named("printCopies")) << "\n";
+    // A new user's simplified mode shows no copies field.
+    out << "buttonsinside " << insideShell(named("printButtons")) << " copies " << managed(named("printCopies")) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_dialog_postscript.png"});
     XmToggleButtonSetState(slot(22), True, True);
     // The PNG slot (position 1 of the printer list), 300 dpi, a file name.
@@ -522,7 +523,7 @@ TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     EXPECT_EQ(r["dialog"], "1");
     EXPECT_EQ(r["postscriptfile"], "1 queue 0");
     EXPECT_EQ(r["postscript"], "PostScript queue 1 [Queue] [Copies]");
-    EXPECT_EQ(r["buttonsinside"], "1 1");
+    EXPECT_EQ(r["buttonsinside"], "1 copies 0");
     EXPECT_EQ(r["printer"], "PNG");
     // 203 x 279 mm at 300 dpi.
     EXPECT_NE(r["info"].find("/Desktop/walk.png"), std::string::npos) << r["info"];
