@@ -584,6 +584,7 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     App &a = theApp();
     qtest::TempDir d;
     savedProject(d);
+    XtManageChild(a.mappingWindow);  // the model's load closed it, as the user opens it again
     addRectangle(310, 210, 390, 290);
     setLastMap(1);
     setMode(EditRegions);
