@@ -156,6 +156,8 @@ void applyModeControls(int mode)
         if (s < 0) continue;
         if (Widget w = drapeWidget(*id)) XtSetSensitive(w, s ? True : False);
     }
+    // Without regions there is nothing to map: the mapping window closes.
+    if (mode == NoRegions) showWindow(kWidgetMappingWindow, false);
     switch (mode) {
     case DrawPolygon:
         correctViewMode(mode);

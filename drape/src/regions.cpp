@@ -505,6 +505,9 @@ void deleteRegion(int index)
         setRegionSelected(-1);
         regionEditorSetMode(NoRegions);
     } else if (selected == index) {
+        // The entry now at the old index is another region: selected anew,
+        // its mapping fields and icons follow.
+        setRegionSelected(-1);
         select(count - 2);
     } else if (selected > index) {
         setRegionSelected(selected - 1);

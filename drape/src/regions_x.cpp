@@ -597,9 +597,11 @@ void editMotionEH(Widget, XtPointer, XEvent *ev, Boolean *)
     RegionEditor &e = regionEditor();
     ImagePoint p = imagePointOf(ev->xmotion.x, ev->xmotion.y);
     DrapeRegion **t = getRegionPointer();
+    // The pointer snaps to a near vertex for every drag: a vertex, a moved
+    // region and a dragged texture alike.
+    VertexHit v = findNearVertex(p.x, p.y);
+    if (v.region >= 0) p = {t[v.region]->points[2 * v.point], t[v.region]->points[2 * v.point + 1]};
     if (e.dragRegion >= 0) {
-        VertexHit v = findNearVertex(p.x, p.y);
-        if (v.region >= 0) p = {t[v.region]->points[2 * v.point], t[v.region]->points[2 * v.point + 1]};
         if (outsideImage(p.x, p.y)) return;
         DrapeRegion *first = t[e.dragRegion];
         if (gMoveOutlineShown) drawOutline(gInvertGC, first, false, false);

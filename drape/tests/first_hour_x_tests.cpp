@@ -584,6 +584,7 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     App &a = theApp();
     qtest::TempDir d;
     savedProject(d);
+    XtManageChild(a.mappingWindow);  // the model's load closed it, as the user opens it again
     addRectangle(310, 210, 390, 290);
     setLastMap(1);
     setMode(EditRegions);
@@ -627,6 +628,36 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     EXPECT_EQ(t[0]->maps[1].texture, nullptr);
     setLastMap(0);
     setCurMap(0);
+    setRegionSelected(-1);
+}
+
+// Deleting the selected region selects the new last region: the mapping
+// fields show that region's values, not the deleted one's, also when the
+// new last region takes the deleted one's index.
+TEST(FirstHour, DeletingTheSelectedRegionShowsTheNewLastRegionsMapping)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    const int one = getPLastRegion(), two = one + 1;
+    addRectangle(310, 20, 390, 100);
+    addRectangle(310, 200, 390, 290);
+    DrapeRegion **t = getRegionPointer();
+    t[one]->maps[0].mode = kMapTexture;
+    t[one]->maps[0].angle = 30;
+    t[two]->maps[0].mode = kMapTexture;
+    t[two]->maps[0].angle = 60;
+    DrapeRegion *last = t[two];
+    setMode(EditRegions);
+    setRegionSelected(-1);
+    selectRegionMap(one, 0, 0, 0);
+    ASSERT_EQ(getSpinEntryInt(5), 30);
+    deleteRegionCB(a.top, nullptr, nullptr);
+    a.run(std::chrono::milliseconds(30));
+    ASSERT_EQ(getPLastRegion(), two);
+    EXPECT_EQ(getRegionPointer()[one], last);
+    EXPECT_EQ(getRegionSelected(), one);
+    EXPECT_EQ(getSpinEntryInt(5), 60);
     setRegionSelected(-1);
 }
 

@@ -322,4 +322,61 @@ TEST(MantelRegions, UsersPathAtDepth24)
     EXPECT_EQ(out.find("uninitialised widget"), std::string::npos) << out;
 }
 
+// A Ctrl drag that ends near a vertex of another region moves the region
+// by the way to that vertex: the pointer snaps to near vertices while a
+// region is moved, as it does while a vertex is dragged.
+TEST(MantelRegions, RegionMoveSnapsThePointerToNearVertices)
+{
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    const std::string work = home.file("work"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "xc:rgb(150,170,120)", "PNG24:" + model}), 0);
+    gDir = dir;
+    pid_t pid = qdriver::runInChild(home, [&] {
+        drapeStartupDoneHook = started;
+        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        mantelMain(static_cast<int>(words.size()), argv.data());
+    });
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    r = qdriver::ask(dir, "report");
+    View v(r, true);
+    ASSERT_DOUBLE_EQ(v.factor, 1.0);
+    click(v, 580, 390);  // the image area takes the keys
+
+    // Two triangles, each closed by a click near its first point.
+    for (int left : {100, 300}) {
+        qdriver::keys({"ctrl+r"});
+        ASSERT_EQ(settle(dir, 250ms)["mode"], "2");
+        for (auto p : {std::pair{left, 100}, {left + 100, 100}, {left + 50, 200}, {left + 1, 101}}) click(v, p.first, p.second);
+        ASSERT_EQ(settle(dir, 250ms)["mode"], "4");
+    }
+    r = settle(dir, 250ms);
+    ASSERT_EQ(r["count"], "2");
+    ASSERT_EQ(r["region1"], "300,100 400,100 350,200");
+    ASSERT_EQ(r["selected"], "1");
+
+    // From inside the second triangle to 3 pixels beside the first one's
+    // vertex (200,100): the pointer lands on the vertex, a move by (-150, -30).
+    drag(v, 350, 130, 203, 103, "ctrl");
+    r = settle(dir, 250ms);
+    EXPECT_EQ(r["region1"], "150,70 250,70 200,170");
+    EXPECT_EQ(r["region0"], "100,100 200,100 150,200");
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("uninitialised widget"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -245,6 +245,26 @@ TEST(DrapeModes, ControlsOverAllModesAndTheStack)
     initModeStack();
 }
 
+// Entering NoRegions closes the mapping window; other modes leave it open.
+TEST(DrapeModes, EnteringNoRegionsClosesTheMappingWindow)
+{
+    App &a = app();
+    Widget window = XmCreateBulletinBoard(a.form, const_cast<char *>("mapping"), nullptr, 0);
+    XtManageChild(window);
+    drapeWidgets[kWidgetMappingWindow] = window;
+    setPLastRegion(2);
+    setMode(EditRegions);
+    EXPECT_TRUE(XtIsManaged(window));
+    setMode(Locked);
+    EXPECT_TRUE(XtIsManaged(window));
+    setMode(NoRegions);
+    EXPECT_FALSE(XtIsManaged(window));
+    EXPECT_EQ(getPLastRegion(), 0);
+    drapeWidgets[kWidgetMappingWindow] = nullptr;
+    XtDestroyWidget(window);
+    initModeStack();
+}
+
 TEST(DrapeView, ViewModeChangesOffsetsAndMultiplication)
 {
     app();
