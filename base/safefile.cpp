@@ -29,6 +29,17 @@ FILE *AtomicFile::open(const std::string &target, mode_t mode, ModeRule rule) {
     target_ = target;
     mode_ = mode;
     rule_ = rule;
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        // Renamed over, a device or a pipe would become a plain file.
+        file_ = fopen(target.c_str(), "wb");
+        direct_ = file_ != nullptr;
+        return file_;
+    }
     std::string dir = ".";
     auto slash = target.rfind('/');
     if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
@@ -51,6 +62,12 @@ FILE *AtomicFile::open(const std::string &target, mode_t mode, ModeRule rule) {
 bool AtomicFile::commit() {
     if (!file_) return false;
     bool ok = fflush(file_) == 0 && !ferror(file_);
+    if (direct_) {
+        ok = (fclose(file_) == 0) && ok;
+        file_ = nullptr;
+        direct_ = false;
+        return ok;
+    }
     const mode_t mode = rule_ == ModeRule::Exact ? mode_ : replacementMode(target_, mode_);
     ok = ok && fchmod(fileno(file_), mode) == 0;
     ok = ok && fsync(fileno(file_)) == 0;
@@ -67,6 +84,7 @@ void AtomicFile::abort() {
         fclose(file_);
         file_ = nullptr;
     }
+    direct_ = false;
     if (!temp_.empty()) {
         unlink(temp_.c_str());
         temp_.clear();

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -101,6 +102,42 @@ TEST(AtomicFile, FailureLeavesTheOldFileUntouched) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     d = qtest::readFile(target);
     EXPECT_EQ(std::string(d.begin(), d.end()), "old");
+}
+
+// A target that is no regular file (a pipe here; /dev/null and
+// /dev/stdout alike) is written straight into and stays what it was:
+// renamed over, it would become a plain file.
+TEST(AtomicFile, APipeOrDeviceIsWrittenIntoNotReplaced) {
+    qtest::TempDir dir;
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Held open for reading without waiting, so the writer finds a reader.
+    const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    bool written = false;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        written = writeFileAtomically(pipe, "woven", 5);
+        done = true;
+    });
+    std::string got;
+    for (bool last = false; !last;) {
+        last = done;
+        char buf[64];
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n > 0) got.append(buf, size_t(n));
+        else usleep(10000);
+    }
+    writer.join();
+    close(in);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got, "woven");
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Nothing is left beside it, and a folder is no target.
+    EXPECT_EQ(qtest::run({"sh", "-c", "ls -A '" + dir.path() + "' | grep -v -x pipe"}), 1);
+    EXPECT_FALSE(writeFileAtomically(dir.path(), "x", 1));
 }
 
 TEST(AtomicFile, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {

@@ -29,6 +29,8 @@ public:
 
     // Opens a temporary file beside `target`; returns the stream or null.
     // `mode` gives the permission bits of the finished file, by `rule`.
+    // A target that exists and is no regular file (a device such as
+    // /dev/null, a pipe) is written straight into, never replaced.
     FILE *open(const std::string &target, mode_t mode = newFileMode(), ModeRule rule = ModeRule::KeepReplaced);
     FILE *stream() const { return file_; }
     const std::string &tempPath() const { return temp_; }
@@ -42,6 +44,7 @@ public:
 
 private:
     FILE *file_ = nullptr;
+    bool direct_ = false;
     std::string temp_;
     std::string target_;
     mode_t mode_ = 0644;

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,6 +279,40 @@ TEST(Qsim, RenderOfManyPiecesGivesTheSameBytesForOneAndFourWorkers) {
         EXPECT_TRUE(render("--processes", 4) == one);
         EXPECT_TRUE(render("--threads", 4) == one);
         EXPECT_EQ(qtest::run({"sh", "-c", "ls -A '" + dir.path() + "' | grep -v -x out.pnm"}), 1);
+    }
+    // A pipe as the picture (as /dev/null or /dev/stdout would be) gets the
+    // picture's bytes and stays a pipe.
+    {
+        const std::string pipe = dir.file("pipe");
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        // Held open for reading without waiting, so qsim finds a reader.
+        const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(in, 0);
+        std::atomic<bool> done{false};
+        QsimRun r;
+        std::thread writer([&] {
+            std::vector<std::string> a = base;
+            a.insert(a.end(), {"--kind", "13", "--threads", "4", "-o", pipe});
+            r = runQsim(a);
+            done = true;
+        });
+        size_t got = 0;
+        for (bool last = false; !last;) {
+            last = done;
+            char buf[65536];
+            const ssize_t n = read(in, buf, sizeof buf);
+            if (n > 0) got += size_t(n);
+            else usleep(10000);
+        }
+        writer.join();
+        close(in);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(got, std::string("P6\n700 1100\n255\n").size() + 700u * 1100u * 3u);
+        struct stat st;
+        ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(qtest::run({"sh", "-c", "ls -A '" + dir.path() + "' | grep -v -x -e out.pnm -e pipe"}), 1);
+        unlink(pipe.c_str());
     }
     // A picture that cannot be written: a failure, nothing written.
     std::vector<std::string> a = base;

@@ -385,16 +385,29 @@ public:
     }
     // False with errno set when the file cannot be made.
     bool open(const std::string &out, const std::string &header, size_t samples) {
-        std::string tmp = out + ".XXXXXX";
-        fd_ = mkstemp(tmp.data());
-        if (fd_ < 0) return false;
-        name_ = tmp;
         bytes_ = header.size() + samples;
-        if (const int e = posix_fallocate(fd_, 0, off_t(bytes_))) {
-            errno = e;
-            return false;
+        struct stat st;
+        if (stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return false;
+            }
+            // A device or a pipe (/dev/null, /dev/stdout) is written
+            // straight into: renamed over, it would become a plain file.
+            fd_ = ::open(out.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0) return false;
+            direct_ = true;
+        } else {
+            std::string tmp = out + ".XXXXXX";
+            fd_ = mkstemp(tmp.data());
+            if (fd_ < 0) return false;
+            name_ = tmp;
+            if (const int e = posix_fallocate(fd_, 0, off_t(bytes_))) {
+                errno = e;
+                return false;
+            }
         }
-        void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        void *p = direct_ ? MAP_FAILED : mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
         if (p == MAP_FAILED) {
             // A file system that maps no files: the picture in memory,
             // written out by finish().
@@ -412,9 +425,17 @@ public:
     bool finish(const std::string &out) {
         bool ok = true;
         for (size_t done = 0; inMemory_ && ok && done < bytes_;) {
-            const ssize_t n = pwrite(fd_, map_ + done, bytes_ - done, off_t(done));
+            const ssize_t n = direct_ ? write(fd_, map_ + done, bytes_ - done)
+                                      : pwrite(fd_, map_ + done, bytes_ - done, off_t(done));
             if (n > 0) done += size_t(n);
             else if (n == 0 || errno != EINTR) ok = false;
+        }
+        if (direct_) {
+            ok = munmap(map_, bytes_) == 0 && ok;
+            map_ = nullptr;
+            ok = close(fd_) == 0 && ok;
+            fd_ = -1;
+            return ok;
         }
         // Unmapped first: the pages then go to the disk without being
         // write-protected one by one in the mapping.
@@ -433,7 +454,7 @@ private:
     int fd_ = -1;
     uint8_t *map_ = nullptr, *samples_ = nullptr;
     size_t bytes_ = 0;
-    bool inMemory_ = false;
+    bool inMemory_ = false, direct_ = false;
 };
 
 // Zeroed memory of its own mapping, its pages first touched by whichever
