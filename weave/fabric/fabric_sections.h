@@ -26,8 +26,7 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *stream);
 int readLoomLayoutSection();
 // Layout rows of a "WEFT_LAYOUT=" or "HOOK_LAYOUT=" value: "12A 3B". 1 read.
 int readLayoutRows(const char *text, struct LayoutRow *rows);
-// The largest count of one layout row.
-constexpr int kMaxLayoutCount = 72;
+constexpr int kMaxLayoutCount = 65533;
 
 // A stored pattern as the pattern library keeps it.
 #include <cstdint>

@@ -478,7 +478,7 @@ TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) 
           "variant 0 VAR_NOTE=first", "variant 0 VAR_FIRST_WEFT=65533", "variant 0 VAR_NUM_WEFTS=10000000",
           "variant 0 VAR_SELECTED=1", "variant 0 yarn 2 Y_NAME=Silk", "variant 1 VAR_NAME=Red",
           "variant 1 yarn 30 Y_NAME=Silk", "variant 2 yarn 30 Y_NAME=Silk", "variant 2 yarn 31 Y_NAME=Silk", "NO_HOOKS=1344", "JAC_DST=2",
-          "WEFT_BYTES=64", "CAM_FORMAT=Card JC4", "WEFT_LAYOUT=12A 3B", "HOOK_LAYOUT=8C 72B 8D",
+          "WEFT_BYTES=64", "CAM_FORMAT=Card JC4", "WEFT_LAYOUT=12A 3B", "HOOK_LAYOUT=8C 1328B 8D",
           "loomweave 16 4 4 \"\""})
         EXPECT_TRUE(has(out, l)) << l;
     // Entry 1 is a copy of entry 0 with a file of its own to load.
@@ -601,7 +601,7 @@ TEST_F(FabricWriterTest, YarnAndStoredPatternFiles) {
                                FabricGen::weaveSection() + line("END");
     const std::string out = roundTrip("loomlayout", put("l.lay", layout), "23");
     EXPECT_TRUE(has(out, "loomweave 16 4 4 \"\""));
-    EXPECT_TRUE(has(out, "HOOK_LAYOUT=8C 72B 8D"));
+    EXPECT_TRUE(has(out, "HOOK_LAYOUT=8C 1328B 8D"));
 }
 
 TEST_F(FabricWriterTest, LoomLayoutInTheFabricBySetting) {
@@ -1153,7 +1153,7 @@ TEST_F(FabricFileTest, PriceStoredPatternAndLayoutFiles) {
         {"loomlayout",
          line("LOOM_LAYOUT") + line("NO_HOOKS=", "8") + line("WEFT_LAYOUT=", "2a 3b 4c") +
              line("HOOK_LAYOUT=", "8C 100B 8D") + line("JAC_TOP_BOTTOM_EDGE=", "4") + line("END"),
-         1, {"NO_HOOKS=8", "WEFT_LAYOUT=2A 3B 4C", "HOOK_LAYOUT=8C 72B 8D", "JAC_TOP_BOTTOM_EDGE=4",
+         1, {"NO_HOOKS=8", "WEFT_LAYOUT=2A 3B 4C", "HOOK_LAYOUT=8C 100B 8D", "JAC_TOP_BOTTOM_EDGE=4",
              "T_JAC_BOTTOM_EDGE=4"}},
         {"loomlayout", line("LOOM_LAYOUT") + line("WEFT_LAYOUT=", "2A 3B ") + line("END"), 0, {}},
         {"loomlayout", line("LOOM_LAYOUT") + line("WEFT_LAYOUT=", "2A 0B 5C") + line("END"), 1,

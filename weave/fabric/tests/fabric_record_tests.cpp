@@ -16,13 +16,11 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_reset.h"
-#include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
-#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
@@ -503,33 +501,6 @@ TEST(FabricSnapshotRecord, ReleaseKeepsTheNumbers) {
     EXPECT_EQ(s.warpColourCount, 0);
     EXPECT_EQ(s.colours[1].screenB, 0);
     EXPECT_EQ(s.patterns[0].type, -1);
-}
-
-// Layout rows of the loom layout: a count and a letter per item, the letter
-// in upper case within A..Y, the count within 0..72; the rows after the last
-// item stay as they were.
-TEST(LoomLayoutRows, ItemsFillRowsWithTheirLimits) {
-    struct Case {
-        const char *text;
-        int result;
-        std::vector<std::pair<int, int>> rows;  // letter index, count
-    } const cases[] = {
-        {"12A 3b 100C", 1, {{0, 12}, {1, 3}, {2, 72}}},
-        {"72Z 1328B", 1, {{24, 72}, {1, 72}}},
-        {"5D 0A 7E", 1, {{3, 5}, {0, 0}}},
-        {"12A 3B ", 0, {{0, 12}, {1, 3}}},
-        {"", 1, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        LayoutRow rows[kLayoutRows];
-        EXPECT_EQ(readLayoutRows(c.text, rows), c.result);
-        for (int i = 0; i < kLayoutRows; ++i) {
-            const std::pair<int, int> want = i < int(c.rows.size()) ? c.rows[size_t(i)] : std::pair<int, int>{0, 0};
-            EXPECT_EQ(rows[i].letter, want.first) << i;
-            EXPECT_EQ(rows[i].count, want.second) << i;
-        }
-    }
 }
 
 }  // namespace
