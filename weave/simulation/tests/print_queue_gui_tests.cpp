@@ -166,7 +166,8 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
                                           "' \"$@\"\n"
                                           "exec /usr/bin/lpr \"$@\"\n"));
     ASSERT_EQ(chmod(lpr.c_str(), 0755), 0);
-    const std::string setup = "#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n#PRINT_TO_FILE=1\n"
+    // The full user mode: the simplified one shows no copies field.
+    const std::string setup = "#PROGRAM_MODE=0\n#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n#PRINT_TO_FILE=1\n"
                               "#PRINT_COMMAND=" + lpr + " -o raw -Plp -#%d \n#PRINTER_NAME_PRINTCAP=draft\n"
                               "#PRINT_WIDTH=60.00\n#PRINT_HEIGHT=40.00\n#END\n";
     const inproc::Walk walk = inproc::runQuilloWalk(server, home, setup, walkToTheQueue, &reportPath);
