@@ -22,6 +22,14 @@ mode_t replacementMode(const std::string &target, mode_t fresh) {
     return fresh;
 }
 
+int openSpecialTarget(const std::string &target, const struct stat &st) {
+    if (S_ISCHR(st.st_mode)) return ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (!S_ISFIFO(st.st_mode)) return -1;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 AtomicFile::~AtomicFile() { abort(); }
 
 FILE *AtomicFile::open(const std::string &target, mode_t mode, ModeRule rule) {
@@ -35,10 +43,16 @@ FILE *AtomicFile::open(const std::string &target, mode_t mode, ModeRule rule) {
             errno = EISDIR;
             return nullptr;
         }
-        // Renamed over, a device or a pipe would become a plain file.
-        file_ = fopen(target.c_str(), "wb");
-        direct_ = file_ != nullptr;
-        return file_;
+        // A device, or a pipe someone reads, is written straight into:
+        // renamed over, it would become a plain file. A pipe nobody reads
+        // (one left in the way) is replaced like a file, never waited on.
+        const int fd = openSpecialTarget(target, st);
+        if (fd >= 0) {
+            file_ = fdopen(fd, "wb");
+            if (!file_) ::close(fd);
+            direct_ = file_ != nullptr;
+            return file_;
+        }
     }
     std::string dir = ".";
     auto slash = target.rfind('/');

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qbase {
@@ -20,6 +21,10 @@ mode_t replacementMode(const std::string &target, mode_t fresh = newFileMode());
 // files the user asked to be writable for everybody).
 enum class ModeRule { KeepReplaced, Exact };
 
+// A device or a read pipe at `target` (`st` its stat), opened for writing
+// straight into it; -1 for anything else (a pipe without a reader included).
+int openSpecialTarget(const std::string &target, const struct stat &st);
+
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -29,8 +34,8 @@ public:
 
     // Opens a temporary file beside `target`; returns the stream or null.
     // `mode` gives the permission bits of the finished file, by `rule`.
-    // A target that exists and is no regular file (a device such as
-    // /dev/null, a pipe) is written straight into, never replaced.
+    // A target that is a device (such as /dev/null) or a pipe with a
+    // reader is written straight into, never replaced.
     FILE *open(const std::string &target, mode_t mode = newFileMode(), ModeRule rule = ModeRule::KeepReplaced);
     FILE *stream() const { return file_; }
     const std::string &tempPath() const { return temp_; }

@@ -392,12 +392,12 @@ public:
                 errno = EISDIR;
                 return false;
             }
-            // A device or a pipe (/dev/null, /dev/stdout) is written
+            // A device or a read pipe (/dev/null, /dev/stdout) is written
             // straight into: renamed over, it would become a plain file.
-            fd_ = ::open(out.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd_ < 0) return false;
-            direct_ = true;
-        } else {
+            fd_ = qbase::openSpecialTarget(out, st);
+            direct_ = fd_ >= 0;
+        }
+        if (!direct_) {
             std::string tmp = out + ".XXXXXX";
             fd_ = mkstemp(tmp.data());
             if (fd_ < 0) return false;
