@@ -10,6 +10,7 @@
 
 #include "colour/weft_blanket_build.h"
 #include "fabric/weft_blanket.h"
+#include "weave_editor/weave_state.h"
 
 namespace {
 
@@ -264,6 +265,22 @@ TEST(WeftBlanketEdits, WheelChangesTheWeftsOfTheEntryUnderThePick) {
         EXPECT_EQ(blanketEntry(0).wefts, s.wefts0) << s.pick;
         EXPECT_EQ(blanketEntry(1).wefts, s.wefts1) << s.pick;
     }
+}
+
+// A built blanket stays the current fabric through an edit that changes its
+// size: the edit rebuilds it, whose picks then follow the new wefts.
+TEST(WeftBlanketEdits, AnEditThatChangesTheSizeRebuildsTheCurrentBlanket) {
+    Blanket b(2, "2a");
+    makeEntry(0, kWeave, {0}, 3);
+    makeEntry(1, kWeave, {0}, 2);
+    ASSERT_TRUE(computeBlanketSize());
+    ASSERT_TRUE(buildWeftBlanket());
+    const int picks = weaveState.picks;
+    ASSERT_TRUE(isBlanketCurrent());
+    changeBlanketWefts(0, 1);
+    EXPECT_EQ(blanketEntry(0).wefts, 4);
+    EXPECT_GT(weaveState.picks, picks);
+    EXPECT_TRUE(isBlanketCurrent());
 }
 
 // The block of a version, as a double click on its cell shows it in the
