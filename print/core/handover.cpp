@@ -79,11 +79,14 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
     if (chmod(tempPath, s.dstFile ? qbase::replacementMode(s.dstFile) : qbase::newFileMode()) != 0)
         printf("qspawngp: Cannot change write permissions for %s\n", tempPath);
     if (!s.command) {
-        if (s.dstFile) {
+        // A destination that is a device or a pipe is written into by the
+        // copy below: renamed over, it would become a plain file.
+        struct stat st;
+        if (s.dstFile && !(stat(s.dstFile, &st) == 0 && !S_ISREG(st.st_mode))) {
             syncFile(tempPath);
             if (rename(tempPath, s.dstFile) == 0) return PRINT_OK;
         }
-        // Another file system, or no destination at all.
+        // Another file system, a device or pipe, or no destination at all.
         return copyMoveFile(tempPath, s.dstFile, 1, 0) ? PRINT_OK : PRINT_ERR_DATA;
     }
     // The command text is the user's own; the file names go in as arguments.

@@ -113,6 +113,28 @@ TEST_F(Handover, MovesTheFileToTheDestinationKeepingItsModeOrTheUmask) {
     umask(kept);
 }
 
+// A destination that is a pipe (as /dev/null or /dev/stdout would be) gets
+// the bytes and stays a pipe.
+TEST_F(Handover, APipeAsDestinationIsWrittenIntoNotReplaced) {
+    // Beside the page's temporary file, where a rename would succeed.
+    const std::string t = tempFile("PAGE");
+    const std::string pipe = t + ".pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    setEnqueuePrintFile(pipe.c_str(), nullptr, 1);
+    EXPECT_EQ(enqueuePrintFile(t.c_str()), 0);
+    char buf[16] = {};
+    EXPECT_EQ(read(in, buf, sizeof buf), 4);
+    EXPECT_STREQ(buf, "PAGE");
+    close(in);
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(exists(t));
+    unlink(pipe.c_str());
+}
+
 TEST_F(Handover, CommandGetsFileNamesAsArguments) {
     // A destination whose name would run a command if it were pasted into a
     // shell line.

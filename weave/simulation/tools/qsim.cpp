@@ -957,16 +957,8 @@ int report(int argc, char **argv, int i) {
     updateThreadSpacing(0);
     updateThreadSpacing(1);
     const std::string &html = buildFabricReportHtml(fileVariant ? 0 : 1, fileVariant ? 1 : 0);
-    // Through a temporary file beside OUT.
-    std::string tmp = std::string(out) + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = write(fd, html.data(), html.size()) == ssize_t(html.size()) && fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-        ok = ok && chmod(tmp.c_str(), qbase::replacementMode(out)) == 0 && rename(tmp.c_str(), out) == 0;
-        if (!ok) unlink(tmp.c_str());
-    }
+    // Through a temporary file beside OUT (a device or pipe written into).
+    const bool ok = qbase::writeFileAtomically(out, html.data(), html.size());
     if (!ok) {
         fprintf(stderr, "qsim: %s: %s\n", out, strerror(errno));
         return 1;
