@@ -1809,26 +1809,8 @@ bool saveFabricReport(const std::string &dirIn, std::string *writtenPath) {
     if (title.empty()) title = "report";
     const std::string path = dir + "/" + title + ".html";
     const std::string &html = buildFabricReportHtml(0, 1);
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < html.size()) {
-        const ssize_t n = write(fd, html.data() + done, html.size() - done);
-        if (n <= 0) ok = false;
-        else done += size_t(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) {
-        // A report written over keeps its bits; a new one gets a new file's.
-        ok = chmod(tmp.c_str(), qbase::replacementMode(path)) == 0 && rename(tmp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        return false;
-    }
+    // A report written over keeps its bits; a new one gets a new file's.
+    if (!qbase::writeFileAtomically(path, html.data(), html.size())) return false;
     if (writtenPath) *writtenPath = path;
     return true;
 }
