@@ -288,8 +288,8 @@ int joinFloppyVolumes(const std::string &folder) {
     FILE *in = qbase::fopenRegularFile(volume, "rb");
     if (!in) return -1;
     unsigned char header[8];
-    if (!readHeader(in, header) || !headerOk(header) || header[5] != 1 || header[7] < 1 ||
-        header[7] > kFloppyVolumeMax) {
+    // A first volume that announces no count (0) is joined on its own.
+    if (!readHeader(in, header) || !headerOk(header) || header[5] != 1 || header[7] > kFloppyVolumeMax) {
         std::fclose(in);
         return -1;
     }

@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Join,
                                            JoinCase{"a missing volume", 12, 12, 10, 0, 0, 0, false},
                                            JoinCase{"a foreign header", 4, 4, 0, 3, 0, 0, false},
                                            JoinCase{"a wrong count", 4, 4, 0, 0, 4, 0, false},
-                                           JoinCase{"a volume shorter than its header", 4, 4, 0, 0, 0, 2, false}));
+                                           JoinCase{"a volume shorter than its header", 4, 4, 0, 0, 0, 2, false},
+                                           JoinCase{"a single volume announcing no count", 1, 0, 0, 0, 0, 0, true},
+                                           JoinCase{"a single volume of one", 1, 1, 0, 0, 0, 0, true}));
 
 TEST(JoinLimits, VolumeLongerThanItsHeaderIsCut) {
     qtest::TempDir dir;
