@@ -199,7 +199,8 @@ bool floppyNeedsMore() {
     for (const std::string &name : folderFiles(folder)) {
         if (name.size() <= 3) continue;
         const std::string path = folder + "/" + name;
-        if (isPackedCardName(path)) {
+        // Any name ending in "zc5" is a packed card; it unpacks to "jc5".
+        if (endsWithNoCase(name, "zc5")) {
             unpackFileTo(path, unpackedCardName(path));
         } else if (isGzipName(path)) {
             unpackFileTo(path, path.substr(0, path.size() - 3));

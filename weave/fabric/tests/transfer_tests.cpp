@@ -120,6 +120,49 @@ TEST(JoinLimits, VolumeLongerThanItsHeaderIsCut) {
     EXPECT_EQ(joinFloppyVolumes(dir.path()), 0);
 }
 
+// What a read of a series leaves in the receiving folder: packed files are
+// unpacked on the way, and a volume or a large ".ep" file asks for the next
+// floppy.
+TEST(FloppySeries, NeedsMoreAndUnpacksOnTheWay) {
+    struct Case {
+        const char *name;
+        bool packed;      // a gzip stream of "card", else plain bytes
+        size_t size;      // plain bytes
+        bool more;
+        const char *left;  // the file there afterwards
+    } cases[] = {
+        {"card.z01", false, 10, true, "card.z01"},
+        {"long12", false, 10, true, "long12"},
+        {"a12", false, 10, false, "a12"},  // names of 3 characters are not looked at
+        {"BIG.EP", false, 1450001, true, "BIG.EP"},
+        {"big.ep", false, 1450000, false, "big.ep"},
+        {"notes.gz", true, 0, false, "notes"},
+        {"CARD.ZC5", true, 0, false, "CARD.JC5"},
+        {"card.zc5", true, 0, false, "card.jc5"},
+        {"cardzc5", true, 0, false, "cardjc5"},
+    };
+    const std::string kept = floppyRead.receiving;
+    for (const Case &c : cases) {
+        qtest::TempDir dir;
+        if (c.packed) {
+            qtest::writeFile(dir.file("src"), "card");
+            std::string packed;
+            ASSERT_EQ(qtest::run({"gzip", "-c", dir.file("src")}, &packed), 0);
+            unlink(dir.file("src").c_str());
+            qtest::writeFile(dir.file(c.name), packed);
+        } else {
+            qtest::writeFile(dir.file(c.name), std::vector<uint8_t>(c.size, 0x41));
+        }
+        floppyRead.receiving = dir.path();
+        EXPECT_EQ(floppyNeedsMore(), c.more) << c.name;
+        EXPECT_EQ(folderFiles(dir.path()), std::vector<std::string>{c.left}) << c.name;
+        if (c.packed) {
+            EXPECT_EQ(qtest::readText(dir.file(c.left)), "card") << c.name;
+        }
+    }
+    floppyRead.receiving = kept;
+}
+
 class MultiFloppy : public ::testing::Test {
 protected:
     qtest::TempDir data, work;
