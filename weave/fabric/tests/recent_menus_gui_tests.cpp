@@ -27,6 +27,7 @@
 #include <Xm/Xm.h>
 
 #include "browse/fabric_browse_window.h"
+#include "image_browser/image_browse.h"
 #include "colour/colour_tables.h"
 #include "fabric_common/color_entry.h"
 #include "fabric/load_dispatch.h"
@@ -39,6 +40,7 @@
 using namespace std::chrono_literals;
 
 void menuChooseFileCB(Widget w, XtPointer client, XtPointer call);
+void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
 void browseLoadFabric(const char *path);
 void setFabricModified(int flag);
 extern uint8_t fabricModified;
@@ -129,6 +131,8 @@ void writeReport() {
     out << "modified " << int(fabricModified) << "\n";
     out << "fabricbrowser " << fabricBrowserWindowOpen() << "\n";
     out << "slot10 " << (slot(10) ? labelOf(slot(10)) : "") << "\n";
+    out << "pathimages " << setupPath(SK_PATH_IMAGES) << "\npathcards " << setupPath(SK_PATH_CARDS) << "\n";
+    out << "imagestart " << imageBrowse.startFile << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -158,6 +162,15 @@ void handle(const std::string &command) {
         qdriver::writeReport(workDir, out.str());
         return;
     }
+    // "paths IMAGE CARD": the remembered image and card paths moved, as
+    // loads move them.
+    if (command.rfind("paths ", 0) == 0) {
+        const size_t blank = command.find(' ', 6);
+        setSetupPath(SK_PATH_IMAGES, command.substr(6, blank - 6).c_str());
+        setSetupPath(SK_PATH_CARDS, command.substr(blank + 1).c_str());
+    }
+    // "purpose N": a browser prepared as the menus prepare it.
+    if (command.rfind("purpose ", 0) == 0) setBrowseLoadCB(nullptr, const_cast<char *>(command.c_str() + 8), nullptr);
     if (command == "raisemain")
         if (Widget w = slot(kSlotMainWindow)) {
             while (w && !XtIsShell(w)) w = XtParent(w);
@@ -384,4 +397,39 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     const std::string out = qtest::readText(home.file("out"));
     for (int n : {10, 11, 685, 686, 687, 688, 689, 690, 936})
         EXPECT_EQ(out.find("uninitialised widget " + std::to_string(n) + "\n"), std::string::npos) << n;
+}
+
+// The image browser starts on the image and card files of the program's
+// start, whatever was opened before it was first used.
+TEST(RecentMenusGui, ImageBrowserStartsOnTheFilesOfTheProgramStart) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::TempDir files;
+    const std::string images = files.file("Mu\xc5\xa1ter dossier \xc3\xa9");
+    mkdir(images.c_str(), 0700);
+    qtest::writeFile(images + "/rose.png", "");
+    qtest::writeFile(images + "/rose.ep", "");
+    qtest::writeFile(home.file(".velmor"),
+                     "#PATH_IMAGES=" + images + "/rose.png\n#PATH_CARDS=" + images + "/rose.ep\n#END\n");
+    pid_t pid = 0;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    const std::string startImage = r["pathimages"], startCard = r["pathcards"];
+    // (the setup's paths as the start-up completes them)
+    EXPECT_EQ(startImage.rfind(images, 0), 0u) << startImage;
+    EXPECT_EQ(startCard.rfind(images, 0), 0u) << startCard;
+    // An image and a card opened since: the remembered paths move on.
+    r = ask("paths /elsewhere/tulip.png /elsewhere/tulip.ep");
+    EXPECT_EQ(r["pathimages"], "/elsewhere/tulip.png");
+    const struct {
+        const char *purpose;
+        std::string start;
+    } table[] = {{"20", startImage}, {"43", startImage}, {"33", startCard}, {"37", startCard}};
+    for (const auto &row : table) {
+        r = ask(std::string("purpose ") + row.purpose);
+        EXPECT_EQ(r["imagestart"], row.start) << "purpose " << row.purpose;
+    }
+    qdriver::stopQuillo(pid);
 }

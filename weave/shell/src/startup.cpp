@@ -13,6 +13,7 @@
 #include "colour/pattern_x.h"
 #include "colour/colour_windows.h"
 #include "colour/yarn_fields.h"
+#include "fabric/browse_hooks.h"
 #include "fabric/failure_words.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_x.h"
@@ -329,6 +330,8 @@ void quilloStart(int argc, char **argv) {
     // 4. Configuration.
     startingUp = 1;
     if (!startupConfiguration(argv[0])) exitWithStatus(1);
+    // The image browser's start files are the image and card of the start.
+    rememberBrowseStartFiles();
     // The user mode saved in the setup file (the main window's first layout
     // selects its button).
     userMode = setupInt(SK_PROGRAM_MODE);

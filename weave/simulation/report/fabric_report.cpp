@@ -1561,7 +1561,10 @@ int readScissors(const std::string &path) {
     int rc = tryLoad(path.c_str(), &type, &w, &h, &dpiX, &dpiY, &mulX, &mulY, palette, text, &bottomUp, &firstPart, 0);
     if (rc != LOADER_OK || type != LOADER_BILEVEL || w <= 0 || h <= 0 || w >= 65533 || h >= 65533) {
         if (endLoad) endLoad();
-        return rc == LOADER_OK ? 221 : 144;
+        if (rc == LOADER_OK) return 221;
+        // A picture the loader took but could not read: the bell.
+        beep();
+        return 0;
     }
     ScissorsBitmap s;
     s.width = w;
@@ -1616,8 +1619,9 @@ void prepareHtmlLogo() {
             std::printf("%s %s\n", msg(221), path.c_str());
             continue;
         }
+        // A logo that a loader takes but that does not load: the bell.
         if (i == 0 && !readPrintLogo(path)) {
-            std::printf("%s %s\n", msg(144), path.c_str());
+            beep();
             continue;
         }
         htmlLogoSizes[i][0] = w;

@@ -165,8 +165,7 @@ int parseWarperText(const std::string &text) {
                     break;
                 }
                 int a = 0, h = 0;
-                char tail = 0;
-                if (std::sscanf(line.c_str(), "%dx%d%c", &a, &h, &tail) != 2 || a < 1 || a > 100 || h < 1 || h > 100)
+                if (std::sscanf(line.c_str(), "%dx%d", &a, &h) != 2 || a < 1 || a > 100 || h < 1 || h > 100)
                     return fail();
                 cr.columns[b] = a;
                 cr.rows[b] = h;

@@ -1786,6 +1786,44 @@ TEST(FabricReport, LogoLimitsColoursAndScissors) {
     prepareHtmlLogo();
 }
 
+extern int beepCount;
+
+// A logo or scissors picture that a loader takes but that does not load
+// rings the bell; nothing is printed for it and nothing is kept.
+TEST(FabricReport, LogoThatDoesNotLoadRingsTheBell) {
+    ASSERT_TRUE(readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt"));
+    qtest::TempDir dir;
+    const std::string savedHtml = setupValues[SK_PATH_HTML].path;
+    const std::string savedScissors = scissorsPicturePath;
+    setSetupPath(SK_PATH_HTML, dir.path().c_str());
+    bindLoaderTable();
+    // Each file cut inside its pixels: its head is read, its pixels not.
+    const auto cut = [](const std::string &path) {
+        std::string bytes = qtest::readText(path);
+        ASSERT_GT(bytes.size(), 100u);
+        qtest::writeFile(path, bytes.substr(0, bytes.size() - 40));
+    };
+    std::vector<unsigned char> rgb(size_t(40) * 40 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
+    ASSERT_TRUE(writeRgbPng(dir.file("logo.gif").c_str(), rgb, 40, 40));
+    cut(dir.file("logo.gif"));
+    qtest::writeFile(dir.file("scissors.png"), qtest::readText(qtest::sourceDir() + "/common/icons/scissors-big.png"));
+    cut(dir.file("scissors.png"));
+    scissorsPicturePath = dir.file("scissors.png");
+    const int bells = beepCount;
+    testing::internal::CaptureStdout();
+    prepareHtmlLogo();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(beepCount - bells, 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(printLogo.width, 0);
+    EXPECT_EQ(scissorsBitmap.width, 0);
+    EXPECT_EQ(logosReady, 1);
+    scissorsPicturePath = savedScissors;
+    setSetupPath(SK_PATH_HTML, savedHtml.c_str());
+    prepareHtmlLogo();
+}
+
 const std::string &buildYarnTableHtml();
 
 TEST(YarnTableDocument, SimplifiedModeHidesCodesPricesAndContractions) {

@@ -148,6 +148,30 @@ TEST(WarperTable, WarperFileReadOrRefused) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "quillo - #NUM_WARPERS=5\n");
 }
 
+// A block line is read as its two numbers and "x": what follows them is
+// passed over; a line without both numbers ends the reading.
+TEST(WarperTable, BlockLinesReadAsTwoNumbers) {
+    const std::string head = "#WARPER\n#NUM_WARPERS=1\n#WARPER_NAME=W\n#NUM_DIRECTIONS=1\nLD\n#NUM_CREELS=1\n"
+                             "#CREEL_NAME=A\n#NUM_CREEL_BLOCKS=1\n";
+    const struct {
+        const char *line;
+        int result, columns, rows;
+    } table[] = {
+        {"12x7", 1, 12, 7},     {"12x7 cones", 1, 12, 7}, {"12x7x", 1, 12, 7},
+        {"12x", 0, 0, 0},       {"x7", 0, 0, 0},          {"12 7", 0, 0, 0},
+    };
+    for (const auto &row : table) {
+        testing::internal::CaptureStdout();
+        const int r = parseWarperText(head + row.line + "\n");
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, row.result) << row.line;
+        if (row.result) {
+            EXPECT_EQ(warperTable[0].creel[0].columns[0], row.columns) << row.line;
+            EXPECT_EQ(warperTable[0].creel[0].rows[0], row.rows) << row.line;
+        }
+    }
+}
+
 TEST(ConeOrder, FirstRowOfAThreeByTwoGroupForEachCode) {
     const int firstRow[8][3] = {{2, 1, 0}, {0, 1, 2}, {5, 4, 3}, {3, 4, 5}, {1, 3, 5}, {5, 3, 1}, {4, 2, 0}, {0, 2, 4}};
     for (int d = 0; d < 8; ++d) {
