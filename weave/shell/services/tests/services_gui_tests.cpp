@@ -76,6 +76,7 @@ void drawNumericWeaveEditor(int) { record("numericWeaveEditor", nullptr); }
 void setBasicWeave(int n) { calls.push_back("basicWeave:" + std::to_string(n)); }
 void browseICB(Widget, XtPointer c, XtPointer) { record("browseImages", c); }
 void setBrowseLoadCB(Widget, XtPointer c, XtPointer) { record("browseLoad", c); }
+void rememberBrowseStartFiles() {}
 // The fabric reset's door into the dispatcher (left out, as oddCB).
 void runCommandNumber(int) { record("runCommand", nullptr); }
 
