@@ -233,11 +233,12 @@ std::string fieldText(int slot) {
 void checkFabricXmlFields(std::string &text) {
     const int bits = setupInt(SK_CHECK_FABRIC_XML);
     const std::string missing = message(760);
-    if (setupInt(SK_USE_NAME_PROPERTY)) {
-        const std::pair<int, int> fields[] = {{221, 34}, {222, 662}, {223, 240}, {224, 241}, {225, 672}};
-        for (int i = 0; i < 5; ++i)
-            if ((bits & (1 << i)) && fieldText(fields[i].first).empty())
-                text += missing + ": " + message(fields[i].second) + "\n";
+    // The name field counts only while the name property is in use.
+    const std::pair<int, int> fields[] = {{221, 34}, {222, 662}, {223, 240}, {224, 241}, {225, 672}};
+    for (int i = 0; i < 5; ++i) {
+        if (i == 0 && !setupInt(SK_USE_NAME_PROPERTY)) continue;
+        if ((bits & (1 << i)) && fieldText(fields[i].first).empty())
+            text += missing + ": " + message(fields[i].second) + "\n";
     }
     if (fabricProperties.numberOfFabrics == 0) text += std::string(message(1015)) + ": 0\n";
     if (!(bits & 32)) return;

@@ -428,6 +428,36 @@ TEST_F(SaveFilesTest, XmlFieldCheck) {
     warp.sequence.clear();
 }
 
+// The name property setting gates the check of the name field alone; the
+// fabric code, design, variant and season fields are checked by their bits
+// whatever it is.
+TEST_F(SaveFilesTest, XmlFieldCheckOfTheNameFieldOnlyWithTheNameProperty) {
+    static int emptySlot = 0;
+    saveDispatchHooks.fieldText = [](int slot) { return slot == emptySlot ? std::string() : std::string("x"); };
+    fabricProperties.numberOfFabrics = 1;
+    patternRecords[0].threadCount = 0;
+    patternRecords[1].threadCount = 0;
+    const std::string m = message(760);
+    const struct {
+        int slot, bit, label;
+    } fieldsOfBits[] = {{221, 1, 34}, {222, 2, 662}, {223, 4, 240}, {224, 8, 241}, {225, 16, 672}};
+    for (int nameProperty : {0, 1})
+        for (const auto &f : fieldsOfBits) {
+            SCOPED_TRACE(std::to_string(nameProperty) + " " + std::to_string(f.slot));
+            setSetupInt(SK_USE_NAME_PROPERTY, nameProperty);
+            emptySlot = f.slot;
+            const bool checked = f.slot != 221 || nameProperty;
+            std::string text;
+            // Only the field's own bit.
+            setSetupInt(SK_CHECK_FABRIC_XML, 31 & ~f.bit);
+            checkFabricXmlFields(text);
+            EXPECT_EQ(text, "");
+            setSetupInt(SK_CHECK_FABRIC_XML, f.bit);
+            checkFabricXmlFields(text);
+            EXPECT_EQ(text, checked ? m + ": " + message(f.label) + "\n" : std::string());
+        }
+}
+
 // Without "SAVE_UNUSED_YARNS=" a fabric keeps the yarns of the colours its
 // patterns use; with it every yarn that differs from the reset.
 TEST_F(SaveFilesTest, UnusedYarnsOnlyBySetting) {
