@@ -172,9 +172,9 @@ std::string nameWithOwnSuffix(const std::string &name, int type) {
 }
 
 void saveChosenName(const char *chosen, const char *directory, int type) {
-    // The fabric page names itself after the fabric in the HTML folder and
-    // replaces an older page.
-    if (type == 15) {
+    // The HTML pages name themselves after the fabric in the HTML folder and
+    // replace an older page; the dialog's name is not theirs.
+    if (type == 15 || type == 21 || type == 32) {
         saveTargetName = buildHtmlFileName();
         runSave(type);
         return;

@@ -17,6 +17,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/image_exports.h"
 #include "fabric/name_templates.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/fabric_state.h"
@@ -126,6 +127,21 @@ TEST_F(SaveFilesTest, OverwriteQuestionAndItsAnswers) {
     saveChosenName(dir.file("any.xml").c_str(), dir.path().c_str(), 4);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(fileText(xml).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fabric file=\"old.qlf\">", 0), 0u);
+}
+
+// The HTML pages take their own name, never the dialog's: a folder name
+// there is no refusal of theirs, and the pages without a format of their
+// own say so.
+TEST_F(SaveFilesTest, HtmlPagesNameThemselves) {
+    setSetupPath(SK_PATH_HTML, dir.file("last.html").c_str());
+    for (int type : {21, 32}) {
+        SCOPED_TRACE(type);
+        events.clear();
+        saveTargetName.clear();
+        saveChosenName((dir.path() + "/").c_str(), dir.path().c_str(), type);
+        EXPECT_EQ(saveTargetName, buildHtmlFileName());
+        EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(221)});
+    }
 }
 
 TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
