@@ -172,6 +172,9 @@ std::string nameWithOwnSuffix(const std::string &name, int type) {
 }
 
 void saveChosenName(const char *chosen, const char *directory, int type) {
+    // The XML export of the save dialog names the colour patterns from the
+    // library first.
+    if (type == 4 && setupInt(SK_SAVE_CODES_WITH_XML)) nameStoredPatterns();
     // The HTML pages name themselves after the fabric in the HTML folder and
     // replace an older page; the dialog's name is not theirs.
     if (type == 15 || type == 21 || type == 32) {
@@ -272,8 +275,6 @@ void checkFabricXmlFields(std::string &text) {
 int runSave(int type) {
     const FileOperationScope active;
     if (type == 16) return saveSetupNow() ? 1 : 0;
-    // The XML export names the colour patterns from the library first.
-    if (type == 4 && setupInt(SK_SAVE_CODES_WITH_XML)) nameStoredPatterns();
     // The XML export checks its fields first; what is missing ends the save.
     if (type == 4 && setupInt(SK_CHECK_FABRIC_XML)) {
         std::string missing;

@@ -144,6 +144,37 @@ TEST_F(SaveFilesTest, HtmlPagesNameThemselves) {
     }
 }
 
+// The save dialog's XML export names the colour patterns from the library
+// first (a pattern the library lacks is stored in it anew); saving the XML
+// again under its name leaves the library alone.
+TEST_F(SaveFilesTest, XmlFromTheDialogNamesThePatternsFromTheLibrary) {
+    setSetupInt(SK_USE_FILENAME_SUFFIX, 0);
+    setSetupInt(SK_CHECK_FABRIC_XML, 0);
+    setSetupInt(SK_SAVE_CODES_WITH_XML, 1);
+    ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("xml"), dir.file("warps"), dir.file("wefts")}), 0);
+    setSetupPath(SK_PATH_FABRIC, dir.file("shirt.qlf").c_str());
+    setSetupPath(SK_PATH_XML, dir.file("xml/old.xml").c_str());
+    const std::string warpPath = dir.file("warps/old.pat");
+    setSetupPath(SK_PATH_WARP_PATTERN, warpPath.c_str());
+    setSetupPath(SK_PATH_WEFT_PATTERN, dir.file("wefts/old.pat").c_str());
+    PatternRecord &warp = patternRecords[0];
+    warp.sequence = {0, 0, 1};
+    warp.threadCount = 3;
+    patternRecords[1].threadCount = 0;
+    EXPECT_EQ(saveAgain(4), 1);
+    EXPECT_EQ(saveTargetName.rfind(dir.file("xml/shirt"), 0), 0u) << saveTargetName;
+    EXPECT_NE(fileText(saveTargetName).find("<Fabric"), std::string::npos);
+    EXPECT_STREQ(setupPath(SK_PATH_WARP_PATTERN), warpPath.c_str());
+    EXPECT_EQ(qtest::run({"sh", "-c", "test -z \"$(ls -A '" + dir.file("warps") + "')\""}), 0);
+    saveChosenName(dir.file("xml/any.xml").c_str(), dir.file("xml").c_str(), 4);
+    EXPECT_STRNE(setupPath(SK_PATH_WARP_PATTERN), warpPath.c_str());
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WARP_PATTERN)).rfind(dir.file("warps/"), 0), 0u);
+    EXPECT_EQ(::access(setupPath(SK_PATH_WARP_PATTERN), F_OK), 0);
+    setSetupInt(SK_SAVE_CODES_WITH_XML, 0);
+    warp.threadCount = 0;
+    warp.sequence.clear();
+}
+
 TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     setSetupInt(SK_USE_FILENAME_SUFFIX, 0);
     saveChosenName((dir.path() + "/").c_str(), dir.path().c_str(), 0);
