@@ -97,7 +97,8 @@ SetupKey settingOfKind(int kind) {
 FileDialogPreset filePathPreset(int clientKind) {
     FileDialogPreset p;
     int kind = clientKind;
-    if (kind >= 100 && kind < 1000) {
+    // 1000 (the focus) never comes here; every kind from 100 up is the list.
+    if (kind >= 100) {
         p.listOnly = 1;
         kind -= 100;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fabric/load_dispatch.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/print/print_dialog.h"
@@ -38,14 +39,21 @@ bool printToPrinter(const char *kindText) {
 
 void printByType(const char *kindText) {
     if (!kindText) return;
-    switch (std::atoi(kindText)) {
+    const int kind = std::atoi(kindText);
+    // Only the fabric print stacks the second and third fabrics below the
+    // current one; any other print lets go of them.
+    if (kind != 0) {
+        forcedFabricPaths[1].clear();
+        forcedFabricPaths[2].clear();
+    }
+    switch (kind) {
     case 0:
         printFabric();
         break;
     case 1:
     case 27:
     case 46:
-        printWeaveDraft(std::atoi(kindText));
+        printWeaveDraft(kind);
         break;
     case 2:
         printColorList();

@@ -172,9 +172,12 @@ std::string nameWithOwnSuffix(const std::string &name, int type) {
 }
 
 void saveChosenName(const char *chosen, const char *directory, int type) {
-    // The fabric page names itself after the fabric in the HTML folder and
-    // replaces an older page.
-    if (type == 15) {
+    // The XML export of the save dialog names the colour patterns from the
+    // library first.
+    if (type == 4 && setupInt(SK_SAVE_CODES_WITH_XML)) nameStoredPatterns();
+    // The HTML pages name themselves after the fabric in the HTML folder and
+    // replace an older page; the dialog's name is not theirs.
+    if (type == 15 || type == 21 || type == 32) {
         saveTargetName = buildHtmlFileName();
         runSave(type);
         return;
@@ -233,11 +236,12 @@ std::string fieldText(int slot) {
 void checkFabricXmlFields(std::string &text) {
     const int bits = setupInt(SK_CHECK_FABRIC_XML);
     const std::string missing = message(760);
-    if (setupInt(SK_USE_NAME_PROPERTY)) {
-        const std::pair<int, int> fields[] = {{221, 34}, {222, 662}, {223, 240}, {224, 241}, {225, 672}};
-        for (int i = 0; i < 5; ++i)
-            if ((bits & (1 << i)) && fieldText(fields[i].first).empty())
-                text += missing + ": " + message(fields[i].second) + "\n";
+    // The name field counts only while the name property is in use.
+    const std::pair<int, int> fields[] = {{221, 34}, {222, 662}, {223, 240}, {224, 241}, {225, 672}};
+    for (int i = 0; i < 5; ++i) {
+        if (i == 0 && !setupInt(SK_USE_NAME_PROPERTY)) continue;
+        if ((bits & (1 << i)) && fieldText(fields[i].first).empty())
+            text += missing + ": " + message(fields[i].second) + "\n";
     }
     if (fabricProperties.numberOfFabrics == 0) text += std::string(message(1015)) + ": 0\n";
     if (!(bits & 32)) return;
@@ -271,8 +275,6 @@ void checkFabricXmlFields(std::string &text) {
 int runSave(int type) {
     const FileOperationScope active;
     if (type == 16) return saveSetupNow() ? 1 : 0;
-    // The XML export names the colour patterns from the library first.
-    if (type == 4 && setupInt(SK_SAVE_CODES_WITH_XML)) nameStoredPatterns();
     // The XML export checks its fields first; what is missing ends the save.
     if (type == 4 && setupInt(SK_CHECK_FABRIC_XML)) {
         std::string missing;

@@ -477,12 +477,8 @@ int writeViewerExport(const std::string &target, int type) {
             return 0;
         }
         if (!file.commit()) return 0;
-        // The viewer page that shows this data file, beside it; without a
-        // template (or when the data file is wrapped into it) the browser
-        // gets the template as it stands.
-        const std::string page = *webglSettings.nameOption ? std::string() : writeWebglViewerPage(target);
-        viewerExportWritten = page.empty() ? target : target + "\n" + page;
-        openPageInBrowser(page.empty() ? htmlFolder() + "/" + kWebglTemplateName : page);
+        viewerExportWritten = target;
+        openPageInBrowser(htmlFolder() + "/" + kWebglTemplateName);
         return 1;
     }
     if (type == 47) {

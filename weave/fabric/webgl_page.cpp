@@ -344,42 +344,15 @@ std::string writeYarnTexture(int colour, const std::string &target) {
 }
 
 std::string webglTargetName() {
-    // Named after the fabric, so that the page of one fabric does not
-    // replace another's.
+    // The viewer page template reads "Quillmark.webgl"; the WebGL-name
+    // option names the data after the fabric (and wraps it into the page).
     const std::string dir = folderOf(setupPath(SK_PATH_HTML));
-    const std::string name = fabricFileBaseName(setupPath(SK_PATH_FABRIC));
-    return dir + "/" + (name.empty() ? std::string(kWebglDataName) : name + ".webgl");
-}
-
-std::string webglViewerPageName(const std::string &data) {
-    std::string page = data;
-    const size_t dot = page.rfind('.');
-    if (dot != std::string::npos && page.find('/', dot) == std::string::npos) page.resize(dot);
-    return page + ".html";
-}
-
-std::string writeWebglViewerPage(const std::string &data) {
-    const std::string folder = folderOf(setupPath(SK_PATH_HTML));
-    std::string whole;
-    if (!qbase::readRegularFile(folder + "/" + kWebglTemplateName, whole)) return {};
-    std::istringstream in(whole);
-    const size_t slash = data.rfind('/');
-    const std::string dataName = slash == std::string::npos ? data : data.substr(slash + 1);
-    std::string text, line;
-    while (std::getline(in, line)) {
-        const bool hadEnd = !in.eof();
-        for (size_t at = line.find(kWebglDataName); at != std::string::npos;
-             at = line.find(kWebglDataName, at + dataName.size()))
-            line.replace(at, std::strlen(kWebglDataName), dataName);
-        text += line;
-        if (hadEnd) text += '\n';
+    if (*webglSettings.nameOption) {
+        const char *fabric = setupPath(SK_PATH_FABRIC);
+        const char *base = fileNameOfPath(fabric ? fabric : "");
+        return dir + "/" + hideFileExtension(std::string(base ? base : "")) + ".webgl";
     }
-    const std::string page = webglViewerPageName(data);
-    qbase::AtomicFile file;
-    FILE *out = openDesignOutput(file, page);
-    if (!out) return {};
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return {};
-    return file.commit() ? page : std::string();
+    return dir + "/" + kWebglDataName;
 }
 
 bool buildWebglPage(std::string &out, const std::string &target) {

@@ -48,13 +48,6 @@ extern struct BitMatrix *(*webglCutMaskOf)(int side);
 constexpr const char *kWebglTemplateName = "Quillmark3D.html";
 constexpr const char *kWebglDataName = "Quillmark.webgl";
 
-// The viewer page of a data file: the page template of the HTML folder with
-// the data file it names replaced by `data`'s name, written beside the data
-// file under its name with ".html". The page's path, or "" when there is no
-// template or the page could not be written.
-std::string writeWebglViewerPage(const std::string &data);
-std::string webglViewerPageName(const std::string &data);
-
 // Float values of one thread: side 1 fills one byte per end for pick
 // `thread`, side 0 one byte per pick for end `thread`. `cut` (may be null)
 // is the side's cut mask: a set cell continues the current run.

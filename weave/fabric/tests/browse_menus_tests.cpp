@@ -27,6 +27,7 @@
 #include "colour/weft_blanket_x.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/print_kind.h"
 #include "fabric/recent_menus.h"
 #include "fabric/weft_blanket.h"
 #include "iconio/qiconio.h"
@@ -390,6 +391,24 @@ TEST_F(BrowseMenus, PrintFabricPathsAreShownAndTooLongOnesRefused) {
     forceFabric(4);
     EXPECT_TRUE(printFabricPath(2).empty());
     EXPECT_TRUE(printFabricPath(3).empty());
+}
+
+TEST_F(BrowseMenus, PrintingAnythingButTheFabricLetsGoOfTheOtherPrintFabrics) {
+    // Kinds that print nothing here still let go of the second and third
+    // fabrics, as every print other than the fabric's does.
+    for (const char *kind : {"3", "99", "-4"}) {
+        browseSetPrintFabric2("/f/second.fab");
+        browseSetPrintFabric3("/f/third.fab");
+        ASSERT_EQ(printFabricPath(2), "/f/second.fab");
+        printByType(kind);
+        EXPECT_TRUE(printFabricPath(2).empty()) << kind;
+        EXPECT_TRUE(printFabricPath(3).empty()) << kind;
+    }
+    // No kind at all is no print.
+    browseSetPrintFabric2("/f/second.fab");
+    printByType(nullptr);
+    EXPECT_EQ(printFabricPath(2), "/f/second.fab");
+    forceFabric(4);
 }
 
 TEST_F(BrowseMenus, QuarterTurnOfABlanketFabric) {

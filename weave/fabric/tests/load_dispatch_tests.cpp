@@ -1389,6 +1389,15 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     EXPECT_EQ(list.extraPanel, 0);
     EXPECT_EQ(list.path, "/textures/shirt.png");
     EXPECT_STREQ(setupPath(SK_PATH_TEXTURES), "/textures/shirt.png");
+    // Every kind from 100 up is a list-only dialog of the kind 100 below,
+    // whatever its size; kinds without a path of their own take the fabric's.
+    for (const int k : {100, 159, 160, 999, 1001, 1523}) {
+        const FileDialogPreset p = filePathPreset(k);
+        EXPECT_EQ(p.listOnly, 1) << k;
+        EXPECT_EQ(p.kind, k - 100) << k;
+        EXPECT_EQ(p.extraPanel, 0) << k;
+        if (k >= 160) EXPECT_EQ(p.path, "/fabrics/shirt.qlf") << k;
+    }
     // 4: the XML folder with the fabric's name; 20: the image format's suffix.
     setSetupPath(SK_PATH_XML, "/xml/a.xml");
     EXPECT_EQ(filePathPreset(4).path, "/xml/shirt.xml");

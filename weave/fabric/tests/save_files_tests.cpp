@@ -17,6 +17,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/image_exports.h"
 #include "fabric/name_templates.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/fabric_state.h"
@@ -126,6 +127,52 @@ TEST_F(SaveFilesTest, OverwriteQuestionAndItsAnswers) {
     saveChosenName(dir.file("any.xml").c_str(), dir.path().c_str(), 4);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(fileText(xml).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fabric file=\"old.qlf\">", 0), 0u);
+}
+
+// The HTML pages take their own name, never the dialog's: a folder name
+// there is no refusal of theirs, and the pages without a format of their
+// own say so.
+TEST_F(SaveFilesTest, HtmlPagesNameThemselves) {
+    setSetupPath(SK_PATH_HTML, dir.file("last.html").c_str());
+    for (int type : {21, 32}) {
+        SCOPED_TRACE(type);
+        events.clear();
+        saveTargetName.clear();
+        saveChosenName((dir.path() + "/").c_str(), dir.path().c_str(), type);
+        EXPECT_EQ(saveTargetName, buildHtmlFileName());
+        EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(221)});
+    }
+}
+
+// The save dialog's XML export names the colour patterns from the library
+// first (a pattern the library lacks is stored in it anew); saving the XML
+// again under its name leaves the library alone.
+TEST_F(SaveFilesTest, XmlFromTheDialogNamesThePatternsFromTheLibrary) {
+    setSetupInt(SK_USE_FILENAME_SUFFIX, 0);
+    setSetupInt(SK_CHECK_FABRIC_XML, 0);
+    setSetupInt(SK_SAVE_CODES_WITH_XML, 1);
+    ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("xml"), dir.file("warps"), dir.file("wefts")}), 0);
+    setSetupPath(SK_PATH_FABRIC, dir.file("shirt.qlf").c_str());
+    setSetupPath(SK_PATH_XML, dir.file("xml/old.xml").c_str());
+    const std::string warpPath = dir.file("warps/old.pat");
+    setSetupPath(SK_PATH_WARP_PATTERN, warpPath.c_str());
+    setSetupPath(SK_PATH_WEFT_PATTERN, dir.file("wefts/old.pat").c_str());
+    PatternRecord &warp = patternRecords[0];
+    warp.sequence = {0, 0, 1};
+    warp.threadCount = 3;
+    patternRecords[1].threadCount = 0;
+    EXPECT_EQ(saveAgain(4), 1);
+    EXPECT_EQ(saveTargetName.rfind(dir.file("xml/shirt"), 0), 0u) << saveTargetName;
+    EXPECT_NE(fileText(saveTargetName).find("<Fabric"), std::string::npos);
+    EXPECT_STREQ(setupPath(SK_PATH_WARP_PATTERN), warpPath.c_str());
+    EXPECT_EQ(qtest::run({"sh", "-c", "test -z \"$(ls -A '" + dir.file("warps") + "')\""}), 0);
+    saveChosenName(dir.file("xml/any.xml").c_str(), dir.file("xml").c_str(), 4);
+    EXPECT_STRNE(setupPath(SK_PATH_WARP_PATTERN), warpPath.c_str());
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WARP_PATTERN)).rfind(dir.file("warps/"), 0), 0u);
+    EXPECT_EQ(::access(setupPath(SK_PATH_WARP_PATTERN), F_OK), 0);
+    setSetupInt(SK_SAVE_CODES_WITH_XML, 0);
+    warp.threadCount = 0;
+    warp.sequence.clear();
 }
 
 TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
@@ -426,6 +473,36 @@ TEST_F(SaveFilesTest, XmlFieldCheck) {
     EXPECT_EQ(fileText(xml), "<xml/>\n");
     warp.threadCount = 0;
     warp.sequence.clear();
+}
+
+// The name property setting gates the check of the name field alone; the
+// fabric code, design, variant and season fields are checked by their bits
+// whatever it is.
+TEST_F(SaveFilesTest, XmlFieldCheckOfTheNameFieldOnlyWithTheNameProperty) {
+    static int emptySlot = 0;
+    saveDispatchHooks.fieldText = [](int slot) { return slot == emptySlot ? std::string() : std::string("x"); };
+    fabricProperties.numberOfFabrics = 1;
+    patternRecords[0].threadCount = 0;
+    patternRecords[1].threadCount = 0;
+    const std::string m = message(760);
+    const struct {
+        int slot, bit, label;
+    } fieldsOfBits[] = {{221, 1, 34}, {222, 2, 662}, {223, 4, 240}, {224, 8, 241}, {225, 16, 672}};
+    for (int nameProperty : {0, 1})
+        for (const auto &f : fieldsOfBits) {
+            SCOPED_TRACE(std::to_string(nameProperty) + " " + std::to_string(f.slot));
+            setSetupInt(SK_USE_NAME_PROPERTY, nameProperty);
+            emptySlot = f.slot;
+            const bool checked = f.slot != 221 || nameProperty;
+            std::string text;
+            // Only the field's own bit.
+            setSetupInt(SK_CHECK_FABRIC_XML, 31 & ~f.bit);
+            checkFabricXmlFields(text);
+            EXPECT_EQ(text, "");
+            setSetupInt(SK_CHECK_FABRIC_XML, f.bit);
+            checkFabricXmlFields(text);
+            EXPECT_EQ(text, checked ? m + ": " + message(f.label) + "\n" : std::string());
+        }
 }
 
 // Without "SAVE_UNUSED_YARNS=" a fabric keeps the yarns of the colours its

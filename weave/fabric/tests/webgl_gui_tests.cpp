@@ -38,7 +38,7 @@ void walkTheWebglSave() {
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/webgl_save_menu.png"});
     keys({"key", "Return"});
-    const std::string page = workDir + "/cloth.webgl", args = workDir + "/args";
+    const std::string page = workDir + "/Quillmark.webgl", args = workDir + "/args";
     pumpUntil([&] { return exists(page); });
     out << "page " << exists(page) << " dialog " << (slot(352) && XtIsManaged(slot(352))) << "\n";
     // The browser starts a second later.
@@ -63,8 +63,8 @@ void walkTheWebglSave() {
     char *shownText = shown ? static_cast<char *>(XmStringUnparse(shown, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
                                                                    nullptr, 0, XmOUTPUT_ALL))
                             : nullptr;
-    // It names the files written and says that the browser did not start.
-    const std::string expected = "Written:" + workDir + "/cloth.webgl" + workDir + "/cloth.html" +
+    // It names the file written and says that the browser did not start.
+    const std::string expected = "Written:" + workDir + "/Quillmark.webgl" +
                                  "The web browser could not be started." + message(501) + "'" + missing + "' --new";
     out << "browsererror " << (slot(45) && XtIsManaged(slot(45))) << " "
         << (shownText && expected == shownText) << "\n";
@@ -143,11 +143,15 @@ TEST(WebglSave, FromTheFileMenu) {
                            "const ex=t=>t.replace(/(\\d+)(\\D+)/g,(m,n,l)=>l.repeat(+n));"
                            "process.stdout.write(JSON.stringify([v.weaveRepeatX,v.weaveRepeatY,"
                            "ex(v.yarnWeaveY[0]),ex(v.yarnWeaveY[1])]));";
-    ASSERT_EQ(qtest::run({"node", "-e", js, work.file("cloth.webgl")}, &json), 0);
+    ASSERT_EQ(qtest::run({"node", "-e", js, work.file("Quillmark.webgl")}, &json), 0);
     EXPECT_EQ(json, "[20,20,\"bbFFFFFFbbFFFFFFbbFF\",\"FbbFFFFFFbbFFFFFFbbF\"]");
     EXPECT_EQ(qtest::readText(work.file("args")),
-              "file://" + work.file("cloth.html") + "\nfile://" + work.file("QM3Dshirt.html") + "\n");
-    EXPECT_EQ(qtest::readText(work.file("cloth.html")), "<html><script src=\"cloth.webgl\"></script></html>\n");
+              "file://" + work.file("Quillmark3D.html") + "\nfile://" + work.file("QM3Dshirt.html") + "\n");
+    // The page the browser opens is the viewer's template, which reads the
+    // data file by its fixed name.
+    EXPECT_EQ(qtest::readText(work.file("Quillmark3D.html")),
+              "<html><script src=\"Quillmark.webgl\"></script></html>\n");
+    EXPECT_FALSE(exists(work.file("cloth.webgl")));
     // The rendered texture: the size its list gives, and a fabric in it.
     EXPECT_EQ(walk.report.at("texture"), "1 list 1");
     std::string size;

@@ -412,7 +412,7 @@ TEST_F(WebglTest, TemplateWrap) {
     qtest::writeFile(dir.file("Quillmark3D.html"), "<html>\n<head>\n<script src=\"Quillmark.webgl\"></script>\n" +
                                                        longLine + "\n<script src=\"viewer.js\"></script>\n</html>\n");
     const std::string target = webglTargetName();
-    EXPECT_EQ(target, dir.file("Linen.webgl"));
+    EXPECT_EQ(target, dir.file(hideFileExtension(std::string("Linen.qlf")) + ".webgl"));
     std::string text;
     ASSERT_TRUE(buildWebglPage(text, target));
     const size_t open = text.find("<script type=\"text/javascript\">\nvar\n");
@@ -430,6 +430,23 @@ TEST_F(WebglTest, TemplateWrap) {
     text.clear();
     ASSERT_TRUE(buildWebglPage(text, target));
     EXPECT_EQ(text.compare(0, 4, "var\n"), 0);
+}
+
+TEST_F(WebglTest, TheDataFileIsNamedAfterTheFabricOnlyWithTheNameOption) {
+    setWeave({"10", "01"});
+    // The fixture's fabric is "Linen.qlf".
+    const std::string named = dir.file(hideFileExtension(std::string("Linen.qlf")) + ".webgl");
+    ASSERT_NE(named, dir.file("Quillmark.webgl"));
+    const struct {
+        int option;
+        std::string target;
+    } cases[] = {{0, dir.file("Quillmark.webgl")}, {1, named}};
+    for (const auto &c : cases) {
+        webglOwnFlags.nameOption = c.option;
+        EXPECT_EQ(webglTargetName(), c.target) << c.option;
+        EXPECT_EQ(viewerExportTarget(52), c.target) << c.option;
+    }
+    webglOwnFlags.nameOption = 0;
 }
 
 TEST_F(WebglTest, NoPositionsNoPage) {
@@ -803,15 +820,17 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
     // The command's own option words come before the page's link, each an
     // argument of its own; no shell sees the names.
     setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + script + "' --new 'two words'").c_str());
-    // The files are named after the fabric: its data and its viewer page,
-    // made from the template, that loads that data.
-    qtest::writeFile(dir.file("Quillmark3D.html"), "<html><script src=\"Quillmark.webgl\"></script></html>\n");
-    ASSERT_EQ(viewerExportTarget(52), dir.file("Linen.webgl"));
+    // The data goes where the viewer page template reads it; the template
+    // itself is the page the browser opens, as it stands.
+    const std::string pageTemplate = "<html><script src=\"Quillmark.webgl\"></script></html>\n";
+    qtest::writeFile(dir.file("Quillmark3D.html"), pageTemplate);
+    ASSERT_EQ(viewerExportTarget(52), dir.file("Quillmark.webgl"));
     ASSERT_EQ(writeFileByType(viewerExportTarget(52), 52), 1);
-    EXPECT_EQ(nodeJson(dir.file("Linen.webgl"), "v.weaveRepeatX"), "20");
-    EXPECT_EQ(qtest::readText(dir.file("Linen.html")), "<html><script src=\"Linen.webgl\"></script></html>\n");
-    EXPECT_EQ(viewerExportWritten, dir.file("Linen.webgl") + "\n" + dir.file("Linen.html"));
-    EXPECT_NE(::access(dir.file("Quillmark.webgl").c_str(), F_OK), 0);
+    EXPECT_EQ(nodeJson(dir.file("Quillmark.webgl"), "v.weaveRepeatX"), "20");
+    EXPECT_EQ(qtest::readText(dir.file("Quillmark3D.html")), pageTemplate);
+    EXPECT_EQ(viewerExportWritten, dir.file("Quillmark.webgl"));
+    EXPECT_NE(::access(dir.file("Linen.webgl").c_str(), F_OK), 0);
+    EXPECT_NE(::access(dir.file("Linen.html").c_str(), F_OK), 0);
     ASSERT_EQ(timers.size(), 1u);
     EXPECT_EQ(timers[0].first, 1000u);
     EXPECT_TRUE(qtest::readText(dir.file("args")).empty());  // not before the time-out
@@ -820,7 +839,7 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (int i = 0; i < 100 && qtest::readText(dir.file("args")).find(".html") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(qtest::readText(dir.file("args")), "--new\ntwo words\nfile://" + dir.file("Linen.html") + "\n");
+    EXPECT_EQ(qtest::readText(dir.file("args")), "--new\ntwo words\nfile://" + dir.file("Quillmark3D.html") + "\n");
     // A missing command or a program that cannot be started: the page stays
     // written, the error dialog says so with the command.
     static std::vector<std::string> errors;
@@ -837,7 +856,7 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
         errors.clear();
     }
     browserStartFailed = nullptr;
-    EXPECT_EQ(nodeJson(dir.file("Linen.webgl"), "v.weaveRepeatY"), "20");
+    EXPECT_EQ(nodeJson(dir.file("Quillmark.webgl"), "v.weaveRepeatY"), "20");
     armExportTimer = previousTimer;
     viewerFollowUps = 0;
 }
