@@ -478,6 +478,9 @@ void editButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
     DrapeRegion **t = getRegionPointer();
     int count = getPLastRegion();
     if (ev->type == ButtonPress) {
+        // A texture picked on the panel serves this press only.
+        const bool picked = texturePicked();
+        clearTexturePick();
         gHandlesActive = false;
         if (!locked && b != Button3) {
             grabVertices(p.x, p.y, shift);
@@ -493,7 +496,7 @@ void editButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
             if (r < 0) return;
             takeSnapshot(r, kSnapRegion);
             int s = getRegionSelected();
-            if (texturePicked()) applyTextureToGroup(r, getCurMap());
+            if (picked) applyTextureToGroup(r, getCurMap());
             else if (s >= 0 && s < count) copyRegionMap(s, r);
             if (r == s) showMapFields();
             selectOne(r);

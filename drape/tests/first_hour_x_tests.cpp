@@ -4,7 +4,8 @@
 // reason; the status line follows the work and names the file written; a
 // zoom from fit keeps the point under the pointer; the real-size measure
 // shows the scale it gave; a right click in the mapping list copies into the
-// clicked cell and leaves one frame; the off-screen image's failure is shown.
+// clicked cell and leaves one frame; a texture picked on the panel serves
+// only the next press in the image; the off-screen image's failure is shown.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -17,6 +18,7 @@
 #include "drape/mantel.h"
 #include "drape/labels_x.h"
 #include "drape/mapping_x.h"
+#include "drape/regions.h"
 #include "drape/regions_x.h"
 #include "drape/textures.h"
 #include "drape/textures_x.h"
@@ -700,6 +702,68 @@ TEST(FirstHour, SwitchingABentRegularGridToVectorsIsUndone)
     ASSERT_GE(g->horVectorCount, 2);
     EXPECT_EQ(g->horVectors[1]->points[2], bentX);
     XtDestroyWidget(vectors);
+    setMode(EditRegions);
+    setRegionSelected(-1);
+}
+
+// ---- a texture picked on the panel ----
+
+// A picked texture goes to the next region right-clicked in the image, and
+// only to it: any press in the image uses the pick up, so a later right
+// click copies the selected region's map again. The same in Locked.
+TEST(FirstHour, APickedTextureServesOnlyTheNextPressInTheImage)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    auto press = [&](int button, int x, int y) {
+        XEvent ev{};
+        ev.type = ButtonPress;
+        ev.xbutton.display = XtDisplay(a.area);
+        ev.xbutton.window = XtWindow(a.area);
+        ev.xbutton.button = button;
+        ev.xbutton.x = static_cast<int>(x * getZoom() - getSbx() + getImageXoffset());
+        ev.xbutton.y = static_cast<int>(y * getZoom() - getSby() + getImageYoffset());
+        editButtonEH(a.area, nullptr, &ev, nullptr);
+        ev.type = ButtonRelease;
+        editButtonEH(a.area, nullptr, &ev, nullptr);
+        a.run(std::chrono::milliseconds(20));
+    };
+    // Picks the first texture with a click on its cell (the empty slot
+    // current before, so the click is no double click).
+    auto pick = [] {
+        setCurTexturePos(1);
+        texturePanelPress(1, 10);
+        ASSERT_TRUE(texturePicked());
+        ASSERT_EQ(getCurTexturePos(), 0);
+    };
+    for (InteractionMode mode : {EditRegions, Locked}) {
+        SCOPED_TRACE(mode == Locked ? "Locked" : "EditRegions");
+        const int b = getPLastRegion(), c = b + 1;
+        addRectangle(20, 220, 140, 290);
+        addRectangle(160, 220, 290, 290);
+        DrapeRegion **t = getRegionPointer();
+        setCurMap(0);
+        setMode(mode);
+        setRegionSelected(-1);
+        pick();
+        // The right click on b takes the picked texture and uses up the pick.
+        press(3, 80, 255);
+        EXPECT_FALSE(texturePicked());
+        EXPECT_EQ(getRegionSelected(), b);
+        EXPECT_EQ(t[b]->maps[0].mode, kMapTexture);
+        EXPECT_EQ(t[b]->maps[0].texture, getTextures()[0]);
+        // The next right click copies b's map (its scale with it) into c.
+        t[b]->maps[0].scale = 250;
+        press(3, 225, 255);
+        EXPECT_EQ(t[c]->maps[0].mode, kMapTexture);
+        EXPECT_EQ(t[c]->maps[0].scale, 250);
+        // A left press on no region uses up a pick too.
+        pick();
+        press(1, 150, 255);
+        EXPECT_FALSE(texturePicked());
+        while (getPLastRegion() > b) deleteRegion(getPLastRegion() - 1);
+    }
     setMode(EditRegions);
     setRegionSelected(-1);
 }
