@@ -23,6 +23,7 @@
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_grid.h"
 #include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
@@ -144,7 +145,14 @@ void mappingListRedraw()
     if (mappingWindowOpen()) redrawMappingList();
 }
 
-void gridRestored(int region) { showGridSettings(region); }
+// A grid edit undone or redone: the grid window, the vector being drawn and
+// the mesh follow the region given back.
+void gridRestored(int region)
+{
+    showGridSettings(region);
+    showVectorDrawing(region);
+    if (region >= 0 && region < kMaxRegions) initGrid(getRegionPointer()[region]);
+}
 
 // Sets toggle n of the options box (57) without its callback.
 void setOptionToggle(int n, bool on)
