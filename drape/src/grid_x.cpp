@@ -287,6 +287,16 @@ void drawVectorCB(Widget, XtPointer client, XtPointer)
     gRubberShown = false;
 }
 
+void showVectorDrawing(int region)
+{
+    if (getMode() != DrawVector) return;
+    const DrapeRegion *g = region >= 0 && region < kMaxRegions ? getRegionPointer()[region] : nullptr;
+    if (!g) return;
+    const int set = g->drawingSet ? 1 : 0;
+    showPressed(1 - set, false);
+    showPressed(set, true);
+}
+
 void leaveDrawVector()
 {
     int s = selectedIndex();

@@ -23,6 +23,7 @@
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_grid.h"
 #include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
@@ -144,7 +145,14 @@ void mappingListRedraw()
     if (mappingWindowOpen()) redrawMappingList();
 }
 
-void gridRestored(int region) { showGridSettings(region); }
+// A grid edit undone or redone: the grid window, the vector being drawn and
+// the mesh follow the region given back.
+void gridRestored(int region)
+{
+    showGridSettings(region);
+    showVectorDrawing(region);
+    if (region >= 0 && region < kMaxRegions) initGrid(getRegionPointer()[region]);
+}
 
 // Sets toggle n of the options box (57) without its callback.
 void setOptionToggle(int n, bool on)
@@ -478,6 +486,9 @@ void editButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
     DrapeRegion **t = getRegionPointer();
     int count = getPLastRegion();
     if (ev->type == ButtonPress) {
+        // A texture picked on the panel serves this press only.
+        const bool picked = texturePicked();
+        clearTexturePick();
         gHandlesActive = false;
         if (!locked && b != Button3) {
             grabVertices(p.x, p.y, shift);
@@ -493,7 +504,7 @@ void editButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
             if (r < 0) return;
             takeSnapshot(r, kSnapRegion);
             int s = getRegionSelected();
-            if (texturePicked()) applyTextureToGroup(r, getCurMap());
+            if (picked) applyTextureToGroup(r, getCurMap());
             else if (s >= 0 && s < count) copyRegionMap(s, r);
             if (r == s) showMapFields();
             selectOne(r);

@@ -4,7 +4,9 @@
 // reason; the status line follows the work and names the file written; a
 // zoom from fit keeps the point under the pointer; the real-size measure
 // shows the scale it gave; a right click in the mapping list copies into the
-// clicked cell and leaves one frame; the off-screen image's failure is shown.
+// clicked cell and leaves one frame; a texture picked on the panel serves
+// only the next press in the image; an undo while a vector is drawn keeps the
+// drawing; the off-screen image's failure is shown.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -17,12 +19,14 @@
 #include "drape/mantel.h"
 #include "drape/labels_x.h"
 #include "drape/mapping_x.h"
+#include "drape/regions.h"
 #include "drape/regions_x.h"
 #include "drape/textures.h"
 #include "drape/textures_x.h"
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_grid.h"
 #include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
@@ -702,6 +706,154 @@ TEST(FirstHour, SwitchingABentRegularGridToVectorsIsUndone)
     XtDestroyWidget(vectors);
     setMode(EditRegions);
     setRegionSelected(-1);
+}
+
+// ---- a texture picked on the panel ----
+
+// A picked texture goes to the next region right-clicked in the image, and
+// only to it: any press in the image uses the pick up, so a later right
+// click copies the selected region's map again. The same in Locked.
+TEST(FirstHour, APickedTextureServesOnlyTheNextPressInTheImage)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    auto press = [&](int button, int x, int y) {
+        XEvent ev{};
+        ev.type = ButtonPress;
+        ev.xbutton.display = XtDisplay(a.area);
+        ev.xbutton.window = XtWindow(a.area);
+        ev.xbutton.button = button;
+        ev.xbutton.x = static_cast<int>(x * getZoom() - getSbx() + getImageXoffset());
+        ev.xbutton.y = static_cast<int>(y * getZoom() - getSby() + getImageYoffset());
+        editButtonEH(a.area, nullptr, &ev, nullptr);
+        ev.type = ButtonRelease;
+        editButtonEH(a.area, nullptr, &ev, nullptr);
+        a.run(std::chrono::milliseconds(20));
+    };
+    // Picks the first texture with a click on its cell (the empty slot
+    // current before, so the click is no double click).
+    auto pick = [] {
+        setCurTexturePos(1);
+        texturePanelPress(1, 10);
+        ASSERT_TRUE(texturePicked());
+        ASSERT_EQ(getCurTexturePos(), 0);
+    };
+    for (InteractionMode mode : {EditRegions, Locked}) {
+        SCOPED_TRACE(mode == Locked ? "Locked" : "EditRegions");
+        const int b = getPLastRegion(), c = b + 1;
+        addRectangle(20, 220, 140, 290);
+        addRectangle(160, 220, 290, 290);
+        DrapeRegion **t = getRegionPointer();
+        setCurMap(0);
+        setMode(mode);
+        setRegionSelected(-1);
+        pick();
+        // The right click on b takes the picked texture and uses up the pick.
+        press(3, 80, 255);
+        EXPECT_FALSE(texturePicked());
+        EXPECT_EQ(getRegionSelected(), b);
+        EXPECT_EQ(t[b]->maps[0].mode, kMapTexture);
+        EXPECT_EQ(t[b]->maps[0].texture, getTextures()[0]);
+        // The next right click copies b's map (its scale with it) into c.
+        t[b]->maps[0].scale = 250;
+        press(3, 225, 255);
+        EXPECT_EQ(t[c]->maps[0].mode, kMapTexture);
+        EXPECT_EQ(t[c]->maps[0].scale, 250);
+        // A left press on no region uses up a pick too.
+        pick();
+        press(1, 150, 255);
+        EXPECT_FALSE(texturePicked());
+        while (getPLastRegion() > b) deleteRegion(getPLastRegion() - 1);
+    }
+    setMode(EditRegions);
+    setRegionSelected(-1);
+}
+
+// ---- undo while a vector is drawn ----
+
+// An undo while a grid vector is drawn stays in the drawing: the button of
+// the set being drawn is shown pressed again, and the grid is built from the
+// vectors given back, the unfinished one with them.
+TEST(FirstHour, AnUndoWhileDrawingAVectorKeepsItsButtonAndBuildsTheGrid)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    Widget buttons[2];
+    Pixel top[2], bottom[2];
+    for (int set = 0; set < 2; set++) {
+        buttons[set] = XmCreatePushButton(a.form, const_cast<char *>(set ? "vertical" : "horizontal"), nullptr, 0);
+        XtManageChild(buttons[set]);
+        drapeWidgets[set ? kWidgetGridVertical : kWidgetGridHorizontal] = buttons[set];
+        XtVaGetValues(buttons[set], XmNtopShadowColor, &top[set], XmNbottomShadowColor, &bottom[set], nullptr);
+    }
+    ASSERT_NE(top[0], bottom[0]);
+    auto shownPressed = [&](int set) {
+        Pixel t = 0;
+        XtVaGetValues(buttons[set], XmNtopShadowColor, &t, nullptr);
+        return t == bottom[set];
+    };
+    // Region 0, (20, 20) .. (300, 200): two vectors across it each way.
+    DrapeRegion **table = getRegionPointer();
+    DrapeRegion *g = table[0];
+    freeAllGridData(g);
+    g->gridType = GRID_VECTORS;
+    g->density = 2;
+    for (int y : {30, 190}) {
+        int v = addHorVector(table, 0);
+        addVectorPoint(table, 0, v, 25, y);
+        addVectorPoint(table, 0, v, 295, y);
+    }
+    for (int x : {30, 290}) {
+        int v = addVertVector(table, 0);
+        addVectorPoint(table, 0, v, x, 25);
+        addVectorPoint(table, 0, v, x, 195);
+    }
+    ASSERT_TRUE(initGrid(g));
+    ASSERT_EQ(g->patchCount, 1);
+    clearUndoStacks();
+    setRegionSelected(0);
+    setMode(EditGrid);
+    // A third horizontal vector: three points clicked, the last one undone.
+    drawVectorCB(a.top, const_cast<char *>("0"), nullptr);
+    ASSERT_EQ(getMode(), DrawVector);
+    EXPECT_TRUE(shownPressed(0));
+    for (int x : {25, 295, 296}) {
+        XEvent ev{};
+        ev.type = ButtonPress;
+        ev.xbutton.display = XtDisplay(a.area);
+        ev.xbutton.window = XtWindow(a.area);
+        ev.xbutton.button = 1;
+        ev.xbutton.x = static_cast<int>(x * getZoom() - getSbx() + getImageXoffset());
+        ev.xbutton.y = static_cast<int>(110 * getZoom() - getSby() + getImageYoffset());
+        vectorButtonEH(a.area, nullptr, &ev, nullptr);
+    }
+    g = table[0];
+    ASSERT_EQ(g->horVectorCount, 3);
+    ASSERT_EQ(g->horVectors[2]->pointCount, 3);
+    doUnRedoCB(a.top, const_cast<char *>("0"), nullptr);
+    a.run(std::chrono::milliseconds(20));
+    g = table[0];
+    EXPECT_EQ(getMode(), DrawVector);
+    ASSERT_EQ(g->horVectorCount, 3);
+    EXPECT_EQ(g->horVectors[2]->pointCount, 2);
+    EXPECT_TRUE(shownPressed(0));
+    EXPECT_FALSE(shownPressed(1));
+    // The mesh has the two rows of cells the three vectors make.
+    EXPECT_TRUE(g->gridValid);
+    EXPECT_EQ(g->patchCount, 2);
+    setMode(EditGrid);
+    EXPECT_FALSE(shownPressed(0));
+    setMode(EditRegions);
+    freeAllGridData(table[0]);
+    table[0]->gridType = GRID_REGULAR;
+    setRegionSelected(-1);
+    clearUndoStacks();
+    for (int set = 0; set < 2; set++) {
+        drapeWidgets[set ? kWidgetGridVertical : kWidgetGridHorizontal] = nullptr;
+        XtDestroyWidget(buttons[set]);
+    }
 }
 
 // ---- the off-screen image ----

@@ -61,6 +61,8 @@ void gridButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void leaveDrawVector();
 // The grid window shows the region's settings.
 void showGridSettings(int region);
+// In DrawVector: the button of the set the region is drawing shown pressed.
+void showVectorDrawing(int region);
 // The mesh and the vectors of the region in the overlay.
 void drawRegionGrid(int region);
 // Field 2: the selected region's density.
