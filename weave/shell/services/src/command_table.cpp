@@ -144,7 +144,7 @@ const CommandRow kCommandTable[kCommandCount] = {
     {131, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {132, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {133, CommandKind::NoEffect, SK_COUNT, nullptr, 0, 0, 0},
-    {134, CommandKind::Toggle, SK_COUNT, &commandSettings.weaveBlanketTitle, 0, kCmdCode, 0},
+    {134, CommandKind::Toggle, SK_COUNT, &conversionSettings.blanketTitleFlag, 0, kCmdCode, 0},
     {135, CommandKind::Toggle, SK_OPEN_FABRIC_DEFAULT_VIEW, nullptr, 0, 0, 0},
     {136, CommandKind::Toggle, SK_PRINT_TITLE_OWNER, nullptr, 0, 0, 0},
     {137, CommandKind::Toggle, SK_PRINT_TITLE_USER, nullptr, 0, 0, 0},

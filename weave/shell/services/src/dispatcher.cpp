@@ -22,6 +22,7 @@
 #include "iconio/qiconio.h"
 #include "fabric/image_loads.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/design_image.h"
 #include "qload.h"
 #include "qload_cards.h"
 #include "qprint.h"
@@ -751,7 +752,10 @@ void runAction(int n, Widget w, XtPointer call) {
         updateYarnPreview(0);
         break;
     }
-    case 134: sensitive(516, commandSettings.weaveBlanketTitle != 0); break;
+    case 134:
+        // The title is typed only for the weave-blanket conversion.
+        sensitive(516, conversionSettings.blanketTitleFlag != 0 && conversionSettings.conversionType == 9);
+        break;
     case 141:
         if (slot(571)) setToggleState(slot(571), setupInt(SK_SHOW_PRICE));
         updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);

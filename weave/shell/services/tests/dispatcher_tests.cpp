@@ -28,11 +28,13 @@
 #include "shell/config.h"
 #include "shell/dispatcher_x.h"
 #include "shell/messages.h"
+#include "motifc/shmimage.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/setupfile.h"
+#include "shell/spinentries.h"
 #include "shell/unitfields.h"
 
 #include <Xm/DrawingA.h>
@@ -297,7 +299,8 @@ Snapshot snapshot() {
              {"priceTailoring", f.priceTailoring}, {"optionMaskA", f.optionMaskA}, {"optionMaskB", f.optionMaskB},
              {"cutFloatImageBorder", designImage.cutFloatImageBorder}, {"modified", fabricModified}, {"filCoupe", filCoupeOn},
              {"savePaths", savePathsFlag}, {"alternate", alternateControls},
-             {"densityEstimate", densityEstimateOption}})
+             {"densityEstimate", densityEstimateOption},
+             {"blanketTitle", conversionSettings.blanketTitleFlag}})
         add(s, n, v);
     const int *cs = reinterpret_cast<const int *>(&commandSettings);
     for (size_t i = 0; i < sizeof commandSettings / sizeof(int); i++) add(s, "commandSettings." + std::to_string(i), cs[i]);
@@ -889,4 +892,26 @@ TEST_F(DispatcherOnTree, ImagePanelCellShowsTheOverlayImagesIcon) {
     fabricProperties.overprintFile[0].clear();
     XtDestroyWidget(shell);
     pump(20);
+}
+
+// The weave-blanket title toggle flips the conversion settings' own flag (the
+// one the fabric writer and the jacquard controls read); its text field is
+// sensitive only with the flag on and the weave-blanket conversion (type 9).
+TEST_F(DispatcherOnTree, WeaveBlanketTitleFlipsTheConversionSettingsFlag) {
+    ASSERT_NE(slot(516), nullptr);
+    const ConversionSettings saved = conversionSettings;
+    const struct {
+        int type, before, after;
+        bool sensitive;
+    } cases[] = {{9, 0, 1, true}, {9, 1, 0, false}, {3, 0, 1, false}, {4, 1, 0, false}};
+    for (const auto &c : cases) {
+        conversionSettings.conversionType = c.type;
+        conversionSettings.blanketTitleFlag = c.before;
+        run(134);
+        EXPECT_EQ(conversionSettings.blanketTitleFlag, c.after) << c.type << " " << c.before;
+        Boolean sensitive = False;
+        XtVaGetValues(slot(516), XmNsensitive, &sensitive, nullptr);
+        EXPECT_EQ(sensitive != 0, c.sensitive) << c.type << " " << c.before;
+    }
+    conversionSettings = saved;
 }

@@ -65,7 +65,6 @@ struct CommandSettings {
     int singleImageSwitch = 0;      // 99 the single image is drawn into the simulation (renderer)
     int extractAfterLoad = 0;       // 129 loads 1 and 37 extract the weave with the card layout
     int colourListOption = 0;       // 130 colour-list option (colour)
-    int weaveBlanketTitle = 0;      // 134 the weave-blanket title flag of the conversion settings
     int keepSpreadYarns = 0;        // 166 the yarn-spreading action keeps the listed yarns
     int textureAlpha = 0;           // 176 texture export with an alpha channel
     int webglOptions[3] = {0, 0, 0};  // 195..197 WebGL page export (the third: yarnColorNames)
