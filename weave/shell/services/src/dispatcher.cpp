@@ -737,7 +737,8 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 124: readFloppyEmulatorSlots(); break;
     case 127: case 128: {
-        std::string info = programInformationText(n, true, true);
+        const bool shared = shmUsable && shmActive;
+        std::string info = programInformationText(n, shared, shared && offscreenImage.sharedPixmaps);
         if (slot(192)) setLabelText(slot(192), info.c_str());
         break;
     }

@@ -915,3 +915,28 @@ TEST_F(DispatcherOnTree, WeaveBlanketTitleFlipsTheConversionSettingsFlag) {
     }
     conversionSettings = saved;
 }
+
+// The program information names whether the shared image and the shared
+// pixmaps are in use, as the display gave them.
+TEST_F(DispatcherOnTree, ProgramInformationSaysWhatIsInUse) {
+    ASSERT_NE(slot(192), nullptr);
+    const bool usable = shmUsable, active = shmActive, pixmaps = offscreenImage.sharedPixmaps;
+    const struct {
+        bool usable, active, pixmaps;
+        int shm, pix;
+    } cases[] = {{true, true, true, 656, 656},
+                 {false, false, false, 657, 657},
+                 {true, true, false, 656, 657},
+                 {false, false, true, 657, 657}};  // no shared pixmap without the shared image
+    for (int command : {127, 128})
+        for (const auto &c : cases) {
+            shmUsable = c.usable, shmActive = c.active, offscreenImage.sharedPixmaps = c.pixmaps;
+            run(command);
+            const std::string text = widgetLabelText(slot(192));
+            const std::string want =
+                std::string("MIT-SHM: ") + message(c.shm) + "   Pixmaps: " + message(c.pix) + "\n";
+            EXPECT_NE(text.find(want), std::string::npos) << command << ": " << text;
+            EXPECT_NE(text.find(message(command == 127 ? 500 : 3)), std::string::npos) << command;
+        }
+    shmUsable = usable, shmActive = active, offscreenImage.sharedPixmaps = pixmaps;
+}
