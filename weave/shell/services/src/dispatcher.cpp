@@ -492,10 +492,12 @@ void formatEmulatorSlots() {
     int first = 0, last = 0;
     floppyEmulatorSlotRange(&first, &last);
     if (first > last) {
-        // The range lives in the jacquard module; the entry shows the corrected last slot.
-        static int corrected;
-        corrected = first;
-        setSpinEntryInt(228, &corrected);
+        // The last slot is the variable spin entry 228 is bound to: corrected
+        // there, the range and the entry stay one.
+        if (spinEntries && spinEntries[228].value) {
+            *spinEntries[228].value = first;
+            setSpinEntryInt(228, spinEntries[228].value);
+        }
         beep();
         return;
     }

@@ -940,3 +940,32 @@ TEST_F(DispatcherOnTree, ProgramInformationSaysWhatIsInUse) {
         }
     shmUsable = usable, shmActive = active, offscreenImage.sharedPixmaps = pixmaps;
 }
+
+// A first emulator slot above the last corrects the last slot itself: the
+// entry stays bound to the range, so what is typed next counts.
+TEST_F(DispatcherOnTree, EmulatorSlotCorrectionKeepsTheRangeBound) {
+    ASSERT_TRUE(spinEntries);
+    int *first = spinEntries[227].value, *last = spinEntries[228].value;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    const int savedFirst = *first, savedLast = *last;
+    *first = 5;
+    *last = 2;
+    run(219);
+    int f = 0, l = 0;
+    floppyEmulatorSlotRange(&f, &l);
+    EXPECT_EQ(f, 5);
+    EXPECT_EQ(l, 5);
+    EXPECT_EQ(spinEntries[228].value, last);
+    char *shown = XmTextFieldGetString(spinEntries[228].text);
+    EXPECT_STREQ(shown, "5");
+    XtFree(shown);
+    XmTextFieldSetString(spinEntries[228].text, const_cast<char *>("7"));
+    upDownNumCB(spinEntries[228].text, const_cast<char *>("0"), nullptr);
+    floppyEmulatorSlotRange(&f, &l);
+    EXPECT_EQ(l, 7);
+    *first = savedFirst;
+    *last = savedLast;
+    setSpinEntryInt(227, first);
+    setSpinEntryInt(228, last);
+}
