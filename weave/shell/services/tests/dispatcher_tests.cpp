@@ -969,3 +969,11 @@ TEST_F(DispatcherOnTree, EmulatorSlotCorrectionKeepsTheRangeBound) {
     setSpinEntryInt(227, first);
     setSpinEntryInt(228, last);
 }
+
+// The loom count of the loom network is labelled by its own message.
+TEST_F(DispatcherOnTree, LoomCountEntryIsLabelledByItsMessage) {
+    ASSERT_TRUE(spinEntries);
+    ASSERT_NE(spinEntries[241].label, nullptr);
+    EXPECT_STREQ(widgetLabelText(spinEntries[241].label), message(1156));
+    EXPECT_STREQ(message(1156), "Looms");
+}
