@@ -683,6 +683,13 @@ void readWarpTensionValues() {
 // ---- font samples ---------------------------------------------------------------
 Widget fontSampleWidget = nullptr;
 
+std::string printFontSampleName() {
+    char pattern[256];
+    snprintf(pattern, sizeof pattern, "%s-%d%s%s", setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif",
+             setupInt(SK_FONT_NORMAL_PT), printFontBold() ? ":bold" : "", printFontItalic() ? ":slant=italic" : "");
+    return pattern;
+}
+
 void drawFontSample(int print) {
     Widget area = fontSampleWidget;
     if (!area || !XtIsRealized(area)) return;
@@ -702,11 +709,7 @@ void drawFontSample(int print) {
         y += font->descent;
     };
     if (print) {
-        char pattern[256];
-        int status = setupInt(SK_PRINT_XFT_STATUS);
-        snprintf(pattern, sizeof pattern, "%s-%d%s%s", setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif",
-                 setupInt(SK_FONT_NORMAL_PT), (status & 1) ? ":bold" : "", (status & 2) ? ":slant=italic" : "");
-        XftFont *font = XftFontOpenName(d, DefaultScreen(d), pattern);
+        XftFont *font = XftFontOpenName(d, DefaultScreen(d), printFontSampleName().c_str());
         drawWith(font);
         if (font) XftFontClose(d, font);
     } else {

@@ -17,6 +17,7 @@
 #include "qload.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
@@ -837,6 +838,28 @@ TEST_F(Services, StartupCompletionMenusFeaturesAndFonts) {
     XtRealizeWidget(settingsShell);
     drawFontSample(1);
     drawFontSample(0);
+}
+
+// The print font sample takes the print font's italic and bold switches (the
+// first and second value of its setting), as the print font itself does.
+TEST_F(Services, PrintFontSampleFollowsTheItalicAndBoldSwitches) {
+    setSetupStr(SK_FONT_PRINT_XFT, "Serif");
+    setSetupInt(SK_FONT_NORMAL_PT, 14);
+    const struct {
+        int italic, bold;
+        const char *name;
+    } cases[] = {{0, 0, "Serif-14"},
+                 {1, 0, "Serif-14:slant=italic"},
+                 {0, 1, "Serif-14:bold"},
+                 {1, 1, "Serif-14:bold:slant=italic"}};
+    for (const auto &c : cases) {
+        setupValues[SK_PRINT_XFT_STATUS].i[0] = c.italic;
+        setupValues[SK_PRINT_XFT_STATUS].i[1] = c.bold;
+        ASSERT_EQ(printFontItalic(), c.italic);
+        ASSERT_EQ(printFontBold(), c.bold);
+        EXPECT_EQ(printFontSampleName(), c.name) << c.italic << " " << c.bold;
+    }
+    setupValues[SK_PRINT_XFT_STATUS].i[0] = setupValues[SK_PRINT_XFT_STATUS].i[1] = 0;
 }
 
 // ---- the load driver with the error dialog and Xt time-outs ------------------------
