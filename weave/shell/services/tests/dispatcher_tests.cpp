@@ -977,3 +977,56 @@ TEST_F(DispatcherOnTree, LoomCountEntryIsLabelledByItsMessage) {
     EXPECT_STREQ(widgetLabelText(spinEntries[241].label), message(1156));
     EXPECT_STREQ(message(1156), "Looms");
 }
+
+// Each level switch shows the widgets of its row (its pattern field, and the
+// weft density's buttons) while it is on; the rows of pattern fields 44..46
+// also need the pile switch, whose state shows or hides their switches.
+// Command 4, run after a fabric is loaded or reset, shows every row by the
+// switches the fabric brought.
+TEST_F(DispatcherOnTree, LevelSwitchRowsFollowTheirSwitches) {
+    int saved[11];
+    std::copy(patternKindEnabled, patternKindEnabled + 11, saved);
+    const bool modified = fabricModified;
+    auto companionsShown = [](int switchSlot) {
+        Widget t = slot(switchSlot);
+        WidgetList kids = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(XtParent(t), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+        int shown = 0, hidden = 0;
+        for (Cardinal i = 0; i < n; i++)
+            if (kids[i] != t) (XtIsManaged(kids[i]) ? shown : hidden)++;
+        EXPECT_TRUE(shown == 0 || hidden == 0) << switchSlot;
+        return shown > 0;
+    };
+    // {weft, tension, speed, field 42, pile, field 44, 45, 46} as the fabric brought them.
+    const struct {
+        int on[8];
+    } fabrics[] = {{{1, 0, 1, 0, 1, 1, 0, 1}}, {{0, 1, 0, 1, 0, 1, 1, 0}}, {{1, 1, 1, 1, 1, 0, 0, 0}}};
+    const int switches[8] = {238, 242, 244, 476, 478, 480, 482, 484};
+    const int kinds[8] = {3, 4, 5, 6, 7, 8, 9, 10};
+    for (const auto &f : fabrics) {
+        for (int i = 0; i < 8; i++) patternKindEnabled[kinds[i]] = f.on[i];
+        run(4);
+        const bool pile = f.on[4] != 0;
+        for (int i = 0; i < 8; i++) {
+            const bool want = f.on[i] && (i < 5 || pile);
+            EXPECT_EQ(companionsShown(switches[i]), want) << switches[i];
+        }
+        for (int s : {480, 482, 484}) EXPECT_EQ(bool(XtIsManaged(XtParent(slot(s)))), pile) << s;
+    }
+    // Switching a field 44..46 on shows its row only with the pile switch on.
+    patternKindEnabled[7] = 0;
+    patternKindEnabled[8] = 0;
+    run(4);
+    run(117);
+    EXPECT_EQ(patternKindEnabled[8], 1);
+    EXPECT_FALSE(companionsShown(480));
+    run(116);  // the pile switch on: field 44's row follows
+    EXPECT_TRUE(companionsShown(480));
+    EXPECT_FALSE(companionsShown(482));
+    run(116);
+    EXPECT_FALSE(companionsShown(480));
+    std::copy(saved, saved + 11, patternKindEnabled);
+    run(4);
+    setFabricModified(modified);
+}
