@@ -14,6 +14,7 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
+#include "fabric/name_templates.h"
 #include "image_browser/image_browse_x.h"
 #include "iconio/qiconio.h"
 
@@ -360,12 +361,11 @@ const char *getSaveNameText() {
         XtFree(t);
     }
     if (text.empty()) {
-        // The current fabric file's name without folder and extension.
+        // The current fabric file's name without folder, its extension hidden
+        // as the program's file names hide it.
         std::string path = setupPath(SK_PATH_FABRIC);
         size_t slash = path.rfind('/');
-        text = slash == std::string::npos ? path : path.substr(slash + 1);
-        size_t dot = text.rfind('.');
-        if (dot != std::string::npos && dot > 0) text.erase(dot);
+        text = hideFileExtension(slash == std::string::npos ? path : path.substr(slash + 1));
     }
     copy = strdup(text.c_str());
     return copy;

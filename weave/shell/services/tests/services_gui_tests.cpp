@@ -790,6 +790,36 @@ TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
     overprintIndex = 0;
 }
 
+// Without a typed name the save name is the fabric file's name with its
+// extension hidden as the file names of the program hide it: only when the
+// suffix setting is on, and only a three-letter extension.
+TEST_F(Services, SaveNameTextHidesTheExtensionAsFileNamesDo) {
+    settingsWindow();
+    Widget typed = widgetSlots[446] ? widgetSlots[446] : field(446);
+    XmTextFieldSetString(typed, const_cast<char *>(""));
+    const std::string keptPath = setupPath(SK_PATH_FABRIC);
+    const int keptSuffix = setupInt(SK_USE_FILENAME_SUFFIX);
+    const struct {
+        const char *path;
+        int suffix;
+        const char *name;
+    } cases[] = {{"/d/Mušter dossier é/cloth.fab", 0, "cloth.fab"},
+                 {"/d/Mušter dossier é/cloth.fab", 1, "cloth"},
+                 {"/d/x/fabric.v2", 1, "fabric.v2"},
+                 {"/d/x.y/plain", 1, "plain"}};
+    for (const auto &c : cases) {
+        setSetupPath(SK_PATH_FABRIC, c.path);
+        setSetupInt(SK_USE_FILENAME_SUFFIX, c.suffix);
+        EXPECT_STREQ(getSaveNameText(), c.name) << c.path << " " << c.suffix;
+    }
+    // A typed name is taken as it stands.
+    XmTextFieldSetString(typed, const_cast<char *>("Mušter.fab"));
+    EXPECT_STREQ(getSaveNameText(), "Mušter.fab");
+    XmTextFieldSetString(typed, const_cast<char *>(""));
+    setSetupPath(SK_PATH_FABRIC, keptPath.c_str());
+    setSetupInt(SK_USE_FILENAME_SUFFIX, keptSuffix);
+}
+
 TEST_F(Services, StartupCompletionMenusFeaturesAndFonts) {
     settingsWindow();
     for (int n : {329, 330, 433, 720, 630, 615}) makeSlot(n, settingsRows);
