@@ -21,6 +21,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/image_loads.h"
+#include "fabric/palette_files.h"
 #include "simulation/render/surface_images.h"
 #include "fabric/shell_commands.h"
 #include "jacquard/design_image.h"
@@ -300,7 +301,8 @@ Snapshot snapshot() {
              {"cutFloatImageBorder", designImage.cutFloatImageBorder}, {"modified", fabricModified}, {"filCoupe", filCoupeOn},
              {"savePaths", savePathsFlag}, {"alternate", alternateControls},
              {"densityEstimate", densityEstimateOption},
-             {"blanketTitle", conversionSettings.blanketTitleFlag}})
+             {"blanketTitle", conversionSettings.blanketTitleFlag}, {"extractWithLayout", extractWithLayout},
+             {"paletteYarn", paletteHeader.paletteYarn}})
         add(s, n, v);
     const int *cs = reinterpret_cast<const int *>(&commandSettings);
     for (size_t i = 0; i < sizeof commandSettings / sizeof(int); i++) add(s, "commandSettings." + std::to_string(i), cs[i]);
@@ -1029,4 +1031,23 @@ TEST_F(DispatcherOnTree, LevelSwitchRowsFollowTheirSwitches) {
     std::copy(saved, saved + 11, patternKindEnabled);
     run(4);
     setFabricModified(modified);
+}
+
+// The toggles whose setting another part of the program reads flip that very
+// setting: the weave extraction after a card load, the palette's yarn (written
+// with the palette) and the weave-blanket title.
+TEST_F(DispatcherOnTree, TogglesFlipTheSettingsTheirReadersUse) {
+    const struct {
+        int command;
+        int *setting;
+    } cases[] = {{129, &extractWithLayout}, {232, &paletteHeader.paletteYarn}, {134, &conversionSettings.blanketTitleFlag}};
+    for (const auto &c : cases) {
+        const int saved = *c.setting;
+        *c.setting = 0;
+        run(c.command);
+        EXPECT_EQ(*c.setting, 1) << c.command;
+        run(c.command);
+        EXPECT_EQ(*c.setting, 0) << c.command;
+        *c.setting = saved;
+    }
 }
