@@ -37,6 +37,7 @@
 #include "shell/setupfile.h"
 #include "shell/spinentries.h"
 #include "shell/unitfields.h"
+#include "shell/units.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/TextF.h>
@@ -1050,4 +1051,19 @@ TEST_F(DispatcherOnTree, TogglesFlipTheSettingsTheirReadersUse) {
         EXPECT_EQ(*c.setting, 0) << c.command;
         *c.setting = saved;
     }
+}
+
+// Entry 247's label names the weight unit the weights are shown in.
+TEST_F(DispatcherOnTree, WeightEntryLabelNamesTheCurrentWeightUnit) {
+    ASSERT_TRUE(spinEntries);
+    ASSERT_NE(spinEntries[247].label, nullptr);
+    const unsigned char kept = unitFieldMetric[8];
+    for (int metric : {0, 1}) {
+        unitFieldMetric[8] = static_cast<unsigned char>(metric);
+        setSpinEntryCustomLabel(247, 0);
+        EXPECT_EQ(std::string(widgetLabelText(spinEntries[247].label)),
+                  std::string(message(1170)) + (metric ? " (kg)" : " (lb)"));
+    }
+    unitFieldMetric[8] = kept;
+    setSpinEntryCustomLabel(247, 0);
 }
