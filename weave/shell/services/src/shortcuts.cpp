@@ -5,7 +5,9 @@
 
 #include "colour/variants.h"
 #include "colour/yarn_fields.h"
+#include "fabric/weft_blanket.h"
 #include "jacquard/colour_weave_ops.h"
+#include "weave_editor/basic_weaves.h"
 #include "motifc/textutil.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
@@ -85,6 +87,16 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
     }
     if (focusIs(focus, kSlotHeaderFooterWeaves)) {
         makeBasicWeaveEntry(1, d % 10);
+        return;
+    }
+    if (focusIs(focus, kSlotBlanket)) {
+        // With a reference chosen (80, or 81 for the title's): it becomes the basic weave.
+        if (weftBlanket.selection >= kBlanketFabrics && blanketReferenceWeave) {
+            if (WeaveEntry *reference = blanketReferenceWeave()) {
+                makeBasicWeaveEntry(reference, d % 10);
+                if (drawBlanketReferences) drawBlanketReferences();
+            }
+        }
         return;
     }
     if (focusIn(focus, {151, 152})) {

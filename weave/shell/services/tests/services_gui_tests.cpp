@@ -29,6 +29,10 @@
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "fabric/image_loads.h"
+#include "fabric/weft_blanket.h"
+#include "jacquard/colour_weave_ops.h"
+#include "jacquard/loom_weaves.h"
+#include "weave_editor/basic_weaves.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
@@ -469,6 +473,56 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
     EXPECT_EQ(wa.map_state, IsViewable);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_services_shortcuts.png"});
+}
+
+// A digit typed on the weft blanket makes the selected reference weave (the
+// title reference when entry 81 is chosen) a basic weave and redraws the
+// references; with a fabric entry chosen it changes nothing.
+WeaveEntry blanketRefs[2];
+int referenceRedraws = 0;
+TEST_F(Services, DigitsOnTheBlanketMakeItsReferenceWeaveABasicWeave) {
+    ASSERT_TRUE(qtest::haveTool("xdotool"));
+    Widget shell = XtVaCreatePopupShell("blanketWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 500,
+                                        nullptr);
+    Widget area = XtVaCreateManagedWidget("blanketArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 200, XmNheight,
+                                          120, XmNtraversalOn, True, nullptr);
+    Widget kept = widgetSlots[941];
+    widgetSlots[941] = area;
+    XtAddEventHandler(area, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    const int keptSelection = weftBlanket.selection;
+    auto keptReference = blanketReferenceWeave;
+    auto keptRedraw = drawBlanketReferences;
+    blanketReferenceWeave = [] { return &blanketRefs[weftBlanket.selection == 81 ? 1 : 0]; };
+    drawBlanketReferences = [] { referenceRedraws++; };
+    focusOn(shell, area);
+    const struct {
+        int selection;
+        const char *key;
+        int changed;  // the reference made, or -1
+        int type;
+    } cases[] = {{80, "3", 0, 3}, {81, "0", 1, 0}, {81, "7", 1, 7}, {79, "5", -1, 0}};
+    for (const auto &c : cases) {
+        for (WeaveEntry &e : blanketRefs) makeBasicWeaveEntry(&e, 9);
+        weftBlanket.selection = c.selection;
+        referenceRedraws = 0;
+        calls.clear();
+        keys({"key", c.key});
+        WeaveEntry want;
+        makeBasicWeaveEntry(&want, c.type);
+        WeaveEntry untouched;
+        makeBasicWeaveEntry(&untouched, 9);
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(equalWeaveEntries(&blanketRefs[k], k == c.changed ? &want : &untouched, 0), 1)
+                << c.selection << " " << c.key << " reference " << k;
+        EXPECT_EQ(referenceRedraws, c.changed >= 0 ? 1 : 0) << c.selection << " " << c.key;
+        EXPECT_TRUE(calls.empty()) << c.selection << " " << c.key << " " << (calls.empty() ? "" : calls[0]);
+    }
+    weftBlanket.selection = keptSelection;
+    blanketReferenceWeave = keptReference;
+    drawBlanketReferences = keptRedraw;
+    widgetSlots[941] = kept;
+    XtDestroyWidget(shell);
+    pump();
 }
 
 }  // namespace
