@@ -525,6 +525,53 @@ TEST_F(Services, DigitsOnTheBlanketMakeItsReferenceWeaveABasicWeave) {
     pump();
 }
 
+// A digit typed on the loom weaves makes the current entry a basic weave; a
+// selvedge weave (entry 0 or 5) gets the straight threading over its 3000
+// ends, and the loom weaves are drawn again.
+int loomWeaveRedraws = 0;
+TEST_F(Services, DigitsOnTheLoomWeavesThreadASelvedgeStraight) {
+    ASSERT_TRUE(qtest::haveTool("xdotool"));
+    Widget shell = XtVaCreatePopupShell("loomWeavesWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 500,
+                                        nullptr);
+    Widget area = XtVaCreateManagedWidget("loomWeavesArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 200,
+                                          XmNheight, 120, XmNtraversalOn, True, nullptr);
+    Widget kept = widgetSlots[kSlotLoomWeaves];
+    widgetSlots[kSlotLoomWeaves] = area;
+    XtAddEventHandler(area, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    const int keptCurrent = weaveRefresh.currentLoomWeave;
+    auto keptRedraw = colourWeaveUi.redrawLoomWeaves;
+    colourWeaveUi.redrawLoomWeaves = [] { loomWeaveRedraws++; };
+    focusOn(shell, area);
+    const struct {
+        int entry;
+        const char *key;
+        int type;
+        int threading;  // the selvedge threading that follows, or -1
+    } cases[] = {{0, "3", 3, 0}, {5, "9", 9, 1}, {2, "7", 7, -1}, {0, "0", 0, 0}};
+    for (const auto &c : cases) {
+        weaveRefresh.currentLoomWeave = c.entry;
+        for (auto &t : selvedgeThreading) std::fill(std::begin(t), std::end(t), 0);
+        loomWeaveRedraws = 0;
+        calls.clear();
+        keys({"key", c.key});
+        WeaveEntry want;
+        makeBasicWeaveEntry(&want, c.type);
+        EXPECT_EQ(equalWeaveEntries(&loomWeaves[c.entry], &want, 0), 1) << c.entry;
+        const int width = want.matrix.width;
+        ASSERT_GT(width, 0);
+        for (int k = 0; k < 2; k++)
+            for (int i : {0, 1, width + 1, kSelvedgeEnds - 1})
+                EXPECT_EQ(selvedgeThreading[k][i], k == c.threading ? i % width : 0) << c.entry << " " << k << " " << i;
+        EXPECT_EQ(loomWeaveRedraws, 1) << c.entry;
+        freeWeaveEntry(&loomWeaves[c.entry]);
+    }
+    weaveRefresh.currentLoomWeave = keptCurrent;
+    colourWeaveUi.redrawLoomWeaves = keptRedraw;
+    widgetSlots[kSlotLoomWeaves] = kept;
+    XtDestroyWidget(shell);
+    pump();
+}
+
 }  // namespace
 
 // ---- settings callbacks ----------------------------------------------------------
