@@ -29,6 +29,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/file_dialog.h"
 #include "fabric/image_exports.h"
 #include "fabric/image_loads.h"
@@ -39,6 +40,7 @@
 #include "fabric/save_files.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
+#include "fabric/yarn_file.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/multi_image.h"
@@ -736,6 +738,50 @@ TEST(ImageLoads, YarnEffectKeepsTheYarnWithTheMergedTable) {
     old.count = 9.0f;
     EXPECT_EQ(keepYarnWithMergedEffect(&old, &nu), 0);
     EXPECT_EQ(nu.count, 7.0f);
+}
+
+// A yarn of the given model, name and count with a one-entry effect table
+// whose bytes are all `effect` (no table when it is 0).
+YarnRecord effectYarn(int model, const char *name, float count, uint8_t effect) {
+    YarnRecord y{};
+    resetYarnRecord(&y);
+    y.model = uint8_t(model);
+    y.name = strdup(name);
+    y.count = count;
+    if (effect) {
+        y.effectTable = static_cast<uint8_t *>(malloc(16));
+        std::memset(y.effectTable, effect, 16);
+        y.effectEntries = 1;
+        y.effectSamples = 1;
+    }
+    return y;
+}
+
+// A yarn file whose definition names several colours ("AB") is one yarn:
+// loaded onto a colour it changes that colour's yarn and no other.
+TEST_F(LoadDispatch, AYarnFileForSeveralColoursChangesTheCurrentColourOnly) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = table;
+    YarnRecord silk = effectYarn(1, "Silk", 20.0f, 0);
+    const std::string path = write("silk.yarn", yarnDefinitionText(silk, "AB", nullptr, 0));
+    for (int k : {3, 4}) {
+        resetYarnRecord(&yarnTable[k]);
+        yarnTable[k].name = strdup("Wool");
+    }
+    currentColorKind = 1;
+    currentColorIndex = 3;
+    keepYarnName = 1;
+    EXPECT_EQ(loadFileByType(path.c_str(), kLoadYarn), 1);
+    keepYarnName = 0;
+    EXPECT_STREQ(yarnTable[3].name, "Silk");
+    EXPECT_EQ(yarnTable[3].count, 20.0f);
+    EXPECT_STREQ(yarnTable[4].name, "Wool");
+    for (YarnRecord *y : {&silk, &yarnTable[3], &yarnTable[4]}) {
+        freeYarn(y, 1);
+        resetYarnRecord(y);
+    }
+    ThreadColorTable = keptTable;
 }
 
 TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
