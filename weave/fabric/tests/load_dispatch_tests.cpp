@@ -757,6 +757,53 @@ YarnRecord effectYarn(int model, const char *name, float count, uint8_t effect) 
     return y;
 }
 
+// A yarn-library effect goes to the current colour's yarn: the yarn keeps
+// what it had and gets the merged effect table; a yarn of another model, or a
+// definition that does not read, leaves it as it was; no other yarn changes.
+TEST_F(LoadDispatch, YarnEffectGoesToTheCurrentColoursYarnOnly) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = table;
+    YarnRecord library = effectYarn(4, "Library", 50.0f, 14);
+    YarnRecord plain = effectYarn(2, "Plain", 60.0f, 0);
+    const std::string effectText = yarnDefinitionText(library, "A", nullptr, 0);
+    const struct {
+        const char *name;
+        std::string text;
+        int result;
+        uint8_t effect;  // the yarn's table after the load
+    } cases[] = {
+        // Column (mod 6) of the old byte 3, row (div 6) of the new byte 14.
+        {"effect.yarn", effectText, 1, uint8_t((3 - 1) % 6 + (14 - 1) / 6 * 6 + 1)},
+        {"plain.yarn", yarnDefinitionText(plain, "A", nullptr, 0), 1, 3},
+        {"cut.yarn", effectText.substr(0, effectText.find("#Y_MODEL=")) + "no keyword\n", 0, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetYarnRecord(&yarnTable[0]);
+        yarnTable[0].name = strdup("Base");
+        freeYarn(&yarnTable[3], 1);
+        yarnTable[3] = effectYarn(4, "Wool", 34.0f, 3);
+        currentColorKind = 1;
+        currentColorIndex = 3;
+        EXPECT_EQ(loadFileByType(write(c.name, c.text).c_str(), kLoadYarnEffect), c.result);
+        EXPECT_STREQ(yarnTable[0].name, "Base");
+        EXPECT_EQ(yarnTable[0].effectTable, nullptr);
+        EXPECT_STREQ(yarnTable[3].name, "Wool");
+        EXPECT_EQ(yarnTable[3].count, 34.0f);
+        EXPECT_EQ(yarnTable[3].model, 4);
+        ASSERT_EQ(yarnTable[3].effectEntries, 1);
+        ASSERT_NE(yarnTable[3].effectTable, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(yarnTable[3].effectTable, yarnTable[3].effectTable + 16),
+                  std::vector<uint8_t>(16, c.effect));
+    }
+    for (YarnRecord *y : {&library, &plain, &yarnTable[0], &yarnTable[3], &yarnTable[49]}) {
+        freeYarn(y, 1);
+        resetYarnRecord(y);
+    }
+    ThreadColorTable = keptTable;
+}
+
 // A yarn file whose definition names several colours ("AB") is one yarn:
 // loaded onto a colour it changes that colour's yarn and no other.
 TEST_F(LoadDispatch, AYarnFileForSeveralColoursChangesTheCurrentColourOnly) {
