@@ -603,6 +603,8 @@ int readByType(int type, const std::string &path) {
             return 0;
         }
         htmlOptionsLoaded = 1;
+        // The options hold settings the weave menus show (the units too).
+        if (setupWriteLinks.updateWeaveMenus) setupWriteLinks.updateWeaveMenus(0);
         break;
     }
     }

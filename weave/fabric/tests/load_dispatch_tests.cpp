@@ -49,6 +49,7 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/surface_images.h"
 #include "weave_editor/float_stats.h"
@@ -829,6 +830,31 @@ TEST_F(LoadDispatch, AYarnFileForSeveralColoursChangesTheCurrentColourOnly) {
         resetYarnRecord(y);
     }
     ThreadColorTable = keptTable;
+}
+
+std::vector<int> weaveMenuUpdates;
+
+// HTML report options hold settings that the weave menus show (the unit
+// system among them): after a load the menus follow them.
+TEST_F(LoadDispatch, HtmlOptionsUpdateTheWeaveMenus) {
+    const std::string path = dir.file("report.opt");
+    const int kept = setupValues[SK_COLOR_LETTERS].i[0];
+    setupValues[SK_COLOR_LETTERS].i[0] = 1;
+    ASSERT_TRUE(writeHtmlOptionsFile(path));
+    setupValues[SK_COLOR_LETTERS].i[0] = 0;
+    const auto keptHook = setupWriteLinks.updateWeaveMenus;
+    weaveMenuUpdates.clear();
+    setupWriteLinks.updateWeaveMenus = [](int initial) { weaveMenuUpdates.push_back(initial); };
+    EXPECT_EQ(loadFileByType(path.c_str(), kLoadHtmlOptions), 1);
+    EXPECT_EQ(setupInt(SK_COLOR_LETTERS), 1);
+    EXPECT_EQ(weaveMenuUpdates, std::vector<int>{0});
+    EXPECT_EQ(htmlOptionsPath, path);
+    // An empty file reads nothing: the menus stay as they are.
+    weaveMenuUpdates.clear();
+    EXPECT_EQ(loadFileByType(write("empty.opt", "").c_str(), kLoadHtmlOptions), 0);
+    EXPECT_TRUE(weaveMenuUpdates.empty());
+    setupWriteLinks.updateWeaveMenus = keptHook;
+    setupValues[SK_COLOR_LETTERS].i[0] = kept;
 }
 
 TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
