@@ -49,6 +49,7 @@
 #include "shell/setupkeys.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
@@ -695,6 +696,8 @@ void sendToDestination(int type, const std::string &path) {
             freeWeaveEntry(&scratch);
             rememberPath(P::Weaves, path);
             addRecent(path, type);
+            // An open float window shows the histogram of the weave laid in.
+            if (weaveEditorUi.windowMapped && weaveEditorUi.windowMapped(kFloatWindow)) updateFloatHistogramView();
         }
         redisplayAll();
         break;

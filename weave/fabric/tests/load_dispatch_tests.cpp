@@ -54,6 +54,8 @@
 #include "simulation/render/surface_images.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
@@ -527,6 +529,43 @@ TEST_F(LoadDispatch, WeaveLoadedWhileASelectionIsShownLandsInTheSelectionOnly) {
             }
     EXPECT_GT(set, 0);
     EXPECT_STREQ(setupPath(SK_PATH_WEAVES), solid.c_str());
+}
+
+bool floatWindowOpen = false;
+
+// A weave laid into the double-weave layout: an open float window shows the
+// histogram of the new weave; a closed one is left alone.
+TEST_F(LoadDispatch, WeaveLaidIntoTheLayoutRecomputesAnOpenFloatHistogram) {
+    const WeaveEditorUi keptEditor = weaveEditorUi;
+    const auto keptOps = weaveOpsUi.windowMapped;
+    weaveEditorUi.windowMapped = [](int window) { return window == kFloatWindow && floatWindowOpen; };
+    weaveOpsUi.windowMapped = [](int window) { return int(window == kFloatWindow && floatWindowOpen); };
+    const int keptMarks = showFloatMarks;
+    showFloatMarks = 0;
+    const std::string blank = write("blank.bnd", weaveText(8, 8, std::vector<uint8_t>(8, 0)));
+    const std::string plain = write("plain.bnd", weaveText(2, 2, {0x80, 0x40}));
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "float window open" : "float window closed");
+        floatWindowOpen = true;
+        ASSERT_EQ(loadFileByType(blank.c_str(), kLoadWeave), 1);
+        computeFloatHistogram();
+        const size_t ones = floatHistogramIndex(0, 0, 0, 1);
+        ASSERT_GT(floatHistogram.size(), ones);
+        ASSERT_EQ(floatHistogram[ones], 0u);
+        floatWindowOpen = open;
+        loadFileByType(plain.c_str(), kLoadLayoutWeave);
+        // The plain weave is in the weave, its floats one thread long.
+        EXPECT_TRUE(getMatrixBit(&weaveState.weave, 0, 0));
+        EXPECT_FALSE(getMatrixBit(&weaveState.weave, 1, 0));
+        if (open)
+            EXPECT_GT(floatHistogram[ones], 0u);
+        else
+            EXPECT_EQ(floatHistogram[ones], 0u);
+    }
+    weaveEditorUi = keptEditor;
+    weaveOpsUi.windowMapped = keptOps;
+    showFloatMarks = keptMarks;
+    floatWindowOpen = false;
 }
 
 TEST_F(LoadDispatch, LoomLayoutOfAFabricWithoutItsHeadingReadsFromTheStart) {
