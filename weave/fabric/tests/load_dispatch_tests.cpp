@@ -507,6 +507,38 @@ TEST_F(LoadDispatch, ModifiedFabricAsksFirstAndReadsNothingUntilAnswered) {
     EXPECT_EQ(busyCalls, std::vector<int>{0});
 }
 
+// "Save" in the save-first question: the open fabric is saved under its
+// name, then the other one is loaded; a save that fails keeps the open fabric
+// with its changes and their mark, and loads nothing over it.
+TEST_F(LoadDispatch, SaveFirstLoadsTheOtherFabricOnlyOnceTheOpenOneIsSaved) {
+    const std::string fabric = write("first.qlf", kChecks);
+    const std::string other = write("other.bnd", weaveText(8, 2, {0xff, 0x00}));
+    const struct {
+        const char *name;
+        std::string target;
+        bool saved;
+    } cases[] = {
+        {"saved", dir.file("open.qlf"), true},
+        {"save fails", dir.file("gone/open.qlf"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(loadFileByType(other.c_str(), kLoadWeave), 1);
+        setSetupPath(SK_PATH_FABRIC, c.target.c_str());
+        fabricModified = 1;
+        questions = 0;
+        ASSERT_EQ(requestLoad(fabric.c_str(), "0"), 1);
+        ASSERT_EQ(questions, 1);
+        saveChangesAnswerCB(nullptr, const_cast<char *>("2"), nullptr);
+        EXPECT_EQ(exists(c.target), c.saved);
+        EXPECT_EQ(weaveState.ends, c.saved ? 4 : 8);
+        EXPECT_EQ(fabricModified, c.saved ? 0 : 1);
+        EXPECT_TRUE(pendingFabricPath.empty());
+    }
+    closeCurrentFile();
+    fabricModified = 0;
+}
+
 TEST_F(LoadDispatch, WeaveLoadedWhileASelectionIsShownLandsInTheSelectionOnly) {
     const std::string blank = write("blank.bnd", weaveText(8, 8, std::vector<uint8_t>(8, 0)));
     ASSERT_EQ(loadFileByType(blank.c_str(), kLoadWeave), 1);
