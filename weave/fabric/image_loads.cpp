@@ -719,7 +719,6 @@ void reloadLinkedFiles(int type) {
     keepYarnName = 1;
     if (type == kLoadFabric && !techFieldText.empty())
         loadLinkedFile(folderOf(setupPath(SK_PATH_WARP)).c_str(), techFieldText.c_str(), kLoadTech);
-    const int kindBefore = currentColorKind;
     currentColorKind = 1;
     const std::string yarns = folderOf(setupPath(SK_PATH_YARNS));
     // Warp colours of the warp pattern and the selvedge record, weft colours
@@ -742,8 +741,8 @@ void reloadLinkedFiles(int type) {
             for (; *n; ++n)
                 if (*n == '\\') *n = '/';
     }
+    // The first warp colour is current afterwards.
     currentColorIndex = 0;
-    currentColorKind = kindBefore;
     keepYarnName = 0;
     callWc(changeColorCB, "3");
 }

@@ -1128,6 +1128,22 @@ TEST_F(LoadDispatch, LinkedYarnsOfTheColoursTheRecordsUse) {
     yarnTable[30].name = nullptr;
 }
 
+// After the linked yarns are loaded the first warp colour is current, whatever
+// colour was current before (the background's slot among them).
+TEST_F(LoadDispatch, LinkedYarnsLeaveTheFirstWarpColourCurrent) {
+    const struct {
+        int kind, index;
+    } cases[] = {{2, 4500}, {0, 7}, {1, 30}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.index));
+        currentColorKind = c.kind;
+        currentColorIndex = c.index;
+        reloadLinkedFiles(1);
+        EXPECT_EQ(currentColorKind, 1);
+        EXPECT_EQ(currentColorIndex, 0);
+    }
+}
+
 // An indexed design after an RGB one goes back to one weave a colour, and the
 // repeat-factor menus to their first entry; the bell rings only for a file
 // that no loader reads.
