@@ -408,6 +408,9 @@ int readByType(int type, const std::string &path) {
             }
             rememberPath(P::Weaves, path);
             addRecent(path, type);
+            // A weave opened changes the open fabric: its changes are not
+            // taken for saved.
+            setFabricModified(1);
             return 1;
         }
         return loadWeaveOrImage(type);

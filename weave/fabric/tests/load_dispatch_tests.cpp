@@ -539,6 +539,21 @@ TEST_F(LoadDispatch, SaveFirstLoadsTheOtherFabricOnlyOnceTheOpenOneIsSaved) {
     fabricModified = 0;
 }
 
+// A WIF opened as a weave changes the open fabric: it is marked modified
+// afterwards, also when it was not before; opened as a fabric it is the
+// fabric as read.
+TEST_F(LoadDispatch, AWifOpenedAsAWeaveLeavesTheFabricModified) {
+    const std::string wif = qtest::testdataDir() + "/wif/converted/two color liftplan.wpo.wif";
+    for (const int before : {1, 0}) {
+        SCOPED_TRACE(before ? "modified before" : "not modified before");
+        fabricModified = uint8_t(before);
+        ASSERT_EQ(loadFileByType(wif.c_str(), kLoadWeave), 1);
+        EXPECT_EQ(fabricModified, 1);
+    }
+    ASSERT_EQ(loadFileByType(wif.c_str(), kLoadFabric), 1);
+    EXPECT_EQ(fabricModified, 0);
+}
+
 TEST_F(LoadDispatch, WeaveLoadedWhileASelectionIsShownLandsInTheSelectionOnly) {
     const std::string blank = write("blank.bnd", weaveText(8, 8, std::vector<uint8_t>(8, 0)));
     ASSERT_EQ(loadFileByType(blank.c_str(), kLoadWeave), 1);
