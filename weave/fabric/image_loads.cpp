@@ -671,6 +671,7 @@ int loadYarnEffect(FILE *s) {
         loadBell();
         return 0;
     }
+    prepareShadedColors(1);
     callWc(consumptionCB, "0");
     callWc(changeColorCB, "3");
     setSetupPath(SK_PATH_YARNS, currentFile.fileName.c_str());

@@ -462,6 +462,8 @@ int readByType(int type, const std::string &path) {
             yarnTable[c].name = strdup(name.c_str());
         }
         if (r) {
+            // The shades follow the yarn's colours.
+            prepareShadedColors(1);
             callWc(consumptionCB, "0");
             callWc(changeColorCB, "3");
         }

@@ -918,6 +918,41 @@ TEST_F(LoadDispatch, AYarnFileForSeveralColoursChangesTheCurrentColourOnly) {
     ThreadColorTable = keptTable;
 }
 
+// A yarn file's colours are shaded at once: the lighter and darker
+// components of the colour it was loaded onto follow its step colour.
+TEST_F(LoadDispatch, AYarnFileShadesTheColoursItBrings) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = table;
+    std::vector<ColorEntry> steps(kThreadColorSlots);
+    steps[0].screenR = steps[0].printR = 200;
+    steps[0].screenG = steps[0].printG = 40;
+    steps[0].screenB = steps[0].printB = 40;
+    YarnRecord red = effectYarn(1, "Red", 20.0f, 0);
+    red.colorSteps = 1;
+    red.luster = 40;
+    const std::string path = write("red.yarn", yarnDefinitionText(red, "A", steps.data(), 0));
+    currentColorKind = 1;
+    currentColorIndex = 3;
+    keepYarnName = 1;
+    ASSERT_EQ(loadFileByType(path.c_str(), kLoadYarn), 1);
+    keepYarnName = 0;
+    const ColorEntry &base = table[threadColorSlot(0, 0, 0, 3)];
+    EXPECT_EQ(base.screenR, 200);
+    for (int component = 1; component <= 4; ++component) {
+        SCOPED_TRACE(component);
+        const ColorEntry &shade = table[threadColorSlot(0, 0, component, 3)];
+        EXPECT_NE(shade.screenR, 0);
+        EXPECT_NE(shade.screenR, base.screenR);
+    }
+    for (YarnRecord *y : {&red, &yarnTable[3]}) {
+        freeYarn(y, 1);
+        resetYarnRecord(y);
+    }
+    std::fill(std::begin(table), std::end(table), ColorEntry{});
+    ThreadColorTable = keptTable;
+}
+
 std::vector<int> weaveMenuUpdates;
 
 // HTML report options hold settings that the weave menus show (the unit
