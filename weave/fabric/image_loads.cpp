@@ -655,19 +655,23 @@ int loadYarnEffect(FILE *s) {
                            &ThreadColorTable[threadColorSlot(0, step, comp, 49)]);
     char *value = nullptr;
     currentFile.status = readTrimmedLine(s, 1, sharedLineBuffer, &value);
-    int r = currentFile.status &&
-            readYarnSection(sharedLineBuffer, &currentFile.status, 1, 1, c, yarnTable, ThreadColorTable, 250, 0, s, 0);
+    // The line is read into the current colour's yarn and colours (a single
+    // yarn fills the first record it is given).
+    const int r = currentFile.status && readYarnSection(sharedLineBuffer, &currentFile.status, 1, 1, c, yarnTable + c,
+                                                        ThreadColorTable + c, 250, 0, s, 0);
+    // The yarn keeps all its earlier properties: an effect yarn read gives
+    // it the merged effect table, anything else leaves it as it was.
+    if (!r || !keepYarnWithMergedEffect(&yarnTable[49], &yarnTable[c])) copyYarn(&yarnTable[49], &yarnTable[c]);
+    // Colour 49 (the old colour) goes back over the yarn's colour.
+    for (int step = 0; step < 6; ++step)
+        for (int comp = 0; comp < 5; ++comp)
+            copyColorEntry(&ThreadColorTable[threadColorSlot(0, step, comp, 49)],
+                           &ThreadColorTable[threadColorSlot(0, step, comp, c)]);
     if (!r) {
         loadBell();
         return 0;
     }
-    if (keepYarnWithMergedEffect(&yarnTable[49], &yarnTable[c])) {
-        // Colour 49 (the old colour) goes back over the yarn's colour.
-        for (int step = 0; step < 6; ++step)
-            for (int comp = 0; comp < 5; ++comp)
-                copyColorEntry(&ThreadColorTable[threadColorSlot(0, step, comp, 49)],
-                               &ThreadColorTable[threadColorSlot(0, step, comp, c)]);
-    }
+    prepareShadedColors(1);
     callWc(consumptionCB, "0");
     callWc(changeColorCB, "3");
     setSetupPath(SK_PATH_YARNS, currentFile.fileName.c_str());
@@ -716,7 +720,6 @@ void reloadLinkedFiles(int type) {
     keepYarnName = 1;
     if (type == kLoadFabric && !techFieldText.empty())
         loadLinkedFile(folderOf(setupPath(SK_PATH_WARP)).c_str(), techFieldText.c_str(), kLoadTech);
-    const int kindBefore = currentColorKind;
     currentColorKind = 1;
     const std::string yarns = folderOf(setupPath(SK_PATH_YARNS));
     // Warp colours of the warp pattern and the selvedge record, weft colours
@@ -739,8 +742,8 @@ void reloadLinkedFiles(int type) {
             for (; *n; ++n)
                 if (*n == '\\') *n = '/';
     }
+    // The first warp colour is current afterwards.
     currentColorIndex = 0;
-    currentColorKind = kindBefore;
     keepYarnName = 0;
     callWc(changeColorCB, "3");
 }

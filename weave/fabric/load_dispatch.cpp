@@ -49,6 +49,7 @@
 #include "shell/setupkeys.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
@@ -407,6 +408,9 @@ int readByType(int type, const std::string &path) {
             }
             rememberPath(P::Weaves, path);
             addRecent(path, type);
+            // A weave opened changes the open fabric: its changes are not
+            // taken for saved.
+            setFabricModified(1);
             return 1;
         }
         return loadWeaveOrImage(type);
@@ -458,6 +462,8 @@ int readByType(int type, const std::string &path) {
             yarnTable[c].name = strdup(name.c_str());
         }
         if (r) {
+            // The shades follow the yarn's colours.
+            prepareShadedColors(1);
             callWc(consumptionCB, "0");
             callWc(changeColorCB, "3");
         }
@@ -603,6 +609,8 @@ int readByType(int type, const std::string &path) {
             return 0;
         }
         htmlOptionsLoaded = 1;
+        // The options hold settings the weave menus show (the units too).
+        if (setupWriteLinks.updateWeaveMenus) setupWriteLinks.updateWeaveMenus(0);
         break;
     }
     }
@@ -693,6 +701,8 @@ void sendToDestination(int type, const std::string &path) {
             freeWeaveEntry(&scratch);
             rememberPath(P::Weaves, path);
             addRecent(path, type);
+            // An open float window shows the histogram of the weave laid in.
+            if (weaveEditorUi.windowMapped && weaveEditorUi.windowMapped(kFloatWindow)) updateFloatHistogramView();
         }
         redisplayAll();
         break;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fabric/fabric_paths.h"
+#include "fabric/save_files.h"
 
 std::string pendingLoadFileName;
 bool pendingLoadFileSet = false;
@@ -17,11 +18,12 @@ void (*pendingSaveQuestionAction)() = nullptr;
 
 void setFabricModified(int flag);
 extern uint8_t fabricModified;
-void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 
-void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
+void saveChangesAnswerCB(Widget, XtPointer client, XtPointer) {
     const char *answer = client ? static_cast<const char *>(client) : "3";
-    if (std::strcmp(answer, "2") == 0) savePreviousCB(w, const_cast<char *>("0"), nullptr);
+    // A save that fails (it said why) keeps the fabric with its changes and
+    // their mark: nothing is loaded over it.
+    if (std::strcmp(answer, "2") == 0 && !saveAgain(0)) answer = "3";
     if (std::strcmp(answer, "2") == 0 || std::strcmp(answer, "1") == 0) {
         // "Close without saving" leaves the mark to what follows: a fabric
         // that loads, or a blanket that is built, replaces the changes; a

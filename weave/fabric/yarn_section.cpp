@@ -355,8 +355,10 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
             if (!matched) nextLine(line, status, stream);
         }
         if (*status != 1) return 0;
-        copyYarnsByLetters(letters.c_str(), apply, yarns, colours, 0);
+        // A single yarn is read into the one record it is given: the
+        // letters' copies to other colours belong to a fabric's yarn table.
         if (singleYarn) return 1;
+        copyYarnsByLetters(letters.c_str(), apply, yarns, colours, 0);
         nextLine(line, status, stream);
         if (*status != 1 || !matchTextTag(line, kTagYDef)) return 1;
     }

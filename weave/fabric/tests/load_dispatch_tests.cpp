@@ -29,6 +29,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/file_dialog.h"
 #include "fabric/image_exports.h"
 #include "fabric/image_loads.h"
@@ -39,6 +40,7 @@
 #include "fabric/save_files.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
+#include "fabric/yarn_file.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/multi_image.h"
@@ -47,10 +49,13 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/surface_images.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
@@ -502,6 +507,53 @@ TEST_F(LoadDispatch, ModifiedFabricAsksFirstAndReadsNothingUntilAnswered) {
     EXPECT_EQ(busyCalls, std::vector<int>{0});
 }
 
+// "Save" in the save-first question: the open fabric is saved under its
+// name, then the other one is loaded; a save that fails keeps the open fabric
+// with its changes and their mark, and loads nothing over it.
+TEST_F(LoadDispatch, SaveFirstLoadsTheOtherFabricOnlyOnceTheOpenOneIsSaved) {
+    const std::string fabric = write("first.qlf", kChecks);
+    const std::string other = write("other.bnd", weaveText(8, 2, {0xff, 0x00}));
+    const struct {
+        const char *name;
+        std::string target;
+        bool saved;
+    } cases[] = {
+        {"saved", dir.file("open.qlf"), true},
+        {"save fails", dir.file("gone/open.qlf"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(loadFileByType(other.c_str(), kLoadWeave), 1);
+        setSetupPath(SK_PATH_FABRIC, c.target.c_str());
+        fabricModified = 1;
+        questions = 0;
+        ASSERT_EQ(requestLoad(fabric.c_str(), "0"), 1);
+        ASSERT_EQ(questions, 1);
+        saveChangesAnswerCB(nullptr, const_cast<char *>("2"), nullptr);
+        EXPECT_EQ(exists(c.target), c.saved);
+        EXPECT_EQ(weaveState.ends, c.saved ? 4 : 8);
+        EXPECT_EQ(fabricModified, c.saved ? 0 : 1);
+        EXPECT_TRUE(pendingFabricPath.empty());
+    }
+    closeCurrentFile();
+    fabricModified = 0;
+}
+
+// A WIF opened as a weave changes the open fabric: it is marked modified
+// afterwards, also when it was not before; opened as a fabric it is the
+// fabric as read.
+TEST_F(LoadDispatch, AWifOpenedAsAWeaveLeavesTheFabricModified) {
+    const std::string wif = qtest::testdataDir() + "/wif/converted/two color liftplan.wpo.wif";
+    for (const int before : {1, 0}) {
+        SCOPED_TRACE(before ? "modified before" : "not modified before");
+        fabricModified = uint8_t(before);
+        ASSERT_EQ(loadFileByType(wif.c_str(), kLoadWeave), 1);
+        EXPECT_EQ(fabricModified, 1);
+    }
+    ASSERT_EQ(loadFileByType(wif.c_str(), kLoadFabric), 1);
+    EXPECT_EQ(fabricModified, 0);
+}
+
 TEST_F(LoadDispatch, WeaveLoadedWhileASelectionIsShownLandsInTheSelectionOnly) {
     const std::string blank = write("blank.bnd", weaveText(8, 8, std::vector<uint8_t>(8, 0)));
     ASSERT_EQ(loadFileByType(blank.c_str(), kLoadWeave), 1);
@@ -524,6 +576,43 @@ TEST_F(LoadDispatch, WeaveLoadedWhileASelectionIsShownLandsInTheSelectionOnly) {
             }
     EXPECT_GT(set, 0);
     EXPECT_STREQ(setupPath(SK_PATH_WEAVES), solid.c_str());
+}
+
+bool floatWindowOpen = false;
+
+// A weave laid into the double-weave layout: an open float window shows the
+// histogram of the new weave; a closed one is left alone.
+TEST_F(LoadDispatch, WeaveLaidIntoTheLayoutRecomputesAnOpenFloatHistogram) {
+    const WeaveEditorUi keptEditor = weaveEditorUi;
+    const auto keptOps = weaveOpsUi.windowMapped;
+    weaveEditorUi.windowMapped = [](int window) { return window == kFloatWindow && floatWindowOpen; };
+    weaveOpsUi.windowMapped = [](int window) { return int(window == kFloatWindow && floatWindowOpen); };
+    const int keptMarks = showFloatMarks;
+    showFloatMarks = 0;
+    const std::string blank = write("blank.bnd", weaveText(8, 8, std::vector<uint8_t>(8, 0)));
+    const std::string plain = write("plain.bnd", weaveText(2, 2, {0x80, 0x40}));
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "float window open" : "float window closed");
+        floatWindowOpen = true;
+        ASSERT_EQ(loadFileByType(blank.c_str(), kLoadWeave), 1);
+        computeFloatHistogram();
+        const size_t ones = floatHistogramIndex(0, 0, 0, 1);
+        ASSERT_GT(floatHistogram.size(), ones);
+        ASSERT_EQ(floatHistogram[ones], 0u);
+        floatWindowOpen = open;
+        loadFileByType(plain.c_str(), kLoadLayoutWeave);
+        // The plain weave is in the weave, its floats one thread long.
+        EXPECT_TRUE(getMatrixBit(&weaveState.weave, 0, 0));
+        EXPECT_FALSE(getMatrixBit(&weaveState.weave, 1, 0));
+        if (open)
+            EXPECT_GT(floatHistogram[ones], 0u);
+        else
+            EXPECT_EQ(floatHistogram[ones], 0u);
+    }
+    weaveEditorUi = keptEditor;
+    weaveOpsUi.windowMapped = keptOps;
+    showFloatMarks = keptMarks;
+    floatWindowOpen = false;
 }
 
 TEST_F(LoadDispatch, LoomLayoutOfAFabricWithoutItsHeadingReadsFromTheStart) {
@@ -738,6 +827,157 @@ TEST(ImageLoads, YarnEffectKeepsTheYarnWithTheMergedTable) {
     EXPECT_EQ(nu.count, 7.0f);
 }
 
+// A yarn of the given model, name and count with a one-entry effect table
+// whose bytes are all `effect` (no table when it is 0).
+YarnRecord effectYarn(int model, const char *name, float count, uint8_t effect) {
+    YarnRecord y{};
+    resetYarnRecord(&y);
+    y.model = uint8_t(model);
+    y.name = strdup(name);
+    y.count = count;
+    if (effect) {
+        y.effectTable = static_cast<uint8_t *>(malloc(16));
+        std::memset(y.effectTable, effect, 16);
+        y.effectEntries = 1;
+        y.effectSamples = 1;
+    }
+    return y;
+}
+
+// A yarn-library effect goes to the current colour's yarn: the yarn keeps
+// what it had and gets the merged effect table; a yarn of another model, or a
+// definition that does not read, leaves it as it was; no other yarn changes.
+TEST_F(LoadDispatch, YarnEffectGoesToTheCurrentColoursYarnOnly) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = table;
+    YarnRecord library = effectYarn(4, "Library", 50.0f, 14);
+    YarnRecord plain = effectYarn(2, "Plain", 60.0f, 0);
+    const std::string effectText = yarnDefinitionText(library, "A", nullptr, 0);
+    const struct {
+        const char *name;
+        std::string text;
+        int result;
+        uint8_t effect;  // the yarn's table after the load
+    } cases[] = {
+        // Column (mod 6) of the old byte 3, row (div 6) of the new byte 14.
+        {"effect.yarn", effectText, 1, uint8_t((3 - 1) % 6 + (14 - 1) / 6 * 6 + 1)},
+        {"plain.yarn", yarnDefinitionText(plain, "A", nullptr, 0), 1, 3},
+        {"cut.yarn", effectText.substr(0, effectText.find("#Y_MODEL=")) + "no keyword\n", 0, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetYarnRecord(&yarnTable[0]);
+        yarnTable[0].name = strdup("Base");
+        freeYarn(&yarnTable[3], 1);
+        yarnTable[3] = effectYarn(4, "Wool", 34.0f, 3);
+        currentColorKind = 1;
+        currentColorIndex = 3;
+        EXPECT_EQ(loadFileByType(write(c.name, c.text).c_str(), kLoadYarnEffect), c.result);
+        EXPECT_STREQ(yarnTable[0].name, "Base");
+        EXPECT_EQ(yarnTable[0].effectTable, nullptr);
+        EXPECT_STREQ(yarnTable[3].name, "Wool");
+        EXPECT_EQ(yarnTable[3].count, 34.0f);
+        EXPECT_EQ(yarnTable[3].model, 4);
+        ASSERT_EQ(yarnTable[3].effectEntries, 1);
+        ASSERT_NE(yarnTable[3].effectTable, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(yarnTable[3].effectTable, yarnTable[3].effectTable + 16),
+                  std::vector<uint8_t>(16, c.effect));
+    }
+    for (YarnRecord *y : {&library, &plain, &yarnTable[0], &yarnTable[3], &yarnTable[49]}) {
+        freeYarn(y, 1);
+        resetYarnRecord(y);
+    }
+    ThreadColorTable = keptTable;
+}
+
+// A yarn file whose definition names several colours ("AB") is one yarn:
+// loaded onto a colour it changes that colour's yarn and no other.
+TEST_F(LoadDispatch, AYarnFileForSeveralColoursChangesTheCurrentColourOnly) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = table;
+    YarnRecord silk = effectYarn(1, "Silk", 20.0f, 0);
+    const std::string path = write("silk.yarn", yarnDefinitionText(silk, "AB", nullptr, 0));
+    for (int k : {3, 4}) {
+        resetYarnRecord(&yarnTable[k]);
+        yarnTable[k].name = strdup("Wool");
+    }
+    currentColorKind = 1;
+    currentColorIndex = 3;
+    keepYarnName = 1;
+    EXPECT_EQ(loadFileByType(path.c_str(), kLoadYarn), 1);
+    keepYarnName = 0;
+    EXPECT_STREQ(yarnTable[3].name, "Silk");
+    EXPECT_EQ(yarnTable[3].count, 20.0f);
+    EXPECT_STREQ(yarnTable[4].name, "Wool");
+    for (YarnRecord *y : {&silk, &yarnTable[3], &yarnTable[4]}) {
+        freeYarn(y, 1);
+        resetYarnRecord(y);
+    }
+    ThreadColorTable = keptTable;
+}
+
+// A yarn file's colours are shaded at once: the lighter and darker
+// components of the colour it was loaded onto follow its step colour.
+TEST_F(LoadDispatch, AYarnFileShadesTheColoursItBrings) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = table;
+    std::vector<ColorEntry> steps(kThreadColorSlots);
+    steps[0].screenR = steps[0].printR = 200;
+    steps[0].screenG = steps[0].printG = 40;
+    steps[0].screenB = steps[0].printB = 40;
+    YarnRecord red = effectYarn(1, "Red", 20.0f, 0);
+    red.colorSteps = 1;
+    red.luster = 40;
+    const std::string path = write("red.yarn", yarnDefinitionText(red, "A", steps.data(), 0));
+    currentColorKind = 1;
+    currentColorIndex = 3;
+    keepYarnName = 1;
+    ASSERT_EQ(loadFileByType(path.c_str(), kLoadYarn), 1);
+    keepYarnName = 0;
+    const ColorEntry &base = table[threadColorSlot(0, 0, 0, 3)];
+    EXPECT_EQ(base.screenR, 200);
+    for (int component = 1; component <= 4; ++component) {
+        SCOPED_TRACE(component);
+        const ColorEntry &shade = table[threadColorSlot(0, 0, component, 3)];
+        EXPECT_NE(shade.screenR, 0);
+        EXPECT_NE(shade.screenR, base.screenR);
+    }
+    for (YarnRecord *y : {&red, &yarnTable[3]}) {
+        freeYarn(y, 1);
+        resetYarnRecord(y);
+    }
+    std::fill(std::begin(table), std::end(table), ColorEntry{});
+    ThreadColorTable = keptTable;
+}
+
+std::vector<int> weaveMenuUpdates;
+
+// HTML report options hold settings that the weave menus show (the unit
+// system among them): after a load the menus follow them.
+TEST_F(LoadDispatch, HtmlOptionsUpdateTheWeaveMenus) {
+    const std::string path = dir.file("report.opt");
+    const int kept = setupValues[SK_COLOR_LETTERS].i[0];
+    setupValues[SK_COLOR_LETTERS].i[0] = 1;
+    ASSERT_TRUE(writeHtmlOptionsFile(path));
+    setupValues[SK_COLOR_LETTERS].i[0] = 0;
+    const auto keptHook = setupWriteLinks.updateWeaveMenus;
+    weaveMenuUpdates.clear();
+    setupWriteLinks.updateWeaveMenus = [](int initial) { weaveMenuUpdates.push_back(initial); };
+    EXPECT_EQ(loadFileByType(path.c_str(), kLoadHtmlOptions), 1);
+    EXPECT_EQ(setupInt(SK_COLOR_LETTERS), 1);
+    EXPECT_EQ(weaveMenuUpdates, std::vector<int>{0});
+    EXPECT_EQ(htmlOptionsPath, path);
+    // An empty file reads nothing: the menus stay as they are.
+    weaveMenuUpdates.clear();
+    EXPECT_EQ(loadFileByType(write("empty.opt", "").c_str(), kLoadHtmlOptions), 0);
+    EXPECT_TRUE(weaveMenuUpdates.empty());
+    setupWriteLinks.updateWeaveMenus = keptHook;
+    setupValues[SK_COLOR_LETTERS].i[0] = kept;
+}
+
 TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
     weftBlanket.fabrics = 1;
     weftBlanket.entries[0].path = dir.file("blanket.qlf");
@@ -936,6 +1176,22 @@ TEST_F(LoadDispatch, LinkedYarnsOfTheColoursTheRecordsUse) {
     fabricProperties.doubleWeftInsertion = 0;
     free(yarnTable[30].name);
     yarnTable[30].name = nullptr;
+}
+
+// After the linked yarns are loaded the first warp colour is current, whatever
+// colour was current before (the background's slot among them).
+TEST_F(LoadDispatch, LinkedYarnsLeaveTheFirstWarpColourCurrent) {
+    const struct {
+        int kind, index;
+    } cases[] = {{2, 4500}, {0, 7}, {1, 30}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.index));
+        currentColorKind = c.kind;
+        currentColorIndex = c.index;
+        reloadLinkedFiles(1);
+        EXPECT_EQ(currentColorKind, 1);
+        EXPECT_EQ(currentColorIndex, 0);
+    }
 }
 
 // An indexed design after an RGB one goes back to one weave a colour, and the

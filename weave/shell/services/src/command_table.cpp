@@ -1,6 +1,8 @@
 // The command table of the dispatcher: what each number 0..295 stores, as
 // data. Actions are in dispatcher.cpp.
 #include "fabric/fabric_state.h"
+#include "fabric/image_loads.h"
+#include "fabric/palette_files.h"
 #include "jacquard/design_image.h"
 #include "shell/dispatcher.h"
 #include "shell/settings.h"
@@ -139,12 +141,12 @@ const CommandRow kCommandTable[kCommandCount] = {
     {126, CommandKind::Toggle, SK_XFT_STATUS, nullptr, 2, 0, 0},
     {127, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {128, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
-    {129, CommandKind::Toggle, SK_COUNT, &commandSettings.extractAfterLoad, 0, 0, 0},
+    {129, CommandKind::Toggle, SK_COUNT, &extractWithLayout, 0, 0, 0},
     {130, CommandKind::Toggle, SK_COUNT, &commandSettings.colourListOption, 0, kCmdCode, 0},
     {131, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {132, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {133, CommandKind::NoEffect, SK_COUNT, nullptr, 0, 0, 0},
-    {134, CommandKind::Toggle, SK_COUNT, &commandSettings.weaveBlanketTitle, 0, kCmdCode, 0},
+    {134, CommandKind::Toggle, SK_COUNT, &conversionSettings.blanketTitleFlag, 0, kCmdCode, 0},
     {135, CommandKind::Toggle, SK_OPEN_FABRIC_DEFAULT_VIEW, nullptr, 0, 0, 0},
     {136, CommandKind::Toggle, SK_PRINT_TITLE_OWNER, nullptr, 0, 0, 0},
     {137, CommandKind::Toggle, SK_PRINT_TITLE_USER, nullptr, 0, 0, 0},
@@ -242,7 +244,7 @@ const CommandRow kCommandTable[kCommandCount] = {
     {229, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {230, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {231, CommandKind::Toggle, SK_BOLD_HTML, nullptr, 0, kCmdRefreshReport, 0},
-    {232, CommandKind::Toggle, SK_COUNT, &commandSettings.paletteYarn, 0, kCmdCode, 0},
+    {232, CommandKind::Toggle, SK_COUNT, &paletteHeader.paletteYarn, 0, kCmdCode, 0},
     {233, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {234, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {235, CommandKind::Set, SK_LIGHT_RED_DOBBY_CARD, nullptr, 1, 0, 0},

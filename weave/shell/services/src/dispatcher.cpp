@@ -22,6 +22,7 @@
 #include "iconio/qiconio.h"
 #include "fabric/image_loads.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/design_image.h"
 #include "qload.h"
 #include "qload_cards.h"
 #include "qprint.h"
@@ -118,6 +119,38 @@ void openManual(int command) {
 }
 
 // ---- variable-level switches (5, 6, 7, 115..119) --------------------------------------
+// The switches' slots and the pattern kinds they turn on: variable weft
+// density, warp tension, loom speed, pattern field 42, the pile (field 43)
+// and the pile's fields 44..46.
+constexpr int kLevelSwitchSlots[8] = {238, 242, 244, 476, 478, 480, 482, 484};
+constexpr int kLevelSwitchKinds[8] = {3, 4, 5, 6, 7, 8, 9, 10};
+
+// The companion widgets are the siblings that follow a switch in its row.
+// They are shown while the switch is on; for fields 44..46 the pile switch
+// must be on too.
+void showSwitchRow(int switchSlot) {
+    Widget t = slot(switchSlot);
+    if (!t) return;
+    bool on = false;
+    for (int i = 0; i < 8; i++)
+        if (kLevelSwitchSlots[i] == switchSlot)
+            on = patternKindEnabled[kLevelSwitchKinds[i]] != 0 && (i < 5 || patternKindEnabled[7] != 0);
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(XtParent(t), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; i++)
+        if (kids[i] != t) manageWidget(kids[i], on);
+}
+
+// The rows of fields 44..46, their switches with them, are shown by the pile switch.
+void showPileFieldRows() {
+    bool pile = patternKindEnabled[7] != 0;
+    for (int s : {480, 482, 484}) {
+        if (slot(s)) manageWidget(XtParent(slot(s)), pile);
+        showSwitchRow(s);
+    }
+}
+
 struct SwitchDef {
     int command;
     int *value;
@@ -140,24 +173,13 @@ void levelSwitch(int command) {
         if (d.modified) setFabricModified(1);
         bool on = *d.value != 0;
         if (Widget t = slot(d.rowSlot); t && XmIsToggleButton(t)) XmToggleButtonSetState(t, on, False);
-        // The companion widgets are the siblings that follow the switch in its row.
-        if (Widget t = slot(d.rowSlot)) {
-            WidgetList kids = nullptr;
-            Cardinal n = 0;
-            XtVaGetValues(XtParent(t), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-            for (Cardinal i = 0; i < n; i++)
-                if (kids[i] != t) manageWidget(kids[i], on);
-        }
+        showSwitchRow(d.rowSlot);
         if (on) {
             applyPatternCB(mainWidget(), text(d.action), nullptr);
         } else if (Widget t = slot(d.rowSlot)) {
             setLabelText(t, message(d.offMessage));
         }
-        if (command == 116)
-            for (int k = 2; k < 5; k++) {
-                int s = 480 + 2 * (k - 2);
-                if (slot(s)) manageWidget(XtParent(slot(s)), on);
-            }
+        if (command == 116) showPileFieldRows();
         switch (command) {
         case 5: showVariableWeftDensityRows(); break;
         case 6: showVariableWarpTensionRows(); break;
@@ -170,17 +192,15 @@ void levelSwitch(int command) {
 }
 
 void reshowLevelControls() {
+    showSwitchRow(238);
     bool weft = patternKindEnabled[3] != 0;
     sensitive(949, weft);
     showVariableWeftDensityRows();
     showVariableLoomSpeedRows();
     showVariableWarpTensionRows();
     showVariablePileHeightRows();
-    bool pile = patternKindEnabled[7] != 0;
-    for (int k = 2; k < 5; k++) {
-        int s = 480 + 2 * (k - 2);
-        if (slot(s)) manageWidget(XtParent(slot(s)), pile);
-    }
+    for (int s : {242, 244, 476, 478}) showSwitchRow(s);
+    showPileFieldRows();
     redrawWeaveEditor();
 }
 
@@ -491,10 +511,12 @@ void formatEmulatorSlots() {
     int first = 0, last = 0;
     floppyEmulatorSlotRange(&first, &last);
     if (first > last) {
-        // The range lives in the jacquard module; the entry shows the corrected last slot.
-        static int corrected;
-        corrected = first;
-        setSpinEntryInt(228, &corrected);
+        // The last slot is the variable spin entry 228 is bound to: corrected
+        // there, the range and the entry stay one.
+        if (spinEntries && spinEntries[228].value) {
+            *spinEntries[228].value = first;
+            setSpinEntryInt(228, spinEntries[228].value);
+        }
         beep();
         return;
     }
@@ -736,7 +758,8 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 124: readFloppyEmulatorSlots(); break;
     case 127: case 128: {
-        std::string info = programInformationText(n, true, true);
+        const bool shared = shmUsable && shmActive;
+        std::string info = programInformationText(n, shared, shared && offscreenImage.sharedPixmaps);
         if (slot(192)) setLabelText(slot(192), info.c_str());
         break;
     }
@@ -751,7 +774,10 @@ void runAction(int n, Widget w, XtPointer call) {
         updateYarnPreview(0);
         break;
     }
-    case 134: sensitive(516, commandSettings.weaveBlanketTitle != 0); break;
+    case 134:
+        // The title is typed only for the weave-blanket conversion.
+        sensitive(516, conversionSettings.blanketTitleFlag != 0 && conversionSettings.conversionType == 9);
+        break;
     case 141:
         if (slot(571)) setToggleState(slot(571), setupInt(SK_SHOW_PRICE));
         updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);

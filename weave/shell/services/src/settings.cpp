@@ -14,6 +14,7 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
+#include "fabric/name_templates.h"
 #include "image_browser/image_browse_x.h"
 #include "iconio/qiconio.h"
 
@@ -360,12 +361,11 @@ const char *getSaveNameText() {
         XtFree(t);
     }
     if (text.empty()) {
-        // The current fabric file's name without folder and extension.
+        // The current fabric file's name without folder, its extension hidden
+        // as the program's file names hide it.
         std::string path = setupPath(SK_PATH_FABRIC);
         size_t slash = path.rfind('/');
-        text = slash == std::string::npos ? path : path.substr(slash + 1);
-        size_t dot = text.rfind('.');
-        if (dot != std::string::npos && dot > 0) text.erase(dot);
+        text = hideFileExtension(slash == std::string::npos ? path : path.substr(slash + 1));
     }
     copy = strdup(text.c_str());
     return copy;
@@ -683,6 +683,13 @@ void readWarpTensionValues() {
 // ---- font samples ---------------------------------------------------------------
 Widget fontSampleWidget = nullptr;
 
+std::string printFontSampleName() {
+    char pattern[256];
+    snprintf(pattern, sizeof pattern, "%s-%d%s%s", setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif",
+             setupInt(SK_FONT_NORMAL_PT), printFontBold() ? ":bold" : "", printFontItalic() ? ":slant=italic" : "");
+    return pattern;
+}
+
 void drawFontSample(int print) {
     Widget area = fontSampleWidget;
     if (!area || !XtIsRealized(area)) return;
@@ -702,11 +709,7 @@ void drawFontSample(int print) {
         y += font->descent;
     };
     if (print) {
-        char pattern[256];
-        int status = setupInt(SK_PRINT_XFT_STATUS);
-        snprintf(pattern, sizeof pattern, "%s-%d%s%s", setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif",
-                 setupInt(SK_FONT_NORMAL_PT), (status & 1) ? ":bold" : "", (status & 2) ? ":slant=italic" : "");
-        XftFont *font = XftFontOpenName(d, DefaultScreen(d), pattern);
+        XftFont *font = XftFontOpenName(d, DefaultScreen(d), printFontSampleName().c_str());
         drawWith(font);
         if (font) XftFontClose(d, font);
     } else {

@@ -5,7 +5,10 @@
 
 #include "colour/variants.h"
 #include "colour/yarn_fields.h"
+#include "fabric/weft_blanket.h"
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/header_footer.h"
+#include "weave_editor/basic_weaves.h"
 #include "motifc/textutil.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
@@ -81,10 +84,23 @@ int digitOf(KeySym ks) {
 void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
     if (focusIs(focus, kSlotLoomWeaves)) {
         makeBasicWeaveEntry(0, d % 10);
+        applyStraightDraft();  // a selvedge weave (entry 0 or 5): threading i mod its width
+        if (colourWeaveUi.redrawLoomWeaves) colourWeaveUi.redrawLoomWeaves();
         return;
     }
     if (focusIs(focus, kSlotHeaderFooterWeaves)) {
         makeBasicWeaveEntry(1, d % 10);
+        redrawHeaderFooterPreview();
+        return;
+    }
+    if (focusIs(focus, kSlotBlanket)) {
+        // With a reference chosen (80, or 81 for the title's): it becomes the basic weave.
+        if (weftBlanket.selection >= kBlanketFabrics && blanketReferenceWeave) {
+            if (WeaveEntry *reference = blanketReferenceWeave()) {
+                makeBasicWeaveEntry(reference, d % 10);
+                if (drawBlanketReferences) drawBlanketReferences();
+            }
+        }
         return;
     }
     if (focusIn(focus, {151, 152})) {

@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "shell/spintable.h"
 #include "shell/texthelpers.h"
+#include "shell/units.h"
 #include "weave_editor/weave_state.h"
 
 #include <Xm/ArrowB.h>
@@ -303,7 +304,7 @@ void setSpinEntryCustomLabel(int n, int remember) {
     }
     SpinEntry *e = entry(n);
     if (!e) return;
-    if (e->label) setLabelText(e->label, spinEntryComposedLabel(n, message, unitNameLbKg(1)).c_str());
+    if (e->label) setLabelText(e->label, spinEntryComposedLabel(n, message, unitNameLbKg(fieldIsMetric(8))).c_str());
     if (remember) {
         rememberedLabels[rememberedCount++] = static_cast<unsigned short>(n);
         if (rememberedCount >= 100) {

@@ -244,7 +244,7 @@ const SpinEntryDef kSpinEntryDefs[kSpinEntryCount + 1] = {
     {0, 65533, 49, 1},
     {0, 99, 353, 1},
     {0, 99, 354, 1},
-    {0, 300, 271, 1},  // the loom count, "Looms" (message 1156 holds another label)
+    {0, 300, 1156, 1},
     {1, 25, 558, 1},
     {1, 25, 559, 1},
     {0, 3, 463, 1},

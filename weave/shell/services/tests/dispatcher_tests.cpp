@@ -21,6 +21,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/image_loads.h"
+#include "fabric/palette_files.h"
 #include "simulation/render/surface_images.h"
 #include "fabric/shell_commands.h"
 #include "jacquard/design_image.h"
@@ -28,12 +29,15 @@
 #include "shell/config.h"
 #include "shell/dispatcher_x.h"
 #include "shell/messages.h"
+#include "motifc/shmimage.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/setupfile.h"
+#include "shell/spinentries.h"
 #include "shell/unitfields.h"
+#include "shell/units.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/TextF.h>
@@ -297,7 +301,9 @@ Snapshot snapshot() {
              {"priceTailoring", f.priceTailoring}, {"optionMaskA", f.optionMaskA}, {"optionMaskB", f.optionMaskB},
              {"cutFloatImageBorder", designImage.cutFloatImageBorder}, {"modified", fabricModified}, {"filCoupe", filCoupeOn},
              {"savePaths", savePathsFlag}, {"alternate", alternateControls},
-             {"densityEstimate", densityEstimateOption}})
+             {"densityEstimate", densityEstimateOption},
+             {"blanketTitle", conversionSettings.blanketTitleFlag}, {"extractWithLayout", extractWithLayout},
+             {"paletteYarn", paletteHeader.paletteYarn}})
         add(s, n, v);
     const int *cs = reinterpret_cast<const int *>(&commandSettings);
     for (size_t i = 0; i < sizeof commandSettings / sizeof(int); i++) add(s, "commandSettings." + std::to_string(i), cs[i]);
@@ -889,4 +895,175 @@ TEST_F(DispatcherOnTree, ImagePanelCellShowsTheOverlayImagesIcon) {
     fabricProperties.overprintFile[0].clear();
     XtDestroyWidget(shell);
     pump(20);
+}
+
+// The weave-blanket title toggle flips the conversion settings' own flag (the
+// one the fabric writer and the jacquard controls read); its text field is
+// sensitive only with the flag on and the weave-blanket conversion (type 9).
+TEST_F(DispatcherOnTree, WeaveBlanketTitleFlipsTheConversionSettingsFlag) {
+    ASSERT_NE(slot(516), nullptr);
+    const ConversionSettings saved = conversionSettings;
+    const struct {
+        int type, before, after;
+        bool sensitive;
+    } cases[] = {{9, 0, 1, true}, {9, 1, 0, false}, {3, 0, 1, false}, {4, 1, 0, false}};
+    for (const auto &c : cases) {
+        conversionSettings.conversionType = c.type;
+        conversionSettings.blanketTitleFlag = c.before;
+        run(134);
+        EXPECT_EQ(conversionSettings.blanketTitleFlag, c.after) << c.type << " " << c.before;
+        Boolean sensitive = False;
+        XtVaGetValues(slot(516), XmNsensitive, &sensitive, nullptr);
+        EXPECT_EQ(sensitive != 0, c.sensitive) << c.type << " " << c.before;
+    }
+    conversionSettings = saved;
+}
+
+// The program information names whether the shared image and the shared
+// pixmaps are in use, as the display gave them.
+TEST_F(DispatcherOnTree, ProgramInformationSaysWhatIsInUse) {
+    ASSERT_NE(slot(192), nullptr);
+    const bool usable = shmUsable, active = shmActive, pixmaps = offscreenImage.sharedPixmaps;
+    const struct {
+        bool usable, active, pixmaps;
+        int shm, pix;
+    } cases[] = {{true, true, true, 656, 656},
+                 {false, false, false, 657, 657},
+                 {true, true, false, 656, 657},
+                 {false, false, true, 657, 657}};  // no shared pixmap without the shared image
+    for (int command : {127, 128})
+        for (const auto &c : cases) {
+            shmUsable = c.usable, shmActive = c.active, offscreenImage.sharedPixmaps = c.pixmaps;
+            run(command);
+            const std::string text = widgetLabelText(slot(192));
+            const std::string want =
+                std::string("MIT-SHM: ") + message(c.shm) + "   Pixmaps: " + message(c.pix) + "\n";
+            EXPECT_NE(text.find(want), std::string::npos) << command << ": " << text;
+            EXPECT_NE(text.find(message(command == 127 ? 500 : 3)), std::string::npos) << command;
+        }
+    shmUsable = usable, shmActive = active, offscreenImage.sharedPixmaps = pixmaps;
+}
+
+// A first emulator slot above the last corrects the last slot itself: the
+// entry stays bound to the range, so what is typed next counts.
+TEST_F(DispatcherOnTree, EmulatorSlotCorrectionKeepsTheRangeBound) {
+    ASSERT_TRUE(spinEntries);
+    int *first = spinEntries[227].value, *last = spinEntries[228].value;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    const int savedFirst = *first, savedLast = *last;
+    *first = 5;
+    *last = 2;
+    run(219);
+    int f = 0, l = 0;
+    floppyEmulatorSlotRange(&f, &l);
+    EXPECT_EQ(f, 5);
+    EXPECT_EQ(l, 5);
+    EXPECT_EQ(spinEntries[228].value, last);
+    char *shown = XmTextFieldGetString(spinEntries[228].text);
+    EXPECT_STREQ(shown, "5");
+    XtFree(shown);
+    XmTextFieldSetString(spinEntries[228].text, const_cast<char *>("7"));
+    upDownNumCB(spinEntries[228].text, const_cast<char *>("0"), nullptr);
+    floppyEmulatorSlotRange(&f, &l);
+    EXPECT_EQ(l, 7);
+    *first = savedFirst;
+    *last = savedLast;
+    setSpinEntryInt(227, first);
+    setSpinEntryInt(228, last);
+}
+
+// The loom count of the loom network is labelled by its own message.
+TEST_F(DispatcherOnTree, LoomCountEntryIsLabelledByItsMessage) {
+    ASSERT_TRUE(spinEntries);
+    ASSERT_NE(spinEntries[241].label, nullptr);
+    EXPECT_STREQ(widgetLabelText(spinEntries[241].label), message(1156));
+    EXPECT_STREQ(message(1156), "Looms");
+}
+
+// Each level switch shows the widgets of its row (its pattern field, and the
+// weft density's buttons) while it is on; the rows of pattern fields 44..46
+// also need the pile switch, whose state shows or hides their switches.
+// Command 4, run after a fabric is loaded or reset, shows every row by the
+// switches the fabric brought.
+TEST_F(DispatcherOnTree, LevelSwitchRowsFollowTheirSwitches) {
+    int saved[11];
+    std::copy(patternKindEnabled, patternKindEnabled + 11, saved);
+    const bool modified = fabricModified;
+    auto companionsShown = [](int switchSlot) {
+        Widget t = slot(switchSlot);
+        WidgetList kids = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(XtParent(t), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+        int shown = 0, hidden = 0;
+        for (Cardinal i = 0; i < n; i++)
+            if (kids[i] != t) (XtIsManaged(kids[i]) ? shown : hidden)++;
+        EXPECT_TRUE(shown == 0 || hidden == 0) << switchSlot;
+        return shown > 0;
+    };
+    // {weft, tension, speed, field 42, pile, field 44, 45, 46} as the fabric brought them.
+    const struct {
+        int on[8];
+    } fabrics[] = {{{1, 0, 1, 0, 1, 1, 0, 1}}, {{0, 1, 0, 1, 0, 1, 1, 0}}, {{1, 1, 1, 1, 1, 0, 0, 0}}};
+    const int switches[8] = {238, 242, 244, 476, 478, 480, 482, 484};
+    const int kinds[8] = {3, 4, 5, 6, 7, 8, 9, 10};
+    for (const auto &f : fabrics) {
+        for (int i = 0; i < 8; i++) patternKindEnabled[kinds[i]] = f.on[i];
+        run(4);
+        const bool pile = f.on[4] != 0;
+        for (int i = 0; i < 8; i++) {
+            const bool want = f.on[i] && (i < 5 || pile);
+            EXPECT_EQ(companionsShown(switches[i]), want) << switches[i];
+        }
+        for (int s : {480, 482, 484}) EXPECT_EQ(bool(XtIsManaged(XtParent(slot(s)))), pile) << s;
+    }
+    // Switching a field 44..46 on shows its row only with the pile switch on.
+    patternKindEnabled[7] = 0;
+    patternKindEnabled[8] = 0;
+    run(4);
+    run(117);
+    EXPECT_EQ(patternKindEnabled[8], 1);
+    EXPECT_FALSE(companionsShown(480));
+    run(116);  // the pile switch on: field 44's row follows
+    EXPECT_TRUE(companionsShown(480));
+    EXPECT_FALSE(companionsShown(482));
+    run(116);
+    EXPECT_FALSE(companionsShown(480));
+    std::copy(saved, saved + 11, patternKindEnabled);
+    run(4);
+    setFabricModified(modified);
+}
+
+// The toggles whose setting another part of the program reads flip that very
+// setting: the weave extraction after a card load, the palette's yarn (written
+// with the palette) and the weave-blanket title.
+TEST_F(DispatcherOnTree, TogglesFlipTheSettingsTheirReadersUse) {
+    const struct {
+        int command;
+        int *setting;
+    } cases[] = {{129, &extractWithLayout}, {232, &paletteHeader.paletteYarn}, {134, &conversionSettings.blanketTitleFlag}};
+    for (const auto &c : cases) {
+        const int saved = *c.setting;
+        *c.setting = 0;
+        run(c.command);
+        EXPECT_EQ(*c.setting, 1) << c.command;
+        run(c.command);
+        EXPECT_EQ(*c.setting, 0) << c.command;
+        *c.setting = saved;
+    }
+}
+
+// Entry 247's label names the weight unit the weights are shown in.
+TEST_F(DispatcherOnTree, WeightEntryLabelNamesTheCurrentWeightUnit) {
+    ASSERT_TRUE(spinEntries);
+    ASSERT_NE(spinEntries[247].label, nullptr);
+    const unsigned char kept = unitFieldMetric[8];
+    for (int metric : {0, 1}) {
+        unitFieldMetric[8] = static_cast<unsigned char>(metric);
+        setSpinEntryCustomLabel(247, 0);
+        EXPECT_EQ(std::string(widgetLabelText(spinEntries[247].label)),
+                  std::string(message(1170)) + (metric ? " (kg)" : " (lb)"));
+    }
+    unitFieldMetric[8] = kept;
+    setSpinEntryCustomLabel(247, 0);
 }

@@ -17,6 +17,7 @@
 #include "qload.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
@@ -28,6 +29,10 @@
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "fabric/image_loads.h"
+#include "fabric/weft_blanket.h"
+#include "jacquard/colour_weave_ops.h"
+#include "jacquard/loom_weaves.h"
+#include "weave_editor/basic_weaves.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
@@ -471,6 +476,103 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_services_shortcuts.png"});
 }
 
+// A digit typed on the weft blanket makes the selected reference weave (the
+// title reference when entry 81 is chosen) a basic weave and redraws the
+// references; with a fabric entry chosen it changes nothing.
+WeaveEntry blanketRefs[2];
+int referenceRedraws = 0;
+TEST_F(Services, DigitsOnTheBlanketMakeItsReferenceWeaveABasicWeave) {
+    ASSERT_TRUE(qtest::haveTool("xdotool"));
+    Widget shell = XtVaCreatePopupShell("blanketWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 500,
+                                        nullptr);
+    Widget area = XtVaCreateManagedWidget("blanketArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 200, XmNheight,
+                                          120, XmNtraversalOn, True, nullptr);
+    Widget kept = widgetSlots[941];
+    widgetSlots[941] = area;
+    XtAddEventHandler(area, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    const int keptSelection = weftBlanket.selection;
+    auto keptReference = blanketReferenceWeave;
+    auto keptRedraw = drawBlanketReferences;
+    blanketReferenceWeave = [] { return &blanketRefs[weftBlanket.selection == 81 ? 1 : 0]; };
+    drawBlanketReferences = [] { referenceRedraws++; };
+    focusOn(shell, area);
+    const struct {
+        int selection;
+        const char *key;
+        int changed;  // the reference made, or -1
+        int type;
+    } cases[] = {{80, "3", 0, 3}, {81, "0", 1, 0}, {81, "7", 1, 7}, {79, "5", -1, 0}};
+    for (const auto &c : cases) {
+        for (WeaveEntry &e : blanketRefs) makeBasicWeaveEntry(&e, 9);
+        weftBlanket.selection = c.selection;
+        referenceRedraws = 0;
+        calls.clear();
+        keys({"key", c.key});
+        WeaveEntry want;
+        makeBasicWeaveEntry(&want, c.type);
+        WeaveEntry untouched;
+        makeBasicWeaveEntry(&untouched, 9);
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(equalWeaveEntries(&blanketRefs[k], k == c.changed ? &want : &untouched, 0), 1)
+                << c.selection << " " << c.key << " reference " << k;
+        EXPECT_EQ(referenceRedraws, c.changed >= 0 ? 1 : 0) << c.selection << " " << c.key;
+        EXPECT_TRUE(calls.empty()) << c.selection << " " << c.key << " " << (calls.empty() ? "" : calls[0]);
+    }
+    weftBlanket.selection = keptSelection;
+    blanketReferenceWeave = keptReference;
+    drawBlanketReferences = keptRedraw;
+    widgetSlots[941] = kept;
+    XtDestroyWidget(shell);
+    pump();
+}
+
+// A digit typed on the loom weaves makes the current entry a basic weave; a
+// selvedge weave (entry 0 or 5) gets the straight threading over its 3000
+// ends, and the loom weaves are drawn again.
+int loomWeaveRedraws = 0;
+TEST_F(Services, DigitsOnTheLoomWeavesThreadASelvedgeStraight) {
+    ASSERT_TRUE(qtest::haveTool("xdotool"));
+    Widget shell = XtVaCreatePopupShell("loomWeavesWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 500,
+                                        nullptr);
+    Widget area = XtVaCreateManagedWidget("loomWeavesArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 200,
+                                          XmNheight, 120, XmNtraversalOn, True, nullptr);
+    Widget kept = widgetSlots[kSlotLoomWeaves];
+    widgetSlots[kSlotLoomWeaves] = area;
+    XtAddEventHandler(area, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    const int keptCurrent = weaveRefresh.currentLoomWeave;
+    auto keptRedraw = colourWeaveUi.redrawLoomWeaves;
+    colourWeaveUi.redrawLoomWeaves = [] { loomWeaveRedraws++; };
+    focusOn(shell, area);
+    const struct {
+        int entry;
+        const char *key;
+        int type;
+        int threading;  // the selvedge threading that follows, or -1
+    } cases[] = {{0, "3", 3, 0}, {5, "9", 9, 1}, {2, "7", 7, -1}, {0, "0", 0, 0}};
+    for (const auto &c : cases) {
+        weaveRefresh.currentLoomWeave = c.entry;
+        for (auto &t : selvedgeThreading) std::fill(std::begin(t), std::end(t), 0);
+        loomWeaveRedraws = 0;
+        calls.clear();
+        keys({"key", c.key});
+        WeaveEntry want;
+        makeBasicWeaveEntry(&want, c.type);
+        EXPECT_EQ(equalWeaveEntries(&loomWeaves[c.entry], &want, 0), 1) << c.entry;
+        const int width = want.matrix.width;
+        ASSERT_GT(width, 0);
+        for (int k = 0; k < 2; k++)
+            for (int i : {0, 1, width + 1, kSelvedgeEnds - 1})
+                EXPECT_EQ(selvedgeThreading[k][i], k == c.threading ? i % width : 0) << c.entry << " " << k << " " << i;
+        EXPECT_EQ(loomWeaveRedraws, 1) << c.entry;
+        freeWeaveEntry(&loomWeaves[c.entry]);
+    }
+    weaveRefresh.currentLoomWeave = keptCurrent;
+    colourWeaveUi.redrawLoomWeaves = keptRedraw;
+    widgetSlots[kSlotLoomWeaves] = kept;
+    XtDestroyWidget(shell);
+    pump();
+}
+
 }  // namespace
 
 // ---- settings callbacks ----------------------------------------------------------
@@ -790,6 +892,36 @@ TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
     overprintIndex = 0;
 }
 
+// Without a typed name the save name is the fabric file's name with its
+// extension hidden as the file names of the program hide it: only when the
+// suffix setting is on, and only a three-letter extension.
+TEST_F(Services, SaveNameTextHidesTheExtensionAsFileNamesDo) {
+    settingsWindow();
+    Widget typed = widgetSlots[446] ? widgetSlots[446] : field(446);
+    XmTextFieldSetString(typed, const_cast<char *>(""));
+    const std::string keptPath = setupPath(SK_PATH_FABRIC);
+    const int keptSuffix = setupInt(SK_USE_FILENAME_SUFFIX);
+    const struct {
+        const char *path;
+        int suffix;
+        const char *name;
+    } cases[] = {{"/d/Mušter dossier é/cloth.fab", 0, "cloth.fab"},
+                 {"/d/Mušter dossier é/cloth.fab", 1, "cloth"},
+                 {"/d/x/fabric.v2", 1, "fabric.v2"},
+                 {"/d/x.y/plain", 1, "plain"}};
+    for (const auto &c : cases) {
+        setSetupPath(SK_PATH_FABRIC, c.path);
+        setSetupInt(SK_USE_FILENAME_SUFFIX, c.suffix);
+        EXPECT_STREQ(getSaveNameText(), c.name) << c.path << " " << c.suffix;
+    }
+    // A typed name is taken as it stands.
+    XmTextFieldSetString(typed, const_cast<char *>("Mušter.fab"));
+    EXPECT_STREQ(getSaveNameText(), "Mušter.fab");
+    XmTextFieldSetString(typed, const_cast<char *>(""));
+    setSetupPath(SK_PATH_FABRIC, keptPath.c_str());
+    setSetupInt(SK_USE_FILENAME_SUFFIX, keptSuffix);
+}
+
 TEST_F(Services, StartupCompletionMenusFeaturesAndFonts) {
     settingsWindow();
     for (int n : {329, 330, 433, 720, 630, 615}) makeSlot(n, settingsRows);
@@ -838,6 +970,28 @@ TEST_F(Services, StartupCompletionMenusFeaturesAndFonts) {
     XtRealizeWidget(settingsShell);
     drawFontSample(1);
     drawFontSample(0);
+}
+
+// The print font sample takes the print font's italic and bold switches (the
+// first and second value of its setting), as the print font itself does.
+TEST_F(Services, PrintFontSampleFollowsTheItalicAndBoldSwitches) {
+    setSetupStr(SK_FONT_PRINT_XFT, "Serif");
+    setSetupInt(SK_FONT_NORMAL_PT, 14);
+    const struct {
+        int italic, bold;
+        const char *name;
+    } cases[] = {{0, 0, "Serif-14"},
+                 {1, 0, "Serif-14:slant=italic"},
+                 {0, 1, "Serif-14:bold"},
+                 {1, 1, "Serif-14:bold:slant=italic"}};
+    for (const auto &c : cases) {
+        setupValues[SK_PRINT_XFT_STATUS].i[0] = c.italic;
+        setupValues[SK_PRINT_XFT_STATUS].i[1] = c.bold;
+        ASSERT_EQ(printFontItalic(), c.italic);
+        ASSERT_EQ(printFontBold(), c.bold);
+        EXPECT_EQ(printFontSampleName(), c.name) << c.italic << " " << c.bold;
+    }
+    setupValues[SK_PRINT_XFT_STATUS].i[0] = setupValues[SK_PRINT_XFT_STATUS].i[1] = 0;
 }
 
 // ---- the load driver with the error dialog and Xt time-outs ------------------------

@@ -63,9 +63,7 @@ struct CommandSettings {
     int imageResolutionFromDensity = 0;  // 38 saved image resolution from the densities (save dispatcher)
     int exportOption69 = 0;         // 69 an export option of the save dispatcher
     int singleImageSwitch = 0;      // 99 the single image is drawn into the simulation (renderer)
-    int extractAfterLoad = 0;       // 129 loads 1 and 37 extract the weave with the card layout
     int colourListOption = 0;       // 130 colour-list option (colour)
-    int weaveBlanketTitle = 0;      // 134 the weave-blanket title flag of the conversion settings
     int keepSpreadYarns = 0;        // 166 the yarn-spreading action keeps the listed yarns
     int textureAlpha = 0;           // 176 texture export with an alpha channel
     int webglOptions[3] = {0, 0, 0};  // 195..197 WebGL page export (the third: yarnColorNames)
@@ -73,7 +71,6 @@ struct CommandSettings {
     int loomLayoutMode = 0;         // 204..206 the loom-layout mode of the card output
     int textureExportOption = 0;    // 227
     int viewerExportOption = 0;     // 228
-    int paletteYarn = 0;            // 232 the palette-yarn flag (colour table)
     int yarnPreviewSide = 0;        // 131, 132 the yarn preview shows the other side
     int jc4HookMapping = 0;         // 221 the default JC4 hook mapping (loader library)
     int backTexture = 0;            // 277 the 3D viewer export also writes the back side

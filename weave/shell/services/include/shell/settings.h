@@ -69,6 +69,9 @@ void readWarpTensionValues();
 // that holds it): 1 the print font, 0 the three screen fonts.
 extern Widget fontSampleWidget;
 void drawFontSample(int print);
+// The Xft name of the print font sample: "family-size" with ":bold" and
+// ":slant=italic" by the print font's two switches.
+std::string printFontSampleName();
 
 // Writes the floppy image of the current card format into the chosen slots of
 // the USB floppy emulator; 1 on success. The timer form is what the
