@@ -532,17 +532,15 @@ TEST_F(QfabricRawTest, YarnBlockWithEveryKeyword) {
         std::string("yarn 0 Y_CUSTOM_IMAGE=15 2 ") + sumText};
     const auto yarn0 = linesStarting(out, "yarn 0 ");
     EXPECT_EQ(yarn0, expected);
-    // "C" (warp colour 2) gets a copy; the weft letter too (apply flag on).
-    const auto yarn2 = linesStarting(out, "yarn 2 ");
-    const auto yarn26 = linesStarting(out, "yarn 26 ");
-    ASSERT_EQ(yarn2.size(), expected.size());
-    EXPECT_EQ(yarn2[0], "yarn 2 Y_CODE=Y1");
-    ASSERT_FALSE(yarn26.empty());
-    // Colours: step 0 and step 1 of colour 0, copied to colour 2.
+    // A yarn file is one yarn: the further letters ("C", warp colour 2, and
+    // "b", weft colour 26) name no copies (those belong to a fabric's table).
+    EXPECT_TRUE(linesStarting(out, "yarn 2 ").empty()) << out;
+    EXPECT_TRUE(linesStarting(out, "yarn 26 ").empty()) << out;
+    // Colours: step 0 and step 1 of colour 0, and none for colour 2.
     EXPECT_EQ(linesStarting(out, "colour 0 "), std::vector<std::string>{"colour 0 255 0 0 255 0 0 0 0 0 \"\" \"\""});
     EXPECT_EQ(linesStarting(out, "colour 250 "),
               std::vector<std::string>{"colour 250 0 0 255 0 0 255 0 0 0 \"\" \"\""});
-    EXPECT_EQ(linesStarting(out, "colour 2 ").size(), 1u);
+    EXPECT_TRUE(linesStarting(out, "colour 2 ").empty());
 }
 
 TEST_F(QfabricRawTest, YarnRefusalsAndDefaults) {
