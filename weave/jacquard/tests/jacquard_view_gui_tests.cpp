@@ -344,6 +344,16 @@ void zoomWalk() {
     for (int i = 0; i < 3; ++i) XtDispatchEvent(&ev);
     pump(300ms);
     state("panel-out");
+    // '+' in the weave editor: its cells grow by one.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(kSlotMainWindow)), 0, 0, 0, 0, 300, 200);
+    pump(200ms);
+    key("F2");
+    inproc::pumpUntil([] { return windowMapped[3] != 0; });
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(inproc::shellOf(slot(kSlotWeaveArea))), RevertToParent, CurrentTime);
+    inproc::overEditor();
+    key("plus");
+    state("editor-plus");
     report.close();
     std::fflush(stdout);
     _exit(0);
@@ -366,6 +376,7 @@ TEST(JacquardViewZoom, CtrlWheelAndPlusMinusZoomTheViewTheyAreOver) {
     EXPECT_EQ(r["plus"], "zoom 1 panel 1 mesh 0");
     EXPECT_EQ(r["panel-in"], "zoom 1 panel 2 mesh 0");
     EXPECT_EQ(r["panel-out"], "zoom 1 panel 1 mesh 0");  // no smaller than 1
+    EXPECT_EQ(r["editor-plus"], "zoom 1 panel 1 mesh 1");
     EXPECT_EQ(w.output.find("unknown callback"), std::string::npos) << w.output;
 }
 
