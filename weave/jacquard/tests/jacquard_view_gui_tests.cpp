@@ -31,6 +31,7 @@
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "shell/services_calls.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include <Xm/XmAll.h>
@@ -354,6 +355,15 @@ void zoomWalk() {
     inproc::overEditor();
     key("plus");
     state("editor-plus");
+    // '-' in the fabric view: its zoom steps down, the cells stay.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(kSlotFabricView)), 0, 0, 0, 0, 50, 50);
+    XmProcessTraversal(slot(kSlotFabricView), XmTRAVERSE_CURRENT);
+    pump(300ms);
+    const int viewBefore = viewZoom();
+    report << "view-mode " << fabricDisplayMode() << "\n";
+    key("minus");
+    report << "view-minus " << viewBefore << " " << viewZoom() << " mesh " << setupInt(SK_MESH_PIX) - mesh << "\n";
     report.close();
     std::fflush(stdout);
     _exit(0);
@@ -377,6 +387,8 @@ TEST(JacquardViewZoom, CtrlWheelAndPlusMinusZoomTheViewTheyAreOver) {
     EXPECT_EQ(r["panel-in"], "zoom 1 panel 2 mesh 0");
     EXPECT_EQ(r["panel-out"], "zoom 1 panel 1 mesh 0");  // no smaller than 1
     EXPECT_EQ(r["editor-plus"], "zoom 1 panel 1 mesh 1");
+    EXPECT_EQ(r["view-mode"], "0");
+    EXPECT_EQ(r["view-minus"], "1000 500 mesh 1");  // 100 % to 50 %
     EXPECT_EQ(w.output.find("unknown callback"), std::string::npos) << w.output;
 }
 
