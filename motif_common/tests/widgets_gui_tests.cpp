@@ -414,6 +414,48 @@ TEST_F(Widgets, ColourBoxClampsAColourValueOutOfRangeAndCancels) {
     pump(50ms);
 }
 
+// Escape typed while the dropper waits for its pick gives the pointer back
+// and nothing more: the box stays open, its Cancel does not run, and the next
+// click is an ordinary one. Only Cancel itself cancels.
+TEST_F(Widgets, ColourBoxEscapeEndsTheDropperWithoutCancelling) {
+    int cancels = 0;
+    Widget box = XmCreateCustomColorSelectionDialog(top, const_cast<String>("escape"), nullptr, 0);
+    XtAddCallback(box, XmNcancelCallback, [](Widget, XtPointer c, XtPointer) { ++*static_cast<int *>(c); }, &cancels);
+    XtVaSetValues(box, XmNautoUnmanage, True, nullptr);
+    XtManageChild(box);
+    pump(400ms);
+    Widget cancelButton = nullptr;
+    XtVaGetValues(box, XmNcancelButton, &cancelButton, nullptr);
+    EXPECT_EQ(cancelButton, nullptr);
+    // A dark colour: the dropper would read the matrix at full brightness.
+    XmTextFieldSetString(child(box, "*BrightnessF"), const_cast<char *>("100"));
+    Widget dropper = child(box, "*Dropper");
+    ASSERT_TRUE(click(dropper, 5, 5));  // the dropper waits for a pick
+    XmProcessTraversal(dropper, XmTRAVERSE_CURRENT);
+    pump(50ms);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "Escape"}), 0);
+    pump();
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(XtIsManaged(box));
+    // The grab is gone: a click on the matrix picks from the matrix.
+    ASSERT_TRUE(click(child(box, "*ColorMatrix"), 60, 55));
+    EXPECT_EQ(fieldText(box, "*HueF"), "60");
+    EXPECT_EQ(fieldText(box, "*SatF"), "200");
+    EXPECT_EQ(fieldText(box, "*BrightnessF"), "100");
+    // Escape over the box without the dropper leaves it open too.
+    XmProcessTraversal(child(box, "*HueF"), XmTRAVERSE_CURRENT);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "Escape"}), 0);
+    pump();
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(XtIsManaged(box));
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(child(box, "Cancel"), XmNactivateCallback, &cbs);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(XtIsManaged(box));
+    XtDestroyWidget(XtParent(box));
+    pump(50ms);
+}
+
 Position ax(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.x; }
 Position ay(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.y; }
 Dimension aw(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.width; }

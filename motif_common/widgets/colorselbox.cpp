@@ -768,7 +768,6 @@ void Initialize(Widget, Widget w, ArgList args, Cardinal *nargs) {
         BB_DefaultButton(w) = cb.ok;
         BB_DynamicDefaultButton(w) = cb.ok;
     }
-    if (!BB_CancelButton(w)) BB_CancelButton(w) = cb.cancel;
 }
 
 void Destroy(Widget w) {

@@ -27,9 +27,12 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/weave_icon.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include <Xm/XmAll.h>
 
@@ -290,6 +293,103 @@ std::map<std::string, std::string> runAtDepth(int depth, std::string *output) {
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
     std::map<std::string, std::string> r = w.report;
     return r;
+}
+
+// Ctrl and the wheel, and '+' and '-', zoom the view under the pointer or
+// with the focus: the jacquard image steps through its zoom entries, the
+// assignment panel its weave pictures; the weave editor's cell size stays.
+void zoomWalk() {
+    report.open(reportPath);
+    pump(500ms);
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("j");
+    for (int i = 0; i < 100 && !(image() && XtIsRealized(image()) && jacquardImageView.canvasWidth > 1); ++i) pump(50ms);
+    pump(500ms);
+    const int mesh = setupInt(SK_MESH_PIX);
+    auto state = [&](const char *name) {
+        report << name << " zoom " << jacquardImageView.zoom << " panel " << weavePanelView.weaveZoom << " mesh "
+               << setupInt(SK_MESH_PIX) - mesh << "\n";
+    };
+    state("start");
+    char id[32];
+    std::snprintf(id, sizeof id, "%lu", XtWindow(image()));
+    auto wheel = [&](const char *button) {
+        qtest::run({"xdotool", "mousemove", "--window", id, "20", "20", "keydown", "ctrl", "click", button, "keyup",
+                    "ctrl"});
+        pump(400ms);
+    };
+    wheel("4");
+    state("wheel-in");
+    wheel("4");
+    wheel("5");
+    state("wheel-in-out");
+    focusImage();
+    key("minus");
+    state("minus");
+    key("minus");
+    state("minus-again");  // 1/2 after 1
+    key("plus");
+    state("plus");
+    // The assignment panel's weave pictures (spin entry 199), 1 to 16.
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.display = XtDisplay(topLevel);
+    ev.xbutton.window = XtWindow(slot(kSlotJacquardWeaveGrid));
+    ev.xbutton.state = ControlMask;
+    ev.xbutton.button = 4;
+    XtDispatchEvent(&ev);
+    pump(300ms);
+    state("panel-in");
+    ev.xbutton.button = 5;
+    for (int i = 0; i < 3; ++i) XtDispatchEvent(&ev);
+    pump(300ms);
+    state("panel-out");
+    // '+' in the weave editor: its cells grow by one.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(kSlotMainWindow)), 0, 0, 0, 0, 300, 200);
+    pump(200ms);
+    key("F2");
+    inproc::pumpUntil([] { return windowMapped[3] != 0; });
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(inproc::shellOf(slot(kSlotWeaveArea))), RevertToParent, CurrentTime);
+    inproc::overEditor();
+    key("plus");
+    state("editor-plus");
+    // '-' in the fabric view: its zoom steps down, the cells stay.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(kSlotFabricView)), 0, 0, 0, 0, 50, 50);
+    XmProcessTraversal(slot(kSlotFabricView), XmTRAVERSE_CURRENT);
+    pump(300ms);
+    const int viewBefore = viewZoom();
+    report << "view-mode " << fabricDisplayMode() << "\n";
+    key("minus");
+    report << "view-minus " << viewBefore << " " << viewZoom() << " mesh " << setupInt(SK_MESH_PIX) - mesh << "\n";
+    report.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+TEST(JacquardViewZoom, CtrlWheelAndPlusMinusZoomTheViewTheyAreOver) {
+    qtest::XvfbServer server({"-screen", "0", "1024x768x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("design.fab");
+    qtest::writeFile(fabric, fabricText());
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#IMAGE_GRID_VIEW=0\n#END\n", zoomWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["start"], "zoom 1 panel 1 mesh 0") << w.output;
+    EXPECT_EQ(r["wheel-in"], "zoom 2 panel 1 mesh 0");
+    EXPECT_EQ(r["wheel-in-out"], "zoom 2 panel 1 mesh 0");
+    EXPECT_EQ(r["minus"], "zoom 1 panel 1 mesh 0");
+    EXPECT_EQ(r["minus-again"], "zoom -2 panel 1 mesh 0");
+    EXPECT_EQ(r["plus"], "zoom 1 panel 1 mesh 0");
+    EXPECT_EQ(r["panel-in"], "zoom 1 panel 2 mesh 0");
+    EXPECT_EQ(r["panel-out"], "zoom 1 panel 1 mesh 0");  // no smaller than 1
+    EXPECT_EQ(r["editor-plus"], "zoom 1 panel 1 mesh 1");
+    EXPECT_EQ(r["view-mode"], "0");
+    EXPECT_EQ(r["view-minus"], "1000 500 mesh 1");  // 100 % to 50 %
+    EXPECT_EQ(w.output.find("unknown callback"), std::string::npos) << w.output;
 }
 
 class JacquardViewWalk : public ::testing::TestWithParam<int> {};

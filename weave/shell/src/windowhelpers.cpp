@@ -80,13 +80,12 @@ void setWindowIcon(Widget shell, XImage *image) {
 
 namespace {
 // The wheel does nothing for two seconds after a mouse edit; Ctrl+wheel over
-// a drawing area zooms the weave editor.
+// a drawing area zooms the view it shows.
 bool wheelSuppressed() { return time(nullptr) - lastMouseEditTime < 2; }
 
-void wheelZoom(Widget, bool up) {
+void wheelZoom(Widget w, bool up) {
     bool in = up != (setupInt(SK_MOUSE_WHEEL_DOWN_ZOOM_IN) != 0);
-    Widget zoomButton = in ? slot(kSlotWeaveZoomIn) : slot(kSlotWeaveZoomOut);
-    if (zoomButton) zoomWidgetInOutCB(zoomButton, nullptr, nullptr);
+    zoomWidgetInOut(w, in);
 }
 }  // namespace
 

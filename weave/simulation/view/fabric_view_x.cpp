@@ -924,11 +924,28 @@ void renderWindowIconImage(XImage *image, int w, int h) {
     w = std::min(w, image->width);
     h = std::min(h, kOffscreenHeight);
     if (w <= 0 || h <= 0) return;
+    // The icon shows the cloth as it is, whatever the view is zoomed to:
+    // the simulation at its natural size and quality 6, the weave views at
+    // one pixel for ten threads. The view's zoom and quality are given back
+    // and the render tables made again for them, so the view stays as the
+    // user sees it.
+    const int zoom = viewZoom, thousandths = viewZoomThousandths;
+    const uint8_t quality = SimulationQuality;
+    if (simulationShown) {
+        viewZoomThousandths = 1000;
+        SimulationQuality = 6;
+    } else {
+        viewZoom = -10;
+        viewZoomThousandths = thousandthsOfZoom(-10);
+    }
     prepareRenderTables();
     const int bpp = image->bits_per_pixel / 8;
-    renderFabricRect(reinterpret_cast<uint8_t *>(image->data), image->bytes_per_line, bpp, viewGeometry.h,
-                 std::max(0, viewContentHeight - h), w, std::min(h, viewContentHeight), viewContentHeight,
-                 screenResolution[0], screenResolution[1], 0, 0, 0);
+    renderFabricRect(reinterpret_cast<uint8_t *>(image->data), image->bytes_per_line, bpp, 0, 0, w, h, h,
+                     screenResolution[0], screenResolution[1], 0, 0, 0);
+    viewZoom = zoom;
+    viewZoomThousandths = thousandths;
+    SimulationQuality = quality;
+    prepareRenderTables();
 }
 
 void metallicBlinkTick(double factor) {

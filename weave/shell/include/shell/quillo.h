@@ -85,6 +85,8 @@ void runCallback(const char *name, Widget w, const char *client);
 void deleteWindowCB(Widget w, XtPointer client, XtPointer call);
 void getWidgetIDCB(Widget w, XtPointer client, XtPointer call);
 void zoomWidgetInOutCB(Widget w, XtPointer client, XtPointer call);
+// Zooms the view that widget w shows (or whose zoom button it is) in or out.
+void zoomWidgetInOut(Widget w, int in);
 void raiseShellCB(Widget w, XtPointer client, XtPointer call);
 void mapCB(Widget w, XtPointer client, XtPointer call);
 void unmapCB(Widget w, XtPointer client, XtPointer call);

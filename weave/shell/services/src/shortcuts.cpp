@@ -152,6 +152,74 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
     }
 }
 
+// Zoom by widget ('+' and '-', Ctrl and the wheel over a drawing area).
+
+// Steps spin entry n by one within its range, as typed into its field.
+bool stepSpinEntry(int n, int step) {
+    if (!spinEntries || !spinEntries[n].text) return false;
+    SpinEntry &e = spinEntries[n];
+    const int current = e.value ? *e.value : e.byteValue ? int(*e.byteValue) : getIntField(e.text, e.minimum, e.maximum);
+    const int next = current + step;
+    if (next < e.minimum || next > e.maximum) {
+        beep();
+        return false;
+    }
+    setIntField(e.text, next, e.minimum, e.maximum);
+    if (e.value)
+        *e.value = next;
+    else if (e.byteValue)
+        *e.byteValue = static_cast<unsigned char>(next);
+    return true;
+}
+
+// The jacquard image's zoom entries: Fit, 1/16 .. 1/2, 1 .. 16. A step goes
+// to the next entry (from Fit, to the neighbours of 1).
+void stepJacquardZoom(int step) {
+    Widget radio = slot(kSlotJacquardZoomRadioMember) ? XtParent(slot(kSlotJacquardZoomRadioMember)) : nullptr;
+    if (!radio) return;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(radio, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    int current = 0;
+    for (Cardinal i = 0; i < count; ++i)
+        if (XmIsToggleButton(children[i]) && XmToggleButtonGetState(children[i])) current = int(i);
+    constexpr int kOneToOne = 16;
+    const int next = (current <= 0 ? kOneToOne : current) + step;
+    if (next < 1 || next >= int(count)) {
+        beep();
+        return;
+    }
+    radioChoice(kSlotJacquardZoomRadioMember, next);
+}
+
+}  // namespace
+
+void zoomWidgetInOut(Widget w, int in) {
+    if (!w) return;
+    const int step = in ? 1 : -1;
+    auto is = [&](int s) { return focusIs(w, s); };
+    if (focusIn(w, {kSlotWeaveArea, 151, 152, kSlotWeaveZoomIn, kSlotWeaveZoomOut})) {
+        // The weave editor's cell size, through its zoom buttons.
+        if (Widget button = slot(in ? kSlotWeaveZoomIn : kSlotWeaveZoomOut))
+            zoomWidgetInOutCB(button, nullptr, nullptr);
+    } else if (is(kSlotJacquardImage)) {
+        stepJacquardZoom(step);
+    } else if (is(kSlotCardPreview)) {
+        zoomCardPreview(step, 0);
+    } else if (is(kSlotJacquardWeaveGrid)) {
+        if (stepSpinEntry(199, step)) refreshWeaveAssignment();
+    } else if (focusIn(w, {kSlotLoomWeaves, kSlotHeaderFooterWeaves, kSlotBlanket, kSlotLoomWeavesZoomIn,
+                           kSlotLoomWeavesZoomOut})) {
+        if (loomWeavesZoom) loomWeavesZoom(in != 0);
+    } else if (is(kSlotYarnView)) {
+        if (stepSpinEntry(99, step)) call(yarnDrawCB, "5");
+    } else if (is(kSlotFabricView) && fabricDisplayMode() != 1) {
+        call(viewZoomStepCB, in ? "1" : "-1");
+    }
+}
+
+namespace {
+
 // The colour table of the current variant or yarn, from the colour folder,
 // when the file is readable.
 // The current colourway's colour file: its name.
@@ -363,7 +431,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                 return;
             case '+':
             case '-':
-                if (focus) zoomWidgetInOutCB(focus, const_cast<char *>(c == '+' ? "1" : "0"), nullptr);
+                zoomWidgetInOut(focus, c == '+');
                 return;
             default: break;
             }
