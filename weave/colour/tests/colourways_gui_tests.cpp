@@ -207,6 +207,8 @@ void writeReport() {
         XtFree(t);
     }
     out << "blanketwindow " << windowMapped[24] << "\n";
+    if (Widget close = named("*setupWindowClose"); close && isWidgetViewable(close))
+        out << "setupclose " << qdriver::geometryOf(close) << "\n";
     out << "area " << qdriver::geometryOf(slot(800)) << "\n";
     out << "yarnbar " << qdriver::geometryOf(slot(940)) << "\n";
     out << "separation " << qdriver::geometryOf(slot(967)) << "\n";
@@ -824,17 +826,20 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
 // wefts typed, a separation band typed, a version more by its arrow, an entry
 // inserted and a fabric pasted into it, the fabric count by its arrows, an
 // entry deleted by its key. Each time the blanket is built again at the size
-// the window shows, and stays the current fabric.
+// the window shows, and stays the current fabric. A new user's home: no
+// setup file.
 TEST(WeftBlanketGui, EditsThatResizeTheBuiltBlanketBuildItAgain) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_TRUE(server.ok());
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
     workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
     ASSERT_FALSE(r["number"].empty());
+    // A new user (no setup file) meets the setup window first.
+    r = waitFor([](Report &x) { return !x["setupclose"].empty(); });
+    if (!r["setupclose"].empty()) clickOn(r["setupclose"]);
     r = ask("fabric");
     clickOn(r["main"]);
     keys({"W"});
