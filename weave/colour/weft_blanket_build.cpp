@@ -49,6 +49,12 @@ void setStartWeave(WeaveEntry &w, std::initializer_list<std::pair<int, int>> bit
     for (auto [x, y] : bits) setMatrixBit(&w.matrix, x, y, 1);
 }
 
+// The current weave has the size the blanket was last built (or read) at.
+bool fabricIsBuiltBlanket() {
+    return wb().exists && wb().builtEnds >= 1 && wb().builtPicks >= 1 && weaveState.ends == wb().builtEnds &&
+           weaveState.picks == wb().builtPicks;
+}
+
 int positiveMod(int a, int m) { return m > 0 ? ((a % m) + m) % m : 0; }
 
 // Weft code of an entry's own weft value through a version map.
@@ -190,6 +196,13 @@ bool computeBlanketSize() {
     } else if (wb().weaveWidth > 0) {
         s.ends = wb().weaveWidth;
     }
+    // While the fabric is the blanket, the size it is compared at stays the
+    // one it was built at, so that an edit builds it anew; otherwise the
+    // sizes just worked out are the blanket's.
+    if (!fabricIsBuiltBlanket()) {
+        wb().builtEnds = s.ends;
+        wb().builtPicks = s.picks;
+    }
     if (blanketBuildHooks.sizeShown) blanketBuildHooks.sizeShown(s.ends, s.picks);
     return s.complete;
 }
@@ -226,6 +239,8 @@ bool assembleWeftBlanket(BlanketProduct *out) {
     out->picks = s.picks;
     out->titledRows = 0;
     if (!allocMatrix(&out->weave, s.ends, s.picks)) return false;
+    wb().builtEnds = s.ends;
+    wb().builtPicks = s.picks;
     out->weft.assign(size_t(s.picks), 49);
     for (int f = 0; f < kBlanketExtraFields; ++f) {
         out->extraUsed[f] = false;
@@ -354,11 +369,14 @@ int buildWeftBlanket() {
     return 1;
 }
 
+void takeReadBlanketSize() {
+    if (wb().builtEnds < 0 || wb().builtPicks < 0) computeBlanketSize();
+}
+
 int isBlanketCurrent() {
     if (!wb().exists) return 0;
-    computeBlanketSize();
-    if (blanketSizes.ends < 1 || blanketSizes.picks < 1) return 0;
-    return weaveState.ends == blanketSizes.ends && weaveState.picks == blanketSizes.picks ? 1 : 0;
+    takeReadBlanketSize();
+    return fabricIsBuiltBlanket() ? 1 : 0;
 }
 
 void rebuildBlanketIfCurrent() {

@@ -49,7 +49,8 @@ void makeBlanketReferenceWeaves();
 // Weft letters 0..24 of a weft pattern text (empty when it decodes to nothing).
 std::vector<uint8_t> weftLettersOfText(const std::string &text);
 // Band height, first picks, picks and ends (see the window's size label);
-// true when every fabric entry is complete.
+// true when every fabric entry is complete. Unless the fabric is the blanket
+// as built, they become the size the blanket is compared at.
 bool computeBlanketSize();
 
 // What a build produces: the weave (ends x picks) and one weft code (25..49)
@@ -79,8 +80,14 @@ bool assembleWeftBlanket(BlanketProduct *out);
 // snapshot, colourway 0, the weave, the weft pattern and its text; 0 when
 // nothing was built.
 int buildWeftBlanket();
-// The current weave has the blanket's size (and a blanket exists).
+// The current weave has the blanket's size (and a blanket exists): the size
+// it was last assembled at while the fabric is that blanket, else the size
+// last worked out. The sizes are not worked out again here, and an edit that
+// changes them leaves the built blanket current, so that it is built anew.
 int isBlanketCurrent();
+// A blanket read with its fabric: its size is the one its entries give as
+// read. Called once the entries are in; nothing when no blanket was read.
+void takeReadBlanketSize();
 // Rebuilds when the blanket is the current fabric.
 void rebuildBlanketIfCurrent();
 // The entry whose pick range holds `pick` and the version within it (from 1);

@@ -949,6 +949,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         s.entry += 1, s.version = 0, s.row = -1;
         bindEntryFields();
         relayout();
+        rebuildWhenCurrent();
         break;
     case 25:
         // The only entry stays, silently.
@@ -956,6 +957,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         s.entry = std::min(s.entry, fabrics() - 1), s.version = 0, s.row = -1;
         bindEntryFields();
         relayout();
+        rebuildWhenCurrent();
         break;
     case 26: s.option1 = !s.option1; break;
     case 28: s.option2 = !s.option2; break;
@@ -964,6 +966,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     case 29:
         weftBlanket.ownPattern = !weftBlanket.ownPattern;
         relayout();
+        rebuildWhenCurrent();
         break;
     case 31:
         weftBlanket.titlePosition = !weftBlanket.titlePosition;

@@ -15,6 +15,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
+#include "colour/weft_blanket_build.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/conversion_settings.h"
@@ -307,6 +308,9 @@ int readFabricFile() {
         }
         if (fabricReadUi.filCoupeControls) fabricReadUi.filCoupeControls();
     }
+    // A weft blanket read with the fabric: the size its entries give tells
+    // whether the fabric is the blanket, whatever is edited later.
+    takeReadBlanketSize();
     fabricFollowUp.filCoupe = 0;
     return currentFile.status = 1;
 }

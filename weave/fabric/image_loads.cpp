@@ -15,6 +15,7 @@
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
+#include "colour/weft_blanket_build.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/failure_words.h"
@@ -782,6 +783,9 @@ void loadFabricFollowUps(int type) {
         }
         weftBlanket.selection = 0;
         weftBlanketLoading = 0;
+        // The blanket's size is the one its entries give as their files read.
+        weftBlanket.builtEnds = weftBlanket.builtPicks = -1;
+        takeReadBlanketSize();
     }
     // 2. Overprint images.
     if (f.warpOverprint || f.weftOverprint) {

@@ -101,6 +101,11 @@ struct WeftBlanket {
     int ownPattern = 0;        // "WB_PATTERN=" read
     int selection = 0;         // the selected entry ("0")
     bool exists = false;       // the blanket's entries were made
+    // The size the blanket is compared at: the fabric whose weave has it is
+    // the blanket (the size it was built at, or the one last worked out while
+    // the fabric is not the blanket). 0: none; -1: read with the fabric, the
+    // size its entries give, worked out once they are read.
+    int builtEnds = 0, builtPicks = 0;
     FabricSnapshot entries[kBlanketFabrics + kBlanketReferences];  // "WB_FABRIC=", then the references
     // The weave of reference k (0: separation, 1: titles).
     WeaveEntry &referenceWeave(int k) { return entries[kBlanketFabrics + (k ? 1 : 0)].weave; }

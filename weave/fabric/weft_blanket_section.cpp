@@ -186,7 +186,10 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
                 *result = 0;
             else if (apply)
                 *r.target = n;
-            if (r.target == &b.fabrics && apply) b.exists = true;
+            if (r.target == &b.fabrics && apply) {
+                b.exists = true;
+                b.builtEnds = b.builtPicks = -1;
+            }
         }
         next();
     }

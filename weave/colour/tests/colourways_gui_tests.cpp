@@ -207,10 +207,13 @@ void writeReport() {
         XtFree(t);
     }
     out << "blanketwindow " << windowMapped[24] << "\n";
+    if (Widget close = named("*setupWindowClose"); close && isWidgetViewable(close))
+        out << "setupclose " << qdriver::geometryOf(close) << "\n";
     out << "area " << qdriver::geometryOf(slot(800)) << "\n";
     out << "yarnbar " << qdriver::geometryOf(slot(940)) << "\n";
     out << "separation " << qdriver::geometryOf(slot(967)) << "\n";
-    for (const char *b : {"wbTake", "wbInsertEntry", "wbInsertVersion", "wbBuild", "wbTitles"})
+    for (const char *b : {"wbTake", "wbInsertEntry", "wbInsertVersion", "wbBuild", "wbTitles", "wbWefts", "spin90U",
+                          "spin89U", "spin89D"})
         out << b << " " << qdriver::geometryOf(named((std::string("*") + b).c_str())) << "\n";
     out << "entries " << weftBlanket.fabrics << " " << blanketWindow.entry << " " << blanketWindow.version << " "
         << blanketWindow.row << "\n";
@@ -812,6 +815,129 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     // Freeing the blanket takes every entry's icons with its fabric.
     r = ask("freeblanket");
     EXPECT_EQ(r["icons"], "0,0,0,");
+
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
+    if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The weft blanket built, then edited the ways a user changes its size: the
+// wefts typed, a separation band typed, a version more by its arrow, an entry
+// inserted and a fabric pasted into it, the fabric count by its arrows, an
+// entry deleted by its key. Each time the blanket is built again at the size
+// the window shows, and stays the current fabric. A new user's home: no
+// setup file.
+TEST(WeftBlanketGui, EditsThatResizeTheBuiltBlanketBuildItAgain) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    // A new user (no setup file) meets the setup window first.
+    r = waitFor([](Report &x) { return !x["setupclose"].empty(); });
+    if (!r["setupclose"].empty()) clickOn(r["setupclose"]);
+    r = ask("fabric");
+    clickOn(r["main"]);
+    keys({"W"});
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1"; });
+    ASSERT_EQ(r["blanketwindow"], "1");
+    clickOn(r["wbTake"]);
+    r = waitFor([](Report &x) { return x["complete"] == "1"; });
+    ASSERT_EQ(r["complete"], "1");
+    clickOn(r["wbBuild"]);
+    r = waitFor([](Report &x) { return x["question"] == "1" || x["blanketcurrent"] == "1"; });
+    if (r["question"] == "1") clickOn(r["questioncancel"]);  // do not save: build
+    // The fabric is the blanket at the size the window shows.
+    auto follows = [](Report &x) {
+        return x["blanketcurrent"] == "1" && x["sizes"].rfind(x["weave"] + " ", 0) == 0;
+    };
+    r = waitFor(follows);
+    ASSERT_EQ(r["blanketcurrent"], "1");
+    ASSERT_EQ(r["sizes"].substr(r["sizes"].find(' ') + 1), "100 0");
+    const std::string ends = r["weave"].substr(0, r["weave"].find(' '));
+    auto expectBlanket = [&](Report &x, const std::string &picks, const char *edit) {
+        EXPECT_EQ(x["weave"], ends + " " + picks) << edit << ": sizes " << x["sizes"];
+        EXPECT_EQ(x["blanketcurrent"], "1") << edit;
+    };
+    auto waitForPicks = [&](const std::string &picks) {
+        return waitFor([&](Report &x) { return follows(x) && x["weave"] == ends + " " + picks; });
+    };
+
+    // The wefts typed into their field.
+    clickOn(r["wbWefts"]);
+    keys({"End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+    xdotool({"type", "--delay", "40", "40"});
+    keys({"Return"});
+    r = waitForPicks("40");
+    EXPECT_EQ(r["wefts"], "40,");
+    expectBlanket(r, "40", "wefts");
+
+    // A separation band of 4 picks.
+    clickOn(r["separation"]);
+    xdotool({"type", "--delay", "40", "4b"});
+    keys({"Return"});
+    r = waitForPicks("44");
+    expectBlanket(r, "44", "separation");
+
+    // A second version by the arrow of the version count.
+    clickOn(r["spin90U"]);
+    r = waitForPicks("88");
+    EXPECT_EQ(r["versions"], "2");
+    expectBlanket(r, "88", "versions");
+
+    // Insert on the blanket: a second, empty entry; nothing can be built, the
+    // fabric stays the blanket as it was.
+    // (A second click on the same cell within 2 seconds would open the
+    // fabric browser: the clicks on one cell are kept apart.)
+    const int f = std::stoi(r["font"]);
+    auto iconOfEntry = [&](Report &x, int i) {
+        std::this_thread::sleep_for(2100ms);
+        const Box a = box(x["area"]);
+        std::string tops = x["tops"];
+        for (int k = 0; k < i; ++k) tops = tops.substr(tops.find(',') + 1);
+        const int top = std::stoi(tops.substr(0, tops.find(',')));
+        xdotool({"mousemove", "--sync", std::to_string(a.x + 60), std::to_string(a.y + top + f + 4 + 60), "click",
+                 "1"});
+    };
+    iconOfEntry(r, 0);
+    r = waitFor([](Report &x) { return x["entries"] == "1 0 0 -1"; });
+    keys({"Insert"});
+    r = waitFor([](Report &x) { return x["entries"] == "2 1 0 -1"; });
+    ASSERT_EQ(r["entries"], "2 1 0 -1");
+    EXPECT_EQ(r["complete"], "10");
+    expectBlanket(r, "88", "empty entry");
+    // Entry 1 copied (Ctrl+C on it) and pasted into entry 2 (Ctrl+V): both
+    // entries in the blanket.
+    iconOfEntry(r, 0);
+    r = waitFor([](Report &x) { return x["entries"] == "2 0 0 -1"; });
+    keys({"ctrl+c"});
+    iconOfEntry(r, 1);
+    r = waitFor([](Report &x) { return x["entries"] == "2 1 0 -1"; });
+    keys({"ctrl+v"});
+    r = waitForPicks("176");
+    EXPECT_EQ(r["complete"], "11");
+    expectBlanket(r, "176", "paste");
+    screenshot("quillo_weft_blanket_resized.png");
+
+    // One fabric by the arrow of the fabric count, then two again.
+    clickOn(r["spin89D"]);
+    r = waitForPicks("88");
+    expectBlanket(r, "88", "one fabric");
+    clickOn(r["spin89U"]);
+    r = waitForPicks("176");
+    expectBlanket(r, "176", "two fabrics");
+
+    // Delete on entry 2 takes it out of the blanket.
+    iconOfEntry(r, 1);
+    r = waitFor([](Report &x) { return x["entries"] == "2 1 0 -1"; });
+    keys({"Delete"});
+    r = waitForPicks("88");
+    EXPECT_EQ(r["entries"].substr(0, 1), "1");
+    expectBlanket(r, "88", "entry deleted");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());

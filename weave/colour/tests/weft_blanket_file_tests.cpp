@@ -100,6 +100,65 @@ TEST(WeftBlanketFile, SavedAndReadBackStaysTheBlanket) {
     currentFile.fileName.clear();
 }
 
+// A blanket fabric read back is the blanket by the size its entries give:
+// an edit that changes that size builds it anew, and it stays the blanket.
+TEST(WeftBlanketFile, ReadBlanketIsRebuiltByAnEditThatResizesIt) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+    resetWeftBlanket();
+    initWeftBlanket();
+    weftBlanket.fabrics = 1;
+    weftBlanket.separation = "2b";
+    FabricSnapshot &e = blanketEntry(0);
+    allocMatrix(&e.weave.matrix, 4, 4);
+    for (int y = 0; y < 4; ++y) setMatrixBit(&e.weave.matrix, y, y, 1);
+    e.patterns[0].text = "2A 2B";
+    e.patterns[0].sequence = {0, 0, 1, 1};
+    e.patterns[1].text = "1a 1b";
+    e.patterns[1].sequence = {0, 1};
+    e.path = "/designs/entry.fab";
+    e.fileName = "entry.fab";
+    e.warpDensity = 300, e.weftDensity = 250;
+    e.warpColourCount = 2, e.weftColourCount = 2;
+    e.wefts = 10;
+    ASSERT_TRUE(buildWeftBlanket());
+    ASSERT_EQ(weaveState.picks, 12);
+
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_TRUE(writeFabricFile(out));
+    std::fclose(out);
+    const std::string written(text, size);
+    std::free(text);
+    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+    resetWeftBlanket();
+    EXPECT_EQ(isBlanketCurrent(), 0);
+    currentFile.stream = fmemopen(const_cast<char *>(written.data()), written.size(), "rb");
+    currentFile.fileName = "/d/blanket.fab";
+    EXPECT_EQ(readFabricFile(), 1);
+    std::fclose(currentFile.stream);
+    currentFile.stream = nullptr;
+    currentFile.fileName.clear();
+    ASSERT_EQ(weaveState.picks, 12);
+
+    // Typed into the wefts field, then the version count: the window shows
+    // the new size, then rebuilds.
+    blanketEntry(0).wefts = 15;
+    computeBlanketSize();
+    rebuildBlanketIfCurrent();
+    EXPECT_EQ(weaveState.picks, 17);
+    EXPECT_EQ(isBlanketCurrent(), 1);
+    blanketEntry(0).versions = 2;
+    computeBlanketSize();
+    rebuildBlanketIfCurrent();
+    EXPECT_EQ(weaveState.picks, 34);
+    EXPECT_EQ(isBlanketCurrent(), 1);
+    resetWeftBlanket();
+}
+
 // An entry taken from the current fabric has its pattern types unset and is
 // written so ("#WB_PATTERN=0 -1"); what an earlier fabric of the entry had of
 // its own (densities, colours) does not stay with it.

@@ -40,6 +40,7 @@ struct Blanket {
         freeWeaveEntry(&blanketWeave(kBlanketSeparationEntry));
         freeWeaveEntry(&blanketWeave(kBlanketTitleEntry));
         initWeftBlanket();
+        weftBlanket.builtEnds = weftBlanket.builtPicks = 0;  // none built yet
         weftBlanket.fabrics = fabrics;
         weftBlanket.separation = separation;
         blanketWarpLimit = 65533;
@@ -281,6 +282,84 @@ TEST(WeftBlanketEdits, AnEditThatChangesTheSizeRebuildsTheCurrentBlanket) {
     EXPECT_EQ(blanketEntry(0).wefts, 4);
     EXPECT_GT(weaveState.picks, picks);
     EXPECT_TRUE(isBlanketCurrent());
+}
+
+// Every edit that changes the size of a built blanket: the window shows the
+// new size first (the sizes are worked out again), then asks for the rebuild;
+// the blanket is built anew at its new size and stays the current fabric.
+TEST(WeftBlanketEdits, EveryEditThatResizesTheCurrentBlanketRebuildsIt) {
+    const struct {
+        const char *edit;
+        void (*apply)();
+    } edits[] = {
+        {"wefts typed", [] { blanketEntry(0).wefts = 7; }},
+        {"version inserted", [] { insertBlanketVersion(1, 1); }},
+        {"version deleted", [] { deleteBlanketVersion(1, 2); }},
+        {"versions typed", [] { blanketEntry(0).versions = 3; }},
+        {"separation band", [] { weftBlanket.separation = "5a"; }},
+        {"no band", [] { weftBlanket.separation.clear(); }},
+        {"width", [] { weftBlanket.weaveWidth = 24; }},
+        {"titles", [] { weftBlanket.titles = 1; }},
+        {"fabrics", [] { weftBlanket.fabrics = 1; }},
+        {"entry deleted", [] { deleteBlanketEntry(0); }},
+        {"pattern mode", [] {
+             weftBlanket.pattern = "7a 5b";
+             weftBlanket.ownPattern = 1;
+         }},
+        {"wider entry weave", [] { makeEntry(1, {"100000", "010000", "001100"}, {0, 1}, 2, 2); }},
+    };
+    for (const auto &c : edits) {
+        Blanket b(2, "2a");
+        makeEntry(0, kWeave, {0}, 3);
+        makeEntry(1, kWeave, {0, 1}, 2, 2);
+        ASSERT_TRUE(buildWeftBlanket());
+        const int ends = weaveState.ends, picks = weaveState.picks;
+        ASSERT_TRUE(isBlanketCurrent());
+        c.apply();
+        computeBlanketSize();
+        ASSERT_TRUE(blanketSizes.ends != ends || blanketSizes.picks != picks) << c.edit;
+        rebuildBlanketIfCurrent();
+        EXPECT_EQ(weaveState.ends, blanketSizes.ends) << c.edit;
+        EXPECT_EQ(weaveState.picks, blanketSizes.picks) << c.edit;
+        EXPECT_TRUE(isBlanketCurrent()) << c.edit;
+        // A second edit rebuilds again.
+        blanketEntry(0).wefts += 1;
+        computeBlanketSize();
+        rebuildBlanketIfCurrent();
+        EXPECT_EQ(weaveState.picks, blanketSizes.picks) << c.edit;
+        EXPECT_TRUE(isBlanketCurrent()) << c.edit;
+    }
+}
+
+// Which fabric is the blanket: the one built, by its size, through edits that
+// cannot be built yet; another weave is not, and edits leave it alone.
+TEST(WeftBlanketEdits, TheCurrentBlanketIsTheOneBuilt) {
+    Blanket b(1, "2a");
+    makeEntry(0, kWeave, {0}, 3);
+    ASSERT_TRUE(buildWeftBlanket());
+    ASSERT_TRUE(isBlanketCurrent());
+    // An empty entry inserted: nothing can be built, the fabric stays the
+    // blanket as it was; once the entry has a fabric the blanket grows.
+    const int picks = weaveState.picks;
+    ASSERT_TRUE(insertBlanketEntry(0));
+    EXPECT_FALSE(computeBlanketSize());
+    rebuildBlanketIfCurrent();
+    EXPECT_EQ(weaveState.picks, picks);
+    EXPECT_TRUE(isBlanketCurrent());
+    makeEntry(1, kWeave, {0}, 4);
+    computeBlanketSize();
+    rebuildBlanketIfCurrent();
+    EXPECT_EQ(weaveState.picks, picks + 2 + 4);
+    EXPECT_TRUE(isBlanketCurrent());
+    // Another weave in the fabric: no longer the blanket, and edits leave it.
+    allocMatrix(&weaveState.weave, 4, 4);
+    weaveState.ends = weaveState.picks = 4;
+    EXPECT_FALSE(isBlanketCurrent());
+    blanketEntry(0).wefts = 9;
+    computeBlanketSize();
+    rebuildBlanketIfCurrent();
+    EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(weaveState.picks, 4);
 }
 
 // The block of a version, as a double click on its cell shows it in the
