@@ -6,9 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
 bash "$root/scripts/install-deps.sh"
 # A build made here first goes without debug info, compiles each target's
-# sources in batches and links with lld (all quicker to compile and link, for
-# a build made once); an existing build keeps its own settings.
-bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_USE_LLD=ON
+# sources in batches, builds the test programs of a folder as one shared
+# program and links with lld (all quicker to compile and link, for a build
+# made once); an existing build keeps its own settings.
+bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_TEST_BATCH=ON -DQ_USE_LLD=ON
 # The libFuzzer programs' own sources with clang, without optimisation: only
 # compiled, to find what clang refuses (the libraries behind them are built
 # by gcc above; the replays of their corpora are among the tests).
