@@ -87,8 +87,8 @@ endfunction()
 
 # Shared test programs (Q_TEST_BATCH=ON): the test programs of a folder that
 # are compiled and linked alike are built as one program, their sources in
-# unity batches, which costs a third of the processor time of building each
-# on its own. Each keeps its test: build/tests/<name> is a link to the shared
+# unity batches: the test headers are compiled and the libraries linked once
+# for the group instead of once for each program. Each keeps its test: build/tests/<name> is a link to the shared
 # program, whose main (tests/support/qtest_batch_main.cpp) runs only the
 # tests of that program's own sources. A program keeps its own build when its
 # sources define main() or a global test environment, or share a source with
@@ -107,7 +107,6 @@ function(q_batch_folder_tests)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${skip_file})
   file(STRINGS ${skip_file} skip_list REGEX "^[^#]")
   set(keys)
-  set(groups)
   foreach(test ${tests})
     if(test IN_LIST skip_list)
       continue()
