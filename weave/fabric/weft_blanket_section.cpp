@@ -270,7 +270,9 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
                 next();
             }
         }
+        bool patternsRead = false;
         while (more && matches(line, "WB_PATTERN=")) {
+            patternsRead = true;
             int p, t;
             const bool ok = std::sscanf(valueOf(line), "%d %d", &p, &t) == 2 && p >= 0 && p < kSnapshotPatternSlots &&
                             t >= -1 && t <= 2;
@@ -336,6 +338,14 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
                 }
                 next();
             }
+        }
+        // An entry without densities and colours of its own still has the
+        // thread sequences of its pattern texts; its colour counts stay.
+        if (!ownData && patternsRead) {
+            const int warp = e.warpColourCount, weft = e.weftColourCount;
+            decodeSnapshotPatterns(&e, nullptr, e.dentingNumeric, e.regulatorNumeric, 0);
+            e.warpColourCount = warp;
+            e.weftColourCount = weft;
         }
         // The entry's colours matched to screen and printer.
         if (ownData) {

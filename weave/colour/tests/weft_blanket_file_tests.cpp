@@ -198,3 +198,63 @@ TEST(WeftBlanketFile, EntryTakenFromTheCurrentFabricKeepsNoTypeOfItsOwn) {
     EXPECT_EQ(written.find("\n#WB_DENSITY="), std::string::npos) << written;
     resetWeftBlanket();
 }
+
+// An entry with no densities and no colour counts of its own (as the window's
+// clear action leaves it, then typed into) keeps its thread sequences through
+// a save and a read: it is still complete and saves again the same.
+TEST(WeftBlanketFile, EntryWithoutDensitiesKeepsItsThreadSequences) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+    resetWeftBlanket();
+    initWeftBlanket();
+    weftBlanket.fabrics = 1;
+    FabricSnapshot &e = blanketEntry(0);
+    emptyBlanketEntry(&e, 1);
+    resetBlanketEntryValues(0);
+    allocMatrix(&e.weave.matrix, 4, 4);
+    for (int y = 0; y < 4; ++y) setMatrixBit(&e.weave.matrix, y, y, 1);
+    e.patterns[0].text = "2A 2B";
+    e.patterns[0].sequence = {0, 0, 1, 1};
+    e.patterns[1].text = "1a 3b";
+    e.patterns[1].sequence = {0, 1, 1, 1};
+    ASSERT_TRUE(isBlanketEntryComplete(0));
+
+    auto save = [] {
+        char *text = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&text, &size);
+        EXPECT_TRUE(writeFabricFile(out));
+        std::fclose(out);
+        std::string written(text, size);
+        std::free(text);
+        return written;
+    };
+    const std::string written = save();
+    ASSERT_EQ(written.find("\n#WB_DENSITY="), std::string::npos) << written;
+    ASSERT_EQ(written.find("\n#WB_FILENAME="), std::string::npos) << written;
+
+    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+    resetWeftBlanket();
+    currentFile.stream = fmemopen(const_cast<char *>(written.data()), written.size(), "rb");
+    currentFile.fileName = "/d/blanket.fab";
+    EXPECT_EQ(readFabricFile(), 1);
+    std::fclose(currentFile.stream);
+    currentFile.stream = nullptr;
+    currentFile.fileName.clear();
+
+    const FabricSnapshot &r = blanketEntry(0);
+    EXPECT_EQ(r.patterns[0].text, "2A 2B");
+    EXPECT_EQ(r.patterns[1].text, "1a 3b");
+    EXPECT_EQ(r.patterns[0].sequence, (std::vector<uint8_t>{0, 0, 1, 1}));
+    EXPECT_EQ(r.patterns[1].sequence, (std::vector<uint8_t>{0, 1, 1, 1}));
+    EXPECT_TRUE(isBlanketEntryComplete(0));
+    // Nothing of its own was added: the entry saves again as it was saved.
+    EXPECT_EQ(r.warpColourCount, 0);
+    EXPECT_EQ(r.weftColourCount, 0);
+    EXPECT_EQ(r.warpDensity, 0);
+    EXPECT_EQ(r.weftDensity, 0);
+    EXPECT_EQ(save(), written);
+    resetWeftBlanket();
+}
