@@ -144,6 +144,19 @@ unsigned long pixelAt(const View &v, int x, int y)
 
 const unsigned long kBlue = 0x0000ff, kRed = 0xff0000;
 
+// mantel started in a child on the image `model`, as "mantel MODEL".
+pid_t startMantelOn(const qtest::TempDir &home, const std::string &model)
+{
+    return qdriver::runInChild(home, [model] {
+        drapeStartupDoneHook = started;
+        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        mantelMain(static_cast<int>(words.size()), argv.data());
+    });
+}
+
 TEST(MantelRegions, UsersPathAtDepth24)
 {
     qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
@@ -157,14 +170,7 @@ TEST(MantelRegions, UsersPathAtDepth24)
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "xc:rgb(150,170,120)", "PNG24:" + model}), 0);
     gDir = dir;
-    pid_t pid = qdriver::runInChild(home, [&] {
-        drapeStartupDoneHook = started;
-        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        mantelMain(static_cast<int>(words.size()), argv.data());
-    });
+    pid_t pid = startMantelOn(home, model);
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
     std::this_thread::sleep_for(1000ms);
@@ -337,14 +343,7 @@ TEST(MantelRegions, RegionMoveSnapsThePointerToNearVertices)
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "xc:rgb(150,170,120)", "PNG24:" + model}), 0);
     gDir = dir;
-    pid_t pid = qdriver::runInChild(home, [&] {
-        drapeStartupDoneHook = started;
-        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        mantelMain(static_cast<int>(words.size()), argv.data());
-    });
+    pid_t pid = startMantelOn(home, model);
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
     std::this_thread::sleep_for(1000ms);
