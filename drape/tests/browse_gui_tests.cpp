@@ -155,11 +155,7 @@ TEST(MantelImageBrowser, ModelsButtonBrowsesAndReturnLoadsTheModel)
     gDir = dir;
     pid_t pid = qdriver::runInChild(home, [&] {
         drapeStartupDoneHook = started;
-        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", start};
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        mantelMain(static_cast<int>(words.size()), argv.data());
+        mantel_walk::runMantelMain({start});
     });
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));

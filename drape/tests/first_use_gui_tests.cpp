@@ -206,11 +206,7 @@ void walk(bool ordinaryUser)
     pid_t pid = qdriver::runInChild(home, [&] {
         if (ordinaryUser && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(5);
         drapeStartupDoneHook = started;
-        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        mantelMain(static_cast<int>(words.size()), argv.data());
+        mantel_walk::runMantelMain({model});
     });
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << who << ": mantel did not start\n" << qtest::readText(home.file("out"));

@@ -242,11 +242,7 @@ TEST(MantelLabels, UsersPathAtDepth24)
     pid_t pid = qdriver::runInChild(home, [&] {
         drapeStartupDoneHook = started;
         drapePrintcapFiles = {home.file("printcap")};
-        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        mantelMain(static_cast<int>(words.size()), argv.data());
+        mantel_walk::runMantelMain({model});
     });
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));

@@ -36,6 +36,17 @@ inline Widget shellOf(Widget w)
     return w;
 }
 
+// "mantel ARGS...": the program's main from the run tree, in the child of
+// the test that starts it.
+inline void runMantelMain(std::vector<std::string> args)
+{
+    args.insert(args.begin(), qtest::runDir() + "/bin/mantel");
+    std::vector<char *> argv;
+    for (std::string &w : args) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    mantelMain(static_cast<int>(args.size()), argv.data());
+}
+
 // A widget of the main window's shell by its path of names.
 inline Widget named(const char *name)
 {

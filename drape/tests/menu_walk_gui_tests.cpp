@@ -346,11 +346,7 @@ TEST(MantelMenuWalk, EveryEntryOfEveryMenuDoesItsWork)
     gDir = dir;
     pid_t pid = qdriver::runInChild(home, [&] {
         drapeStartupDoneHook = started;
-        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        mantelMain(static_cast<int>(words.size()), argv.data());
+        mantel_walk::runMantelMain({model});
     });
     // The child goes with the test, also when an assertion ends it early.
     struct Reaper {

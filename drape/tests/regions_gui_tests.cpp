@@ -149,11 +149,7 @@ pid_t startMantelOn(const qtest::TempDir &home, const std::string &model)
 {
     return qdriver::runInChild(home, [model] {
         drapeStartupDoneHook = started;
-        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        mantelMain(static_cast<int>(words.size()), argv.data());
+        mantel_walk::runMantelMain({model});
     });
 }
 
