@@ -153,6 +153,20 @@ pid_t startMantelOn(const qtest::TempDir &home, const std::string &model)
     });
 }
 
+// mantel in a new home on a grey-green 600 x 400 model in its "work" folder
+// (smaller than the view: shown at 1:1), reporting into `dir`; its pid, -1
+// when the model could not be made.
+pid_t startOnGreenModel(const qtest::TempDir &home, const std::string &dir)
+{
+    const std::string work = home.file("work");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/model.png";
+    if (qtest::run({"convert", "-size", "600x400", "xc:rgb(150,170,120)", "PNG24:" + model}) != 0) return -1;
+    gDir = dir;
+    return startMantelOn(home, model);
+}
+
 TEST(MantelRegions, UsersPathAtDepth24)
 {
     qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
@@ -160,13 +174,8 @@ TEST(MantelRegions, UsersPathAtDepth24)
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
     const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-    // A grey-green model smaller than the view: shown at 1:1.
-    const std::string model = work + "/model.png";
-    ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "xc:rgb(150,170,120)", "PNG24:" + model}), 0);
-    gDir = dir;
-    pid_t pid = startMantelOn(home, model);
+    const pid_t pid = startOnGreenModel(home, dir);
+    ASSERT_GT(pid, 0);
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
     std::this_thread::sleep_for(1000ms);
@@ -333,13 +342,9 @@ TEST(MantelRegions, RegionMoveSnapsThePointerToNearVertices)
     ASSERT_TRUE(server.ok());
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-    const std::string model = work + "/model.png";
-    ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "xc:rgb(150,170,120)", "PNG24:" + model}), 0);
-    gDir = dir;
-    pid_t pid = startMantelOn(home, model);
+    const std::string dir = home.file("driver");
+    const pid_t pid = startOnGreenModel(home, dir);
+    ASSERT_GT(pid, 0);
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
     std::this_thread::sleep_for(1000ms);
