@@ -105,6 +105,24 @@ struct App {
     }
 };
 
+// A button press of `button` at (x, y) in `w`'s window.
+XEvent buttonPress(Widget w, int button, int x, int y)
+{
+    XEvent ev{};
+    ev.type = ButtonPress;
+    ev.xbutton.display = XtDisplay(w);
+    ev.xbutton.window = XtWindow(w);
+    ev.xbutton.button = static_cast<unsigned>(button);
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    return ev;
+}
+
+// The image area's window position of image point (x, y) at the view's
+// zoom and scroll.
+int areaX(int x) { return static_cast<int>(x * getZoom() - getSbx() + getImageXoffset()); }
+int areaY(int y) { return static_cast<int>(y * getZoom() - getSby() + getImageYoffset()); }
+
 App &theApp()
 {
     static App *a = new App;
@@ -600,13 +618,7 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     unsigned long frame = pixelFromRgb(&blue);
     ASSERT_EQ(pixelAt(a.list, 0, kMappingHeaderHeight + 50), frame);
     auto press = [&](int button, int x, int y) {
-        XEvent ev{};
-        ev.type = ButtonPress;
-        ev.xbutton.display = XtDisplay(a.list);
-        ev.xbutton.window = XtWindow(a.list);
-        ev.xbutton.button = button;
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
+        XEvent ev = buttonPress(a.list, button, x, y);
         mappingListPress(a.list, nullptr, &ev, nullptr);
         a.run(std::chrono::milliseconds(30));
     };
@@ -719,13 +731,7 @@ TEST(FirstHour, APickedTextureServesOnlyTheNextPressInTheImage)
     qtest::TempDir d;
     savedProject(d);
     auto press = [&](int button, int x, int y) {
-        XEvent ev{};
-        ev.type = ButtonPress;
-        ev.xbutton.display = XtDisplay(a.area);
-        ev.xbutton.window = XtWindow(a.area);
-        ev.xbutton.button = button;
-        ev.xbutton.x = static_cast<int>(x * getZoom() - getSbx() + getImageXoffset());
-        ev.xbutton.y = static_cast<int>(y * getZoom() - getSby() + getImageYoffset());
+        XEvent ev = buttonPress(a.area, button, areaX(x), areaY(y));
         editButtonEH(a.area, nullptr, &ev, nullptr);
         ev.type = ButtonRelease;
         editButtonEH(a.area, nullptr, &ev, nullptr);
@@ -820,13 +826,7 @@ TEST(FirstHour, AnUndoWhileDrawingAVectorKeepsItsButtonAndBuildsTheGrid)
     ASSERT_EQ(getMode(), DrawVector);
     EXPECT_TRUE(shownPressed(0));
     for (int x : {25, 295, 296}) {
-        XEvent ev{};
-        ev.type = ButtonPress;
-        ev.xbutton.display = XtDisplay(a.area);
-        ev.xbutton.window = XtWindow(a.area);
-        ev.xbutton.button = 1;
-        ev.xbutton.x = static_cast<int>(x * getZoom() - getSbx() + getImageXoffset());
-        ev.xbutton.y = static_cast<int>(110 * getZoom() - getSby() + getImageYoffset());
+        XEvent ev = buttonPress(a.area, 1, areaX(x), areaY(110));
         vectorButtonEH(a.area, nullptr, &ev, nullptr);
     }
     g = table[0];

@@ -383,6 +383,18 @@ TEST_F(Widgets, ColourBoxPicksColours) {
     EXPECT_EQ(c.blue >> 8, atoi(fieldText(box, "*BlueF").c_str()));
 }
 
+// Cancel pressed on a colour box whose cancel callbacks count into
+// `cancels` (none so far): they run once and the box leaves its dialog
+// shell, which is then destroyed.
+void cancelClosesTheBox(Widget box, const int &cancels) {
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(child(box, "Cancel"), XmNactivateCallback, &cbs);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(XtIsManaged(box));
+    XtDestroyWidget(XtParent(box));
+    pump(50ms);
+}
+
 TEST_F(Widgets, ColourBoxClampsAColourValueOutOfRangeAndCancels) {
     int cancels = 0;
     Arg args[1];
@@ -406,12 +418,7 @@ TEST_F(Widgets, ColourBoxClampsAColourValueOutOfRangeAndCancels) {
     XtVaGetValues(box, "colorValue", &value, nullptr);
     EXPECT_EQ(value, 0xFFFFFFu);
     // Cancel: the cancel callbacks, then the box leaves its dialog shell.
-    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
-    XtCallCallbacks(child(box, "Cancel"), XmNactivateCallback, &cbs);
-    EXPECT_EQ(cancels, 1);
-    EXPECT_FALSE(XtIsManaged(box));
-    XtDestroyWidget(XtParent(box));
-    pump(50ms);
+    cancelClosesTheBox(box, cancels);
 }
 
 // Escape typed while the dropper waits for its pick gives the pointer back
@@ -448,12 +455,7 @@ TEST_F(Widgets, ColourBoxEscapeEndsTheDropperWithoutCancelling) {
     pump();
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(XtIsManaged(box));
-    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
-    XtCallCallbacks(child(box, "Cancel"), XmNactivateCallback, &cbs);
-    EXPECT_EQ(cancels, 1);
-    EXPECT_FALSE(XtIsManaged(box));
-    XtDestroyWidget(XtParent(box));
-    pump(50ms);
+    cancelClosesTheBox(box, cancels);
 }
 
 Position ax(Widget w) { return reinterpret_cast<RectObj>(w)->rectangle.x; }
