@@ -41,7 +41,6 @@ int &filCoupeOn = fabricProperties.coupeSim;
 int &filCoupeType = fabricProperties.coupeTypeSim;
 int fabricCutType = 0;
 int floatTablesRebuild = 0;
-int fabricFloatCount = 0;
 int alternateControls = 0;
 
 namespace {
@@ -234,7 +233,8 @@ void updateFilCoupeControls() {
         if (b) XtSetSensitive(b, filCoupeOn ? True : False);
     if (Widget l = slot(580)) {
         char buf[256];
-        snprintf(buf, sizeof buf, "\n%s: %d", message(457), fabricFloatCount);
+        // The cut length: floats at least this long are cut (spin entry 105).
+        snprintf(buf, sizeof buf, "\n%s: %d", message(457), fabricProperties.coupeLengthSim);
         setLabelText(l, buf);
         XtSetSensitive(l, filCoupeOn ? True : False);
     }

@@ -701,6 +701,36 @@ TEST_F(Services, ReedPreferenceRadioGroupsAndReportControls) {
     EXPECT_TRUE(XtIsManaged(widgetSlots[374]));
 }
 
+// The fil-coupé label names the cut length; a length typed into its entry
+// (105, range 4..999) shows there at once, the label usable only while the
+// fil-coupé simulation is on.
+TEST_F(Services, FilCoupeLabelNamesTheCutLength) {
+    settingsWindow();
+    Widget label = makeSlot(580, settingsRows);
+    Widget toggle = makeSlot(249, settingsRows, xmToggleButtonWidgetClass);
+    const int lengthBefore = fabricProperties.coupeLengthSim;
+    setSpinEntryInt(105, &fabricProperties.coupeLengthSim);
+    const struct {
+        int on;
+        const char *typed;
+        int length;
+    } cases[] = {{1, "37", 37}, {0, "120", 120}, {1, "1000", 999}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        filCoupeOn = c.on;
+        setText(spinEntries[105].text, c.typed);
+        XtCallCallbacks(spinEntries[105].text, XmNactivateCallback, nullptr);
+        EXPECT_EQ(fabricProperties.coupeLengthSim, c.length);
+        EXPECT_EQ(labelText(label), "\n" + std::string(message(457)) + ": " + std::to_string(c.length));
+        EXPECT_EQ(bool(XtIsSensitive(label)), c.on != 0);
+        EXPECT_EQ(bool(XmToggleButtonGetState(toggle)), c.on != 0);
+    }
+    EXPECT_STREQ(message(457), "Cut length");
+    filCoupeOn = 0;
+    fabricProperties.coupeLengthSim = lengthBefore;
+    widgetSlots[580] = widgetSlots[249] = nullptr;
+}
+
 TEST_F(Services, FixedWidgetSizesFollowTheInterfaceZoom) {
     settingsWindow();
     Widget cell = makeSlot(935, settingsRows, xmDrawingAreaWidgetClass);

@@ -42,7 +42,6 @@ extern int &filCoupeOn;
 extern int &filCoupeType;
 extern int fabricCutType;        // fabric cut 0..2
 extern int floatTablesRebuild;   // the float tables are rebuilt before the next render
-extern int fabricFloatCount;     // the fabric's float count setting
 extern int alternateControls;    // the setting of dispatcher command 278
 
 // ---- variable levels (weft density, warp tension, loom speed, pile height) ----
