@@ -740,11 +740,10 @@ int formatFloppyEmulatorSlots() {
         ok = qbase::runProgram({"/bin/sh", "-c", command, "sh", image}, {"", "/dev/null", "-"}).ok();
     }
     char text[1024];
-    snprintf(text, sizeof text, "%s %s %d %s %d %s", message(1128), message(353), first, message(354), last,
+    snprintf(text, sizeof text, "%s %s %d %s %d ... %s", message(1128), message(353), first, message(354), last,
              message(ok ? 54 : 432));
     showMessageBox(slot(ok ? kSlotInformationDialog : kSlotErrorDialog), text);
-    if (Widget m = slot(kSlotMainWindow))
-        if (XtIsRealized(m)) XUndefineCursor(XtDisplay(m), XtWindow(m));
+    setBusyCursor(0);
     return ok ? 1 : 0;
 }
 

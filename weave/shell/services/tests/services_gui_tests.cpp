@@ -782,6 +782,15 @@ TEST_F(Services, VariableLevelRowsAndLoomSpeedValues) {
     EXPECT_EQ(varLoomSpeedValues[0], 5000);
 }
 
+// The busy cursor's end, as the program's hook sees it.
+int busyOverCalls = 0;
+
+std::string messageText(Widget box) {
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
 }  // namespace
 int floppyFirst = 0, floppyLast = 0;
 void floppyEmulatorSlotRange(int *first, int *last) {
@@ -805,7 +814,19 @@ TEST_F(Services, FloppyEmulatorSlotsGetTheImage) {
     widgetSlots[kSlotErrorDialog] = error;
     floppyFirst = 1;
     floppyLast = 2;
+    // Command 219 leaves the busy cursor on; the end takes it off as every
+    // busy spell ends, the pointer's own cursor put back.
+    const MotifLayerHooks hooksBefore = motifLayerHooks();
+    MotifLayerHooks hooks = hooksBefore;
+    hooks.busyWindow = [] { return topLevel; };
+    hooks.busyOver = [](Widget) { busyOverCalls++; };
+    setMotifLayerHooks(hooks);
+    setBusyCursor(1);
+    busyOverCalls = 0;
     EXPECT_EQ(formatFloppyEmulatorSlots(), 1);
+    EXPECT_EQ(busyOverCalls, 1);
+    const std::string range = std::string(message(1128)) + " " + message(353) + " 1 " + message(354) + " 2 ... ";
+    EXPECT_EQ(messageText(info), range + message(54));
     std::vector<uint8_t> out = qtest::readFile(device);
     ASSERT_EQ(out.size(), size_t(2 * 1536 + 1440) * 1024);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), out.begin() + 1536 * 1024));
@@ -813,8 +834,13 @@ TEST_F(Services, FloppyEmulatorSlotsGetTheImage) {
     EXPECT_TRUE(XtIsManaged(info));
     // A device that cannot be written: the error dialog.
     setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, (dir.path() + "/missing/dir/device").c_str());
+    setBusyCursor(1);
+    busyOverCalls = 0;
     EXPECT_EQ(formatFloppyEmulatorSlots(), 0);
     EXPECT_TRUE(XtIsManaged(error));
+    EXPECT_EQ(messageText(error), range + message(432));
+    EXPECT_EQ(busyOverCalls, 1);
+    setMotifLayerHooks(hooksBefore);
     XtUnmanageChild(info);
     XtUnmanageChild(error);
     widgetSlots[kSlotErrorDialog] = nullptr;
