@@ -4,6 +4,7 @@
 #include "fabric/fabric_state.h"
 
 #include "motifc/tabbook.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
@@ -700,12 +701,17 @@ void drawFontSample(int print) {
     XClearWindow(d, XtWindow(area));
     XftDraw *draw = useXftDrawable(XtWindow(area));
     if (!draw) return;
+    // The text in the configured foreground colour ("FOREGROUND_COLOR=").
+    auto channel = [](int n) { return static_cast<unsigned short>((setupInt(SK_FOREGROUND_COLOR, n) & 255) * 257); };
+    const XRenderColor rgb = {channel(0), channel(1), channel(2), 0xffff};
+    XftColor ink;
+    const bool inkMade = XftColorAllocValue(d, displayGlobals.visual, displayGlobals.colormap, &rgb, &ink);
     int y = 0;
     auto drawWith = [&](XftFont *font) {
         if (!font) return;
         y += font->ascent + 4;
-        XftDrawStringUtf8(draw, &xftColours[kXftBlack], font, 6, y, reinterpret_cast<const FcChar8 *>(sample.c_str()),
-                          int(sample.size()));
+        XftDrawStringUtf8(draw, inkMade ? &ink : &xftColours[kXftBlack], font, 6, y,
+                          reinterpret_cast<const FcChar8 *>(sample.c_str()), int(sample.size()));
         y += font->descent;
     };
     if (print) {
@@ -717,6 +723,7 @@ void drawFontSample(int print) {
         drawWith(smallXftFont);
         drawWith(normalXftFont);
     }
+    if (inkMade) XftColorFree(d, displayGlobals.visual, displayGlobals.colormap, &ink);
 }
 
 // ---- floppy emulator -----------------------------------------------------------

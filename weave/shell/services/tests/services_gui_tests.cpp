@@ -50,6 +50,7 @@
 #include <X11/XKBlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -1048,6 +1049,48 @@ TEST_F(Services, PrintFontSampleFollowsTheItalicAndBoldSwitches) {
         EXPECT_EQ(printFontSampleName(), c.name) << c.italic << " " << c.bold;
     }
     setupValues[SK_PRINT_XFT_STATUS].i[0] = setupValues[SK_PRINT_XFT_STATUS].i[1] = 0;
+}
+
+// The print font sample is drawn in the configured foreground colour
+// ("FOREGROUND_COLOR="): its darkest strokes have that colour, and nothing
+// of it is black unless the colour is.
+TEST_F(Services, PrintFontSampleIsDrawnInTheForegroundColour) {
+    Widget shell = XtVaCreatePopupShell("fontSampleShell", topLevelShellWidgetClass, topLevel, nullptr);
+    Widget area = XtVaCreateManagedWidget("fontSampleArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 400, XmNheight,
+                                          60, XmNbackground, WhitePixelOfScreen(XtScreen(topLevel)), nullptr);
+    XtPopup(shell, XtGrabNone);
+    pump(300ms);
+    Widget sampleBefore = fontSampleWidget;
+    fontSampleWidget = area;
+    setSetupStr(SK_FONT_PRINT_XFT, "Serif");
+    setSetupInt(SK_FONT_NORMAL_PT, 20);
+    int foregroundBefore[3];
+    for (int n = 0; n < 3; n++) foregroundBefore[n] = setupInt(SK_FOREGROUND_COLOR, n);
+    const int inks[][3] = {{255, 0, 0}, {0, 0, 255}, {0, 128, 0}};
+    for (const auto &ink : inks) {
+        SCOPED_TRACE(std::to_string(ink[0]) + " " + std::to_string(ink[1]) + " " + std::to_string(ink[2]));
+        for (int n = 0; n < 3; n++) setSetupInt(SK_FOREGROUND_COLOR, ink[n], n);
+        drawFontSample(1);
+        XSync(XtDisplay(area), False);
+        qtest::Raster r;
+        ASSERT_TRUE(qtest::grabWindow(std::to_string(XtWindow(area)), r));
+        ASSERT_EQ(r.channels, 3);
+        int inked = 0, black = 0;
+        for (size_t i = 0; i + 2 < r.samples.size(); i += 3) {
+            const int p[3] = {r.samples[i], r.samples[i + 1], r.samples[i + 2]};
+            bool near = true;
+            for (int n = 0; n < 3; n++) near = near && std::abs(p[n] - ink[n]) <= 24;
+            inked += near;
+            black += p[0] < 64 && p[1] < 64 && p[2] < 64;
+        }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(black, 0);
+    }
+    for (int n = 0; n < 3; n++) setSetupInt(SK_FOREGROUND_COLOR, foregroundBefore[n], n);
+    setSetupInt(SK_FONT_NORMAL_PT, 14);
+    fontSampleWidget = sampleBefore;
+    XtDestroyWidget(shell);
+    pump();
 }
 
 // ---- the load driver with the error dialog and Xt time-outs ------------------------
