@@ -136,7 +136,7 @@ const DefaultRow kDefaultRows[] = {
     {SK_SPECTROLINO_SERIAL_PORT, "/dev/ttyUSB0", 895},
     {SK_OPTIMIZE_PNG_COMMAND, "optipng -quiet", 692},
     {SK_OPTIMIZE_JPG_COMMAND, "jpegoptim -q", 693},
-    {SK_VECTOR_PREVIEW_COMMAND, "/usr/bin/convert -background white -alpha remove", 968},
+    {SK_VECTOR_PREVIEW_COMMAND, nullptr, 968},  // the built-in converter, below
     {SK_FTP_ADDRESS, nullptr, 299},
     {SK_FTP_USERNAME, nullptr, 300},
     {SK_FTP_PASSWORD, nullptr, 301},
@@ -161,7 +161,12 @@ void resetToDefaultsCB(Widget, XtPointer client, XtPointer) {
     bool reset = clientNumber(client) == 1;
     if (reset) {
         for (const DefaultRow &r : kDefaultRows) {
-            const char *v = r.key == SK_PRINT_WWW_TEXT ? kPrintWwwText : r.value;
+            // The vector preview goes back to the built-in converter script
+            // (ImageMagick's convert refuses PDF and PostScript where its
+            // policy forbids them).
+            const char *v = r.key == SK_PRINT_WWW_TEXT          ? kPrintWwwText
+                            : r.key == SK_VECTOR_PREVIEW_COMMAND ? kSetupKeys[r.key].s
+                                                                 : r.value;
             if (!v) continue;
             if (kSetupKeys[r.key].type == SetupType::P)
                 setSetupPath(r.key, v);

@@ -593,15 +593,17 @@ Widget settingsWindow() {
 
 TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
     settingsWindow();
-    for (int n : {311, 312, 813, 532, 303, 302}) field(n);
+    for (int n : {311, 312, 813, 532, 303, 302, 968}) field(n);
     Widget fonts = makeSlot(496, settingsRows, xmDropDownWidgetClass);
     for (int n : {309, 310}) makeSlot(n, settingsRows, xmToggleButtonWidgetClass);
     setSetupStr(SK_PRINT_COMMAND, "my printer");
+    setSetupStr(SK_VECTOR_PREVIEW_COMMAND, "my converter");
     setSetupInt(SK_FONT_SMALL_PT, 20);
     setupValues[SK_XFT_STATUS].i[1] = 1;  // italic on
     setupValues[SK_XFT_STATUS].i[2] = 0;  // bold off
     resetToDefaultsCB(topLevel, const_cast<char *>("0"), nullptr);  // show only
     EXPECT_EQ(text(widgetSlots[312]), "my printer");
+    EXPECT_EQ(text(widgetSlots[968]), "my converter");
     EXPECT_EQ(text(spinEntries[166].text), "20");
     EXPECT_TRUE(XmToggleButtonGetState(widgetSlots[309]));
     EXPECT_FALSE(XmToggleButtonGetState(widgetSlots[310]));
@@ -613,6 +615,9 @@ TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
     EXPECT_EQ(text(widgetSlots[532]), "/usr/bin/dosemu -E\"d:|DaVoDozE %s\" -input 'aexitemu\\r'");
     EXPECT_EQ(text(widgetSlots[311]), "12,10,18,16,14,10,10,10");
     EXPECT_EQ(text(widgetSlots[302]), "(R)");
+    // The vector preview gets the command a new setup starts with.
+    EXPECT_EQ(text(widgetSlots[968]), "/bin/sh ../common/vector-preview.sh -background white -alpha remove");
+    EXPECT_STREQ(setupStr(SK_VECTOR_PREVIEW_COMMAND), kSetupKeys[SK_VECTOR_PREVIEW_COMMAND].s);
     EXPECT_EQ(text(XmDropDownGetText(fonts)), "Sans");
     EXPECT_EQ(text(widgetSlots[303]), kPrintWwwText);
     EXPECT_EQ(text(spinEntries[166].text), "10");
