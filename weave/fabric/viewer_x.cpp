@@ -19,7 +19,6 @@
 #include "simulation/view/fabric_view.h"
 
 void realViewCB(Widget w, XtPointer client, XtPointer call);
-const char *message(int n);
 
 namespace {
 
@@ -107,14 +106,7 @@ void viewerExportSetupCB(Widget, XtPointer, XtPointer) {
     setSpinEntryInt(234, &viewerTextures.across);
     setSpinEntryInt(235, &viewerTextures.along);
     setSpinEntryInt(274, &viewerTextures.roughness);
-    // The texture size in pixels beside its exponent.
-    if (Widget label = slot(306)) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%d %s", 1 << std::clamp(*viewerTextures.exponent, 0, 30), message(370));
-        XmString s = XmStringCreateLocalized(text);
-        XtVaSetValues(label, XmNlabelString, s, nullptr);
-        XmStringFree(s);
-    }
+    showTextureSizeLabel(*viewerTextures.exponent);
     setTransparencySensitive();
 }
 

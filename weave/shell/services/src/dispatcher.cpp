@@ -445,11 +445,7 @@ void suggestTextureSize() {
     int k = textureSizeExponent(w, h);
     commandSettings.textureSizeExponent = k;
     setSpinEntryInt(231, &commandSettings.textureSizeExponent);
-    if (Widget l = slot(306)) {
-        char buf[256];
-        snprintf(buf, sizeof buf, "\n%d %s", 1 << k, message(370));
-        setLabelText(l, buf);
-    }
+    showTextureSizeLabel(k);
 }
 
 // ---- font family lists (264..267) ------------------------------------------------------------

@@ -103,13 +103,7 @@ void followUp(int n, Widget w) {
         setSpinEntrySensitive(202, value != 0);
         setSpinEntrySensitive(203, value != 0);
         break;
-    case SpinFollowUp::ColourCountLabel:
-        if (slot(306)) {
-            char buf[256];
-            snprintf(buf, sizeof buf, "\n%d %s", 1 << std::clamp(value, 0, 30), message(370));
-            setLabelText(slot(306), buf);
-        }
-        break;
+    case SpinFollowUp::ColourCountLabel: showTextureSizeLabel(value); break;
     case SpinFollowUp::Variants: runByName(variantsCB, "1"); break;
     case SpinFollowUp::WeaveBrowseIconSize: setWeaveBrowseIconSize(value); break;
     case SpinFollowUp::NumericWeaveEditor: drawNumericWeaveEditor(-1); break;
@@ -312,4 +306,12 @@ void setSpinEntryCustomLabel(int n, int remember) {
             rememberedCount = 99;
         }
     }
+}
+
+void showTextureSizeLabel(int exponent) {
+    Widget label = slot(306);
+    if (!label) return;
+    char text[256];
+    snprintf(text, sizeof text, "%d %s", 1 << std::clamp(exponent, 0, 30), message(370));
+    setLabelText(label, text);
 }

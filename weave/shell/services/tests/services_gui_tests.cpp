@@ -283,7 +283,7 @@ TEST_F(Services, SpinEntryLabelsAndColourCountLabel) {
     widgetSlots[306] = label;
     setText(spinEntries[231].text, "7");
     XtCallCallbacks(spinEntries[231].text, XmNactivateCallback, nullptr);
-    EXPECT_EQ(labelText(label), "\n128 " + std::string(message(370)));
+    EXPECT_EQ(labelText(label), "128 " + std::string(message(370)));  // one line, as at set-up
     // After a language change the composed labels are made again.
     XtVaSetValues(spinEntries[12].label, XmNlabelString, nullptr, nullptr);
     setSpinEntryCustomLabel(-1, 0);

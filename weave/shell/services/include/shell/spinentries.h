@@ -31,6 +31,9 @@ void setSpinEntryVisible(int n, int on);
 void setSpinEntryFrameVisible(int n, int on);
 void setSpinEntrySensitive(int n, int on);
 void setSpinEntryCustomLabel(int n, int remember);
+// The 3D texture size beside its exponent (spin entry 231): the label of
+// slot 306 reads "512 pixels" for 9, on one line.
+void showTextureSizeLabel(int exponent);
 
 // The keyboard shortcuts (an Xt event handler for key press and release).
 void handleShortcutKey(Widget w, XtPointer client, XEvent *event, Boolean *cont);
