@@ -9,14 +9,25 @@
 std::string floppyEmulatorCommand;
 
 namespace {
-std::vector<pid_t> backgroundCommands;
+struct BackgroundCommand {
+    pid_t pid;
+    std::string watchedCommand;  // empty: not watched
+};
+std::vector<BackgroundCommand> backgroundCommands;
+std::vector<std::string> commandsNotStarted;
 
 // Starts argv in the background and keeps its pid for reapShellCommands.
-pid_t startInBackground(const std::vector<std::string> &argv) {
+pid_t startInBackground(const std::vector<std::string> &argv, const std::string &watchedCommand = {}) {
     reapShellCommands();
     const pid_t pid = qbase::spawnProgram(argv);
-    if (pid > 0) backgroundCommands.push_back(pid);
+    if (pid > 0) backgroundCommands.push_back({pid, watchedCommand});
     return pid;
+}
+
+std::vector<std::string> shellArgv(const char *command, const std::vector<std::string> &args) {
+    std::vector<std::string> argv{"/bin/sh", "-c", std::string(command) + " \"$@\"", "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }
 }  // namespace
 
@@ -30,9 +41,19 @@ int runShellCommand(const char *command, const std::vector<std::string> &args) {
 
 pid_t startShellCommand(const char *command, const std::vector<std::string> &args) {
     if (!command) return -1;
-    std::vector<std::string> argv{"/bin/sh", "-c", std::string(command) + " \"$@\"", "sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return startInBackground(argv);
+    return startInBackground(shellArgv(command, args));
+}
+
+pid_t startWatchedShellCommand(const char *command, const std::vector<std::string> &args) {
+    if (!command || qbase::commandWords(command).empty()) return -1;
+    return startInBackground(shellArgv(command, args), command);
+}
+
+std::vector<std::string> takeCommandsNotStarted() {
+    reapShellCommands();
+    std::vector<std::string> taken;
+    taken.swap(commandsNotStarted);
+    return taken;
 }
 
 pid_t startProgramCommand(const char *command, const std::vector<std::string> &args) {
@@ -56,10 +77,14 @@ bool startBrowserCommand(const char *command, const std::string &link) {
 }
 
 int reapShellCommands() {
-    auto ended = [](pid_t pid) {
+    auto ended = [](const BackgroundCommand &c) {
         int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        return r == pid || r < 0;
+        const pid_t r = waitpid(c.pid, &status, WNOHANG);
+        // The shell's "not found" (127) and "cannot execute" (126).
+        if (r == c.pid && !c.watchedCommand.empty() && WIFEXITED(status) &&
+            (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126))
+            commandsNotStarted.push_back(c.watchedCommand);
+        return r == c.pid || r < 0;
     };
     backgroundCommands.erase(std::remove_if(backgroundCommands.begin(), backgroundCommands.end(), ended),
                              backgroundCommands.end());

@@ -20,6 +20,14 @@ int runShellCommandWith(const std::string &command, const std::vector<std::strin
 // Starts the command in the background (no shell "&"); the child is reaped by
 // reapShellCommands. Returns its pid, or -1.
 pid_t startShellCommand(const char *command, const std::vector<std::string> &args = {});
+// startShellCommand for a program the user waits to see (a document viewer,
+// a web browser): when the shell finds no such program or cannot run it (it
+// ends with status 127 or 126), reapShellCommands keeps the command text for
+// takeCommandsNotStarted. -1, and nothing started, for an empty or blank text.
+pid_t startWatchedShellCommand(const char *command, const std::vector<std::string> &args = {});
+// The texts of the watched commands that could not be started, reaped since
+// the last call, oldest first; the list is emptied.
+std::vector<std::string> takeCommandsNotStarted();
 // Starts the program a command text names, without a shell: the text's words
 // (qbase::commandWords: blanks part them, quotes keep blanks inside one) and
 // then `args`, each an argument of its own. In the background, reaped by

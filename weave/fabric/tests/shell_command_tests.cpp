@@ -2,6 +2,7 @@
 // the small text helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -42,6 +43,47 @@ TEST(ShellCommand, ExitStatuses) {
         {"exit 0", 1},
     };
     for (const auto &c : cases) EXPECT_EQ(runShellCommand(c.command.c_str()), c.result) << c.command;
+}
+
+// Watched background commands (the help viewers): the texts whose program
+// the shell could not find (127) or run (126) are kept until taken; a program
+// that starts is not, whatever its status, nor is an unwatched command.
+TEST(ShellCommand, WatchedCommandsThatCouldNotStartAreKept) {
+    qtest::TempDir dir;
+    qtest::writeFile(dir.file("viewer"), "#!/bin/sh\nprintf '%s %s\\n' \"$V\" \"$1\" > \"$0.log\"\n");
+    qtest::writeFile(dir.file("exit3"), "#!/bin/sh\nexit 3\n");
+    qtest::writeFile(dir.file("not executable"), "#!/bin/sh\n");
+    chmod(dir.file("viewer").c_str(), 0755);
+    chmod(dir.file("exit3").c_str(), 0755);
+    takeCommandsNotStarted();
+    const struct {
+        std::string command;
+        bool kept;
+    } cases[] = {
+        {"/no/such/viewer", true},
+        {"V=1 no-such-viewer-here --option", true},
+        {"'" + dir.file("not executable") + "'", true},
+        {"V=1 " + dir.file("viewer"), false},
+        {dir.file("exit3"), false},
+    };
+    std::vector<std::string> expected;
+    for (const auto &c : cases) {
+        EXPECT_GT(startWatchedShellCommand(c.command.c_str(), {"a doc $(x).pdf"}), 0) << c.command;
+        if (c.kept) expected.push_back(c.command);
+    }
+    EXPECT_EQ(startWatchedShellCommand("  ", {"doc.pdf"}), -1);
+    EXPECT_EQ(startWatchedShellCommand(nullptr, {"doc.pdf"}), -1);
+    startShellCommand("/no/such/program", {"x"});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (reapShellCommands() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> kept = takeCommandsNotStarted();
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(takeCommandsNotStarted().empty());
+    const auto log = qtest::readFile(dir.file("viewer.log"));
+    EXPECT_EQ(std::string(log.begin(), log.end()), "1 a doc $(x).pdf\n");
 }
 
 TEST(ShellCommand, DeferredPageIsOneArgumentAndNothingElseRuns) {

@@ -83,27 +83,36 @@ std::string fieldText(int s) {
     return r;
 }
 
-// Reaps the background viewers and browsers once they end.
+// A viewer or browser that could not be started: the error dialog names it.
+void showNotStarted(const std::string &command) {
+    const std::string text = std::string(message(501)) + "\n" + command;
+    showMessageBox(slot(kSlotErrorDialog), text.c_str());
+}
+
+// Reaps the background viewers and browsers once they end, and names those
+// whose program the shell could not start.
 XtIntervalId reapTimer = 0;
 void reapLater(XtPointer, XtIntervalId *) {
     reapTimer = 0;
-    if (reapShellCommands() > 0 && topLevel)
-        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, reapLater, nullptr);
+    const int running = reapShellCommands();
+    for (const std::string &command : takeCommandsNotStarted()) showNotStarted(command);
+    if (running > 0 && topLevel)
+        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 500, reapLater, nullptr);
 }
 
 // A document viewer or web browser on `argument`, in the background. The
-// command text names the program and its own options (blanks part the
-// words, quotes keep blanks inside one); it runs without a shell, the
-// argument last. When the program cannot be started the error dialog says
-// so with the command.
+// command text is the user's own and may use shell syntax (a variable set
+// before the program, "~", options); the shell runs it with the argument as
+// "$@". The program does not wait for the viewer: a program that the shell
+// cannot find or run is named in the error dialog once the shell has ended,
+// an empty command at once.
 void startInBackground(const char *command, const std::string &argument) {
-    if (startProgramCommand(command, {argument}) < 0) {
-        const std::string text = std::string(message(501)) + "\n" + (command ? command : "");
-        showMessageBox(slot(kSlotErrorDialog), text.c_str());
+    if (startWatchedShellCommand(command, {argument}) < 0) {
+        showNotStarted(command ? command : "");
         return;
     }
     if (!reapTimer && topLevel)
-        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, reapLater, nullptr);
+        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 500, reapLater, nullptr);
 }
 
 // A shell command that is waited for; message 501 when it fails.

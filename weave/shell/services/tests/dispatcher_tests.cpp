@@ -477,8 +477,9 @@ TEST_F(DispatcherOnTree, FailingFloppyCommandShowsMessage501) {
 }
 
 // The manuals, quick guides and web page: a viewer or browser that cannot be
-// started is named in the error dialog with message 501; one that starts
-// gets its own options and the document as words of their own, no shell.
+// started is named in the error dialog with message 501 (once the shell that
+// looked for it has ended); one that starts gets its own options and the
+// document as words of their own.
 TEST_F(DispatcherOnTree, HelpViewersThatCannotStartAreNamedInTheErrorDialog) {
     const std::string viewerBefore = setupStr(SK_ACROBAT_COMMAND) ? setupStr(SK_ACROBAT_COMMAND) : "";
     const std::string browserBefore = setupStr(SK_WWW_BROWSER_COMMAND) ? setupStr(SK_WWW_BROWSER_COMMAND) : "";
@@ -502,6 +503,8 @@ TEST_F(DispatcherOnTree, HelpViewersThatCannotStartAreNamedInTheErrorDialog) {
         XtUnmanageChild(error);
         setSetupStr(m.key, m.text);
         run(m.command);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!XtIsManaged(error) && std::chrono::steady_clock::now() < end) pump(20);
         EXPECT_EQ(shown(), std::string(message(501)) + "\n" + m.text) << m.command;
     }
     XtUnmanageChild(error);
@@ -511,7 +514,53 @@ TEST_F(DispatcherOnTree, HelpViewersThatCannotStartAreNamedInTheErrorDialog) {
     setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + browser + "' --new-window").c_str());
     run(8);
     EXPECT_EQ(waitForText(tools.file("web browser.log")), "--new-window\n" + std::string(kMakerWebAddress) + "\nend\n");
+    pump(700);  // the shell has ended and been looked at
     EXPECT_EQ(shown(), "(no message)");
+    setSetupStr(SK_ACROBAT_COMMAND, viewerBefore.c_str());
+    setSetupStr(SK_WWW_BROWSER_COMMAND, browserBefore.c_str());
+}
+
+// The viewer and browser commands are the user's own shell text: a variable
+// set before the program and "~" work as in a terminal, and the document or
+// address arrives as one argument of its own, untouched by the shell.
+TEST_F(DispatcherOnTree, HelpViewerCommandsAreTheUsersShellText) {
+    const std::string viewerBefore = setupStr(SK_ACROBAT_COMMAND) ? setupStr(SK_ACROBAT_COMMAND) : "";
+    const std::string browserBefore = setupStr(SK_WWW_BROWSER_COMMAND) ? setupStr(SK_WWW_BROWSER_COMMAND) : "";
+    Widget error = slot(kSlotErrorDialog);
+    ASSERT_NE(error, nullptr);
+    XtUnmanageChild(error);
+    qtest::TempDir tools;
+    // Logs the variable V, then its arguments one a line.
+    auto envRecorder = [](const std::string &dir, const std::string &name) {
+        const std::string path = dir + "/" + name;
+        qtest::writeFile(path, "#!/bin/sh\n{ printf 'V=%s\\n' \"$V\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
+                               "echo end; } >> \"$0.log\"\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    };
+    envRecorder(tools.path(), "viewer");
+    envRecorder(home->path(), "homeviewer");
+    const std::string manualPath = manualDocumentPath(1, setupStr(SK_MESSAGES_FILE));
+    const std::string manual = manualTarget(manualPath, access(manualPath.c_str(), R_OK) == 0);
+    const struct {
+        SetupKey key;
+        int command;
+        std::string text, log, argument;
+    } cases[] = {
+        {SK_ACROBAT_COMMAND, 1, "V=1 '" + tools.file("viewer") + "'", tools.file("viewer.log"), manual},
+        {SK_ACROBAT_COMMAND, 1, "V=2 ~/homeviewer", home->file("homeviewer.log"), manual},
+        {SK_WWW_BROWSER_COMMAND, 8, "V=3 " + tools.file("viewer"), tools.file("viewer.log"), kMakerWebAddress},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        unlink(c.log.c_str());
+        setSetupStr(c.key, c.text.c_str());
+        run(c.command);
+        EXPECT_EQ(waitForText(c.log), "V=" + std::to_string(++n) + "\n" + c.argument + "\nend\n");
+    }
+    pump(700);  // the shells have ended and been looked at
+    EXPECT_FALSE(XtIsManaged(error));
     setSetupStr(SK_ACROBAT_COMMAND, viewerBefore.c_str());
     setSetupStr(SK_WWW_BROWSER_COMMAND, browserBefore.c_str());
 }
