@@ -107,7 +107,8 @@ DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args, cons
     if (r.kept.size() > 1) {
         r.fileToOpen = file(r.kept.back());
         if (!readable(r.fileToOpen)) return fail(format("Can't read Mantelora file %s\n", r.fileToOpen.c_str()));
-        r.loadType = r.fileToOpen.find(".drape") != std::string::npos ? 4 : 5;
+        // The name as given decides, not the folders the start folder adds.
+        r.loadType = r.kept.back().find(".drape") != std::string::npos ? 4 : 5;
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
 #include "image_browser/image_browse.h"
@@ -467,5 +468,12 @@ bool drapeStartupConfiguration(const char *programPath)
     setPNGfilter(s.pngFilter);
     setOpenWithPaintProgram(s.browserSetting154);
     *getIconCacheDays() = s.iconCacheDays;
+    // The image browser's sort key, when the setup file gives one.
+    if (s.browserSetting100 >= 0) *getImageBrowseSortRef() = s.browserSetting100;
+    // The print settings that belong to the drape library: the orientation
+    // as the file gives it, the destination and print-to-file when given.
+    if (s.landscapePrint != -1) setLandscapePrint(s.landscapePrint != 0);
+    if (s.printDestination >= 0) setSelectedPrintDst(s.printDestination);
+    if (s.printToFile >= 0) setPrintToFile(s.printToFile != 0);
     return true;
 }

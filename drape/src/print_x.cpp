@@ -373,8 +373,11 @@ void updatePrintInformation()
         DrapePrintFolders f = drapePrintFolders();
         if (getSelectedPrintDst() == 5 && f.exportFolder.empty()) f.exportFolder = "???";
         text += std::string(drapeMessage(1123)) + "\n" + drapePrintFilePath(getSelectedPrintDst(), name, f);
-        text += "\n" + std::to_string(drapePagePixels(s.printWidth, s.printerDpiX)) + " x " +
-                std::to_string(drapePagePixels(s.printHeight, s.printerDpiY));
+        // A file writer's page size in pixels (a printer driver's file
+        // holds its own data, not a picture of that size).
+        if (getPrintFileSuffix(getSelectedPrinter()))
+            text += "\n" + std::to_string(drapePagePixels(s.printWidth, s.printerDpiX)) + " x " +
+                    std::to_string(drapePagePixels(s.printHeight, s.printerDpiY));
     } else {
         text += drapeMessage(1124);
     }

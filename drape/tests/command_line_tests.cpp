@@ -108,6 +108,16 @@ TEST_F(CommandLine, RequestsOfAGoodCommandLine)
     EXPECT_EQ(model, cl.requests.fileToOpen);
     EXPECT_EQ(5, cl.requests.loadType);
 
+    // A relative name in a start folder whose name holds ".drape" is still
+    // a model image: only the name given decides.
+    const std::string folder = dir + "/work.drape";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    std::ofstream(folder + "/photo.png") << "png";
+    cl = readDrapeCommandLine({"mantel", "photo.png"}, folder);
+    ASSERT_TRUE(cl.ok) << cl.error;
+    EXPECT_EQ(folder + "/photo.png", cl.requests.fileToOpen);
+    EXPECT_EQ(5, cl.requests.loadType);
+
     cl = readDrapeCommandLine({"mantel"});
     ASSERT_TRUE(cl.ok);
     EXPECT_EQ(0, cl.requests.loadType);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drape/configuration.h"
+#include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
 #include "drape_engine/setup_tags.h"
 #include "iconio/qiconio.h"
@@ -379,11 +380,13 @@ TEST_F(DrapeStartup, FollowsTheLinkAndReadsTheInstalledTree)
 // open-with switch of the setup file; the defaults without one.
 TEST_F(DrapeStartup, TheImageBrowserGetsItsSettings)
 {
+    *getImageBrowseSortRef() = 0;
     tree.write("home/.velmor", "#BROWSE_IMAGE_DISPLAY=1\n#MULTI_PROCESSOR_SUPPORT=3\n#OPEN_WITH_PICTOLUME=7\n"
-                               "#ICON_ZOOM=100\n#END\n");
+                               "#ICON_ZOOM=100\n#BROWSE_IMAGE_SORT=2\n#END\n");
     std::string printed;
     ASSERT_TRUE(start(&printed)) << printed;
     EXPECT_EQ(1, getImageBrowseDisplay());
+    EXPECT_EQ(2, *getImageBrowseSortRef());
     EXPECT_EQ(3, imageBrowse.workers);
     EXPECT_EQ(7, imageBrowse.paintDigit);
     EXPECT_EQ(100, iconZoomInUse());
@@ -395,6 +398,36 @@ TEST_F(DrapeStartup, TheImageBrowserGetsItsSettings)
     EXPECT_EQ(423, getImageBrowseDisplay());
     EXPECT_EQ(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)), long(imageBrowse.workers));
     EXPECT_EQ(4, imageBrowse.paintDigit);
+}
+
+// The print settings of the drape library come from the setup file: the
+// orientation as given, the destination and print-to-file when not
+// negative; a setting the file leaves out keeps the library's value.
+TEST_F(DrapeStartup, PrintSettingsReachTheDrapeLibrary)
+{
+    struct Case {
+        const char *file;
+        bool landscape;
+        int destination;
+        bool toFile;
+    } cases[] = {
+        {"#LANDSCAPE_PRINT=1\n#PRINT_FILE_DST=3\n#PRINT_TO_FILE=1\n#END\n", true, 3, true},
+        {"#LANDSCAPE_PRINT=0\n#PRINT_FILE_DST=-1\n#PRINT_TO_FILE=-1\n#END\n", false, 2, false},
+        {"#END\n", true, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        setLandscapePrint(true);
+        setSelectedPrintDst(2);
+        setPrintToFile(false);
+        tree.write("home/.velmor", c.file);
+        ASSERT_EQ(0, chdir(startDir.c_str()));
+        std::string printed;
+        ASSERT_TRUE(start(&printed)) << printed;
+        EXPECT_EQ(c.landscape, getLandscapePrint());
+        EXPECT_EQ(c.destination, getSelectedPrintDst());
+        EXPECT_EQ(c.toFile, getPrintToFile());
+    }
 }
 
 TEST_F(DrapeStartup, MessageFilesFallBackAndFail)

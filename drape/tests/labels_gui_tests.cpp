@@ -485,6 +485,19 @@ TEST(MantelLabels, UsersPathAtDepth24)
         EXPECT_LE(far, t.meanLimit == 0 ? 0 : 200 * 267 * 3 / 50);
         unlink(file.c_str());
     }
+    // The information ends with the page size in pixels for a file writer,
+    // with the file's path for a printer driver printing to a file.
+    {
+        auto endsWithSize = [](const std::string &t) {
+            const std::string size = "800 x 1098";
+            return t.size() >= size.size() && t.compare(t.size() - size.size(), size.size(), size) == 0;
+        };
+        r = qdriver::ask(dir, "printType 7");
+        EXPECT_FALSE(endsWithSize(r["printInfo"])) << r["printInfo"];
+        EXPECT_NE(r["printInfo"].find("/tmp/" + name), std::string::npos) << r["printInfo"];
+        r = qdriver::ask(dir, "printType 0");
+        EXPECT_TRUE(endsWithSize(r["printInfo"])) << r["printInfo"];
+    }
     // A print that fails says why in words: the queue "colour" is no
     // printer of this machine, its print command fails.
     unlink(page.c_str());

@@ -1,5 +1,6 @@
 // The fabric browser's file operations.
 #include "browse/fabric_browse_files.h"
+#include "browse/fabric_list.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +72,9 @@ void dropFabricBrowseItem(int item) {
     sortFabricItems(0);
     const int entries = fabricBrowseEntryCount();
     setFabricPosition(std::max(0, std::min(position, entries - 1)));
+    // The list view selects the row now at that position (the table index
+    // it held may name another fabric after the last one moved into it).
+    fabricList.selectedItem = fabricItemAtPosition(fabricBrowseCurrentPosition);
 }
 
 int deleteFabricBrowseItem(int item, const std::string &htmlFolder, const std::string &xmlFolder) {

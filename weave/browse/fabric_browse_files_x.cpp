@@ -110,7 +110,7 @@ void renameOk(bool overwrite) {
     const int r = renameArmedFabricEntry(gRenameNew, overwrite);
     if (r == -1) return;
     if (folderEntry) {
-        if (r == 0) browseFCB(named("*fabricGrid"), const_cast<char *>("19"), nullptr);
+        if (r == 0) rescanFabricBrowserKeepingPosition();
         else error(oldPath + "\n" + msg(kMsgNoPermission));
         return;
     }
@@ -137,7 +137,7 @@ void newFolderOk() {
         std::perror(msg(kMsgCannotMakeFolder).c_str());
         error(msg(kMsgCannotMakeFolder));
     } else if (!fabricBrowse.listView) {
-        browseFCB(named("*fabricGrid"), const_cast<char *>("19"), nullptr);
+        rescanFabricBrowserKeepingPosition();
     }
 }
 
@@ -152,7 +152,7 @@ void csvList() {
     char text[256];
     std::snprintf(text, sizeof text, "Saving fabric file list to %s\n", path);
     showMessageBox(slot(kSlotInformationDialog), text);
-    if (writeFabricCsvList(path) != 0) std::fprintf(stderr, "%s: %s\n", msg(kMsgMoveFailed).c_str(), path);
+    if (writeFabricCsvList(path) != 0) std::printf("%s: %s\n", msg(kMsgMoveFailed).c_str(), path);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ void startFabricDrag(int item);
 // The list view's commands (0: refill; 1: a new list, then fill; 4: open the
 // selected row). In fabric_list_x.cpp.
 void fabricListCommand(int command);
+// Reads the folder again and keeps the current position (fabric_browse_window_x.cpp).
+void rescanFabricBrowserKeepingPosition();
 // Sorts the shown fabrics by the sort key (the scan order until the sort is
 // built); with `redraw` the view follows.
 void sortFabricItems(int redraw);

@@ -15,6 +15,7 @@
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_sort.h"
 #include "browse/fabric_browse_window.h"
+#include "browse/fabric_list.h"
 #include "browse/filter_panel_x.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
@@ -217,5 +218,7 @@ void fabricBrowseSearch(int backward) {
         beep();
         return;
     }
+    // In the list view the found fabric's row is selected and focused.
+    if (fabricBrowse.listView) fabricList.selectedItem = fabricItemAtPosition(fabricBrowseCurrentPosition);
     redraw();
 }

@@ -25,7 +25,10 @@
 
 #include "image_browser/browse_cells_x.h"
 #include "browse/fabric_browse_files.h"
+#include "browse/browse_dialogs_x.h"
+#include "browse/weave_browse_files.h"
 #include "browse/fabric_browse_later.h"
+#include "browse/fabric_browse_sort.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_list.h"
 #include "fabric/load_dispatch.h"
@@ -424,6 +427,8 @@ void scan() {
     const std::string folder = fabricBrowseFolder;
     scanFabricFolder(folder.c_str(), &folders);
     showSubfolderWidgets();
+    // The filter in force holds for the new folder too, then the sort.
+    applyFabricFilter();
     sortFabricItems(0);
     // The fabric open in the program is current when it is listed.
     const std::string current = currentFabricPath();
@@ -766,6 +771,13 @@ Widget getFabricBrowserGridShell() { return gArea; }
 
 // ---- the Wc callback ----
 
+// Reads the folder again and keeps the current position (after a folder
+// entry was renamed or a folder made).
+void rescanFabricBrowserKeepingPosition() {
+    gRestorePosition = fabricBrowseCurrentPosition;
+    rescan();
+}
+
 void browseFCB(Widget w, XtPointer client, XtPointer call) {
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
     if (n < 0 || n >= 71) return;
@@ -923,11 +935,13 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         break;
     }
     case 49:
+        // A folder the user may not write into is refused as the other
+        // browsers refuse it.
         if (access(fabricBrowseFolder.c_str(), W_OK) != 0) {
-            beep();
+            browsedlg::error(message(kMsgNoPermission));
             break;
         }
-        openDialog(gNewFolderField, gNewFolderLabel, std::string(message(1294)) + " " + message(1295), "");
+        openDialog(gNewFolderField, gNewFolderLabel, std::string(message(70)) + " " + message(699), "");
         break;
     case 50: gNewFolderField = w; break;
     case 51: gNewFolderLabel = w; break;

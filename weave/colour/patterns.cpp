@@ -548,6 +548,9 @@ void rotateAndRebuild(int kind, int k) {
     rebuildPatternText(kind);
 }
 
+// The thread count of each level kind as last decoded.
+int levelThreadCounts[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 // Kinds 3..10: decode the kind's field when it holds text; the kind's switch
 // shows the status text while the kind is on.
 void decodeLevelKind(int kind) {
@@ -561,10 +564,18 @@ void decodeLevelKind(int kind) {
         if ((kind != 4 && kind != 5) || patternKindEnabled[kind]) rebuildThreadSequence(kind);
         else freeDecodedRuns();
     }
+    levelThreadCounts[kind] = n;
     if (patternFieldUi.levelStatus) patternFieldUi.levelStatus(kind, n);
 }
 
 }  // namespace
+
+void relabelLevelSwitches() {
+    // The weft density levels (kind 3) and the pile heights (kind 8) name
+    // their unit on their switch.
+    if (!patternFieldUi.levelStatus) return;
+    for (int kind : {3, 8}) patternFieldUi.levelStatus(kind, levelThreadCounts[kind]);
+}
 
 bool recolorPattern(int side) {
     std::vector<int> list;

@@ -173,6 +173,9 @@ extern int redisplayCount;  // redisplays asked for by the apply path
 extern int applyPatternCalls;
 // The fields show lengths (non-zero) rather than thread counts.
 int patternUnitIsLength();
+// Shows the unit again on the switches of the weft density levels and the
+// pile heights (after a change of the unit system).
+void relabelLevelSwitches();
 // The on/off switch of the kind decoded by action 20..22 or 42..46.
 int patternFieldSwitch(int action);
 // Decodes again every level kind that is switched on (actions 20, 21, 22,

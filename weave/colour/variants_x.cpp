@@ -37,6 +37,7 @@
 // Calls into other windows: the yarn library browser and the window raiser.
 void browseYCB(Widget w, XtPointer client, XtPointer call);
 void raiseShellCB(Widget w, XtPointer client, XtPointer call);
+void setFabricModified(int flag);
 
 int variantColumnWidthPercent = 100;
 int variantListRedraws = 0;
@@ -119,11 +120,23 @@ std::string fieldText(const char *name) {
 void readWeftCount(VariantRecord *r) {
     Widget w = named("*varWefts");
     if (!w || !r) return;
-    // A field left as it was shown keeps the count.
-    const int wefts = std::clamp(lengthFieldWefts(fieldText("*varWefts"), r->weftCount, lengthUnit()), 0, 10000000);
+    const int unit = lengthUnit();
+    // A field left as it was shown keeps the count; a typed length outside
+    // 0..100000000 (in the length unit) is held to the bound, written back
+    // and answered with the bell.
+    std::string typed = fieldText("*varWefts");
+    if (typed != lengthFieldText(r->weftCount, unit)) {
+        static const float low = 0.0f, high = 100000000.0f;
+        float value = 0.0f;
+        getFloatField(w, &value, &low, &high);
+        typed = fieldText("*varWefts");
+    }
+    const int wefts = std::clamp(lengthFieldWefts(typed, r->weftCount, unit), 0, 10000000);
     if (wefts != r->weftCount) {
         r->weftCount = wefts;
         simulationRedrawFlag = 1;
+        // Any change of the colourway's length is a change of the fabric.
+        setFabricModified(1);
     }
 }
 

@@ -39,6 +39,8 @@
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
+void browseFCB(Widget w, XtPointer client, XtPointer call);
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -80,6 +82,14 @@ void writeReport() {
     out << "question " << (question && XtIsManaged(question) && isWidgetViewable(question)) << "\n";
     out << "questionOk "
         << geometryOf(question ? XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
+    Widget error = slot(kSlotErrorDialog);
+    std::string errorText;
+    if (error && XtIsManaged(error)) {
+        XmString xs = nullptr;
+        XtVaGetValues(error, XmNmessageString, &xs, nullptr);
+        if (xs) errorText = xmStringToText(xs, 1);
+    }
+    out << "error " << errorText << "\n";
     Widget info = slot(kSlotInformationDialog);
     std::string infoText;
     if (info) {
@@ -120,6 +130,8 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0) {
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        } else if (command.rfind("fabriccommand ", 0) == 0) {
+            browseFCB(topLevel, const_cast<char *>(command.substr(14).c_str()), nullptr);
         } else if (command == "roll") {
             // The editor's weave shifted by one end (as its shift key does).
             rollMatrixColumns(&weaveState.weave, 1, 0);
@@ -314,6 +326,12 @@ TEST(FabricBrowseSortGui, FilterSortAndSearch) {
     EXPECT_EQ(r["forder"], "alpha.tech");
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_fabric_browser_filter.png");
+    // The folder read again (as a change of folder reads it): the filter
+    // still leaves alpha alone.
+    ask("fabriccommand 19");
+    r = waitFor([](Report &x) { return x["fbusy"] == "0" && x["fitems"] == "3"; });
+    EXPECT_EQ(r["fshown"], "1");
+    EXPECT_EQ(r["forder"], "alpha.tech");
     // Off again: all three come back; the search finds gamma.
     clickOn(r["fFilterToggle"]);
     r = waitFor([](Report &x) { return x["ffilter"] == "0"; });
@@ -330,5 +348,10 @@ TEST(FabricBrowseSortGui, FilterSortAndSearch) {
     EXPECT_EQ(r["fitems"], "2");
     EXPECT_NE(access((fabrics + "/gamma.tech").c_str(), F_OK), 0);
     EXPECT_EQ(r["forder"], "beta.tech alpha.tech");
+    // A new folder where the user may not write (the folder went away
+    // meanwhile) is refused with the message of the other browsers.
+    ASSERT_EQ(qtest::run({"mv", fabrics, fabrics + ".gone"}), 0);
+    r = ask("fabriccommand 49");
+    EXPECT_EQ(r["error"], "No write permission");
     qdriver::stopQuillo(pid);
 }

@@ -24,6 +24,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 #include <Xm/MessageB.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -192,6 +193,12 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0)
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        // "settext NAME VALUE" types a field's text.
+        if (command.rfind("settext ", 0) == 0) {
+            const size_t space = command.find(' ', 8);
+            if (Widget w = named(command.substr(8, space - 8).c_str()))
+                XmTextFieldSetString(w, const_cast<char *>(space == std::string::npos ? "" : command.c_str() + space + 1));
+        }
         writeReport();
     });
 }
@@ -437,4 +444,17 @@ TEST_F(FabricBrowseGui, RenameDialogRenamesTheFabricItWasOpenedFor) {
     EXPECT_TRUE(pathExists(fabrics + "/delta.tech"));
     EXPECT_TRUE(pathExists(fabrics + "/" + moved));
     EXPECT_EQ(r["items"], "3");
+    // A new folder: the folder is read again and the position stays where
+    // it was (it does not jump to the open fabric).
+    moveInto(r["grid"], 5, 5);
+    keys({"Home", "Right", "Right"});
+    r = waitFor([](Report &x) { return x["position"] == "2"; });
+    ASSERT_EQ(r["position"], "2");
+    ask("activate *fabricMenuNewFolder");
+    ask("settext *fabricNewFolderField made");
+    ask("activate *fabricNewFolderOk");
+    r = waitFor([](Report &x) { return x["folders"] == "2" && x["busy"] == "0"; });
+    EXPECT_TRUE(pathExists(fabrics + "/made"));
+    EXPECT_EQ(r["folders"], "2");
+    EXPECT_EQ(r["position"], "2");
 }

@@ -156,6 +156,10 @@ void writeReport() {
     for (char &c : errorText)
         if (c == '\n') c = '|';
     out << "error " << errorText << "\n";
+    if (Widget q = slot(kSlotQuestionDialog)) {
+        out << "question " << isWidgetViewable(q) << "\n";
+        out << "questionOk " << geometryOf(XmMessageBoxGetChild(q, XmDIALOG_OK_BUTTON)) << "\n";
+    }
     // The weave browser.
     const WeaveBrowseState &w = weaveBrowse;
     out << "wmapped " << windowMapped[11] << "\n";
@@ -385,6 +389,14 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     EXPECT_EQ(r["selected"], "alpha.tech");
     EXPECT_EQ(r["gselected"], "1");
 
+    // A name found in the list view is selected there (the first row).
+    ask("text *ffNameField BET");
+    ask("activate *ffFindNext");
+    r = waitFor([](Report &x) { return x["selected"] == "beta.tech"; });
+    EXPECT_EQ(r["selected"], "beta.tech");
+    EXPECT_EQ(r["gselected"], "0");
+    ask("text *ffNameField ");
+
     // The filter on the weave width (a multiple of 4) hides alpha's row.
     clickOn(r["fFilterToggle"]);
     r = waitFor([](Report &x) { return x["ffilter"] == "1"; });
@@ -403,6 +415,30 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     EXPECT_EQ(r["gcolumns"], "15");
     EXPECT_EQ(r["previewInk"], "0");
     EXPECT_EQ(r["selected"], "-");
+
+    // Deleting the last row keeps the position: the new last row is
+    // selected. delta (8 ends) joins, so that the rows' order (widest first)
+    // is not the order the folder was read in.
+    writeTech(home, fabrics + "/delta.tech",
+              {"10000000", "01000000", "00100000", "00010000", "00001000", "00000100", "00000010", "00000001"});
+    clickOn(r["fFilterToggle"]);
+    r = waitFor([](Report &x) { return x["ffilter"] == "0"; });
+    ask("activate *fabricMenuRescan");
+    r = waitFor([](Report &x) { return x["fbusy"] == "0" && x["grows"] == "3"; });
+    ASSERT_EQ(r["grows"], "3");
+    EXPECT_EQ(cellsOf(r["grow0"])[0], "delta.tech");
+    EXPECT_EQ(cellsOf(r["grow2"])[0], "alpha.tech");
+    clickAt(r["growxy2"]);
+    r = waitFor([](Report &x) { return x["gselected"] == "2"; });
+    ASSERT_EQ(r["selected"], "alpha.tech");
+    ask("activate *fabricMenuDelete");
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["grows"] == "2"; });
+    EXPECT_EQ(r["grows"], "2");
+    EXPECT_EQ(r["gselected"], "1");
+    EXPECT_EQ(r["selected"], "beta.tech");
     qdriver::stopQuillo(pid);
 }
 

@@ -400,6 +400,25 @@ void handle(const std::string &command) {
             weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("2"), nullptr);
         };
     }
+    if (command == "typedlength") {
+        // Lengths typed into the current colourway's field and entered
+        // (Return): the bells, the text left in the field, the count and
+        // the modified mark after each.
+        Widget field = named("*varWefts");
+        std::string seen;
+        for (const char *typed : {"-5", "12", "12"}) {
+            fabricModified = 0;
+            const int before = beepCount;
+            XmTextFieldSetString(field, const_cast<char *>(typed));
+            XtCallCallbacks(field, XmNactivateCallback, nullptr);
+            char *t = XmTextFieldGetString(field);
+            seen += std::string(typed) + ":" + std::to_string(beepCount - before) + "," + (t ? t : "") + "," +
+                    std::to_string(variantTable[size_t(currentVariant())]->weftCount) + "," +
+                    std::to_string(int(fabricModified)) + " ";
+            XtFree(t);
+        }
+        limitResult = seen;
+    }
     if (command == "yarnstepsback" && restoreSteps) restoreSteps();
     if (command == "zoomin") setViewZoom(8);  // the blanket's picks taller than the view
     if (command == "freeblanket") weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("14"), nullptr);
@@ -557,6 +576,10 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
 
     // Colourway 1 protected: its first-weft field goes insensitive and a swap
     // or a copy onto it (or from it) is refused.
+    // A length typed below 0 rings and is held at 0 (the count was 0: no
+    // change); a new length marks the fabric, the same one again does not.
+    r = ask("typedlength");
+    EXPECT_EQ(r["limits"], "-5:1,0.0,0,0 12:0,12.0,12,1 12:0,12.0,12,0 ") << r["limits"];
     r = ask("protect");
     EXPECT_EQ(r["firstweft"], "1");  // colourway 2 is current
     clickAt(cellPoint(r, 1, false));

@@ -26,6 +26,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_x.h"
 #include "simulation/report/consumption_x.h"
+#include "simulation/report/price.h"
 #include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
 #include "weave_editor/draft_print.h"
@@ -242,9 +243,12 @@ bool setStartupDefaults() {
     // 8. The zoom radio box of the fabric view (the box that holds slot 167).
     if (Widget member = slot(kSlotViewZoomRadio))
         setRadioBoxChoice(XtParent(member), viewZoomChoice(setupInt(SK_DEFAULT_FABRIC_ZOOM)));
-    // 9. The unit settings and the unit fields of the setup window.
+    // 9. The unit settings and the unit fields of the setup window, then
+    // the fabric's measures and prices (a start without a fabric shows
+    // those of the empty fabric).
     showUnitSettings();
     showAllUnitFields();
+    showFabricMeasures();
     // A fabric read in sets values that fields show (the weft density, the
     // warp length, the consumption window's figures): the fields show them
     // before anything reads a field back into the fabric.

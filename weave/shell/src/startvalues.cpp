@@ -69,7 +69,7 @@ std::string htmlOptionsFileName(const char *loomPath, const char *message550) {
     return std::string(directoryOfPath(loomPath)) + "/" + (message550 ? message550 : "") + ".velmor";
 }
 
-int viewZoomChoice(int zoom) { return zoom > 1 ? zoom + 19 : zoom + 21; }
+int viewZoomChoice(int zoom) { return zoom >= 1 ? zoom + 19 : zoom + 21; }
 
 void resetStartValues() {
     for (int i = 0; i < kStartSpinValueCount; ++i) startSpinVariables[i] = kStartSpinValues[i].value;

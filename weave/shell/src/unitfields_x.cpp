@@ -2,12 +2,14 @@
 #include "image_browser/image_browse.h"
 
 #include "shell/messages.h"
+#include "shell/settings.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/texthelpers.h"
+#include "colour/patterns.h"
 #include "colour/yarn_fields.h"
 #include "fabric/fabric_state.h"
 #include "simulation/view/fabric_view_x.h"
@@ -319,12 +321,16 @@ static void relabelUnitLabels() {
     for (const UnitLabel &l : kUnitLabels) relabel(l);
 }
 
+// The word after the weaving price's pick count.
+constexpr int kMessageWeavingPricePicks = 1336;
+
 static void relabelPriceLabels() {
     for (const UnitLabel &l : kPriceLabels) relabel(l);
     // Weaving is priced per WEAVING_PRICE_UNIT= picks.
     if (Widget w = namedWidget("pL2")) {
         char label[400];
-        snprintf(label, sizeof label, "%s / %d %s", baseTextOf(w).c_str(), setupInt(SK_WEAVING_PRICE_UNIT), "picks");
+        snprintf(label, sizeof label, "%s / %d %s", baseTextOf(w).c_str(), setupInt(SK_WEAVING_PRICE_UNIT),
+                 message(kMessageWeavingPricePicks));
         setCurrencyLabel(w, label);
     }
     // The screen size's unit on the units page.
@@ -359,6 +365,11 @@ void applyUnitSystem(int system) {
     // the colour table is on one.
     for (int f = 0; f < kUnitFieldCount; ++f)
         if ((f != 7 && f != 8) || currentIsThreadColour()) showUnitField(f);
+    // The nine weft density levels (fields 10..18) show their densities in
+    // the new unit, and the level switches name it.
+    for (int k = 0; k < 9; ++k)
+        if (levelLabels[kLevelWeftDensity][0][k]) recomputeWeftDensityLevel(k);
+    relabelLevelSwitches();
     updateExportSizeInfo();
     // 6. The pattern editor back to lengths; the titles show sizes in units.
     if (patternLength) setUnitCB(mainW, const_cast<char *>("1"), nullptr);

@@ -381,6 +381,14 @@ void walkFirstStart() {
     pumpUntil([&] { return viewable(setup); }, 10000ms);
     out << "firstsetup " << viewable(setup) << "\n";
     out << "mode " << userMode << "\n";
+    // The ticked entries of View > Zoom.
+    std::string ticked;
+    WidgetList kids = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(named("zoomMenu"), XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (XmIsToggleButton(kids[i]) && XmToggleButtonGetState(kids[i])) ticked += std::string(" ") + XtName(kids[i]);
+    out << "zoomticked" << ticked << "\n";
     walkPages(out, "simplified");
     out << "screen " << screenFields() << "\n";
     // The Loom menu of the simplified mode.
@@ -560,6 +568,8 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     // No setup file: the first-setup window, in the simplified mode.
     EXPECT_EQ(r["firstsetup"], "1");
     EXPECT_EQ(r["mode"], "-1");
+    // The view starts at zoom 1, and View > Zoom ticks 1.
+    EXPECT_EQ(r["zoomticked"], "zoomM1");
     expectPagesFilled(first, "simplified");
     EXPECT_EQ(r["simplified_captions"], "0000");
     expectScreenFilled(r["screen"]);

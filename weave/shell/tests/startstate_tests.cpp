@@ -17,7 +17,7 @@ TEST(StartState, FixedValues) {
     EXPECT_EQ(paintButtonIconName(4), "Pictolume4-22");
     EXPECT_EQ(htmlOptionsFileName("/home/u/velmor/data/loom/x", "HTML options"), "/home/u/velmor/data/loom/HTML options.velmor");
     EXPECT_EQ(viewZoomChoice(3), 22);
-    EXPECT_EQ(viewZoomChoice(1), 22);
+    EXPECT_EQ(viewZoomChoice(1), 20);
     EXPECT_EQ(viewZoomChoice(-2), 19);
 }
 

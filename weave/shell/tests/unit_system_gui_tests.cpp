@@ -135,8 +135,15 @@ void walkUnitSystem() {
     out << "mesh " << setupReal(SK_MESH_X_MM) << " " << setupReal(SK_MESH_Y_MM) << " " << fieldText("meshX") << "\n";
     out << "metricmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
 
+    // The pile heights switched on: their switch names the unit.
+    XmToggleButtonSetState(named("switch480"), True, True);
+    pump(150ms);
+    out << "pilemetric " << labelOf("switch480") << "\n";
     press("unitSystemItem0");
     reportUnits(out, "imperial");
+    // The switch and the weft density levels follow the system at once.
+    out << "pileimperial " << labelOf("switch480") << "\n";
+    out << "imperiallevel " << levelLabel() << "\n";
     // The units page as it looks now (looked at by hand).
     if (Widget setup = named("setupWindow")) {
         XtManageChild(setup);
@@ -171,7 +178,6 @@ void walkUnitSystem() {
     reportUnits(out, "mixed");
     // The weft density levels follow their own group (9, metric), not the
     // weft density's (3, imperial).
-    recomputeWeftDensityLevel(0);
     out << "mixedlevel " << levelLabel() << "\n";
     press("mixed12Item0");
     out << "group12 " << labelOf("printSizeLabel25") << "|" << fieldText("printSize25") << "|"
@@ -190,10 +196,12 @@ void walkUnitSystem() {
     messageTable[184] = strdup("ends");
     messageTable[1333] = strdup("Pile");
     messageTable[1316] = strdup("Screen");
+    messageTable[1336] = strdup("Schüsse");
     setMixedSystemCB(named("mixed22"), const_cast<char *>("4"), nullptr);
     press("unitSystemItem2");
     out << "language " << labelOf("cL3") << "|" << labelOf("warpDensityLabel") << "|" << menuLabelOf("mixed22") << "|"
         << menuLabelOf("mixed0") << "\n";
+    out << "weavingprice " << labelOf("pL2") << "\n";
 
     // The simplified user mode (built in for a new user; its toggle in the
     // user-mode window) has no mixed-units panel; the next unit-system
@@ -271,7 +279,11 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     // 0.2 mm = 0.008 in, 4.5 mm = 0.177 in (3 decimals).
     EXPECT_EQ(r["imperialmesh"], "Draft print cell width (in)|0.008|0.177");
     EXPECT_NE(r["mixedlevel"].find("/cm"), std::string::npos) << r["mixedlevel"];
+    EXPECT_NE(r["imperiallevel"].find("/in"), std::string::npos) << r["imperiallevel"];
+    EXPECT_NE(r["pilemetric"].find("(mm)"), std::string::npos) << r["pilemetric"];
+    EXPECT_NE(r["pileimperial"].find("(in)"), std::string::npos) << r["pileimperial"];
     EXPECT_EQ(r["language"], "Reed number (teeth / 1 in)|Warp density (ends/1 in)|Pile|Screen");
+    EXPECT_NE(r["weavingprice"].find("/ 1000 Schüsse"), std::string::npos) << r["weavingprice"];
 }
 
 namespace {
