@@ -117,7 +117,6 @@ void resetFabric(int full) {
     f.shadeMap[1].clear();
     weftBlanket.selection = 0;
     f.firstWarpFromCreel = f.secondWarpFromCreel = 0;
-    weaveState.denting.clear();
     if (full) {
         const FabricProperties defaults;
         f.raisedSize[0] = f.raisedSize[1] = 1;

@@ -36,6 +36,7 @@
 #include "jacquard/loom_weaves.h"
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_state.h"
 
 std::string floatText(float v) {
@@ -227,8 +228,10 @@ bool writeWeaveSection(FILE *out, bool trailer) {
     const bool draft = draftDrawsWeave(st);
     ok = ok && keyLine(out, "DIM=", std::to_string(st.ends) + " " + std::to_string(st.picks) + "," +
                                         std::to_string(st.shafts));
+    // The denting and the regulator as their fields show them.
+    const std::string denting = getSpacingText(0), regulator = getSpacingText(1);
     const std::pair<const char *, const std::string *> texts[] = {
-        {"BCOMMENT=", &st.comment}, {"DENTING=", &st.denting}, {"REGULATOR=", &st.regulator},
+        {"BCOMMENT=", &st.comment}, {"DENTING=", &denting}, {"REGULATOR=", &regulator},
         {"BWARP_LAYOUT=", &st.warpLayout}, {"BWEFT_LAYOUT=", &st.weftLayout}};
     for (const auto &[key, text] : texts)
         if (!text->empty()) ok = ok && keyLine(out, key, *text);

@@ -3,6 +3,7 @@
 // the fabric properties are shown in the spin entries that exist.
 #include "fabric/fabric_x.h"
 
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include "fabric/fabric_paths.h"
@@ -43,14 +44,17 @@ void setShellTitle(int mode, const std::string &title) {
     if (XtIsRealized(w)) setWindowTitleProperty(XtWindow(w), title.c_str());
 }
 
-// The selvedge values: the weave editor's selvedge shaft toggles (the
-// ground-selvedge control sensitive only with shafts from the ground) and
+// The selvedge values: the weave editor's three selvedge shaft toggles (the
+// ground-selvedge toggle sensitive only with shafts from the ground) and
 // the elongation in spin entry 164.
 void showSelvedgeSwitches() {
     const FabricProperties &f = fabricProperties;
     if (Widget w = slot(93)) setToggleState(w, f.selvedgeShaftPos != 0);
     if (Widget w = slot(94)) setToggleState(w, f.selvedgeShaftFromGround != 0);
-    if (Widget w = slot(623)) XtSetSensitive(w, f.selvedgeShaftFromGround ? True : False);
+    if (Widget w = slot(623)) {
+        if (XmIsToggleButton(w)) setToggleState(w, f.groundSelvedgeShaftPos != 0);
+        XtSetSensitive(w, f.selvedgeShaftFromGround ? True : False);
+    }
     setSpinEntryInt(164, &loomLayout.elongateSelvedge);
 }
 
@@ -105,6 +109,13 @@ void showInErrorDialog(const char *text) {
 }  // namespace
 
 void installLoadDispatchX();
+
+// The ground-selvedge toggle (slot 623): on, the ground shafts that the
+// selvedge shafts take are searched from the last shaft down
+// ("GROUND_SELVEDGE_SHAFT_POS=" 1); off, from the first shaft up.
+void groundSelvedgeCB(Widget w, XtPointer, XtPointer) {
+    if (w && XmIsToggleButton(w)) fabricProperties.groundSelvedgeShaftPos = XmToggleButtonGetState(w) ? 1 : 0;
+}
 
 void installWindowTitleSink(const char *programTitle) {
     if (programTitle && *programTitle) windowTitleState.programTitle = programTitle;

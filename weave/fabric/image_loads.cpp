@@ -31,6 +31,7 @@
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
 #include "jacquard/design_image.h"
+#include "simulation/render/thread_positions.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/multi_image.h"
 #include "jacquard/loom_weaves.h"
@@ -199,8 +200,10 @@ int loadWeaveOrImage(int type) {
         setFabricModified(1);
     }
     const std::string path = currentFile.fileName;
-    const std::string keptSpacing = weaveState.denting;
-    weaveState.denting.clear();
+    // The weft regulator field starts empty; a file that reads neither as a
+    // weave nor as an image gives it back.
+    const std::string keptSpacing = getSpacingText(1);
+    setSpacingText(1, "");
     int read = 0;
     if (currentFile.stream) {
         std::fseek(currentFile.stream, 0, SEEK_SET);
@@ -244,7 +247,7 @@ int loadWeaveOrImage(int type) {
         const std::string text = fileFailureText(message(type == kLoadFabric ? 150 : 151), path, cause);
         if (loadFailureSink) loadFailureSink(text.c_str());
         else std::fprintf(stderr, "%s\n", text.c_str());
-        weaveState.denting = keptSpacing;
+        setSpacingText(1, keptSpacing);
         return 0;
     }
     weaveOrImageWasPicture = 1;

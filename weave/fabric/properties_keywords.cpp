@@ -17,6 +17,7 @@
 #include "fabric/weave_file.h"
 #include "jacquard/loom_layout.h"
 #include "shell/texthelpers.h"
+#include "simulation/render/thread_positions.h"
 
 namespace {
 
@@ -615,6 +616,13 @@ bool writePropertyKeywords(FILE *out) {
             break;
         }
         case Kind::Text:
+            // The denting and the regulator as their fields show them.
+            if (target == &f.denting || target == &f.regulator) {
+                text += key + getSpacingText(target == &f.denting ? 0 : 1) + "\n";
+                break;
+            }
+            text += key + *static_cast<std::string *>(target) + "\n";
+            break;
         case Kind::Converted:
         case Kind::DentingCode:
         case Kind::Short:

@@ -21,6 +21,7 @@
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"
 #include "shell/setupkeys.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/xt_types.h"
 
 void warp2weftCB(Widget w, XtPointer client, XtPointer call);
@@ -139,7 +140,13 @@ int readFabricProperties(int apply) {
     // before had a line of a lone "#" in front of them: it is passed over.
     bool more = true;
     if (isLoneHashLine(line)) more = readTrimmedLine(s, 1, line, &value) != 0;
+    // The warp denting field shows "2" and, when applying, the weft
+    // regulator field is empty unless the section gives them.
+    f.denting = "2";
+    if (apply) f.regulator.clear();
     if (more) more = readPropertyKeywords(s, line, apply, &result) != 0;
+    setSpacingText(0, f.denting);
+    if (apply) setSpacingText(1, f.regulator);
     bool exactLayouts = false;
     if (more) more = readWeftBlanketBlock(s, line, apply, &result, &exactLayouts) != 0;
     auto next = [&] { more = more && readTrimmedLine(s, 1, line, &value) != 0; };

@@ -14,6 +14,7 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/weave_change.h"
@@ -158,11 +159,11 @@ bool SectionReader::pass() {
         next();
     }
     if (take(kTagDenting)) {
-        st.denting = value;
+        setSpacingText(0, value);
         next();
     }
     if (take(kTagRegulator)) {
-        st.regulator = value;
+        setSpacingText(1, value);
         next();
     }
     if (take(kTagBwarpLayout)) {
@@ -389,8 +390,8 @@ int readWeaveSection(int trailer) {
     // What the undo ring does not keep, for a failed read.
     WeaveDraftState &st = weaveState;
     const int savedEnds = st.ends, savedPicks = st.picks, savedLayers[2] = {st.warpLayers, st.weftLayers};
-    const std::string savedTexts[7] = {st.weaveName, st.comment, st.denting, st.regulator,
-                                       st.warpLayout, st.weftLayout, st.draftingCode};
+    const std::string savedTexts[5] = {st.weaveName, st.comment, st.warpLayout, st.weftLayout, st.draftingCode};
+    const std::string savedSpacing[2] = {getSpacingText(0), getSpacingText(1)};
     char savedDate[10];
     std::memcpy(savedDate, st.day, 3);
     std::memcpy(savedDate + 3, st.month, 3);
@@ -428,9 +429,10 @@ int readWeaveSection(int trailer) {
         st.picks = savedPicks;
         st.warpLayers = savedLayers[0];
         st.weftLayers = savedLayers[1];
-        std::string *texts[7] = {&st.weaveName, &st.comment, &st.denting, &st.regulator,
-                                 &st.warpLayout, &st.weftLayout, &st.draftingCode};
-        for (int i = 0; i < 7; ++i) *texts[i] = savedTexts[i];
+        std::string *texts[5] = {&st.weaveName, &st.comment, &st.warpLayout, &st.weftLayout, &st.draftingCode};
+        for (int i = 0; i < 5; ++i) *texts[i] = savedTexts[i];
+        for (int side = 0; side < 2; ++side)
+            if (getSpacingText(side) != savedSpacing[side]) setSpacingText(side, savedSpacing[side]);
         std::memcpy(st.day, savedDate, 3);
         std::memcpy(st.month, savedDate + 3, 3);
         std::memcpy(st.year, savedDate + 6, 4);
@@ -593,7 +595,7 @@ int loadDentingFile() {
     if (!f || !std::fgets(line, 100000, f) || !matchTextTag(line, kTagDenting)) return 0;
     std::string v = std::strchr(line, '=') + 1;
     if (!v.empty() && v.back() == '\n') v.pop_back();
-    weaveState.denting = v;
+    setSpacingText(0, v);
     std::fgets(line, 100000, f);
     showFabricProperties();
     redisplayAll();

@@ -267,6 +267,7 @@ void installWeaveOpsUi() {
     fabricProperties.selvedgeShaftFromGround = setupInt(SK_SELVEDGE_SHAFT_FROM_GROUND);
     setToggle(93, fabricProperties.selvedgeShaftPos != 0);
     setToggle(94, fabricProperties.selvedgeShaftFromGround != 0);
+    setToggle(623, fabricProperties.groundSelvedgeShaftPos != 0);
     setSensitive(623, fabricProperties.selvedgeShaftFromGround);
     weaveSettings.clearDraftingOnCopy = setupInt(SK_CLEAR_DRAFTING_ON_COPY);
     installRandomWeaveUi();

@@ -39,13 +39,12 @@ struct WeaveDraftState {
     int liveWeaveAssign = 0;
     BitMatrix weaveClipboard;
     // Layers of a multi-layer weave (1..16 each) and the texts that weave
-    // files carry with the weave.
+    // files carry with the weave (their denting and regulator are the warp
+    // and weft spacing texts, getSpacingText).
     int warpLayers = 1;
     int weftLayers = 1;
     std::string weaveName;     // "BFNAME="
     std::string comment;       // "BCOMMENT="
-    std::string denting;       // "DENTING="
-    std::string regulator;     // "REGULATOR="
     std::string warpLayout;    // "BWARP_LAYOUT="
     std::string weftLayout;    // "BWEFT_LAYOUT="
     std::string draftingCode;  // "DRAFTING_CODE="

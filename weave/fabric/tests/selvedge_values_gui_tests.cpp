@@ -1,8 +1,10 @@
 // The selvedge values in the running program under Xvfb, a fresh home with
 // no setup file and files in a folder "Mušter dossier é": a fabric file and
 // a weave file with a selvedge trailer show what they hold in spin entry 164
-// (the selvedge elongation) and in the weave editor's two selvedge shaft
-// toggles, and what the user then sets there is what a fabric save writes.
+// (the selvedge elongation) and in the weave editor's three selvedge shaft
+// toggles (the ground-selvedge toggle, slot 623, sensitive only with the
+// selvedge shafts from the ground), and what the user then sets there is
+// what a fabric save writes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,15 +51,17 @@ std::string selvedgeLines(int pos, int fromGround, int groundPos, int elongation
            line("ELONAGATE_SELVEDGE=", std::to_string(elongation));
 }
 
-// Spin entry 164's text and the states of the toggles of slots 93 and 94.
+// Spin entry 164's text and the states of the toggles of slots 93, 94 and
+// 623 ("dim" after a toggle that is not sensitive).
 std::string shown() {
     const SpinEntry *e = spinEntries ? &spinEntries[164] : nullptr;
     char *t = e && e->text ? XmTextFieldGetString(e->text) : nullptr;
     std::string s = t ? t : "none";
     XtFree(t);
-    for (int n : {93, 94}) {
+    for (int n : {93, 94, 623}) {
         Widget w = slot(n);
-        s += w ? (XmToggleButtonGetState(w) ? " on" : " off") : " none";
+        s += w && XmIsToggleButton(w) ? (XmToggleButtonGetState(w) ? " on" : " off") : " none";
+        if (w && !XtIsSensitive(w)) s += "-dim";
     }
     return s;
 }
@@ -69,10 +73,12 @@ void walk() {
     loadFileByType(fabricPath.c_str(), kLoadFabric);
     pump(500ms);
     out << "fabric " << shown() << "\n";
-    // The user takes the elongation one down with the entry's arrow and
-    // switches the selvedge shafts from the ground off, then saves.
+    // The user takes the elongation one down with the entry's arrow,
+    // switches the ground selvedge shafts from the last shaft off and the
+    // selvedge shafts from the ground off, then saves.
     if (spinEntries && spinEntries[164].down)
         upDownNumCB(spinEntries[164].down, const_cast<char *>("0"), nullptr);
+    if (Widget w = slot(623); w && XmIsToggleButton(w)) XmToggleButtonSetState(w, False, True);
     if (Widget w = slot(94)) XmToggleButtonSetState(w, False, True);
     pump(300ms);
     out << "changed " << shown() << "\n";
@@ -102,18 +108,19 @@ TEST(SelvedgeValuesGui, WhatAFileHoldsShowsAndWhatShowsIsSaved) {
                                                  line("BACKCOLOR=", "10 20 30") +
                                                  "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n"
                                                  "#\n1\n2a 2b\n" + weaveSection()));
-    ASSERT_TRUE(qtest::writeFile(weavePath, weaveSection() + selvedgeLines(0, 1, 0, 2)));
+    ASSERT_TRUE(qtest::writeFile(weavePath, weaveSection() + selvedgeLines(0, 1, 1, 2)));
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", walk, &reportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
-    // A new user's start: elongation 1, selvedge shafts first, not from the ground.
-    EXPECT_EQ(r["start"], "1 on off");
-    EXPECT_EQ(r["fabric"], "3 on on");
-    EXPECT_EQ(r["changed"], "2 on off");
+    // A new user's start: elongation 1, selvedge shafts first, not from the
+    // ground, ground selvedge shafts from the first shaft.
+    EXPECT_EQ(r["start"], "1 on off off-dim");
+    EXPECT_EQ(r["fabric"], "3 on on on");
+    EXPECT_EQ(r["changed"], "2 on off off-dim");
     EXPECT_EQ(r["saved"], "1");
     const std::string saved = qtest::readText(savedPath);
-    EXPECT_NE(saved.find("\n#SELVEDGE_SHAFT_POS=2\n#SELVEDGE_SHAFT_FROM_GROUND=0\n#GROUND_SELVEDGE_SHAFT_POS=1\n"
+    EXPECT_NE(saved.find("\n#SELVEDGE_SHAFT_POS=2\n#SELVEDGE_SHAFT_FROM_GROUND=0\n#GROUND_SELVEDGE_SHAFT_POS=0\n"
                          "#ELONAGATE_SELVEDGE=2\n"),
               std::string::npos);
-    EXPECT_EQ(r["weave"], "2 off on");
+    EXPECT_EQ(r["weave"], "2 off on on");
 }

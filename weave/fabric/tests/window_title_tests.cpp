@@ -136,7 +136,7 @@ TEST(FabricReset, DefaultsAndDerivedValues) {
     f.coupeLengthSim = 40;
     f.coupeSim = 1;
     f.viewZoom = 3000;
-    weaveState.denting = "2";
+    f.dentingCode = "reed 2";
     allocMatrix(&loomWeaves[0].matrix, 4, 4);
     allocMatrix(&loomWeaves[5].matrix, 4, 4);
     fabricReaderSettings.saveSelvedgeInFabric = 1;
@@ -148,7 +148,7 @@ TEST(FabricReset, DefaultsAndDerivedValues) {
     EXPECT_EQ(f.coupeLengthSim, 120);
     EXPECT_EQ(f.coupeSim, 0);
     EXPECT_EQ(f.viewZoom, 500);
-    EXPECT_TRUE(weaveState.denting.empty());
+    EXPECT_TRUE(f.dentingCode.empty());
     EXPECT_EQ(loomWeaves[0].matrix.bits, nullptr);  // kept by SAVE_SELVEDGE_IN_FABRIC= 1 only
     EXPECT_NE(loomWeaves[5].matrix.bits, nullptr);
     freeWeaveEntry(&loomWeaves[5]);

@@ -269,7 +269,7 @@ void dumpYarn(int n, const YarnRecord &y, const YarnRecord &r, const char *prefi
 int readWeaveFile() {
     // As the load dispatcher loads a weave file into the weave editor.
     saveUndoSnapshot();
-    weaveState.regulator.clear();
+    setSpacingText(1, "");
     return readWeaveSection(fabricReaderSettings.saveSelvedgeInWeave);
 }
 
@@ -676,10 +676,12 @@ void dump(const std::vector<int> &results) {
     std::printf("liftplan\n");
     printMatrixRows(st.liftingPlan, st.shafts < kMaxShafts ? st.shafts : kMaxShafts, st.picks);
     const std::pair<const char *, const std::string *> texts[] = {
-        {"BFNAME=", &st.weaveName},       {"BCOMMENT=", &st.comment},       {"DENTING=", &st.denting},
-        {"REGULATOR=", &st.regulator},    {"BWARP_LAYOUT=", &st.warpLayout}, {"BWEFT_LAYOUT=", &st.weftLayout},
+        {"BFNAME=", &st.weaveName},        {"BCOMMENT=", &st.comment},
+        {"BWARP_LAYOUT=", &st.warpLayout}, {"BWEFT_LAYOUT=", &st.weftLayout},
         {"DRAFTING_CODE=", &st.draftingCode}};
     for (const auto &t : texts) std::printf("%s%s\n", t.first, t.second->c_str());
+    // The weave's denting and regulator are the spacing texts.
+    std::printf("DENTING=%s\nREGULATOR=%s\n", getSpacingText(0).c_str(), getSpacingText(1).c_str());
     std::printf("date %s %s %s\n", st.day, st.month, st.year);
     for (int n = 0; n < kLoomWeaveCount; ++n) {
         const WeaveEntry &w = loomWeaves[n];

@@ -16,6 +16,8 @@
 
 // The fabric data window's edits (weave/fabric).
 void fabricDataCB(Widget w, XtPointer client, XtPointer call);
+// The ground-selvedge toggle of the weave editor (weave/fabric).
+void groundSelvedgeCB(Widget w, XtPointer client, XtPointer call);
 void customDataImportCB(Widget w, XtPointer client, XtPointer call);
 // The WebGL page and 3D viewer export settings (weave/fabric).
 void viewerExportSetupCB(Widget w, XtPointer client, XtPointer call);
@@ -27,6 +29,7 @@ void view3DcategoryCB(Widget w, XtPointer client, XtPointer call);
 const WcNameRow kQuilloCallbacks[] = {
     {"deleteWindowCB", deleteWindowCB},
     {"fabricDataCB", fabricDataCB},
+    {"groundSelvedgeCB", groundSelvedgeCB},
     {"getWidgetIDCB", getWidgetIDCB},
     {"transpIconCB", transpIconCB},
     {"transpIconSelectCB", transpIconSelectCB},

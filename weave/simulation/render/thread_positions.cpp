@@ -22,6 +22,7 @@
 
 ThreadPositionRecord threadPositions[4];
 bool (*spacingFieldText)(int side, std::string *text) = nullptr;
+void (*showSpacingFieldText)(int side, const std::string &text) = nullptr;
 std::string spacingLabelText[2];
 void (*showSpacingLabel)(int side, const std::string &text) = nullptr;
 int spacingLabelsFrozen = 0;
@@ -149,8 +150,14 @@ std::string getSpacingText(int side) {
 }
 
 void setSpacingText(int side, const std::string &text) {
-    if (side == 2) fabricProperties.selvedgeDenting = text;
-    else if (side >= 0 && side <= 3) g_spacingText[side] = text;
+    if (side == 2) {
+        fabricProperties.selvedgeDenting = text;
+        return;
+    }
+    if (side < 0 || side > 3) return;
+    g_spacingText[side] = text;
+    // The warp and weft texts show in their fields, which the getter reads.
+    if (side < 2 && showSpacingFieldText) showSpacingFieldText(side, text);
 }
 
 void updateThreadSpacing(int side) {

@@ -66,10 +66,16 @@ extern ThreadPositionRecord threadPositions[4];
 // tools and tests set. Side 2 is the fabric's selvedge denting text. Side 3
 // reads levelSpacingText when that is set.
 std::string getSpacingText(int side);
+// Sets the side's text: the program-wide text and, for the warp denting (0)
+// and the weft regulator (1), the field that shows it, so that what a file
+// or an operation puts there is what the getter and the savers read.
 void setSpacingText(int side, const std::string &text);
 // Set by the window that owns the spacing fields: true and the text when the
 // side's field exists.
 extern bool (*spacingFieldText)(int side, std::string *text);
+// Set by the same window: shows the text in the side's field (0 warp, 1 weft)
+// when the field exists.
+extern void (*showSpacingFieldText)(int side, const std::string &text);
 
 // Rebuilds the side's record from its spacing text (sides 0..3).
 void updateThreadSpacing(int side);

@@ -57,6 +57,9 @@ bool readSpacingField(int side, std::string *text) {
     XtFree(t);
     return true;
 }
+void writeSpacingField(int side, const std::string &text) {
+    if (Widget w = spacingField(side)) setTextFieldText(w, text.c_str());
+}
 // Each field's label sits beside it in the same row.
 void showLabel(int side, const std::string &text) {
     Widget w = spacingField(side);
@@ -73,6 +76,7 @@ bool linkServices() {
     spacingErrorServices.showError = showSpacingError;
     spacingErrorServices.setTextCursor = setSpacingCursor;
     spacingFieldText = readSpacingField;
+    showSpacingFieldText = writeSpacingField;
     showSpacingLabel = showLabel;
     showTechnicalDensities = showDensityValues;
     return true;
