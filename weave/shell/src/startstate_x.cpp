@@ -20,6 +20,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "fabric/failure_words.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/palette_files.h"
 #include "fabric/weave_file.h"
@@ -40,6 +41,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -277,9 +279,16 @@ bool setStartupDefaults() {
 
 bool saveSetupNow() {
     const char *home = getenv("HOME");
+    errno = 0;
     SetupSaveResult r = saveSetupFile(home ? home : "");
-    if (r == SetupSaveResult::Failed) {
-        showMessageBox(slot(kSlotErrorDialog), message(41));
+    const int why = errno;
+    // The file to write not made (143), or its writing or closing failed
+    // (146): the message, then the file and the cause.
+    if (r == SetupSaveResult::NoTemporaryFile || r == SetupSaveResult::WriteFailed) {
+        const std::string text = fileFailureText(message(r == SetupSaveResult::NoTemporaryFile ? 143 : 146),
+                                                 std::string(home ? home : "") + "/.velmor",
+                                                 why ? systemErrorWords(why) : "");
+        showMessageBox(slot(kSlotErrorDialog), text.c_str());
         return false;
     }
     // The root rule stands, but the user learns of it at the click.
