@@ -28,7 +28,10 @@
 #include "jacquard/jacquard_x.h"
 #include "simulation/report/consumption_x.h"
 #include "simulation/render/support.h"
+#include "simulation/print/print_dialog.h"
 #include "simulation/simulation_state.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/draft_print.h"
 #include "weave_editor/weave_editor_x.h"
 
@@ -158,12 +161,17 @@ void readUnitSettings() {
 }
 
 // The writer's widget-derived values: window sizes, the text fields of the
-// setup window, the unit settings and the unit fields of the print page.
+// setup window, the unit settings and the unit fields of the print page; the
+// fabric view's kind chosen last and its zoom now, which the next start
+// opens with; the print dialog's printer, resolution, output type and queue.
 void collectWidgetValues() {
     collectWindowSizes();
     collectTextFields();
     readUnitSettings();
     for (int f = 23; f <= 26; ++f) readUnitField(f);
+    setSetupInt(SK_DEFAULT_FABRIC_VIEW, lastChosenViewKind);
+    setSetupInt(SK_DEFAULT_FABRIC_ZOOM, viewZoom);
+    keepPrintChoicesInSetup();
 }
 
 // The colour logic reads its settings and reports through the shell.
