@@ -120,8 +120,11 @@ void fetchBars() {
     }
 }
 
+// The interface font as it is now (a font picked in the setup closes the
+// one before, so it is never kept here); without one, the panel's own.
 XftFont *font() {
-    if (!panelFont) panelFont = normalXftFont ? normalXftFont : smallXftFont;
+    if (normalXftFont) return normalXftFont;
+    if (smallXftFont) return smallXftFont;
     if (!panelFont && displayGlobals.display)
         panelFont = XftFontOpenName(displayGlobals.display, displayGlobals.screen, "sans-8");
     return panelFont;

@@ -656,15 +656,23 @@ SetupSaveResult saveSetupFile(const std::string &home) {
     qbase::AtomicFile af;
     FILE *f = af.open(target, 0600, qbase::ModeRule::Exact);  // the file holds FTP passwords: never open to others
     if (!f) {
+        const int why = errno;
         perror(target.c_str());
         freePreservedPathLines();
-        return SetupSaveResult::Failed;
+        errno = why;
+        return SetupSaveResult::NoTemporaryFile;
     }
     writeSetupFile(f);
     if (setupWriteLinks.beforeCommit) setupWriteLinks.beforeCommit(f);
+    // A write that failed shows at the flush, with its cause.
+    errno = 0;
+    fflush(f);
+    int why = errno;
     if (!af.commit()) {
+        if (!why) why = errno;
         printf("Setup file %s not saved\n", target.c_str());
-        return SetupSaveResult::Failed;
+        errno = why;
+        return SetupSaveResult::WriteFailed;
     }
     return SetupSaveResult::Saved;
 }
@@ -680,15 +688,19 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
     prepareTags();
     FILE *in = qbase::fopenRegularFile(target, "r");
     if (!in) {
+        const int why = errno;
         perror(target.c_str());
-        return SetupSaveResult::Failed;
+        errno = why;
+        return SetupSaveResult::WriteFailed;
     }
     qbase::AtomicFile af;
     FILE *out = af.open(target, 0600, qbase::ModeRule::Exact);  // a private temporary name beside the file
     if (!out) {
+        const int why = errno;
         perror(target.c_str());
         fclose(in);
-        return SetupSaveResult::Failed;
+        errno = why;
+        return SetupSaveResult::NoTemporaryFile;
     }
     const char *path = fabricPath ? fabricPath : "";
     std::string value = pathExists(path) ? path : directoryOfPath(path);
@@ -708,11 +720,14 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
     if (!readOk) {
         af.abort();
         printf("Setup file %s not saved\n", target.c_str());
-        return SetupSaveResult::Failed;
+        return SetupSaveResult::WriteFailed;
     }
+    errno = 0;
     if (!af.commit()) {
+        const int why = errno;
         printf("Setup file %s not saved\n", target.c_str());
-        return SetupSaveResult::Failed;
+        errno = why;
+        return SetupSaveResult::WriteFailed;
     }
     return SetupSaveResult::Saved;
 }

@@ -20,6 +20,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "fabric/failure_words.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/palette_files.h"
 #include "fabric/weave_file.h"
@@ -28,7 +29,10 @@
 #include "simulation/report/consumption_x.h"
 #include "simulation/report/price.h"
 #include "simulation/render/support.h"
+#include "simulation/print/print_dialog.h"
 #include "simulation/simulation_state.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/draft_print.h"
 #include "weave_editor/weave_editor_x.h"
 
@@ -41,6 +45,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -157,12 +162,17 @@ void readUnitSettings() {
 }
 
 // The writer's widget-derived values: window sizes, the text fields of the
-// setup window, the unit settings and the unit fields of the print page.
+// setup window, the unit settings and the unit fields of the print page; the
+// fabric view's kind chosen last and its zoom now, which the next start
+// opens with; the print dialog's printer, resolution, output type and queue.
 void collectWidgetValues() {
     collectWindowSizes();
     collectTextFields();
     readUnitSettings();
     for (int f = 23; f <= 26; ++f) readUnitField(f);
+    setSetupInt(SK_DEFAULT_FABRIC_VIEW, lastChosenViewKind);
+    setSetupInt(SK_DEFAULT_FABRIC_ZOOM, viewZoom);
+    keepPrintChoicesInSetup();
 }
 
 // The colour logic reads its settings and reports through the shell.
@@ -281,9 +291,16 @@ bool setStartupDefaults() {
 
 bool saveSetupNow() {
     const char *home = getenv("HOME");
+    errno = 0;
     SetupSaveResult r = saveSetupFile(home ? home : "");
-    if (r == SetupSaveResult::Failed) {
-        showMessageBox(slot(kSlotErrorDialog), message(41));
+    const int why = errno;
+    // The file to write not made (143), or its writing or closing failed
+    // (146): the message, then the file and the cause.
+    if (r == SetupSaveResult::NoTemporaryFile || r == SetupSaveResult::WriteFailed) {
+        const std::string text = fileFailureText(message(r == SetupSaveResult::NoTemporaryFile ? 143 : 146),
+                                                 std::string(home ? home : "") + "/.velmor",
+                                                 why ? systemErrorWords(why) : "");
+        showMessageBox(slot(kSlotErrorDialog), text.c_str());
         return false;
     }
     // The root rule stands, but the user learns of it at the click.

@@ -278,8 +278,10 @@ void openXftFonts(const char *fontName) {
             XftColorAllocName(dpy, displayGlobals.visual, displayGlobals.colormap, names[i], &xftColours[i]);
         xftColours[kXftBlack].pixel = 1;  // text drawn into 1-bit pixmaps relies on these two
         xftColours[kXftWhite].pixel = 0;
-        setImageBrowseXftResources(normalXftFont, smallXftFont, xftColours);
     }
+    // The image browser draws its captions with the fonts open now: the ones
+    // it had are closed above.
+    setImageBrowseXftResources(normalXftFont, smallXftFont, xftColours);
 }
 
 std::string htmlFontFamily(const char *fontXft) {

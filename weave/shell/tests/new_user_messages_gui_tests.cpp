@@ -4,8 +4,9 @@
 // folder "Mušter dossier é". Through the File menu's dialogs: an empty WIF,
 // one cut short and a WIF renamed to ".txt" opened as weaves, a file the
 // user may not read, and the fabric saved into a folder the user may not
-// write and under a path through a plain file. Each error dialog names the
-// file and the cause.
+// write and under a path through a plain file; the setup saved into a home
+// under a plain file and into a setup file that is a full device. Each error
+// dialog names the file and the cause.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 
 #include "fabric/load_dispatch.h"
+#include "shell/setupfile.h"
 #include "shell/slots.h"
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
@@ -114,6 +116,23 @@ std::string answer(const char *entry, const std::string &path, const char *pictu
     return text;
 }
 
+// The setup's Save button with HOME at `home`: the error dialog's text. The
+// super-user's refusal is set aside, so that both runs reach the file.
+std::string setupSaveAnswer(const std::string &home) {
+    closeDialogs();
+    const std::string keptHome = getenv("HOME") ? getenv("HOME") : "";
+    const auto keptUid = setupWriteLinks.effectiveUid;
+    setupWriteLinks.effectiveUid = [] { return 1000u; };
+    setenv("HOME", home.c_str(), 1);
+    press("setupSave");
+    pumpUntil([] { return shown(kSlotErrorDialog); }, 3000ms);
+    const std::string text = errorText();
+    setenv("HOME", keptHome.c_str(), 1);
+    setupWriteLinks.effectiveUid = keptUid;
+    closeDialogs();
+    return text;
+}
+
 void walk() {
     std::ofstream out(reportPath);
     pump(800ms);
@@ -125,6 +144,10 @@ void walk() {
     out << "emptyfabric " << answer("openFabricEntry", folder + "/empty.wif") << "\n";
     out << "savereadonly " << answer("saveFabricAsEntry", folder + "/read only/fab1", "quillo_save_cause.png") << "\n";
     out << "savethroughfile " << answer("saveFabricAsEntry", folder + "/plain.txt/fab1") << "\n";
+    // The setup saved into a home under a plain file (no file can be made
+    // there), and into a setup file that is a full device.
+    out << "setupthroughfile " << setupSaveAnswer(folder + "/plain.txt/home") << "\n";
+    out << "setupdevicefull " << setupSaveAnswer(folder + "/full home") << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -187,6 +210,9 @@ struct NewHome {
         }
         chmod((folder + "/locked.wif").c_str(), 0);
         chmod((folder + "/read only").c_str(), 0555);
+        // After the change of owner, which would follow the link.
+        mkdir((folder + "/full home").c_str(), 0755);
+        EXPECT_EQ(symlink("/dev/full", (folder + "/full home/.velmor").c_str()), 0);
     }
 };
 
@@ -209,6 +235,12 @@ void checkWalk(const WalkResult &run, bool root) {
     EXPECT_TRUE(startsEnds(r["savethroughfile"], "The file cannot be written|" + folder + "/plain.txt/fab1",
                            std::string(": ") + std::strerror(ENOTDIR)))
         << r["savethroughfile"];
+    // The setup: message 143 when its file cannot be made, 146 when writing
+    // it fails; the file and the cause after it.
+    EXPECT_EQ(r["setupthroughfile"], "The file cannot be written|" + folder + "/plain.txt/home/.velmor: " +
+                                         std::strerror(ENOTDIR));
+    EXPECT_EQ(r["setupdevicefull"],
+              "Closing the file failed|" + folder + "/full home/.velmor: " + std::strerror(ENOSPC));
     if (root) {
         // The super-user reads and writes them all the same.
         EXPECT_EQ(r["lockedwif"], "-");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -519,7 +520,7 @@ TEST_F(SetupFile, AFailedWriteLeavesTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(full, SetupSaveResult::Failed);
+    EXPECT_EQ(full, SetupSaveResult::WriteFailed);
     EXPECT_NE(printed.find("not saved"), std::string::npos);
     EXPECT_EQ(text(qtest::readFile(home.file(".velmor"))), old);
     EXPECT_EQ(qtest::listFiles(home.path()).size(), 1u);  // no temporary file left
@@ -527,7 +528,7 @@ TEST_F(SetupFile, AFailedWriteLeavesTheOldFile) {
     // An injected error in the path-only save.
     setupWriteLinks.beforeCommit = [](FILE *f) { fflush(f); close(fileno(f)); };
     testing::internal::CaptureStdout();
-    EXPECT_EQ(rememberFabricPath(home.path(), "/x/y.fab"), SetupSaveResult::Failed);
+    EXPECT_EQ(rememberFabricPath(home.path(), "/x/y.fab"), SetupSaveResult::WriteFailed);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(text(qtest::readFile(home.file(".velmor"))), old);
     EXPECT_EQ(qtest::listFiles(home.path()).size(), 1u);
@@ -535,7 +536,10 @@ TEST_F(SetupFile, AFailedWriteLeavesTheOldFile) {
     // A home folder that does not exist.
     testing::internal::CaptureStdout();
     setupWriteLinks.beforeCommit = nullptr;
-    EXPECT_EQ(saveSetupFile(home.file("missing")), SetupSaveResult::Failed);
+    const SetupSaveResult missing = saveSetupFile(home.file("missing"));
+    const int why = errno;
+    EXPECT_EQ(missing, SetupSaveResult::NoTemporaryFile);
+    EXPECT_EQ(why, ENOENT);
     testing::internal::GetCapturedStdout();
 }
 

@@ -20,6 +20,8 @@
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "image_browser/browse_cells_x.h"
+#include <X11/Xft/Xft.h>
 #include <Xm/XmAll.h>
 
 namespace {
@@ -305,4 +307,46 @@ TEST_F(Widgets, SlotsAreWrittenOnce) {
     EXPECT_NE(out.find("widget initialisation out of range 1104\n"), std::string::npos);
     EXPECT_NE(out.find("widget initialisation out of range -1\n"), std::string::npos);
     widgetSlots[1100] = nullptr;
+}
+
+// Kept last: it makes closed fonts go at once (the display's Xft defaults).
+// The user picks other font sizes in the setup (command 184 opens the
+// interface fonts again and closes the old ones): the image browser's
+// captions take the new small font, and a caption draws with it.
+TEST_F(Widgets, TheImageBrowserDrawsWithTheFontsOpenedAgain) {
+    Display *dpy = XtDisplay(top);
+    FcPattern *defaults = FcPatternCreate();
+    FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+    XftDefaultSet(dpy, defaults);
+    setSetupStr(SK_FONT_XFT, "Sans");
+    setSetupInt(SK_FONT_NORMAL_PT, 10);
+    setSetupInt(SK_FONT_SMALL_PT, 8);
+    oddCB(top, const_cast<char *>("184"), nullptr);
+    ASSERT_NE(smallXftFont, nullptr);
+    const int small = browseCaptionLineHeight();
+    EXPECT_EQ(small, smallXftFont->ascent + smallXftFont->descent);
+    setSetupInt(SK_FONT_SMALL_PT, 20);
+    oddCB(top, const_cast<char *>("184"), nullptr);
+    ASSERT_NE(smallXftFont, nullptr);
+    EXPECT_EQ(browseCaptionLineHeight(), smallXftFont->ascent + smallXftFont->descent);
+    EXPECT_GT(browseCaptionLineHeight(), small);
+    // A caption on white: drawn in black.
+    const int width = 200, height = 40;
+    Pixmap p = XCreatePixmap(dpy, XtWindow(top), width, height, unsigned(displayGlobals.depth));
+    GC gc = XCreateGC(dpy, p, 0, nullptr);
+    XSetForeground(dpy, gc, WhitePixel(dpy, displayGlobals.screen));
+    XFillRectangle(dpy, p, gc, 0, 0, width, height);
+    drawBrowseText(p, 2, 30, "Weave 1");
+    XSync(dpy, False);
+    XImage *im = XGetImage(dpy, p, 0, 0, width, height, AllPlanes, ZPixmap);
+    // The browser draws on the window again before the pixmap goes.
+    setCaptionDrawable(XtWindow(top));
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, p);
+    ASSERT_NE(im, nullptr);
+    int inked = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) inked += (XGetPixel(im, x, y) & 0xffffff) != 0xffffff;
+    XDestroyImage(im);
+    EXPECT_GT(inked, 20);
 }

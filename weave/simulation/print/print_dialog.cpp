@@ -30,6 +30,8 @@ int customProfileDpiX = 0, customProfileDpiY = 0;
 
 namespace {
 
+bool printDialogStarted = false;  // initPrintDialog has run
+
 // Placeholders of the command form; replaced as text, never through printf.
 constexpr const char *kQueueMark = "\x01Q";
 constexpr const char *kCopiesMark = "\x01C";
@@ -363,6 +365,22 @@ void initPrintDialog() {
     selectPrintPixelType(setupInt(SK_PRINT_MODE));
     selectPrintColorProfile();
     applyPrintGeometry();
+    printDialogStarted = true;
+}
+
+void keepPrintChoicesInSetup() {
+    if (!printDialogStarted) return;
+    // The print queue chosen; none when the printcap file names none.
+    const char *queue = currentPrinterName();
+    setSetupStr(SK_PRINTER_NAME_PRINTCAP, queue ? queue : "");
+    // The printer, its resolution and output type, unless a preview or an
+    // export holds another printer for the moment.
+    const PrintSettings &ps = printSettings;
+    if (ps.previewActive || ps.imageExportActive || ps.renderedExportActive || !ps.printerName) return;
+    setSetupStr(SK_PRINTER_TYPE, ps.printerName);
+    if (ps.printResolutionX > 0) setSetupInt(SK_PRINTER_XDPI, ps.printResolutionX);
+    if (ps.printResolutionY > 0) setSetupInt(SK_PRINTER_YDPI, ps.printResolutionY);
+    setSetupInt(SK_PRINT_MODE, ps.printPixelTypeIndex);
 }
 
 std::string printOutputName() {

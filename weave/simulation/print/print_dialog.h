@@ -74,6 +74,10 @@ int pixelTypePosition();
 const char *pixelTypeName(int type);
 // The start-up set-up of the dialog's logic (queues, slots, setup values).
 void initPrintDialog();
+// The dialog's choices into the settings the setup file keeps: the print
+// queue (empty when none is known), the printer type, its resolution and
+// output type. Nothing before initPrintDialog has run.
+void keepPrintChoicesInSetup();
 
 // The information text: printer, type, resolution, destination and size in
 // pixels or message 31 for a printer, the profile. Also names the output file.

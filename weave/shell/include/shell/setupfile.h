@@ -112,7 +112,10 @@ struct SetupWriteLinks {
 };
 extern SetupWriteLinks setupWriteLinks;
 
-enum class SetupSaveResult { Saved, RefusedAsRoot, Failed };
+// NoTemporaryFile: the file to write could not be made beside the target;
+// WriteFailed: writing, closing or renaming it failed. Either way the old
+// file stays as it was, and errno tells why.
+enum class SetupSaveResult { Saved, RefusedAsRoot, NoTemporaryFile, WriteFailed };
 // The message shown at the save when the refusal is the super-user's.
 constexpr int kMessageRootSetupNotSaved = 1289;
 // Save type 16: the full setup save into `home`/.velmor (0600, atomic).

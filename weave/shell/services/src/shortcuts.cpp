@@ -21,6 +21,7 @@
 #include <Xm/Xm.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,6 +72,16 @@ bool focusIs(Widget focus, int s) { return focus && slot(s) && focus == slot(s);
 bool focusIn(Widget focus, std::initializer_list<int> slots) {
     for (int s : slots)
         if (focusIs(focus, s)) return true;
+    return false;
+}
+
+// The keyboard is in the main window: on a widget of its own shell (the
+// fabric view, the rulers, the view controls), or nowhere.
+bool focusInMainWindow(Widget focus) {
+    if (!focus) return true;
+    Widget main = slot(kSlotMainWindow);
+    for (Widget w = focus; main && w && !XtIsShell(w); w = XtParent(w))
+        if (w == main) return true;
     return false;
 }
 
@@ -132,7 +143,7 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
                 if (e.value) *e.value = size;
             }
             call(yarnDrawCB, "5");
-        } else if (d == 1 && viewZoom() < 1000 && fabricDisplayMode() == 1) {
+        } else if (d == 1 && viewZoom() < 1000 && realViewActive()) {
             setViewZoom(1);
         } else {
             radioChoice(kSlotViewZoomRadio, d + 19);
@@ -140,7 +151,7 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
         return;
     }
     if (d <= 9) {
-        if (ctrl && fabricDisplayMode() == 1) {
+        if (ctrl && realViewActive()) {
             // d x 100 thousandths through the zoom field, as its Enter does.
             char text[16];
             snprintf(text, sizeof text, "%d", d * 100);
@@ -153,6 +164,23 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
 }
 
 // Zoom by widget ('+' and '-', Ctrl and the wheel over a drawing area).
+
+// The real view's zoom in thousandths, through the zoom field as its Enter
+// takes it: a quarter more or a fifth less a step, within 50..20000.
+constexpr int kRealViewZoomLeast = 50, kRealViewZoomMost = 20000;
+void stepRealViewZoom(bool in) {
+    Widget field = slot(kSlotRealViewZoom);
+    if (!field) return;
+    const int now = std::clamp(viewZoom(), kRealViewZoomLeast, kRealViewZoomMost);
+    const int next = std::clamp(in ? std::max(now + 1, now * 5 / 4) : std::min(now - 1, now * 4 / 5),
+                                kRealViewZoomLeast, kRealViewZoomMost);
+    if (next == viewZoom()) {
+        beep();
+        return;
+    }
+    setTextFieldText(field, std::to_string(next).c_str());
+    call(realViewCB, "3");
+}
 
 // Steps spin entry n by one within its range, as typed into its field.
 bool stepSpinEntry(int n, int step) {
@@ -213,8 +241,13 @@ void zoomWidgetInOut(Widget w, int in) {
         if (loomWeavesZoom) loomWeavesZoom(in != 0);
     } else if (is(kSlotYarnView)) {
         if (stepSpinEntry(99, step)) call(yarnDrawCB, "5");
-    } else if (is(kSlotFabricView) && fabricDisplayMode() != 1) {
-        call(viewZoomStepCB, in ? "1" : "-1");
+    } else if (is(kSlotFabricView)) {
+        // The simulated cloth zooms in thousandths, the weave views by the
+        // zoom radio box, whatever part of the fabric the view shows.
+        if (realViewActive())
+            stepRealViewZoom(in != 0);
+        else
+            call(viewZoomStepCB, in ? "1" : "-1");
     }
 }
 
@@ -334,7 +367,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                 return;
             case 'c': weaveOp(82); return;
             case 'C':
-                if (focusIs(focus, kSlotMainWindow) || focus == nullptr)
+                if (focusInMainWindow(focus))
                     viewMode(fabricViewFlags() ? 2 : 0);
                 else
                     weaveOp(38);

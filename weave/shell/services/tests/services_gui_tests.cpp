@@ -40,6 +40,7 @@
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
+#include <Xm/MainW.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
@@ -475,6 +476,122 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
     EXPECT_EQ(wa.map_state, IsViewable);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_services_shortcuts.png"});
+}
+
+// The main window as the resource file builds it, in small: the main
+// window (slot 39) holding the fabric view (slot 38, with the shortcuts),
+// the zoom field (slot 246) and the radio box of the view modes (slot 165 its
+// first toggle). The slots are given back at the end.
+struct SmallMainWindow {
+    Widget shell, view, zoomField, modes[3];
+    Widget kept[4];
+    static constexpr int kSlots[4] = {38, 39, 165, 246};
+    SmallMainWindow() {
+        for (int i = 0; i < 4; ++i) kept[i] = widgetSlots[kSlots[i]];
+        shell = XtVaCreatePopupShell("fabricWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 300, nullptr);
+        Widget main = XmCreateMainWindow(shell, const_cast<char *>("main"), nullptr, 0);
+        XtManageChild(main);
+        Widget rows = XtCreateManagedWidget("work", xmRowColumnWidgetClass, main, nullptr, 0);
+        view = XtVaCreateManagedWidget("fabricView", xmDrawingAreaWidgetClass, rows, XmNwidth, 200, XmNheight, 120,
+                                       XmNtraversalOn, True, nullptr);
+        zoomField = XtCreateManagedWidget("realViewZoom", xmTextFieldWidgetClass, rows, nullptr, 0);
+        Widget radio = XmCreateRadioBox(rows, const_cast<char *>("viewModes"), nullptr, 0);
+        XtManageChild(radio);
+        for (int i = 0; i < 3; ++i)
+            modes[i] = XtCreateManagedWidget(("mode" + std::to_string(i)).c_str(), xmToggleButtonWidgetClass, radio,
+                                             nullptr, 0);
+        widgetSlots[38] = view;
+        widgetSlots[39] = main;
+        widgetSlots[165] = modes[0];
+        widgetSlots[246] = zoomField;
+        XtAddEventHandler(view, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+        focusOn(shell, view);
+    }
+    ~SmallMainWindow() {
+        for (int i = 0; i < 4; ++i) widgetSlots[kSlots[i]] = kept[i];
+        XtDestroyWidget(shell);
+        pump();
+    }
+};
+
+// Shift+C with the keyboard on the fabric view, in the main window, chooses
+// the view mode by the coloured-weave flag (2 with it, 0 without); in the
+// weave editor's window it is weave operation 38.
+TEST_F(Services, CapitalCInTheMainWindowChoosesTheViewMode) {
+    ASSERT_TRUE(qtest::haveTool("xdotool"));
+    const int keptFlag = colouredWeaveFlag;
+    {
+        SmallMainWindow m;
+        const struct {
+            int flag, mode;
+        } cases[] = {{1, 2}, {0, 0}};
+        for (const auto &c : cases) {
+            colouredWeaveFlag = c.flag;
+            for (Widget t : m.modes) XmToggleButtonSetState(t, False, False);
+            calls.clear();
+            keys({"keydown", "shift", "key", "c", "keyup", "shift"});
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(XmToggleButtonGetState(m.modes[i]) != 0, i == c.mode) << "flag " << c.flag << " toggle " << i;
+            EXPECT_TRUE(calls.empty()) << calls[0];
+        }
+    }
+    Widget shell = XtVaCreatePopupShell("editorWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 500,
+                                        nullptr);
+    Widget area = XtVaCreateManagedWidget("editorArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 200, XmNheight,
+                                          120, XmNtraversalOn, True, nullptr);
+    Widget kept = widgetSlots[156];
+    widgetSlots[156] = area;
+    XtAddEventHandler(area, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    focusOn(shell, area);
+    calls.clear();
+    keys({"keydown", "shift", "key", "c", "keyup", "shift"});
+    EXPECT_EQ(calls, std::vector<std::string>{"weave:38"});
+    widgetSlots[156] = kept;
+    XtDestroyWidget(shell);
+    colouredWeaveFlag = keptFlag;
+    pump();
+}
+
+// In the real view (the fabric view shows the simulated cloth), whatever
+// part of the fabric it shows: '+' and '-' typed on the view zoom in
+// thousandths through the zoom field (a quarter more, a fifth less), which
+// the view takes as its Enter does, and at 50 and 20000 the bell rings and
+// the zoom stays; Ctrl with a digit d sets d x 100; the digit 1 below 1000
+// goes back to 1000.
+TEST_F(Services, ZoomKeysOnTheRealViewSetItsZoomInThousandths) {
+    ASSERT_TRUE(qtest::haveTool("xdotool"));
+    const int keptShown = simulationShown, keptMode = viewExtentMode, keptZoom = viewZoomThousandths;
+    SmallMainWindow m;
+    simulationShown = 1;
+    using Keys = std::vector<std::string>;
+    const Keys plus{"key", "plus"}, minus{"key", "minus"};
+    const struct {
+        int extent, start;
+        Keys typed;
+        int zoom, bell;
+    } cases[] = {{0, 1000, plus, 1250, 0},
+                 {1, 1000, plus, 1250, 0},
+                 {0, 1000, minus, 800, 0},
+                 {1, 734, minus, 587, 0},
+                 {0, 19000, plus, 20000, 0},
+                 {0, 20000, plus, 20000, 1},
+                 {1, 50, minus, 50, 1},
+                 {0, 1000, {"keydown", "ctrl", "key", "3", "keyup", "ctrl"}, 300, 0},
+                 {0, 500, {"key", "1"}, 1000, 0}};
+    for (const auto &c : cases) {
+        viewExtentMode = c.extent;
+        viewZoomThousandths = c.start;
+        setText(m.zoomField, std::to_string(c.start));
+        bells();
+        keys(c.typed);
+        const std::string what = std::to_string(c.extent) + " " + std::to_string(c.start) + " " + c.typed[1];
+        EXPECT_EQ(text(m.zoomField), std::to_string(c.zoom)) << what;
+        EXPECT_EQ(viewZoomThousandths, c.zoom) << what;
+        EXPECT_EQ(bells(), c.bell) << what;
+    }
+    simulationShown = keptShown;
+    viewExtentMode = keptMode;
+    viewZoomThousandths = keptZoom;
 }
 
 // A digit typed on the weft blanket makes the selected reference weave (the
