@@ -135,17 +135,18 @@ char *createFabricIconCacheDir() {
         gCacheAllowed = 0;
         return nullptr;
     }
-    // Every sub-folder: the missing ones are made, the others must be ours.
+    // The sub-folders from 00 up: the missing ones are made, up to the first
+    // that exists (a set-up of an earlier run), which must be ours.
     for (int i = 0; i < 256 && gCacheAllowed; ++i) {
         char sub[16];
         std::snprintf(sub, sizeof sub, "/%02x", i);
         const std::string subPath = path + sub;
-        if (stat(subPath.c_str(), &st) != 0) {
-            if (mkdir(subPath.c_str(), 0700) != 0) {
-                std::perror("Quillmark fabric icon subdir creation");
-                gCacheAllowed = 0;
-            }
-        } else if (!acceptFolder(subPath.c_str(), st)) {
+        if (stat(subPath.c_str(), &st) == 0) {
+            if (!acceptFolder(subPath.c_str(), st)) gCacheAllowed = 0;
+            break;
+        }
+        if (mkdir(subPath.c_str(), 0700) != 0) {
+            std::perror("Quillmark fabric icon subdir creation");
             gCacheAllowed = 0;
         }
     }

@@ -53,11 +53,13 @@ constexpr int kFabricIconColours = 128;    // colours of a shrunk icon
 // history folders are built below it.
 const char *fabricIconFolder();
 
-// Sets up the cache folder with its 256 sub-folders 00..ff (mode 0700), every
-// missing one made. Returns a new (malloc) copy of the folder path, or null
-// with the cache switched off for the run: as root, when the folder or a
-// sub-folder is no directory, a symbolic link, not ours or not writable, or
-// when one cannot be made.
+// Sets up the cache folder with its 256 sub-folders 00..ff (mode 0700): from
+// 00 up, the missing ones are made until the first that exists (a later
+// missing one stays missing). Returns a new (malloc) copy of the folder path,
+// or null with the cache switched off for the run: as root, when the folder
+// or the first existing sub-folder is no directory, not ours or not writable
+// (a link the user made to a folder of their own counts as that folder), or
+// when a folder cannot be made.
 char *createFabricIconCacheDir();
 // The browser's first opening: set-up, then the folder kept open for the rest
 // of the run. 1 when the cache is on.

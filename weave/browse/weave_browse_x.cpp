@@ -92,8 +92,15 @@ void relayout() {
 
 void drawFolder(Window win, int folder, int x, int y, int s);
 
+// The browser font: the program's small font, as in the other browsers'
+// captions. The captions take it, with its line height and descent, before
+// each picture: the program opens its fonts again when the user changes them.
+void takeBrowserFont() { setWeaveCaptionFont(smallXftFont ? smallXftFont : normalXftFont); }
+
 // One cell at grid row i, column j (i, j relative to the first visible row).
-void drawCell(Window win, int i, int j) {
+// An item is drawn selected when it is the current one, or as `selected`
+// says when that is 0 or 1 (the mark drawn on or off).
+void drawCell(Window win, int i, int j, int selected = -1) {
     WeaveBrowseState &b = weaveBrowse;
     const int s = weaveBrowsePictureSize(), cs = weaveBrowseCellSize(), threads = weaveBrowseThreads();
     const int index = (b.firstRow + i) * b.columns + j;
@@ -107,9 +114,10 @@ void drawCell(Window win, int i, int j) {
         const int item = weaveBrowseItemAt(index);
         if (item >= 0) {
             WeaveEntry &e = b.items[item];
-            const bool selected = item == b.currentItem && b.position >= b.folderCount;
+            if (b.captions) takeBrowserFont();
+            const bool shown = selected >= 0 ? selected != 0 : item == b.currentItem && b.position >= b.folderCount;
             drawWeaveIcon(win, &e.matrix, x, y, threads, threads, s, s, b.captions, (options & 2) ? 1 : 0, cs, 0,
-                          options & 1, weaveState.warpThreadColors.data(), weaveState.weftThreadColors.data(), 1, 0, 0, selected ? 1 : 0,
+                          options & 1, weaveState.warpThreadColors.data(), weaveState.weftThreadColors.data(), 1, 0, 0, shown ? 1 : 0,
                           (options & 4) ? 1 : 0, 1, nullptr, nullptr);
             return;
         }
@@ -127,7 +135,7 @@ void mark(bool on) {
     if (row < 0 || row > b.visibleRows) return;
     Display *dpy = XtDisplay(grid());
     Window win = XtWindow(grid());
-    if (b.position >= b.folderCount) drawCell(win, row, column);
+    if (b.position >= b.folderCount) drawCell(win, row, column, on ? 1 : 0);
     const int x = column * s, y = row * s;
     XSetForeground(dpy, gridGC(), on ? pixelOfRgb(255, 0, 255) : pixelOfRgb(128, 128, 128));
     XDrawRectangle(dpy, win, gridGC(), x, y, unsigned(std::max(s - 1, 0)), unsigned(std::max(s - 1, 0)));
@@ -636,7 +644,7 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
     case 8: case 9: case 14: case 15: case 17: case 18: case 24: case 25: case 46: case 49: case 52:
         weaveBrowseFileCommand(n);
         break;
-    case 10: break;  // the line height comes from the browser font at each draw
+    case 10: takeBrowserFont(); break;
     case 16: exposeCB(w, nullptr, call); break;
     case 26: gRenameField = w; break;
     case 27: gRenameLabel = w; break;

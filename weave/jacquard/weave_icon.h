@@ -99,6 +99,11 @@ void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, i
                    int height, int caption, int colourMode, int cellSize, int topTrim, int highlight,
                    const uint8_t *warpColors, const uint8_t *weftColors, int frame, int xOffset, int yOffset,
                    int selected, int reduceLarge, int allowSimulation, const int *columnMap, const int *rowMap);
+// The browser font of the captions, whose ascent + descent is the caption's
+// line height; the weave browser hands it over (its command 10). Until then
+// the captions use a small sans.
+struct _XftFont;
+void setWeaveCaptionFont(struct _XftFont *font);
 
 // The assignment panel's view: cell sizes, picture zoom and picture options,
 // its scroll bars, the kind of selection and the tooltip's state. The locked

@@ -155,14 +155,20 @@ struct IconGC {
     IconGC &operator=(const IconGC &) = delete;
 };
 
+// The browser font of the captions, with its line height and descent.
+struct CaptionFont {
+    XftFont *font = nullptr;
+    int lineHeight = 0, descent = 0;
+};
+CaptionFont captionFont;
+
 // The caption: the browser's Xft draw bound to the window and clipped to the
 // rectangle; each line on a background box as wide as its text.
 void drawWeaveCaption(Drawable window, const WeaveEntry &entry, int x, int y, int width, int height, int selected) {
     const DisplayGlobals &g = displayGlobals;
-    // The browser's font; the program's own size of the sans font until it
-    // names one.
-    static XftFont *font = nullptr;
-    if (!font && g.display) font = XftFontOpenName(g.display, g.screen, "sans-8");
+    // A small sans until the browser hands its font over.
+    if (!captionFont.font && g.display) setWeaveCaptionFont(XftFontOpenName(g.display, g.screen, "sans-8"));
+    XftFont *font = captionFont.font;
     if (!g.display || !font) return;
     // The browsers' one Xft draw, bound to this window and clipped to the
     // picture.
@@ -181,7 +187,7 @@ void drawWeaveCaption(Drawable window, const WeaveEntry &entry, int x, int y, in
     };
     XftColor text = red ? xftColor(255, 0, 0) : xftColor(0, 0, 0);
     XftColor back = selected ? xftColor(255, 255, 0) : xftColor(255, 255, 255);
-    const int lineHeight = font->ascent + font->descent;
+    const int lineHeight = captionFont.lineHeight;
     const char *subfolder = getWeaveBrowseSubfolder(entry.subfolderIndex);
     for (const WeaveCaptionLine &l : weaveCaptionLines(entry, getWeaveBrowseCaptionChoice(), picking,
                                                        getWeaveBrowseOptions(), subfolder)) {
@@ -189,7 +195,7 @@ void drawWeaveCaption(Drawable window, const WeaveEntry &entry, int x, int y, in
         XftTextExtentsUtf8(g.display, font, reinterpret_cast<const FcChar8 *>(l.text.data()), int(l.text.size()), &extents);
         XftDrawRect(draw, &back, x + 1, y + (l.line - 1) * lineHeight + 1,
                     unsigned(std::max(std::min(extents.xOff + 3, width), 0)), unsigned(lineHeight));
-        XftDrawStringUtf8(draw, &text, font, x + 2, y + l.line * lineHeight - font->descent + 1,
+        XftDrawStringUtf8(draw, &text, font, x + 2, y + l.line * lineHeight - captionFont.descent + 1,
                           reinterpret_cast<const FcChar8 *>(l.text.data()), int(l.text.size()));
     }
     XftDrawSetClip(draw, nullptr);
@@ -198,6 +204,13 @@ void drawWeaveCaption(Drawable window, const WeaveEntry &entry, int x, int y, in
 }
 
 }  // namespace
+
+void setWeaveCaptionFont(XftFont *font) {
+    if (!font) return;
+    captionFont.font = font;
+    captionFont.lineHeight = font->ascent + font->descent;
+    captionFont.descent = font->descent;
+}
 
 void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, int columns, int rows, int width,
                    int height, int caption, int colourMode, int cellSize, int topTrim, int highlight,

@@ -132,7 +132,7 @@ void drawPosition(int position, int column, int row, bool extra) {
     if (position < folders) {
         const ImageBrowseFolder &f = b.folders[size_t(position)];
         const bool counts = b.display & kImageFolderCounts;
-        drawFolderCell(win, extra ? nullptr : f.name.c_str(), x, y, b.cellWidth, b.cellHeight, counts ? f.files : 0,
+        drawFolderCell(win, f.name.c_str(), x, y, b.cellWidth, b.cellHeight, counts ? f.files : 0,
                        counts ? f.images : 0);
         return;
     }
@@ -146,7 +146,9 @@ void drawCellAt(int column, int row) {
     const ImageBrowseState &b = imageBrowse;
     const int position = column + (b.firstRow + row) * b.columns;
     const bool extra = column >= b.columns || row >= b.rows;
-    if (position < int(b.folders.size()) && column < b.columns) drawPosition(position, column, row, extra);
+    // A folder shows in the partly visible row below the full ones too, not
+    // in the extra column (whose position belongs to the next row).
+    if (position < int(b.folders.size()) && column < b.columns) drawPosition(position, column, row, false);
     else drawPosition(extra || position >= imageBrowseTotal() ? imageBrowseTotal() + 1 : position, column, row, extra);
 }
 
@@ -238,7 +240,11 @@ void focusDropDown(XtPointer, XtIntervalId *) {
     XmProcessTraversal(text ? text : gFolderDrop, XmTRAVERSE_CURRENT);
 }
 
-void focusFilterLater(XtPointer, XtIntervalId *) { filterICB(gArea, const_cast<char *>("8"), nullptr); }
+// With the filter on, the filter's text field takes the keys after a listing.
+void focusFilterLater(XtPointer, XtIntervalId *) {
+    if (imageBrowse.filterFlag && gFilterText && XtIsRealized(gFilterText))
+        XmProcessTraversal(gFilterText, XmTRAVERSE_CURRENT);
+}
 
 void listFolder() {
     ImageBrowseState &b = imageBrowse;

@@ -383,16 +383,63 @@ protected:
     std::string cache() const { return home.file(".qiconsF"); }
 };
 
-TEST_F(CacheSetUpTest, EveryMissingSubfolderIsMadeBesideExistingOnes) {
-    ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((cache() + "/00").c_str(), 0700), 0);
-    ASSERT_EQ(openFabricIconCache(), 1);
-    EXPECT_STREQ(getFabricIconCacheState(), cache().c_str());
-    for (const char *sub : {"00", "01", "7f", "ff"}) {
-        struct stat st;
-        ASSERT_EQ(lstat((cache() + "/" + sub).c_str(), &st), 0) << sub;
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+// The sub-folders are made from 00 up to the first one that exists; that one
+// must be ours, those after it are not looked at.
+TEST_F(CacheSetUpTest, SubfoldersAreMadeFrom00UpToTheFirstThatExists) {
+    auto sub = [&](const char *name) { return cache() + "/" + name; };
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        bool on;
+        const char *message;  // printed (on or off), or null: nothing printed
+        std::vector<const char *> made, missing;
+    } const cases[] = {
+        {"no cache folder yet", [] {}, true, nullptr, {"00", "01", "3c", "7f", "ff"}, {}},
+        {"00 there, 5a missing",
+         [&] {
+             ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
+             ASSERT_EQ(mkdir(sub("00").c_str(), 0700), 0);
+         },
+         true, nullptr, {"00"}, {"01", "5a", "ff"}},
+        {"00 there, 3c a plain file",
+         [&] {
+             ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
+             ASSERT_EQ(mkdir(sub("00").c_str(), 0700), 0);
+             qtest::writeFile(sub("3c"), "x");
+         },
+         true, nullptr, {"00"}, {"01", "3b", "3d"}},
+        {"only 3c there",
+         [&] {
+             ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
+             ASSERT_EQ(mkdir(sub("3c").c_str(), 0700), 0);
+         },
+         true, nullptr, {"00", "1f", "3b", "3c"}, {"3d", "80", "ff"}},
+        {"00 a link to a folder of root's",
+         [&] {
+             ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
+             ASSERT_EQ(symlink("/", sub("00").c_str()), 0);
+         },
+         false, "/00 exists, but we do not have write permission!", {}, {"01"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::run({"rm", "-rf", cache()});
+        resetFabricIconCache();
+        c.make();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(openFabricIconCache(), c.on ? 1 : 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.message) EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        else EXPECT_EQ(out, "");
+        if (c.on) EXPECT_STREQ(getFabricIconCacheState(), cache().c_str());
+        else EXPECT_EQ(getFabricIconCacheState(), nullptr);
+        for (const char *name : c.made) {
+            struct stat st;
+            ASSERT_EQ(lstat(sub(name).c_str(), &st), 0) << name;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << name;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << name;
+        }
+        for (const char *name : c.missing) EXPECT_NE(access(sub(name).c_str(), F_OK), 0) << name;
     }
 }
 
@@ -411,7 +458,7 @@ TEST_F(CacheSetUpTest, AFolderOfTheWrongKindSwitchesTheCacheOff) {
          },
          "exists, but is not a directory!"},
         {"read-only", [&] { ASSERT_EQ(mkdir(cache().c_str(), 0500), 0); }, "we do not have write permission!"},
-        {"a sub-folder that is a file",
+        {"the first sub-folder there is a file",
          [&] {
              ASSERT_EQ(mkdir(cache().c_str(), 0700), 0);
              qtest::writeFile(cache() + "/3c", "x");

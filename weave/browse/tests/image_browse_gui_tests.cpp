@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 #include <Xm/MessageB.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <zlib.h>
@@ -114,6 +116,34 @@ void writeReport() {
     }
     out << "title " << title << "\n";
     {
+        Widget focus = area ? XmGetFocusWidget(area) : nullptr;
+        out << "focus " << (focus ? XtName(focus) : "-") << "\n";
+    }
+    out << "scrollBar " << geometryOf(named("*imageGridBar")) << "\n";
+    out << "rows " << b.rows << "\n";
+    out << "firstRow " << b.firstRow << "\n";
+    if (area && XtIsRealized(area) && isWidgetViewable(area) && b.columns > 0 && b.cellWidth > 4) {
+        // The cells of the partly visible row below the full ones: the
+        // pixels inside each frame that are not background white.
+        Dimension gw = 0, gh = 0;
+        XtVaGetValues(area, XmNwidth, &gw, XmNheight, &gh, nullptr);
+        const int y0 = b.rows * b.cellHeight + 2, y1 = std::min(y0 + b.cellHeight - 4, int(gh));
+        // "position:count" for each column.
+        out << "partialInk";
+        if (y1 > y0 && gw > 0)
+            if (XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 0, y0, gw, unsigned(y1 - y0), AllPlanes, ZPixmap)) {
+                for (int c = 0; c < b.columns; ++c) {
+                    int ink = 0;
+                    for (int y = 0; y < y1 - y0; ++y)
+                        for (int x = c * b.cellWidth + 2; x < (c + 1) * b.cellWidth - 2; ++x)
+                            ink += pixelAt(img, x, y) != 0xffffff;
+                    out << " " << c + (b.firstRow + b.rows) * b.columns << ":" << ink;
+                }
+                XDestroyImage(img);
+            }
+        out << "\n";
+    }
+    {
         // The filter's format menu: its entries' labels, "/" between.
         std::string labels;
         if (Widget menu = named("*imageBrowseOptions*imageFormatItems")) {
@@ -182,6 +212,27 @@ void started() {
                 XmStringFree(items[0]);
                 XmStringFree(items[1]);
             }
+        // "areaheight H": the browser window made higher or lower (as the
+        // user drags its border) towards an icon area H high; "fullpass":
+        // the icon view drawn whole.
+        if (command.rfind("areaheight ", 0) == 0)
+            if (Widget area = imageBrowseArea()) {
+                const int h = std::stoi(command.substr(11));
+                Widget shell = area;
+                while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+                Dimension ah = 0, sh = 0;
+                XtVaGetValues(area, XmNheight, &ah, nullptr);
+                XtVaGetValues(shell, XmNheight, &sh, nullptr);
+                if (ah != h) XtVaSetValues(shell, XmNheight, Dimension(sh + h - ah), nullptr);
+            }
+        if (command == "fullpass") redrawIconView();
+        // "scrollto N": the scroll bar moved to row N (its callbacks run).
+        if (command.rfind("scrollto ", 0) == 0)
+            if (Widget bar = named("*imageGridBar")) {
+                int slider = 1, increment = 1, page = 1;
+                XtVaGetValues(bar, XmNsliderSize, &slider, XmNincrement, &increment, XmNpageIncrement, &page, nullptr);
+                XmScrollBarSetValues(bar, std::stoi(command.substr(9)), slider, increment, page, True);
+            }
         // "progress N M ...": the counts one right after the other.
         if (command.rfind("progress ", 0) == 0) {
             std::istringstream counts(command.substr(9));
@@ -230,8 +281,8 @@ protected:
         make("sub/inner.png", {"-size", "20x20", "xc:#808080"});
         // Name, size and file-size lines; the icons drawn once; the filter
         // saved off (the walk switches it on).
-        qtest::writeFile(home.file(".velmor"),
-                         "#DEBUG_BROWSE=1\n#BROWSE_IMAGE_DISPLAY=224\n#BROWSE_WITH_FILTER=0\n#END\n");
+        qtest::writeFile(home.file(".velmor"), "#DEBUG_BROWSE=1\n#BROWSE_IMAGE_DISPLAY=224\n#BROWSE_WITH_FILTER=" +
+                                                   std::to_string(filterSetting()) + "\n#END\n");
         Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
         ASSERT_FALSE(r["number"].empty());
     }
@@ -242,6 +293,28 @@ protected:
     }
     void TearDown() override {
         if (pid > 0) qdriver::stopQuillo(pid);
+    }
+    virtual int filterSetting() const { return 0; }
+    // Browse > Images... with the keyboard, the folder typed into the path
+    // drop-down and Return: the report once it is listed.
+    Report openOn(const std::string &folder) {
+        Report r = ask();
+        const qdriver::Box mainWindow = qdriver::box(r["main"]);
+        xdotool({"mousemove", "--sync", std::to_string(mainWindow.x + 40), std::to_string(mainWindow.y + 40)});
+        keys({"F10", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Down", "Return"});
+        r = waitFor([](Report &x) { return x["mapped"] == "1"; });
+        EXPECT_EQ(r["mapped"], "1");
+        pointerOffTheCells(r);
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", "--delay", "20", folder});
+        keys({"Return"});
+        return waitFor([&](Report &x) { return x["folder"] == folder && x["pass"] == "0"; });
+    }
+    // The pointer over the options row, where no tooltip comes up.
+    void pointerOffTheCells(Report &r) {
+        const qdriver::Box options = qdriver::box(r["options"]);
+        xdotool({"mousemove", "--sync", std::to_string(options.x + options.w - 5),
+                 std::to_string(options.y + options.h / 2)});
     }
     std::unique_ptr<qtest::XvfbServer> server;
     qtest::TempDir home;
@@ -484,6 +557,103 @@ TEST_F(ImageBrowseGui, RenameOverAFileRenamesTheOneAskedAboutAndNoRecentFoldersE
     ASSERT_EQ(r["dropItems"], "2");
     r = ask("command 66");
     EXPECT_EQ(r["dropItems"], "0");
+}
+
+// A folder cell in the partly visible row below the full ones shows its
+// folder; image cells there stay empty.
+TEST_F(ImageBrowseGui, FoldersShowInThePartlyVisibleRow) {
+    const std::string many = home.file("many");
+    const int folders = 20;
+    for (int i = 0; i < folders; ++i) ASSERT_EQ(qtest::run({"mkdir", "-p", many + "/d" + std::to_string(10 + i)}), 0);
+    for (const char *name : {"alpha.png", "beta.gif"}) ASSERT_EQ(qtest::run({"cp", pics + "/" + name, many}), 0);
+    Report r = openOn(many);
+    ASSERT_EQ(r["folders"], std::to_string(folders));
+    ASSERT_EQ(r["records"], "2");
+
+    // An icon area 1.6 rows high.
+    int cw = 0, ch = 0;
+    ASSERT_EQ(std::sscanf(r["cell"].c_str(), "%dx%d", &cw, &ch), 2);
+    ASSERT_GT(cw, 0);
+    const int h = ch + ch * 6 / 10;
+    for (int i = 0; i < 6 && qdriver::box(r["grid"]).h != h; ++i) {
+        ask("areaheight " + std::to_string(h));
+        std::this_thread::sleep_for(200ms);
+        r = ask();
+    }
+    ASSERT_EQ(qdriver::box(r["grid"]).h, h) << r["grid"];
+    const int columns = std::stoi(r["columns"]);
+    ASSERT_LE(2 * columns, folders) << "a row of folders and one more below it";
+    ASSERT_GT(folders + 2, 2 * columns) << "the last row holds the images";
+    pointerOffTheCells(r);
+
+    // Each cell of the partly visible row: a folder shows its picture, an
+    // image or no position the background.
+    auto partialRowShown = [&](const Report &x) {
+        std::istringstream cells(x.at("partialInk"));
+        std::string cell;
+        int checked = 0;
+        for (; cells >> cell; ++checked) {
+            const int position = std::stoi(cell), ink = std::stoi(cell.substr(cell.find(':') + 1));
+            if (position < folders) EXPECT_GT(ink, 100) << cell;
+            else EXPECT_EQ(ink, 0) << cell;
+        }
+        EXPECT_EQ(checked, columns);
+    };
+    r = ask("fullpass");
+    qdriver::screenshot("quillo_image_browser_partial_row.png");
+    ASSERT_EQ(r["rows"], "1");
+    ASSERT_EQ(r["firstRow"], "0");
+    partialRowShown(r);
+
+    // The scroll bar one row down: the last row, folders and the two
+    // images, below.
+    for (int i = 0; i < 3 && r["firstRow"] != "1"; ++i)
+        r = qdriver::waitFor(workDir, [](Report &x) { return x["firstRow"] == "1"; }, "scrollto 1");
+    ASSERT_EQ(r["firstRow"], "1");
+    pointerOffTheCells(r);
+    r = ask("fullpass");
+    partialRowShown(r);
+}
+
+// With the filter on, the filter's text field takes the keys after each
+// listing: the typed text and Return filter the listed folder.
+class ImageBrowseFilterGui : public ImageBrowseGui {
+protected:
+    int filterSetting() const override { return 1; }
+};
+
+TEST_F(ImageBrowseFilterGui, AListingGivesTheFilterFieldTheKeys) {
+    Report r = openOn(pics);
+    ASSERT_EQ(r["records"], "4");
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["focus"], "imageFilterText");
+    xdotool({"type", "--delay", "20", "ta"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["order"] == "beta.gif delta.png"; });
+    EXPECT_EQ(r["order"], "beta.gif delta.png");
+    EXPECT_NE(r["title"].find("Found 2 (4)"), std::string::npos) << r["title"];
+
+    // Into the sub-folder by Return on its cell, and Back: the field has the
+    // keys again.
+    const qdriver::Box g = qdriver::box(r["grid"]);
+    xdotool({"mousemove", "--sync", std::to_string(g.x + 61), std::to_string(g.y + 40), "click", "1"});
+    r = waitFor([](Report &x) { return x["cursor"] == "0" && x["focus"] == "imageGrid"; });
+    keys({"Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == pics + "/sub"; });
+    ASSERT_EQ(r["folder"], pics + "/sub");
+    qdriver::clickOn(r["back"]);
+    r = waitFor([&](Report &x) { return x["folder"] == pics && x["pass"] == "0"; });
+    ASSERT_EQ(r["folder"], pics);
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["focus"], "imageFilterText");
+    keys({"End", "BackSpace", "BackSpace"});
+    xdotool({"type", "--delay", "20", "al"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["order"] == "alpha.png"; });
+    EXPECT_EQ(r["order"], "alpha.png");
+    EXPECT_NE(r["title"].find("Found 1 (4)"), std::string::npos) << r["title"];
 }
 
 }  // namespace

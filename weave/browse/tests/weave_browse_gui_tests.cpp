@@ -11,6 +11,7 @@
 #include "qxvfb.h"
 #include "weave_writer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -124,6 +125,7 @@ void writeReport() {
     out << "\n";
     out << "editorwindow " << isWidgetViewable(slot(156)) << "\n";
     out << "editorarea " << geometryOf(slot(156)) << "\n";
+    out << "smallline " << (smallXftFont ? smallXftFont->ascent + smallXftFont->descent : 0) << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
     std::string tipText;
     if (tipLabel) {
@@ -152,6 +154,17 @@ void writeReport() {
             for (int py = 1; py < s - 1; ++py)
                 for (int px = s + 1; px < 2 * s - 1; ++px) drawn += pixelAt(img, px, py) != (background & 0xffffff);
             out << "celldrawn " << drawn << "\n";
+            // The caption's first line box of each cell (white, yellow when
+            // selected), and the height of the current picture's yellow
+            // boxes down their left edge.
+            out << "captions";
+            for (int cell = 0; cell < b.cells; ++cell)
+                out << " " << std::hex
+                    << pixelAt(img, (cell % b.columns) * s + 1, (cell / b.columns - b.firstRow) * s + 2) << std::dec;
+            out << "\n";
+            int run = 0;
+            while (y + 1 + run < int(gh) && pixelAt(img, x + 1, y + 1 + run) == 0xffff00) ++run;
+            out << "captionrun " << run << "\n";
             XDestroyImage(img);
         }
     }
@@ -226,11 +239,12 @@ protected:
         qtest::writeFile(weaves + "/sub/inner.wv", line("BINDING") + line("DIM=", "4 4") + line("BATMAP=") +
                                                       weavegen::weaveBytes(weavegen::randomRows(4, 4, 5), 4) +
                                                       line("END"));
-        qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "\n#END\n");
+        qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "\n" + extraSettings() + "#END\n");
         Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
         ASSERT_FALSE(r["number"].empty());
     }
     void TearDown() override { qdriver::stopQuillo(pid); }
+    virtual std::string extraSettings() const { return ""; }
     std::unique_ptr<qtest::XvfbServer> server;
     qtest::TempDir home;
     std::string weaves;
@@ -271,6 +285,12 @@ TEST_F(WeaveBrowseGui, BrowseMoveOpenEnterAndTooltip) {
     r = waitFor([](Report &x) { return x["position"] == "1"; });
     EXPECT_EQ(r["current"], "alpha.wv");
     EXPECT_EQ(r["mark"], "ff00ff");
+    EXPECT_EQ(r["captions"], "ffffff ffff00 ffffff ffffff");
+    // The mark moves on: the picture it leaves is drawn unselected.
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["position"] == "2"; });
+    EXPECT_EQ(r["current"], "beta.wv");
+    EXPECT_EQ(r["captions"], "ffffff ffffff ffff00 ffffff");
     keys({"End"});
     r = waitFor([](Report &x) { return x["position"] == "3"; });
     EXPECT_EQ(r["current"], "gamma.wv");
@@ -436,4 +456,26 @@ TEST_F(WeaveBrowseGui, RenameReopensInNormalModeWithTheNewNameCurrent) {
     EXPECT_EQ(r["current"], "beta.wv");
     EXPECT_EQ(r["mode"], normal);
     EXPECT_FALSE((access((weaves + "/zeta.wv").c_str(), F_OK) == 0));
+}
+
+// The captions are written in the browser font, the program's small font:
+// a large small-font setting gives two caption lines of its height.
+class WeaveBrowseLargeFontGui : public WeaveBrowseGui {
+protected:
+    std::string extraSettings() const override { return "#FONT_SMALL_PT=200\n"; }
+};
+
+TEST_F(WeaveBrowseLargeFontGui, CaptionsAreWrittenInTheBrowserFont) {
+    Report r = ask();
+    moveInto(r["main"], 40, 40);
+    keys({"alt+b"});
+    r = waitFor([](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["cells"] == "4"; });
+    ASSERT_EQ(r["cells"], "4");
+    moveInto(r["grid"], 5, 5);
+    keys({"Home", "Right"});
+    r = waitFor([](Report &x) { return x["position"] == "1"; });
+    const int line = std::atoi(r["smallline"].c_str());
+    ASSERT_GT(line, 18);  // sans-8 is half of that
+    EXPECT_EQ(r["captionrun"], std::to_string(2 * line));
+    qdriver::screenshot("quillo_weave_browser_large_captions.png");
 }
