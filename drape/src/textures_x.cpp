@@ -224,6 +224,8 @@ void exposeTextureCB(Widget, XtPointer, XtPointer call)
     drawFrames();
 }
 
+void showCurrentTextureFrame() { drawFrames(); }
+
 void refreshTexturePanel()
 {
     setPanelHeight();
