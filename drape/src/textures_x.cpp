@@ -191,7 +191,7 @@ void initTexturePanel()
     if (sw) {
         Widget v = nullptr, h = nullptr;
         XtVaGetValues(sw, XmNverticalScrollBar, &v, XmNhorizontalScrollBar, &h, nullptr);
-        addWheelScrolling(p, v, h, 0, 0);
+        addDrapeWheelScrolling(p, v, h, 0, 0);
     }
     XtAddEventHandler(p, ButtonPressMask, False, panelPressEH, nullptr);
     XtAddEventHandler(p, KeyPressMask | KeyReleaseMask, False, drapeKeyHandler, nullptr);

@@ -8,7 +8,8 @@
 // only the next press in the image; an undo while a vector is drawn keeps the
 // drawing; the off-screen image's failure is shown; selecting a textured
 // cell frames its texture on the panel; a right click with a picked texture
-// selects the cell; exchanged columns keep the clicked header.
+// selects the cell; exchanged columns keep the clicked header; the wheel
+// over the texture panel.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -1024,6 +1025,62 @@ TEST(FirstHour, ExchangingColumnsKeepsTheClickedHeader)
     EXPECT_EQ(mappingClickedHeader(), -1);
     EXPECT_EQ(getRegionPointer()[0], left);  // nothing exchanged
     leaveTheMappingList();
+}
+
+// A wheel turn released over the panel or its bars, with the modifiers held.
+void wheelOn(Widget w, unsigned button, unsigned state)
+{
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.display = XtDisplay(w);
+    ev.xbutton.window = XtWindow(w);
+    ev.xbutton.button = button;
+    ev.xbutton.state = state;
+    XtDispatchEvent(&ev);
+}
+
+// The wheel over the texture panel scrolls half a page, with Alt too; with
+// Ctrl it does nothing, also over the scroll bar.
+TEST(FirstHour, TheWheelOverTheTexturePanelScrollsHalfAPageAndNotWithCtrl)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    projectAlone(d);
+    for (int i = 1; i <= 3; i++) {
+        const std::string more = d.file("more" + std::to_string(i) + ".png");
+        makePicture(more, "16x16", "xc:white");
+        setCurTexturePos(i);
+        ASSERT_EQ(loadDrapeFile(more.c_str(), kLoadTexture), 1);
+    }
+    ASSERT_EQ(getLastTexturePos(), 3);
+    a.run(std::chrono::milliseconds(100));
+    Widget bar = nullptr;
+    XtVaGetValues(a.panelWindow, XmNverticalScrollBar, &bar, nullptr);
+    ASSERT_NE(bar, nullptr);
+    int value = 0, maximum = 0, slider = 0, page = 0;
+    XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, XmNpageIncrement, &page, nullptr);
+    ASSERT_GE(maximum - slider, 2 * (page / 2)) << "the panel is taller than its window by two steps";
+    XmScrollBarSetValues(bar, 0, slider, 1, page, True);
+    struct Case {
+        Widget on;
+        unsigned button, state;
+        int steps;  // half pages from the top
+    } cases[] = {
+        {bar, 5, ControlMask, 0},
+        {a.panel, 5, ControlMask, 0},
+        {a.panel, 5, Mod1Mask, 1},
+        {a.panel, 5, 0, 2},
+        {bar, 4, ControlMask | Mod1Mask, 2},
+        {bar, 4, Mod1Mask, 1},
+    };
+    for (const Case &c : cases) {
+        wheelOn(c.on, c.button, c.state);
+        XtVaGetValues(bar, XmNvalue, &value, nullptr);
+        EXPECT_EQ(value, c.steps * (page / 2)) << (c.on == bar ? "bar " : "panel ") << c.button << " " << c.state;
+    }
+    XmScrollBarSetValues(bar, 0, slider, 1, page, True);
+    forgetTextures();
+    refreshTexturePanel();
 }
 
 // ---- the off-screen image ----
