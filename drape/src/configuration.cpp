@@ -331,6 +331,18 @@ bool readDrapeMessageFile(const char *language, bool secondFile)
 
 const char *drapeMessage(int n) { return n >= 0 && n < kDrapeMessageSlots ? config().messages[n].c_str() : ""; }
 
+std::string drapeTextOfCode(int code, int flag)
+{
+    static const char *const suffixes[10] = {"", "", " X", " Y", " XY", " (%)", "", "", "", ""};
+    std::string text;
+    if (code >= 0) {
+        text = drapeMessage(code < 2000 ? code % kDrapeMessageSlots : code % 1000);
+        if (code <= 9999) text += suffixes[code / 1000];
+    }
+    if (flag == 1) text += "...";
+    return text;
+}
+
 const char *helpLanguageCode()
 {
     const std::string &l = config().settings.language;

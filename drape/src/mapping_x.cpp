@@ -394,7 +394,10 @@ void selectRegionMap(int region, int map, int render, int scroll)
     } else if (const DrapeRegion *g = regionAt(region)) {
         repaint(g->boxX - 3, g->boxY - 3, g->boxWidth + 7, g->boxHeight + 7);
     }
-    if (m && m->mode == kMapTexture && m->texture) setCurTexturePos(m->texture->position);
+    if (m && m->mode == kMapTexture && m->texture) {
+        setCurTexturePos(m->texture->position);
+        showCurrentTextureFrame();
+    }
     showShadeCurveEditor();
 }
 
@@ -606,7 +609,6 @@ void mappingListPress(Widget, XtPointer, XEvent *ev, Boolean *)
         renderDrape();
         setRegionSelected(-1);
         selectRegionMap(h.column, map, 1, 0);
-        clearMappingListMarks();
         redrawMappingList();
         redrawImageView();
         break;
@@ -615,13 +617,15 @@ void mappingListPress(Widget, XtPointer, XEvent *ev, Boolean *)
         renderDrape();
         setRegionSelected(-1);
         selectRegionMap(h.column, map, 1, 0);
-        clearMappingListMarks();
         redrawMappingList();
         redrawImageView();
         break;
     case MappingListAction::ClearMark: clearMappingListMarks(); break;
     case MappingListAction::ApplyTexture:
         applyTextureToGroup(h.column, map);
+        // On a cell the cell textured becomes the selected one; on a header
+        // the selection stays.
+        if (!h.header) selectRegionMap(h.column, map, 1, 0);
         redrawMappingList();
         break;
     case MappingListAction::CopyMap: {

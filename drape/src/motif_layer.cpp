@@ -1,10 +1,11 @@
 // mantel's hooks into the shared Motif layer: its 1200-slot message table
-// (numbers taken modulo 1200), its dialogs, the button-icon switch, the
-// busy window, its exit after X errors and the fatal-signal cleanup of its
-// private temporary folder.
+// and its text codes, its dialogs, the button-icon switch, the busy window,
+// its exit after X errors, the fatal-signal cleanup of its private temporary
+// folder, and the colour-selection box's texts and dropper icon.
 #include "drape/mantel.h"
 
 #include "drape/configuration.h"
+#include "motifc/colorselbox.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -19,12 +20,12 @@ namespace {
 bool gButtonIcons = true;
 char gTempFolder[4096];
 
-const char *messageOf(int n)
-{
-    n %= kDrapeMessageSlots;
-    if (n < 0) n += kDrapeMessageSlots;
-    return drapeMessage(n);
-}
+// Message n of the 1200 slots; none outside them (the help callback then
+// shows nothing).
+const char *messageOf(int n) { return n >= 0 && n < kDrapeMessageSlots ? drapeMessage(n) : nullptr; }
+
+// The colour-selection box's dropper shows its icon as quillo's does.
+void dropperIcon(Widget button, const char *icon) { setButtonIcon(button, icon, 0, 0); }
 
 Widget drapeDialog(MotifDialogKind kind)
 {
@@ -60,6 +61,7 @@ void setDrapeLayerHooks(const char *tempFolder)
     snprintf(gTempFolder, sizeof gTempFolder, "%s", tempFolder && strlen(tempFolder) < sizeof gTempFolder ? tempFolder : "");
     MotifLayerHooks h;
     h.message = messageOf;
+    h.textOfCode = drapeTextOfCode;
     h.dialog = drapeDialog;
     h.iconPath = [](const char *name) { return "../common/icons/" + std::string(name) + ".png"; };
     h.buttonIconsEnabled = [] { return gButtonIcons; };
@@ -69,4 +71,7 @@ void setDrapeLayerHooks(const char *tempFolder)
     h.xErrorExit = exitAfterXError;
     h.fatalSignalCleanup = removeTempFolder;
     setMotifLayerHooks(h);
+    // The colour-selection box takes its texts from mantel's message slots.
+    setColorSelectionTextHook(drapeMessage);
+    setColorSelectionIconHook(dropperIcon);
 }

@@ -191,7 +191,7 @@ void initTexturePanel()
     if (sw) {
         Widget v = nullptr, h = nullptr;
         XtVaGetValues(sw, XmNverticalScrollBar, &v, XmNhorizontalScrollBar, &h, nullptr);
-        addWheelScrolling(p, v, h, 0, 0);
+        addDrapeWheelScrolling(p, v, h, 0, 0);
     }
     XtAddEventHandler(p, ButtonPressMask, False, panelPressEH, nullptr);
     XtAddEventHandler(p, KeyPressMask | KeyReleaseMask, False, drapeKeyHandler, nullptr);
@@ -223,6 +223,8 @@ void exposeTextureCB(Widget, XtPointer, XtPointer call)
         for (int i = first; i <= last; i++) drawCell(i);
     drawFrames();
 }
+
+void showCurrentTextureFrame() { drawFrames(); }
 
 void refreshTexturePanel()
 {

@@ -264,6 +264,25 @@ TEST_F(DrapeMessages, EntriesSlotsAndLimits)
     EXPECT_FALSE(readDrapeMessageFile("slo.txt", true));
 }
 
+// A text code below 2000 names message (code mod 1200); from 2000 on message
+// (code mod 1000), with " X", " Y", " XY" or " (%)" for the thousands digits
+// 2 to 5 and nothing for the others.
+TEST_F(DrapeMessages, TextCodesNameAMessageAndOneOfFourSuffixes)
+{
+    dir.write("weave.eng.txt", "#12\nwarp\n#312\nweft\n#512\nreed\n#1100\nrepeat\n#\n");
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
+    const struct {
+        int code, flag;
+        const char *text;
+    } cases[] = {
+        {12, 0, "warp"},        {12, 1, "warp..."},    {12, 2, "warp"},       {1100, 0, "repeat"},
+        {1212, 0, "warp"},      {1512, 0, "weft"},     {2012, 0, "warp X"},   {3012, 0, "warp Y"},
+        {4012, 1, "warp XY..."}, {5012, 0, "warp (%)"}, {6012, 0, "warp"},     {9512, 0, "reed"},
+        {10012, 0, "warp"},     {-1, 0, ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(drapeTextOfCode(c.code, c.flag), c.text) << c.code << " " << c.flag;
+}
+
 TEST_F(DrapeMessages, FoldersGetTheSubfolderOfMessage195)
 {
     dir.write("weave.eng.txt", "#195\nmill\n#\n");

@@ -6,7 +6,10 @@
 // shows the scale it gave; a right click in the mapping list copies into the
 // clicked cell and leaves one frame; a texture picked on the panel serves
 // only the next press in the image; an undo while a vector is drawn keeps the
-// drawing; the off-screen image's failure is shown.
+// drawing; the off-screen image's failure is shown; selecting a textured
+// cell frames its texture on the panel; a right click with a picked texture
+// selects the cell; exchanged columns keep the clicked header; the wheel
+// over the texture panel.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -49,6 +52,7 @@ namespace {
 struct App {
     XtAppContext app = nullptr;
     Widget top = nullptr, form = nullptr, area = nullptr, mappingWindow = nullptr, list = nullptr;
+    Widget panelWindow = nullptr, panel = nullptr;
     App()
     {
         if (!qtest::useFixtureDisplay()) ADD_FAILURE() << "no Xvfb fixture";
@@ -81,6 +85,14 @@ struct App {
         XtManageChild(list);
         drapeWidgets[kWidgetMappingWindow] = mappingWindow;
         drapeWidgets[kWidgetMappingList] = list;
+        // The texture panel in its scrolled window, below the image.
+        panelWindow = XtVaCreateManagedWidget("panelWindow", xmScrolledWindowWidgetClass, form, XmNx, 0, XmNy, 155,
+                                              XmNwidth, 215, XmNheight, 240, XmNscrollingPolicy, XmAUTOMATIC,
+                                              nullptr);
+        panel = XmCreateDrawingArea(panelWindow, const_cast<char *>("texturePanel"), nullptr, 0);
+        XtVaSetValues(panel, XmNwidth, 200, XmNheight, 250, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+        XtManageChild(panel);
+        drapeWidgets[kWidgetTexturePanel] = panel;
         Widget status = XmCreateLabel(form, const_cast<char *>("statusLine"), nullptr, 0);
         XtVaSetValues(status, XmNx, 0, XmNy, 400, nullptr);
         XtManageChild(status);
@@ -94,6 +106,7 @@ struct App {
         texturesInitNoGUI();
         initRegionDataNoGUI();
         initUndoStacks();
+        initTexturePanel();
         run(std::chrono::milliseconds(100));
     }
     void run(std::chrono::milliseconds limit)
@@ -854,6 +867,220 @@ TEST(FirstHour, AnUndoWhileDrawingAVectorKeepsItsButtonAndBuildsTheGrid)
         drapeWidgets[set ? kWidgetGridVertical : kWidgetGridHorizontal] = nullptr;
         XtDestroyWidget(buttons[set]);
     }
+}
+
+// ---- the mapping list and the texture panel together ----
+
+// Presses on the mapping list as the user's buttons make them.
+void pressList(int button, int x, int y)
+{
+    App &a = theApp();
+    XEvent ev = buttonPress(a.list, button, x, y);
+    mappingListPress(a.list, nullptr, &ev, nullptr);
+    a.run(std::chrono::milliseconds(30));
+}
+
+// The saved project alone: the regions earlier tests left are gone first,
+// so its region is region 1 (index 0).
+void projectAlone(qtest::TempDir &d)
+{
+    while (getPLastRegion() > 0) deleteRegion(getPLastRegion() - 1);
+    savedProject(d);
+    ASSERT_EQ(getPLastRegion(), 1);
+}
+
+// The first texture picked on the panel, the empty slot current before so
+// that the click is no quick second one.
+void pickFirstTexture()
+{
+    setCurTexturePos(getLastTexturePos() + 1);
+    texturePanelPress(1, 10);
+    ASSERT_TRUE(texturePicked());
+    ASSERT_EQ(getCurTexturePos(), 0);
+}
+
+// The saved project (silk mapped on region 1) with a second region, two
+// maps, the mapping window open and region 1's map 1 selected.
+void twoRegionsInTheMappingList()
+{
+    XtManageChild(theApp().mappingWindow);  // the model's load closed it, as the user opens it again
+    addRectangle(310, 210, 390, 290);
+    setLastMap(1);
+    setMode(EditRegions);
+    clearMappingListMarks();
+    setRegionSelected(-1);
+    selectRegionMap(0, 0, 0, 0);
+    redrawMappingList();
+    theApp().run(std::chrono::milliseconds(50));
+}
+
+void leaveTheMappingList()
+{
+    clearMappingListMarks();
+    setLastMap(0);
+    setCurMap(0);
+    setRegionSelected(-1);
+}
+
+// Selecting a cell whose map shows another texture makes that texture the
+// panel's current one: the panel frames it and draws the old frame away.
+TEST(FirstHour, SelectingATexturedCellFramesItsTextureOnThePanel)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    projectAlone(d);
+    makePicture(d.file("wool.png"), "16x16", "xc:white");
+    setCurTexturePos(1);
+    ASSERT_EQ(loadDrapeFile(d.file("wool.png").c_str(), kLoadTexture), 1);
+    ASSERT_EQ(getLastTexturePos(), 1);
+    addRectangle(310, 210, 390, 290);
+    DrapeRegion **t = getRegionPointer();
+    t[1]->maps[0].mode = kMapTexture;
+    t[1]->maps[0].texture = getTextures()[1];
+    setMode(EditRegions);
+    setRegionSelected(-1);
+    selectRegionMap(0, 0, 0, 0);
+    ASSERT_EQ(getCurTexturePos(), 0);
+    a.run(std::chrono::milliseconds(50));
+    exposeTextureCB(a.panel, nullptr, nullptr);  // the panel drawn with silk framed
+    Pixel fg = 0, bg = 0;
+    XtVaGetValues(a.panel, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+    ASSERT_NE(fg, bg);
+    // The frame's left edge, halfway down, of cell 0 and cell 1.
+    const int frameX = 5, silkY = 60, woolY = kTextureCellHeight + 60;
+    ASSERT_EQ(pixelAt(a.panel, frameX, silkY), fg);
+    selectRegionMap(1, 0, 0, 0);
+    a.run(std::chrono::milliseconds(30));
+    EXPECT_EQ(getCurTexturePos(), 1);
+    EXPECT_EQ(pixelAt(a.panel, frameX, woolY), fg);
+    EXPECT_EQ(pixelAt(a.panel, frameX, silkY), bg);
+    // And back.
+    selectRegionMap(0, 0, 0, 0);
+    a.run(std::chrono::milliseconds(30));
+    EXPECT_EQ(pixelAt(a.panel, frameX, silkY), fg);
+    EXPECT_EQ(pixelAt(a.panel, frameX, woolY), bg);
+    setRegionSelected(-1);
+    forgetTextures();
+    refreshTexturePanel();
+}
+
+// A right click with a picked texture on a cell textures that cell and
+// selects it, as a right click without a pick does after copying; on a
+// header the selection stays.
+TEST(FirstHour, ARightClickWithAPickedTextureSelectsTheCellItTextures)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    projectAlone(d);
+    twoRegionsInTheMappingList();
+    DrapeColour blue{0, 0, 255, 0};
+    const unsigned long frame = pixelFromRgb(&blue);
+    ASSERT_EQ(pixelAt(a.list, 0, kMappingHeaderHeight + 50), frame);
+    pickFirstTexture();
+    pressList(3, kMappingColumnWidth + 50, kMappingHeaderHeight + kMappingRowHeight + 50);
+    DrapeRegion **t = getRegionPointer();
+    EXPECT_EQ(t[1]->maps[1].mode, kMapTexture);
+    EXPECT_EQ(t[1]->maps[1].texture, getTextures()[0]);
+    EXPECT_EQ(getRegionSelected(), 1);
+    EXPECT_EQ(getCurMap(), 1);
+    EXPECT_EQ(pixelOnceDrawn(a.list, kMappingColumnWidth, kMappingHeaderHeight + kMappingRowHeight + 50, frame), frame);
+    EXPECT_NE(pixelAt(a.list, 0, kMappingHeaderHeight + 50), frame);
+    // On region 1's header: its current map (1) takes the texture, the
+    // selection stays on region 2.
+    pickFirstTexture();
+    pressList(3, 50, kMappingHeaderHeight / 2);
+    EXPECT_EQ(t[0]->maps[1].mode, kMapTexture);
+    EXPECT_EQ(t[0]->maps[1].texture, getTextures()[0]);
+    EXPECT_EQ(getRegionSelected(), 1);
+    EXPECT_EQ(getCurMap(), 1);
+    leaveTheMappingList();
+}
+
+// Exchanging two columns through their headers (button 2: the entries,
+// button 3: the outlines) keeps the header clicked first marked, so that it
+// can be exchanged again; without a clicked header the press clears the mark.
+TEST(FirstHour, ExchangingColumnsKeepsTheClickedHeader)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    projectAlone(d);
+    twoRegionsInTheMappingList();
+    DrapeRegion *first = getRegionPointer()[0], *second = getRegionPointer()[1];
+    const int header = kMappingHeaderHeight / 2;
+    pressList(1, 50, header);
+    ASSERT_EQ(mappingClickedHeader(), 0);
+    pressList(2, kMappingColumnWidth + 50, header);
+    EXPECT_EQ(getRegionPointer()[0], second);
+    EXPECT_EQ(getRegionPointer()[1], first);
+    EXPECT_EQ(getRegionSelected(), 1);
+    EXPECT_EQ(mappingClickedHeader(), 0);
+    // The mark shows: column 1's header is drawn dark, column 2's is not.
+    EXPECT_EQ(pixelOnceDrawn(a.list, 3, kMappingHeaderHeight - 3, drapeDisplay.black), drapeDisplay.black);
+    EXPECT_NE(pixelAt(a.list, kMappingColumnWidth + 3, kMappingHeaderHeight - 3), drapeDisplay.black);
+    pressList(3, kMappingColumnWidth + 50, header);
+    EXPECT_EQ(mappingClickedHeader(), 0);
+    clearMappingListMarks();
+    DrapeRegion *left = getRegionPointer()[0];
+    pressList(2, kMappingColumnWidth + 50, header);
+    EXPECT_EQ(mappingClickedHeader(), -1);
+    EXPECT_EQ(getRegionPointer()[0], left);  // nothing exchanged
+    leaveTheMappingList();
+}
+
+// A wheel turn released over the panel or its bars, with the modifiers held.
+void wheelOn(Widget w, unsigned button, unsigned state)
+{
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.display = XtDisplay(w);
+    ev.xbutton.window = XtWindow(w);
+    ev.xbutton.button = button;
+    ev.xbutton.state = state;
+    XtDispatchEvent(&ev);
+}
+
+// The wheel over the texture panel scrolls half a page, with Alt too; with
+// Ctrl it does nothing, also over the scroll bar.
+TEST(FirstHour, TheWheelOverTheTexturePanelScrollsHalfAPageAndNotWithCtrl)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    projectAlone(d);
+    for (int i = 1; i <= 3; i++) {
+        const std::string more = d.file("more" + std::to_string(i) + ".png");
+        makePicture(more, "16x16", "xc:white");
+        setCurTexturePos(i);
+        ASSERT_EQ(loadDrapeFile(more.c_str(), kLoadTexture), 1);
+    }
+    ASSERT_EQ(getLastTexturePos(), 3);
+    a.run(std::chrono::milliseconds(100));
+    Widget bar = nullptr;
+    XtVaGetValues(a.panelWindow, XmNverticalScrollBar, &bar, nullptr);
+    ASSERT_NE(bar, nullptr);
+    int value = 0, maximum = 0, slider = 0, page = 0;
+    XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, XmNpageIncrement, &page, nullptr);
+    ASSERT_GE(maximum - slider, 2 * (page / 2)) << "the panel is taller than its window by two steps";
+    XmScrollBarSetValues(bar, 0, slider, 1, page, True);
+    struct Case {
+        Widget on;
+        unsigned button, state;
+        int steps;  // half pages from the top
+    } cases[] = {
+        {bar, 5, ControlMask, 0},
+        {a.panel, 5, ControlMask, 0},
+        {a.panel, 5, Mod1Mask, 1},
+        {a.panel, 5, 0, 2},
+        {bar, 4, ControlMask | Mod1Mask, 2},
+        {bar, 4, Mod1Mask, 1},
+    };
+    for (const Case &c : cases) {
+        wheelOn(c.on, c.button, c.state);
+        XtVaGetValues(bar, XmNvalue, &value, nullptr);
+        EXPECT_EQ(value, c.steps * (page / 2)) << (c.on == bar ? "bar " : "panel ") << c.button << " " << c.state;
+    }
+    XmScrollBarSetValues(bar, 0, slider, 1, page, True);
+    forgetTextures();
+    refreshTexturePanel();
 }
 
 // ---- the off-screen image ----

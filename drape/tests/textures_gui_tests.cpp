@@ -7,7 +7,8 @@
 // it; "Real size..." with a line of two clicks, a typed length and OK sizes
 // the texture; a second texture, a middle click swaps the two, Delete in the
 // panel removes the mapped one and the curve editor goes; the display
-// colours window recolours the region outlines. A second start on a model
+// colours window recolours the region outlines, and its colour box shows
+// the dropper's icon and mantel's texts. A second start on a model
 // with a transparent half: the transparency colour of mode 4, the custom
 // colour's button, the quick second click opening the image browser on the
 // textures folder and the texture chosen there replacing the mapped one,
@@ -22,6 +23,7 @@
 #include "mantel_walk.h"
 
 #include "image_browser/image_browse.h"
+#include "drape/configuration.h"
 #include "drape/mantel.h"
 #include "drape/undo.h"
 #include "drape/regions.h"
@@ -107,7 +109,16 @@ void report()
     for (const char *w : {"fileCascade", "exportEntry", "openTextureEntry", "mappingCascade", "realSizeEntry",
                           "viewCascade", "coloursEntry", "coloursWindow", "regionColourButton", "measureOk"})
         r << w << " " << place(named((std::string("*") + w).c_str()), true) << "\n";
-    if (Widget box = drapeWidget(kWidgetColourSelection)) r << "colourOk " << place(XtNameToWidget(box, "*OK"), true) << "\n";
+    if (Widget box = drapeWidget(kWidgetColourSelection)) {
+        r << "colourOk " << place(XtNameToWidget(box, "*OK"), true) << "\n";
+        // The dropper's label type and the brightness field's label.
+        unsigned char dropperType = 0;
+        if (Widget dropper = XtNameToWidget(box, "*Dropper")) XtVaGetValues(dropper, XmNlabelType, &dropperType, nullptr);
+        XmString value = nullptr;
+        if (Widget l = XtNameToWidget(box, "*LabelVal")) XtVaGetValues(l, XmNlabelString, &value, nullptr);
+        r << "dropperType " << int(dropperType) << "\nvalueLabel " << (value ? xmStringToText(value, 1) : "") << "\n";
+    }
+    r << "message941 " << drapeMessage(941) << "\n";
     for (const char *w : {"saveProjectAsEntry", "openProjectEntry", "alphaHolder", "transparency4",
                           "transparentColourButton", "measureUnit1", "measureUnit3", "measureCancel",
                           "editCascade", "undoEntry"})
@@ -479,6 +490,11 @@ TEST(MantelTextures, UsersPathAtDepth24)
     qdriver::clickOn(r["regionColourButton"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["colourDialog"] == "1" && x["colourOk"] != "0 0 0 0"; });
     ASSERT_EQ(r["colourDialog"], "1");
+    // The box is the same as quillo's: the dropper shows its icon, and the
+    // labels are mantel's messages.
+    EXPECT_EQ(r["dropperType"], std::to_string(XmPIXMAP));
+    ASSERT_FALSE(r["message941"].empty());
+    EXPECT_EQ(r["valueLabel"], r["message941"]);
     qdriver::ask(dir, "pick 0 200 100");
     qdriver::screenshot("mantel_textures_colours.png");
     qdriver::clickOn(qdriver::ask(dir, "report")["colourOk"]);

@@ -1,6 +1,7 @@
 // mantel's numeric fields, interaction modes and view callbacks on real
 // widgets (Xvfb): rows made as the resource file makes them, the control ids
-// 58 to 105 filled with buttons, a model loaded into the engine.
+// 58 to 105 filled with buttons, a model loaded into the engine; and the
+// texts that mantel's Motif layer gives by text code and help number.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -12,6 +13,9 @@
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
+#include "motifc/colorselbox.h"
+#include "motifc/layer.h"
+#include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
 
@@ -344,4 +348,53 @@ TEST(DrapeView, ViewModeChangesOffsetsAndMultiplication)
     EXPECT_EQ(getOffsetXGlobal(), 21);
     EXPECT_EQ(getLabelFontHei(), 120);
     clearModel();
+}
+
+// With mantel's layer hooks a text code below 2000 names message (code mod
+// 1200) and from 2000 on message (code mod 1000) with one of mantel's four
+// suffixes; the help callback shows messages below 1200 only.
+TEST(DrapeLayerTexts, TextCodesAndHelpNumbers)
+{
+    App &a = app();
+    qtest::TempDir d;
+    ASSERT_TRUE(qtest::writeFile(d.file("weave.eng.txt"), "#12\nwarp\n#312\nweft\n#1100\nrepeat\n#\n"));
+    setDrapeCommonFolder(d.path());
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
+    setDrapeLayerHooks("");
+    Widget label = XmCreateLabel(a.form, const_cast<char *>("coded"), nullptr, 0);
+    XtManageChild(label);
+    auto labelText = [&] {
+        XmString t = nullptr;
+        XtVaGetValues(label, XmNlabelString, &t, nullptr);
+        return std::string(t ? xmStringToText(t, 1) : "");
+    };
+    const struct {
+        int code, flag;
+        const char *text;
+    } cases[] = {{12, 0, "warp"},     {1212, 0, "warp"},     {1512, 0, "weft"},       {2012, 0, "warp X"},
+                 {5012, 1, "warp (%)..."}, {7012, 0, "warp"}, {1100, 0, "repeat"}};
+    for (const auto &c : cases) {
+        applyTextCode(label, c.code, c.flag);
+        EXPECT_EQ(labelText(), c.text) << c.code;
+    }
+    Widget help = XmCreateInformationDialog(a.top, const_cast<char *>("help"), nullptr, 0);
+    drapeWidgets[kWidgetHelpDialog] = help;
+    auto helpText = [&] {
+        XmString t = nullptr;
+        XtVaGetValues(help, XmNmessageString, &t, nullptr);
+        return std::string(t ? xmStringToText(t, 1) : "");
+    };
+    showHelpCB(a.top, const_cast<char *>("12"), nullptr);
+    EXPECT_EQ(helpText(), "warp");
+    for (const char *n : {"1212", "1500", "-1"}) {
+        showHelpCB(a.top, const_cast<char *>(n), nullptr);
+        EXPECT_EQ(helpText(), "warp") << n;
+    }
+    drapeWidgets[kWidgetHelpDialog] = nullptr;
+    XtDestroyWidget(XtParent(help));
+    XtDestroyWidget(label);
+    setMotifLayerHooks(MotifLayerHooks{});
+    setColorSelectionTextHook(nullptr);
+    setColorSelectionIconHook(nullptr);
+    setDrapeCommonFolder("../common");
 }

@@ -10,6 +10,7 @@ WheelScrollHooks gHooks;
 struct WheelRecord {
     Widget vertical, horizontal;
     int reverseV, reverseH;
+    bool drape;  // mantel's rules (addDrapeWheelScrolling)
 };
 
 void scrollBy(Widget bar, int direction, bool fullPage) {
@@ -23,32 +24,64 @@ void scrollBy(Widget bar, int direction, bool fullPage) {
     if (nv != value) XmScrollBarSetValues(bar, nv, slider, 1, page, True);
 }
 
+bool hasWindow(Widget bar) { return bar && XtIsRealized(bar); }
+
+bool viewable(Widget bar) {
+    if (!hasWindow(bar)) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(XtDisplay(bar), XtWindow(bar), &a) && a.map_state == IsViewable;
+}
+
+// The vertical bar, or the horizontal one for an event from it, with Shift
+// or for buttons 6 and 7; a bar that cannot be used gives way to the other.
+// Buttons 4 and 6 move back, 5 and 7 forward, 4 and 5 the other way round
+// on a reversed bar.
+void scrollChosenBar(const WheelRecord *rec, Widget w, unsigned b, unsigned state, bool fullPage,
+                     bool (*usable)(Widget)) {
+    bool horizontal = w == rec->horizontal || (state & ShiftMask) || b == 6 || b == 7;
+    Widget bar = horizontal ? rec->horizontal : rec->vertical;
+    if (!usable(bar)) bar = horizontal ? rec->vertical : rec->horizontal;
+    int reverse = bar == rec->horizontal ? rec->reverseH : rec->reverseV;
+    bool back = (b == 4 || b == 6);
+    if (reverse && (b == 4 || b == 5)) back = !back;
+    scrollBy(bar, back ? -1 : 1, fullPage);
+}
+
 void wheelScrollEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
     if (ev->type != ButtonRelease) return;
     unsigned b = ev->xbutton.button;
     if (b < 4 || b > 7) return;
-    if (gHooks.suppressed && gHooks.suppressed()) return;
     auto *rec = static_cast<WheelRecord *>(client);
     unsigned state = ev->xbutton.state;
+    if (rec->drape) {
+        // mantel: Ctrl leaves the wheel alone, Alt changes nothing, and the
+        // step is always half a page.
+        if (state & ControlMask) return;
+        scrollChosenBar(rec, w, b, state, false, viewable);
+        return;
+    }
+    if (gHooks.suppressed && gHooks.suppressed()) return;
     if ((state & ControlMask) && XmIsDrawingArea(w) && (b == 4 || b == 5)) {
         if (gHooks.zoom) gHooks.zoom(w, b == 4);
         return;
     }
     if (state & Mod1Mask) return;  // Alt: the program's own use of the wheel
-    bool horizontal = w == rec->horizontal || (state & ShiftMask) || b == 6 || b == 7;
-    Widget bar = horizontal ? rec->horizontal : rec->vertical;
-    if (!bar || !XtIsRealized(bar)) bar = horizontal ? rec->vertical : rec->horizontal;
-    int reverse = bar == rec->horizontal ? rec->reverseH : rec->reverseV;
-    bool back = (b == 4 || b == 6);
-    if (reverse && (b == 4 || b == 5)) back = !back;
-    scrollBy(bar, back ? -1 : 1, (state & ControlMask) != 0);
+    scrollChosenBar(rec, w, b, state, (state & ControlMask) != 0, hasWindow);
+}
+
+void install(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH, bool drape) {
+    auto *rec = new WheelRecord{vertical, horizontal, reverseV, reverseH, drape};
+    for (Widget t : {w, vertical, horizontal})
+        if (t) XtAddEventHandler(t, ButtonReleaseMask, False, wheelScrollEH, rec);
 }
 }  // namespace
 
 void setWheelScrollHooks(const WheelScrollHooks &hooks) { gHooks = hooks; }
 
 void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH) {
-    auto *rec = new WheelRecord{vertical, horizontal, reverseV, reverseH};
-    for (Widget t : {w, vertical, horizontal})
-        if (t) XtAddEventHandler(t, ButtonReleaseMask, False, wheelScrollEH, rec);
+    install(w, vertical, horizontal, reverseV, reverseH, false);
+}
+
+void addDrapeWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH) {
+    install(w, vertical, horizontal, reverseV, reverseH, true);
 }

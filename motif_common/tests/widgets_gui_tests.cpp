@@ -653,6 +653,55 @@ TEST_F(Widgets, WheelScrollsTheBarsAndAsksTheProgramsHooks) {
     XtDestroyWidget(shell);
 }
 
+// mantel's wheel: Ctrl does nothing (no zoom, not on a bar either), Alt
+// scrolls as the wheel alone does, every step is half a page, the program's
+// pause does not apply, and a bar that is not on the screen gives way to the
+// other.
+TEST_F(Widgets, DrapeWheelLeavesCtrlAloneAndScrollsWithAlt) {
+    Widget shell = XtVaAppCreateShell("drapeWheel", "Wtest", topLevelShellWidgetClass, XtDisplay(top), XmNwidth, 200,
+                                      XmNheight, 200, nullptr);
+    Widget form = XmCreateForm(shell, const_cast<char *>("form"), nullptr, 0);
+    Widget area = XmCreateDrawingArea(form, const_cast<char *>("area"), nullptr, 0);
+    Widget v = XtVaCreateWidget("v", xmScrollBarWidgetClass, form, XmNorientation, XmVERTICAL, XmNmaximum, 1000,
+                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, nullptr);
+    // Realized but never mapped: not on the screen.
+    Widget h = XtVaCreateWidget("h", xmScrollBarWidgetClass, form, XmNorientation, XmHORIZONTAL, XmNmaximum, 1000,
+                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, XmNmappedWhenManaged,
+                                False, nullptr);
+    for (Widget w : {area, v, h}) XtManageChild(w);
+    XtManageChild(form);
+    XtRealizeWidget(shell);
+    pump(std::chrono::milliseconds(100));
+    WheelScrollHooks hooks;
+    hooks.suppressed = [] { return wheelPaused; };
+    hooks.zoom = [](Widget, bool up) { zooms.push_back(up); };
+    setWheelScrollHooks(hooks);
+    zooms.clear();
+    wheelPaused = true;  // quillo's pause after mouse edits
+    addDrapeWheelScrolling(area, v, h, 1, 0);
+    struct Case {
+        Widget on;
+        unsigned button, state;
+        int v, h;
+    } cases[] = {
+        {area, 5, 0, 450, 500},                 // reversed: 5 goes back
+        {area, 5, ControlMask, 450, 500},       // Ctrl: nothing
+        {v, 4, ControlMask, 450, 500},          // not on the bar either
+        {area, 4, Mod1Mask, 500, 500},          // Alt: as without
+        {area, 4, Mod1Mask | ShiftMask, 550, 500},  // sideways, but h is not on the screen
+        {area, 7, 0, 600, 500},                 // 7 forward, on v in h's place
+    };
+    for (const Case &c : cases) {
+        wheel(c.on, c.button, c.state);
+        EXPECT_EQ(barValue(v), c.v) << c.button << " " << c.state;
+        EXPECT_EQ(barValue(h), c.h) << c.button << " " << c.state;
+    }
+    EXPECT_TRUE(zooms.empty());
+    wheelPaused = false;
+    setWheelScrollHooks(WheelScrollHooks{});
+    XtDestroyWidget(shell);
+}
+
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 

@@ -105,6 +105,11 @@ void setDrapeCommonFolder(const std::string &folder);  // default "../common"
 const std::string &drapeCommonFolder();
 bool readDrapeMessageFile(const char *language, bool secondFile);
 const char *drapeMessage(int n);  // "" outside 0..1199
+// The text of a widget text code: below 2000 message (code mod 1200); from
+// 2000 on message (code mod 1000), up to 5999 followed by " X", " Y", " XY"
+// or " (%)" by the thousands digit. Flag 1 appends "..." (0 the label, 2 the
+// tool tip).
+std::string drapeTextOfCode(int code, int flag);
 
 // "EN", or "IT", "SI", "TH" for a language beginning "ita", "slo", "tha".
 const char *helpLanguageCode();

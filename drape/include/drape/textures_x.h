@@ -25,6 +25,9 @@ void drawMeasureLine();
 void textureLoaded(bool replaced = false);
 // The panel's size for the list and all its cells again.
 void refreshTexturePanel();
+// The frame moved to the current texture (the old one drawn away first),
+// after code other than the panel made another texture current.
+void showCurrentTextureFrame();
 // A press on the panel (button 1 or 2 at panel y).
 void texturePanelPress(int button, int y);
 // The image browser for textures (the quick second click).

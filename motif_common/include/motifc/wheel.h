@@ -18,3 +18,9 @@ void setWheelScrollHooks(const WheelScrollHooks &hooks);
 // page (Ctrl: a page); Shift and buttons 6 and 7 scroll sideways; Alt is left
 // to the program. reverseV/reverseH swap the directions of buttons 4 and 5.
 void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH);
+
+// mantel's wheel: the same bars and directions, but no zoom and no pause;
+// Ctrl+wheel does nothing, Alt+wheel scrolls as the wheel alone does, every
+// step is half a page, and a bar that is not on the screen gives way to the
+// other.
+void addDrapeWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH);
