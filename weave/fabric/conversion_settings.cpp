@@ -367,6 +367,7 @@ int readConversionSettings(FILE *s) {
     if (cs.extraWeftWishSystems == 1 && (cs.conversionType == 7 || cs.conversionType == 8)) cs.conversionType = 3;
     showConversionModeMenu(cs.conversionType);
     if (!cs.textGiven) cs.pointTie.clear();
+    if (jacquardLinks.showConversionValues) jacquardLinks.showConversionValues();
     refreshExtraWeftLayout();
     if (im.currentColor >= designColourCount()) im.currentColor = 0;
     if (cs.filCoupeMode) updateFloatTables();

@@ -67,7 +67,6 @@ bool hasWeave(int slot) { return slot >= 0 && slot < kAssignmentSlots && ja.weav
 int pages() { return std::clamp(cs.extraWeftWishSystems, 1, kComposedPage); }
 int colourCount() { return std::clamp(im.designColorCount, 0, kAssignmentPage); }
 int &setupRef(SetupKey k) { return setupValues[k].i[0]; }
-void flip(int &v) { v = v ? 0 : 1; }
 
 void refreshPanel() { refreshWeaveAssignment(1); }
 void refreshImage() {
@@ -785,8 +784,11 @@ bool isDriverCommand(int n) {
     return std::find(std::begin(kDriver), std::end(kDriver), n) != std::end(kDriver) || n < 0;
 }
 
-void convertImageCommand(const char *text) {
+void convertImageCommand(const char *text, int toggleState) {
     const int n = text ? std::atoi(text) : 0;
+    // An option takes the state of the toggle that was pressed, so that the
+    // two cannot come apart; from elsewhere the command flips it.
+    auto flip = [toggleState](int &v) { v = toggleState >= 0 ? toggleState != 0 : v ? 0 : 1; };
     call(designCommandHooks.readSizeFields);
     // A conversion to fewer ends or picks than the design has is asked for
     // first (a size left at 1 x 1 makes no weave of the design).
@@ -841,13 +843,16 @@ void convertImageCommand(const char *text) {
     case 51: case 52: stripeSide = n - 51; break;
     case 53: flip(stripeCopyColors); break;
     case 54: flip(cs.fixSatin); break;
-    case 55:
-        // The point tie is a text: on is "1", off empty.
-        if (cs.pointTie.empty() || cs.pointTie == "0")
-            cs.pointTie.assign(1, '1');
-        else
+    case 55: {
+        // The point tie is a text: on is "1" (or the text read with the
+        // settings), off empty.
+        const bool on = toggleState >= 0 ? toggleState != 0 : !pointTieOn();
+        if (!on)
             cs.pointTie.clear();
+        else if (!pointTieOn())
+            cs.pointTie.assign(1, '1');
         break;
+    }
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
     case 58: call(designCommandHooks.drawToneCurve); break;
     case 59: break;
@@ -1159,11 +1164,14 @@ bool jacquardSizeIsWholeRepeat(int axis) {
     return size > 0 && out % size == 0 && out / size < 31;
 }
 
+bool pointTieOn() { return !cs.pointTie.empty() && cs.pointTie != "0"; }
+
 void setWeavesSelectionCB(Widget, XtPointer, XtPointer) {
     settleConversionControls();
     call(designCommandHooks.applyControls);
 }
 
-void convertImageCB(Widget, XtPointer client, XtPointer) {
-    convertImageCommand(client ? static_cast<const char *>(client) : "0");
+void convertImageCB(Widget w, XtPointer client, XtPointer) {
+    const int state = w && designCommandHooks.toggleState ? designCommandHooks.toggleState(w) : -1;
+    convertImageCommand(client ? static_cast<const char *>(client) : "0", state);
 }

@@ -59,8 +59,11 @@ bool rgbDesignToIndexed();
 // Whether a number goes to the conversion driver (not in the window's table).
 bool isDriverCommand(int n);
 // The command text's number run: ends and picks read back from their fields
-// first, then the command.
-void convertImageCommand(const char *text);
+// first, then the command. An option command flips its setting, or with a
+// toggleState of 0 or 1 (the state of the toggle pressed) takes that.
+void convertImageCommand(const char *text, int toggleState = -1);
+// Whether the point tie is on (its text neither empty nor "0").
+bool pointTieOn();
 // The controls brought in line with the design and the conversion type (the
 // data first, then the window's controls); called after every change of
 // either.
@@ -87,6 +90,8 @@ struct DesignCommandHooks {
     // than the design; its answer hands the command over. False when it
     // cannot ask (headless): the command then runs.
     bool (*askConvertSmaller)(const char *command) = nullptr;
+    // The state of a pressed toggle (0 or 1); -1 for any other widget.
+    int (*toggleState)(Widget w) = nullptr;
     // Runs the paint program on a path: 1 started and ended, 0 failed.
     int (*runPaintProgram)(const std::string &path) = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
 
 #include <X11/keysym.h>
 
@@ -79,9 +80,6 @@ void showSpin(int n, bool on) {
 void sensitiveSpin(int n, bool on) {
     if (spinEntries) setSpinEntrySensitive(n, on ? 1 : 0);
 }
-void setToggle(int n, int on) {
-    if (Widget w = slot(n); w && XmIsToggleButton(w)) XmToggleButtonSetState(w, on ? True : False, False);
-}
 Widget named(const char *name) {
     Widget window = slot(kSlotJacquardWindow);
     return window ? XtNameToWidget(window, name) : nullptr;
@@ -131,6 +129,80 @@ void bindMultiWeftSpins() {
                  {270, &cs.doubleCoupeExchange}};
     if (!spinEntries) return;
     for (const auto &s : spins) setSpinEntryInt(s.entry, s.value);
+}
+
+// The toggles of the window that show a conversion setting, in the Options
+// menu and beside the design, with the command they send (instant
+// conversion also sends 89 from beside the design).
+struct SettingToggle {
+    const char *names[2];
+    int *value;
+    int command;
+};
+const SettingToggle kSettingToggles[] = {
+    {{"*joRegulator", "*jcRegulator"}, &conversionSettings.regulatorWeftWish, 82},
+    {{"*joDoubleShade", "*jcDoubleShade"}, &conversionSettings.doubleShade, 29},
+    {{"*joDither", "*jcDither"}, &conversionSettings.shadeDither, 30},
+    {{"*joReinforce", "*jcReinforce"}, &conversionSettings.shadeReinforce, 32},
+    {{"*joFlat", "*jcFlat"}, &conversionSettings.flatToFlat, 47},
+    {{"*joShift1", "*jcShift1"}, &conversionSettings.shadeShift[0], 60},
+    {{"*joShift2", "*jcShift2"}, &conversionSettings.shadeShift[1], 61},
+    {{"*joInstant", "*jcInstant"}, &conversionSettings.instantConvert, 56},
+    {{"*joFixFloats", "*jcFixFloats"}, &conversionSettings.fixFloats, 94},
+    {{"*joKeepSize", nullptr}, &conversionSettings.keepWeaveSize, 46},
+    {{"*joDensityImage", "*jcDensityImage"}, &conversionSettings.densityFromImage, 71},
+    {{"*joResizeGround", "*jcResizeGround"}, &conversionSettings.resizeOnlyOnGround, 72},
+    {{"*joFixSatin", "*jcFixSatin"}, &conversionSettings.fixSatin, 54},
+    {{"*joKeepGround", "*jcKeepGround"}, &conversionSettings.coupeKeepGround, 65},
+    {{"*joCoupeFace", nullptr}, &conversionSettings.coupeOnFace, 33},
+    {{"*joProtectAlways", "*jcProtectAlways"}, &conversionSettings.coupeProtectAlways, 35},
+    {{"*joDoubleCoupe", "*jcDoubleCoupe"}, &conversionSettings.doubleCoupe, 36},
+    {{"*joFalseFringe", "*jcFalseFringe"}, &conversionSettings.falseFringe, 68},
+};
+
+void setNamedToggle(const char *name, bool on) {
+    if (Widget w = named(name); w && (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)))
+        XmToggleButtonSetState(w, on ? True : False, False);
+}
+
+// Every toggle of a conversion setting shows its value.
+void showSettingToggles() {
+    for (const SettingToggle &t : kSettingToggles)
+        for (const char *name : t.names)
+            if (name) setNamedToggle(name, *t.value != 0);
+    for (const char *name : {"*joPointTie", "*jcPointTie"}) setNamedToggle(name, pointTieOn());
+}
+
+bool isSettingToggleCommand(int n) {
+    if (n == 55 || n == 89) return true;
+    for (const SettingToggle &t : kSettingToggles)
+        if (t.command == n) return true;
+    return false;
+}
+
+// The settings just read shown: their spin entries (the weave-blanket ones
+// with the weave-blanket conversion), the shading direction, the toggles and
+// the controls they make shown or sensitive.
+void showReadConversionValues() {
+    if (spinEntries) {
+        bindMultiWeftSpins();
+        const ConversionSpinBinding *b = conversionSpinBindings();
+        for (int i = 0; i < kConversionSpinCount; ++i) {
+            const int entry = b[i].entry;
+            if ((entry == 169 || entry == 170 || entry == 171) && cs.conversionType != 9) continue;
+            setSpinEntryInt(entry, b[i].variable);
+        }
+    }
+    shadeDirection(cs.shadeFlip ? 2 : 1, nullptr);
+    showSettingToggles();
+    sensitive(878, cs.skipGroundWeftWish != 0);
+    const bool protect = cs.coupeProtectAlways && cs.conversionType == 8 && !simplified();
+    show(80, protect);
+    showSpin(270, protect);
+    sensitiveSpin(270, cs.doubleCoupe != 0);
+    if (Widget t = topLevel ? XtNameToWidget(topLevel, "*c134") : nullptr; t && XmIsToggleButton(t))
+        XmToggleButtonSetState(t, cs.blanketTitleFlag ? True : False, False);
+    sensitive(516, cs.conversionType == 9 && cs.blanketTitleFlag != 0);
 }
 
 void showSizeFields();
@@ -236,6 +308,8 @@ void applyControlRules() {
 // The widgets a command shows, hides or sets.
 void afterCommand(int n) {
     const bool notSimple = !simplified();
+    // The setting's toggles here and in the Options menu show it.
+    if (isSettingToggleCommand(n)) showSettingToggles();
     switch (n) {
     case 29: showSpin(87, cs.doubleShade && notSimple); break;
     case 30:
@@ -254,8 +328,6 @@ void afterCommand(int n) {
         show(596, n == 64);
         break;
     case 55: showNamed("*jcPointTieNote", !cs.pointTie.empty() && cs.pointTie != "0" && cs.conversionType == 3); break;
-    case 56: setToggle(1037, cs.instantConvert); break;
-    case 89: setToggle(397, cs.instantConvert); break;
     case 27:
     case 28:
     case 18:
@@ -497,6 +569,9 @@ void bindDesignCommandLinks() {
     showConversionModeMenu(cs.conversionType);
     showSizeFields();
     showDivisionMenus();
-    setToggle(1037, cs.instantConvert);
-    setToggle(397, cs.instantConvert);
+    h.toggleState = [](Widget w) {
+        return XmIsToggleButton(w) || XmIsToggleButtonGadget(w) ? int(XmToggleButtonGetState(w)) : -1;
+    };
+    jacquardLinks.showConversionValues = showReadConversionValues;
+    showSettingToggles();
 }

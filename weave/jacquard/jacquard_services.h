@@ -52,6 +52,10 @@ struct JacquardLinks {
     bool (*viewCommand)(int number) = nullptr;
     const int *reduceWindowResize = nullptr;
     void (*showTypeMenuEntry)(int entry) = nullptr;  // the conversion-type menu, slot 66
+    // The conversion settings just read shown in the window: their spin
+    // entries, the shading direction and the toggles with what they show
+    // or make sensitive.
+    void (*showConversionValues)() = nullptr;
 };
 extern JacquardLinks jacquardLinks;
 inline int partialConversionOn() { return jacquardLinks.partialConversion && *jacquardLinks.partialConversion; }

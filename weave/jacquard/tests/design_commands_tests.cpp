@@ -700,4 +700,37 @@ TEST_F(DesignEditing, RgbDesignSwitchesToType4ThroughCommand4) {
     designCommandHooks.readSizeFields = nullptr;
 }
 
+// An option pressed through its toggle takes the toggle's state, whatever the
+// setting was; from elsewhere (no toggle, -1) the command flips it.
+TEST_F(DesignCommands, OptionCommandsTakeThePressedTogglesState) {
+    ConversionSettings &cs = conversionSettings;
+    struct Case {
+        const char *command;
+        int *setting;
+        int before, toggle, after;
+    } cases[] = {
+        {"46", &cs.keepWeaveSize, 1, 1, 1},     {"46", &cs.keepWeaveSize, 1, 0, 0},
+        {"46", &cs.keepWeaveSize, 1, -1, 0},    {"82", &cs.regulatorWeftWish, 0, 0, 0},
+        {"47", &cs.flatToFlat, 0, 1, 1},        {"71", &cs.densityFromImage, 1, 1, 1},
+        {"68", &cs.falseFringe, 0, -1, 1},      {"65", &cs.coupeKeepGround, 1, 1, 1},
+        {"36", &cs.doubleCoupe, 1, 1, 1},       {"60", &cs.shadeShift[0], 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        *c.setting = c.before;
+        convertImageCommand(c.command, c.toggle);
+        EXPECT_EQ(*c.setting, c.after) << c.command << " from " << c.before << " toggle " << c.toggle;
+    }
+    // The point tie keeps the text read with the settings while its toggle
+    // stays on, and loses it when the toggle goes off.
+    cs.pointTie = "7";
+    convertImageCommand("55", 1);
+    EXPECT_EQ(cs.pointTie, "7");
+    convertImageCommand("55", 0);
+    EXPECT_EQ(cs.pointTie, "");
+    convertImageCommand("55", 0);
+    EXPECT_EQ(cs.pointTie, "");
+    convertImageCommand("55");
+    EXPECT_EQ(cs.pointTie, "1");
+}
+
 }  // namespace

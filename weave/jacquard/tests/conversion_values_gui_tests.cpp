@@ -1,0 +1,183 @@
+// The user's path: quillo opens a jacquard fabric whose conversion settings
+// differ from the start values; the jacquard window's spin entries and
+// toggles show what was read, and a toggle pressed sets its setting to what
+// it then shows. File > Open > Conversion settings... with a file of the
+// weave-blanket conversion shows that file's values in the same way.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "in_process_quillo.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include "fabric/load_dispatch.h"
+#include "jacquard/design_image.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "shell/spinentries.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using inproc::pump;
+using inproc::pumpUntil;
+using weavegen::line;
+using namespace std::chrono_literals;
+
+std::string reportPath, settingsPath;
+
+// The toggles of the walk and the settings they show.
+struct Toggle {
+    const char *name, *twin;
+    int ConversionSettings::*value;
+};
+const Toggle kToggles[] = {
+    {"*joKeepSize", nullptr, &ConversionSettings::keepWeaveSize},
+    {"*joRegulator", "*jcRegulator", &ConversionSettings::regulatorWeftWish},
+    {"*jcFlat", "*joFlat", &ConversionSettings::flatToFlat},
+    {"*joDensityImage", "*jcDensityImage", &ConversionSettings::densityFromImage},
+    {"*joFalseFringe", "*jcFalseFringe", &ConversionSettings::falseFringe},
+    {"*joKeepGround", "*jcKeepGround", &ConversionSettings::coupeKeepGround},
+    {"*joDoubleCoupe", "*jcDoubleCoupe", &ConversionSettings::doubleCoupe},
+};
+
+Widget named(const char *name) { return name ? XtNameToWidget(topLevel, name) : nullptr; }
+int state(const char *name) {
+    Widget w = named(name);
+    return w ? int(XmToggleButtonGetState(w)) : -1;
+}
+
+std::string spinText(int n) {
+    if (!spinEntries || !spinEntries[n].text) return "none";
+    char *t = XmTextFieldGetString(spinEntries[n].text);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// The spin entries' texts, then per toggle its state and the setting.
+void reportValues(std::ofstream &out, const char *step, std::initializer_list<int> spins) {
+    out << step << "spins";
+    for (int n : spins) out << " " << spinText(n);
+    out << "\n" << step << "toggles";
+    for (const Toggle &t : kToggles) out << " " << state(t.name) << conversionSettings.*t.value;
+    out << "\n";
+}
+
+void walk() {
+    std::ofstream out(reportPath);
+    out << std::unitbuf;
+    // The fabric opened at start (with the first showing of the main window).
+    pumpUntil([] { return designImage.width == 3 && !loadInProgress; });
+    reportValues(out, "fabric", {167, 168, 214, 230, 126, 82, 87, 172});
+    // Each toggle pressed as a click does: its new state, the setting, and
+    // its twin beside the design (or in the Options menu).
+    out << "pressed";
+    for (const Toggle &t : kToggles) {
+        Widget w = named(t.name);
+        if (!w) {
+            out << " missing";
+            continue;
+        }
+        XmToggleButtonSetState(w, XmToggleButtonGetState(w) ? False : True, True);
+        pump(100ms);
+        out << " " << state(t.name) << conversionSettings.*t.value << (t.twin ? state(t.twin) : state(t.name));
+    }
+    out << "\n";
+    // File > Open > Conversion settings... answered with the file.
+    Widget dialog = slot(kSlotFileSelection);
+    if (Widget entry = named("*openConversion")) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    pumpUntil([&] { return dialog && XtIsManaged(dialog); }, 3000ms);
+    out << "dialog " << (dialog && XtIsManaged(dialog)) << "\n";
+    if (dialog) {
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT), const_cast<char *>(settingsPath.c_str()));
+        XmFileSelectionBoxCallbackStruct cbs{};
+        cbs.reason = XmCR_OK;
+        cbs.value = XmStringCreateLocalized(const_cast<char *>(settingsPath.c_str()));
+        cbs.length = XmStringLength(cbs.value);
+        XtCallCallbacks(dialog, XmNokCallback, &cbs);
+        XmStringFree(cbs.value);
+        pumpUntil([] { return !loadInProgress && conversionSettings.conversionType == 9; }, 3000ms);
+    }
+    out << "type " << conversionSettings.conversionType << "\n";
+    reportValues(out, "settings", {167, 168, 214, 230, 126, 82, 87, 172, 169, 170, 171});
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string weaveText(const weavegen::Rows &r) {
+    return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
+           line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
+}
+
+// A conversion section of `type` with the toggles' settings opposite to
+// their start values, and `values` (ordered keywords) between them.
+std::string conversionText(const char *type, const std::string &system, const std::string &values) {
+    const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
+    return line("CONVERSION") + line("CONVERSION_TYPE=", type) + line("JAC_KEEP_WEAVE_SIZE=", "1") +
+           line("DENSITY_FROM_IMAGE=", "1") + system + line("REGULATOR_WW=", "0") +
+           line("JAC_FALSE_FRINGE=", "1") + line("JAC_COUPE_KEEP_GROUND=", "1") + line("JAC_DOUBLE_COUPE=", "1") +
+           values + line("WEAVE_NO=", "10 20 30") + weaveText(plain) + line("WEAVE_NO=", "200 100 50") +
+           weaveText(twill) + line("END");
+}
+
+std::string fabricText() {
+    const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
+                             line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+    const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
+                              line("JAC_WEAVE_X=", "96") + line("JAC_WEAVE_Y=", "96") +
+                              line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
+                              line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
+                              weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
+    const std::string conversion = conversionText(
+        "3", line("JAC_SYSTEM=", "2 7") + line("JAC_SELVEDGE=", "4") + line("JAC_SELVEDGE_RIGHT_OFFSET=", "5"),
+        line("JAC_DOUBLE_OFF_X=", "12") + line("JAC_SHADE_NOISE=", "9") + line("JAC_SHADE_DITHER=", "1 7") +
+            line("JAC_FLAT_TO_FLAT=", "0") + line("JAC_WARP_WEFT_COLOR_RATIO=", "30"));
+    return "# Fabric\na free line\n#\n100 120\n#\n" + tail + weaveText({"1010", "0101", "1010", "0101"}) + image +
+           conversion;
+}
+
+std::string settingsText() {
+    return conversionText("9", line("JAC_SYSTEM=", "3 5") + line("JAC_SELVEDGE=", "6") +
+                                   line("JAC_SELVEDGE_RIGHT_OFFSET=", "8"),
+                          line("JAC_DOUBLE_OFF_X=", "20") + line("JAC_SHADE_NOISE=", "40") +
+                              line("JAC_SHADE_DITHER=", "0 11") + line("JAC_FLAT_TO_FLAT=", "0") +
+                              line("JAC_WARP_WEFT_COLOR_RATIO=", "70") + line("JAC_WB_NUM_WEAVES=", "4 5") +
+                              line("JAC_WB_TITLE_HEIGHT=", "33"));
+}
+
+}  // namespace
+
+TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("values.fab");
+    qtest::writeFile(fabric, fabricText());
+    settingsPath = home.file("blanket.conv");
+    qtest::writeFile(settingsPath, settingsText());
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    // 167 168 214 230 126 82 87 172: the values of the fabric.
+    EXPECT_EQ(r["fabricspins"], "2 7 4 5 30 9 12 7") << w.output;
+    // Per toggle its state and the setting, both as read: keep weave size,
+    // regulator, flat to flat, density from the image, false fringe, keep
+    // ground, double coupe.
+    EXPECT_EQ(r["fabrictoggles"], "11 00 00 11 11 11 11");
+    // A press turns each the other way, the setting and the twin with it.
+    EXPECT_EQ(r["pressed"], "000 111 111 000 000 000 000");
+    EXPECT_EQ(r["dialog"], "1");
+    EXPECT_EQ(r["type"], "9");
+    // The same with the settings file, and the weave-blanket entries 169,
+    // 170 and 171 of its conversion.
+    EXPECT_EQ(r["settingsspins"], "3 5 6 8 70 40 20 11 33 4 5");
+    EXPECT_EQ(r["settingstoggles"], "11 00 00 11 11 11 11");
+}
