@@ -257,7 +257,7 @@ int readFabricFile() {
     }
     const std::string name = currentFile.fileName;
     if (setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) && matchTextTag(line, 95)) {
-        if (!readLoomLayoutSection()) {
+        if (!readLoomLayoutSection(name.c_str())) {
             fabricFollowUp.filCoupe = 0;
             return currentFile.status = 0;
         }

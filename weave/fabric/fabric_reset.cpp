@@ -7,8 +7,10 @@
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
+#include "shell/spinentries.h"
 #include "shell/units.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
@@ -23,9 +25,7 @@ void runCommandNumber(int number);
 
 void (*showFabricPropertyWidgets)(const FabricProperties &) = nullptr;
 void (*showFabricDataWidgets)(const FabricProperties &) = nullptr;
-
-int resetViewOnLoad = 0;
-int defaultZoomLevel = 1;
+void (*showDefaultFabricView)(int zoomLevel, int viewKind) = nullptr;
 
 int zoomOfLevel(int level, int current) {
     if (level >= 1) return level * 1000;
@@ -34,7 +34,7 @@ int zoomOfLevel(int level, int current) {
 }
 
 int zoomChoiceOfLevel(int level) {
-    if (level > 1) return level + 19;
+    if (level >= 1) return level + 19;
     if (level < 0) return level + 21;
     return -1;
 }
@@ -97,6 +97,12 @@ void resetFabric(int full) {
         variantsCB(nullptr, const_cast<char *>("1"), nullptr);
     }
     setRedrawSuspended(1);
+    // The colour editor's two counters (spin entries 237 and 238).
+    for (int n : {237, 238})
+        if (spinEntries && spinEntries[n].value) {
+            *spinEntries[n].value = 0;
+            setSpinEntryInt(n, spinEntries[n].value);
+        }
     f.selvedgeDents = 0;
     if (fabricReaderSettings.saveSelvedgeInFabric > 0) {
         // The selvedge shafts come with the fabric: the shaft-removal toggle
@@ -117,8 +123,16 @@ void resetFabric(int full) {
     f.shadeMap[1].clear();
     weftBlanket.selection = 0;
     f.firstWarpFromCreel = f.secondWarpFromCreel = 0;
+    // The denting texts a fabric file may leave out.
+    f.denting = "2";
+    f.selvedgeDenting.clear();
+    f.warpDenting = "3";
     if (full) {
         const FabricProperties defaults;
+        // The tone curve of the jacquard colours back to a straight line.
+        resetJacquardColorSelection();
+        if (designCommandHooks.drawToneCurve) designCommandHooks.drawToneCurve();
+        f.regulator.clear();
         f.raisedSize[0] = f.raisedSize[1] = 1;
         f.raisedAmount[0] = f.raisedAmount[1] = 0;
         f.raisedDirection[0] = f.raisedDirection[1] = 1;
@@ -187,6 +201,8 @@ void resetFabric(int full) {
     f.floatType[0] = f.floatType[1] = 0;
     patternRecords[2].threadCount = 0;
     setRedrawSuspended(suspended);
-    if (full && resetViewOnLoad) f.viewZoom = zoomOfLevel(defaultZoomLevel, f.viewZoom);
+    // A fabric opens in the default view at the default zoom, when so set.
+    if (full && setupInt(SK_OPEN_FABRIC_DEFAULT_VIEW) && showDefaultFabricView)
+        showDefaultFabricView(setupInt(SK_DEFAULT_FABRIC_ZOOM), setupInt(SK_DEFAULT_FABRIC_VIEW));
     f.rawMarginPrice = 0;
 }

@@ -3,15 +3,17 @@
 #pragma once
 
 // Resets the fabric state; full 0 leaves out the steps of a full reset only.
-// `defaultZoomLevel` ("DEFAULT_FABRIC_ZOOM=") applies when `resetViewOnLoad`.
+// With "OPEN_FABRIC_DEFAULT_VIEW=" on a full reset shows the fabric view at
+// "DEFAULT_FABRIC_ZOOM=" in "DEFAULT_FABRIC_VIEW=" (showDefaultFabricView).
 void resetFabric(int full);
-extern int resetViewOnLoad;
-extern int defaultZoomLevel;
+// Sets the fabric view's zoom level (none for level 0) and view kind (set by
+// the view; null: no view).
+extern void (*showDefaultFabricView)(int zoomLevel, int viewKind);
 // The view zoom (x 1000) of a default zoom level: n >= 1 gives n x 1000,
 // n < 0 gives 1000 / -n; 0 gives `current` unchanged.
 int zoomOfLevel(int level, int current);
-// The zoom radio choice of a zoom level (level + 19 above 1, level + 21 below
-// 0), or -1 when none is selected.
+// The zoom radio choice of a zoom level (level + 19 from 1, level + 21 below
+// 0), or -1 for level 0.
 int zoomChoiceOfLevel(int level);
 // Dents: width in the reed x reed number + 0.5, truncated, 50..65533.
 int computeDents(double widthInReed, double reedNumber);

@@ -306,7 +306,7 @@ int readLayoutRows(const char *text, LayoutRow *rows) {
     return 1;
 }
 
-int readLoomLayoutSection() {
+int readLoomLayoutSection(const char *fabricName) {
     FILE *s = currentFile.stream;
     char *line = sharedLineBuffer;
     char *value = nullptr;
@@ -429,11 +429,16 @@ int readLoomLayoutSection() {
         }
     }
     if (result == 1) {
+        // With one folder for everything the cards go beside the fabric.
         if (setupInt(SK_SINGLE_PATH) && loomOutput.destination == 3) {
-            loomOutput.otherDestination = currentFile.fileName;
+            const char *fabric = fabricName ? fabricName : setupPath(SK_PATH_FABRIC);
+            loomOutput.otherDestination = fabric ? fabric : "";
             selectLoomFormat(103);
         }
+        // The edges and fringe are on when the layout has any of them.
         L.fringeOn = L.fringe || L.topEdge || L.bottomEdge;
+        loomOutputState.edgesAndFringe = L.fringeOn;
+        if (loomDialogUi.showLayoutSettings) loomDialogUi.showLayoutSettings();
         llibSetBonasLinePadding(L.linePadding);
         loomOutputState.hooksFromWeave = 0;
         selectLoomFormat(L.cardFormat);

@@ -22,8 +22,10 @@ void showFabricMeasuresOfRead();
 // 1 when both lines were there.
 int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *stream);
 // The loom layout section; the current line of the shared stream must be
-// "LOOM_LAYOUT". 1 read, 0 failed (also the stream's status).
-int readLoomLayoutSection();
+// "LOOM_LAYOUT". 1 read, 0 failed (also the stream's status). `fabricName`:
+// the fabric file the section belongs to; null for a loom layout read on its
+// own (the open fabric's path is taken then).
+int readLoomLayoutSection(const char *fabricName = nullptr);
 // Layout rows of a "WEFT_LAYOUT=" or "HOOK_LAYOUT=" value: "12A 3B". 1 read.
 int readLayoutRows(const char *text, struct LayoutRow *rows);
 constexpr int kMaxLayoutCount = 65533;

@@ -100,7 +100,6 @@ struct FabricProperties {
     double reedNumber = 16.0;         // "REED_NO=" dents per centimetre
     double reedWidth = 160.0;         // "REED_WIDTH="
     int densityTech = 0;              // "DENSITY_TECH=" densities from the denting
-    int viewZoom = 1000;              // fabric view zoom x 1000
 
     // Descriptive data (the texts of the fabric data dialog).
     int utf8 = 0;                     // "UTF8=" texts are UTF-8

@@ -195,7 +195,6 @@ void setDobbyFormat(int n) { loomLayout.dobbyFormatOption = n; }
 void setHeddleType(int n) { loomOutputState.heddleType = n; }
 
 namespace {
-void toggle(int &v) { v = v ? 0 : 1; }
 
 void moveRows(LayoutRow *rows, int at, bool insert) {
     if (at < 0 || at >= kLayoutRows) return;
@@ -208,44 +207,56 @@ void moveRows(LayoutRow *rows, int at, bool insert) {
 }
 }  // namespace
 
-void loomOutputCommand(int n) {
+int *loomToggleValue(int command) {
     LoomLayoutSettings &L = loomLayout;
     LoomOutputState &o = loomOutputState;
+    switch (command) {
+    case 400: return &L.repeatFirst;
+    case 401: return &L.gzip;
+    case 402: return &L.raiseUnused;
+    case 403: return &L.weftBytesFirst;
+    case 404: return &L.selvedgeShuffle;
+    case 405: return &o.edgesAndFringe;
+    case 406: return &L.cutMark;
+    case 407: return &L.mirrorDobby;
+    case 408: return &L.centerFringe;
+    case 409: return &L.filCoupeSelvedge;
+    case 410: return &L.preSelect;
+    case 411: return &L.invertRegulator;
+    case 412: return &L.selvedgeShaftsLast;
+    case 413: return &L.plainWeaveOnSkippedHooks;
+    case 417: return &L.dosLineEnds;
+    case 418: return &L.linePadding;
+    case 424: return &L.elongateIndivisibleSelvedge;
+    case 425: return &L.invertWeave;
+    case 426: return &L.preSelectSpeed;
+    case 427: return &L.multiFloppyIndependentFiles;
+    case 429: return &L.idleWeaveOnFringe;
+    case 430: return &o.hooksFromWeave;
+    case 431: return &L.eightDensities;
+    default: return nullptr;
+    }
+}
+
+void loomOutputCommand(int n, int state) {
+    LoomLayoutSettings &L = loomLayout;
+    LoomOutputState &o = loomOutputState;
+    // A toggle's value: the toggle's state, or turned over without one.
+    if (int *v = loomToggleValue(n)) *v = state < 0 ? (*v ? 0 : 1) : state ? 1 : 0;
     auto layoutChanged = [] {
         if (loomDialogUi.layoutChanged) loomDialogUi.layoutChanged();
     };
     switch (n) {
-    case 400: toggle(L.repeatFirst); break;
-    case 401: toggle(L.gzip); break;
-    case 402: toggle(L.raiseUnused); break;
-    case 403: toggle(L.weftBytesFirst); break;
-    case 404:
-        toggle(L.selvedgeShuffle);
-        updateCardOrderLists();
-        break;
+    case 404: updateCardOrderLists(); break;
     case 405:
-        toggle(o.edgesAndFringe);
         if (!o.edgesAndFringe) L.fringe = L.topEdge = L.bottomEdge = 0;
         if (loomDialogUi.showEdgesAndFringe) loomDialogUi.showEdgesAndFringe();
         layoutChanged();
         break;
-    case 406: toggle(L.cutMark); break;
-    case 407: toggle(L.mirrorDobby); break;
-    case 408: toggle(L.centerFringe); break;
-    case 409: toggle(L.filCoupeSelvedge); break;
-    case 410: toggle(L.preSelect); break;
-    case 411: toggle(L.invertRegulator); break;
-    case 412: toggle(L.selvedgeShaftsLast); break;
     case 413:
-        toggle(L.plainWeaveOnSkippedHooks);
-        layoutChanged();
-        break;
+    case 429: layoutChanged(); break;
     case 414: updateCardOrderLists(); break;
-    case 417: toggle(L.dosLineEnds); break;
-    case 418:
-        toggle(L.linePadding);
-        llibSetBonasLinePadding(L.linePadding);
-        break;
+    case 418: llibSetBonasLinePadding(L.linePadding); break;
     case 420:
     case 421:
         moveRows(n == 420 ? L.hookLayout : L.weftLayout, n == 420 ? o.hookRowCursor : o.weftRowCursor, true);
@@ -256,10 +267,6 @@ void loomOutputCommand(int n) {
         moveRows(n == 422 ? L.hookLayout : L.weftLayout, n == 422 ? o.hookRowCursor : o.weftRowCursor, false);
         if (loomDialogUi.refreshLayoutRows) loomDialogUi.refreshLayoutRows();
         break;
-    case 424: toggle(L.elongateIndivisibleSelvedge); break;
-    case 425: toggle(L.invertWeave); break;
-    case 426: toggle(L.preSelectSpeed); break;
-    case 427: toggle(L.multiFloppyIndependentFiles); break;
     case 428:
         if (loomOutput.destination == 0) {
             if (loomDialogUi.dispatcherCommand) loomDialogUi.dispatcherCommand(L.cardFormat == 5 ? "96" : "9");
@@ -267,12 +274,7 @@ void loomOutputCommand(int n) {
             loomDialogUi.showSlot(809, 1);
         }
         break;
-    case 429:
-        toggle(L.idleWeaveOnFringe);
-        layoutChanged();
-        break;
     case 430:
-        toggle(o.hooksFromWeave);
         if (o.hooksFromWeave) {
             const int ends = weaveState.weave.bits ? weaveState.weave.width : weaveState.ends;
             L.hooks = ends;
@@ -284,7 +286,6 @@ void loomOutputCommand(int n) {
         if (loomDialogUi.showHooksFromWeave) loomDialogUi.showHooksFromWeave();
         selectLoomFormat(L.cardFormat);
         break;
-    case 431: toggle(L.eightDensities); break;
     case 500: selectLoomFormat(L.cardFormat); break;
     default: break;
     }

@@ -33,7 +33,12 @@ bool isDobbyFormat(int n);
 // Numbers 0..99 select a format, 100..199 the destination number - 100.
 void selectLoomFormat(int number);
 // The numbered commands of the loom output dialog (see initJacFormatCB).
-void loomOutputCommand(int n);
+// A command of a toggle (loomToggleValue) sets its value to `state` (0 or
+// 1); with `state` -1 it turns the value over.
+void loomOutputCommand(int n, int state = -1);
+// The setting a toggle of the loom output dialog shows, by the toggle's
+// command (400..431); null for the commands that are no toggle.
+int *loomToggleValue(int command);
 void setDobbyFormat(int n);
 void setHeddleType(int n);
 

@@ -93,6 +93,8 @@ struct LoomDialogUi {
     void (*showLayoutRow)(int weft, int row) = nullptr;
     void (*showHooksFromWeave)() = nullptr;
     void (*showEdgesAndFringe)() = nullptr;
+    // Every setting of the loom layout in its widget (after a layout was read).
+    void (*showLayoutSettings)() = nullptr;
     void (*showHookOrderLabel)(const char *text) = nullptr;
     void (*dispatcherCommand)(const char *command) = nullptr;  // oddCB
     void (*showSlot)(int slot, int shown) = nullptr;

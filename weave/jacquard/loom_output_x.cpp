@@ -10,6 +10,7 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
 
 #include <algorithm>
 #include <chrono>
@@ -347,6 +348,28 @@ void showLoomSpinEntries() {
                                              {215, &L.cutMarkSpeedCam}, {85, &L.topEdge}, {94, &L.bottomEdge},
                                              {86, &L.fringe}};
     for (const auto &[entry, value] : entries) setSpinEntryInt(entry, value);
+}
+
+// The dialog's toggles by their commands.
+constexpr std::pair<int, const char *> kLoomToggles[] = {
+    {400, "*tgRepeatFirst"}, {401, "*tgGzip"},          {402, "*tgRaiseUnused"},   {403, "*tgWeftFirst"},
+    {404, "*tgShuffle"},     {405, "*tgEdges"},         {406, "*tgCutMark"},       {407, "*tgMirrorDobby"},
+    {408, "*tgCenterFringe"}, {409, "*tgFilCoupe"},     {410, "*tgPreSelect"},     {411, "*tgInvertRegulator"},
+    {412, "*tgShaftsLast"},  {413, "*tgPlainSkipped"},  {417, "*tgDos"},           {418, "*tgPadding"},
+    {424, "*tgIndivisible"}, {425, "*tgInvertWeave"},   {426, "*tgPreSelectSpeed"}, {427, "*tgIndependent"},
+    {429, "*tgIdleFringe"},  {430, "*tgHooksFromWeave"}, {431, "*tgEightDensities"},
+};
+
+void showLoomToggles() {
+    Widget dialog = slot(kSlotLoomDialog);
+    if (!dialog) return;
+    for (const auto &[command, name] : kLoomToggles)
+        if (Widget t = XtNameToWidget(dialog, name)) setToggleState(t, *loomToggleValue(command));
+    // The dobby format's three radio toggles: options 3, 1 and 2.
+    const std::pair<int, int> options[] = {{kSlotFormatOption3, 3}, {kSlotFormatOption1, 1}, {kSlotFormatOption2, 2}};
+    for (const auto &[s, option] : options)
+        if (Widget t = slot(s)) setToggleState(t, loomLayout.dobbyFormatOption == option);
+    setSpinEntrySensitive(215, loomLayout.cutMark);
 }
 
 void showAllLayoutRows() {
@@ -937,7 +960,11 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
     default:
         break;
     }
-    loomOutputCommand(n);
+    // A toggle sets its setting to the state it shows.
+    int state = -1;
+    if (loomToggleValue(n) && w && (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)))
+        state = XmToggleButtonGetState(w) ? 1 : 0;
+    loomOutputCommand(n, state);
     if (n == 414 || n == 404) {
         if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, loomCard.hookOrderLabel.c_str());
     }
@@ -954,7 +981,13 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
     if (cardWindowShown() && n >= 400) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
 }
 
-void setDobbyFormatCB(Widget, XtPointer client, XtPointer) { setDobbyFormat(number(client)); }
+// A radio toggle of the dobby format: the one turned on chooses (the one
+// turned off by it says nothing).
+void setDobbyFormatCB(Widget, XtPointer client, XtPointer call) {
+    const auto *cb = static_cast<const XmToggleButtonCallbackStruct *>(call);
+    if (cb && !cb->set) return;
+    setDobbyFormat(number(client));
+}
 void heddleTypeCB(Widget, XtPointer client, XtPointer) { setHeddleType(number(client)); }
 
 void registerLoomWCB(Widget w, XtPointer client, XtPointer) {
@@ -1006,6 +1039,7 @@ void exposeLoomWeavesCB(Widget, XtPointer, XtPointer) {
         setSpinEntryInt(213, &cardPreview.rowGridStep);
         if (Widget m = slot(kSlotHeddleMenu)) setOptionMenuIndex(m, loomOutputState.heddleType);
         installPreviewHandlers();
+        showLoomToggles();
         showLoomSpinEntries();
         showAllLayoutRows();
         refreshLayoutRowsX();
@@ -1135,6 +1169,13 @@ __attribute__((constructor)) static void installLoomDialogUi() {
     };
     loomDialogUi.showDestination = showDestination;
     loomDialogUi.showEdgesAndFringe = showEdgesAndFringe;
+    loomDialogUi.showLayoutSettings = [] {
+        if (!topLevel) return;
+        showLoomToggles();
+        showEdgesAndFringe();
+        showAllLayoutRows();
+        refreshLayoutRowsX();
+    };
     loomDialogUi.weaveOperation = [](int n) {
         const std::string text = std::to_string(n);
         applyToWeaveCB(slot(kSlotMainWindow), const_cast<char *>(text.c_str()), nullptr);

@@ -615,6 +615,25 @@ TEST_F(LoadDispatch, WeaveLaidIntoTheLayoutRecomputesAnOpenFloatHistogram) {
     floatWindowOpen = false;
 }
 
+// With one folder for everything, a loom layout read on its own sends the
+// cards (the other destination, 3) beside the open fabric, not beside the
+// layout file.
+TEST_F(LoadDispatch, SinglePathSendsTheCardsOfALayoutBesideTheOpenFabric) {
+    ASSERT_EQ(mkdir(dir.file("f").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("l").c_str(), 0700), 0);
+    const std::string fabric =
+        write("f/a.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    const std::string layout = write("l/b.lay", "#LOOM_LAYOUT\n#JAC_DST=3\n#JAC_OTHER_DST=/elsewhere\n#END\n");
+    setSetupInt(SK_SINGLE_PATH, 1);
+    ASSERT_EQ(loadFileByType(fabric.c_str(), kLoadFabric), 1);
+    ASSERT_EQ(loadFileByType(layout.c_str(), kLoadLoomLayout), 1);
+    EXPECT_EQ(loomOutput.destination, 3);
+    EXPECT_EQ(loomOutput.otherDestination, fabric);
+    setSetupInt(SK_SINGLE_PATH, 0);
+    loomOutput.destination = 0;
+    loomOutput.otherDestination.clear();
+}
+
 TEST_F(LoadDispatch, LoomLayoutOfAFabricWithoutItsHeadingReadsFromTheStart) {
     const std::string p = write("layout.qlf", "not a loom layout\n");
     setSetupPath(SK_PATH_LOOM, "/before");

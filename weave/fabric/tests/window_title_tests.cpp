@@ -125,7 +125,12 @@ TEST(WindowTitles, ProgramTitlesReadTheSettings) {
 
 #include "fabric/fabric_reset.h"
 #include "fabric/weave_file.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/loom_weaves.h"
+#include "shell/spinentries.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,19 +140,15 @@ TEST(FabricReset, DefaultsAndDerivedValues) {
     f.lossWarp = 3;
     f.coupeLengthSim = 40;
     f.coupeSim = 1;
-    f.viewZoom = 3000;
     f.dentingCode = "reed 2";
     allocMatrix(&loomWeaves[0].matrix, 4, 4);
     allocMatrix(&loomWeaves[5].matrix, 4, 4);
     fabricReaderSettings.saveSelvedgeInFabric = 1;
-    resetViewOnLoad = 1;
-    defaultZoomLevel = -2;
     resetFabric(1);
     EXPECT_EQ(f.lossWarp, 8.0f);
     EXPECT_EQ(f.lossWeft, 8.0f);
     EXPECT_EQ(f.coupeLengthSim, 120);
     EXPECT_EQ(f.coupeSim, 0);
-    EXPECT_EQ(f.viewZoom, 500);
     EXPECT_TRUE(f.dentingCode.empty());
     EXPECT_EQ(loomWeaves[0].matrix.bits, nullptr);  // kept by SAVE_SELVEDGE_IN_FABRIC= 1 only
     EXPECT_NE(loomWeaves[5].matrix.bits, nullptr);
@@ -157,10 +158,9 @@ TEST(FabricReset, DefaultsAndDerivedValues) {
     resetFabric(0);
     EXPECT_EQ(f.lossWarp, 3.0f);
     fabricReaderSettings.saveSelvedgeInFabric = 0;
-    resetViewOnLoad = 0;
     struct Zoom {
         int level, current, zoom, choice;
-    } zooms[] = {{-2, 1000, 500, 19}, {3, 1000, 3000, 22}, {1, 500, 1000, -1}, {0, 700, 700, -1}, {-4, 0, 250, 17}};
+    } zooms[] = {{-2, 1000, 500, 19}, {3, 1000, 3000, 22}, {1, 500, 1000, 20}, {0, 700, 700, -1}, {-4, 0, 250, 17}};
     for (const auto &z : zooms) {
         EXPECT_EQ(zoomOfLevel(z.level, z.current), z.zoom) << z.level;
         EXPECT_EQ(zoomChoiceOfLevel(z.level), z.choice) << z.level;
@@ -174,6 +174,67 @@ TEST(FabricReset, DefaultsAndDerivedValues) {
     f.reedNumber = 16;
     showFabricProperties();
     EXPECT_EQ(f.dents, 2720);
+}
+
+// A fabric opens in the default view at the default zoom when the setup asks
+// for it: a full reset hands both to the view.
+TEST(FabricReset, DefaultViewAndZoomOnAFullResetWhenSetSo) {
+    initWeaveDraftState();
+    static std::vector<std::pair<int, int>> shown;
+    showDefaultFabricView = [](int level, int kind) { shown.emplace_back(level, kind); };
+    setSetupInt(SK_DEFAULT_FABRIC_ZOOM, -2);
+    setSetupInt(SK_DEFAULT_FABRIC_VIEW, 13);
+    const struct {
+        int open, full;
+        std::vector<std::pair<int, int>> want;
+    } cases[] = {{1, 1, {{-2, 13}}}, {1, 0, {}}, {0, 1, {}}};
+    for (const auto &c : cases) {
+        shown.clear();
+        setSetupInt(SK_OPEN_FABRIC_DEFAULT_VIEW, c.open);
+        resetFabric(c.full);
+        EXPECT_EQ(shown, c.want) << c.open << c.full;
+    }
+    setSetupInt(SK_OPEN_FABRIC_DEFAULT_VIEW, 0);
+    showDefaultFabricView = nullptr;
+}
+
+// What else a reset gives back: the jacquard tone curve (full reset), the
+// colour editor's two counters (spin entries 237 and 238), and the denting
+// texts a fabric file may leave out ("REGULATOR=" only on a full reset, as
+// only a full read takes it).
+TEST(FabricReset, ToneCurveCountersAndDentingTexts) {
+    initWeaveDraftState();
+    toneCurve.x[1] = 40;
+    toneCurve.y[2] = 200;
+    buildToneTable();
+    ASSERT_TRUE(toneCurveChanged());
+    resetFabric(0);
+    EXPECT_TRUE(toneCurveChanged());
+    resetFabric(1);
+    EXPECT_FALSE(toneCurveChanged());
+    EXPECT_EQ(toneCurve.table[128], 128);
+
+    std::vector<SpinEntry> entries(284, SpinEntry{});
+    SpinEntry *const kept = spinEntries;
+    spinEntries = entries.data();
+    int end = 5, pick = 7;
+    spinEntries[237].value = &end;
+    spinEntries[238].value = &pick;
+    resetFabric(0);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(pick, 0);
+    spinEntries = kept;
+
+    FabricProperties &f = fabricProperties;
+    const struct {
+        std::string *text;
+        const char *partial, *full;
+    } texts[] = {{&f.denting, "2", "2"}, {&f.regulator, "x", ""}, {&f.selvedgeDenting, "", ""}, {&f.warpDenting, "3", "3"}};
+    for (int full : {0, 1}) {
+        for (const auto &t : texts) *t.text = "x";
+        resetFabric(full);
+        for (const auto &t : texts) EXPECT_EQ(*t.text, full ? t.full : t.partial) << full << " " << t.partial;
+    }
 }
 
 }  // namespace

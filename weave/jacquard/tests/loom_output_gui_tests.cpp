@@ -30,6 +30,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/XmStrDefs.h>
 
+#include "fabric/load_dispatch.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/card_preview.h"
 #include "jacquard/loom_card.h"
@@ -312,6 +313,12 @@ void writeReport() {
     out << "speed0 " << varLoomSpeedValues[0] << "\n";
     out << "tension0 " << varWarpTensionValues[0] << "\n";
     out << "pile0 " << (unitFieldValue(49) ? *unitFieldValue(49) : -1) << "\n";
+    // Settings of the layout beside what their toggles show: "value state".
+    auto state = [](Widget t) { return t ? std::to_string(XmToggleButtonGetState(t) ? 1 : 0) : std::string("-"); };
+    out << "gzip " << loomLayout.gzip << " " << state(slot(119)) << "\n";
+    out << "dos " << loomLayout.dosLineEnds << " " << state(slot(424)) << "\n";
+    out << "dobby " << loomLayout.dobbyFormatOption << " " << state(slot(kSlotFormatOption3))
+        << state(slot(kSlotFormatOption1)) << state(slot(kSlotFormatOption2)) << "\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -430,6 +437,20 @@ void handle(const std::string &command) {
         gExtra += "weavescoloured " + std::to_string(colouredPixels(slot(kSlotLoomWeaves), 36, 56)) + "\n";
         gExtra += "carddrawable " + std::to_string(cardDrawable() != 0) + "\n";
     }
+    // A loom layout file opened (load type 23).
+    if (word == "loadlayout") {
+        std::string path;
+        in >> path;
+        gExtra += "loaded " + std::to_string(loadFileByType(path.c_str(), 23)) + "\n";
+    }
+    // A toggle of the dialog by its name, as a click on it changes it.
+    if (word == "click") {
+        std::string name;
+        in >> name;
+        if (Widget t = named(("*" + name).c_str())) XmToggleButtonSetState(t, !XmToggleButtonGetState(t), True);
+    }
+    // The compression setting changed behind the dialog's back.
+    if (word == "gzipbehind") in >> loomLayout.gzip;
     // The dialog in front of the previews again (as its 'k' would).
     if (word == "front") raiseShellOfWidget(slot(kSlotLoomDialog));
     writeReport();
@@ -800,6 +821,34 @@ TEST_F(LoomOutputGui, FormatAndDestinationChoices) {
     EXPECT_EQ(r["draftmode"], "1");
     r = ask("format 35");
     EXPECT_EQ(r["draftmode"], "1");
+}
+
+// A loom layout opened shows its settings in the dialog's toggles and in the
+// dobby format's radio toggles; a click on a toggle sets the setting to what
+// the toggle then shows, even when the two had come apart.
+TEST_F(LoomOutputGui, AnOpenedLayoutShowsItsSettingsAndTheTogglesSetThem) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    EXPECT_EQ(r["gzip"], "0 0");
+    EXPECT_EQ(r["dobby"], "3 100");
+    const std::string layout = home.file("compressed.lay");
+    qtest::writeFile(layout, "#LOOM_LAYOUT\n#DO_GZIP_JAC=1\n#DO_DOS_JAC=1\n#DOBBY_FORMAT_OPT=2\n#END\n");
+    r = ask("loadlayout " + layout);
+    ASSERT_EQ(r["loaded"], "1");
+    EXPECT_EQ(r["gzip"], "1 1");
+    EXPECT_EQ(r["dos"], "1 1");
+    EXPECT_EQ(r["dobby"], "2 001");
+    r = ask("click tgGzip");
+    EXPECT_EQ(r["gzip"], "0 0");
+    r = ask("gzipbehind 1");
+    EXPECT_EQ(r["gzip"], "1 0");
+    r = ask("click tgGzip");
+    EXPECT_EQ(r["gzip"], "1 1");
+    r = ask("click tgDos");
+    EXPECT_EQ(r["dos"], "0 0");
+    // Option 1 chosen: the option turned off on the way says nothing.
+    r = ask("click opt1");
+    EXPECT_EQ(r["dobby"], "1 010");
 }
 
 // A format choice shows its own controls and then hides again what the

@@ -172,7 +172,11 @@ void showAllFields() {
     fieldsShown = true;
     FabricProperties &p = fabricProperties;
     if (Widget w = field("ends")) setIntField(w, totalWarpEnds, 50, 65533);
-    if (Widget w = field("selvedgeDents")) setIntField(w, p.selvedgeDents, 0, 65533);
+    // No selvedge dents: the field stays empty.
+    if (Widget w = field("selvedgeDents")) {
+        if (p.selvedgeDents) setIntField(w, p.selvedgeDents, 0, 65533);
+        else setTextFieldText(w, "");
+    }
     if (Widget w = field("dents")) setIntField(w, p.dents, 50, 65533);
     if (Widget w = field("takeUp")) {
         float v = float(p.takeUp);

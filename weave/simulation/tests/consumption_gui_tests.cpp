@@ -29,6 +29,7 @@
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/window_titles.h"
 #include "shell/setupkeys.h"
 #include "shell/quillo.h"
@@ -152,6 +153,13 @@ void writeReport() {
         }
     }
     out << "picture " << picture << "\n";
+    // The selvedge dents field and the fabric's four denting texts.
+    char *dents = named("*cF1") ? XmTextFieldGetString(named("*cF1")) : nullptr;
+    out << "selvedgedents [" << (dents ? dents : "-") << "]\n";
+    out << "dentsvalue " << p.selvedgeDents << "\n";
+    XtFree(dents);
+    out << "dentingtexts [" << p.denting << "] [" << p.regulator << "] [" << p.selvedgeDenting << "] ["
+        << p.warpDenting << "]\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -333,6 +341,14 @@ void handle(const std::string &command) {
         snprintf(line, sizeof line, "typed %.2f %.2f\n", fabricProperties.price.weaving,
                  fabricProperties.price.warping);
         gExtra += line;
+    }
+    // open PATH: a fabric file opened (load type 0) over an unchanged fabric;
+    // then the selvedge dents field and the fabric's four denting texts.
+    if (word == "open") {
+        std::string path;
+        in >> path;
+        fabricModified = 0;
+        gExtra += "opened " + std::to_string(loadFileByType(path.c_str(), 0)) + "\n";
     }
     if (word == "simulation") switchViewKind(13, 1);
     if (word == "puts") gExtra += "puts " + std::to_string(viewPuts) + "\n";
@@ -586,6 +602,34 @@ TEST_F(ConsumptionGui, PriceValuesReadWithTheWindowOpenAreShownAndKept) {
     // What the user types is still taken.
     r = ask("typeprice 4.25 2.75");
     EXPECT_EQ(r["typed"], "4.25 2.75");
+}
+
+// Fabrics opened one after the other with the window open: what the second
+// file leaves out is not the first one's: the denting texts go back to "2",
+// none, none and "3"; no selvedge dents leave their field empty.
+TEST_F(ConsumptionGui, AFabricOpenedAfterAnotherKeepsNoneOfItsDentingValues) {
+    Report r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["entry"]);
+    r = ask();
+    ASSERT_EQ(r["mapped"], "1");
+    using weavegen::line;
+    const std::string withKeys = home.file("denting.fab"), without = home.file("plainagain.fab");
+    std::string text = fabricFileText();
+    // In the order the properties section keeps.
+    const std::string keys = line("DENTING=", "4") + line("REGULATOR=", "1 2") + line("SELVEDGE_DENTING=", "3 3") +
+                             line("SELVEDGE_DENTS=", "4") + line("WARP_DENTING=", "5");
+    qtest::writeFile(withKeys, text.insert(text.find("# osnova"), keys));
+    qtest::writeFile(without, fabricFileText());
+    r = ask("open " + withKeys);
+    ASSERT_EQ(r["opened"], "1");
+    EXPECT_EQ(r["dentingtexts"], "[4] [1 2] [3 3] [5]");
+    r = ask("open " + without);
+    ASSERT_EQ(r["opened"], "1");
+    EXPECT_EQ(r["dentingtexts"], "[2] [] [] [3]");
+    EXPECT_EQ(r["dentsvalue"], "0");
+    EXPECT_EQ(r["selvedgedents"], "[]");
 }
 
 TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {

@@ -31,6 +31,7 @@
 #include <X11/Xutil.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include "colour/colour_tables.h"
@@ -38,6 +39,7 @@
 #include "colour/two_beams.h"
 #include "jacquard/design_image.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
@@ -117,6 +119,21 @@ void writeReport() {
     out << "floattable " << FloatPositionTable.size() << "\n";
     out << "zoom " << viewZoom << "\n";
     out << "thousandths " << viewZoomThousandths << "\n";
+    {
+        // The zoom radio box's ticked choice and the zoom field's text.
+        int choice = -1;
+        if (Widget member = slot(kSlotViewZoomRadio); member && XtParent(member)) {
+            WidgetList children = nullptr;
+            Cardinal count = 0;
+            XtVaGetValues(XtParent(member), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+            for (Cardinal i = 0; i < count; ++i)
+                if (XmIsToggleButton(children[i]) && XmToggleButtonGetState(children[i])) choice = int(i);
+        }
+        out << "zoomchoice " << choice << "\n";
+        char *text = slot(kSlotRealViewZoom) ? XmTextFieldGetString(slot(kSlotRealViewZoom)) : nullptr;
+        out << "zoomfield " << (text ? text : "") << "\n";
+        XtFree(text);
+    }
     out << "content " << viewContentWidth << " " << viewContentHeight << "\n";
     out << "scroll " << viewGeometry.h << " " << viewGeometry.v << "\n";
     out << "size " << viewGeometry.width << " " << viewGeometry.height << "\n";
@@ -496,6 +513,18 @@ void handle(const std::string &command) {
         }
     }
     if (word == "weftrepeat") in >> weftRepeat;
+    // open PATH: a fabric file opened (load type 0) over an unchanged fabric.
+    if (word == "open") {
+        std::string path;
+        in >> path;
+        fabricModified = 0;
+        gExtra += "opened " + std::to_string(loadFileByType(path.c_str(), 0)) + "\n";
+    }
+    if (word == "defaultzoom") {
+        int n = 0;
+        in >> n;
+        setSetupInt(SK_DEFAULT_FABRIC_ZOOM, n);
+    }
     if (word == "densities") {
         // The fabric's densities, the texts of the densities window's four
         // fields, the colour switches and the redraw controls.
@@ -714,6 +743,34 @@ protected:
         start(path, "#HIGH_QUALITY_SIMULATION=1\n");
     }
 };
+
+// quillo set to open every fabric in the default view (kind 1 at zoom 2 by
+// the setup file; the test changes the zoom).
+class FabricViewOpensInTheDefaultView : public FabricViewGui {
+protected:
+    void SetUp() override { start("", "#OPEN_FABRIC_DEFAULT_VIEW=1\n"); }
+};
+
+// A fabric opened while the view shows another kind at another zoom comes in
+// the default kind at the default zoom: level -2 is half size (500
+// thousandths), the radio box ticks its 1/2 choice and the zoom field says so.
+TEST_F(FabricViewOpensInTheDefaultView, AnOpenedFabricTakesTheDefaultKindAndZoom) {
+    ask("fabric");
+    Report r = ask("set 13 3 1");
+    ASSERT_EQ(r["kind"], "13");
+    ASSERT_EQ(r["thousandths"], "3000");
+    const std::string path = home.file("random.fab");
+    qtest::writeFile(path, fabricFileText());
+    ask("defaultzoom -2");
+    r = ask("open " + path);
+    ASSERT_EQ(r["opened"], "1");
+    EXPECT_EQ(r["kind"], "1");
+    EXPECT_EQ(r["zoom"], "-2");
+    EXPECT_EQ(r["thousandths"], "500");
+    EXPECT_EQ(r["zoomchoice"], "19");
+    EXPECT_EQ(r["zoomfield"], "500");
+    qdriver::screenshot("quillo_fabric_opened_in_default_view.png");
+}
 
 TEST_F(FabricViewCutFromFile, CutMasksAtStartAndTheFloatTableInTheSimulation) {
     Report r = ask();

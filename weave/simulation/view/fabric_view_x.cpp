@@ -25,6 +25,7 @@
 #include "colour/yarns.h"
 #include "jacquard/jacquard_view_x.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_reset.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/window_titles.h"
 #include "weave_editor/weave_state.h"
@@ -978,6 +979,39 @@ double effectThreadShare(int side) {
     return double(count) / n;
 }
 
+// The zoom radio box shows choice `index` alone (-1: none), without its
+// callbacks.
+static void showViewZoomChoice(int index) {
+    Widget member = slot(kSlotViewZoomRadio);
+    if (!member || !XtParent(member) || index < 0) return;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(XtParent(member), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (XmIsToggleButton(children[i])) XmToggleButtonSetState(children[i], int(i) == index, False);
+}
+
+// A fabric opened in the default view ("OPEN_FABRIC_DEFAULT_VIEW="): the
+// default zoom level in the view, its radio choice and the zoom field (level
+// 0 keeps the zoom), then the default view kind. The load's redisplay draws.
+static void showDefaultFabricViewX(int level, int kind) {
+    if (!topLevel) return;
+    if (level != 0) {
+        viewFitToWindow = 0;
+        viewZoom = level;
+        viewZoomThousandths = thousandthsOfZoom(level);
+        showViewZoomChoice(zoomChoiceOfLevel(level));
+        if (Widget f = slot(kSlotRealViewZoom)) {
+            char text[16];
+            snprintf(text, sizeof text, "%d", viewZoomThousandths);
+            setTextFieldText(f, text);
+        }
+    }
+    switchViewKind(kind >= 1 ? kind : 9, 0);
+}
+
+__attribute__((constructor)) static void installDefaultFabricView() { showDefaultFabricView = showDefaultFabricViewX; }
+
 // The View menu's fit, zoom in and zoom out.
 void viewZoomStepCB(Widget, XtPointer client, XtPointer) {
     const int step = client ? atoi(static_cast<const char *>(client)) : 0;
@@ -992,13 +1026,6 @@ void viewZoomStepCB(Widget, XtPointer client, XtPointer) {
         else
             zoom = zoom > 1 ? zoom - 1 : zoom == 1 ? -2 : std::max(-20, zoom - 1);
     }
-    if (Widget member = slot(kSlotViewZoomRadio); member && XtParent(member)) {
-        const int index = step == 0 ? 0 : zoom >= 1 ? zoom + 19 : zoom + 21;
-        WidgetList children = nullptr;
-        Cardinal count = 0;
-        XtVaGetValues(XtParent(member), XmNchildren, &children, XmNnumChildren, &count, nullptr);
-        for (Cardinal i = 0; i < count; ++i)
-            if (XmIsToggleButton(children[i])) XmToggleButtonSetState(children[i], int(i) == index, False);
-    }
+    showViewZoomChoice(step == 0 ? 0 : zoomChoiceOfLevel(zoom));
     setViewZoom(zoom);
 }
