@@ -640,7 +640,12 @@ void pasteIntoSelection(int type, const std::string &path) {
     }
     freeWeaveEntry(&e);
     setSetupPath(SK_PATH_WEAVES, path.c_str());
-    redrawWeaveEditor();
+    // The editor shows the pasted weave; with the editor closed the other
+    // views show it.
+    if (!weaveEditorUi.windowMapped || weaveEditorUi.windowMapped(kEditorMappedFlag))
+        redrawWeaveEditor();
+    else
+        redisplayAll();
 }
 
 // Phase two: where the read goes.
