@@ -1726,7 +1726,7 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     htmlOptionsPath = "/html/options.txt";
     EXPECT_EQ(filePathPreset(54).path, "/html/options.txt");
     // 30: the export path only when it is readable.
-    exportCardPath = "/no/such/export";
+    loomOutput.otherDestination = "/no/such/export";
     setSetupPath(SK_PATH_CARDS, "/cards/c.jc5");
     EXPECT_EQ(filePathPreset(30).path, "/cards/c.jc5");
     // 13, 19 and 54 before they remember a path of their own: the folder of
@@ -1740,6 +1740,36 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     EXPECT_EQ(filePathPreset(54).path, "/html/x");
     dialogPath13 = "/conv/own.cnv";
     EXPECT_EQ(filePathPreset(13).path, "/conv/own.cnv");
+}
+
+// The card output (30), the multi-image conversion's output (51) and the
+// print file (55) are offered where their saves put them, while the file
+// is there; then the cards' folder, or for the print file the default.
+TEST(FileDialogPresets, ExportsAndThePrintFileOfferWhatTheirSavesNamed) {
+    setSetupDefaults("/data/", 1);
+    qtest::TempDir dir;
+    setSetupPath(SK_PATH_CARDS, "/cards/c.jc5");
+    defaultPrintDestination = "/default/print";
+    const struct {
+        int kind;
+        const char *file, *otherwise;
+    } cases[] = {{30, "loom.jc5", "/cards/c.jc5"}, {51, "images.lst", "/cards/c.jc5"}, {55, "print.ps", "/default/print"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = dir.file(c.file);
+        qtest::writeFile(file, "x");
+        saveChosenName(file.c_str(), dir.path().c_str(), c.kind);
+        EXPECT_EQ(filePathPreset(c.kind).path, file);
+        EXPECT_EQ(filePathPreset(100 + c.kind).path, file);
+        unlink(file.c_str());
+        EXPECT_EQ(filePathPreset(c.kind).path, c.otherwise);
+    }
+    EXPECT_EQ(loomOutput.otherDestination, dir.file("loom.jc5"));
+    EXPECT_EQ(multiImageOutputPath, dir.file("images.lst"));
+    EXPECT_STREQ(setupPath(SK_PRINT_OTHER_DST), dir.file("print.ps").c_str());
+    loomOutput.otherDestination.clear();
+    multiImageOutputPath.clear();
+    defaultPrintDestination.clear();
 }
 
 // The HTML page and the texture are offered under the names their saves
