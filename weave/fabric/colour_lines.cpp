@@ -7,26 +7,19 @@
 
 #include "fabric_common/color_entry.h"
 #include "fabric_common/text_tags.h"
+#include "shell/texthelpers.h"
 
 const char *message(int n);
 
 namespace {
 
 char *copyText(const char *text, size_t limit, int utf8) {
-    std::string s(text, strnlen(text, limit));
-    if (!utf8) {
-        std::string u;
-        for (unsigned char c : s) {
-            if (c < 0x80) {
-                u += char(c);
-            } else {
-                u += char(0xc0 | (c >> 6));
-                u += char(0x80 | (c & 0x3f));
-            }
-        }
-        s = u;
-    }
-    return strdup(s.c_str());
+    char *t = strndup(text, limit);
+    // Texts of older files are in the ISO-8859 code page of the settings.
+    bool high = false;
+    for (const char *p = t; p && *p && !high; ++p) high = (*p & 0x80) != 0;
+    if (t && !utf8 && high) isoLatinToUtf8(&t);
+    return t;
 }
 
 // The whole part of a number; values that fit no long (and not-a-number)

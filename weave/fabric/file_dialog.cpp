@@ -7,9 +7,11 @@
 
 #include "fabric/image_exports.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/save_files.h"
+#include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 
-std::string dialogPath13, dialogPath19, exportCardPath, printDestination, defaultPrintDestination;
+std::string dialogPath13, dialogPath19, defaultPrintDestination;
 int textureFormat = 0;
 
 const char *textureSuffix(int format) {
@@ -124,10 +126,21 @@ FileDialogPreset filePathPreset(int clientKind) {
         buildExportFileName(0);
         p.path = setupPath(SK_PATH_TEXTURES);
         break;
+    // The card output's destination (30) and the multi-image conversion's
+    // output (51), as their saves named them, while they can be read.
     case 30:
-    case 51: p.path = readable(exportCardPath) ? exportCardPath : std::string(setupPath(SK_PATH_CARDS)); break;
+    case 51: {
+        const std::string &output = kind == 30 ? loomOutput.otherDestination : multiImageOutputPath;
+        p.path = readable(output) ? output : std::string(setupPath(SK_PATH_CARDS));
+        break;
+    }
     case 54: p.path = htmlOptionsPath.empty() ? std::string(setupPath(SK_PATH_HTML)) : htmlOptionsPath; break;
-    case 55: p.path = readable(printDestination) ? printDestination : defaultPrintDestination; break;
+    case 55: {
+        // Printing into a file: the destination its save named.
+        const std::string printed = setupPath(SK_PRINT_OTHER_DST) ? setupPath(SK_PRINT_OTHER_DST) : "";
+        p.path = readable(printed) ? printed : defaultPrintDestination;
+        break;
+    }
     default: p.path = setupPath(settingOfKind(kind)); break;
     }
     return p;

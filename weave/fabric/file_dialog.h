@@ -16,8 +16,9 @@ struct FileDialogPreset {
 // into their remembered path.
 FileDialogPreset filePathPreset(int clientKind);
 
-// The remembered paths that only the dialog keeps (kinds 13, 19, 30/51, 55).
-extern std::string dialogPath13, dialogPath19, exportCardPath, printDestination, defaultPrintDestination;
+// The remembered paths that only the dialog keeps (kinds 13 and 19), and
+// the folder kind 55 offers while "PRINT_OTHER_DST=" names nothing readable.
+extern std::string dialogPath13, dialogPath19, defaultPrintDestination;
 // The texture format of kind 29: 0 JPEG, 1 PNG, 2 TIFF.
 extern int textureFormat;
 const char *textureSuffix(int format);

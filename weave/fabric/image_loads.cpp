@@ -25,6 +25,7 @@
 #include "fabric/load_readers.h"
 #include "fabric/recent_menus.h"
 #include "fabric/loader_callbacks.h"
+#include "fabric/loom_control.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
@@ -252,7 +253,8 @@ int loadWeaveOrImage(int type) {
     }
     weaveOrImageWasPicture = 1;
     // The weave in the editor: its size, a cleared threading, the file's name.
-    saveUndoSnapshot();
+    // (The undo step was taken before the read: above for a weave, by the
+    // dispatcher before the fabric reader for a fabric.)
     weaveState.ends = bits.width;
     weaveState.picks = bits.height;
     weaveState.weave = std::move(bits);
@@ -263,8 +265,10 @@ int loadWeaveOrImage(int type) {
         const std::string weavesBefore = setupPath(SK_PATH_WEAVES);
         if (loader == 5 && arm && weaveState.ends > 20) {
             setRedrawSuspended(1);
+            // Column 11 holds the weft colours, column 12 marks the picks
+            // that continue a group.
             setThreadColorsFromMatrix(1, &weaveState.weave, 11, 1, 1, nullptr);
-            updateDentingText(1, weaveState.picks);
+            takePickMarksColumn(&weaveState.weave, 11);
             const int keep = weaveState.ends - 20;
             std::vector<int> columns(static_cast<size_t>(keep)), rows(static_cast<size_t>(weaveState.picks));
             for (int i = 0; i < keep; ++i) columns[size_t(i)] = i + 20;

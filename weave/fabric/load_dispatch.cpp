@@ -335,7 +335,9 @@ int readByType(int type, const std::string &path) {
                 return 1;
             }
             // A file that is no WIF at all is named as such, whatever the
-            // image path makes of it.
+            // image path makes of it. As for any fabric, the weave it
+            // replaces is one undo step away.
+            saveUndoSnapshot();
             r = loadWeaveOrImage(0);
             if (!looksLikeWif(path))
                 showFailure(std::string(message(290)) + " (WIF)\n" + (r > 0 ? std::string(message(1298)) + "\n" : "") +
@@ -640,7 +642,12 @@ void pasteIntoSelection(int type, const std::string &path) {
     }
     freeWeaveEntry(&e);
     setSetupPath(SK_PATH_WEAVES, path.c_str());
-    redrawWeaveEditor();
+    // The editor shows the pasted weave; with the editor closed the other
+    // views show it.
+    if (!weaveEditorUi.windowMapped || weaveEditorUi.windowMapped(kEditorMappedFlag))
+        redrawWeaveEditor();
+    else
+        redisplayAll();
 }
 
 // Phase two: where the read goes.

@@ -270,9 +270,17 @@ void multiFloppyCase(Widget w, int n, const char *call) {
             }
             break;
         }
-        if ((s.cardFormat == 5 || s.cardFormat == 6) && !multiFloppy.extra.empty() && count < kMultiFloppyCards) {
-            writeExtraToEmulator(start, s);
-            showLine(count);
+        if ((s.cardFormat == 5 || s.cardFormat == 6) && !multiFloppy.extra.empty()) {
+            const int ok = writeExtraToEmulator(start, s);
+            // After twenty cards no card line is left for the extra file: its
+            // line goes to the information dialog, or the error dialog when
+            // it failed, as a single floppy's result does.
+            if (count < kMultiFloppyCards)
+                showLine(count);
+            else if (ok)
+                showInformation(multiFloppy.lines[kMultiFloppyCards].c_str());
+            else
+                showError(multiFloppy.lines[kMultiFloppyCards].c_str());
         }
         break;
     }

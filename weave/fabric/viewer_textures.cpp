@@ -17,6 +17,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
+#include "fabric/save_formats.h"
 #include "fabric/shell_commands.h"
 #include "fabric/webgl_page.h"
 #include "motifc/textutil.h"
@@ -471,10 +472,12 @@ int writeViewerExport(const std::string &target, int type) {
         qbase::AtomicFile file;
         FILE *out = openDesignOutput(file, target);
         if (!out) return -1;
-        if (!writeWebglPage(out, target)) {
-            // Nothing replaces the old page when the positions cannot be made.
+        if (const int written = writeWebglPage(out, target); written != 1) {
+            // Nothing replaces the old page. Without thread positions the
+            // save only rings the bell: the file was never the trouble.
             file.abort();
-            return 0;
+            if (written == -2) saveRefusalText = "the thread positions could not be made";
+            return written;
         }
         if (!file.commit()) return 0;
         viewerExportWritten = target;

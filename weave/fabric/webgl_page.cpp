@@ -673,8 +673,8 @@ bool buildWebglPage(std::string &out, const std::string &target) {
     return true;
 }
 
-bool writeWebglPage(FILE *out, const std::string &target) {
+int writeWebglPage(FILE *out, const std::string &target) {
     std::string page;
-    if (!buildWebglPage(page, target)) return false;
-    return std::fwrite(page.data(), 1, page.size(), out) == page.size();
+    if (!buildWebglPage(page, target)) return -2;
+    return std::fwrite(page.data(), 1, page.size(), out) == page.size() ? 1 : 0;
 }

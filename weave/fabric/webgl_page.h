@@ -81,8 +81,9 @@ struct YarnTextureImage {
 bool buildYarnTexture(int colour, YarnTextureImage &image);
 
 // The whole page into `out` (the data file `target` names the textures).
-// False when the thread positions could not be made: nothing is written.
-bool writeWebglPage(FILE *out, const std::string &target);
+// 1 written; -2 when the thread positions could not be made (nothing is
+// written; their builder has said why); 0 when the writing failed.
+int writeWebglPage(FILE *out, const std::string &target);
 bool buildWebglPage(std::string &out, const std::string &target);
 // The target of save type 52 in the HTML output folder.
 std::string webglTargetName();

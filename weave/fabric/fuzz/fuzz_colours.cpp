@@ -7,11 +7,14 @@
 #include "fabric_common/color_entry.h"
 #include "fabric/colour_lines.h"
 #include "fabric_common/text_tags.h"
+#include "shell/setupkeys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {
         if (!freopen("/dev/null", "w", stdout)) return false;
         initTextTagLengths();
+        // Texts of older files are converted from the settings' code page.
+        setSetupInt(SK_OLD_8859, 1);
         return true;
     }();
     (void)once;

@@ -15,6 +15,7 @@
 #include "qbase/tempdir.h"
 #include "fabric_common/text_tags.h"
 #include "qtest.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
 namespace {
@@ -28,6 +29,12 @@ struct Entry {
 };
 
 std::string str(const char *s) { return s ? s : "<none>"; }
+
+// The program's code page of older texts, ISO-8859-1.
+const bool kLatinOne = [] {
+    setSetupInt(SK_OLD_8859, 1);
+    return true;
+}();
 
 TEST(ColourLine, Forms) {
     struct Case {
@@ -75,6 +82,34 @@ TEST(ColourLine, LongTextsAreCut) {
     ASSERT_EQ(parseColorLine(text.data(), &e.c, 1), 1);
     EXPECT_EQ(std::strlen(e.c.code), 50u);
     EXPECT_EQ(std::strlen(e.c.name), 100u);
+}
+
+// Codes and names of older files are in the ISO-8859 code page that the
+// settings name; texts already in UTF-8 stay as they are.
+TEST(ColourLine, TextsTakeTheCodePageOfTheSettings) {
+    const int kept = setupInt(SK_OLD_8859);
+    const struct {
+        int codePage, utf8;
+        std::string line;
+        const char *want;
+    } cases[] = {
+        {1, 0, "0 0 0\x01\xA9\x01\xA9x", "\xC2\xA9"},  // the copyright sign
+        {2, 0, "0 0 0\x01\xA9\x01\xA9x", "\xC5\xA0"},  // S with caron
+        {15, 0, "0 0 0\x01\xA4\x01\xA4x", "\xE2\x82\xAC"},  // the euro sign
+        {2, 1, "0 0 0\x01\xC5\xA0\x01\xC5\xA0x", "\xC5\xA0"},
+        {2, 0, "0 0 0\x01Plain\x01Plainx", "Plain"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("ISO-8859-" + std::to_string(c.codePage) + (c.utf8 ? " (UTF-8 file)" : ""));
+        setSetupInt(SK_OLD_8859, c.codePage);
+        Entry e;
+        std::vector<char> text(c.line.begin(), c.line.end());
+        text.push_back(0);
+        ASSERT_EQ(parseColorLine(text.data(), &e.c, c.utf8), 1);
+        EXPECT_EQ(str(e.c.code), c.want);
+        EXPECT_EQ(str(e.c.name), c.want);
+    }
+    setSetupInt(SK_OLD_8859, kept);
 }
 
 class ColourTable : public ::testing::Test {

@@ -43,6 +43,7 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "simulation/view/view_state.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
 
@@ -405,6 +406,34 @@ void titleWalk() {
     finish();
 }
 
+// ---- a weave opened into the selection of a closed editor ------------------
+
+std::string solidWeavePath;
+
+// The fabric's weave has a selection over all of it, left by the weave
+// editor, which is closed; File > Open weave... pastes the chosen weave into
+// the selection, and the fabric view shows it.
+void pasteWithClosedEditorWalk() {
+    out.open(reportPath);
+    out << std::unitbuf;
+    pump(500ms);
+    pumpUntil([] { return weaveState.ends == 8; });
+    pump(1000ms);
+    const unsigned long viewBefore = viewPixels();
+    weaveState.selectionRect[0] = weaveState.selectionRect[1] = 0;
+    weaveState.selectionRect[2] = weaveState.selectionRect[3] = 8;
+    setWeaveEditState(1);
+    out << "editor " << viewable(slot(156)) << "\n";
+    fileMenu({"Down", "Return"});
+    typeIntoDialog(solidWeavePath);
+    pumpUntil([] { return getMatrixBit(&weaveState.weave, 7, 7) != 0; }, 5000ms);
+    pump(1000ms);
+    out << "pasted " << weaveState.ends << "x" << weaveState.picks << " " << inproc::weaveRows().substr(0, 9) << "\n";
+    out << "view " << (viewPixels() != viewBefore) << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/fabric_changes_pasted.png"});
+    finish();
+}
+
 std::string jacquardFabric() {
     using weavegen::line;
     const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
@@ -536,4 +565,21 @@ TEST(FabricChangesGui, TitlesFollowTheFabric) {
     EXPECT_NE(r["jacquard"].find(" 8 colours"), std::string::npos) << r["jacquard"];
     EXPECT_NE(r["converted"].find("4000x3000 Quillmark: "), std::string::npos) << r["converted"];
     EXPECT_NE(r["converted"].find(" (4000x3000) "), std::string::npos) << r["converted"];
+}
+
+TEST(FabricChangesGui, AWeaveOpenedIntoTheSelectionOfAClosedEditorShowsInTheView) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("empty.fab");
+    qtest::writeFile(fabric, weavegen::smallFabricFile(weavegen::Rows(8, "00000000"), 8));
+    solidWeavePath = home.file("solid.bnd");
+    qtest::writeFile(solidWeavePath, "#BINDING\n#DIM=2 2\n#BATMAP=\n\xc0\xc0#END\n");
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", pasteWithClosedEditorWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["editor"], "0");
+    EXPECT_EQ(r["pasted"], "8x8 11111111,") << w.output;
+    EXPECT_EQ(r["view"], "1");
+    EXPECT_TRUE(qtest::xErrorLines(w.output + w.errors).empty()) << w.errors;
 }

@@ -51,6 +51,7 @@
 #include "shell/messages.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/render/surface_images.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -751,6 +752,68 @@ TEST_F(LoadDispatch, GreyWeaveImageAtAnArmName) {
         EXPECT_EQ(loadDispatcher("1"), 1);
         EXPECT_EQ(weaveState.ends, 4);
         EXPECT_EQ(getMatrixBit(&weaveState.weave, 0, 0), c.set);
+    }
+}
+
+// A JD&N weave image (a TIFF under an .arm name, more than 20 columns) as a
+// card weave: column 11 gives the weft colours, column 12 the weft groups
+// (a set pick continues the group before it), and the first 20 columns go.
+TEST_F(LoadDispatch, JdnWeaveImageTakesItsWeftGroupsFromColumnTwelve) {
+    // Image rows top first: the top row is the last pick. Column 12 is set
+    // on picks 1 and 3; column 21 on every pick, column 22 on pick 0.
+    const char *rows[] = {"000000000001000000001000", "000000000000000000001000",
+                          "000000000001000000001000", "000000000000000000001100"};
+    std::string pbm = "P1\n24 4\n";
+    for (const char *r : rows) pbm += std::string(r) + "\n";
+    const std::string plain = write("jdn.pbm", pbm);
+    const std::string tiff = magick(dir, "jdn.tif", {plain, "-compress", "none"});
+    ASSERT_FALSE(tiff.empty());
+    const std::string arm = dir.file("x.arm");
+    ASSERT_EQ(qtest::run({"cp", tiff, arm}), 0);
+    setSpacingText(1, "1");
+    ASSERT_EQ(getSpacingText(1), "1");
+    ASSERT_EQ(loadFileByType(arm.c_str(), kLoadCardWeave), 1);
+    EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(weaveState.picks, 4);
+    EXPECT_TRUE(getMatrixBit(&weaveState.weave, 0, 0));
+    EXPECT_TRUE(getMatrixBit(&weaveState.weave, 1, 0));
+    EXPECT_FALSE(getMatrixBit(&weaveState.weave, 1, 1));
+    // Groups of two picks, in the repeat notation.
+    EXPECT_EQ(getSpacingText(1), "2(2) ");
+    // A mark on the first pick has no group to continue: the bell, and the
+    // text stays.
+    const char *firstMarked[] = {"000000000000000000001000", "000000000000000000001000",
+                                 "000000000000000000001000", "000000000001000000001000"};
+    pbm = "P1\n24 4\n";
+    for (const char *r : firstMarked) pbm += std::string(r) + "\n";
+    write("jdn.pbm", pbm);
+    ASSERT_FALSE(magick(dir, "jdn.tif", {plain, "-compress", "none"}).empty());
+    ASSERT_EQ(qtest::run({"cp", tiff, arm}), 0);
+    ASSERT_EQ(loadFileByType(arm.c_str(), kLoadCardWeave), 1);
+    EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(getSpacingText(1), "2(2) ");
+}
+
+// One undo step for a weave image, as a weave or as a fabric, which takes
+// back the whole load.
+TEST_F(LoadDispatch, AWeaveImageIsOneUndoStep) {
+    const std::string blank = write("blank.bnd", weaveText(8, 8, std::vector<uint8_t>(8, 0)));
+    const std::string checks = write("checks.bnd", kChecks);
+    const struct {
+        const char *name, *type;
+    } cases[] = {{"dots.png", "1"}, {"dots.png", "37"}, {"fabric.png", "0"}, {"picture.wif", "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " as load type " + c.type);
+        const std::string png = write(c.name, bilevelPng(16, 2));
+        ASSERT_EQ(loadFileByType(blank.c_str(), kLoadWeave), 1);
+        ASSERT_EQ(loadFileByType(checks.c_str(), kLoadWeave), 1);
+        const int before = undoRing.position;
+        ASSERT_TRUE(openCurrentFile(png.c_str()));
+        loadDispatcher(c.type);
+        ASSERT_EQ(weaveState.ends, 16);
+        EXPECT_EQ(undoRing.position, before + 1);
+        undoWeave(1);
+        EXPECT_EQ(weaveState.ends, 4);
     }
 }
 
@@ -1682,7 +1745,7 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     htmlOptionsPath = "/html/options.txt";
     EXPECT_EQ(filePathPreset(54).path, "/html/options.txt");
     // 30: the export path only when it is readable.
-    exportCardPath = "/no/such/export";
+    loomOutput.otherDestination = "/no/such/export";
     setSetupPath(SK_PATH_CARDS, "/cards/c.jc5");
     EXPECT_EQ(filePathPreset(30).path, "/cards/c.jc5");
     // 13, 19 and 54 before they remember a path of their own: the folder of
@@ -1696,6 +1759,36 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     EXPECT_EQ(filePathPreset(54).path, "/html/x");
     dialogPath13 = "/conv/own.cnv";
     EXPECT_EQ(filePathPreset(13).path, "/conv/own.cnv");
+}
+
+// The card output (30), the multi-image conversion's output (51) and the
+// print file (55) are offered where their saves put them, while the file
+// is there; then the cards' folder, or for the print file the default.
+TEST(FileDialogPresets, ExportsAndThePrintFileOfferWhatTheirSavesNamed) {
+    setSetupDefaults("/data/", 1);
+    qtest::TempDir dir;
+    setSetupPath(SK_PATH_CARDS, "/cards/c.jc5");
+    defaultPrintDestination = "/default/print";
+    const struct {
+        int kind;
+        const char *file, *otherwise;
+    } cases[] = {{30, "loom.jc5", "/cards/c.jc5"}, {51, "images.lst", "/cards/c.jc5"}, {55, "print.ps", "/default/print"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = dir.file(c.file);
+        qtest::writeFile(file, "x");
+        saveChosenName(file.c_str(), dir.path().c_str(), c.kind);
+        EXPECT_EQ(filePathPreset(c.kind).path, file);
+        EXPECT_EQ(filePathPreset(100 + c.kind).path, file);
+        unlink(file.c_str());
+        EXPECT_EQ(filePathPreset(c.kind).path, c.otherwise);
+    }
+    EXPECT_EQ(loomOutput.otherDestination, dir.file("loom.jc5"));
+    EXPECT_EQ(multiImageOutputPath, dir.file("images.lst"));
+    EXPECT_STREQ(setupPath(SK_PRINT_OTHER_DST), dir.file("print.ps").c_str());
+    loomOutput.otherDestination.clear();
+    multiImageOutputPath.clear();
+    defaultPrintDestination.clear();
 }
 
 // The HTML page and the texture are offered under the names their saves

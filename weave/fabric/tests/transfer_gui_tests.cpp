@@ -13,10 +13,13 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fabric/floppy_transfer.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include <Xm/XmAll.h>
 
@@ -151,6 +154,48 @@ void walkFatalSignalWithCards() {
     _exit(0);
 }
 
+// Twenty cards and their extra file for the USB floppy emulator in the JC4
+// format, handed over as the card output does (the extra file comes with
+// the nineteenth card; the twentieth card fills the list): the window
+// writes the cards into slots 0 to 19 and the extra file into slot 20, and
+// with no card line left the information dialog gives the extra file's
+// line.
+std::string emulatorDevice, emulatorData;
+
+void walkTwentyCardsAndTheExtraFile() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    transferDataDir = emulatorData;
+    loomOutput.destination = 6;
+    loomLayout.cardFormat = 5;
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, emulatorDevice.c_str());
+    const std::string folder = multiFloppyFolder();
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = "LOOM" + std::to_string(i) + ".JC4";
+        qtest::writeFile(folder + "/" + name, name);
+        multiFloppyCB(slot(0), const_cast<char *>("5"), const_cast<char *>(name.c_str()));
+        if (i == 19) {
+            qtest::writeFile(folder + "/EXTRA.JC4B", std::string("extra"));
+            multiFloppyCB(slot(0), const_cast<char *>("6"), const_cast<char *>("EXTRA.JC4B"));
+        }
+    }
+    multiFloppyCB(slot(0), const_cast<char *>("1"), nullptr);
+    pumpUntil([] { return managed(kSlotInformationDialog) || managed(kSlotErrorDialog); }, 60000ms);
+    XmString message = nullptr;
+    if (Widget info = slot(kSlotInformationDialog)) XtVaGetValues(info, XmNmessageString, &message, nullptr);
+    out << "info " << managed(kSlotInformationDialog) << " " << oneLine(text(message)) << "\n";
+    out << "error " << managed(kSlotErrorDialog) << "\n";
+    XmString last = nullptr;
+    if (Widget line = entry("mfLine20")) XtVaGetValues(line, XmNlabelString, &last, nullptr);
+    out << "last " << text(last) << "\n";
+    if (last) XmStringFree(last);
+    shot("transfer_emulator_extra.png");
+    multiFloppyCB(slot(0), const_cast<char *>("4"), nullptr);
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 std::string differingPixels(const std::string &a, const std::string &b) {
     std::string out;
     qtest::run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", a, b}, &out);
@@ -221,5 +266,40 @@ TEST(TransferMenus, AFatalSignalRemovesTheCardsWaitingForFloppies) {
     ASSERT_FALSE(r["folder"].empty());
     struct stat st;
     EXPECT_NE(lstat(r["folder"].c_str(), &st), 0) << r["folder"] << " is left behind";
+    EXPECT_TRUE(qtest::xErrorLines(walk.output + walk.errors).empty()) << walk.errors;
+}
+
+TEST(TransferMenus, TheExtraFileAfterTwentyCardsGoesIntoTheNextEmulatorSlot) {
+    if (!qtest::haveTool("mformat") || !qtest::haveTool("mcopy")) GTEST_SKIP() << "mtools missing";
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home, data;
+    // The empty JC4 slot image, and a Staubli tool that puts the file into
+    // the image it is given ("-u2s FILE -i IMAGE").
+    ASSERT_EQ(qtest::run({"mformat", "-C", "-f", "1440", "-i", data.file("imagefile.jc4"), "::"}), 0);
+    qtest::writeFile(data.file("staubli"),
+                     std::string("#!/bin/sh\n[ \"$1\" = -u2s ] && [ \"$3\" = -i ] && exec mcopy -i \"$4\" \"$2\" ::\nexit 1\n"));
+    ASSERT_EQ(chmod(data.file("staubli").c_str(), 0755), 0);
+    emulatorData = data.path();
+    emulatorDevice = home.file("emulator");
+    qtest::writeFile(emulatorDevice, std::string());
+    ASSERT_EQ(truncate(emulatorDevice.c_str(), 22LL * 1536 * 1024), 0);
+    const Walk walk = runQuilloWalk(server, home, "", walkTwentyCardsAndTheExtraFile, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    auto r = walk.report;
+    EXPECT_EQ(r["info"], "1 USB emulator Card 21: EXTRA.JC4B ... OK") << walk.output;
+    EXPECT_EQ(r["error"], "0");
+    EXPECT_EQ(r["last"], "USB emulator Card 20: LOOM20.JC4 ... OK");
+    // The slots on the device: the last card in slot 19, the extra file in 20.
+    const auto slotFile = [&](int n, const std::string &name) {
+        const std::string image = home.file("slot.img");
+        qtest::run({"dd", "bs=1024", "count=1440", "skip=" + std::to_string(n * 1536), "if=" + emulatorDevice,
+                    "of=" + image});
+        std::string content;
+        qtest::run({"mcopy", "-i", image, "::" + name, "-"}, &content);
+        return content;
+    };
+    EXPECT_EQ(slotFile(19, "LOOM20.JC4"), "LOOM20.JC4");
+    EXPECT_EQ(slotFile(20, "EXTRA.JC4B"), "extra");
     EXPECT_TRUE(qtest::xErrorLines(walk.output + walk.errors).empty()) << walk.errors;
 }

@@ -22,6 +22,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/name_templates.h"
+#include "fabric/save_files.h"
 #include "fabric/shell_commands.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/viewer_textures.h"
@@ -450,16 +451,30 @@ TEST_F(WebglTest, TheDataFileIsNamedAfterTheFabricOnlyWithTheNameOption) {
 }
 
 TEST_F(WebglTest, NoPositionsNoPage) {
-    // Thread positions that cannot be made: the save fails and the page
-    // written before stays as it was.
+    // Thread positions that cannot be made: the save is refused and the
+    // page written before stays as it was.
     setWeave({"10", "01"});
     const std::string target = viewerExportTarget(52);
     qtest::writeFile(target, "old page");
     webglThreadPositions = [](int, int) { return std::vector<float>(); };
-    EXPECT_EQ(writeFileByType(target, 52), 0);
-    webglThreadPositions = buildThreadPositions;
+    EXPECT_EQ(writeFileByType(target, 52), -2);
     EXPECT_EQ(qtest::readText(target), "old page");
     EXPECT_EQ(qtest::listFiles(dir.path()).size(), 1u);  // no temporary file left
+    // Saved from the menu: the bell, and no message that blames the file.
+    static std::vector<std::string> errors;
+    static int bells = 0;
+    errors.clear();
+    bells = 0;
+    const SaveDispatchHooks keptHooks = saveDispatchHooks;
+    saveDispatchHooks.showError = [](const char *text) { errors.push_back(text); };
+    saveDispatchHooks.bell = [] { ++bells; };
+    saveTargetName = target;
+    EXPECT_EQ(runSave(52), 0);
+    saveDispatchHooks = keptHooks;
+    webglThreadPositions = buildThreadPositions;
+    EXPECT_EQ(bells, 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(qtest::readText(target), "old page");
     EXPECT_EQ(writeFileByType(target, 52), 1);
     EXPECT_EQ(nodeJson(target, "v.weaveRepeatX"), "20");
 }
