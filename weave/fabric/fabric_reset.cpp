@@ -90,7 +90,7 @@ void resetFabric(int full) {
     if (full) {
         FabricColourways &c = fabricColourways;
         c.protect = 0;
-        c.toggle = 0;
+        c.numberingFlag = 0;
         c.count = 1;
         c.type = 1;
         c.current = 0;

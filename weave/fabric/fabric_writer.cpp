@@ -610,7 +610,7 @@ bool writeColourways(FILE *out, bool *written) {
     std::string t;
     if (c.type != 1 && c.type >= 0 && c.type <= 3) t += "#VARIANTS_TYPE=" + std::to_string(c.type) + "\n";
     if (c.protect >= 1 && c.protect <= 500) t += "#VAR_PROTECT=" + std::to_string(c.protect) + "\n";
-    if (c.toggle == 1) t += "#VAR_DUMMY0=1\n";
+    if (c.numberingFlag == 1) t += "#VAR_DUMMY0=1\n";
     const int count = int(variantTable.size());
     if (count >= 1 && count <= 500 && (c.count > 1 || c.table)) {
         YarnRecord reset{};

@@ -539,7 +539,7 @@ void dumpFabric() {
                             e.yarns[k].plies);
     }
     const FabricColourways &c = fabricColourways;
-    std::printf("VARIANTS=%d\nVARIANTS_TYPE=%d\nVAR_PROTECT=%d\nVAR_DUMMY0=%d\n", c.count, c.type, c.protect, c.toggle);
+    std::printf("VARIANTS=%d\nVARIANTS_TYPE=%d\nVAR_PROTECT=%d\nVAR_DUMMY0=%d\n", c.count, c.type, c.protect, c.numberingFlag);
     YarnRecord reset{};
     resetYarnRecord(&reset);
     for (size_t v = 0; v < variantTable.size(); ++v) {
