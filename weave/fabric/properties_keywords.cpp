@@ -17,6 +17,7 @@
 #include "fabric/weave_file.h"
 #include "jacquard/loom_layout.h"
 #include "shell/texthelpers.h"
+#include "weave_editor/shell_services.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ void readWarpSectionLine(const char *v, FabricProperties &f, int *result) {
     int i, p, q, r, s;
     if (std::sscanf(v, "%d %d %d %d %d", &i, &p, &q, &r, &s) != 5) return;
     if (i < 0 || i >= kWarpSections) {
-        std::fputc('\a', stderr);
+        beep();
         *result = 0;
         return;
     }
