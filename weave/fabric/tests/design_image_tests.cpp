@@ -446,3 +446,55 @@ TEST(SectionBounds, ClaimsBeyondTheBytesAreRefusedBeforeAllocating) {
 }
 
 }  // namespace
+
+#include "colour/yarn_prep.h"
+
+namespace {
+
+// A yarn file for the colour editor's current colour ("Y_DEF=0") is read into
+// the one record handed over; a weft colour's effect image is turned for the
+// weft as a copy to a weft colour would be, a warp colour's is kept.
+TEST(YarnSection, CurrentColourBlockTurnsAWeftEffectImage) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    Bytes image(32);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + 1);
+    const std::string packed = zlibBlock(image);
+    const std::string bytes = kw("Y_DEF=", "0") + kw("Y_MODEL=", "4") + kw("Y_BASE_MAX_COLORS=", "6") +
+                              kw("Y_CUSTOM_IMAGE=", "2 2 " + std::to_string(packed.size())) + packed +
+                              kw("Y_END");
+    YarnRecord turned{};
+    resetYarnRecord(&turned);
+    turned.model = 4;
+    turned.effectSamples = 2;
+    turned.effectEntries = 2;
+    turned.effectTable = static_cast<uint8_t *>(std::malloc(image.size()));
+    std::memcpy(turned.effectTable, image.data(), image.size());
+    prepareEffectYarn(&turned);
+    const Bytes flipped(turned.effectTable, turned.effectTable + image.size());
+    ASSERT_NE(flipped, image);
+    struct Case {
+        int colour;
+        const Bytes &expected;
+    } const cases[] = {{30, flipped}, {26, flipped}, {3, image}, {25, image}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.colour);
+        FILE *f = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+        char *value = nullptr;
+        int status = readTrimmedLine(f, 1, sharedLineBuffer, &value);
+        ASSERT_EQ(readYarnSection(sharedLineBuffer, &status, 1, 1, c.colour, yarnTable + c.colour,
+                                  ThreadColorTable + c.colour, 250, 0, f, 0),
+                  1);
+        std::fclose(f);
+        const YarnRecord &y = yarnTable[c.colour];
+        ASSERT_EQ(y.model, 4);
+        ASSERT_NE(y.effectTable, nullptr);
+        EXPECT_EQ(Bytes(y.effectTable, y.effectTable + image.size()), c.expected);
+        freeYarn(&yarnTable[c.colour], 1);
+        resetYarnRecord(&yarnTable[c.colour]);
+    }
+    freeYarn(&turned, 1);
+}
+
+}  // namespace
