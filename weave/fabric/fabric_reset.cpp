@@ -10,6 +10,7 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
@@ -186,6 +187,7 @@ void resetFabric(int full) {
     f.warpNotes.clear();
     f.twoBeamsThreadsWarp1 = 0;
     f.floatType[0] = f.floatType[1] = 0;
+    warpFloatMode = weftFloatMode = 0;
     patternRecords[2].threadCount = 0;
     setRedrawSuspended(suspended);
     if (full && resetViewOnLoad) f.viewZoom = zoomOfLevel(defaultZoomLevel, f.viewZoom);

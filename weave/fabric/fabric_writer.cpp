@@ -36,6 +36,7 @@
 #include "jacquard/loom_weaves.h"
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 
 std::string floatText(float v) {
@@ -490,11 +491,12 @@ bool writeDesignImageSection(FILE *out) {
     const std::string stored = pathForFabric(im.fileName);
     if (!stored.empty()) t += "#IMAGE_FNAME=" + stored + "\n";
     num("CUT_FLOAT_IMAGE_BORDER=", im.cutFloatImageBorder ? 1 : 0);
-    t += "#FLOAT_TYPE=" + std::to_string(im.floatType[0]) + " " + std::to_string(im.floatType[1]) + "\n#FLOAT_LIMITS=";
+    // The float classes and limits as the weave editor holds them now.
+    t += "#FLOAT_TYPE=" + std::to_string(warpFloatMode) + " " + std::to_string(weftFloatMode) + "\n#FLOAT_LIMITS=";
     static const int kFour[] = {0, 1, 32, 33};
-    const bool four = im.floatType[0] == 0 && im.floatType[1] == 0;
+    const bool four = warpFloatMode == 0 && weftFloatMode == 0;
     for (int i = 0; i < (four ? 4 : kFloatLimitCount); ++i)
-        t += (i ? " " : "") + std::to_string(im.floatLimits[four ? kFour[i] : i]);
+        t += (i ? " " : "") + std::to_string(floatLimits[four ? kFour[i] : i]);
     t += "\n";
     // The design colours, each with its use count.
     const int colours = !DesignPalette ? 0 : im.imageType == 1 ? std::clamp(im.designColorCount, 0, 256)

@@ -498,3 +498,52 @@ TEST(YarnSection, CurrentColourBlockTurnsAWeftEffectImage) {
 }
 
 }  // namespace
+
+#include "weave_editor/float_stats.h"
+
+bool writeDesignImageSection(FILE *out);
+
+namespace {
+
+// "FLOAT_TYPE=" and "FLOAT_LIMITS=" are the weave editor's float classes and
+// limits; a fabric saves the classes and limits chosen since.
+TEST(DesignImageSection, FloatClassesAreTheWeaveEditors) {
+    std::string limits;
+    for (int i = 0; i < kFloatLimitCount; ++i) limits += (i ? " " : "") + std::to_string(i + 3);
+    Section s;
+    s.head = kw("IMAGE_X=", "1") + kw("FLOAT_TYPE=", "1 2") + kw("FLOAT_LIMITS=", limits) + kColors;
+    s.data = {1};
+    warpFloatMode = weftFloatMode = 0;
+    ASSERT_EQ(readSection(s.text(), 1), 1);
+    EXPECT_EQ(warpFloatMode, 1);
+    EXPECT_EQ(weftFloatMode, 2);
+    EXPECT_EQ(floatLimits[0], 3);
+    EXPECT_EQ(floatLimits[35], 38);
+    // Chosen in the weave editor, then saved and read again.
+    warpFloatMode = 0;
+    weftFloatMode = 0;
+    floatLimits[0] = 7;
+    floatLimits[1] = 8;
+    floatLimits[32] = 9;
+    floatLimits[33] = 10;
+    FILE *out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writeDesignImageSection(out));
+    std::string text(size_t(std::ftell(out)), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+    EXPECT_NE(text.find("#FLOAT_TYPE=0 0\n#FLOAT_LIMITS=7 8 9 10\n"), std::string::npos);
+    warpFloatMode = weftFloatMode = 2;
+    floatLimits[0] = 255;
+    // The reader starts after the "IMAGE_TYPE=" line.
+    ASSERT_EQ(text.rfind("#IMAGE_TYPE=1\n", 0), 0u);
+    ASSERT_EQ(readSection(text.substr(text.find('\n') + 1) + kw("CONVERSION") + kw("CONVERSION_TYPE=", "3"), 1), 1);
+    EXPECT_EQ(warpFloatMode, 0);
+    EXPECT_EQ(weftFloatMode, 0);
+    EXPECT_EQ(floatLimits[0], 7);
+    EXPECT_EQ(floatLimits[33], 10);
+    for (int &l : floatLimits) l = 255;
+}
+
+}  // namespace
