@@ -83,7 +83,6 @@ void initVariantValues() {
     FabricColourways &c = fabricColourways;
     c.count = 1;
     c.protect = 0;
-    c.toggle = 0;
     c.numberingFlag = 0;
     c.type = 1;
     variantTable.clear();

@@ -100,7 +100,7 @@ bool deleteCurrentVariant();
 // round; -1 for no match, an empty text or fewer than 2 colourways.
 int findVariant(const char *text, int direction);
 // 1: colourways are numbered from 0 in the list ("VAR_DUMMY0=").
-inline int variantNumbering() { return fabricColourways.toggle; }
+inline int variantNumbering() { return fabricColourways.numberingFlag; }
 // The header text of colourway i: " %d", "*" when marked, ": name" for a name
 // of 1..89 characters.
 std::string variantHeaderText(int i);

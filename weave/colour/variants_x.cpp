@@ -513,8 +513,7 @@ void variantsAction(Widget w, XtPointer client) {
         showWeftCount(record(currentVariant()));
         break;
     case 9:
-        fabricColourways.toggle = !fabricColourways.toggle;
-        fabricColourways.numberingFlag = fabricColourways.toggle;
+        fabricColourways.numberingFlag = !fabricColourways.numberingFlag;
         redrawBoth();
         updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
         break;

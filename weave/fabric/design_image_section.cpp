@@ -24,6 +24,7 @@
 #include "motifc/textutil.h"
 #include "qload.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/float_stats.h"
 
 namespace {
 
@@ -273,6 +274,9 @@ int readDesignImageSection(int imageType) {
         if (status) {
             im.floatType[0] = a;
             im.floatType[1] = b;
+            // The float classes the weave editor checks and offers in its menus.
+            warpFloatMode = a;
+            weftFloatMode = b;
             next();
         }
     }
@@ -286,6 +290,7 @@ int readDesignImageSection(int imageType) {
             int n, used;
             if (std::sscanf(p, "%d%n", &n, &used) != 1) break;
             im.floatLimits[four ? kFour[got] : got] = n;
+            floatLimits[four ? kFour[got] : got] = n;
             p += used;
         }
         status = got == wanted;

@@ -224,7 +224,7 @@ int readFabricFile() {
         int min, max;
         int *target;
     } const header[] = {{"VARIANTS_TYPE=", 0, 3, &c.type}, {"VAR_PROTECT=", 1, 500, &c.protect},
-                        {"VAR_DUMMY0=", 0, 1, &c.toggle}};
+                        {"VAR_DUMMY0=", 0, 1, &c.numberingFlag}};
     for (const HeaderRow &h : header) {
         if (status != 1 || !matches(line, h.keyword)) continue;
         int n;

@@ -12,6 +12,7 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/units.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
@@ -90,7 +91,7 @@ void resetFabric(int full) {
     if (full) {
         FabricColourways &c = fabricColourways;
         c.protect = 0;
-        c.toggle = 0;
+        c.numberingFlag = 0;
         c.count = 1;
         c.type = 1;
         c.current = 0;
@@ -199,6 +200,7 @@ void resetFabric(int full) {
     f.warpNotes.clear();
     f.twoBeamsThreadsWarp1 = 0;
     f.floatType[0] = f.floatType[1] = 0;
+    warpFloatMode = weftFloatMode = 0;
     patternRecords[2].threadCount = 0;
     setRedrawSuspended(suspended);
     // A fabric opens in the default view at the default zoom, when so set.

@@ -232,9 +232,8 @@ struct FabricColourways {
     int count = 1;          // "VARIANTS="
     int type = 1;           // "VARIANTS_TYPE="
     int protect = 0;        // "VAR_PROTECT="
-    int toggle = 0;         // "VAR_DUMMY0="
     int current = 0;        // index of the current colourway
-    int numberingFlag = 0;  // 1: colourways are numbered from 0
+    int numberingFlag = 0;  // "VAR_DUMMY0=" 1: colourways are numbered from 0
     int firstWefts = 0;     // wefts of the first colourway (0: no table)
     bool table = false;     // a colourway table exists
 };

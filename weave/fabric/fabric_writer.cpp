@@ -37,6 +37,7 @@
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/thread_positions.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 
 std::string floatText(float v) {
@@ -493,11 +494,12 @@ bool writeDesignImageSection(FILE *out) {
     const std::string stored = pathForFabric(im.fileName);
     if (!stored.empty()) t += "#IMAGE_FNAME=" + stored + "\n";
     num("CUT_FLOAT_IMAGE_BORDER=", im.cutFloatImageBorder ? 1 : 0);
-    t += "#FLOAT_TYPE=" + std::to_string(im.floatType[0]) + " " + std::to_string(im.floatType[1]) + "\n#FLOAT_LIMITS=";
+    // The float classes and limits as the weave editor holds them now.
+    t += "#FLOAT_TYPE=" + std::to_string(warpFloatMode) + " " + std::to_string(weftFloatMode) + "\n#FLOAT_LIMITS=";
     static const int kFour[] = {0, 1, 32, 33};
-    const bool four = im.floatType[0] == 0 && im.floatType[1] == 0;
+    const bool four = warpFloatMode == 0 && weftFloatMode == 0;
     for (int i = 0; i < (four ? 4 : kFloatLimitCount); ++i)
-        t += (i ? " " : "") + std::to_string(im.floatLimits[four ? kFour[i] : i]);
+        t += (i ? " " : "") + std::to_string(floatLimits[four ? kFour[i] : i]);
     t += "\n";
     // The design colours, each with its use count.
     const int colours = !DesignPalette ? 0 : im.imageType == 1 ? std::clamp(im.designColorCount, 0, 256)
@@ -613,7 +615,7 @@ bool writeColourways(FILE *out, bool *written) {
     std::string t;
     if (c.type != 1 && c.type >= 0 && c.type <= 3) t += "#VARIANTS_TYPE=" + std::to_string(c.type) + "\n";
     if (c.protect >= 1 && c.protect <= 500) t += "#VAR_PROTECT=" + std::to_string(c.protect) + "\n";
-    if (c.toggle == 1) t += "#VAR_DUMMY0=1\n";
+    if (c.numberingFlag == 1) t += "#VAR_DUMMY0=1\n";
     const int count = int(variantTable.size());
     if (count >= 1 && count <= 500 && (c.count > 1 || c.table)) {
         YarnRecord reset{};

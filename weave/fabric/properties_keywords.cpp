@@ -18,6 +18,7 @@
 #include "jacquard/loom_layout.h"
 #include "shell/texthelpers.h"
 #include "simulation/render/thread_positions.h"
+#include "weave_editor/shell_services.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ void readWarpSectionLine(const char *v, FabricProperties &f, int *result) {
     int i, p, q, r, s;
     if (std::sscanf(v, "%d %d %d %d %d", &i, &p, &q, &r, &s) != 5) return;
     if (i < 0 || i >= kWarpSections) {
-        std::fputc('\a', stderr);
+        beep();
         *result = 0;
         return;
     }

@@ -173,8 +173,10 @@ int readFabricProperties(int apply) {
         if (more && line[0] != '#') result = 0;
     }
     if (more && std::strncmp(line, "#SELVEDGE=", 10) == 0) {
-        const int k = std::atoi(line + 10);
-        if (k < 0 || k > 15) {
+        // A value that is not a number leaves the selvedge as it is.
+        int k = 0;
+        if (std::sscanf(line + 10, "%d", &k) != 1) {
+        } else if (k < 0 || k > 15) {
             result = 0;
         } else if (patternRecords[2].threadCount > 0) {
             char text[32];

@@ -9,6 +9,7 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "motifc/textutil.h"
+#include "shell/settings_logic.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "simulation/render/geometry.h"
@@ -62,7 +63,9 @@ std::string windowTitleText(const char *name, int mode) {
         std::string zoom = formatFloat((t.zoomThousandths ? t.zoomThousandths() : t.viewZoom) / 10.0, 1);
         int warp = t.repeatSize ? t.repeatSize(0) : t.warpRepeat;
         const int weft = t.repeatSize ? t.repeatSize(1) : t.weftRepeat;
-        if (fabricProperties.densityTech && weaveState.ends < warp) warp = weaveState.ends;
+        // A denting pattern multiplies the warp repeat; the fabric's ends bound it.
+        if (fabricProperties.densityTech && fabricProperties.totalWarpThreads < warp)
+            warp = fabricProperties.totalWarpThreads;
         appendf(out, "%s: %s%s (%dx%d) %s%s%% %s", t.programTitle.c_str(), shown.c_str(),
                 colourwayTitleText().c_str(), warp, weft, dividedPatternTitleText().c_str(), zoom.c_str(),
                 t.viewFileName.c_str());
@@ -70,7 +73,7 @@ std::string windowTitleText(const char *name, int mode) {
             const double perUnit = t.metricPriceLength ? t.pricePerMetre : t.pricePerMetre * 0.9144;
             appendf(out, " [%.2f %s/%s]", perUnit, t.currency.c_str(), t.metricPriceLength ? "m" : "yd");
         }
-        if (t.serverMode) appendf(out, " [%d XML]", t.xmlFilesHandled);
+        if (userMode == 2) appendf(out, " [%d XML]", t.xmlFilesHandled);
         break;
     }
     case 1: {

@@ -29,7 +29,6 @@ struct WindowTitleState {
     std::string currency;
     int metricLength = 1;          // the repeat size in mm (else inches)
     int metricPriceLength = 1;     // the price per metre (else per yard)
-    int serverMode = 0;
     int xmlFilesHandled = 0;
 };
 extern WindowTitleState windowTitleState;

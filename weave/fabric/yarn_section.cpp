@@ -135,9 +135,14 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
         int n = letterColour(letters[0]);
         bool single = singleYarn != 0;
         if (n >= 25 && !apply) n = 49;
+        // A "0" block is the yarn of the colour editor's current colour; the
+        // weft colours' effect images are turned for that colour's side even
+        // when the caller hands over that one yarn.
+        bool currentBlock = false;
         if (letters[0] == '0' && currentColour >= 0 && currentColour < kYarnRecords) {
             n = currentColour;
             single = true;
+            currentBlock = true;
         }
         if (singleYarn) n = 0;
         if (n < 0) return 0;
@@ -347,7 +352,7 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                     y->effectSamples = first;
                     y->effectEntries = second;
                     if (y->model == 4 && baseColours != 6) remapBaseColours(image, size_t(size), baseColours);
-                    if (letters[0] == '0' && n > 25 && y->model != 5) prepareEffectYarn(y);
+                    if (currentBlock && currentColour > 25 && y->model != 5) prepareEffectYarn(y);
                 }
                 matched = true;
                 nextLine(line, status, stream);

@@ -234,7 +234,7 @@ TEST(ColourwayTable, HeaderTexts) {
     EXPECT_EQ(variantHeaderText(0), " 1: " + std::string(89, 'm'));
     EXPECT_EQ(variantHeaderText(1), " 2");   // a name of 95 characters is not shown
     EXPECT_EQ(variantHeaderText(2), " 3*: way 2");
-    fabricColourways.toggle = 1;
+    fabricColourways.numberingFlag = 1;
     EXPECT_EQ(variantHeaderText(1), " 1");
     EXPECT_EQ(variantHeaderText(3), "");
 }

@@ -446,3 +446,104 @@ TEST(SectionBounds, ClaimsBeyondTheBytesAreRefusedBeforeAllocating) {
 }
 
 }  // namespace
+
+#include "colour/yarn_prep.h"
+
+namespace {
+
+// A yarn file for the colour editor's current colour ("Y_DEF=0") is read into
+// the one record handed over; a weft colour's effect image is turned for the
+// weft as a copy to a weft colour would be, a warp colour's is kept.
+TEST(YarnSection, CurrentColourBlockTurnsAWeftEffectImage) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    Bytes image(32);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + 1);
+    const std::string packed = zlibBlock(image);
+    const std::string bytes = kw("Y_DEF=", "0") + kw("Y_MODEL=", "4") + kw("Y_BASE_MAX_COLORS=", "6") +
+                              kw("Y_CUSTOM_IMAGE=", "2 2 " + std::to_string(packed.size())) + packed +
+                              kw("Y_END");
+    YarnRecord turned{};
+    resetYarnRecord(&turned);
+    turned.model = 4;
+    turned.effectSamples = 2;
+    turned.effectEntries = 2;
+    turned.effectTable = static_cast<uint8_t *>(std::malloc(image.size()));
+    std::memcpy(turned.effectTable, image.data(), image.size());
+    prepareEffectYarn(&turned);
+    const Bytes flipped(turned.effectTable, turned.effectTable + image.size());
+    ASSERT_NE(flipped, image);
+    struct Case {
+        int colour;
+        const Bytes &expected;
+    } const cases[] = {{30, flipped}, {26, flipped}, {3, image}, {25, image}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.colour);
+        FILE *f = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+        char *value = nullptr;
+        int status = readTrimmedLine(f, 1, sharedLineBuffer, &value);
+        ASSERT_EQ(readYarnSection(sharedLineBuffer, &status, 1, 1, c.colour, yarnTable + c.colour,
+                                  ThreadColorTable + c.colour, 250, 0, f, 0),
+                  1);
+        std::fclose(f);
+        const YarnRecord &y = yarnTable[c.colour];
+        ASSERT_EQ(y.model, 4);
+        ASSERT_NE(y.effectTable, nullptr);
+        EXPECT_EQ(Bytes(y.effectTable, y.effectTable + image.size()), c.expected);
+        freeYarn(&yarnTable[c.colour], 1);
+        resetYarnRecord(&yarnTable[c.colour]);
+    }
+    freeYarn(&turned, 1);
+}
+
+}  // namespace
+
+#include "weave_editor/float_stats.h"
+
+bool writeDesignImageSection(FILE *out);
+
+namespace {
+
+// "FLOAT_TYPE=" and "FLOAT_LIMITS=" are the weave editor's float classes and
+// limits; a fabric saves the classes and limits chosen since.
+TEST(DesignImageSection, FloatClassesAreTheWeaveEditors) {
+    std::string limits;
+    for (int i = 0; i < kFloatLimitCount; ++i) limits += (i ? " " : "") + std::to_string(i + 3);
+    Section s;
+    s.head = kw("IMAGE_X=", "1") + kw("FLOAT_TYPE=", "1 2") + kw("FLOAT_LIMITS=", limits) + kColors;
+    s.data = {1};
+    warpFloatMode = weftFloatMode = 0;
+    ASSERT_EQ(readSection(s.text(), 1), 1);
+    EXPECT_EQ(warpFloatMode, 1);
+    EXPECT_EQ(weftFloatMode, 2);
+    EXPECT_EQ(floatLimits[0], 3);
+    EXPECT_EQ(floatLimits[35], 38);
+    // Chosen in the weave editor, then saved and read again.
+    warpFloatMode = 0;
+    weftFloatMode = 0;
+    floatLimits[0] = 7;
+    floatLimits[1] = 8;
+    floatLimits[32] = 9;
+    floatLimits[33] = 10;
+    FILE *out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writeDesignImageSection(out));
+    std::string text(size_t(std::ftell(out)), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+    EXPECT_NE(text.find("#FLOAT_TYPE=0 0\n#FLOAT_LIMITS=7 8 9 10\n"), std::string::npos);
+    warpFloatMode = weftFloatMode = 2;
+    floatLimits[0] = 255;
+    // The reader starts after the "IMAGE_TYPE=" line.
+    ASSERT_EQ(text.rfind("#IMAGE_TYPE=1\n", 0), 0u);
+    ASSERT_EQ(readSection(text.substr(text.find('\n') + 1) + kw("CONVERSION") + kw("CONVERSION_TYPE=", "3"), 1), 1);
+    EXPECT_EQ(warpFloatMode, 0);
+    EXPECT_EQ(weftFloatMode, 0);
+    EXPECT_EQ(floatLimits[0], 7);
+    EXPECT_EQ(floatLimits[33], 10);
+    for (int &l : floatLimits) l = 255;
+}
+
+}  // namespace

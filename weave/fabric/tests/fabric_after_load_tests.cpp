@@ -9,6 +9,8 @@
 #include "colour/colour_tables.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_file.h"
+#include "fabric/fabric_paths.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/fabric_state.h"
 #include "fabric_common/text_tags.h"
 #include "jacquard/design_commands.h"
@@ -121,4 +123,31 @@ TEST_F(FabricAfterLoad, OneFolderForEverythingFollowsTheFabric) {
         EXPECT_EQ(std::string(setupPath(SK_PATH_IMAGES)), single ? dir.path() + "/design.png" : "/images/design.png");
     }
     setSetupInt(SK_SINGLE_PATH, 0);
+}
+
+// "VAR_DUMMY0=1" numbers the colourways from 0: the flag the title and the
+// names read, kept when the fabric is saved and read again.
+TEST_F(FabricAfterLoad, ColourwayNumberingFromTheFile) {
+    const std::string colourways = line("VAR_DUMMY0=", "1") + line("VARIANTS=", "2") + line("VAR_NAME=", "Blue") +
+                                   line("END") + line("VAR_NAME=", "Red") + line("END") + "#\n";
+    ASSERT_EQ(read("numbered.fab", fabric("", false) + colourways), 1);
+    ASSERT_EQ(fabricColourways.count, 2);
+    EXPECT_EQ(fabricColourways.numberingFlag, 1);
+    fabricColourways.current = 0;
+    EXPECT_EQ(colourwayTitleText(), "/0");
+    const std::string saved = dir.file("saved.fab");
+    FILE *out = std::fopen(saved.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writeFabricFile(out));
+    std::fclose(out);
+    fabricColourways.numberingFlag = 0;
+    ASSERT_EQ(read("again.fab", qtest::readText(saved)), 1);
+    EXPECT_EQ(fabricColourways.numberingFlag, 1);
+    // Without the line the colourways count from 1.
+    ASSERT_EQ(read("plain.fab", fabric("", false) + line("VARIANTS=", "2") + line("VAR_NAME=", "Blue") + line("END") +
+                                    line("VAR_NAME=", "Red") + line("END") + "#\n"),
+              1);
+    EXPECT_EQ(fabricColourways.numberingFlag, 0);
+    fabricColourways.current = 0;
+    EXPECT_EQ(colourwayTitleText(), "/1");
 }

@@ -959,6 +959,22 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
          [](FabricGen &g) { g.selvedges = line("WEAVE_NO=", "5") + FabricGen::weaveSection(); },
          {"SAVE_SELVEDGE_IN_FABRIC=0"}, 1,
          {"loomweave 14 4 4 \"\""}},
+        // A one-colour selvedge of the TECH line's four threads; a letter
+        // index that is not a number is passed over.
+        {"selvedge_colour_b",
+         [](FabricGen &g) {
+             g.second = "TECH\n";
+             g.techLine = "4 40 1.5 1 1 180 300 5.5 7.25\n";
+             g.tail = line("BACKCOLOR=", "10 20 30") + line("SELVEDGE=", "1") + g.tail.substr(g.tail.find("#Y_DEF="));
+         },
+         {}, 1, {"pattern 2 0 4B"}},
+        {"selvedge_colour_not_a_number",
+         [](FabricGen &g) {
+             g.second = "TECH\n";
+             g.techLine = "4 40 1.5 1 1 180 300 5.5 7.25\n";
+             g.tail = line("BACKCOLOR=", "10 20 30") + line("SELVEDGE=", "x") + g.tail.substr(g.tail.find("#Y_DEF="));
+         },
+         {}, 1, {"pattern 2 0 "}},
         {"colourways_0", [](FabricGen &g) { g.colourways = line("VARIANTS=", "0") + "x\n"; }, {}, 0, {}},
         {"colourways_501", [](FabricGen &g) { g.colourways = line("VARIANTS=", "501") + "x\n"; }, {}, 0, {}},
         {"colourway_type_4", [](FabricGen &g) { g.colourwayHeader = line("VARIANTS_TYPE=", "4") + "x\n"; }, {}, 0,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fabric/properties_helpers.h"
+#include "weave_editor/shell_services.h"
 
 namespace {
 
@@ -206,10 +207,13 @@ TEST(PropertyKeywords, AllWarpSectionRowsReadBack) {
     EXPECT_EQ(f.warpReedNumber, 12.5);
     EXPECT_EQ(f.warpNotes, "beam");
     // A bad index among the rows fails the result; the rows around it are read.
+    // The bad index rings the program's bell once.
     f = FabricProperties();
+    const int beeps = beepCount;
     EXPECT_EQ(readKeywords("#WARP_SECTION=0 50 0 1 0\n#WARP_SECTION=40 1 1 1 1\n#WARP_SECTION=2 70 0 2 0\n"
                            "#WARP_NOTES=n\n#END\n", 1),
               0);
+    EXPECT_EQ(beepCount, beeps + 1);
     EXPECT_EQ(f.warpSections[0].p, 50);
     EXPECT_EQ(f.warpSections[2].p, 70);
     EXPECT_EQ(f.warpNotes, "n");

@@ -4,6 +4,7 @@
 #include "colour/colour_tables.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
+#include "shell/settings_logic.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "weave_editor/dobby_draft.h"
@@ -57,13 +58,48 @@ TEST(WindowTitles, TextOfEveryMode) {
     t.showPrice = 1;
     t.pricePerMetre = 12.5;
     t.currency = "EUR";
-    t.serverMode = 1;
+    userMode = 2;
     t.xmlFilesHandled = 4;
     EXPECT_EQ(windowTitleText(nullptr, 0), "Quillmark: /data/fabrics/stripe.fab (120x80) 150% view.png [12.50 EUR/m] [4 XML]");
     t.pathInTitle = 0;
     t.hideExtension = 1;
-    t.showPrice = t.serverMode = 0;
+    t.showPrice = 0;
+    userMode = 0;
     EXPECT_EQ(windowTitleText(nullptr, 0), "Quillmark: stripe (120x80) 150% view.png");
+}
+
+// The server mode is the user mode of the setup (2), with the count of XML
+// files handled; a denting pattern's warp repeat stops at the fabric's ends.
+TEST(WindowTitles, ServerModeAndTechnicalRepeat) {
+    initWeaveDraftState();
+    WindowTitleState &t = windowTitleState;
+    t = WindowTitleState();
+    t.fabricPath = "/f/a.fab";
+    t.warpRepeat = 40;
+    t.weftRepeat = 10;
+    t.viewZoom = 1000;
+    weaveState.ends = 8;
+    const int oldMode = userMode;
+    userMode = 2;
+    EXPECT_EQ(windowTitleText(nullptr, 0), "Quillmark: a.fab (40x10) 100%  [0 XML]");
+    userMode = 0;
+    struct Case {
+        int tech, fabricEnds;
+        const char *expected;
+    } cases[] = {
+        {1, 6000, "Quillmark: a.fab (40x10) 100% "},
+        {1, 30, "Quillmark: a.fab (30x10) 100% "},
+        {0, 30, "Quillmark: a.fab (40x10) 100% "},
+    };
+    const FabricProperties saved = fabricProperties;
+    for (const auto &c : cases) {
+        fabricProperties.densityTech = c.tech;
+        fabricProperties.totalWarpThreads = c.fabricEnds;
+        EXPECT_EQ(windowTitleText(nullptr, 0), c.expected) << c.tech << " " << c.fabricEnds;
+    }
+    fabricProperties = saved;
+    userMode = oldMode;
+    t = WindowTitleState();
 }
 
 std::vector<std::pair<int, std::string>> seen;

@@ -61,6 +61,7 @@
 #include "qprint.h"
 #include "jacquard/header_footer.h"
 #include "weave_editor/draft_print.h"
+#include "weave_editor/float_stats.h"
 #include "shell/config.h"
 #include "simulation/print/print_job.h"
 #include "fabric/fabric_sections.h"
@@ -387,9 +388,10 @@ void dumpDesignImage() {
                 im.width, im.height, im.bitsPerPixel, im.dpiX, im.dpiY);
     std::printf("JAC_WEAVE_X=%d\nJAC_WEAVE_Y=%d\nJAC_DIV_X=%d\nJAC_DIV_Y=%d\nIMAGE_FNAME=%s\n", im.jacquardWeaveWidth,
                 im.jacquardWeaveHeight, im.divisionX, im.divisionY, im.fileName.c_str());
-    std::printf("CUT_FLOAT_IMAGE_BORDER=%d\nFLOAT_TYPE=%d %d\nFLOAT_LIMITS=", im.cutFloatImageBorder, im.floatType[0],
-                im.floatType[1]);
-    for (int i = 0; i < kFloatLimitCount; ++i) std::printf(i ? " %d" : "%d", im.floatLimits[i]);
+    // The float classes and limits the weave editor works with (and saves).
+    std::printf("CUT_FLOAT_IMAGE_BORDER=%d\nFLOAT_TYPE=%d %d\nFLOAT_LIMITS=", im.cutFloatImageBorder, warpFloatMode,
+                weftFloatMode);
+    for (int i = 0; i < kFloatLimitCount; ++i) std::printf(i ? " %d" : "%d", floatLimits[i]);
     std::printf("\ndesign\n");
     for (int y = 0; y < im.height && im.bytesPerRow > 0; ++y) {
         const size_t at = size_t(y) * size_t(im.bytesPerRow);
@@ -539,7 +541,7 @@ void dumpFabric() {
                             e.yarns[k].plies);
     }
     const FabricColourways &c = fabricColourways;
-    std::printf("VARIANTS=%d\nVARIANTS_TYPE=%d\nVAR_PROTECT=%d\nVAR_DUMMY0=%d\n", c.count, c.type, c.protect, c.toggle);
+    std::printf("VARIANTS=%d\nVARIANTS_TYPE=%d\nVAR_PROTECT=%d\nVAR_DUMMY0=%d\n", c.count, c.type, c.protect, c.numberingFlag);
     YarnRecord reset{};
     resetYarnRecord(&reset);
     for (size_t v = 0; v < variantTable.size(); ++v) {

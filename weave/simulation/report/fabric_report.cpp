@@ -1173,7 +1173,7 @@ void yarnColourCells(std::string &out, const YarnRecord &y, const ColorEntry *co
 void colourwayYarnTables(std::string &out, int side, const std::vector<int> &colours) {
     const int n = std::min<int>(fabricColourways.count, int(variantTable.size()));
     // Numbered from 0 in the list: the first entry is the fabric itself.
-    const int start = fabricColourways.toggle || fabricColourways.numberingFlag ? 1 : 0;
+    const int start = fabricColourways.numberingFlag ? 1 : 0;
     int selected = 0;
     for (int v = start; v < n; ++v) selected += variantTable[size_t(v)] && variantTable[size_t(v)]->selected;
     const bool onlySelected = selected > 0 && selected < n - start;

@@ -1451,7 +1451,7 @@ void colourwayFixture() {
     variantTable[1]->weftCount = 30;
     fabricColourways.count = 2;
     fabricColourways.type = 1;
-    fabricColourways.toggle = fabricColourways.numberingFlag = 0;
+    fabricColourways.numberingFlag = 0;
 }
 
 TEST(FabricReport, ColourwayYarnTables) {
@@ -1471,12 +1471,12 @@ TEST(FabricReport, ColourwayYarnTables) {
     // Weft colourways: the warp keeps its plain table.
     EXPECT_FALSE(contains(html, "<tr><th>Warp<th>Code"));
     // The list numbered from 0: its first entry is the fabric itself.
-    fabricColourways.toggle = 1;
+    fabricColourways.numberingFlag = 1;
     html = buildFabricReportHtml(1, 0);
     EXPECT_FALSE(contains(html, "Summer"));
     EXPECT_TRUE(contains(html, "\n<br><b>2: 30 Picks"));
     // One colourway without picks: the plain table.
-    fabricColourways.toggle = 0;
+    fabricColourways.numberingFlag = 0;
     fabricColourways.count = 1;
     variantTable.resize(1);
     EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "Summer"));
