@@ -205,9 +205,9 @@ TEST(WindowTitlesMore, MainTitleFragmentsSecondTitleAndBlockSelection) {
     patternRecords[0].sectionCount = 3;
     patternRecords[1].sectionCount = 1;
     EXPECT_EQ(windowTitleText("/f/a.fab", 0), "Quillmark: a.fab/2 (40x30) [1-3/1]100% v.png");
-    // Technical densities: the warp repeat is at most the ends.
+    // Technical densities: the warp repeat is at most the fabric's ends.
     fabricProperties.densityTech = 1;
-    weaveState.ends = 24;
+    fabricProperties.totalWarpThreads = 24;
     EXPECT_EQ(windowTitleText("/f/a.fab", 0), "Quillmark: a.fab/2 (24x30) [1-3/1]100% v.png");
     fabricProperties.densityTech = 0;
     blanketMode = 0;

@@ -780,8 +780,9 @@ TEST_F(LoadDispatch, JdnWeaveImageTakesItsWeftGroupsFromColumnTwelve) {
     EXPECT_FALSE(getMatrixBit(&weaveState.weave, 1, 1));
     // Groups of two picks, in the repeat notation.
     EXPECT_EQ(getSpacingText(1), "2(2) ");
-    // A mark on the first pick has no group to continue: the bell, and the
-    // text stays.
+    // A mark on the first pick has no group to continue: the bell, and no
+    // groups are made (the load emptied the regulator field, as every weave
+    // load does).
     const char *firstMarked[] = {"000000000000000000001000", "000000000000000000001000",
                                  "000000000000000000001000", "000000000001000000001000"};
     pbm = "P1\n24 4\n";
@@ -791,7 +792,7 @@ TEST_F(LoadDispatch, JdnWeaveImageTakesItsWeftGroupsFromColumnTwelve) {
     ASSERT_EQ(qtest::run({"cp", tiff, arm}), 0);
     ASSERT_EQ(loadFileByType(arm.c_str(), kLoadCardWeave), 1);
     EXPECT_EQ(weaveState.ends, 4);
-    EXPECT_EQ(getSpacingText(1), "2(2) ");
+    EXPECT_EQ(getSpacingText(1), "");
 }
 
 // One undo step for a weave image, as a weave or as a fabric, which takes

@@ -185,7 +185,7 @@ TEST(QuilloNumberedWindows, ReachedActedOnAndClosed) {
     EXPECT_EQ(r["backwards"], "3 1");
     EXPECT_EQ(r["formathides"], "0");
     EXPECT_EQ(r["device"], std::to_string((1536 + 1440) * 1024));
-    EXPECT_EQ(r["result"], "Floppy emulator: from 0 to 1 OK");
+    EXPECT_EQ(r["result"], "Floppy emulator: from 0 to 1 ... OK");
     EXPECT_EQ(r["load"], "1 Load fabric...");
     EXPECT_EQ(r["loadrelabelled"], "Load...");
     EXPECT_EQ(r["loaddialog"], "1");

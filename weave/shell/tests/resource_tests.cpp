@@ -157,7 +157,7 @@ TEST_F(ResourceFile, TheCheckCatchesUnknownNames) {
 }
 
 TEST_F(ResourceFile, EveryRegisteredNameHasItsFunction) {
-    EXPECT_EQ(kQuilloCallbackCount, 200);
+    EXPECT_EQ(kQuilloCallbackCount, 201);
     for (int i = 0; i < kQuilloCallbackCount; ++i) EXPECT_NE(kQuilloCallbacks[i].proc, nullptr) << kQuilloCallbacks[i].name;
     for (int i = 0; i < kQuilloConstructorCount; ++i) EXPECT_TRUE(WcHasConstructor(kQuilloConstructors[i]));
 }

@@ -724,7 +724,11 @@ TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
                 ASSERT_NE(levelValues[kind][set][k], nullptr) << kind << " " << set << " " << k;
                 XmString s = nullptr;
                 XtVaGetValues(levelLabels[kind][set][k], XmNlabelString, &s, nullptr);
-                EXPECT_EQ(std::string(xmStringToText(s, 1)), std::string(1, char('a' + k)));
+                // The weft density levels also show their density once the
+                // unit system is applied ("a: 35/cm"); each label starts with its letter.
+                const std::string text = xmStringToText(s, 1);
+                EXPECT_EQ(text.substr(0, 1), std::string(1, char('a' + k))) << text;
+                if (!(kind == kLevelWeftDensity && set == 0)) EXPECT_EQ(text.size(), 1u) << text;
             }
     // Switch 5: flips the fabric's switch, its toggle and companions follow,
     // the pattern action runs when on; off resets the label.
