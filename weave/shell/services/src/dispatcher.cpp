@@ -91,13 +91,20 @@ void showNotStarted(const std::string &command) {
 
 // Reaps the background viewers and browsers once they end, and names those
 // whose program the shell could not start.
+// A shell that cannot find its program ends at once: the first second is
+// looked at every 100 ms, so that the message follows the click; then every
+// 500 ms.
 XtIntervalId reapTimer = 0;
+int reapQuickChecks = 0;
 void reapLater(XtPointer, XtIntervalId *) {
     reapTimer = 0;
     const int running = reapShellCommands();
     for (const std::string &command : takeCommandsNotStarted()) showNotStarted(command);
-    if (running > 0 && topLevel)
-        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 500, reapLater, nullptr);
+    if (running > 0 && topLevel) {
+        const unsigned long wait = reapQuickChecks > 0 ? 100 : 500;
+        if (reapQuickChecks > 0) --reapQuickChecks;
+        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), wait, reapLater, nullptr);
+    }
 }
 
 // A document viewer or web browser on `argument`, in the background. The
@@ -111,8 +118,9 @@ void startInBackground(const char *command, const std::string &argument) {
         showNotStarted(command ? command : "");
         return;
     }
-    if (!reapTimer && topLevel)
-        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 500, reapLater, nullptr);
+    reapQuickChecks = 10;
+    if (reapTimer) XtRemoveTimeOut(reapTimer);
+    reapTimer = topLevel ? XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 100, reapLater, nullptr) : 0;
 }
 
 // A shell command that is waited for; message 501 when it fails.
