@@ -240,10 +240,12 @@ void focusDropDown(XtPointer, XtIntervalId *) {
     XmProcessTraversal(text ? text : gFolderDrop, XmTRAVERSE_CURRENT);
 }
 
-// With the filter on, the filter's text field takes the keys after a listing.
+// With the filter on, the filter's text field takes the keys after a
+// listing, unless the icons hold them (the user clicked into them meanwhile).
 void focusFilterLater(XtPointer, XtIntervalId *) {
-    if (imageBrowse.filterFlag && gFilterText && XtIsRealized(gFilterText))
-        XmProcessTraversal(gFilterText, XmTRAVERSE_CURRENT);
+    if (!imageBrowse.filterFlag || !gFilterText || !XtIsRealized(gFilterText)) return;
+    if (gArea && XmGetFocusWidget(gArea) == gArea) return;
+    XmProcessTraversal(gFilterText, XmTRAVERSE_CURRENT);
 }
 
 void listFolder() {
