@@ -649,6 +649,7 @@ void multiplyImageCB(Widget w, XtPointer, XtPointer call)
         XtSetSensitive(c, False);
     }
     setImageViewTitle();
+    refreshTexturePanel();
     refreshRendering();
 }
 
