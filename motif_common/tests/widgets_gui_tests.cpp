@@ -606,23 +606,35 @@ void wheel(Widget w, unsigned button, unsigned state) {
     ev.xbutton.state = state;
     XtDispatchEvent(&ev);
 }
+// A shell with a drawing area and a vertical and a horizontal bar (0..1000,
+// page 100, at 500), realized; the horizontal bar mapped or not.
+struct WheelBars {
+    Widget shell, area, v, h;
+};
+WheelBars makeWheelBars(Widget top, const char *name, bool horizontalMapped) {
+    WheelBars b;
+    b.shell = XtVaAppCreateShell(name, "Wtest", topLevelShellWidgetClass, XtDisplay(top), XmNwidth, 200, XmNheight,
+                                 200, nullptr);
+    Widget form = XmCreateForm(b.shell, const_cast<char *>("form"), nullptr, 0);
+    b.area = XmCreateDrawingArea(form, const_cast<char *>("area"), nullptr, 0);
+    b.v = XtVaCreateWidget("v", xmScrollBarWidgetClass, form, XmNorientation, XmVERTICAL, XmNmaximum, 1000,
+                           XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, nullptr);
+    b.h = XtVaCreateWidget("h", xmScrollBarWidgetClass, form, XmNorientation, XmHORIZONTAL, XmNmaximum, 1000,
+                           XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, XmNmappedWhenManaged,
+                           horizontalMapped ? True : False, nullptr);
+    for (Widget w : {b.area, b.v, b.h}) XtManageChild(w);
+    XtManageChild(form);
+    XtRealizeWidget(b.shell);
+    return b;
+}
 }  // namespace
 
 // The wheel scrolls the bars by half a page (Ctrl: a page), sideways with
 // Shift or buttons 6 and 7, reversed on request; Ctrl over a drawing area and
 // the program's pause go to the hooks.
 TEST_F(Widgets, WheelScrollsTheBarsAndAsksTheProgramsHooks) {
-    Widget shell = XtVaAppCreateShell("wheel", "Wtest", topLevelShellWidgetClass, XtDisplay(top), XmNwidth, 200,
-                                      XmNheight, 200, nullptr);
-    Widget form = XmCreateForm(shell, const_cast<char *>("form"), nullptr, 0);
-    Widget area = XmCreateDrawingArea(form, const_cast<char *>("area"), nullptr, 0);
-    Widget v = XtVaCreateWidget("v", xmScrollBarWidgetClass, form, XmNorientation, XmVERTICAL, XmNmaximum, 1000,
-                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, nullptr);
-    Widget h = XtVaCreateWidget("h", xmScrollBarWidgetClass, form, XmNorientation, XmHORIZONTAL, XmNmaximum, 1000,
-                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, nullptr);
-    for (Widget w : {area, v, h}) XtManageChild(w);
-    XtManageChild(form);
-    XtRealizeWidget(shell);
+    const WheelBars bars = makeWheelBars(top, "wheel", true);
+    Widget shell = bars.shell, area = bars.area, v = bars.v, h = bars.h;
     WheelScrollHooks hooks;
     hooks.suppressed = [] { return wheelPaused; };
     hooks.zoom = [](Widget, bool up) { zooms.push_back(up); };
@@ -658,19 +670,9 @@ TEST_F(Widgets, WheelScrollsTheBarsAndAsksTheProgramsHooks) {
 // pause does not apply, and a bar that is not on the screen gives way to the
 // other.
 TEST_F(Widgets, DrapeWheelLeavesCtrlAloneAndScrollsWithAlt) {
-    Widget shell = XtVaAppCreateShell("drapeWheel", "Wtest", topLevelShellWidgetClass, XtDisplay(top), XmNwidth, 200,
-                                      XmNheight, 200, nullptr);
-    Widget form = XmCreateForm(shell, const_cast<char *>("form"), nullptr, 0);
-    Widget area = XmCreateDrawingArea(form, const_cast<char *>("area"), nullptr, 0);
-    Widget v = XtVaCreateWidget("v", xmScrollBarWidgetClass, form, XmNorientation, XmVERTICAL, XmNmaximum, 1000,
-                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, nullptr);
-    // Realized but never mapped: not on the screen.
-    Widget h = XtVaCreateWidget("h", xmScrollBarWidgetClass, form, XmNorientation, XmHORIZONTAL, XmNmaximum, 1000,
-                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, XmNmappedWhenManaged,
-                                False, nullptr);
-    for (Widget w : {area, v, h}) XtManageChild(w);
-    XtManageChild(form);
-    XtRealizeWidget(shell);
+    // The horizontal bar realized but never mapped: not on the screen.
+    const WheelBars bars = makeWheelBars(top, "drapeWheel", false);
+    Widget shell = bars.shell, area = bars.area, v = bars.v, h = bars.h;
     pump(std::chrono::milliseconds(100));
     WheelScrollHooks hooks;
     hooks.suppressed = [] { return wheelPaused; };
