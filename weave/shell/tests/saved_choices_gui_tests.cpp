@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace inproc;
 
-std::string reportPath;
+std::string choicesReportPath;
 
 bool managed(Widget w) { return w && XtIsManaged(w); }
 
@@ -81,7 +81,7 @@ void saveSetup(std::ofstream &out) {
 // in the print dialog PNG, 300 dpi typed, its second output type and the
 // second queue; then the setup saved.
 void walkChooseAndSave() {
-    std::ofstream out(reportPath);
+    std::ofstream out(choicesReportPath);
     pump(600ms);
     Widget view = slot(kSlotFabricView);
     Dimension w = 0, h = 0;
@@ -112,7 +112,7 @@ void walkChooseAndSave() {
 
 // The next start: what it brought back; then saved again.
 void walkStartAndSave() {
-    std::ofstream out(reportPath);
+    std::ofstream out(choicesReportPath);
     pump(800ms);
     reportState(out);
     saveSetup(out);
@@ -133,7 +133,7 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     // The full user mode; a printer of the setup that is not the one chosen.
     const std::string setup = "#PROGRAM_MODE=0\n#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
                               "#PRINTER_NAME_PRINTCAP=lp\n#END\n";
-    const Walk chosen = runQuilloWalk(server, home, setup, walkChooseAndSave, &reportPath);
+    const Walk chosen = runQuilloWalk(server, home, setup, walkChooseAndSave, &choicesReportPath);
     ASSERT_TRUE(chosen.exitedCleanly()) << chosen.status << "\n" << chosen.output << chosen.errors;
     std::map<std::string, std::string> r = chosen.report;
     for (const auto &[k, v] : r) printf("chosen %s %s\n", k.c_str(), v.c_str());
@@ -147,7 +147,7 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     EXPECT_EQ(r["saved"], saved);
 
     // The next start opens the view and the print dialog as they were left.
-    const Walk next = runQuilloWalk(server, home, "", walkStartAndSave, &reportPath);
+    const Walk next = runQuilloWalk(server, home, "", walkStartAndSave, &choicesReportPath);
     ASSERT_TRUE(next.exitedCleanly()) << next.status << "\n" << next.output << next.errors;
     r = next.report;
     for (const auto &[k, v] : r) printf("next %s %s\n", k.c_str(), v.c_str());
@@ -160,7 +160,7 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
 
     // Without queues in the printcap file the setup names none.
     printcapFiles = {home.file("no queues")};
-    const Walk none = runQuilloWalk(server, home, "", walkStartAndSave, &reportPath);
+    const Walk none = runQuilloWalk(server, home, "", walkStartAndSave, &choicesReportPath);
     printcapFiles.clear();
     ASSERT_TRUE(none.exitedCleanly()) << none.status << "\n" << none.output << none.errors;
     r = none.report;
