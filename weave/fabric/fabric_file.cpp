@@ -288,6 +288,7 @@ int readFabricFile() {
     if (!f.weftPatternCode.empty()) f.weftPatternHash = threadSequenceHash(1);
     takeStoredPatternNames();
     if (fabricReadUi.colourwayValues) fabricReadUi.colourwayValues();
+    if (fabricReadUi.floatChoices) fabricReadUi.floatChoices();
     // With the float marks shown their histogram is made anew; a multi-layer
     // weave gets its float marks shown (operation 36 switches them).
     if (showFloatMarks) applyToWeaveCB(nullptr, const_cast<char *>("30"), nullptr);

@@ -13,6 +13,9 @@ struct FabricReadUi {
     void (*filCoupeControls)() = nullptr;
     void (*selectFilCoupeType)(int type) = nullptr;
     void (*colourwayValues)() = nullptr;
+    // The weave editor's two float-class menus and the cut-at-image-border
+    // toggle show the values read.
+    void (*floatChoices)() = nullptr;
 };
 extern FabricReadUi fabricReadUi;
 // Loads a TECH file from the current stream: only the technical data of the

@@ -24,13 +24,18 @@
 
 namespace {
 
-// The widget the walk starts from, per mode (the main window and the weave
-// editor's drawing area); modes of windows not built yet have none.
+// The widget the walk starts from, per mode: the main window, the weave
+// editor's drawing area, the colour table's colour-system field, the
+// jacquard window, the loom output dialog and the report options' first
+// include toggle.
 Widget startWidget(int mode) {
     switch (mode) {
     case 0: return slot(39);
     case 1: return slot(156);
+    case 2: return slot(636);
     case 20: return slot(kSlotJacquardWindow);
+    case 23: return slot(105);
+    case 54: return slot(568);
     default: return nullptr;
     }
 }

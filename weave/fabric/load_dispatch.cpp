@@ -1,4 +1,5 @@
 #include "fabric/load_dispatch.h"
+#include "fabric/window_titles.h"
 #include "fabric/recent_menus.h"
 
 #include <cerrno>
@@ -202,6 +203,7 @@ void rememberPath(LoadPath p, const std::string &path) {
         htmlOptionsPath = path;
         return;
     }
+    if (p == P::Loom) windowTitleState.loomLayoutPath = path;
     if (p == P::CardFile) {
         cardFilePath = path;
         return;

@@ -27,6 +27,8 @@
 #include "shell/slots.h"
 #include "shell/dispatcher_x.h"
 #include "shell/spinentries.h"
+#include "jacquard/design_image.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_editor_x.h"
 
 const char *message(int n);
@@ -140,6 +142,11 @@ void installLoadDispatchX() {
     };
     overlayImageShown = overlayShown;
     overlayImageUi = {showKeepColours, showStrength, switchWrinkleOn};
+    fabricReadUi.floatChoices = [] {
+        if (Widget w = XtNameToWidget(topLevel, "*warpFloatMode")) setOptionMenuIndex(w, warpFloatMode);
+        if (Widget w = XtNameToWidget(topLevel, "*weftFloatMode")) setOptionMenuIndex(w, weftFloatMode);
+        if (Widget w = XtNameToWidget(topLevel, "*cutFloatBorder")) setToggleState(w, designImage.cutFloatImageBorder);
+    };
     designOptionMenusReset = [] {
         for (int n : {69, 71})
             if (Widget w = slot(n)) setOptionMenuIndex(w, 0);

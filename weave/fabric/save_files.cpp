@@ -2,6 +2,7 @@
 // the dialog's side in save_x.cpp).
 #include "fabric/save_files.h"
 #include "fabric/library_files.h"
+#include "fabric/window_titles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,7 @@ void rememberSavedName(int type, const std::string &name) {
     case 27: setSetupPath(SK_PATH_DRAFTINGS, name.c_str()); break;
     case 23:
         setSetupPath(SK_PATH_LOOM, name.c_str());
+        windowTitleState.loomLayoutPath = name;
         updateWindowTitle(name.c_str(), 23);
         break;
     case 40: setSetupPath(SK_PATH_WARP_PATTERN, name.c_str()); break;

@@ -8,6 +8,8 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/palette_files.h"
 #include "motifc/textutil.h"
 #include "shell/settings_logic.h"
 #include "shell/setupkeys.h"
@@ -159,8 +161,20 @@ void readWindowTitleSettings() {
 }
 
 namespace {
+// The paths and the colour system the titles name, as the program holds them
+// now: the palette and loom layout last loaded or saved, the HTML options
+// last loaded and the colour system of the palette's header.
+void readTitledPaths() {
+    WindowTitleState &t = windowTitleState;
+    t.palettePath = setupPath(SK_PATH_COLORS);
+    t.colourSystemName = paletteHeader.systemName ? paletteHeader.systemName : "";
+    if (t.loomLayoutPath.empty()) t.loomLayoutPath = setupPath(SK_PATH_LOOM);
+    t.htmlOptionsPath = htmlOptionsPath;
+}
+
 std::string titleOfMode(const char *name, int mode) {
     readWindowTitleSettings();
+    readTitledPaths();
     return mode == kSecondMainTitle ? secondMainTitleText() : windowTitleText(name, mode);
 }
 }  // namespace

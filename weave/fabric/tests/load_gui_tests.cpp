@@ -30,6 +30,9 @@
 
 #include "fabric/current_file.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/save_files.h"
+#include "jacquard/design_image.h"
+#include "weave_editor/float_stats.h"
 #include "motifc/xhelpers.h"
 #include "shell/dispatcher.h"
 #include "shell/quillo.h"
@@ -143,7 +146,38 @@ void writeReport() {
     out << "sensitive247 " << (slot(247) && XtIsSensitive(slot(247))) << "\n";
     out << "sensitive248 " << (slot(248) && XtIsSensitive(slot(248))) << "\n";
     out << "wrinkleswitch " << commandSettings.singleImageSwitch << "\n";
+    // The titles of the colour table, the loom output dialog and the report
+    // options, each from a widget inside the window.
+    for (const auto &[key, n] : {std::pair{"palettetitle", 636}, {"loomtitle", 105}, {"optionstitle", 568}}) {
+        Widget w = slot(n);
+        while (w && !XtIsShell(w)) w = XtParent(w);
+        char *title = nullptr;
+        if (w) XtVaGetValues(w, XmNtitle, &title, nullptr);
+        out << key << " " << (title ? title : "none") << "\n";
+    }
+    // The weave editor's float classes and cut-at-image-border toggle.
+    const auto menuIndex = [](const char *name) {
+        Widget w = XtNameToWidget(topLevel, name), shown = nullptr;
+        if (w) XtVaGetValues(w, XmNmenuHistory, &shown, nullptr);
+        // Without a history the menu shows its first entry.
+        return !w ? -1 : shown ? getOptionMenuIndex(shown) : 0;
+    };
+    Widget border = XtNameToWidget(topLevel, "*cutFloatBorder");
+    out << "floatmenus " << menuIndex("*warpFloatMode") << " " << menuIndex("*weftFloatMode") << "\n";
+    out << "bordertoggle " << (border ? int(XmToggleButtonGetState(border)) : -1) << "\n";
+    out << "floatvalues " << warpFloatMode << " " << weftFloatMode << " " << designImage.cutFloatImageBorder
+        << "\n";
     qdriver::writeReport(workDir, out.str());
+}
+
+// A push button or toggle of the resource file pressed as a click presses it.
+void press(const char *name) {
+    Widget w = XtNameToWidget(topLevel, name);
+    if (!w) return;
+    if (XmIsToggleButton(w))
+        XmToggleButtonSetState(w, !XmToggleButtonGetState(w), True);
+    else
+        XtCallCallbacks(w, XmNactivateCallback, nullptr);
 }
 
 void handle(const std::string &command) {
@@ -153,6 +187,26 @@ void handle(const std::string &command) {
         setSpinEntryByte(133, &panelImageSlots[0].byteSetting);
     }
     if (command.rfind("want ", 0) == 0) wanted = command.substr(5);
+    // A file of a load type, as the File menu's entries load it ("load TYPE PATH").
+    if (command.rfind("load ", 0) == 0) {
+        std::istringstream in(command.substr(5));
+        int type = 0;
+        std::string path;
+        in >> type;
+        std::getline(in >> std::ws, path);
+        loadFileByType(path.c_str(), type);
+    }
+    if (command.rfind("press ", 0) == 0) press(command.substr(6).c_str());
+    // The fabric saved as File > Save fabric as... saves it ("save PATH").
+    if (command.rfind("save ", 0) == 0) {
+        saveTargetName = command.substr(5);
+        runSave(0);
+    }
+    // Another fabric's choices, the widgets left as they were.
+    if (command == "otherfloats") {
+        warpFloatMode = weftFloatMode = 0;
+        designImage.cutFloatImageBorder = 0;
+    }
     // Without a window manager the main window comes back to the top here.
     if (command == "raisemain")
         if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
@@ -419,5 +473,79 @@ TEST(LoadGui, FabricWithOverlayImagesShowsTheirControls) {
     EXPECT_EQ(r["toggle430"], "1");
     EXPECT_EQ(r["wrinkleswitch"], "1");
     EXPECT_EQ(r["modified"], "0");
+    stop(pid);
+}
+
+// The colour table, the loom output dialog and the report options carry the
+// name of the file last loaded into them in their titles.
+TEST(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::TempDir files;
+    const std::string palette = files.file("autumn.col");
+    qtest::writeFile(palette, "#COLORMAP\n#COLOR_SYSTEM_NAME=Shades\n#ENTRIES=2\n#COLOR_ROWS=1\n#LINE=2\n"
+                              "10 20 30 10 20 30 0 0 0\n40 50 60 40 50 60 0 0 0\n#END\n");
+    const std::string layout = files.file("dobby16.lay");
+    qtest::writeFile(layout, "#LOOM_LAYOUT\n#NO_HOOKS=16\n#END\n");
+    const std::string options = files.file("short report.velmor");
+    qtest::writeFile(options, "#HTML_OPTIONS\n#COLOR_LETTERS=0\n#END\n");
+    // A new user: no setup file.
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    EXPECT_EQ(r["optionstitle"].find("short report"), std::string::npos);
+
+    r = ask("load 2 " + palette);
+    EXPECT_EQ(r["palettetitle"], "Colour table; autumn.col 2 [Shades]");
+    r = ask("load 23 " + layout);
+    EXPECT_EQ(r["loomtitle"], "Loom layout: dobby16.lay");
+    r = ask("load 54 " + options);
+    EXPECT_EQ(r["optionstitle"], "HTML options: short report");
+    stop(pid);
+}
+
+// The weave editor's float classes and the cut-at-image-border toggle, chosen
+// for a fabric with a design, are saved with it and shown again when the
+// fabric is opened.
+TEST(LoadGui, AnOpenedFabricShowsItsFloatClassesAndImageBorderChoice) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
+    qtest::TempDir files;
+    const std::string design = files.file("stripes.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "8x8", "xc:red", "-fill", "blue", "-draw", "rectangle 4,0 7,7",
+                          "-type", "palette", "PNG8:" + design}),
+              0);
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    EXPECT_EQ(r["floatmenus"], "0 0");
+    EXPECT_EQ(r["bordertoggle"], "0");
+    ask("load 20 " + design);
+    ask("press *weaveOp41");
+    ask("press *weaveOp45");
+    r = ask("press *cutFloatBorder");
+    EXPECT_EQ(r["floatvalues"], "1 2 1");
+    const std::string fabric = files.file("stripes.fab");
+    ask("save " + fabric);
+    const std::string text = qtest::readText(fabric);
+    EXPECT_NE(text.find("#FLOAT_TYPE=1 2\n"), std::string::npos);
+    EXPECT_NE(text.find("#CUT_FLOAT_IMAGE_BORDER=1\n"), std::string::npos);
+
+    r = ask("otherfloats");
+    EXPECT_EQ(r["floatvalues"], "0 0 0");
+    r = ask("load 0 " + fabric);
+    EXPECT_EQ(r["floatvalues"], "1 2 1");
+    EXPECT_EQ(r["floatmenus"], "1 2");
+    EXPECT_EQ(r["bordertoggle"], "1");
+    // The toggle switches the fabric's value off again.
+    r = ask("press *cutFloatBorder");
+    EXPECT_EQ(r["floatvalues"], "1 2 0");
     stop(pid);
 }
