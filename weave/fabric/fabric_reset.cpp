@@ -26,6 +26,7 @@ void runCommandNumber(int number);
 
 void (*showFabricPropertyWidgets)(const FabricProperties &) = nullptr;
 void (*showFabricDataWidgets)(const FabricProperties &) = nullptr;
+void (*showConsumptionWindowFields)() = nullptr;
 void (*showDefaultFabricView)(int zoomLevel, int viewKind) = nullptr;
 
 int zoomOfLevel(int level, int current) {
@@ -71,6 +72,9 @@ void deriveFabricProperties() {
 void showFabricProperties() {
     deriveFabricProperties();
     if (showFabricPropertyWidgets) showFabricPropertyWidgets(fabricProperties);
+    // Before the redisplay, which takes what the fields hold: they would give
+    // the fabric back the values of the one before.
+    if (showConsumptionWindowFields) showConsumptionWindowFields();
     redisplayAll();
 }
 

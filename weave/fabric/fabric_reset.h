@@ -29,3 +29,6 @@ void clearFabricData();
 // null: no window yet). Widgets that do not exist are skipped there.
 extern void (*showFabricPropertyWidgets)(const struct FabricProperties &properties);
 extern void (*showFabricDataWidgets)(const struct FabricProperties &properties);
+// The consumption window's fields show the fabric's values again (set once
+// the window has shown them: a redisplay reads them back into the fabric).
+extern void (*showConsumptionWindowFields)();

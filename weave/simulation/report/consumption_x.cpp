@@ -4,6 +4,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_reset.h"
 #include "fabric/fabric_state.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -227,6 +228,7 @@ void installHooks() {
     done = true;
     bindFields();
     readConsumptionFields = readFields;
+    showConsumptionWindowFields = showConsumptionFieldsAgain;
     showConsumptionField = showField;
     consumptionBell = [] {
         if (topLevel) XBell(XtDisplay(topLevel), 0);

@@ -625,6 +625,9 @@ TEST_F(ConsumptionGui, AFabricOpenedAfterAnotherKeepsNoneOfItsDentingValues) {
     r = ask("open " + withKeys);
     ASSERT_EQ(r["opened"], "1");
     EXPECT_EQ(r["dentingtexts"], "[4] [1 2] [3 3] [5]");
+    // The file's selvedge dents stay the fabric's and show in their field.
+    EXPECT_EQ(r["dentsvalue"], "4");
+    EXPECT_EQ(r["selvedgedents"], "[4]");
     r = ask("open " + without);
     ASSERT_EQ(r["opened"], "1");
     EXPECT_EQ(r["dentingtexts"], "[2] [] [] [3]");
