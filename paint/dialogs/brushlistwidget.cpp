@@ -30,7 +30,7 @@
 
 namespace {
 
-template <typename W> W *named(W *w, const char *name)
+template <typename W> W *namedBrush(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -57,19 +57,19 @@ BrushSelectDialogUI::BrushSelectDialogUI(QWidget *parent) : QWidget(parent)
     auto *box = new QVBoxLayout(this);
     box->setSpacing(0);
     box->setContentsMargins(1, 1, 1, 1);
-    gbBrush = named(new QGroupBox(this), "gbBrush");
+    gbBrush = namedBrush(new QGroupBox(this), "gbBrush");
     box->addWidget(gbBrush, 1);
-    gbProp = named(new QGroupBox(this), "gbProp");
+    gbProp = namedBrush(new QGroupBox(this), "gbProp");
     auto *grid = new QGridLayout(gbProp);
     grid->setSpacing(1);
     grid->setContentsMargins(1, 1, 1, 1);
-    lbOffX = named(new QLabel("X:", gbProp), "lbOffX");
-    sbOffX = named(new QSpinBox(gbProp), "sbOffX");
+    lbOffX = namedBrush(new QLabel("X:", gbProp), "lbOffX");
+    sbOffX = namedBrush(new QSpinBox(gbProp), "sbOffX");
     sbOffX->setMaximum(65520);
-    lbOffY = named(new QLabel("Y:", gbProp), "lbOffY");
-    sbOffY = named(new QSpinBox(gbProp), "sbOffY");
+    lbOffY = namedBrush(new QLabel("Y:", gbProp), "lbOffY");
+    sbOffY = namedBrush(new QSpinBox(gbProp), "sbOffY");
     sbOffY->setMaximum(65520);
-    cbAbs = named(new QCheckBox(gbProp), "cbAbs");
+    cbAbs = namedBrush(new QCheckBox(gbProp), "cbAbs");
     grid->addWidget(lbOffX, 0, 0);
     grid->addWidget(sbOffX, 0, 1);
     grid->addWidget(lbOffY, 0, 2, 1, 2);
@@ -80,12 +80,12 @@ BrushSelectDialogUI::BrushSelectDialogUI(QWidget *parent) : QWidget(parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(1);
     buttons->setContentsMargins(0, 0, 0, 0);
-    btnOpen = named(new QPushButton(this), "btnOpen");
-    btnBrowse = named(new QPushButton(this), "btnBrowse");
-    btnDelete = named(new QPushButton(this), "btnDelete");
-    btnBL = named(new QPushButton(this), "btnBL");
-    btnLB = named(new QPushButton(this), "btnLB");
-    btnOpenWithPaint = named(new QPushButton(this), "btnOpenWithPaint");
+    btnOpen = namedBrush(new QPushButton(this), "btnOpen");
+    btnBrowse = namedBrush(new QPushButton(this), "btnBrowse");
+    btnDelete = namedBrush(new QPushButton(this), "btnDelete");
+    btnBL = namedBrush(new QPushButton(this), "btnBL");
+    btnLB = namedBrush(new QPushButton(this), "btnLB");
+    btnOpenWithPaint = namedBrush(new QPushButton(this), "btnOpenWithPaint");
     for (QPushButton *b : {btnOpen, btnBrowse, btnDelete, btnBL, btnLB, btnOpenWithPaint}) buttons->addWidget(b);
     box->addLayout(buttons);
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedColNum(QWidget *parent, const char *name)
 {
     W *w = new W(parent);
     w->setObjectName(name);
@@ -34,19 +34,19 @@ ColorNumDialogUI::ColorNumDialogUI(QWidget *parent) : QDialog(parent)
     auto *box = new QVBoxLayout(this);
     box->setSpacing(3);
     box->setContentsMargins(5, 5, 5, 5);
-    gbSecond = named<QGroupBox>(this, "gbSecond");
+    gbSecond = namedColNum<QGroupBox>(this, "gbSecond");
     auto *grid = new QGridLayout(gbSecond);
     grid->setSpacing(6);
     grid->setContentsMargins(11, 11, 11, 11);
-    lbMaxUsedCol = named<QLabel>(gbSecond, "lbMaxUsedCol");
-    sbMaxVal = named<QSpinBox>(gbSecond, "sbMaxVal");
+    lbMaxUsedCol = namedColNum<QLabel>(gbSecond, "lbMaxUsedCol");
+    sbMaxVal = namedColNum<QSpinBox>(gbSecond, "sbMaxVal");
     sbMaxVal->setRange(1, 256);
-    lbUsedCol = named<QLabel>(gbSecond, "lbUsedCol");
-    lbNum = named<QLabel>(gbSecond, "lbNum");
-    lbNoise = named<QLabel>(gbSecond, "lbNoise");
-    sbNoise = named<QSpinBox>(gbSecond, "sbNoise");
+    lbUsedCol = namedColNum<QLabel>(gbSecond, "lbUsedCol");
+    lbNum = namedColNum<QLabel>(gbSecond, "lbNum");
+    lbNoise = namedColNum<QLabel>(gbSecond, "lbNoise");
+    sbNoise = namedColNum<QSpinBox>(gbSecond, "sbNoise");
     sbNoise->setRange(0, 100);
-    cbDither = named<QCheckBox>(gbSecond, "cbDither");
+    cbDither = namedColNum<QCheckBox>(gbSecond, "cbDither");
     grid->addWidget(lbMaxUsedCol, 0, 0, 1, 2);
     grid->addWidget(sbMaxVal, 0, 2);
     grid->addWidget(lbUsedCol, 1, 0, 1, 2);
@@ -60,9 +60,9 @@ ColorNumDialogUI::ColorNumDialogUI(QWidget *parent) : QDialog(parent)
     buttons->setSpacing(6);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
-    btnOk = named<QPushButton>(this, "btnOk");
-    btnPreview = named<QPushButton>(this, "btnPreview");
-    btnCancel = named<QPushButton>(this, "btnCancel");
+    btnOk = namedColNum<QPushButton>(this, "btnOk");
+    btnPreview = namedColNum<QPushButton>(this, "btnPreview");
+    btnCancel = namedColNum<QPushButton>(this, "btnCancel");
     for (QPushButton *b : {btnOk, btnPreview, btnCancel}) buttons->addWidget(b);
     box->addLayout(buttons);
 }

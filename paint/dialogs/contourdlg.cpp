@@ -33,7 +33,7 @@ constexpr int kBits[8] = {0x40, 0x02, 0x80, 0x04, 0x01, 0x20, 0x08, 0x10};
 const char kSheet[] = "background-color: rgb(%1, %2, %3);\nborder-width: 1px;\nborder-color: black;\n"
                       "border-style: solid;\nborder-radius: 5;\n";
 
-template <class W> W *named(W *w, const char *name)
+template <class W> W *namedContour(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -45,29 +45,29 @@ void Ui::ContourDialogUI::setupUi(QDialog *dialog)
 {
     if (dialog->objectName().isEmpty()) dialog->setObjectName("ContourDialogUI");
     dialog->resize(342, 299);
-    vboxLayout = named(new QVBoxLayout(dialog), "vboxLayout");
-    hboxLayout = named(new QHBoxLayout(), "hboxLayout");
-    lbType = named(new QLabel(dialog), "lbType");
+    vboxLayout = namedContour(new QVBoxLayout(dialog), "vboxLayout");
+    hboxLayout = namedContour(new QHBoxLayout(), "hboxLayout");
+    lbType = namedContour(new QLabel(dialog), "lbType");
     spacer1 = new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    cbType = named(new QComboBox(dialog), "cbType");
+    cbType = namedContour(new QComboBox(dialog), "cbType");
     cbType->setFocusPolicy(Qt::NoFocus);
     hboxLayout->addWidget(lbType);
     hboxLayout->addItem(spacer1);
     hboxLayout->addWidget(cbType);
     vboxLayout->addLayout(hboxLayout);
 
-    hboxLayout1 = named(new QHBoxLayout(), "hboxLayout1");
-    gbColors = named(new QGroupBox(dialog), "gbColors");
-    gridLayout = named(new QGridLayout(gbColors), "gridLayout");
-    lbCol1 = named(new QLabel(gbColors), "lbCol1");
-    colAround = named(new ColorButton(gbColors), "colAround");
+    hboxLayout1 = namedContour(new QHBoxLayout(), "hboxLayout1");
+    gbColors = namedContour(new QGroupBox(dialog), "gbColors");
+    gridLayout = namedContour(new QGridLayout(gbColors), "gridLayout");
+    lbCol1 = namedContour(new QLabel(gbColors), "lbCol1");
+    colAround = namedContour(new ColorButton(gbColors), "colAround");
     colAround->setMinimumSize(30, 30);
-    cbInto = named(new QCheckBox(gbColors), "cbInto");
+    cbInto = namedContour(new QCheckBox(gbColors), "cbInto");
     spacer2 = new QSpacerItem(40, 16, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    lbCol2 = named(new QLabel(gbColors), "lbCol2");
-    colWith = named(new ColorButton(gbColors), "colWith");
+    lbCol2 = namedContour(new QLabel(gbColors), "lbCol2");
+    colWith = namedContour(new ColorButton(gbColors), "colWith");
     colWith->setMinimumSize(30, 30);
-    cbAll = named(new QCheckBox(gbColors), "cbAll");
+    cbAll = namedContour(new QCheckBox(gbColors), "cbAll");
     cbAll->setChecked(true);
     gridLayout->addWidget(lbCol1, 0, 0);
     gridLayout->addWidget(colAround, 0, 1);
@@ -78,11 +78,11 @@ void Ui::ContourDialogUI::setupUi(QDialog *dialog)
     gridLayout->addWidget(cbAll, 1, 2);
     hboxLayout1->addWidget(gbColors);
 
-    bgDirection = named(new QGroupBox(dialog), "bgDirection");
+    bgDirection = namedContour(new QGroupBox(dialog), "bgDirection");
     bgDirection->setFocusPolicy(Qt::NoFocus);
     bgDirectionGroup = new QButtonGroup(bgDirection);
     bgDirectionGroup->setExclusive(true);
-    gridLayout1 = named(new QGridLayout(bgDirection), "gridLayout1");
+    gridLayout1 = namedContour(new QGridLayout(bgDirection), "gridLayout1");
     // in the group's numbering, each at its place in the 3 x 4 grid
     struct B {
         QPushButton **slot;
@@ -96,7 +96,7 @@ void Ui::ContourDialogUI::setupUi(QDialog *dialog)
     };
     int id = 0;
     for (const B &b : buttons) {
-        auto *btn = named(new QPushButton(bgDirection), b.name);
+        auto *btn = namedContour(new QPushButton(bgDirection), b.name);
         btn->setMinimumSize(30, 30);
         btn->setMaximumSize(30, 30);
         btn->setAutoDefault(false);
@@ -107,24 +107,24 @@ void Ui::ContourDialogUI::setupUi(QDialog *dialog)
     hboxLayout1->addWidget(bgDirection);
     vboxLayout->addLayout(hboxLayout1);
 
-    gbThick = named(new QGroupBox(dialog), "gbThick");
-    gridLayout2 = named(new QGridLayout(gbThick), "gridLayout2");
-    lbSizeX = named(new QLabel(gbThick), "lbSizeX");
-    sbThickX = named(new QSpinBox(gbThick), "sbThickX");
+    gbThick = namedContour(new QGroupBox(dialog), "gbThick");
+    gridLayout2 = namedContour(new QGridLayout(gbThick), "gridLayout2");
+    lbSizeX = namedContour(new QLabel(gbThick), "lbSizeX");
+    sbThickX = namedContour(new QSpinBox(gbThick), "sbThickX");
     sbThickX->setRange(1, 999);
-    cbRepeat = named(new QCheckBox(gbThick), "cbRepeat");
+    cbRepeat = namedContour(new QCheckBox(gbThick), "cbRepeat");
     cbRepeat->setChecked(true);
     spacer3 = new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    lbSizeY = named(new QLabel(gbThick), "lbSizeY");
-    sbThickY = named(new QSpinBox(gbThick), "sbThickY");
+    lbSizeY = namedContour(new QLabel(gbThick), "lbSizeY");
+    sbThickY = namedContour(new QSpinBox(gbThick), "sbThickY");
     sbThickY->setRange(1, 999);
-    cbShade = named(new QCheckBox(gbThick), "cbShade");
-    cbLines = named(new QCheckBox(gbThick), "cbLines");
-    cbGradient = named(new QCheckBox(gbThick), "cbGradient");
-    lbAngle = named(new QLabel(gbThick), "lbAngle");
-    sbAngle = named(new QSpinBox(gbThick), "sbAngle");
+    cbShade = namedContour(new QCheckBox(gbThick), "cbShade");
+    cbLines = namedContour(new QCheckBox(gbThick), "cbLines");
+    cbGradient = namedContour(new QCheckBox(gbThick), "cbGradient");
+    lbAngle = namedContour(new QLabel(gbThick), "lbAngle");
+    sbAngle = namedContour(new QSpinBox(gbThick), "sbAngle");
     sbAngle->setRange(0, 270);
-    cbBidirectional = named(new QCheckBox(gbThick), "cbBidirectional");
+    cbBidirectional = namedContour(new QCheckBox(gbThick), "cbBidirectional");
     gridLayout2->addWidget(lbSizeX, 0, 0);
     gridLayout2->addWidget(sbThickX, 0, 1);
     gridLayout2->addWidget(cbRepeat, 0, 2);
@@ -139,11 +139,11 @@ void Ui::ContourDialogUI::setupUi(QDialog *dialog)
     gridLayout2->addWidget(cbBidirectional, 3, 2);
     vboxLayout->addWidget(gbThick);
 
-    hboxLayout2 = named(new QHBoxLayout(), "hboxLayout2");
+    hboxLayout2 = namedContour(new QHBoxLayout(), "hboxLayout2");
     spacer4 = new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     hboxLayout2->addItem(spacer4);
-    btnOK = named(new QPushButton(dialog), "btnOK");
-    btnClose = named(new QPushButton(dialog), "btnClose");
+    btnOK = namedContour(new QPushButton(dialog), "btnOK");
+    btnClose = namedContour(new QPushButton(dialog), "btnClose");
     hboxLayout2->addWidget(btnOK);
     hboxLayout2->addWidget(btnClose);
     vboxLayout->addLayout(hboxLayout2);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxThreads = 65520;
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedGuess(QWidget *parent, const char *name)
 {
     W *w = new W(parent);
     w->setObjectName(name);
@@ -35,14 +35,14 @@ GuessWeaveDialogUI::GuessWeaveDialogUI(QWidget *parent) : QDialog(parent)
     auto *box = new QVBoxLayout(this);
     box->setSpacing(3);
     box->setContentsMargins(5, 5, 5, 5);
-    gbProp = named<QGroupBox>(this, "gbProp");
+    gbProp = namedGuess<QGroupBox>(this, "gbProp");
     auto *rows = new QVBoxLayout(gbProp);
     rows->setSpacing(6);
     rows->setContentsMargins(11, 11, 11, 11);
     auto row = [&](QLabel *&label, const char *labelName, QSpinBox *&spin, const char *spinName) {
         auto *line = new QHBoxLayout();
-        label = named<QLabel>(gbProp, labelName);
-        spin = named<QSpinBox>(gbProp, spinName);
+        label = namedGuess<QLabel>(gbProp, labelName);
+        spin = namedGuess<QSpinBox>(gbProp, spinName);
         spin->setRange(0, kMaxThreads);
         line->addWidget(label);
         line->addStretch(1);
@@ -56,9 +56,9 @@ GuessWeaveDialogUI::GuessWeaveDialogUI(QWidget *parent) : QDialog(parent)
     buttons->setSpacing(6);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
-    btnOK = named<QPushButton>(this, "btnOK");
-    btnPreview = named<QPushButton>(this, "btnPreview");
-    btnCancel = named<QPushButton>(this, "btnCancel");
+    btnOK = namedGuess<QPushButton>(this, "btnOK");
+    btnPreview = namedGuess<QPushButton>(this, "btnPreview");
+    btnCancel = namedGuess<QPushButton>(this, "btnCancel");
     for (QPushButton *b : {btnOK, btnPreview, btnCancel}) buttons->addWidget(b);
     box->addLayout(buttons);
 }

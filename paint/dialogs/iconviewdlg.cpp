@@ -35,7 +35,7 @@
 
 namespace {
 
-template <typename W> W *named(W *w, const char *name)
+template <typename W> W *namedIcon(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -53,16 +53,16 @@ IconViewDialogUI::IconViewDialogUI(QWidget *parent, Qt::WindowFlags f) : QDialog
     auto *grid = new QGridLayout(this);
     grid->setSpacing(1);
     grid->setContentsMargins(1, 1, 1, 1);
-    btnDirUp = named(new QPushButton(this), "btnDirUp");
-    btnReload = named(new QPushButton(this), "btnReload");
-    btnHome = named(new QPushButton(this), "btnHome");
-    btnRename = named(new QPushButton(this), "btnRename");
-    btnDelete = named(new QPushButton(this), "btnDelete");
-    btnOpenWithPaint = named(new QPushButton(this), "btnOpenWithPaint");
-    comboBoxPath = named(new QComboBox(this), "comboBoxPath");
+    btnDirUp = namedIcon(new QPushButton(this), "btnDirUp");
+    btnReload = namedIcon(new QPushButton(this), "btnReload");
+    btnHome = namedIcon(new QPushButton(this), "btnHome");
+    btnRename = namedIcon(new QPushButton(this), "btnRename");
+    btnDelete = namedIcon(new QPushButton(this), "btnDelete");
+    btnOpenWithPaint = namedIcon(new QPushButton(this), "btnOpenWithPaint");
+    comboBoxPath = namedIcon(new QComboBox(this), "comboBoxPath");
     comboBoxPath->setEditable(true);
     comboBoxPath->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    btnSubDir = named(new QPushButton(this), "btnSubDir");
+    btnSubDir = namedIcon(new QPushButton(this), "btnSubDir");
     int column = 0;
     for (QWidget *w : {static_cast<QWidget *>(btnDirUp), static_cast<QWidget *>(btnReload),
                        static_cast<QWidget *>(btnHome), static_cast<QWidget *>(btnRename),
@@ -72,50 +72,50 @@ IconViewDialogUI::IconViewDialogUI(QWidget *parent, Qt::WindowFlags f) : QDialog
     listView = new IconListView(this, "listView");
     grid->addWidget(listView, 1, 0, 1, 9);
 
-    gbFilter = named(new QGroupBox(this), "gbFilter");
+    gbFilter = namedIcon(new QGroupBox(this), "gbFilter");
     auto *fg = new QGridLayout(gbFilter);
     fg->setSpacing(1);
     fg->setContentsMargins(1, 1, 1, 1);
-    lbFileName = named(new QLabel(gbFilter), "lbFileName");
+    lbFileName = namedIcon(new QLabel(gbFilter), "lbFileName");
     fg->addWidget(lbFileName, 0, 0);
     fg->addItem(new QSpacerItem(10, 1, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 1);
-    edFilter = named(new QLineEdit(gbFilter), "edFilter");
+    edFilter = namedIcon(new QLineEdit(gbFilter), "edFilter");
     fg->addWidget(edFilter, 1, 0, 1, 2);
     QComboBox **filters[4] = {&cbFilter1, &cbFilter2, &cbFilter3, &cbFilter4};
     QComboBox **comps[4] = {&cbComp1, &cbComp2, &cbComp3, &cbComp4};
     QSpinBox **spins[4] = {&sbFilter1, &sbFilter2, &sbFilter3, &sbFilter4};
     for (int n = 0; n < 4; ++n) {
         const int row = n & 1, col = n < 2 ? 2 : 5;
-        *filters[n] = named(new QComboBox(gbFilter), QString("cbFilter%1").arg(n + 1).toLatin1().constData());
-        *comps[n] = named(new QComboBox(gbFilter), QString("cbComp%1").arg(n + 1).toLatin1().constData());
-        *spins[n] = named(new QSpinBox(gbFilter), QString("sbFilter%1").arg(n + 1).toLatin1().constData());
+        *filters[n] = namedIcon(new QComboBox(gbFilter), QString("cbFilter%1").arg(n + 1).toLatin1().constData());
+        *comps[n] = namedIcon(new QComboBox(gbFilter), QString("cbComp%1").arg(n + 1).toLatin1().constData());
+        *spins[n] = namedIcon(new QSpinBox(gbFilter), QString("sbFilter%1").arg(n + 1).toLatin1().constData());
         fg->addWidget(*filters[n], row, col);
         fg->addWidget(*comps[n], row, col + 1);
         fg->addWidget(*spins[n], row, col + 2);
     }
-    cbFilterDepth = named(new QComboBox(gbFilter), "cbFilterDepth");
-    cbFilterFormat = named(new QComboBox(gbFilter), "cbFilterFormat");
+    cbFilterDepth = namedIcon(new QComboBox(gbFilter), "cbFilterDepth");
+    cbFilterFormat = namedIcon(new QComboBox(gbFilter), "cbFilterFormat");
     fg->addWidget(cbFilterDepth, 0, 9);
     fg->addWidget(cbFilterFormat, 1, 9);
     grid->addWidget(gbFilter, 2, 0, 1, 9);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    btnOk = named(new QPushButton(this), "btnOk");
-    cbFilter = named(new QCheckBox(this), "cbFilter");
-    lbSort = named(new QLabel(this), "lbSort");
-    cbSort = named(new QComboBox(this), "cbSort");
+    btnOk = namedIcon(new QPushButton(this), "btnOk");
+    cbFilter = namedIcon(new QCheckBox(this), "cbFilter");
+    lbSort = namedIcon(new QLabel(this), "lbSort");
+    cbSort = namedIcon(new QComboBox(this), "cbSort");
     cbSort->setMaxVisibleItems(20);
-    cbRaport = named(new QCheckBox(this), "cbRaport");
-    cbName = named(new QCheckBox(this), "cbName");
-    cbSuffix = named(new QCheckBox(this), "cbSuffix");
-    cbSize = named(new QCheckBox(this), "cbSize");
-    cbFileSize = named(new QCheckBox(this), "cbFileSize");
-    cbDate = named(new QCheckBox(this), "cbDate");
-    cbVectorPreview = named(new QCheckBox(this), "cbVectorPreview");
-    cbDirInfo = named(new QCheckBox(this), "cbDirInfo");
-    cbDirectory = named(new QCheckBox(this), "cbDirectory");
-    btnClose = named(new QPushButton(this), "btnClose");
+    cbRaport = namedIcon(new QCheckBox(this), "cbRaport");
+    cbName = namedIcon(new QCheckBox(this), "cbName");
+    cbSuffix = namedIcon(new QCheckBox(this), "cbSuffix");
+    cbSize = namedIcon(new QCheckBox(this), "cbSize");
+    cbFileSize = namedIcon(new QCheckBox(this), "cbFileSize");
+    cbDate = namedIcon(new QCheckBox(this), "cbDate");
+    cbVectorPreview = namedIcon(new QCheckBox(this), "cbVectorPreview");
+    cbDirInfo = namedIcon(new QCheckBox(this), "cbDirInfo");
+    cbDirectory = namedIcon(new QCheckBox(this), "cbDirectory");
+    btnClose = namedIcon(new QPushButton(this), "btnClose");
     for (QWidget *w : std::initializer_list<QWidget *>{btnOk, cbFilter, lbSort, cbSort, cbRaport, cbName, cbSuffix,
                                                        cbSize, cbFileSize, cbDate, cbVectorPreview, cbDirInfo,
                                                        cbDirectory, btnClose})

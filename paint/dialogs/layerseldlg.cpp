@@ -19,7 +19,7 @@
 
 namespace {
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedLayerSel(QWidget *parent, const char *name)
 {
     W *w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -39,16 +39,16 @@ LayerSelectDialogUI::LayerSelectDialogUI(QWidget *parent) : QWidget(parent)
     auto *box = new QVBoxLayout(this);
     box->setSpacing(1);
     box->setContentsMargins(1, 1, 1, 1);
-    gbList = named<QGroupBox>(this, "gbList");
+    gbList = namedLayerSel<QGroupBox>(this, "gbList");
     box->addWidget(gbList);
     auto *row = new QHBoxLayout();
     row->setSpacing(1);
-    btnOpen = named<QPushButton>(this, "btnOpen");
-    btnBrowse = named<QPushButton>(this, "btnBrowse");
-    btnNew = named<QPushButton>(this, "btnNew");
-    btnClose = named<QPushButton>(this, "btnClose");
-    btnDown = named<QPushButton>(this, "btnDown");
-    btnUp = named<QPushButton>(this, "btnUp");
+    btnOpen = namedLayerSel<QPushButton>(this, "btnOpen");
+    btnBrowse = namedLayerSel<QPushButton>(this, "btnBrowse");
+    btnNew = namedLayerSel<QPushButton>(this, "btnNew");
+    btnClose = namedLayerSel<QPushButton>(this, "btnClose");
+    btnDown = namedLayerSel<QPushButton>(this, "btnDown");
+    btnUp = namedLayerSel<QPushButton>(this, "btnUp");
     for (QPushButton *b : {btnOpen, btnBrowse, btnNew, btnClose, btnDown, btnUp}) {
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);

@@ -27,23 +27,23 @@
 
 namespace {
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedPaste(QWidget *parent, const char *name)
 {
     W *w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 
-QLabel *caption(QWidget *parent, const char *name)
+QLabel *pasteCaption(QWidget *parent, const char *name)
 {
-    QLabel *l = named<QLabel>(parent, name);
+    QLabel *l = namedPaste<QLabel>(parent, name);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
 
 QSpinBox *spin(QWidget *parent, const char *name, int lo, int hi, bool fixedSize)
 {
-    QSpinBox *s = named<QSpinBox>(parent, name);
+    QSpinBox *s = namedPaste<QSpinBox>(parent, name);
     s->setRange(lo, hi);
     if (fixedSize) s->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return s;
@@ -230,12 +230,12 @@ MultiplePasteDialogUI::MultiplePasteDialogUI(QWidget *parent) : QDialog(parent)
     auto *box = new QVBoxLayout(this);
 
     auto *modes = new QHBoxLayout();
-    bgRepModeBox = named<QGroupBox>(this, "bgRepMode");
+    bgRepModeBox = namedPaste<QGroupBox>(this, "bgRepMode");
     auto *repRow = new QHBoxLayout(bgRepModeBox);
     bgRepMode = new QButtonGroup(bgRepModeBox);
-    rbNormal = named<QRadioButton>(bgRepModeBox, "rbNormal");
-    rbBrick = named<QRadioButton>(bgRepModeBox, "rbBrick");
-    rbDrop = named<QRadioButton>(bgRepModeBox, "rbDrop");
+    rbNormal = namedPaste<QRadioButton>(bgRepModeBox, "rbNormal");
+    rbBrick = namedPaste<QRadioButton>(bgRepModeBox, "rbBrick");
+    rbDrop = namedPaste<QRadioButton>(bgRepModeBox, "rbDrop");
     rbNormal->setMinimumSize(62, 40);
     rbBrick->setMinimumSize(62, 45);
     rbDrop->setMinimumSize(62, 45);
@@ -246,11 +246,11 @@ MultiplePasteDialogUI::MultiplePasteDialogUI(QWidget *parent) : QDialog(parent)
         repRow->addWidget(b);
     }
     rbNormal->setChecked(true);
-    bgDistanceModeBox = named<QGroupBox>(this, "bgDistanceMode");
+    bgDistanceModeBox = namedPaste<QGroupBox>(this, "bgDistanceMode");
     auto *distRow = new QHBoxLayout(bgDistanceModeBox);
     bgDistanceMode = new QButtonGroup(bgDistanceModeBox);
-    rbModDist1 = named<QRadioButton>(bgDistanceModeBox, "rbModDist1");
-    rbModDist2 = named<QRadioButton>(bgDistanceModeBox, "rbModDist2");
+    rbModDist1 = namedPaste<QRadioButton>(bgDistanceModeBox, "rbModDist1");
+    rbModDist2 = namedPaste<QRadioButton>(bgDistanceModeBox, "rbModDist2");
     id = 0;
     for (QRadioButton *b : {rbModDist1, rbModDist2}) {
         bgDistanceMode->addButton(b, id++);
@@ -306,50 +306,50 @@ MultiplePasteDialogUI::MultiplePasteDialogUI(QWidget *parent) : QDialog(parent)
     };
     auto *groups = new QHBoxLayout();
     for (Side &s : sides) {
-        s.group = named<QGroupBox>(this, s.groupName);
+        s.group = namedPaste<QGroupBox>(this, s.groupName);
         auto *col = new QVBoxLayout(s.group);
         auto *selRow = new QHBoxLayout();
-        s.sel = caption(s.group, s.selName);
-        s.selVal = named<QLabel>(s.group, s.selValName);
+        s.sel = pasteCaption(s.group, s.selName);
+        s.selVal = namedPaste<QLabel>(s.group, s.selValName);
         s.selVal->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         s.selVal->setText(QStringLiteral("0"));
         selRow->addWidget(s.sel);
         selRow->addWidget(s.selVal);
         col->addLayout(selRow);
         auto *grid = new QGridLayout();
-        s.times = caption(s.group, s.timesName);
+        s.times = pasteCaption(s.group, s.timesName);
         s.count = spin(s.group, s.countName, 1, 300, false);
         s.count->setValue(1);
         grid->addWidget(s.times, 0, 0, 1, 2);
         grid->addWidget(s.count, 0, 2);
         grid->addItem(new QSpacerItem(20, 30, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
         col->addLayout(grid);
-        s.off = named<QGroupBox>(s.group, s.offName);
+        s.off = namedPaste<QGroupBox>(s.group, s.offName);
         auto *offCol = new QVBoxLayout(s.off);
         auto *comboRow = new QHBoxLayout();
-        s.combo = named<QComboBox>(s.off, s.comboName);
+        s.combo = namedPaste<QComboBox>(s.off, s.comboName);
         comboRow->addWidget(s.combo);
         comboRow->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         offCol->addLayout(comboRow);
         auto *offRow = new QHBoxLayout();
-        s.offLabel = caption(s.off, s.offLabelName);
+        s.offLabel = pasteCaption(s.off, s.offLabelName);
         s.offset = spin(s.off, s.offsetName, 0, 10000, true);
         offRow->addWidget(s.offLabel);
         offRow->addWidget(s.offset);
         offCol->addLayout(offRow);
         col->addWidget(s.off);
         auto *distRow2 = new QHBoxLayout();
-        s.distLabel = caption(s.group, s.distLabelName);
+        s.distLabel = pasteCaption(s.group, s.distLabelName);
         s.dist = spin(s.group, s.distName, 0, 10000, true);
         distRow2->addWidget(s.distLabel);
         distRow2->addWidget(s.dist);
         col->addLayout(distRow2);
-        s.alignBox = named<QGroupBox>(s.group, s.alignName);
+        s.alignBox = namedPaste<QGroupBox>(s.group, s.alignName);
         auto *alignRow = new QHBoxLayout(s.alignBox);
         s.align = new QButtonGroup(s.alignBox);
-        s.a0 = named<QRadioButton>(s.alignBox, s.a0Name);
-        s.a1 = named<QRadioButton>(s.alignBox, s.a1Name);
-        s.a2 = named<QRadioButton>(s.alignBox, s.a2Name);
+        s.a0 = namedPaste<QRadioButton>(s.alignBox, s.a0Name);
+        s.a1 = namedPaste<QRadioButton>(s.alignBox, s.a1Name);
+        s.a2 = namedPaste<QRadioButton>(s.alignBox, s.a2Name);
         id = 0;
         for (QRadioButton *b : {s.a0, s.a1, s.a2}) {
             b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -367,9 +367,9 @@ MultiplePasteDialogUI::MultiplePasteDialogUI(QWidget *parent) : QDialog(parent)
 
     auto *buttons = new QHBoxLayout();
     buttons->addItem(new QSpacerItem(200, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    btnOK = named<QPushButton>(this, "btnOK");
-    btnPreview = named<QPushButton>(this, "btnPreview");
-    btnClose = named<QPushButton>(this, "btnClose");
+    btnOK = namedPaste<QPushButton>(this, "btnOK");
+    btnPreview = namedPaste<QPushButton>(this, "btnPreview");
+    btnClose = namedPaste<QPushButton>(this, "btnClose");
     for (QPushButton *b : {btnOK, btnPreview, btnClose}) {
         b->setAutoDefault(false);
         b->setDefault(false);

@@ -23,7 +23,7 @@
 
 namespace {
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedReduce(QWidget *parent, const char *name)
 {
     W *w = new W(parent);
     w->setObjectName(name);
@@ -41,11 +41,11 @@ ReduceColDialogUI::ReduceColDialogUI(QWidget *parent) : QDialog(parent)
     box->setSpacing(3);
     box->setContentsMargins(5, 5, 5, 5);
 
-    bgTypeBox = named<QGroupBox>(this, "bgType");
+    bgTypeBox = namedReduce<QGroupBox>(this, "bgType");
     auto *typeRow = new QHBoxLayout(bgTypeBox);
     bgType = new QButtonGroup(bgTypeBox);
-    rbColor = named<QRadioButton>(bgTypeBox, "rbColor");
-    rbBW = named<QRadioButton>(bgTypeBox, "rbBW");
+    rbColor = namedReduce<QRadioButton>(bgTypeBox, "rbColor");
+    rbBW = namedReduce<QRadioButton>(bgTypeBox, "rbBW");
     bgType->addButton(rbColor, 0);
     bgType->addButton(rbBW, 1);
     typeRow->addWidget(rbColor);
@@ -53,31 +53,31 @@ ReduceColDialogUI::ReduceColDialogUI(QWidget *parent) : QDialog(parent)
     rbColor->setChecked(true);
     box->addWidget(bgTypeBox);
 
-    gbColTab = named<QGroupBox>(this, "gbColTab");
+    gbColTab = namedReduce<QGroupBox>(this, "gbColTab");
     new QVBoxLayout(gbColTab);
     box->addWidget(gbColTab, 1);
 
-    gbDither = named<QGroupBox>(this, "gbDither");
+    gbDither = namedReduce<QGroupBox>(this, "gbDither");
     auto *ditherRow = new QHBoxLayout(gbDither);
-    cbDithering = named<QCheckBox>(gbDither, "cbDithering");
+    cbDithering = namedReduce<QCheckBox>(gbDither, "cbDithering");
     ditherRow->addWidget(cbDithering);
     ditherRow->addStretch(1);
     box->addWidget(gbDither);
 
-    gbLoadPalette = named<QGroupBox>(this, "gbLoadPalette");
+    gbLoadPalette = namedReduce<QGroupBox>(this, "gbLoadPalette");
     auto *loadRow = new QHBoxLayout(gbLoadPalette);
-    btnClear = named<QPushButton>(gbLoadPalette, "btnClear");
-    btnLoad = named<QPushButton>(gbLoadPalette, "btnLoad");
-    btnBrowse = named<QPushButton>(gbLoadPalette, "btnBrowse");
+    btnClear = namedReduce<QPushButton>(gbLoadPalette, "btnClear");
+    btnLoad = namedReduce<QPushButton>(gbLoadPalette, "btnLoad");
+    btnBrowse = namedReduce<QPushButton>(gbLoadPalette, "btnBrowse");
     loadRow->addWidget(btnClear);
     loadRow->addStretch(1);
     loadRow->addWidget(btnLoad);
     loadRow->addWidget(btnBrowse);
     box->addWidget(gbLoadPalette);
 
-    gbBWSet = named<QGroupBox>(this, "gbBWSet");
+    gbBWSet = namedReduce<QGroupBox>(this, "gbBWSet");
     auto *bwRow = new QHBoxLayout(gbBWSet);
-    sldBW = named<QSlider>(gbBWSet, "sldBW");
+    sldBW = namedReduce<QSlider>(gbBWSet, "sldBW");
     sldBW->setOrientation(Qt::Horizontal);
     sldBW->setRange(0, 255);
     sldBW->setTickPosition(QSlider::TicksAbove);
@@ -90,10 +90,10 @@ ReduceColDialogUI::ReduceColDialogUI(QWidget *parent) : QDialog(parent)
     buttons->setSpacing(6);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
-    btnOk = named<QPushButton>(this, "btnOk");
+    btnOk = namedReduce<QPushButton>(this, "btnOk");
     btnOk->setDefault(true);
-    btnPreview = named<QPushButton>(this, "btnPreview");
-    btnCancel = named<QPushButton>(this, "btnCancel");
+    btnPreview = namedReduce<QPushButton>(this, "btnPreview");
+    btnCancel = namedReduce<QPushButton>(this, "btnCancel");
     for (QPushButton *b : {btnOk, btnPreview, btnCancel}) buttons->addWidget(b);
     box->addLayout(buttons);
 }

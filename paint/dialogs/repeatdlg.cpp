@@ -28,9 +28,9 @@
 
 namespace {
 
-constexpr int kMaxSide = 65520;
+constexpr int kMaxRepeatSide = 65520;
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedRepeat(QWidget *parent, const char *name)
 {
     W *w = new W(parent);
     w->setObjectName(name);
@@ -47,17 +47,17 @@ DrawingInRepeatDialogUI::DrawingInRepeatDialogUI(QWidget *parent, Qt::WindowFlag
     resize(529, 471);
     auto *box = new QVBoxLayout(this);
 
-    gbPreview = named<QGroupBox>(this, "gbPreview");
+    gbPreview = namedRepeat<QGroupBox>(this, "gbPreview");
     gbPreview->setMinimumSize(225, 82);
     box->addWidget(gbPreview, 1);
 
     auto *row1 = new QHBoxLayout();
-    bgRepModeBox = named<QGroupBox>(this, "bgRepMode");
+    bgRepModeBox = namedRepeat<QGroupBox>(this, "bgRepMode");
     auto *modeRow = new QHBoxLayout(bgRepModeBox);
     bgRepMode = new QButtonGroup(bgRepModeBox);
-    rbNormal = named<QRadioButton>(bgRepModeBox, "rbNormal");
-    rbBrick = named<QRadioButton>(bgRepModeBox, "rbBrick");
-    rbDrop = named<QRadioButton>(bgRepModeBox, "rbDrop");
+    rbNormal = namedRepeat<QRadioButton>(bgRepModeBox, "rbNormal");
+    rbBrick = namedRepeat<QRadioButton>(bgRepModeBox, "rbBrick");
+    rbDrop = namedRepeat<QRadioButton>(bgRepModeBox, "rbDrop");
     int id = 0;
     for (QRadioButton *b : {rbNormal, rbBrick, rbDrop}) {
         bgRepMode->addButton(b, id++);
@@ -65,13 +65,13 @@ DrawingInRepeatDialogUI::DrawingInRepeatDialogUI(QWidget *parent, Qt::WindowFlag
     }
     rbNormal->setChecked(true);
     row1->addWidget(bgRepModeBox);
-    bgOff = named<QGroupBox>(this, "bgOff");
+    bgOff = namedRepeat<QGroupBox>(this, "bgOff");
     auto *offRow = new QHBoxLayout(bgOff);
-    cbOff = named<QComboBox>(bgOff, "cbOff");
+    cbOff = namedRepeat<QComboBox>(bgOff, "cbOff");
     cbOff->addItems({"Absolute", "1/2", "1/3", "1/4", "1/5", "1/6", "1/7", "1/8"});
-    lbOff = named<QLabel>(bgOff, "lbOff");
-    sbOffset = named<QSpinBox>(bgOff, "sbOffset");
-    sbOffset->setRange(0, kMaxSide);
+    lbOff = namedRepeat<QLabel>(bgOff, "lbOff");
+    sbOffset = namedRepeat<QSpinBox>(bgOff, "sbOffset");
+    sbOffset->setRange(0, kMaxRepeatSide);
     offRow->addWidget(cbOff);
     offRow->addWidget(lbOff);
     offRow->addWidget(sbOffset);
@@ -82,12 +82,12 @@ DrawingInRepeatDialogUI::DrawingInRepeatDialogUI(QWidget *parent, Qt::WindowFlag
     auto axis = [&](QGroupBox *&g, const char *gName, QLabel *&cap, const char *capName, QLabel *&total,
                     const char *totalName, QLabel *&times, const char *timesName, QSpinBox *&spin,
                     const char *spinName) {
-        g = named<QGroupBox>(this, gName);
+        g = namedRepeat<QGroupBox>(this, gName);
         auto *grid = new QGridLayout(g);
-        cap = named<QLabel>(g, capName);
-        total = named<QLabel>(g, totalName);
-        times = named<QLabel>(g, timesName);
-        spin = named<QSpinBox>(g, spinName);
+        cap = namedRepeat<QLabel>(g, capName);
+        total = namedRepeat<QLabel>(g, totalName);
+        times = namedRepeat<QLabel>(g, timesName);
+        spin = namedRepeat<QSpinBox>(g, spinName);
         spin->setRange(1, 100);
         grid->addWidget(cap, 0, 0);
         grid->addWidget(total, 0, 1);
@@ -101,11 +101,11 @@ DrawingInRepeatDialogUI::DrawingInRepeatDialogUI(QWidget *parent, Qt::WindowFlag
          sbRepTimesHei, "sbRepTimesHei");
     box->addLayout(row2);
 
-    gbProp = named<QGroupBox>(this, "gbProp");
+    gbProp = namedRepeat<QGroupBox>(this, "gbProp");
     auto *propRow = new QHBoxLayout(gbProp);
-    cbNewImage = named<QCheckBox>(gbProp, "cbNewImage");
-    btnRandom = named<QPushButton>(gbProp, "btnRandom");
-    btnReset = named<QPushButton>(gbProp, "btnReset");
+    cbNewImage = namedRepeat<QCheckBox>(gbProp, "cbNewImage");
+    btnRandom = namedRepeat<QPushButton>(gbProp, "btnRandom");
+    btnReset = namedRepeat<QPushButton>(gbProp, "btnReset");
     propRow->addWidget(cbNewImage);
     propRow->addWidget(btnRandom);
     propRow->addWidget(btnReset);
@@ -113,9 +113,9 @@ DrawingInRepeatDialogUI::DrawingInRepeatDialogUI(QWidget *parent, Qt::WindowFlag
 
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    btnOK = named<QPushButton>(this, "btnOK");
+    btnOK = namedRepeat<QPushButton>(this, "btnOK");
     btnOK->setDefault(true);
-    btnCancel = named<QPushButton>(this, "btnCancel");
+    btnCancel = namedRepeat<QPushButton>(this, "btnCancel");
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     box->addLayout(buttons);
@@ -345,7 +345,7 @@ bool DrawingInRepeatDlg::bakeRepeat()
     const std::int64_t w = std::int64_t(main->image().width()) * sbRepTimesWid->value();
     const std::int64_t h = std::int64_t(main->image().height()) * sbRepTimesHei->value();
     const int bytes = qMax(1, main->image().depth() / 8);
-    bool fits = w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+    bool fits = w > 0 && h > 0 && w <= kMaxRepeatSide && h <= kMaxRepeatSide;
     if (fits) {
         // the new image and its backup must both be had
         void *probe = std::malloc(size_t(w * h * bytes * 2));

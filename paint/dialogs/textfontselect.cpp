@@ -33,7 +33,7 @@ namespace {
 // Where the panel's size is kept between runs.
 constexpr char kSizeKey[] = "textPanel/size";
 
-template <typename W> W *named(QWidget *parent, const char *name)
+template <typename W> W *namedFont(QWidget *parent, const char *name)
 {
     W *w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -42,7 +42,7 @@ template <typename W> W *named(QWidget *parent, const char *name)
 
 QLabel *accelerator(QWidget *parent, const char *name, int message, QWidget *buddy)
 {
-    QLabel *l = named<QLabel>(parent, name);
+    QLabel *l = namedFont<QLabel>(parent, name);
     l->setText(messageText(message));
     l->setBuddy(buddy);
     l->setIndent(2);
@@ -72,20 +72,20 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setSpacing(0);
 
-    familyEdit = named<QLineEdit>(this, "font family I");
+    familyEdit = namedFont<QLineEdit>(this, "font family I");
     familyEdit->setFocusPolicy(Qt::StrongFocus);
-    familyList = named<QListWidget>(this, "font family II");
+    familyList = namedFont<QListWidget>(this, "font family II");
     familyList->setFocusProxy(familyEdit);
     familyAccel = accelerator(this, "family accelerator", 169, familyEdit);
-    styleEdit = named<QLineEdit>(this, "font style I");
+    styleEdit = namedFont<QLineEdit>(this, "font style I");
     styleEdit->setFocusPolicy(Qt::StrongFocus);
-    styleList = named<QListWidget>(this, "font style II");
+    styleList = namedFont<QListWidget>(this, "font style II");
     styleList->setFocusProxy(styleEdit);
     styleAccel = accelerator(this, "style accelerator", 168, styleEdit);
-    sizeEdit = named<QSpinBox>(this, "font size I");
+    sizeEdit = namedFont<QSpinBox>(this, "font size I");
     sizeEdit->setFocusPolicy(Qt::StrongFocus);
     sizeEdit->setRange(1, 400);
-    sizeList = named<QListWidget>(this, "font size II");
+    sizeList = namedFont<QListWidget>(this, "font size II");
     sizeList->setFocusProxy(sizeEdit);
     sizeAccel = accelerator(this, "size accelerator", 167, sizeEdit);
     grid->addWidget(familyAccel, 0, 0);
@@ -98,18 +98,18 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     grid->addWidget(sizeEdit, 1, 4);
     grid->addWidget(sizeList, 2, 4);
 
-    effects = named<QGroupBox>(this, "font effects");
+    effects = namedFont<QGroupBox>(this, "font effects");
     effects->setTitle(messageText(633));
     auto *effectsBox = new QVBoxLayout(effects);
-    strikeout = named<QCheckBox>(effects, "strikeout on/off");
+    strikeout = namedFont<QCheckBox>(effects, "strikeout on/off");
     strikeout->setText(messageText(634));
-    underline = named<QCheckBox>(effects, "underline on/off");
+    underline = namedFont<QCheckBox>(effects, "underline on/off");
     underline->setText(messageText(635));
     effectsBox->addWidget(strikeout);
     effectsBox->addWidget(underline);
     grid->addWidget(effects, 4, 0, 3, 1);
 
-    bgColorBox = named<QGroupBox>(this, "bgColorBox");
+    bgColorBox = namedFont<QGroupBox>(this, "bgColorBox");
     bgColorBox->setTitle(messageText(616));
     auto *bgBox = new QVBoxLayout(bgColorBox);
     bgColorGroup = new QButtonGroup(bgColorBox);
@@ -123,7 +123,7 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     bgColorGroup->button(0)->setChecked(true);
     grid->addWidget(bgColorBox, 4, 2, 3, 1);
 
-    scriptCombo = named<QComboBox>(this, "font encoding");
+    scriptCombo = namedFont<QComboBox>(this, "font encoding");
     scriptCombo->setEditable(true);
     scriptCombo->setFocusPolicy(Qt::StrongFocus);
     scriptAccel = accelerator(this, "encoding label", 638, scriptCombo);
@@ -144,10 +144,10 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     alignRow->addStretch(1);
     grid->addLayout(alignRow, 6, 4);
 
-    sampleBox = named<QGroupBox>(this, "sample text");
+    sampleBox = namedFont<QGroupBox>(this, "sample text");
     sampleBox->setTitle(messageText(166));
     auto *sampleLayout = new QHBoxLayout(sampleBox);
-    sampleEdit = named<QPlainTextEdit>(sampleBox, "r/w sample text");
+    sampleEdit = namedFont<QPlainTextEdit>(sampleBox, "r/w sample text");
     sampleEdit->setPlainText(messageText(637));
     sampleEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sampleEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -158,11 +158,11 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
 
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    insertButton = named<QPushButton>(this, "insert");
+    insertButton = namedFont<QPushButton>(this, "insert");
     insertButton->setText(messageText(639));
     insertButton->setFixedWidth(80);
     insertButton->setAutoDefault(false);
-    closeButton = named<QPushButton>(this, "cancel/close");
+    closeButton = namedFont<QPushButton>(this, "cancel/close");
     closeButton->setText(messageText(modal ? 5 : 104));
     closeButton->setFixedWidth(80);
     closeButton->setAutoDefault(false);

@@ -304,7 +304,7 @@ void halveIndexed(const View &s, const View &n)
     }
 }
 
-void averageRgb(const View &s, const View &n, int k)
+void averageRgbView(const View &s, const View &n, int k)
 {
     for (int y = 0; y < n.h; ++y) {
         uint8 *o = n.row(y);
@@ -389,7 +389,7 @@ void reduceKernel(int kind, const View &s, const View &n, int k)
     else if (kind == 1)
         k == 2 ? halveIndexed(s, n) : majorityIndexed(s, n, k);
     else
-        averageRgb(s, n, k);
+        averageRgbView(s, n, k);
 }
 
 // ---------------------------------------------------------------- helpers

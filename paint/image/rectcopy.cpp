@@ -20,7 +20,7 @@ struct Clip {
 };
 
 // Clips the rectangle to both images; false when nothing is left.
-bool clipRect(Clip &c, int srcW, int srcH, int dstW, int dstH)
+bool clipCopyRect(Clip &c, int srcW, int srcH, int dstW, int dstH)
 {
     i64 w = c.w < 0 ? srcW : c.w, h = c.h < 0 ? srcH : c.h;
     i64 sx = c.srcX, sy = c.srcY, dx = c.dstX, dy = c.dstY;
@@ -80,7 +80,7 @@ void copyRect(PictolImage &dst, int dstX, int dstY, const PictolImage &src, int 
 {
     if (dst.isNull() || src.isNull()) return;
     Clip c{dstX, dstY, srcX, srcY, w, h};
-    if (!clipRect(c, src.width(), src.height(), dst.width(), dst.height())) return;
+    if (!clipCopyRect(c, src.width(), src.height(), dst.width(), dst.height())) return;
     int table[256];
     for (int i = 0; i < 256; ++i) table[i] = i;
     const int dt = dst.type(), st = src.type();
@@ -148,7 +148,7 @@ void blendRect(PictolImage &dst, int dstX, int dstY, const PictolImage &src, int
     if (dst.isNull() || src.isNull()) return;
     if ((dst.type() != 1 && dst.type() != 2) || (src.type() != 1 && src.type() != 2)) return;
     Clip c{dstX, dstY, srcX, srcY, w, h};
-    if (!clipRect(c, src.width(), src.height(), dst.width(), dst.height())) return;
+    if (!clipCopyRect(c, src.width(), src.height(), dst.width(), dst.height())) return;
     const QImage m = useMask && mask ? lsbMask(*mask) : QImage();
     const QImage *mp = useMask && mask ? &m : nullptr;
     if (dst.type() == 1 && src.type() == 1) {
@@ -252,7 +252,7 @@ void blitMaskImage(QImage &dst, int dstX, int dstY, const QImage &src, int srcX,
     if (byColor && !colorSource) return;
     if (dst.isNull() || src.isNull() || dst.depth() != 1 || src.depth() != 1) return;
     Clip c{dstX, dstY, srcX, srcY, w, h};
-    if (!clipRect(c, src.width(), src.height(), dst.width(), dst.height())) return;
+    if (!clipCopyRect(c, src.width(), src.height(), dst.width(), dst.height())) return;
     const QImage s = lsbMask(src);
     const bool dstMsb = dst.format() == QImage::Format_Mono;
     const bool filter = byColor && colorSource && colorSource->type() == 1 &&

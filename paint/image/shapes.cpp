@@ -16,7 +16,7 @@ using pictol::detail::i64;
 
 namespace {
 
-inline i64 modp(i64 a, i64 n)
+inline i64 shapeModp(i64 a, i64 n)
 {
     const i64 r = a % n;
     return r < 0 ? r + n : r;
@@ -36,7 +36,7 @@ struct Stamp {
 
     uint8 *at(i64 x, i64 y) const
     {
-        const i64 cx = modp(x, W), cy = modp(y, H);
+        const i64 cx = shapeModp(x, W), cy = shapeModp(y, H);
         return img->scanLine(int(cy)) + cx * (indexed ? 1 : 3);
     }
     unsigned get(i64 x, i64 y) const
@@ -307,7 +307,7 @@ void pictol::detail::placeShapes(PictolImage *image, int w, int h, const uint8 *
                 sh = int(std::max<i64>(1, i64(spinY) * base / h));
                 y += std::max(0, h - sh);
             }
-            y = modp(y, h);
+            y = shapeModp(y, h);
             pos[2 * i + 1] = std::uint16_t(y);
         }
         const unsigned colour = pool.empty() ? unsigned(fg) : unsigned(pool[std::size_t(qbase::qRandom() % long(pool.size()))]);
@@ -319,9 +319,9 @@ void pictol::detail::placeShapes(PictolImage *image, int w, int h, const uint8 *
                 stampShape(image, w, h, protect, shape, colour, cx, cy, sw, sh, false);
         } else if (type <= 98) {
             if (sw <= 0 || sh <= 0) continue;
-            const i64 mx = modp(x + sw / 2, w), my = modp(y + sh / 2, h);
+            const i64 mx = shapeModp(x + sw / 2, w), my = shapeModp(y + sh / 2, h);
             auto value = [&](i64 px, i64 py) {
-                const uint8 *p = image->scanLine(int(modp(py, h))) + modp(px, w) * (indexed ? 1 : 3);
+                const uint8 *p = image->scanLine(int(shapeModp(py, h))) + shapeModp(px, w) * (indexed ? 1 : 3);
                 return indexed ? unsigned(*p) : (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
             };
             const unsigned mid = value(mx, my);

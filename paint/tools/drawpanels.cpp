@@ -19,7 +19,7 @@
 
 namespace {
 
-void named(QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name ? name : "")); }
+void namedDraw(QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name ? name : "")); }
 
 // Carries out the main window's numbered operation n.
 void runOperation(int n)
@@ -60,7 +60,7 @@ const char *const kMeasureChecks[3] = {"convert-indexed", "transform-scale", "gr
 
 BrushToolProp::BrushToolProp(QWidget *parent, const char *name) : QWidget(parent)
 {
-    named(this, name);
+    namedDraw(this, name);
     auto *box = new QVBoxLayout(this);
     cbStamp = new QCheckBox(messageText(723), this);
     cbStamp->setObjectName("cbStamp");
@@ -76,7 +76,7 @@ void BrushToolProp::setStampChecked(bool on) { cbStamp->setChecked(on); }
 
 MeasureToolProp::MeasureToolProp(QWidget *parent, const char *name) : QWidget(parent)
 {
-    named(this, name);
+    namedDraw(this, name);
     grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     auto *inner = new QGridLayout();
@@ -176,7 +176,7 @@ void MeasureToolProp::showEvent(QShowEvent *e)
 
 RectProp::RectProp(QWidget *parent, const char *name) : QWidget(parent)
 {
-    named(this, name);
+    namedDraw(this, name);
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     auto spin = [this](const char *n) {

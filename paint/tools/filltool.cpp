@@ -30,8 +30,8 @@ namespace {
 
 constexpr int kBatch = 10000;
 
-inline bool bitAt(const QImage &m, int x, int y) { return (m.constScanLine(y)[x >> 3] >> (x & 7)) & 1; }
-inline void setBit(QImage &m, int x, int y) { m.scanLine(y)[x >> 3] |= uchar(1u << (x & 7)); }
+inline bool fillBitAt(const QImage &m, int x, int y) { return (m.constScanLine(y)[x >> 3] >> (x & 7)) & 1; }
+inline void fillSetBit(QImage &m, int x, int y) { m.scanLine(y)[x >> 3] |= uchar(1u << (x & 7)); }
 
 QImage blankBits(int w, int h)
 {
@@ -50,7 +50,7 @@ std::vector<QPoint> &fillPointBatch()
     return batch;
 }
 
-inline int floorMod(long long a, long long m) { return int(((a % m) + m) % m); }
+inline int fillFloorMod(long long a, long long m) { return int(((a % m) + m) % m); }
 
 // The points on the painter as a thin pen draws them. A fill hands them row
 // by row, so neighbours on a row are drawn together as one rectangle: the
@@ -322,7 +322,7 @@ bool FillTool::isFillable(const FillState &s, int x, int y) const
     if (x < 0 || y < 0 || x >= s.w || y >= s.h) return false;
     if (tiledLayer && drawing) drawing->mapToLayer(x, y, &x, &y);
     if (x < 0 || y < 0 || x >= s.img.width() || y >= s.img.height()) return false;
-    if (maskInUse && bitAt(visitedMask, x, y)) return false;
+    if (maskInUse && fillBitAt(visitedMask, x, y)) return false;
     if (s.indexed) {
         const int idx = s.img.pixelIndex(x, y);
         if (protectedColors && protectedColors[idx]) return false;
@@ -349,7 +349,7 @@ void FillTool::paintPlain(FillState &s, int x, int y)
         s.img.setRgbPixel(x, y, qRed(s.fillRgb), qGreen(s.fillRgb), qBlue(s.fillRgb));
     s.batch->push_back(QPoint(x, y));
     if (int(s.batch->size()) >= kBatch) flushBatch(s);
-    if (maskInUse) setBit(visitedMask, x, y);
+    if (maskInUse) fillSetBit(visitedMask, x, y);
 }
 
 void FillTool::paintPattern(FillState &s, int x, int y)
@@ -360,11 +360,11 @@ void FillTool::paintPattern(FillState &s, int x, int y)
     const long long ox = brushList->offsetX(), oy = brushList->offsetY();
     int bx, by;
     if (brushList->absoluteOffset()) {
-        bx = floorMod(x - ox + 65520LL * wb, wb);
-        by = floorMod(y + oy + hb - (hl % hb), hb);
+        bx = fillFloorMod(x - ox + 65520LL * wb, wb);
+        by = fillFloorMod(y + oy + hb - (hl % hb), hb);
     } else {
-        bx = floorMod(x - ox + 65520LL * wb - (s.cx % wb), wb);
-        by = floorMod(y + oy + 65520LL * hb - (hl % hb) - (s.cy % hb) - 1, hb);
+        bx = fillFloorMod(x - ox + 65520LL * wb - (s.cx % wb), wb);
+        by = fillFloorMod(y + oy + 65520LL * hb - (hl % hb) - (s.cy % hb) - 1, hb);
     }
     if (maskBitAt(patternMask, bx, by)) {
         if (s.indexed) {
@@ -377,7 +377,7 @@ void FillTool::paintPattern(FillState &s, int x, int y)
         s.batch->push_back(QPoint(x, y));
         if (int(s.batch->size()) >= kBatch) flushBatch(s);
     }
-    if (maskInUse) setBit(visitedMask, x, y);
+    if (maskInUse) fillSetBit(visitedMask, x, y);
 }
 
 QRect FillTool::floodFill(int x, int y, const QRect &, QRgb fillRgb, int fillIndex, QRgb otherRgb, int otherIndex,

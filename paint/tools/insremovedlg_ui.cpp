@@ -16,7 +16,7 @@ namespace Ui {
 
 namespace {
 
-template <typename T> T *named(T *w, const char *name)
+template <typename T> T *namedInsRem(T *w, const char *name)
 {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -24,7 +24,7 @@ template <typename T> T *named(T *w, const char *name)
 
 QSpinBox *spinBox(QWidget *parent, const char *name)
 {
-    auto *s = named(new QSpinBox(parent), name);
+    auto *s = namedInsRem(new QSpinBox(parent), name);
     s->setRange(1, 65520);
     s->setValue(1);
     return s;
@@ -36,17 +36,17 @@ void InsertRemovePixelsDialogUI::setupUi(QDialog *dialog)
 {
     if (dialog->objectName().isEmpty()) dialog->setObjectName(QLatin1String("InsertRemovePixelsDialogUI"));
     dialog->resize(220, 316);
-    vboxLayout = named(new QVBoxLayout(dialog), "vboxLayout");
+    vboxLayout = namedInsRem(new QVBoxLayout(dialog), "vboxLayout");
 
     // the operation: a 2 x 2 grid, inserts in the upper row
-    bgTypeBox = named(new QGroupBox(dialog), "bgType");
-    bgType = named(new QButtonGroup(bgTypeBox), "bgTypeGroup");
-    gridLayout = named(new QGridLayout(bgTypeBox), "gridLayout");
-    rbRemoveHor = named(new QRadioButton(bgTypeBox), "rbRemoveHor");
-    rbInsertHor = named(new QRadioButton(bgTypeBox), "rbInsertHor");
+    bgTypeBox = namedInsRem(new QGroupBox(dialog), "bgType");
+    bgType = namedInsRem(new QButtonGroup(bgTypeBox), "bgTypeGroup");
+    gridLayout = namedInsRem(new QGridLayout(bgTypeBox), "gridLayout");
+    rbRemoveHor = namedInsRem(new QRadioButton(bgTypeBox), "rbRemoveHor");
+    rbInsertHor = namedInsRem(new QRadioButton(bgTypeBox), "rbInsertHor");
     rbInsertHor->setChecked(true);
-    rbRemoveVert = named(new QRadioButton(bgTypeBox), "rbRemoveVert");
-    rbInsertVert = named(new QRadioButton(bgTypeBox), "rbInsertVert");
+    rbRemoveVert = namedInsRem(new QRadioButton(bgTypeBox), "rbRemoveVert");
+    rbInsertVert = namedInsRem(new QRadioButton(bgTypeBox), "rbInsertVert");
     bgType->addButton(rbRemoveHor, 0);
     bgType->addButton(rbInsertHor, 1);
     bgType->addButton(rbRemoveVert, 2);
@@ -58,22 +58,22 @@ void InsertRemovePixelsDialogUI::setupUi(QDialog *dialog)
     vboxLayout->addWidget(bgTypeBox);
 
     // the position options
-    gbPos = named(new QGroupBox(dialog), "gbPos");
-    vboxLayout1 = named(new QVBoxLayout(gbPos), "vboxLayout1");
-    hboxLayout = named(new QHBoxLayout(), "hboxLayout");
-    cbUseVectors = named(new QCheckBox(gbPos), "cbUseVectors");
-    cbFindPath = named(new QCheckBox(gbPos), "cbFindPath");
+    gbPos = namedInsRem(new QGroupBox(dialog), "gbPos");
+    vboxLayout1 = namedInsRem(new QVBoxLayout(gbPos), "vboxLayout1");
+    hboxLayout = namedInsRem(new QHBoxLayout(), "hboxLayout");
+    cbUseVectors = namedInsRem(new QCheckBox(gbPos), "cbUseVectors");
+    cbFindPath = namedInsRem(new QCheckBox(gbPos), "cbFindPath");
     hboxLayout->addWidget(cbUseVectors);
     hboxLayout->addWidget(cbFindPath);
     vboxLayout1->addLayout(hboxLayout);
 
-    buttonGroup6Box = named(new QGroupBox(gbPos), "buttonGroup6");
-    buttonGroup6 = named(new QButtonGroup(buttonGroup6Box), "buttonGroup6Group");
-    hboxLayout1 = named(new QHBoxLayout(buttonGroup6Box), "hboxLayout1");
-    colorButton = named(new QRadioButton(buttonGroup6Box), "colorButton");
+    buttonGroup6Box = namedInsRem(new QGroupBox(gbPos), "buttonGroup6");
+    buttonGroup6 = namedInsRem(new QButtonGroup(buttonGroup6Box), "buttonGroup6Group");
+    hboxLayout1 = namedInsRem(new QHBoxLayout(buttonGroup6Box), "hboxLayout1");
+    colorButton = namedInsRem(new QRadioButton(buttonGroup6Box), "colorButton");
     colorButton->setChecked(true);
-    areaButton = named(new QRadioButton(buttonGroup6Box), "areaButton");
-    lineButton = named(new QRadioButton(buttonGroup6Box), "lineButton");
+    areaButton = namedInsRem(new QRadioButton(buttonGroup6Box), "areaButton");
+    lineButton = namedInsRem(new QRadioButton(buttonGroup6Box), "lineButton");
     buttonGroup6->addButton(colorButton, 0);
     buttonGroup6->addButton(areaButton, 1);
     buttonGroup6->addButton(lineButton, 2);
@@ -82,8 +82,8 @@ void InsertRemovePixelsDialogUI::setupUi(QDialog *dialog)
     hboxLayout1->addWidget(lineButton);
     vboxLayout1->addWidget(buttonGroup6Box);
 
-    hboxLayout2 = named(new QHBoxLayout(), "hboxLayout2");
-    lbPos = named(new QLabel(gbPos), "lbPos");
+    hboxLayout2 = namedInsRem(new QHBoxLayout(), "hboxLayout2");
+    lbPos = namedInsRem(new QLabel(gbPos), "lbPos");
     sbPos = spinBox(gbPos, "sbPos");
     spacer1 = new QSpacerItem(30, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     hboxLayout2->addWidget(lbPos);
@@ -91,11 +91,11 @@ void InsertRemovePixelsDialogUI::setupUi(QDialog *dialog)
     hboxLayout2->addItem(spacer1);
     vboxLayout1->addLayout(hboxLayout2);
 
-    buttonGroup5Box = named(new QGroupBox(gbPos), "buttonGroup5");
-    buttonGroup5 = named(new QButtonGroup(buttonGroup5Box), "buttonGroup5Group");
-    hboxLayout3 = named(new QHBoxLayout(buttonGroup5Box), "hboxLayout3");
-    rbBefore = named(new QRadioButton(buttonGroup5Box), "rbBefore");
-    rbAfter = named(new QRadioButton(buttonGroup5Box), "rbAfter");
+    buttonGroup5Box = namedInsRem(new QGroupBox(gbPos), "buttonGroup5");
+    buttonGroup5 = namedInsRem(new QButtonGroup(buttonGroup5Box), "buttonGroup5Group");
+    hboxLayout3 = namedInsRem(new QHBoxLayout(buttonGroup5Box), "hboxLayout3");
+    rbBefore = namedInsRem(new QRadioButton(buttonGroup5Box), "rbBefore");
+    rbAfter = namedInsRem(new QRadioButton(buttonGroup5Box), "rbAfter");
     buttonGroup5->addButton(rbBefore, 0);
     buttonGroup5->addButton(rbAfter, 1);
     hboxLayout3->addWidget(rbBefore);
@@ -104,9 +104,9 @@ void InsertRemovePixelsDialogUI::setupUi(QDialog *dialog)
     vboxLayout->addWidget(gbPos);
 
     // the number of pixels
-    gbNum = named(new QGroupBox(dialog), "gbNum");
-    hboxLayout4 = named(new QHBoxLayout(gbNum), "hboxLayout4");
-    lbNumPix = named(new QLabel(gbNum), "lbNumPix");
+    gbNum = namedInsRem(new QGroupBox(dialog), "gbNum");
+    hboxLayout4 = namedInsRem(new QHBoxLayout(gbNum), "hboxLayout4");
+    lbNumPix = namedInsRem(new QLabel(gbNum), "lbNumPix");
     sbNumPix = spinBox(gbNum, "sbNumPix");
     spacer2 = new QSpacerItem(30, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     hboxLayout4->addWidget(lbNumPix);
@@ -114,10 +114,10 @@ void InsertRemovePixelsDialogUI::setupUi(QDialog *dialog)
     hboxLayout4->addItem(spacer2);
     vboxLayout->addWidget(gbNum);
 
-    hboxLayout5 = named(new QHBoxLayout(), "hboxLayout5");
+    hboxLayout5 = namedInsRem(new QHBoxLayout(), "hboxLayout5");
     spacer3 = new QSpacerItem(30, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    btnOK = named(new QPushButton(dialog), "btnOK");
-    btnClose = named(new QPushButton(dialog), "btnClose");
+    btnOK = namedInsRem(new QPushButton(dialog), "btnOK");
+    btnClose = namedInsRem(new QPushButton(dialog), "btnClose");
     hboxLayout5->addItem(spacer3);
     hboxLayout5->addWidget(btnOK);
     hboxLayout5->addWidget(btnClose);

@@ -15,7 +15,7 @@
 
 namespace {
 
-template <class W> W *named(W *w, const char *name)
+template <class W> W *namedForm(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -37,16 +37,16 @@ void Ui::CleanupPropDialogUI::setupUi(QWidget *form)
 {
     if (form->objectName().isEmpty()) form->setObjectName("CleanupPropDialogUI");
     form->resize(151, 119);
-    gridLayout = named(new QGridLayout(form), "gridLayout");
+    gridLayout = namedForm(new QGridLayout(form), "gridLayout");
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    lbDraw = named(new QLabel(form), "lbDraw");
-    sbDraw = named(new QSpinBox(form), "sbDraw");
+    lbDraw = namedForm(new QLabel(form), "lbDraw");
+    sbDraw = namedForm(new QSpinBox(form), "sbDraw");
     sbDraw->setRange(1, 300);
-    lbAverage = named(new QLabel(form), "lbAverage");
-    sbAverage = named(new QSpinBox(form), "sbAverage");
+    lbAverage = namedForm(new QLabel(form), "lbAverage");
+    sbAverage = namedForm(new QSpinBox(form), "sbAverage");
     sbAverage->setRange(1, 300);
-    cbBorder = named(new QCheckBox(form), "cbBorder");
-    cbSmooth = named(new QCheckBox(form), "cbSmooth");
+    cbBorder = namedForm(new QCheckBox(form), "cbBorder");
+    cbSmooth = namedForm(new QCheckBox(form), "cbSmooth");
     spacer1 = hSpacer(30);
     spacer2 = hSpacer(30);
     gridLayout->addWidget(lbDraw, 0, 0);
@@ -76,16 +76,16 @@ void Ui::SprayPropWidgetUI::setupUi(QWidget *form)
 {
     if (form->objectName().isEmpty()) form->setObjectName("SprayPropWidgetUI");
     form->resize(203, 58);
-    hboxLayout = named(new QHBoxLayout(form), "hboxLayout");
-    gridLayout = named(new QGridLayout(), "gridLayout");
-    lbNumPoints = named(new QLabel(form), "lbNumPoints");
-    sbNumPoints = named(new QSpinBox(form), "sbNumPoints");
+    hboxLayout = namedForm(new QHBoxLayout(form), "hboxLayout");
+    gridLayout = namedForm(new QGridLayout(), "gridLayout");
+    lbNumPoints = namedForm(new QLabel(form), "lbNumPoints");
+    sbNumPoints = namedForm(new QSpinBox(form), "sbNumPoints");
     sbNumPoints->setRange(1, 999);
     sbNumPoints->setValue(1);
-    lbRad = named(new QLabel(form), "lbRad");
-    sbRadius = named(new QSpinBox(form), "sbRadius");
+    lbRad = namedForm(new QLabel(form), "lbRad");
+    sbRadius = namedForm(new QSpinBox(form), "sbRadius");
     sbRadius->setRange(1, 999);
-    cbFromCenter = named(new QCheckBox(form), "cbFromCenter");
+    cbFromCenter = namedForm(new QCheckBox(form), "cbFromCenter");
     cbFromCenter->setChecked(true);
     gridLayout->addWidget(lbNumPoints, 0, 0);
     gridLayout->addWidget(sbNumPoints, 0, 1);
@@ -114,12 +114,12 @@ void Ui::StitchPropWidgetUI::setupUi(QWidget *form)
 {
     if (form->objectName().isEmpty()) form->setObjectName("StitchPropWidgetUI");
     form->resize(163, 192);
-    vboxLayout = named(new QVBoxLayout(form), "vboxLayout");
+    vboxLayout = namedForm(new QVBoxLayout(form), "vboxLayout");
     vboxLayout->setContentsMargins(0, 0, 0, 0);
-    bgType = named(new QGroupBox(form), "bgType");
+    bgType = namedForm(new QGroupBox(form), "bgType");
     bgTypeGroup = new QButtonGroup(bgType);
     bgTypeGroup->setExclusive(true);
-    gridLayout = named(new QGridLayout(bgType), "gridLayout");
+    gridLayout = namedForm(new QGridLayout(bgType), "gridLayout");
     struct Button {
         QRadioButton **slot;
         const char *name;
@@ -129,26 +129,26 @@ void Ui::StitchPropWidgetUI::setupUi(QWidget *form)
     };
     int id = 0;
     for (const Button &b : buttons) {
-        auto *rb = named(new QRadioButton(bgType), b.name);
+        auto *rb = namedForm(new QRadioButton(bgType), b.name);
         gridLayout->addWidget(rb, id % 4, id / 4);
         bgTypeGroup->addButton(rb, id++);
         *b.slot = rb;
     }
     rbLeft->setChecked(true);
     vboxLayout->addWidget(bgType);
-    hboxLayout = named(new QHBoxLayout(), "hboxLayout");
-    lbLen = named(new QLabel(form), "lbLen");
-    sbLen = named(new QSpinBox(form), "sbLen");
+    hboxLayout = namedForm(new QHBoxLayout(), "hboxLayout");
+    lbLen = namedForm(new QLabel(form), "lbLen");
+    sbLen = namedForm(new QSpinBox(form), "sbLen");
     sbLen->setRange(2, 1000);
     sbLen->setValue(5);
-    cbStitchLine = named(new QCheckBox(form), "cbStitchLine");
+    cbStitchLine = namedForm(new QCheckBox(form), "cbStitchLine");
     spacer1 = hSpacer(20);
     hboxLayout->addWidget(lbLen);
     hboxLayout->addWidget(sbLen);
     hboxLayout->addWidget(cbStitchLine);
     hboxLayout->addItem(spacer1);
     vboxLayout->addLayout(hboxLayout);
-    cbWholeImage = named(new QCheckBox(form), "cbWholeImage");
+    cbWholeImage = namedForm(new QCheckBox(form), "cbWholeImage");
     vboxLayout->addWidget(cbWholeImage);
     retranslateUi(form);
 }
@@ -169,23 +169,23 @@ void Ui::EnterTextDialogUI::setupUi(QDialog *dialog)
 {
     if (dialog->objectName().isEmpty()) dialog->setObjectName("EnterTextDialogUI");
     dialog->resize(295, 119);
-    vboxLayout = named(new QVBoxLayout(dialog), "vboxLayout");
-    lbInfo = named(new QLabel(dialog), "lbInfo");
+    vboxLayout = namedForm(new QVBoxLayout(dialog), "vboxLayout");
+    lbInfo = namedForm(new QLabel(dialog), "lbInfo");
     lbInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     vboxLayout->addWidget(lbInfo);
-    hboxLayout = named(new QHBoxLayout(), "hboxLayout");
-    lbText = named(new QLabel(dialog), "lbText");
-    leText = named(new QLineEdit(dialog), "leText");
+    hboxLayout = namedForm(new QHBoxLayout(), "hboxLayout");
+    lbText = namedForm(new QLabel(dialog), "lbText");
+    leText = namedForm(new QLineEdit(dialog), "leText");
     hboxLayout->addWidget(lbText);
     hboxLayout->addWidget(leText);
     vboxLayout->addLayout(hboxLayout);
     spacer1 = new QSpacerItem(20, 16, QSizePolicy::Minimum, QSizePolicy::Expanding);
     vboxLayout->addItem(spacer1);
-    hboxLayout1 = named(new QHBoxLayout(), "hboxLayout1");
+    hboxLayout1 = namedForm(new QHBoxLayout(), "hboxLayout1");
     spacer2 = hSpacer(30);
-    btnOK = named(new QPushButton(dialog), "btnOK");
+    btnOK = namedForm(new QPushButton(dialog), "btnOK");
     btnOK->setDefault(true);
-    btnCancel = named(new QPushButton(dialog), "btnCancel");
+    btnCancel = namedForm(new QPushButton(dialog), "btnCancel");
     hboxLayout1->addItem(spacer2);
     hboxLayout1->addWidget(btnOK);
     hboxLayout1->addWidget(btnCancel);

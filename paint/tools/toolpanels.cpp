@@ -16,7 +16,7 @@
 
 namespace {
 
-void named(QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name ? name : "")); }
+void namedPanel(QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name ? name : "")); }
 
 CommonProp *&commonSingleton()
 {
@@ -28,7 +28,7 @@ CommonProp *&commonSingleton()
 
 VerticalyAlignedWidget::VerticalyAlignedWidget(QWidget *parent, const char *name) : QWidget(parent)
 {
-    named(this, name);
+    namedPanel(this, name);
     box_ = new QVBoxLayout(this);
     box_->setContentsMargins(0, 0, 0, 0);
     box_->setSpacing(2);
@@ -38,7 +38,7 @@ void VerticalyAlignedWidget::addWidget(QWidget *w) { box_->addWidget(w, 0); }
 
 CommonProp::CommonProp(QWidget *parent, const char *name) : QWidget(parent)
 {
-    named(this, name);
+    namedPanel(this, name);
     cbThickLines = new QCheckBox(messageText(640), this);
     cbThickLines->setObjectName("cbThickLines");
     cbThickLines->setFocusPolicy(Qt::NoFocus);
@@ -107,7 +107,7 @@ void SprayPropWid::setRadius(int r) { sbRadius->setValue(r); }
 
 BezierToolProp::BezierToolProp(QWidget *parent, const char *name) : QGroupBox(parent)
 {
-    named(this, name);
+    namedPanel(this, name);
     setTitle(QString());
     auto *box = new QVBoxLayout(this);
     box->setSpacing(1);

@@ -23,10 +23,10 @@
 
 namespace {
 
-inline bool bitAt(const QImage &m, int x, int y) { return (m.constScanLine(y)[x >> 3] >> (x & 7)) & 1; }
-inline void setBit(QImage &m, int x, int y) { m.scanLine(y)[x >> 3] |= uchar(1u << (x & 7)); }
+inline bool wandBitAt(const QImage &m, int x, int y) { return (m.constScanLine(y)[x >> 3] >> (x & 7)) & 1; }
+inline void wandSetBit(QImage &m, int x, int y) { m.scanLine(y)[x >> 3] |= uchar(1u << (x & 7)); }
 
-void endPainter(QPainter *p)
+void endWandPainter(QPainter *p)
 {
     if (p && p->isActive()) p->end();
 }
@@ -180,15 +180,15 @@ void MagicWandTool::mouseRelease(QMouseEvent *e, QPainter *layerPainter)
     const QPoint p = docPoint(e);
     if (floating == 0) {
         if (leftPressed) {
-            endPainter(layerPainter);
+            endWandPainter(layerPainter);
             select(p.x(), p.y());
         } else if (rightPressed) {
-            endPainter(layerPainter);
+            endWandPainter(layerPainter);
             commitSelection(document);
         }
     } else {
         if (rightPressed && !document->hitCurrentSelection(p.x(), p.y())) {
-            endPainter(layerPainter);
+            endWandPainter(layerPainter);
             commitSelection(document);
             document->selectLayer(document->currentIndex() + 1);
         } else {
@@ -282,16 +282,16 @@ bool MagicWandTool::isSelectable(int x, int y, QRgb seed, int t3, int stopIndex,
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return false;
     if (stopIndex >= 0) {
         if (img.pixelIndex(x, y) == stopIndex) return false;
-        return !bitAt(selectionMask, x, y);
+        return !wandBitAt(selectionMask, x, y);
     }
     if (!FillTool::colorsMatch(img.pixel(x, y), seed, t3)) return false;
-    return !bitAt(selectionMask, x, y);
+    return !wandBitAt(selectionMask, x, y);
 }
 
 void MagicWandTool::markSelected(int x, int y, Layer *layer)
 {
     if (layer->isTiled() && drawing) drawing->mapToLayer(x, y, &x, &y);
-    setBit(selectionMask, x, y);
+    wandSetBit(selectionMask, x, y);
 }
 
 QRect MagicWandTool::selectContinuous(int x, int y, const QRect &r, Layer *layer)

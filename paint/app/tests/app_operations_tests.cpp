@@ -234,8 +234,8 @@ std::string indexedPicture(const qtest::TempDir &tmp, const char *name, int w, i
     return path;
 }
 
-struct Opened : apptest::Window {
-    explicit Opened(const std::string &file)
+struct OpenedForOps : apptest::Window {
+    explicit OpenedForOps(const std::string &file)
     {
         QString f = QString::fromStdString(file);
         app->loadDocSlot(f);
@@ -261,7 +261,7 @@ TEST(OperationsWindow, MultiplyThenRepeatTenTimes)
 {
     apptest::settingsWith({});
     qtest::TempDir tmp;
-    Opened w(indexedPicture(tmp, "p.png", 40, 2, [](int x, int y) { return (x * 7 + y) % 3; }));
+    OpenedForOps w(indexedPicture(tmp, "p.png", 40, 2, [](int x, int y) { return (x * 7 + y) % 3; }));
     ASSERT_EQ(w.main().width(), 40);
     QImage before = QImage(QString::fromStdString(tmp.file("p.png")));
     w.app->slotMultiplyX2();
@@ -281,7 +281,7 @@ TEST(OperationsWindow, MultiplyMatchesImageMagick)
     apptest::settingsWith({});
     qtest::TempDir tmp;
     const std::string file = indexedPicture(tmp, "p.png", 13, 7, [](int x, int y) { return (x * x + y) % 3; });
-    Opened w(file);
+    OpenedForOps w(file);
     w.app->menuActivated(88);
     ASSERT_EQ(qtest::run({"convert", file, "-sample", "200%x100%", tmp.file("im.png")}), 0);
     const QImage im(QString::fromStdString(tmp.file("im.png")));
@@ -294,7 +294,7 @@ TEST(OperationsWindow, DuplicateRepeatsUntilTheLimit)
 {
     apptest::settingsWith({});
     qtest::TempDir tmp;
-    Opened w(indexedPicture(tmp, "p.png", 9000, 1, [](int x, int) { return x % 3; }));
+    OpenedForOps w(indexedPicture(tmp, "p.png", 9000, 1, [](int x, int) { return x % 3; }));
     w.app->slotDuplicateX2();
     EXPECT_EQ(w.app->lastFilter(), 45);
     int width = w.main().width();
@@ -328,7 +328,7 @@ TEST(OperationsWindow, GeometryEndToEnd)
         {109, {3, 2}, nullptr},
     };
     for (const Case &c : cases) {
-        Opened w(file);
+        OpenedForOps w(file);
         w.app->menuActivated(c.id);
         ASSERT_EQ(QSize(w.main().width(), w.main().height()), c.size) << c.id;
         EXPECT_EQ(w.app->lastFilter(), c.id);
@@ -343,7 +343,7 @@ TEST(OperationsWindow, FilterTakesTheMeasureToolAndRecordsUndo)
 {
     apptest::settingsWith({});
     qtest::TempDir tmp;
-    Opened w(indexedPicture(tmp, "p.png", 20, 20, [](int x, int y) { return (x / 5 + y / 5) % 3; }));
+    OpenedForOps w(indexedPicture(tmp, "p.png", 20, 20, [](int x, int y) { return (x / 5 + y / 5) % 3; }));
     std::vector<int> undo;
     QObject::connect(w.doc(), &PictolDoc::putUndoStackSig, [&](Layer *, LayerChangeType t) { undo.push_back(int(t)); });
     w.app->menuActivated(10);
@@ -371,7 +371,7 @@ TEST(OperationsWindow, CropToContentOfTheMainLayer)
     apptest::settingsWith({});
     qtest::TempDir tmp;
     // red background, a green block at (3, 2) .. (7, 5)
-    Opened w(indexedPicture(tmp, "p.png", 12, 9,
+    OpenedForOps w(indexedPicture(tmp, "p.png", 12, 9,
                             [](int x, int y) { return x >= 3 && x <= 7 && y >= 2 && y <= 5 ? 1 : 0; }));
     w.app->menuActivated(4);
     ASSERT_EQ(w.doc()->layerCount(), 1);
@@ -455,7 +455,7 @@ TEST(Vectorise, ThroughTheTracer)
     });
     const std::string tempFolder = qgetenv("TMPDIR").toStdString();
     for (const char *format : {"svg", "pdf"}) {
-        Opened w(file);
+        OpenedForOps w(file);
         const std::vector<std::string> before = filesBelow(tempFolder);
         PathGuard path(qtest::runDir() + "/bin:/usr/bin:/bin");
         apptest::ModalAnswer reject;  // the import's dialog, declined
@@ -478,7 +478,7 @@ TEST(Vectorise, UnsavedWorkIsAskedFor)
     apptest::settingsWith({});
     qtest::TempDir tmp;
     const std::string file = indexedPicture(tmp, "p.png", 30, 20, [](int x, int) { return x / 10; });
-    Opened w(file);
+    OpenedForOps w(file);
     w.app->menuActivated(41);  // a change: the document now differs from its file
     ASSERT_TRUE(w.app->undoManager()->isModified());
     const std::vector<std::string> before = filesBelow(qgetenv("TMPDIR").toStdString());
@@ -502,7 +502,7 @@ TEST(Vectorise, TracerMissing)
 {
     apptest::settingsWith({});
     qtest::TempDir tmp;
-    Opened w(indexedPicture(tmp, "p.png", 12, 12, [](int x, int) { return x / 4; }));
+    OpenedForOps w(indexedPicture(tmp, "p.png", 12, 12, [](int x, int) { return x / 4; }));
     const uint before = w.main().pixel(5, 5);
     PathGuard path(tmp.path());
     testing::internal::CaptureStdout();

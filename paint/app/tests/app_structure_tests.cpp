@@ -55,7 +55,7 @@ struct Picture {
     std::vector<QRgb> px;
     bool operator==(const Picture &o) const { return w == o.w && h == o.h && px == o.px; }
 };
-Picture pictureOf(const PictolApp &app)
+Picture pictureOfApp(const PictolApp &app)
 {
     const PictolImage &img = app.document()->mainLayer()->image();
     Picture p{img.width(), img.height(), {}};
@@ -129,9 +129,9 @@ TEST(StructureButtons, UndoKeysFromAPanelsNumberField)
     apptest::Window w;
     ASSERT_TRUE(shownWithPicture(*w.app));
     DrawToolBar *bar = w.app->toolBar();
-    const Picture start = pictureOf(*w.app);
+    const Picture start = pictureOfApp(*w.app);
     bar->button(21)->click();  // flip: one undo step
-    const Picture flipped = pictureOf(*w.app);
+    const Picture flipped = pictureOfApp(*w.app);
     ASSERT_FALSE(flipped == start);
     bar->button(29)->click();  // the fill tool, its panel shown
     auto *tolerance = w.app->findChild<QSpinBox *>(QStringLiteral("sbTolerance"));
@@ -140,9 +140,9 @@ TEST(StructureButtons, UndoKeysFromAPanelsNumberField)
     tolerance->setFocus();
     ASSERT_TRUE(tolerance->hasFocus());
     QTest::keyClick(tolerance, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(pictureOf(*w.app) == start) << "undone";
+    EXPECT_TRUE(pictureOfApp(*w.app) == start) << "undone";
     QTest::keyClick(tolerance, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_TRUE(pictureOf(*w.app) == flipped) << "redone";
+    EXPECT_TRUE(pictureOfApp(*w.app) == flipped) << "redone";
     // a text field of the window undoes its own typing
     QLineEdit text(w.app.get());
     text.show();
@@ -150,7 +150,7 @@ TEST(StructureButtons, UndoKeysFromAPanelsNumberField)
     QTest::keyClicks(&text, QStringLiteral("ab"));
     QTest::keyClick(&text, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text.text(), QString());
-    EXPECT_TRUE(pictureOf(*w.app) == flipped) << "the picture stays";
+    EXPECT_TRUE(pictureOfApp(*w.app) == flipped) << "the picture stays";
 }
 
 // Image > Rotate: the dialog is the window's child, comes up with the
@@ -239,10 +239,10 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
             SCOPED_TRACE(std::string(op.name) + (delay ? ", usual delay" : ", no delay"));
             seen.clear();
             hidden = 0;
-            const Picture before = pictureOf(app);
+            const Picture before = pictureOfApp(app);
             op.run();
             QCoreApplication::processEvents();
-            EXPECT_FALSE(pictureOf(app) == before) << "the operation changed the picture";
+            EXPECT_FALSE(pictureOfApp(app) == before) << "the operation changed the picture";
             if (delay == 0) {
                 ASSERT_FALSE(seen.empty());
                 EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -265,20 +265,20 @@ TEST(StructureButtons, RotationIsOneUndoStep)
     apptest::settingsWith({});
     apptest::Window w;
     ASSERT_TRUE(shownWithPicture(*w.app));
-    const Picture start = pictureOf(*w.app);
+    const Picture start = pictureOfApp(*w.app);
     w.app->toolBar()->button(21)->click();  // flip
-    const Picture flipped = pictureOf(*w.app);
+    const Picture flipped = pictureOfApp(*w.app);
     ASSERT_FALSE(flipped == start);
     w.app->imageRotate();
     auto *d = w.app->findChild<DialogResize *>();
     ASSERT_NE(d, nullptr);
     d->form().doubleSpinBoxAngle->setValue(33);
     d->form().pushButtonClose->click();
-    ASSERT_FALSE(pictureOf(*w.app) == flipped) << "turned";
+    ASSERT_FALSE(pictureOfApp(*w.app) == flipped) << "turned";
     w.app->slotEditUndo();
-    EXPECT_TRUE(pictureOf(*w.app) == flipped) << "the rotation undone";
+    EXPECT_TRUE(pictureOfApp(*w.app) == flipped) << "the rotation undone";
     w.app->slotEditUndo();
-    EXPECT_TRUE(pictureOf(*w.app) == start) << "the flip undone";
+    EXPECT_TRUE(pictureOfApp(*w.app) == start) << "the flip undone";
 }
 
 // Text with the background "Transparency" and a dark foreground: once
@@ -343,7 +343,7 @@ TEST(StructureButtons, OneShotTransformsUndoAndRedo)
     ToolsCtrl *ctrl = w.app->toolController();
     ToolBase *brush = bar->tool(14);
     ASSERT_EQ(ctrl->currentTool(), brush);
-    const Picture start = pictureOf(*w.app);
+    const Picture start = pictureOfApp(*w.app);
     struct Case {
         int button;
         Picture expect;
@@ -356,17 +356,17 @@ TEST(StructureButtons, OneShotTransformsUndoAndRedo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         bar->button(c.button)->click();
-        EXPECT_EQ(pictureOf(*w.app), c.expect);
+        EXPECT_EQ(pictureOfApp(*w.app), c.expect);
         EXPECT_EQ(ctrl->currentTool(), brush) << "the brush stays current";
         EXPECT_TRUE(w.app->brushPanel()->isVisibleTo(w.app.get())) << "with its panel";
         ASSERT_TRUE(bar->button(33)->isEnabled());
         bar->button(33)->click();
-        EXPECT_EQ(pictureOf(*w.app), start) << "undone";
+        EXPECT_EQ(pictureOfApp(*w.app), start) << "undone";
         ASSERT_TRUE(bar->button(34)->isEnabled());
         bar->button(34)->click();
-        EXPECT_EQ(pictureOf(*w.app), c.expect) << "redone";
+        EXPECT_EQ(pictureOfApp(*w.app), c.expect) << "redone";
         bar->button(33)->click();
-        EXPECT_EQ(pictureOf(*w.app), start);
+        EXPECT_EQ(pictureOfApp(*w.app), start);
     }
 }
 
@@ -376,17 +376,17 @@ TEST(StructureButtons, ShiftToolsOnTheCanvas)
     apptest::Window w;
     makePicture(*w.app);
     DrawToolBar *bar = w.app->toolBar();
-    const Picture start = pictureOf(*w.app);
+    const Picture start = pictureOfApp(*w.app);
     bar->button(18)->click();
     EXPECT_EQ(w.app->toolController()->currentTool(), bar->tool(18));
     canvasClick(*w.app, 4, 1);
-    EXPECT_EQ(pictureOf(*w.app), computed(7, 5, [](int x, int y) { return QPoint((x + 4) % 7, y); }));
+    EXPECT_EQ(pictureOfApp(*w.app), computed(7, 5, [](int x, int y) { return QPoint((x + 4) % 7, y); }));
     bar->button(19)->click();
     canvasClick(*w.app, 1, 2);
-    EXPECT_EQ(pictureOf(*w.app), computed(7, 5, [](int x, int y) { return QPoint((x + 4) % 7, (y + 2) % 5); }));
+    EXPECT_EQ(pictureOfApp(*w.app), computed(7, 5, [](int x, int y) { return QPoint((x + 4) % 7, (y + 2) % 5); }));
     bar->button(33)->click();
     bar->button(33)->click();
-    EXPECT_EQ(pictureOf(*w.app), start);
+    EXPECT_EQ(pictureOfApp(*w.app), start);
 }
 
 TEST(StructureButtons, InsertRemoveToolAndDialog)
@@ -401,17 +401,17 @@ TEST(StructureButtons, InsertRemoveToolAndDialog)
     bar->button(27)->click();
     EXPECT_TRUE(dialog->isVisible()) << "shown with its tool";
     EXPECT_EQ(dialog->sbPos->maximum(), 7);
-    const Picture start = pictureOf(*w.app);
+    const Picture start = pictureOfApp(*w.app);
     // remove two rows typed in the dialog: the two below the fourth from the
     // bottom
     dialog->rbRemoveVert->click();
     dialog->sbPos->setValue(4);
     dialog->sbNumPix->setValue(2);
     dialog->btnOK->click();
-    EXPECT_EQ(pictureOf(*w.app), computed(7, 3, [](int x, int y) { return QPoint(x, y < 2 ? y : y + 2); }));
+    EXPECT_EQ(pictureOfApp(*w.app), computed(7, 3, [](int x, int y) { return QPoint(x, y < 2 ? y : y + 2); }));
     EXPECT_EQ(dialog->sbPos->maximum(), 3) << "the limit follows the smaller layer";
     bar->button(33)->click();
-    EXPECT_EQ(pictureOf(*w.app), start) << "undone";
+    EXPECT_EQ(pictureOfApp(*w.app), start) << "undone";
     // leaving the tool closes the dialog; closing the dialog leaves the tool
     bar->button(12)->click();
     EXPECT_FALSE(dialog->isVisible());

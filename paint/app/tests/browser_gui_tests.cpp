@@ -36,7 +36,7 @@ using pictolwalk::waitForWindow;
 using pictolwalk::windows;
 using pictolwalk::xdo;
 
-struct Shot {
+struct BrowserShot {
     qtest::Raster r;
     bool take(const std::string &window, const std::string &file)
     {
@@ -128,7 +128,7 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
     }
     ASSERT_FALSE(browser.empty()) << "no browser";
     EXPECT_NE(xdo({"getwindowname", browser}).find(" 5"), std::string::npos) << xdo({"getwindowname", browser});
-    Shot s;
+    BrowserShot s;
     std::map<std::string, QRect> cell;
     const auto look = [&] {
         std::this_thread::sleep_for(600ms);
@@ -193,7 +193,7 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
     const QRect b2 = cell["bean.png"];
     xdo({"mousemove", "--window", browser, std::to_string(b2.center().x()), std::to_string(b2.center().y()),
          "click", "--repeat", "2", "--delay", "80", "1"});
-    Shot canvas;
+    BrowserShot canvas;
     QRect opened;
     for (int i = 0; i < 120 && opened.size() != QSize(200, 60); ++i) {
         std::this_thread::sleep_for(200ms);

@@ -5,6 +5,12 @@
 
 #include "qtest.h"
 
+// The Qt headers the walks use, ahead of Xlib's macros: also for a walk
+// compiled after another in one batch, which comes after this header.
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPolygon>
+
 #include <gtest/gtest.h>
 
 #include <chrono>

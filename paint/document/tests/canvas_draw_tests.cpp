@@ -13,7 +13,7 @@ using doctest::docWith;
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+const auto *const canvasDrawEnv = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
 
 // An engine over a document made from `img`, the current layer ready, every
 // view repaint recorded.

@@ -8,7 +8,7 @@ using doctest::docWith;
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+const auto *const canvasRenderEnv = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
 
 struct SharpCase {
     double zx, zy;

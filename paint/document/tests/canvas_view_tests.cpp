@@ -20,7 +20,7 @@ using doctest::docWith;
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+const auto *const canvasViewEnv = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
 
 // A view of a document made from `img`, its viewport exactly w x h.
 struct ViewFixture {

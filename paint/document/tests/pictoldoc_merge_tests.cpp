@@ -15,7 +15,7 @@ using layertest::numbered;
 
 namespace {
 
-const auto *appEnvironment = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+const auto *pictoldocMergeEnv = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
 
 PictolImage palettePicture(int w, int h, const std::vector<QRgb> &colours)
 {

@@ -20,7 +20,7 @@ using layertest::numbered;
 
 namespace {
 
-const auto *appEnvironment = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+const auto *pictoldocOpsEnv = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
 
 using Call = std::function<void(PictolDoc *)>;
 

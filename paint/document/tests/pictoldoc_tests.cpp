@@ -18,7 +18,7 @@ using layertest::numbered;
 
 namespace {
 
-const auto *appEnvironment = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+const auto *pictoldocEnv = ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
 
 // A window with the slot the document connects to.
 class WindowWithLayerOp : public QWidget {

@@ -24,7 +24,7 @@ PictolImage fromRows(std::initializer_list<const char *> rows)
     return img;
 }
 
-std::vector<std::string> rowsOf(const PictolImage &img)
+std::vector<std::string> geometryRowsOf(const PictolImage &img)
 {
     std::vector<std::string> out;
     for (int y = 0; y < img.height(); ++y) {
@@ -80,7 +80,7 @@ TEST(Geometry, RepeatsPlaceTheTile)
     for (const Case &c : cases) {
         PictolImage b = a.copy();
         ASSERT_TRUE(b.repeated(c.id));
-        EXPECT_EQ(rowsOf(b), c.want) << c.id;
+        EXPECT_EQ(geometryRowsOf(b), c.want) << c.id;
         // The mask twin places bits exactly the same way.
         PictolImage one = a.copy();
         QImage m = mask({"#..", ".#."});
@@ -97,13 +97,13 @@ TEST(Geometry, RepeatsPlaceTheTile)
     tall.data()->width = 1;
     PictolImage t2 = fromRows({"ab", "cd", "ef"});
     ASSERT_TRUE(t2.repeated(57));
-    EXPECT_EQ(rowsOf(t2), (Rows{"ef", "cd", "ab", "cd", "ef"}));
+    EXPECT_EQ(geometryRowsOf(t2), (Rows{"ef", "cd", "ab", "cd", "ef"}));
     PictolImage col = fromRows({"p", "q", "t", "u"});
     ASSERT_TRUE(col.repeated(49));
-    EXPECT_EQ(rowsOf(col), (Rows{"pt", "qu", "tp", "uq"}));
+    EXPECT_EQ(geometryRowsOf(col), (Rows{"pt", "qu", "tp", "uq"}));
     PictolImage col51 = fromRows({"p", "q", "t", "u"});
     ASSERT_TRUE(col51.repeated(51));  // R(x, (h/2 - 1 - y) mod h) = S(x, y)
-    EXPECT_EQ(rowsOf(col51), (Rows{"pq", "qp", "tu", "ut"}));
+    EXPECT_EQ(geometryRowsOf(col51), (Rows{"pq", "qp", "tu", "ut"}));
 }
 
 TEST(Geometry, DiagonalRepeatsWriteEveryPixelOnce)
@@ -163,9 +163,9 @@ TEST(Geometry, Scale2xRulesByHand)
         rolled.rollRows(1);  // the same centre, now at the corner: neighbours wrap
         ASSERT_TRUE(img.scaled2x());
         ASSERT_TRUE(rolled.scaled2x());
-        const Rows got{rowsOf(img)[2].substr(2, 2), rowsOf(img)[3].substr(2, 2)};
+        const Rows got{geometryRowsOf(img)[2].substr(2, 2), geometryRowsOf(img)[3].substr(2, 2)};
         EXPECT_EQ(got, c.want) << c.name;
-        const Rows corner{rowsOf(rolled)[0].substr(0, 2), rowsOf(rolled)[1].substr(0, 2)};
+        const Rows corner{geometryRowsOf(rolled)[0].substr(0, 2), geometryRowsOf(rolled)[1].substr(0, 2)};
         EXPECT_EQ(corner, c.want) << c.name << " (wrapped)";
     }
     // A diagonal line across a 4 x 4 repeat: a thick seamless diagonal.
@@ -173,7 +173,7 @@ TEST(Geometry, Scale2xRulesByHand)
     ASSERT_TRUE(d.scaled2x());
     const Rows want{"AABBBBBA", "AAABBBBB", "BAAABBBB", "BBAAABBB",
                     "BBBAAABB", "BBBBAAAB", "BBBBBAAA", "ABBBBBAA"};
-    EXPECT_EQ(rowsOf(d), want);
+    EXPECT_EQ(geometryRowsOf(d), want);
     // The mask twin follows the same rules; RGB compares whole colours.
     const QImage m = scale2xMask(mask({"#...", ".#..", "..#.", "...#"}));
     Rows mrows;
@@ -211,8 +211,8 @@ TEST(Geometry, Scale3xRuleByHand)
         ASSERT_TRUE(rolled.scaled3x());
         Rows got, corner;
         for (int j = 0; j < 3; ++j) {
-            got.push_back(rowsOf(img)[3 + j].substr(3, 3));
-            corner.push_back(rowsOf(rolled)[j].substr(0, 3));
+            got.push_back(geometryRowsOf(img)[3 + j].substr(3, 3));
+            corner.push_back(geometryRowsOf(rolled)[j].substr(0, 3));
         }
         EXPECT_EQ(got, c.want) << c.n[0] << "/" << c.n[1] << "/" << c.n[2];
         EXPECT_EQ(corner, c.want);
@@ -293,32 +293,32 @@ TEST(Geometry, HalvingMultiplyingRolling)
     PictolImage a = fromRows({"abcd", "efgh", "ijkl"});
     PictolImage b = a.copy();
     ASSERT_TRUE(b.halvedByCrop(112));
-    EXPECT_EQ(rowsOf(b), (Rows{"ab", "ef", "ij"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"ab", "ef", "ij"}));
     b = a.copy();
     ASSERT_TRUE(b.halvedByCrop(113));
-    EXPECT_EQ(rowsOf(b), (Rows{"abcd"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"abcd"}));
     b = a.copy();
     ASSERT_TRUE(b.halvedBySkip(116));
-    EXPECT_EQ(rowsOf(b), (Rows{"ac", "eg", "ik"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"ac", "eg", "ik"}));
     b = a.copy();
     ASSERT_TRUE(b.halvedBySkip(117));
-    EXPECT_EQ(rowsOf(b), (Rows{"abcd"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"abcd"}));
     EXPECT_FALSE(b.halvedBySkip(118));
     b = fromRows({"ab"});
     ASSERT_TRUE(b.multipliedX(3));
-    EXPECT_EQ(rowsOf(b), (Rows{"aaabbb"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"aaabbb"}));
     ASSERT_TRUE(b.multipliedY(2));
-    EXPECT_EQ(rowsOf(b), (Rows{"aaabbb", "aaabbb"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"aaabbb", "aaabbb"}));
     EXPECT_FALSE(b.multipliedX(0));
 
     b = a.copy();
     ASSERT_TRUE(b.rollColumns(1));
-    EXPECT_EQ(rowsOf(b), (Rows{"bcda", "fghe", "jkli"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"bcda", "fghe", "jkli"}));
     ASSERT_TRUE(b.rollRows(2));
-    EXPECT_EQ(rowsOf(b), (Rows{"jkli", "bcda", "fghe"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"jkli", "bcda", "fghe"}));
     b = a.copy();
     EXPECT_TRUE(b.rollColumns(4));
-    EXPECT_EQ(rowsOf(b), rowsOf(a));
+    EXPECT_EQ(geometryRowsOf(b), geometryRowsOf(a));
     EXPECT_FALSE(b.rollColumns(5));
     EXPECT_FALSE(b.rollRows(-1));
     // 1-bit rows take their own path: new column x is old column x + 2.
@@ -340,17 +340,17 @@ TEST(Geometry, TurnsFlipsAndHalfShift)
     PictolImage ab = fromRows({"ab"});
     PictolImage t = ab.copy();
     ASSERT_TRUE(t.rotated90(false));
-    EXPECT_EQ(rowsOf(t), (Rows{"a", "b"}));
+    EXPECT_EQ(geometryRowsOf(t), (Rows{"a", "b"}));
     t = ab.copy();
     ASSERT_TRUE(t.rotated90(true));
-    EXPECT_EQ(rowsOf(t), (Rows{"a", "b"}));
+    EXPECT_EQ(geometryRowsOf(t), (Rows{"a", "b"}));
     PictolImage sq = fromRows({"pq", "tu"});
     t = sq.copy();
     t.rotated90(false);
-    EXPECT_EQ(rowsOf(t), (Rows{"tp", "uq"}));
+    EXPECT_EQ(geometryRowsOf(t), (Rows{"tp", "uq"}));
     t = sq.copy();
     t.rotated90(true);
-    EXPECT_EQ(rowsOf(t), (Rows{"pt", "qu"}));
+    EXPECT_EQ(geometryRowsOf(t), (Rows{"pt", "qu"}));
     EXPECT_EQ(maskRows(rotateMaskImage90(mask({"#.", "##", ".."}))), (Rows{"##.", ".#."}));
     // A 1-bit image turns clockwise on its own path (masks only transpose):
     // the bottom row becomes the left column.
@@ -360,10 +360,10 @@ TEST(Geometry, TurnsFlipsAndHalfShift)
 
     PictolImage o = fromRows({"pqt"});
     ASSERT_TRUE(o.offsetHalf());
-    EXPECT_EQ(rowsOf(o), (Rows{"qtp"}));
+    EXPECT_EQ(geometryRowsOf(o), (Rows{"qtp"}));
     o = fromRows({"p", "q", "t"});
     ASSERT_TRUE(o.offsetHalf());
-    EXPECT_EQ(rowsOf(o), (Rows{"q", "t", "p"}));
+    EXPECT_EQ(geometryRowsOf(o), (Rows{"q", "t", "p"}));
     o = fromRows({"abcd", "efgh", "ijkl", "mnop", "qrst", "uvwx"});
     PictolImage o2 = o.copy();
     ASSERT_TRUE(o.offsetHalf());
@@ -375,9 +375,9 @@ TEST(Geometry, TurnsFlipsAndHalfShift)
     PictolImage same = f;
     ASSERT_TRUE(f.flipHorizontal());
     EXPECT_TRUE(f.sharesWith(same));
-    EXPECT_EQ(rowsOf(f), (Rows{"cba", "fed"}));
+    EXPECT_EQ(geometryRowsOf(f), (Rows{"cba", "fed"}));
     ASSERT_TRUE(f.flipVertical());
-    EXPECT_EQ(rowsOf(f), (Rows{"fed", "cba"}));
+    EXPECT_EQ(geometryRowsOf(f), (Rows{"fed", "cba"}));
     PictolImage bits;
     bits.create(10, 1, 1);
     bits.bits()[0] = 0x01;  // pixel 0, least significant bit first
@@ -391,17 +391,17 @@ TEST(Geometry, CanvasAndNearestResize)
     PictolImage a = fromRows({"abc", "def"});
     a.setFileName("tile");
     PictolImage b = a.canvasResized(4, 1, 'z');
-    EXPECT_EQ(rowsOf(b), (Rows{"abcz"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"abcz"}));
     EXPECT_EQ(b.fileName(), "tile");
     EXPECT_TRUE(PictolImage().canvasResized(3, 3, 0).isNull());
 
     PictolImage same = a.resizedNearest(0, 5);
-    EXPECT_EQ(rowsOf(same), rowsOf(a));
+    EXPECT_EQ(geometryRowsOf(same), geometryRowsOf(a));
     EXPECT_FALSE(same.sharesWith(a));
     PictolImage big = a.resizedNearest(6, 4);
-    EXPECT_EQ(rowsOf(big), (Rows{"aabbcc", "aabbcc", "ddeeff", "ddeeff"}));
+    EXPECT_EQ(geometryRowsOf(big), (Rows{"aabbcc", "aabbcc", "ddeeff", "ddeeff"}));
     PictolImage small = a.resizedNearest(2, 1);
-    EXPECT_EQ(rowsOf(small), (Rows{"ab"}));
+    EXPECT_EQ(geometryRowsOf(small), (Rows{"ab"}));
 }
 
 TEST(Geometry, TransformedWithMask)
@@ -413,7 +413,7 @@ TEST(Geometry, TransformedWithMask)
     PictolImage b = a.transformed(scale, 0, 0, true, &m);
     ASSERT_EQ(b.width(), 8);
     ASSERT_EQ(b.height(), 2);
-    EXPECT_EQ(rowsOf(b), (Rows{"aabbccdd", "eeffgghh"}));
+    EXPECT_EQ(geometryRowsOf(b), (Rows{"aabbccdd", "eeffgghh"}));
     EXPECT_EQ(maskRows(m), (Rows{"##......", "....##.."}));
     // A mask smaller than the image: pixels outside it take no bit.
     QImage tiny = mask({"#"});
@@ -423,10 +423,10 @@ TEST(Geometry, TransformedWithMask)
     // first pixel, so column 0 samples the last source column.
     QImage mm = mask({"#...", "..#."});
     PictolImage mirrored = a.transformed(QTransform(-1, 0, 0, 1, 0, 0), 0, 0, true, &mm);
-    EXPECT_EQ(rowsOf(mirrored), (Rows{"dcba", "hgfe"}));
+    EXPECT_EQ(geometryRowsOf(mirrored), (Rows{"dcba", "hgfe"}));
     EXPECT_EQ(maskRows(mm), (Rows{"...#", ".#.."}));
     PictolImage flipped = a.transformed(QTransform(1, 0, 0, -1, 0, 0), 0, 0, false, nullptr);
-    EXPECT_EQ(rowsOf(flipped), (Rows{"efgh", "abcd"}));
+    EXPECT_EQ(geometryRowsOf(flipped), (Rows{"efgh", "abcd"}));
     // A degenerate matrix gives a null image.
     EXPECT_TRUE(a.transformed(QTransform(0, 0, 0, 0, 0, 0), 0, 0, false, nullptr).isNull());
     // Pixels that map outside keep the white background.
@@ -528,7 +528,7 @@ TEST(Geometry, RotatedKeepsAspectAndMask)
     PictolImage q = a.rotated(M_PI / 2, false, true, &m);
     ASSERT_EQ(q.width(), 2);
     ASSERT_EQ(q.height(), 2);
-    EXPECT_EQ(rowsOf(q), (Rows{"ca", "db"}));
+    EXPECT_EQ(geometryRowsOf(q), (Rows{"ca", "db"}));
     EXPECT_EQ(maskRows(m), (Rows{".#", ".."}));
     // Smooth rotation gives RGB; zero angle keeps the colours.
     PictolImage s = a.rotated(0, true, false, nullptr);

@@ -9,7 +9,7 @@
 
 namespace {
 
-PictolImage uniform(int w, int h, QRgb c)
+PictolImage uniformPicture(int w, int h, QRgb c)
 {
     PictolImage img;
     img.create(w, h, 24);
@@ -17,7 +17,7 @@ PictolImage uniform(int w, int h, QRgb c)
     return img;
 }
 
-std::string writePpm(const qtest::TempDir &dir, const PictolImage &img, const char *name)
+std::string writeNamedPpm(const qtest::TempDir &dir, const PictolImage &img, const char *name)
 {
     std::string data = "P6\n" + std::to_string(img.width()) + " " + std::to_string(img.height()) + "\n255\n";
     for (int64_t i = 0; i < img.numBytes(); ++i) data += char(img.bits()[i]);
@@ -37,10 +37,10 @@ TEST(Resample, AgreesWithImageMagickInSizeAndMean)
     gentle.create(96, 60, 24);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 96; ++x) gentle.setRgbPixel(x, y, 40 + x, 200 - y, 90);
-    const PictolImage sources[] = {uniform(96, 60, qRgb(200, 31, 77)), gentle};
+    const PictolImage sources[] = {uniformPicture(96, 60, qRgb(200, 31, 77)), gentle};
     int k = 0;
     for (const PictolImage &src : sources) {
-        const std::string path = writePpm(dir, src, k++ ? "ramp.ppm" : "flat.ppm");
+        const std::string path = writeNamedPpm(dir, src, k++ ? "ramp.ppm" : "flat.ppm");
         for (const auto &f : filters)
             for (auto [w, h] : {std::pair{64, 40}, std::pair{144, 90}}) {
                 const PictolImage ours = resample(src, w, h, f.method);

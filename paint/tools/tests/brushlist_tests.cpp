@@ -27,7 +27,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const brushlistEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using tooltest::BrushEnv;
 

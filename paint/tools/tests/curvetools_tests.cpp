@@ -27,7 +27,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const curvetoolsEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using Points = std::set<std::pair<int, int>>;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const drawhelperEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using Rows = std::vector<std::string>;
 
@@ -203,7 +203,7 @@ std::vector<QPoint> hLine(int x1, int x2, int y)
     return out;
 }
 
-std::vector<QPoint> outline(QRect r)  // a 1-pixel pen's rectangle: x .. x + w, y .. y + h
+std::vector<QPoint> penOutline(QRect r)  // a 1-pixel pen's rectangle: x .. x + w, y .. y + h
 {
     std::vector<QPoint> out;
     for (int x = r.left(); x <= r.left() + r.width(); ++x) out.push_back({x, r.top()}), out.push_back({x, r.top() + r.height()});
@@ -230,9 +230,9 @@ TEST(DrawHelper, CommittedInEveryCopyAndUndone)
         {"line in tile 1", [](DrawHelper &h, QPainter *p) { h.drawLine(p, 12, 3, 14, 3, true, true, true); },
          hLine(12, 14, 3)},
         {"rectangle", [](DrawHelper &h, QPainter *p) { h.drawRect(p, QRect(15, 9, 3, 2), true, true, true); },
-         outline(QRect(15, 9, 3, 2))},
+         penOutline(QRect(15, 9, 3, 2))},
         {"rectangle in tile 1", [](DrawHelper &h, QPainter *p) { h.drawRect(p, QRect(11, 2, 3, 2), true, true, true); },
-         outline(QRect(11, 2, 3, 2))},
+         penOutline(QRect(11, 2, 3, 2))},
         // an asymmetric figure shows the mirror itself
         {"polyline in tile 1",
          [](DrawHelper &h, QPainter *p) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const drawopEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using Rows = std::vector<std::string>;
 

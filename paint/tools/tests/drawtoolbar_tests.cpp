@@ -17,7 +17,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const drawtoolbarEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using Log = std::vector<std::string>;
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const drawtoolsEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using Rows = std::vector<std::string>;
 using Points = std::set<std::pair<int, int>>;

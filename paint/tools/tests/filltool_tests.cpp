@@ -22,7 +22,7 @@ using namespace tooltest;
 
 namespace {
 
-const ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new Environment);
+const ::testing::Environment *const filltoolEnv = ::testing::AddGlobalTestEnvironment(new Environment);
 
 // One brush folder of the test's own for the whole run: the tools keep the
 // brush library they were made with.

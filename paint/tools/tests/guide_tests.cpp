@@ -10,7 +10,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const guideEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 long long fakeSeconds = 0;
 long long fakeClock() { return fakeSeconds; }

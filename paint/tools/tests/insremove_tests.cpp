@@ -23,7 +23,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const insremoveEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using structtest::indexedFrom;
 using structtest::rgbFrom;

@@ -21,7 +21,7 @@ using namespace tooltest;
 
 namespace {
 
-const ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new Environment);
+const ::testing::Environment *const regiontoolsEnv = ::testing::AddGlobalTestEnvironment(new Environment);
 
 void press(ToolBase &tool, Layer *l, int x, int y, Qt::MouseButton b = Qt::LeftButton)
 {

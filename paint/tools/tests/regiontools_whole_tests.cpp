@@ -18,9 +18,9 @@ using namespace tooltest;
 
 namespace {
 
-const ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new Environment);
+const ::testing::Environment *const regiontoolsWholeEnv = ::testing::AddGlobalTestEnvironment(new Environment);
 
-void press(ToolBase &tool, Layer *l, int x, int y, Qt::MouseButton b = Qt::LeftButton)
+void pressWhole(ToolBase &tool, Layer *l, int x, int y, Qt::MouseButton b = Qt::LeftButton)
 {
     MaskPainter mp(l, 1);
     QMouseEvent e(QEvent::MouseButtonPress, QPointF(x + 0.5, y + 0.5), QPointF(x, y), b, b, Qt::NoModifier);
@@ -124,7 +124,7 @@ TEST(StitchTool, WholeImageOnALargeLayer)
     ASSERT_EQ(panel.direction(), 0);
     ASSERT_EQ(panel.stitchLength(), 5);
     std::srand(7);
-    press(tool, f.layer(), 20, 20);
+    pressWhole(tool, f.layer(), 20, 20);
     std::set<std::pair<int, int>> expected;
     for (const QRect &r : regions)
         for (int y = r.top(); y <= r.bottom(); ++y)

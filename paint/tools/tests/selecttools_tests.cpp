@@ -20,7 +20,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const selecttoolsEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 // Window services that record what the selection tools ask of the window.
 struct SelectionServices : tooltest::Services {

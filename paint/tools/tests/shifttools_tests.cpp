@@ -8,7 +8,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const shifttoolsEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using structtest::Doc;
 using structtest::indexedFrom;

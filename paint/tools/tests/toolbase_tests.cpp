@@ -11,7 +11,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const toolbaseEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 TEST(ToolBase, DefaultsAndZoom)
 {

@@ -20,7 +20,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const toolhelpersEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 const char *stateName(QValidator::State s)
 {

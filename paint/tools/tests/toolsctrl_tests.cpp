@@ -14,7 +14,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const toolsctrlEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using Log = std::vector<std::string>;
 

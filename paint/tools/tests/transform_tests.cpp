@@ -23,7 +23,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const transformEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 using tooltest::rgbBlank;
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const writetoolEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 QFont testFont()
 {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const auto *const env = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
+const auto *const zoomtoolEnv = ::testing::AddGlobalTestEnvironment(new tooltest::Environment);
 
 struct ZoomFixture {
     ZoomFixture() : f(tooltest::indexedBlank(20, 10))

@@ -64,7 +64,7 @@ TEST(TempDirs, UniqueDirectoryIsPrivateAndRemovable)
     EXPECT_TRUE(exists(d + "/.b"));
 }
 
-void makeOld(const std::string &path)
+void makeTempOld(const std::string &path)
 {
     timeval tv[2];
     tv[0].tv_sec = tv[1].tv_sec = time(nullptr) - 400 * 24 * 3600;
@@ -80,7 +80,7 @@ TEST(TempDirs, StaleCleanUpRemovesOnlyFinishedRunsOfTheUser)
         const std::string p = t + "/" + name;
         EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
         EXPECT_TRUE(qtest::writeFile(p + "/undo0", "u"));
-        if (old) makeOld(p);
+        if (old) makeTempOld(p);
         return p;
     };
     const std::string stale = dir("pictolStale1", true);
@@ -89,27 +89,27 @@ TEST(TempDirs, StaleCleanUpRemovesOnlyFinishedRunsOfTheUser)
     ASSERT_TRUE(createUniqueTempDir(t.c_str(), "pictol", heldPath));
     std::string held = heldPath.toStdString();
     held.pop_back();
-    makeOld(held);
+    makeTempOld(held);
     const std::string other = dir("pictolOther1", true);
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
-        makeOld(other);
+        makeTempOld(other);
     }
     const std::string target = dir("outside", true);
     ASSERT_EQ(symlink(target.c_str(), (t + "/pictolLink").c_str()), 0);
     ASSERT_TRUE(qtest::writeFile(t + "/pictolfoo", "plain"));
-    makeOld(t + "/pictolfoo");
+    makeTempOld(t + "/pictolfoo");
     const std::string hidden = dir("pictolHidden", false);
     ASSERT_TRUE(qtest::writeFile(hidden + "/.keep", "h"));
-    makeOld(hidden);
+    makeTempOld(hidden);
     const std::string sub = dir("pictolSub", false);
     ASSERT_EQ(mkdir((sub + "/inner").c_str(), 0700), 0);
-    makeOld(sub);
+    makeTempOld(sub);
     // A finished run: its mark is there but no longer held.
     const std::string finished = dir("pictolDone01", false);
     ASSERT_TRUE(qtest::writeFile(finished + "/.lock", ""));
-    makeOld(finished);
+    makeTempOld(finished);
 
     testing::internal::CaptureStdout();
     removeStaleTempDirectories();

@@ -12,7 +12,7 @@ namespace {
 using shelltest::text;
 
 std::string tool() { return qtest::buildDir() + "/tests/quillo_setup_tool"; }
-std::string pictolsh() { return qtest::runDir() + "/bin/pictolsh"; }
+std::string pictolshPath() { return qtest::runDir() + "/bin/pictolsh"; }
 
 std::string valueOf(const std::string &listing, const std::string &key)
 {
@@ -41,7 +41,7 @@ TEST(VelmorShared, QuilloLinesSurvivePictolsRewrite)
 
     setenv("HOME", home.path().c_str(), 1);
     std::string pictolView;
-    ASSERT_EQ(qtest::run({pictolsh(), "settings", "--write", "eng"}, &pictolView), 0);
+    ASSERT_EQ(qtest::run({pictolshPath(), "settings", "--write", "eng"}, &pictolView), 0);
     const std::string rewritten = text(velmor);
     EXPECT_EQ(shelltest::modeOf(velmor), 0600u);
 
