@@ -34,7 +34,7 @@ int yarnEditorZoom = 8;
 namespace {
 
 Widget scrollBar = nullptr;
-bool handlersInstalledYarnEffect = false;
+bool handlersInstalled = false;
 GC gc = nullptr;
 // The press that started a drag: its cell, the button and the value; the
 // cell the drag painted last.
@@ -44,8 +44,8 @@ struct Drag {
 } drag;
 
 Widget area() { return slot(kSlotYarnView); }
-Widget namedYarnEffect(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
-Widget dialog() { return namedYarnEffect("*yarnEffectEditor"); }
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget dialog() { return named("*yarnEffectEditor"); }
 bool threadColour() { return currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < 50; }
 YarnRecord &yarn() { return yarnOfColour(currentColorIndex); }
 bool weft() { return currentColorIndex >= 25; }
@@ -65,7 +65,7 @@ void ensureGC() {
     if (!gc && area() && XtIsRealized(area())) gc = XCreateGC(XtDisplay(area()), XtWindow(area()), 0, nullptr);
 }
 
-void fillYarnEffect(unsigned long pixel, int x, int y, int w, int h) {
+void fill(unsigned long pixel, int x, int y, int w, int h) {
     XSetForeground(XtDisplay(area()), gc, pixel);
     XFillRectangle(XtDisplay(area()), XtWindow(area()), gc, x, y, unsigned(w), unsigned(h));
 }
@@ -76,7 +76,7 @@ void redraw() {
     ensureGC();
     Dimension width = 0, height = 0;
     XtVaGetValues(a, XmNwidth, &width, XmNheight, &height, nullptr);
-    fillYarnEffect(colorPixelOfRGB(200, 200, 200), 0, 0, width, height);
+    fill(colorPixelOfRGB(200, 200, 200), 0, 0, width, height);
     if (!threadColour()) return;
     YarnRecord &y = yarn();
     const int z = zoom(), top = textHeight();
@@ -95,7 +95,7 @@ void redraw() {
         for (int st = 0; st < steps; ++st) {
             const int band = rows == 1 ? 0 : kEffectBandOrder[r];
             const int v = 6 * band + 1 + st;
-            fillYarnEffect(effectValuePixel(v, currentColorIndex, effectEditor.viewMode), st * 30, paletteTop() + r * 30, 29, 29);
+            fill(effectValuePixel(v, currentColorIndex, effectEditor.viewMode), st * 30, paletteTop() + r * 30, 29, 29);
             const bool chosen = rows == 1 ? (effectEditor.paletteValue - 1) % 6 == st : effectEditor.paletteValue == v;
             if (chosen) {
                 XSetForeground(XtDisplay(a), gc, colorPixelOfRGB(0, 0, 0));
@@ -114,7 +114,7 @@ void setScrollRange() {
 }
 
 void showExponent() {
-    if (Widget f = namedYarnEffect("*yarnEffectExponent")) {
+    if (Widget f = named("*yarnEffectExponent")) {
         char t[16];
         snprintf(t, sizeof t, "%d", threadColour() ? effectTableExponent(yarn()) : 0);
         setTextFieldText(f, t);
@@ -206,9 +206,9 @@ void scrolled(Widget, XtPointer, XtPointer call) {
 
 void exposed(Widget, XtPointer, XtPointer) { redraw(); }
 
-void installHandlersYarnEffect() {
-    if (handlersInstalledYarnEffect || !area()) return;
-    handlersInstalledYarnEffect = true;
+void installHandlers() {
+    if (handlersInstalled || !area()) return;
+    handlersInstalled = true;
     XtAddEventHandler(area(), ButtonPressMask | ButtonReleaseMask | Button1MotionMask | Button3MotionMask, False,
                       pointerHandler, nullptr);
     XtAddCallback(area(), XmNexposeCallback, exposed, nullptr);
@@ -239,7 +239,7 @@ void yarnDrawCB(Widget w, XtPointer client, XtPointer) {
     const int action = client ? atoi(static_cast<const char *>(client)) : -1;
     switch (action) {
     case 2: scrollBar = w; return;
-    case 3: installHandlersYarnEffect(); return;
+    case 3: installHandlers(); return;
     case 4:
         if (dialog()) XtUnmanageChild(dialog());
         return;
@@ -251,7 +251,7 @@ void yarnDrawCB(Widget w, XtPointer client, XtPointer) {
         effectEditor.brush = optionIndex(w) + 1;
         char t[32];
         snprintf(t, sizeof t, "%d x %d", effectEditor.brush, effectEditor.brush);
-        if (Widget l = namedYarnEffect("*yarnEffectBrushLabel")) setLabelText(l, t);
+        if (Widget l = named("*yarnEffectBrushLabel")) setLabelText(l, t);
         return;
     }
     case 20: effectEditor.viewMode = 0; redraw(); return;
@@ -267,7 +267,7 @@ void yarnDrawCB(Widget w, XtPointer client, XtPointer) {
     YarnRecord &y = yarn();
     if (action == 0 || action == 5) {
         if (action == 5 && !(dialog() && isWidgetViewable(dialog()))) return;
-        installHandlersYarnEffect();
+        installHandlers();
         prepareYarnForSimulation(currentColorIndex);
         setScrollRange();
         showExponent();
@@ -296,7 +296,7 @@ void yarnDrawCB(Widget w, XtPointer client, XtPointer) {
     switch (action) {
     case 6: {
         int exponent = -1;
-        if (Widget f = namedYarnEffect("*yarnEffectExponent")) {
+        if (Widget f = named("*yarnEffectExponent")) {
             char *t = XmTextFieldGetString(f);
             exponent = t && *t ? atoi(t) : -1;
             XtFree(t);

@@ -6,7 +6,7 @@
 
 namespace {
 
-int startSpinValueTransferSpin(int entry) {
+int startSpinValue(int entry) {
     for (int i = 0; i < kStartSpinValueCount; ++i)
         if (kStartSpinValues[i].entry == entry) return startSpinVariables[i];
     return 0;
@@ -15,6 +15,6 @@ int startSpinValueTransferSpin(int entry) {
 }  // namespace
 
 void floppyEmulatorSlotRange(int *first, int *last) {
-    if (first) *first = startSpinValueTransferSpin(227);
-    if (last) *last = startSpinValueTransferSpin(228);
+    if (first) *first = startSpinValue(227);
+    if (last) *last = startSpinValue(228);
 }

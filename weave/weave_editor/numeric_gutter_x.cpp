@@ -17,9 +17,9 @@
 void drawNumericWeaveEditor(int position);
 
 namespace {
-constexpr int kTextSlotNumericGutter = 643, kGutterSlotNumericGutter = 644;
-Widget textScrollBarNumericGutter() {
-    Widget t = slot(kTextSlotNumericGutter);
+constexpr int kTextSlot = 643, kGutterSlot = 644;
+Widget textScrollBar() {
+    Widget t = slot(kTextSlot);
     if (!t || !XtParent(t) || !XmIsScrolledWindow(XtParent(t))) return nullptr;
     Widget bar = nullptr;
     XtVaGetValues(XtParent(t), XmNverticalScrollBar, &bar, nullptr);
@@ -28,7 +28,7 @@ Widget textScrollBarNumericGutter() {
 }  // namespace
 
 void drawNumericWeaveEditor(int position) {
-    Widget g = slot(kGutterSlotNumericGutter), t = slot(kTextSlotNumericGutter);
+    Widget g = slot(kGutterSlot), t = slot(kTextSlot);
     if (!g || !t || !XtIsRealized(g)) return;
     Display *d = XtDisplay(g);
     static GC gc = nullptr;
@@ -38,7 +38,7 @@ void drawNumericWeaveEditor(int position) {
     XtVaGetValues(t, XmNtotalLines, &total, nullptr);
     if (position < 0) position = int(XmTextGetInsertionPosition(t));
     int first = 0, visible = total;
-    if (Widget bar = textScrollBarNumericGutter()) XtVaGetValues(bar, XmNvalue, &first, XmNsliderSize, &visible, nullptr);
+    if (Widget bar = textScrollBar()) XtVaGetValues(bar, XmNvalue, &first, XmNsliderSize, &visible, nullptr);
     int current = 0;
     if (char *text = XmTextGetString(t)) {
         const int n = std::min<int>(position, int(std::strlen(text)));

@@ -63,14 +63,14 @@ namespace {
 bool startupScheduled = false;
 bool twoPanelHandler = false, singlePanelHandler = false;
 
-Widget mainWidgetDispatcher() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
+Widget mainWidget() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
 char *text(const char *s) { return const_cast<char *>(s); }
-void showDispatcher(int s, bool on) { manageWidget(slot(s), on ? 1 : 0); }
-void sensitiveDispatcher(int s, bool on) {
+void show(int s, bool on) { manageWidget(slot(s), on ? 1 : 0); }
+void sensitive(int s, bool on) {
     if (slot(s)) XtSetSensitive(slot(s), on ? True : False);
 }
 void errorMessage(int number) { showMessageBox(slot(kSlotErrorDialog), message(number)); }
-void refreshReport(Widget w) { consumptionCB(w ? w : mainWidgetDispatcher(), nullptr, nullptr); }
+void refreshReport(Widget w) { consumptionCB(w ? w : mainWidget(), nullptr, nullptr); }
 
 std::string fieldText(int s) {
     Widget w = slot(s);
@@ -192,7 +192,7 @@ void levelSwitch(int command) {
         if (Widget t = slot(d.rowSlot); t && XmIsToggleButton(t)) XmToggleButtonSetState(t, on, False);
         showSwitchRow(d.rowSlot);
         if (on) {
-            applyPatternCB(mainWidgetDispatcher(), text(d.action), nullptr);
+            applyPatternCB(mainWidget(), text(d.action), nullptr);
         } else if (Widget t = slot(d.rowSlot)) {
             setLabelText(t, message(d.offMessage));
         }
@@ -211,7 +211,7 @@ void levelSwitch(int command) {
 void reshowLevelControls() {
     showSwitchRow(238);
     bool weft = patternKindEnabled[3] != 0;
-    sensitiveDispatcher(949, weft);
+    sensitive(949, weft);
     showVariableWeftDensityRows();
     showVariableLoomSpeedRows();
     showVariableWarpTensionRows();
@@ -381,12 +381,12 @@ void drawImagePanel(bool two) {
     }
     if (two) {
         bool present = panelImageSlots[currentPanelSlot].image != nullptr;
-        for (int s : {247, 248}) sensitiveDispatcher(s, present);
+        for (int s : {247, 248}) sensitive(s, present);
     } else {
         bool on = singleImage.image && commandSettings.singleImageSwitch;
         for (int n : {153, 154, 195, 196}) setSpinEntrySensitive(n, on);
-        sensitiveDispatcher(428, on);
-        sensitiveDispatcher(429, on);
+        sensitive(428, on);
+        sensitive(429, on);
     }
 }
 
@@ -548,7 +548,7 @@ void applyTypedDataRoot() {
     dataRoot = root;
     setDefaultDataPaths();
     completeDataPaths();
-    showPathSetupCB(mainWidgetDispatcher(), nullptr, nullptr);
+    showPathSetupCB(mainWidget(), nullptr, nullptr);
     if (Widget t = slot(833)) setToggleState(t, 1);
     savePathsFlag = 1;
 }
@@ -630,8 +630,8 @@ void runAction(int n, Widget w, XtPointer call) {
         f.raisedDirection[0] = f.raisedDirection[1] = 1;
         int *shown[4] = {&f.raisedSize[0], &f.raisedSize[1], &f.raisedAmount[0], &f.raisedAmount[1]};
         for (int i = 0; i < 4; i++) setSpinEntryInt(18 + i, shown[i]);
-        setRaisedDirCB(mainWidgetDispatcher(), text("3"), nullptr);
-        setRaisedDirCB(mainWidgetDispatcher(), text("7"), nullptr);
+        setRaisedDirCB(mainWidget(), text("3"), nullptr);
+        setRaisedDirCB(mainWidget(), text("7"), nullptr);
         break;
     }
     case 41:
@@ -641,7 +641,7 @@ void runAction(int n, Widget w, XtPointer call) {
         // The float marks are the long-float check.
         if (weaveState.warpLayers > 1 || weaveState.weftLayers > 1 || showFloatMarks) {
             computeFloatHistogram();
-            if (showFloatMarks) applyToWeaveCB(mainWidgetDispatcher(), text("31"), nullptr);
+            if (showFloatMarks) applyToWeaveCB(mainWidget(), text("31"), nullptr);
         }
         refreshReport(w);
         break;
@@ -656,7 +656,7 @@ void runAction(int n, Widget w, XtPointer call) {
         setFabricDisplayMode(fabricDisplayMode() != want ? want : 0);
         refreshWeaveAssignment();
         // The view shows the new extent at once, as the 'r' key does.
-        realViewCB(mainWidgetDispatcher(), text("3"), nullptr);
+        realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }
     // 49 showed slots 931..934 by two export options; no window of the
@@ -671,7 +671,7 @@ void runAction(int n, Widget w, XtPointer call) {
         break;
     case 63:
         applyCursorColor(&setupValues[SK_CURSOR_COLOR].i[0]);
-        updateMouseCursorCB(mainWidgetDispatcher(), nullptr, nullptr);
+        updateMouseCursorCB(mainWidget(), nullptr, nullptr);
         break;
     case 66: {
         PanelImageSlot &s = panelImageSlots[currentPanelSlot];
@@ -680,12 +680,12 @@ void runAction(int n, Widget w, XtPointer call) {
         bool changed = a != s.numbers[0] || b != s.numbers[1];
         s.numbers[0] = a;
         s.numbers[1] = b;
-        if (realViewActive() && s.image && changed) realViewCB(mainWidgetDispatcher(), text("3"), nullptr);
+        if (realViewActive() && s.image && changed) realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }
     case 70:
         resetScreenMatchErrors();
-        changeColorCB(mainWidgetDispatcher(), text("3"), nullptr);
+        changeColorCB(mainWidget(), text("3"), nullptr);
         break;
     case 71: drawImagePanel(true); break;
     case 91: drawImagePanel(false); break;
@@ -720,7 +720,7 @@ void runAction(int n, Widget w, XtPointer call) {
         singleImageViewSettings[0] = v[2];
         singleImageViewSettings[1] = v[3];
         if (singleImage.image && commandSettings.singleImageSwitch && changed && realViewActive())
-            realViewCB(mainWidgetDispatcher(), text("3"), nullptr);
+            realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }
     case 94:
@@ -741,10 +741,10 @@ void runAction(int n, Widget w, XtPointer call) {
         freePanelImage(s.image);
         s.image = nullptr;
         drawImagePanel(true);
-        realViewCB(mainWidgetDispatcher(), text("3"), nullptr);
+        realViewCB(mainWidget(), text("3"), nullptr);
         bool any = panelImageSlots[0].image || panelImageSlots[1].image;
-        sensitiveDispatcher(710, any);
-        sensitiveDispatcher(711, any);
+        sensitive(710, any);
+        sensitive(711, any);
         break;
     }
     case 103:
@@ -755,12 +755,12 @@ void runAction(int n, Widget w, XtPointer call) {
         freePanelImage(singleImage.image);
         singleImage.image = nullptr;
         drawImagePanel(false);
-        realViewCB(mainWidgetDispatcher(), text("3"), nullptr);
+        realViewCB(mainWidget(), text("3"), nullptr);
         break;
     case 111: {
         PanelImageSlot &s = panelImageSlots[currentPanelSlot];
         s.flag = s.flag ? 0 : 1;
-        sensitiveDispatcher(247, !s.flag);
+        sensitive(247, !s.flag);
         break;
     }
     case 123: {
@@ -776,7 +776,7 @@ void runAction(int n, Widget w, XtPointer call) {
         if (slot(192)) setLabelText(slot(192), info.c_str());
         break;
     }
-    case 130: doColorListCB(slot(284) ? slot(284) : mainWidgetDispatcher(), text("13"), nullptr); break;
+    case 130: doColorListCB(slot(284) ? slot(284) : mainWidget(), text("13"), nullptr); break;
     case 131: case 132: {
         bool on = n == 132;
         if (on != (commandSettings.yarnPreviewSide != 0)) {
@@ -789,17 +789,17 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 134:
         // The title is typed only for the weave-blanket conversion.
-        sensitiveDispatcher(516, conversionSettings.blanketTitleFlag != 0 && conversionSettings.conversionType == 9);
+        sensitive(516, conversionSettings.blanketTitleFlag != 0 && conversionSettings.conversionType == 9);
         break;
     case 141:
         if (slot(571)) setToggleState(slot(571), setupInt(SK_SHOW_PRICE));
         updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
         break;
     case 144:
-        for (int s = 576; s <= 579; s++) sensitiveDispatcher(s, fabricProperties.priceTailoring != 0);
+        for (int s = 576; s <= 579; s++) sensitive(s, fabricProperties.priceTailoring != 0);
         break;
     case 146: askReload(); break;
-    case 147: sensitiveDispatcher(582, fabricModified != 0); break;
+    case 147: sensitive(582, fabricModified != 0); break;
     case 156: case 158:
         if (w) registerToggleGroupMember(n == 158 ? 0 : 1, w);
         break;
@@ -827,8 +827,8 @@ void runAction(int n, Widget w, XtPointer call) {
         break;
     case 187: {
         bool shown = !setupInt(SK_HIDE_LOAD_RECENT);
-        for (int s = 685; s <= 690; s++) showDispatcher(s, shown);
-        showDispatcher(936, shown);
+        for (int s = 685; s <= 690; s++) show(s, shown);
+        show(936, shown);
         if (slot(595)) manageWidget(XtParent(XtParent(slot(595))), shown);
         break;
     }
@@ -850,7 +850,7 @@ void runAction(int n, Widget w, XtPointer call) {
         break;
     case 210: takeScreenSize(); break;
     case 211: measureProcessCount(); break;
-    case 217: showPathSetupCB(mainWidgetDispatcher(), nullptr, nullptr); break;
+    case 217: showPathSetupCB(mainWidget(), nullptr, nullptr); break;
     case 219: formatEmulatorSlots(); break;
     case 221:
         if (w && XtParent(w)) {
@@ -866,11 +866,11 @@ void runAction(int n, Widget w, XtPointer call) {
         if (layout) setSetupInt(SK_SAVE_SELVEDGE_IN_FABRIC, 0);
         setSpinEntryInt(244, &setupValues[SK_SAVE_SELVEDGE_IN_FABRIC].i[0]);
         setSpinEntrySensitive(244, !layout);
-        sensitiveDispatcher(1097, layout);
+        sensitive(1097, layout);
         break;
     }
     case 229:
-        if (commandSettings.viewerExportOption) showDispatcher(307, false);
+        if (commandSettings.viewerExportOption) show(307, false);
         break;
     case 230: setHtmlWidgetFonts(); break;
     case 232: updateWindowTitle(setupPath(SK_PATH_FABRIC), 0); break;
@@ -948,7 +948,7 @@ void runCommand(Widget w, XtPointer client, XtPointer call) {
     int *value = commandValue(*row);
     unsigned f = row->follow;
     if (f & kCmdModified) setFabricModified(1);
-    if (f & kCmdSensitive) sensitiveDispatcher(row->slot, value && *value != 0);
+    if (f & kCmdSensitive) sensitive(row->slot, value && *value != 0);
     if (f & kCmdRelabel) relabelOptionMenus();
     if (f & kCmdFeatures) updateFeatureControls();
     if (f & kCmdExportInfo) updateExportSizeInfo();
@@ -962,7 +962,7 @@ void oddCB(Widget w, XtPointer client, XtPointer call) { runCommand(w, client, c
 void runCommandNumber(int number) {
     char t[16];
     snprintf(t, sizeof t, "%d", number);
-    oddCB(mainWidgetDispatcher(), t, nullptr);
+    oddCB(mainWidget(), t, nullptr);
 }
 
 void showOptionToggles() {
