@@ -12,9 +12,9 @@
 
 namespace {
 
-DrapeRegion *regionAt(int i) { return i >= 0 && i <= kMaxRegions ? getRegionPointer()[i] : nullptr; }
+DrapeRegion *regionAtFlood(int i) { return i >= 0 && i <= kMaxRegions ? getRegionPointer()[i] : nullptr; }
 
-void repaint(int x, int y, int w, int h)
+void repaintFlood(int x, int y, int w, int h)
 {
     if (regionEditorHooks().repaintImageRect) regionEditorHooks().repaintImageRect(x, y, w, h);
 }
@@ -23,7 +23,7 @@ void repaint(int x, int y, int w, int h)
 
 DrapeRegion *floodRegion()
 {
-    DrapeRegion *g = regionAt(getRegionSelected());
+    DrapeRegion *g = regionAtFlood(getRegionSelected());
     return g && !g->polygon ? g : nullptr;
 }
 
@@ -31,7 +31,7 @@ bool startFloodRegion()
 {
     int index = initNextRegion(0);
     if (index < 0) return false;
-    DrapeRegion *g = regionAt(index);
+    DrapeRegion *g = regionAtFlood(index);
     for (auto &m : g->maps) m.colour.pixel = 0x808080;
     if (regionEditorHooks().selectRegion) regionEditorHooks().selectRegion(index);
     else setRegionSelected(index);
@@ -67,7 +67,7 @@ int clearFloodPartAt(int x, int y)
     FloodPart *f = g->floodParts[part];
     clearTextureBitmap(&f->bitmap);
     f->removed = 1;
-    repaint(f->boxX - 1, f->boxY - 1, f->boxWidth + 2, f->boxHeight + 2);
+    repaintFlood(f->boxX - 1, f->boxY - 1, f->boxWidth + 2, f->boxHeight + 2);
     return part;
 }
 
@@ -114,7 +114,7 @@ void finishFloodRegion()
 
 bool reopenFloodRegion(int region, int x, int y)
 {
-    DrapeRegion *g = regionAt(region);
+    DrapeRegion *g = regionAtFlood(region);
     if (!g || g->polygon || region >= getPLastRegion()) return false;
     regionEditor().floodEditing = true;
     if (regionEditorHooks().selectRegion) regionEditorHooks().selectRegion(region);

@@ -20,7 +20,7 @@
 
 namespace {
 
-Widget area() { return drapeWidget(kWidgetImageArea); }
+Widget areaFlood() { return drapeWidget(kWidgetImageArea); }
 
 int toleranceScale()
 {
@@ -45,10 +45,10 @@ void screenBox(int x, int y, int w, int h, int *sx, int *sy, int *sw, int *sh)
     *sx = int(x0), *sy = int(y0), *sw = int(x1 - x0), *sh = int(y1 - y0);
 }
 
-void areaSize(int *w, int *h)
+void areaSizeFlood(int *w, int *h)
 {
     Dimension aw = 0, ah = 0;
-    if (area()) XtVaGetValues(area(), XmNwidth, &aw, XmNheight, &ah, nullptr);
+    if (areaFlood()) XtVaGetValues(areaFlood(), XmNwidth, &aw, XmNheight, &ah, nullptr);
     *w = aw, *h = ah;
 }
 
@@ -57,12 +57,12 @@ void areaSize(int *w, int *h)
 // neighbours maps to an unset pixel or leaves the image.
 void drawEdges(GC gc, const DrapeBitmap *b, int ox, int oy, int bx, int by, int bw, int bh, int x, int y, int w, int h)
 {
-    Widget a = area();
+    Widget a = areaFlood();
     if (!a || !XtIsRealized(a) || !gc || !b || !b->bits) return;
     int sx, sy, sw, sh;
     screenBox(bx, by, bw, bh, &sx, &sy, &sw, &sh);
     int aw, ah;
-    areaSize(&aw, &ah);
+    areaSizeFlood(&aw, &ah);
     int x0 = std::max({sx, x, 0}), y0 = std::max({sy, y, 0});
     int x1 = std::min({sx + sw, x + w, aw}), y1 = std::min({sy + sh, y + h, ah});
     if (x1 <= x0 || y1 <= y0) return;
@@ -105,9 +105,9 @@ void setFinishDefault()
 void drawAllEdges(int region)
 {
     int aw, ah;
-    areaSize(&aw, &ah);
+    areaSizeFlood(&aw, &ah);
     drawFloodPartEdges(region, 0, 0, aw, ah);
-    if (area() && XtIsRealized(area())) XFlush(XtDisplay(area()));
+    if (areaFlood() && XtIsRealized(areaFlood())) XFlush(XtDisplay(areaFlood()));
 }
 
 }  // namespace

@@ -26,13 +26,13 @@
 
 namespace {
 
-bool gRubberShown = false;
-int gRubberX = 0, gRubberY = 0;
+bool gRubberShownGrid = false;
+int gRubberXGrid = 0, gRubberYGrid = 0;
 bool gPressedShown[2] = {false, false};  // buttons 19 and 20 shown pressed
 bool gInverted = false;                  // the grid drawn with the inverting context while dragging
 Cursor gVectorCursor[2] = {0, 0};
 
-Widget area() { return drapeWidget(kWidgetImageArea); }
+Widget areaGrid() { return drapeWidget(kWidgetImageArea); }
 
 int selectedIndex()
 {
@@ -46,7 +46,7 @@ DrapeRegion *selected()
     return s >= 0 ? getRegionPointer()[s] : nullptr;
 }
 
-void line(GC gc, int x1, int y1, int x2, int y2) { drawImageLine(area(), gc, x1, y1, x2, y2); }
+void lineGrid(GC gc, int x1, int y1, int x2, int y2) { drawImageLine(areaGrid(), gc, x1, y1, x2, y2); }
 
 void renderIfRendered(int s)
 {
@@ -58,9 +58,9 @@ void drawVector(GC gc, const GridVector *v, bool circles)
 {
     if (!v) return;
     int n = std::clamp<int>(v->pointCount, 0, kMaxVectorPoints);
-    for (int k = 0; k + 1 < n; k++) line(gc, v->points[2 * k], v->points[2 * k + 1], v->points[2 * k + 2], v->points[2 * k + 3]);
+    for (int k = 0; k + 1 < n; k++) lineGrid(gc, v->points[2 * k], v->points[2 * k + 1], v->points[2 * k + 2], v->points[2 * k + 3]);
     if (circles)
-        for (int k = 0; k < n; k++) drawImageCircle(area(), gc, v->points[2 * k], v->points[2 * k + 1], 6);
+        for (int k = 0; k < n; k++) drawImageCircle(areaGrid(), gc, v->points[2 * k], v->points[2 * k + 1], 6);
 }
 
 void drawMesh(GC gc, const DrapeRegion *g)
@@ -72,12 +72,12 @@ void drawMesh(GC gc, const DrapeRegion *g)
         for (int r = 0; r < p.rows; r++)
             for (int k = 0; k + 1 < p.columns; k++) {
                 const int32_t *a = p.points + 2 * (r * p.columns + k);
-                line(gc, a[0], a[1], a[2], a[3]);
+                lineGrid(gc, a[0], a[1], a[2], a[3]);
             }
         for (int k = 0; k < p.columns; k++)
             for (int r = 0; r + 1 < p.rows; r++) {
                 const int32_t *a = p.points + 2 * (r * p.columns + k), *b = p.points + 2 * ((r + 1) * p.columns + k);
-                line(gc, a[0], a[1], b[0], b[1]);
+                lineGrid(gc, a[0], a[1], b[0], b[1]);
             }
     }
 }
@@ -91,12 +91,12 @@ void invertGrid(const DrapeRegion *g)
     for (int i = 0; i < g->vertVectorCount; i++) drawVector(inv, g->vertVectors[i], true);
 }
 
-void eraseRubber()
+void eraseRubberGrid()
 {
-    if (!gRubberShown) return;
+    if (!gRubberShownGrid) return;
     const DrapeRegion *g = selected();
-    if (g) line(regionGC(0), g->lastX, g->lastY, gRubberX, gRubberY);
-    gRubberShown = false;
+    if (g) lineGrid(regionGC(0), g->lastX, g->lastY, gRubberXGrid, gRubberYGrid);
+    gRubberShownGrid = false;
 }
 
 void showPressed(int set, bool on)
@@ -106,9 +106,9 @@ void showPressed(int set, bool on)
     gPressedShown[set] = on;
 }
 
-void setAreaCursor(Cursor c)
+void setAreaCursorGrid(Cursor c)
 {
-    Widget a = area();
+    Widget a = areaGrid();
     if (!a || !XtIsRealized(a)) return;
     if (c) XDefineCursor(XtDisplay(a), XtWindow(a), c);
     else XUndefineCursor(XtDisplay(a), XtWindow(a));
@@ -133,7 +133,7 @@ void gridChanged(int s)
 // from a timer after the callback returns, never while the menu is posted.
 void afterMenu(void (*work)())
 {
-    Widget a = area();
+    Widget a = areaGrid();
     if (!a) return work();
     XtAppAddTimeOut(XtWidgetToApplicationContext(a), 0, [](XtPointer w, XtIntervalId *) {
         reinterpret_cast<void (*)()>(w)();
@@ -175,7 +175,7 @@ void gridDensityChanged(int density)
 void drawRegionGrid(int region)
 {
     DrapeRegion *g = region >= 0 && region < getPLastRegion() ? getRegionPointer()[region] : nullptr;
-    if (!g || !area() || !XtIsRealized(area())) return;
+    if (!g || !areaGrid() || !XtIsRealized(areaGrid())) return;
     if (g->dragging) {
         gInverted = false;
         invertGrid(g);
@@ -185,7 +185,7 @@ void drawRegionGrid(int region)
     drawMesh(regionGC(5), g);
     for (int i = 0; i < g->horVectorCount; i++) drawVector(regionGC(3), g->horVectors[i], true);
     for (int i = 0; i < g->vertVectorCount; i++) drawVector(regionGC(4), g->vertVectors[i], true);
-    gRubberShown = false;
+    gRubberShownGrid = false;
 }
 
 void setGridCB(Widget, XtPointer, XtPointer)
@@ -280,11 +280,11 @@ void drawVectorCB(Widget, XtPointer client, XtPointer)
         gVectorCursor[0] = XCreateFontCursor(drapeDisplay.display, XC_sb_h_double_arrow);
         gVectorCursor[1] = XCreateFontCursor(drapeDisplay.display, XC_sb_v_double_arrow);
     }
-    setAreaCursor(gVectorCursor[kind]);
+    setAreaCursorGrid(gVectorCursor[kind]);
     showPressed(kind, true);
     if (kind == 0) addHorVector(getRegionPointer(), s);
     else addVertVector(getRegionPointer(), s);
-    gRubberShown = false;
+    gRubberShownGrid = false;
 }
 
 void showVectorDrawing(int region)
@@ -300,10 +300,10 @@ void showVectorDrawing(int region)
 void leaveDrawVector()
 {
     int s = selectedIndex();
-    eraseRubber();
+    eraseRubberGrid();
     showPressed(0, false);
     showPressed(1, false);
-    setAreaCursor(0);
+    setAreaCursorGrid(0);
     if (s < 0) return;
     DrapeRegion *g = getRegionPointer()[s];
     finishVector(g);
@@ -329,13 +329,13 @@ void vectorButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
     int n = set ? g->vertVectorCount : g->horVectorCount;
     if (n <= 0) return;
     takeSnapshot(s, kSnapGrid);
-    eraseRubber();
+    eraseRubberGrid();
     const GridVector *v = set ? g->vertVectors[n - 1] : g->horVectors[n - 1];
     int had = v ? v->pointCount : 0;
     if (!addVectorPoint(getRegionPointer(), s, n - 1, p.x, p.y)) return;
     GC gc = regionGC(set ? 4 : 3);
-    drawImageCircle(area(), gc, p.x, p.y, 6);
-    if (had > 0) line(gc, v->points[2 * (had - 1)], v->points[2 * (had - 1) + 1], p.x, p.y);
+    drawImageCircle(areaGrid(), gc, p.x, p.y, 6);
+    if (had > 0) lineGrid(gc, v->points[2 * (had - 1)], v->points[2 * (had - 1) + 1], p.x, p.y);
     g->pressX = g->lastX = p.x;
     g->pressY = g->lastY = p.y;
 }
@@ -350,10 +350,10 @@ void vectorMotionEH(Widget, XtPointer, XEvent *ev, Boolean *)
     const GridVector *v = n > 0 ? (set ? g->vertVectors[n - 1] : g->horVectors[n - 1]) : nullptr;
     if (!v || v->pointCount < 1) return;
     ImagePoint p = imagePointOf(ev->xmotion.x, ev->xmotion.y);
-    eraseRubber();
-    gRubberX = p.x, gRubberY = p.y;
-    line(regionGC(0), g->lastX, g->lastY, p.x, p.y);
-    gRubberShown = true;
+    eraseRubberGrid();
+    gRubberXGrid = p.x, gRubberYGrid = p.y;
+    lineGrid(regionGC(0), g->lastX, g->lastY, p.x, p.y);
+    gRubberShownGrid = true;
 }
 
 void gridButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
@@ -417,7 +417,7 @@ void gridMotionEH(Widget, XtPointer, XEvent *ev, Boolean *)
     invertGrid(g);
     gInverted = true;
     g->lastX = p.x, g->lastY = p.y;
-    XFlush(XtDisplay(area()));
+    XFlush(XtDisplay(areaGrid()));
 }
 
 void insertVectPointCB(Widget, XtPointer, XtPointer)

@@ -13,14 +13,14 @@
 
 namespace {
 
-DrapeRegion *regionAt(int r) { return r >= 0 && r <= kMaxRegions ? getRegionPointer()[r] : nullptr; }
+DrapeRegion *regionAtMapping(int r) { return r >= 0 && r <= kMaxRegions ? getRegionPointer()[r] : nullptr; }
 bool validMap(int m) { return m >= 0 && m < kMapsPerRegion; }
 
 int64_t reduce(int64_t v, int64_t size) { return ((v % size) + size) % size; }
 
 RegionMap *textureMap(int region, int map)
 {
-    DrapeRegion *g = regionAt(region);
+    DrapeRegion *g = regionAtMapping(region);
     if (!g || !validMap(map)) return nullptr;
     RegionMap &m = g->maps[map];
     if (m.mode != kMapTexture || !m.texture || m.texture->width <= 0 || m.texture->height <= 0) return nullptr;
@@ -37,7 +37,7 @@ MappingListSize mappingListSize(int regions, bool building, int lastMap)
 
 void copyRegionMap(int srcRegion, int dstRegion, int srcMap, int dstMap)
 {
-    DrapeRegion *s = regionAt(srcRegion), *d = regionAt(dstRegion);
+    DrapeRegion *s = regionAtMapping(srcRegion), *d = regionAtMapping(dstRegion);
     if (!s || !d || !validMap(srcMap) || !validMap(dstMap) || (srcRegion == dstRegion && srcMap == dstMap)) return;
     RegionMap &t = d->maps[dstMap];
     RegionMap keep = t;
@@ -51,7 +51,7 @@ void copyRegionMap(int srcRegion, int dstRegion, int srcMap, int dstMap)
 
 void swapRegionMaps(int a, int b, int mapA, int mapB)
 {
-    DrapeRegion *ga = regionAt(a), *gb = regionAt(b);
+    DrapeRegion *ga = regionAtMapping(a), *gb = regionAtMapping(b);
     if (!ga || !gb || !validMap(mapA) || !validMap(mapB) || (a == b && mapA == mapB)) return;
     RegionMap &x = ga->maps[mapA], &y = gb->maps[mapB];
     std::swap(x, y);
@@ -63,13 +63,13 @@ void swapRegionMaps(int a, int b, int mapA, int mapB)
 
 void swapRegionEntries(int a, int b)
 {
-    if (!regionAt(a) || !regionAt(b) || a == b) return;
+    if (!regionAtMapping(a) || !regionAtMapping(b) || a == b) return;
     std::swap(getRegionPointer()[a], getRegionPointer()[b]);
 }
 
 void exchangeRegionGeometry(int a, int b)
 {
-    DrapeRegion *ga = regionAt(a), *gb = regionAt(b);
+    DrapeRegion *ga = regionAtMapping(a), *gb = regionAtMapping(b);
     if (!ga || !gb || a == b) return;
     int last = std::clamp(getLastMap(), 0, kMapsPerRegion - 1);
     for (int k = 0; k <= last; k++) std::swap(ga->maps[k], gb->maps[k]);

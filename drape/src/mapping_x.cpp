@@ -41,7 +41,7 @@ int gRestoreX0 = 0, gRestoreY0 = 0, gRestoreX1 = 0, gRestoreY1 = 0;
 
 DrapeRegion *regionAt(int r) { return r >= 0 && r < getPLastRegion() ? getRegionPointer()[r] : nullptr; }
 
-RegionMap *selectedMap()
+RegionMap *selectedMapMapping()
 {
     DrapeRegion *g = regionAt(getRegionSelected());
     return g ? &g->maps[getCurMap()] : nullptr;
@@ -61,17 +61,17 @@ bool listVisible()
     return a && XtIsRealized(a) && mappingWindowOpen();
 }
 
-int callNumber(XtPointer client) { return client ? atoi(static_cast<const char *>(client)) : 0; }
+int callNumberMapping(XtPointer client) { return client ? atoi(static_cast<const char *>(client)) : 0; }
 
 // Screen position of an image point.
-int screenX(int x) { return static_cast<int>(x * getZoom() - getSbx() + getImageXoffset()); }
-int screenY(int y) { return static_cast<int>(y * getZoom() - getSby() + getImageYoffset()); }
+int screenXMapping(int x) { return static_cast<int>(x * getZoom() - getSbx() + getImageXoffset()); }
+int screenYMapping(int y) { return static_cast<int>(y * getZoom() - getSby() + getImageYoffset()); }
 
 void repaint(int x, int y, int w, int h)
 {
     redrawImageRect(x, y, w, h);
     double z = getZoom();
-    drawRegionOverlay(screenX(std::max(0, x)), screenY(std::max(0, y)), static_cast<int>(std::ceil(w * z)) + 2,
+    drawRegionOverlay(screenXMapping(std::max(0, x)), screenYMapping(std::max(0, y)), static_cast<int>(std::ceil(w * z)) + 2,
                       static_cast<int>(std::ceil(h * z)) + 2);
 }
 
@@ -88,7 +88,7 @@ void setShadeIcon(int shade)
 }
 
 // Sets toggle n of the options box (57) without its callback.
-void setOptionToggle(int n, bool on)
+void setOptionToggleMapping(int n, bool on)
 {
     Widget box = drapeWidget(kWidgetRegionOptions);
     if (!box) return;
@@ -200,7 +200,7 @@ void fillRect(Drawable d, unsigned long pixel, int x, int y, int w, int h)
     XFillRectangle(drapeDisplay.display, d, gc, x, y, w, h);
 }
 
-unsigned long rgbPixel(int r, int g, int b)
+unsigned long rgbPixelMapping(int r, int g, int b)
 {
     DrapeColour c;
     c.r = r, c.g = g, c.b = b;
@@ -222,7 +222,7 @@ void drawTextureIcon(Drawable d, const DrapeTexture *t, int x, int y)
     for (int j = 0; j < 100; j++)
         for (int i = 0; i < 100; i++) {
             const unsigned char *p = t->pixels + (static_cast<size_t>(j * t->height / 100) * t->width + i * t->width / 100) * 3;
-            XPutPixel(img, i, j, rgbPixel(p[0], p[1], p[2]));
+            XPutPixel(img, i, j, rgbPixelMapping(p[0], p[1], p[2]));
         }
     XPutImage(drapeDisplay.display, d, drapeDisplay.gc, img, 0, 0, x, y, 100, 100);
     XDestroyImage(img);
@@ -237,7 +237,7 @@ void drawHeader()
     for (int r = 0; r < count; r++) {
         int x = r * kMappingColumnWidth;
         bool marked = r == gClickedHeader;
-        fillRect(win, marked ? drapeDisplay.black : rgbPixel(200, 200, 200), x, 0, kMappingColumnWidth - 2,
+        fillRect(win, marked ? drapeDisplay.black : rgbPixelMapping(200, 200, 200), x, 0, kMappingColumnWidth - 2,
                  kMappingHeaderHeight - 1);
         char text[16];
         snprintf(text, sizeof text, "%d", r + 1);
@@ -260,22 +260,22 @@ void drawMappingCell(int region, int map)
     Window win = XtWindow(listArea());
     const RegionMap &m = g->maps[map];
     int x = region * kMappingColumnWidth, y = kMappingHeaderHeight + map * kMappingRowHeight;
-    fillRect(win, rgbPixel(230, 230, 230), x, y, 100, 120);
+    fillRect(win, rgbPixelMapping(230, 230, 230), x, y, 100, 120);
     char label[64];
     snprintf(label, sizeof label, "%d:%s", region + 1, drapeMessage(1026 + std::clamp<int>(m.mode, 0, 2)));
     drawText(win, x + 3, y + 2, label, 0);
     int fy = y + 20;
     if (m.mode == kMapHole) {
         const int *h = getTransparentBackgroundCol();
-        fillRect(win, rgbPixel(h[0], h[1], h[2]), x, fy, 100, 100);
+        fillRect(win, rgbPixelMapping(h[0], h[1], h[2]), x, fy, 100, 100);
     } else if (m.mode == kMapTexture && m.texture) {
         drawTextureIcon(win, m.texture, x, fy);
     } else {
-        fillRect(win, rgbPixel(m.colour.screenR, m.colour.screenG, m.colour.screenB), x, fy, 100, 100);
+        fillRect(win, rgbPixelMapping(m.colour.screenR, m.colour.screenG, m.colour.screenB), x, fy, 100, 100);
     }
     if (region == getRegionSelected() && map == getCurMap()) {
         GC gc = drapeDisplay.gc;
-        XSetForeground(drapeDisplay.display, gc, rgbPixel(0, 0, 255));
+        XSetForeground(drapeDisplay.display, gc, rgbPixelMapping(0, 0, 255));
         XDrawRectangle(drapeDisplay.display, win, gc, x, y, 99, 119);
     }
 }
@@ -315,7 +315,7 @@ void showMapValues()
 {
     if (getNowLoading() && getLoadProject()) return;
     setSpinEntryInt(1, getLastMap() + 1);
-    const RegionMap *m = selectedMap();
+    const RegionMap *m = selectedMapMapping();
     if (!m) return;
     if (m->mode == kMapColour) setColourScales(m->colour);
     if (m->mode == kMapTexture) {
@@ -334,7 +334,7 @@ void showMapFields()
     if (getNowLoading() && getLoadProject()) return;
     Widget colour = drapeWidget(kWidgetColourControls), texture = drapeWidget(kWidgetTextureControls);
     Widget name = drapeWidget(kWidgetTextureName);
-    const RegionMap *m = selectedMap();
+    const RegionMap *m = selectedMapMapping();
     if (!m || getMode() == NoModel || getMode() == NoRegions) {
         manageWidget(colour, 0);
         manageWidget(texture, 0);
@@ -371,7 +371,7 @@ void selectRegionMap(int region, int map, int render, int scroll)
         if (render && map == oldMap) renderAndShow(oldRegion);
     }
     showMapFields();
-    const RegionMap *m = selectedMap();
+    const RegionMap *m = selectedMapMapping();
     if (m) {
         setShadeIcon(m->shade);
         setModeIcon(m->mode);
@@ -464,12 +464,12 @@ void anchorTexture(int x, int y)
 
 void drawAnchorMarker()
 {
-    const RegionMap *m = selectedMap();
+    const RegionMap *m = selectedMapMapping();
     Widget a = drapeWidget(kWidgetImageArea);
     if (!m || m->mode != kMapTexture || !a || !XtIsRealized(a) || getViewMode() < 1) return;
     Display *d = XtDisplay(a);
     Window w = XtWindow(a);
-    int sx = screenX(m->anchorX), sy = screenY(m->anchorY);
+    int sx = screenXMapping(m->anchorX), sy = screenYMapping(m->anchorY);
     GC gc = drapeDisplay.gc;
     XSetForeground(d, gc, drapeDisplay.black);
     XDrawArc(d, w, gc, sx - 4, sy - 4, 8, 8, 0, 360 * 64);
@@ -508,7 +508,7 @@ void setMappingModeCB(Widget, XtPointer client, XtPointer)
     int mode = getMode(), s = getRegionSelected();
     DrapeRegion *g = regionAt(s);
     if ((mode != EditRegions && mode != Locked) || !g) return;
-    int n = callNumber(client);
+    int n = callNumberMapping(client);
     RegionMap &m = g->maps[getCurMap()];
     int next;
     if (n == 0) next = nextMappingMode(m.mode, haveCurrentTexture());
@@ -527,7 +527,7 @@ void setMappingModeCB(Widget, XtPointer client, XtPointer)
 
 void setShadeCB(Widget, XtPointer, XtPointer)
 {
-    RegionMap *m = selectedMap();
+    RegionMap *m = selectedMapMapping();
     if (!m) return;
     setDrapeChangedSinceSave(true);
     m->shade = nextShadeMode(m->shade);
@@ -539,10 +539,10 @@ void setShadeCB(Widget, XtPointer, XtPointer)
 
 void setMappingColorCB(Widget, XtPointer client, XtPointer call)
 {
-    RegionMap *m = selectedMap();
+    RegionMap *m = selectedMapMapping();
     if (!m) return;
     setDrapeChangedSinceSave(true);
-    int n = callNumber(client);
+    int n = callNumberMapping(client);
     auto *cb = static_cast<XmScaleCallbackStruct *>(call);
     if (n >= 0 && n <= 2 && cb) {
         uint8_t v = static_cast<uint8_t>(std::clamp(cb->value, 0, 255));
@@ -572,7 +572,7 @@ void unMapRegionCB(Widget, XtPointer, XtPointer)
 void changeGroupMapCB(Widget, XtPointer, XtPointer)
 {
     gGroupMode = !gGroupMode;
-    setOptionToggle(4, gGroupMode != 0);
+    setOptionToggleMapping(4, gGroupMode != 0);
     if (Widget b = drapeWidget(kWidgetGroupButton)) setButtonIcon(b, gGroupMode ? "drape_groupIn" : "drape_groupOut", 0, 0);
 }
 

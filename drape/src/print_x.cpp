@@ -51,7 +51,7 @@ XtIntervalId gTimer = 0;
 
 Widget top() { return drapeWidget(kWidgetTopLevel); }
 
-Widget named(const char *name)
+Widget namedPrint(const char *name)
 {
     Widget w = top();
     while (w && !XtIsShell(w)) w = XtParent(w);
@@ -67,7 +67,7 @@ std::string textOf(Widget w)
     return s;
 }
 
-int callNumber(XtPointer client) { return client ? atoi(static_cast<const char *>(client)) : 0; }
+int callNumberPrint(XtPointer client) { return client ? atoi(static_cast<const char *>(client)) : 0; }
 
 const char *slotName(int slot)
 {
@@ -97,7 +97,7 @@ int slotType(int slot)
     return best ? best : 3;
 }
 
-Widget sizeField(int n) { return named(("*printSize" + std::to_string(n)).c_str()); }
+Widget sizeField(int n) { return namedPrint(("*printSize" + std::to_string(n)).c_str()); }
 double *sizeValue(int n)
 {
     DrapeSettings &s = drapeSettings();
@@ -112,8 +112,8 @@ void readDialog()
 {
     DrapeSettings &s = drapeSettings();
     for (int n = 1; n <= 4; n++) readPrintUnitField(n);
-    if (Widget w = named("*printDpiX")) s.printerDpiX = getIntField(w, 10, 9000) * 1000;
-    if (Widget w = named("*printDpiY")) s.printerDpiY = getIntField(w, 10, 9000) * 1000;
+    if (Widget w = namedPrint("*printDpiX")) s.printerDpiX = getIntField(w, 10, 9000) * 1000;
+    if (Widget w = namedPrint("*printDpiY")) s.printerDpiY = getIntField(w, 10, 9000) * 1000;
     if (drapeFieldText(24)) s.printTitleMm = getIntField(drapeFieldText(24), 5, 30);
 }
 
@@ -146,7 +146,7 @@ void schedule(unsigned long ms)
 
 void showProgress(bool on)
 {
-    if (Widget p = named("*printProgress")) manageWidget(p, on);
+    if (Widget p = namedPrint("*printProgress")) manageWidget(p, on);
 }
 
 void jobEnded()
@@ -163,7 +163,7 @@ void stepTimer(XtPointer, XtIntervalId *)
 {
     gTimer = 0;
     bool more = drapePrintStep();
-    if (Widget scale = named("*printProgressScale")) XmScaleSetValue(scale, drapePrintProgress());
+    if (Widget scale = namedPrint("*printProgressScale")) XmScaleSetValue(scale, drapePrintProgress());
     if (more) schedule(1);
     else jobEnded();
 }
@@ -216,7 +216,7 @@ void paintHeader(unsigned char *pixels, int width, int rows, const std::string &
 void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
 {
     DrapeSettings &s = drapeSettings();
-    switch (int n = callNumber(client)) {
+    switch (int n = callNumberPrint(client)) {
     case 1:
         if (gDialog.toggleCount < kMaxPrinterToggles) gDialog.toggles[gDialog.toggleCount++] = w;
         return;
@@ -238,7 +238,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
     case 4: {
         std::string name = drapeProjectFile().empty() ? "drape" : baseName(drapeProjectFile().c_str());
         if (name.size() > 6 && strcasecmp(name.c_str() + name.size() - 6, ".drape") == 0) name.erase(name.size() - 6);
-        if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
+        if (Widget f = namedPrint("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
         showInfo();
         return;
     }
@@ -264,8 +264,8 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
     initLibPrint();
     initPrintLib(drapeCommonFolder().c_str());
     setSoftwareNamePlib(drapeTitleString().c_str());
-    if (Widget t = named("*printHeaderToggle")) XmToggleButtonSetState(t, s.printTitle != 0, False);
-    if (Widget t = named("*printLandscape")) XmToggleButtonSetState(t, getLandscapePrint(), False);
+    if (Widget t = namedPrint("*printHeaderToggle")) XmToggleButtonSetState(t, s.printTitle != 0, False);
+    if (Widget t = namedPrint("*printLandscape")) XmToggleButtonSetState(t, getLandscapePrint(), False);
     setPrinterName("");
     gDialog.queues = readPrintcap();
     if (gDialog.queues.size() > kMaxPrinterToggles) gDialog.queues.resize(kMaxPrinterToggles);
@@ -293,10 +293,10 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
         for (Cardinal i = 0; i < count && i < 4; i++)
             XtAddCallback(kids[i], XmNactivateCallback, destinationChosen, const_cast<char *>(numbers[i]));
     }
-    if (Widget t = named("*printToFile")) XtAddCallback(t, XmNvalueChangedCallback, destinationChosen, const_cast<char *>("0"));
+    if (Widget t = namedPrint("*printToFile")) XtAddCallback(t, XmNvalueChangedCallback, destinationChosen, const_cast<char *>("0"));
     for (const char *u : {"*printUnitMm", "*printUnitInch"})
-        if (Widget b = named(u)) XtAddCallback(b, XmNactivateCallback, unitsChosen, const_cast<char *>(u[10] == 'M' ? "1" : "0"));
-    if (Widget list = named("*printTypes")) {
+        if (Widget b = namedPrint(u)) XtAddCallback(b, XmNactivateCallback, unitsChosen, const_cast<char *>(u[10] == 'M' ? "1" : "0"));
+    if (Widget list = namedPrint("*printTypes")) {
         XmListDeleteAllItems(list);
         int chosen = 0;
         const std::string want = s.printerType.empty() ? "JPEG" : s.printerType;
@@ -314,9 +314,9 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
         int slot = printerIndexByName(s.printerType.empty() ? "JPEG" : s.printerType.c_str());
         selectSlot(slot < 0 ? 2 : slot);
     }
-    if (Widget w = named("*printDpiX")) setIntField(w, s.printerDpiX / 1000, 10, 9000);
-    if (Widget w = named("*printDpiY")) setIntField(w, s.printerDpiY / 1000, 10, 9000);
-    if (Widget f = named("*printOutputFile")) {
+    if (Widget w = namedPrint("*printDpiX")) setIntField(w, s.printerDpiX / 1000, 10, 9000);
+    if (Widget w = namedPrint("*printDpiY")) setIntField(w, s.printerDpiY / 1000, 10, 9000);
+    if (Widget f = namedPrint("*printOutputFile")) {
         std::string base = baseName(s.imageFolder.c_str());
         XmTextFieldSetString(f, const_cast<char *>(base.c_str()));
     }
@@ -333,17 +333,17 @@ int printerIndexByName(const char *name)
 
 void setPrintDestination(Widget, XtPointer client)
 {
-    int n = callNumber(client);
+    int n = callNumberPrint(client);
     if (n >= 1) setSelectedPrintDst(n - 1);
     else if (n == 0) {
-        Widget t = named("*printToFile");
+        Widget t = namedPrint("*printToFile");
         setPrintToFile(t ? XmToggleButtonGetState(t) : !getPrintToFile());
     }
     // The toggle stays usable; the destination and the name follow it.
     for (const char *n : {"*printDestination", "*printOutputFile"})
-        if (Widget f = named(n)) XtSetSensitive(f, getPrintToFile());
-    if (Widget p = named("*printerBox")) XtSetSensitive(p, !getPrintToFile());
-    if (Widget t = named("*printToFile")) XmToggleButtonSetState(t, getPrintToFile(), False);
+        if (Widget f = namedPrint(n)) XtSetSensitive(f, getPrintToFile());
+    if (Widget p = namedPrint("*printerBox")) XtSetSensitive(p, !getPrintToFile());
+    if (Widget t = namedPrint("*printToFile")) XmToggleButtonSetState(t, getPrintToFile(), False);
     if (gDialog.destination) {
         int d = getSelectedPrintDst();
         setOptionMenuIndex(gDialog.destination, d == 5 ? 3 : d < 2 ? 0 : d - 1);
@@ -353,7 +353,7 @@ void setPrintDestination(Widget, XtPointer client)
 
 void updatePrintInformation()
 {
-    Widget label = named("*printInfo");
+    Widget label = namedPrint("*printInfo");
     if (!label) return;
     const DrapeSettings &s = drapeSettings();
     char buf[2048];
@@ -362,7 +362,7 @@ void updatePrintInformation()
              s.printerDpiY / 1000);
     std::string text = buf;
     if (getPrintToFile()) {
-        std::string name = textOf(named("*printOutputFile"));
+        std::string name = textOf(namedPrint("*printOutputFile"));
         if (name.empty()) name = drapeMessage(1122);
         if (const char *suffix = getPrintFileSuffix(getSelectedPrinter())) {
             std::vector<char> b(name.size() + std::strlen(suffix) + 4);
@@ -386,9 +386,9 @@ void updatePrintInformation()
 
 void printToPrinterCB(Widget, XtPointer client, XtPointer)
 {
-    if (callNumber(client) != 1) return;
+    if (callNumberPrint(client) != 1) return;
     readDialog();
-    std::string name = textOf(named("*printOutputFile"));
+    std::string name = textOf(namedPrint("*printOutputFile"));
     if (name.empty()) name = drapeMessage(1122);
     std::string queue = gDialog.queue >= 0 && gDialog.queue < static_cast<int>(gDialog.queues.size())
                             ? gDialog.queues[gDialog.queue]
@@ -410,7 +410,7 @@ void printToPrinterCB(Widget, XtPointer client, XtPointer)
         return;
     }
     const DrapePrintPage &p = drapePrintJobPage();
-    if (Widget scale = named("*printProgressScale")) XmScaleSetValue(scale, 0);
+    if (Widget scale = namedPrint("*printProgressScale")) XmScaleSetValue(scale, 0);
     if (getImmediatePrint()) {
         while (drapePrintStep()) {
         }
@@ -426,12 +426,12 @@ void printToPrinterCB(Widget, XtPointer client, XtPointer)
 void changePrintTBCB(Widget, XtPointer client, XtPointer)
 {
     DrapeSettings &s = drapeSettings();
-    switch (callNumber(client)) {
+    switch (callNumberPrint(client)) {
     case 38: s.printSetting171 = 2; break;
     case 39: s.printSetting171 = 1; break;
     case 40: s.printSetting171 = 0; break;
     case 1: {
-        Widget t = named("*printHeaderToggle");
+        Widget t = namedPrint("*printHeaderToggle");
         s.printTitle = t ? XmToggleButtonGetState(t) : !s.printTitle;
         setSpinEntrySensitive(24, s.printTitle != 0);
         if (Widget w = drapeWidget(kWidgetPageHeader)) XtSetSensitive(w, s.printTitle != 0);
@@ -449,9 +449,9 @@ void setLandscapeCB(Widget w, XtPointer, XtPointer)
 
 void setPrintTitleCB(Widget, XtPointer client, XtPointer)
 {
-    Widget d = named("*printDialog");
+    Widget d = namedPrint("*printDialog");
     if (d && XtParent(d) && XtIsRealized(XtParent(d)))
-        setWindowTitleProperty(XtWindow(XtParent(d)), drapeMessage(callNumber(client)));
+        setWindowTitleProperty(XtWindow(XtParent(d)), drapeMessage(callNumberPrint(client)));
 }
 
 void updatePrintUnitField(int n)
@@ -477,9 +477,9 @@ void setPrintUnits(Widget w, XtPointer client)
     // The user's choice: what the fields show counts in the old unit.
     if (w)
         for (int n = 1; n <= 4; n++) readPrintUnitField(n);
-    gMetric = callNumber(client) ? 1 : 0;
+    gMetric = callNumberPrint(client) ? 1 : 0;
     for (int n = 1; n <= 4; n++) {
-        if (Widget l = named(("*printSizeLabel" + std::to_string(n)).c_str()))
+        if (Widget l = namedPrint(("*printSizeLabel" + std::to_string(n)).c_str()))
             setLabelText(l, drapePrintSizeLabel(n, gMetric != 0).c_str());
         updatePrintUnitField(n);
     }
@@ -583,7 +583,7 @@ int drapePreviewLargestStrip() { return gPreviewLargestStrip; }
 
 void printPreviewCB(Widget w, XtPointer client, XtPointer call)
 {
-    switch (callNumber(client)) {
+    switch (callNumberPrint(client)) {
     case 0: {
         readDialog();
         showInfo();
@@ -599,13 +599,13 @@ void printPreviewCB(Widget w, XtPointer client, XtPointer call)
         gPreviewStrips = gPreviewLargestStrip = 0;
         if (gPreviewArea)
             XtVaSetValues(gPreviewArea, XmNwidth, Dimension(gPreview.width), XmNheight, Dimension(gPreview.height), nullptr);
-        if (Widget d = named("*printPreview")) manageWidget(d, true);
+        if (Widget d = namedPrint("*printPreview")) manageWidget(d, true);
         if (gPreviewArea && XtIsRealized(gPreviewArea))
             XClearArea(XtDisplay(gPreviewArea), XtWindow(gPreviewArea), 0, 0, 0, 0, True);
         return;
     }
     case 2:
-        if (Widget d = named("*printPreview")) manageWidget(d, false);
+        if (Widget d = namedPrint("*printPreview")) manageWidget(d, false);
         gPreview = DrapePreviewPage{};
         return;
     case 3: {
@@ -681,7 +681,7 @@ void cancelPrintCB(Widget, XtPointer, XtPointer)
 
 void setPrintToFileCB(Widget, XtPointer client, XtPointer)
 {
-    const int n = callNumber(client);
+    const int n = callNumberPrint(client);
     std::string number = std::to_string(n);
     setPrintDestination(nullptr, number.data());
 }

@@ -131,15 +131,15 @@ void panelPressEH(Widget, XtPointer, XEvent *ev, Boolean *)
 
 // ---- the measure line ----
 
-Widget area() { return drapeWidget(kWidgetImageArea); }
+Widget areaTextures() { return drapeWidget(kWidgetImageArea); }
 
-int screenX(int x) { return static_cast<int>(x * getZoom() - getSbx() + getImageXoffset()); }
-int screenY(int y) { return static_cast<int>(y * getZoom() - getSby() + getImageYoffset()); }
+int screenXTextures(int x) { return static_cast<int>(x * getZoom() - getSbx() + getImageXoffset()); }
+int screenYTextures(int y) { return static_cast<int>(y * getZoom() - getSby() + getImageYoffset()); }
 
 // The image and the overlays again over the line and its circles.
 void refreshLine(const MeasureRecord &m)
 {
-    Widget a = area();
+    Widget a = areaTextures();
     if (!a || !XtIsRealized(a)) return;
     int x0 = std::min(m.x1, m.x2), y0 = std::min(m.y1, m.y2);
     int x1 = std::max(m.x1, m.x2), y1 = std::max(m.y1, m.y2);
@@ -147,26 +147,26 @@ void refreshLine(const MeasureRecord &m)
     int x = x0 - pad, y = y0 - pad, w = x1 - x0 + 2 * pad, h = y1 - y0 + 2 * pad;
     redrawImageRect(x, y, w, h);
     double z = getZoom();
-    drawRegionOverlay(screenX(std::max(0, x)), screenY(std::max(0, y)), static_cast<int>(std::ceil(w * z)) + 2,
+    drawRegionOverlay(screenXTextures(std::max(0, x)), screenYTextures(std::max(0, y)), static_cast<int>(std::ceil(w * z)) + 2,
                       static_cast<int>(std::ceil(h * z)) + 2);
     XFlush(XtDisplay(a));
 }
 
-void drawLine(const MeasureRecord &m, GC gc)
+void drawLineTextures(const MeasureRecord &m, GC gc)
 {
-    Widget a = area();
+    Widget a = areaTextures();
     drawImageCircle(a, gc, m.x1, m.y1, 8);
     drawImageCircle(a, gc, m.x2, m.y2, 8);
     drawImageLine(a, gc, m.x1, m.y1, m.x2, m.y2);
 }
 
-void drawRubber(const MeasureRecord &m)
+void drawRubberTextures(const MeasureRecord &m)
 {
     const MeasureEditor &e = measureEditor();
-    drawImageLine(area(), regionGC(0), m.x1, m.y1, e.rubberX, e.rubberY);
+    drawImageLine(areaTextures(), regionGC(0), m.x1, m.y1, e.rubberX, e.rubberY);
 }
 
-int callNumber(XtPointer client) { return client ? atoi(static_cast<const char *>(client)) : -1; }
+int callNumberTextures(XtPointer client) { return client ? atoi(static_cast<const char *>(client)) : -1; }
 
 void applyTextureScalesAndRender()
 {
@@ -309,7 +309,7 @@ void textureLoaded(bool replaced)
 
 void setSizeCB(Widget, XtPointer client, XtPointer)
 {
-    int n = callNumber(client);
+    int n = callNumberTextures(client);
     MeasureRecord *m = getMsize();
     if (n == 0) {
         if (getMode() != Measure) pushMode(Measure);
@@ -331,7 +331,7 @@ void setSizeCB(Widget, XtPointer client, XtPointer)
 
 void setSizeTypeCB(Widget, XtPointer client, XtPointer)
 {
-    int n = callNumber(client);
+    int n = callNumberTextures(client);
     if (n < kUnitMillimetre || n > kUnitInch) return;
     MeasureRecord *m = getMsize();
     m->unit = n;
@@ -353,7 +353,7 @@ void drawMeasureLine()
 {
     const MeasureRecord *m = getMsize();
     if (getMode() != Measure || !m->complete) return;
-    drawLine(*m, measureEditor().grabbed ? regionGC(0) : regionGC(1));
+    drawLineTextures(*m, measureEditor().grabbed ? regionGC(0) : regionGC(1));
 }
 
 void measureEH(Widget, XtPointer, XEvent *ev, Boolean *)
@@ -373,11 +373,11 @@ void measureEH(Widget, XtPointer, XEvent *ev, Boolean *)
         case kMeasureGrabbed: refreshLine(*m); break;
         case kMeasureFirstEnd:
             if (before.complete) refreshLine(before);
-            drawImageCircle(area(), regionGC(0), m->x1, m->y1, 8);
+            drawImageCircle(areaTextures(), regionGC(0), m->x1, m->y1, 8);
             break;
         case kMeasureSecondEnd:
-            if (rubber) drawImageLine(area(), regionGC(0), m->x1, m->y1, e.rubberX, e.rubberY);
-            drawImageCircle(area(), regionGC(0), m->x1, m->y1, 8);
+            if (rubber) drawImageLine(areaTextures(), regionGC(0), m->x1, m->y1, e.rubberX, e.rubberY);
+            drawImageCircle(areaTextures(), regionGC(0), m->x1, m->y1, 8);
             refreshLine(*m);
             break;
         default: break;
@@ -387,14 +387,14 @@ void measureEH(Widget, XtPointer, XEvent *ev, Boolean *)
     if (ev->type != MotionNotify) return;
     ImagePoint p = imagePointOf(ev->xmotion.x, ev->xmotion.y);
     if (e.waiting) {
-        if (e.rubberShown) drawRubber(*m);
+        if (e.rubberShown) drawRubberTextures(*m);
         measureMotion(m, p.x, p.y);
-        drawRubber(*m);
+        drawRubberTextures(*m);
         e.rubberShown = true;
     } else if (e.grabbed) {
         MeasureRecord before = *m;
         if (!measureMotion(m, p.x, p.y)) return;
-        drawLine(before, regionGC(0));
-        drawLine(*m, regionGC(0));
+        drawLineTextures(before, regionGC(0));
+        drawLineTextures(*m, regionGC(0));
     }
 }

@@ -14,8 +14,8 @@ namespace {
 
 using qload::hexDigit;
 
-constexpr int kRowBytes = 8;
-constexpr int kMaxPicks = 65520;
+constexpr int kRowBytesLoadDobbyDornier = 8;
+constexpr int kMaxPicksLoadDobbyDornier = 65520;
 constexpr int kPickLineSize = 27;  // pick lines of up to 26 characters
 constexpr int kHeadLineSize = 256;
 
@@ -25,7 +25,7 @@ struct DornierState {
 };
 thread_local DornierState dornier;
 
-void resetState() {
+void resetStateLoadDobbyDornier() {
     dornier.image.clear();
     dornier.image.shrink_to_fit();
     dornier.picks = dornier.delivered = 0;
@@ -33,7 +33,7 @@ void resetState() {
 
 bool allocate(int picks) {
     try {
-        dornier.image.assign(static_cast<size_t>(picks) * kRowBytes, 0);
+        dornier.image.assign(static_cast<size_t>(picks) * kRowBytesLoadDobbyDornier, 0);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -59,12 +59,12 @@ int readPickLines(FILE *f, int first) {
     char line[kPickLineSize];
     for (int p = first; p < dornier.picks; p++) {
         if (!fgets(line, sizeof line, f)) return LOADER_CANNOT_READ;
-        if (!parsePickLine(line, &dornier.image[static_cast<size_t>(p) * kRowBytes])) return LOADER_NOT_THIS;
+        if (!parsePickLine(line, &dornier.image[static_cast<size_t>(p) * kRowBytesLoadDobbyDornier])) return LOADER_NOT_THIS;
     }
     return LOADER_OK;
 }
 
-void report(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, char *info,
+void reportLoadDobbyDornier(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, char *info,
             char *bottomUp, int *firstPart, int picks, const char *text) {
     qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 64, picks,
                            text);
@@ -82,17 +82,17 @@ int doStyleRecords(FILE *f) {
         if (c != 'C' || !qload::readExact(f, head, 3)) return LOADER_NOT_THIS;
         const int len = head[0];
         if (len < 10 || len > 50 || static_cast<int>(qload::rd16le(head + 1)) != done) return LOADER_NOT_THIS;
-        const int64_t at = static_cast<int64_t>(done) * kRowBytes;
-        if (at + len - 2 > static_cast<int64_t>(picks) * kRowBytes) return LOADER_NOT_THIS;
+        const int64_t at = static_cast<int64_t>(done) * kRowBytesLoadDobbyDornier;
+        if (at + len - 2 > static_cast<int64_t>(picks) * kRowBytesLoadDobbyDornier) return LOADER_NOT_THIS;
         if (!qload::readExact(f, &dornier.image[at], static_cast<size_t>(len - 2))) return LOADER_NOT_THIS;
-        done += (len - 2) / kRowBytes;
+        done += (len - 2) / kRowBytesLoadDobbyDornier;
     }
     return LOADER_OK;
 }
 
 int doStyleTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX,
                    int *mulY, unsigned char *, char *info, char *bottomUp, int *firstPart, int mode) {
-    resetState();
+    resetStateLoadDobbyDornier();
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 4 || memcmp(h, "B#\0\0", 4) != 0) return LOADER_NOT_THIS;
     FILE *f = qbase::fopenRegularFile(path, "rb");
@@ -103,7 +103,7 @@ int doStyleTryLoad(const char *path, int *type, int *width, int *height, int *dp
         return LOADER_NOT_THIS;
     }
     const int picks = static_cast<int>(qload::rd16le(head + 26));
-    const bool ok = memcmp(head, "B#\0\0", 4) == 0 && picks >= 2 && picks <= kMaxPicks &&
+    const bool ok = memcmp(head, "B#\0\0", 4) == 0 && picks >= 2 && picks <= kMaxPicksLoadDobbyDornier &&
                     qload::rd32le(head + 28) == 8u * static_cast<uint32_t>(picks) && head[32] >= 2 &&
                     head[32] <= 28 && head[33] >= 1 && head[33] <= 16 && head[34] >= 1 && head[34] <= 8 &&
                     head[35] >= 1 && head[35] <= 8 && head[36] >= 1 && head[36] <= 8;
@@ -118,13 +118,13 @@ int doStyleTryLoad(const char *path, int *type, int *width, int *height, int *dp
         }
         int rc = doStyleRecords(f);
         if (rc != LOADER_OK) {
-            resetState();
+            resetStateLoadDobbyDornier();
             fclose(f);
             return rc;
         }
     }
     fclose(f);
-    report(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, picks, "Dornier DoStyle");
+    reportLoadDobbyDornier(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, picks, "Dornier DoStyle");
     return LOADER_OK;
 }
 
@@ -141,14 +141,14 @@ bool parseDoTechHead(const char *line, int *picks) {
     if (end == p || number < 0 || number > 32) return false;
     p = end;
     long count = strtol(p, &end, 10);
-    if (end == p || count < 1 || count > kMaxPicks) return false;
+    if (end == p || count < 1 || count > kMaxPicksLoadDobbyDornier) return false;
     *picks = static_cast<int>(count);
     return true;
 }
 
 int doTechTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX,
                   int *mulY, unsigned char *, char *info, char *bottomUp, int *firstPart, int mode) {
-    resetState();
+    resetStateLoadDobbyDornier();
     if (!loadImgCheckHeader(path)) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
     if (size <= 29 || !qload::endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
@@ -172,13 +172,13 @@ int doTechTryLoad(const char *path, int *type, int *width, int *height, int *dpi
         }
         int rc = readPickLines(f, 0);
         if (rc != LOADER_OK) {
-            resetState();
+            resetStateLoadDobbyDornier();
             fclose(f);
             return rc;
         }
     }
     fclose(f);
-    report(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, picks, "DoTech");
+    reportLoadDobbyDornier(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, picks, "DoTech");
     return LOADER_OK;
 }
 
@@ -186,15 +186,15 @@ int doTechTryLoad(const char *path, int *type, int *width, int *height, int *dpi
 
 int musTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *, char *info, char *bottomUp, int *firstPart, int mode) {
-    resetState();
+    resetStateLoadDobbyDornier();
     if (!loadImgCheckHeader(path)) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
-    if (size % 25 != 0 || size / 25 < 1 || size / 25 > kMaxPicks) return LOADER_NOT_THIS;
+    if (size % 25 != 0 || size / 25 < 1 || size / 25 > kMaxPicksLoadDobbyDornier) return LOADER_NOT_THIS;
     const int picks = static_cast<int>(size / 25);
     FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     char line[kPickLineSize];
-    unsigned char first[kRowBytes];
+    unsigned char first[kRowBytesLoadDobbyDornier];
     if (!fgets(line, sizeof line, f)) {
         fclose(f);
         return LOADER_CANNOT_READ;
@@ -208,24 +208,24 @@ int musTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
             fclose(f);
             return LOADER_NO_MEMORY;
         }
-        memcpy(dornier.image.data(), first, kRowBytes);
+        memcpy(dornier.image.data(), first, kRowBytesLoadDobbyDornier);
         int rc = readPickLines(f, 1);
         if (rc != LOADER_OK) {
-            resetState();
+            resetStateLoadDobbyDornier();
             fclose(f);
             return rc;
         }
     }
     fclose(f);
-    report(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, picks, "Muster");
+    reportLoadDobbyDornier(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, picks, "Muster");
     return LOADER_OK;
 }
 
 // --- shared ---------------------------------------------------------------
 
 int dornierLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!qload::bandArgsValid(buffer, rows, stride, kRowBytes) || dornier.image.empty()) return LOADER_DAMAGED;
-    const int n = qload::copyRows(buffer, rows, stride, dornier.image.data(), kRowBytes, dornier.picks,
+    if (!qload::bandArgsValid(buffer, rows, stride, kRowBytesLoadDobbyDornier) || dornier.image.empty()) return LOADER_DAMAGED;
+    const int n = qload::copyRows(buffer, rows, stride, dornier.image.data(), kRowBytesLoadDobbyDornier, dornier.picks,
                                   dornier.delivered);
     dornier.delivered += n;
     qload::reverseBits(buffer, static_cast<int64_t>(n) * stride);
@@ -233,7 +233,7 @@ int dornierLoadBand(unsigned char *buffer, int rows, int stride) {
 }
 
 int dornierEndLoad() {
-    resetState();
+    resetStateLoadDobbyDornier();
     return 0;
 }
 

@@ -12,7 +12,7 @@ using qload::hexDigit;
 
 constexpr int kHeader = 22;
 constexpr int kLine = 11;
-constexpr int kRowBytes = 5;
+constexpr int kRowBytesLoadDobbyNissan = 5;
 
 struct NissanState {
     FILE *file = nullptr;
@@ -63,13 +63,13 @@ int nissanTryLoad(const char *path, int *type, int *width, int *height, int *dpi
 }
 
 int nissanLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!nissan.file || !qload::bandArgsValid(buffer, rows, stride, kRowBytes)) return LOADER_DAMAGED;
+    if (!nissan.file || !qload::bandArgsValid(buffer, rows, stride, kRowBytesLoadDobbyNissan)) return LOADER_DAMAGED;
     int n = 0;
     for (; n < rows && nissan.delivered < nissan.picks; n++, nissan.delivered++) {
         unsigned char line[kLine];
         if (!qload::readExact(nissan.file, line, kLine)) return LOADER_DAMAGED;
         unsigned char *row = buffer + static_cast<int64_t>(n) * stride;
-        for (int j = 0; j < kRowBytes; j++) row[j] = pairValue(line + 2 * j);
+        for (int j = 0; j < kRowBytesLoadDobbyNissan; j++) row[j] = pairValue(line + 2 * j);
     }
     qload::reverseBits(buffer, static_cast<int64_t>(n) * stride);
     return n == rows ? LOADER_OK : LOADER_DAMAGED;

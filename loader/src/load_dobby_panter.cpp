@@ -18,7 +18,7 @@ struct PanterState {
 };
 thread_local PanterState panter;
 
-void resetState() {
+void resetStateLoadDobbyPanter() {
     panter.image.clear();
     panter.image.shrink_to_fit();
     panter.picks = panter.delivered = 0;
@@ -75,7 +75,7 @@ int readPattern(FILE *f, int64_t size) {
 
 int panterTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX,
                   int *mulY, unsigned char *, char *info, char *bottomUp, int *firstPart, int) {
-    resetState();
+    resetStateLoadDobbyPanter();
     if (!qload::endsWithNoCase(path, ".d00") && !qload::endsWithNoCase(path, ".w00") &&
         !qload::endsWithNoCase(path, ".a00"))
         return LOADER_NOT_THIS;
@@ -84,7 +84,7 @@ int panterTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     int rc = readPattern(f, qload::fileSize(f));
     fclose(f);
     if (rc != LOADER_OK) {
-        resetState();
+        resetStateLoadDobbyPanter();
         return rc;
     }
     qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40,
@@ -101,7 +101,7 @@ int panterLoadBand(unsigned char *buffer, int rows, int stride) {
 }
 
 int panterEndLoad() {
-    resetState();
+    resetStateLoadDobbyPanter();
     return 0;
 }
 

@@ -11,15 +11,15 @@
 namespace {
 
 constexpr int kMaxOpenLoops = 9;
-constexpr int kMaxPicks = 65520;
+constexpr int kMaxPicksLoadDobbyPrograms = 65520;
 
-enum class Kind { DOP, COP, PID, PIW };
+enum class KindLoadDobbyPrograms { DOP, COP, PID, PIW };
 
 struct Format {
     int recordSize, rowBytes;
     const char *ending, *info;
 };
-const Format &formatOf(Kind k) {
+const Format &formatOf(KindLoadDobbyPrograms k) {
     static const Format formats[] = {{5, 14, ".dop", "Somet .DOP"},
                                      {3, 6, ".cop", "Somet .COP"},
                                      {8, 8, ".pid", "Vamatex .PID"},
@@ -28,13 +28,13 @@ const Format &formatOf(Kind k) {
 }
 
 struct ProgramState {
-    Kind kind = Kind::DOP;
+    KindLoadDobbyPrograms kind = KindLoadDobbyPrograms::DOP;
     std::vector<unsigned char> records;
     int picks = 0;
 };
 thread_local ProgramState program;
 
-void resetState() {
+void resetStateLoadDobbyPrograms() {
     program.records.clear();
     program.records.shrink_to_fit();
     program.picks = 0;
@@ -48,10 +48,10 @@ struct Settings {
 };
 
 // Classifies one record; for a pick, fills its row and its repeat count.
-Op classify(Kind kind, const unsigned char *r, Settings &s, unsigned char *row, int *count) {
+Op classify(KindLoadDobbyPrograms kind, const unsigned char *r, Settings &s, unsigned char *row, int *count) {
     *count = 1;
     switch (kind) {
-    case Kind::DOP:
+    case KindLoadDobbyPrograms::DOP:
         if (r[2] == 0 && r[3] == 'p' && r[4] == 0) {
             *count = r[0] + 256 * r[1];
             return Op::LoopStart;
@@ -72,7 +72,7 @@ Op classify(Kind kind, const unsigned char *r, Settings &s, unsigned char *row, 
         memcpy(row, r, 5);
         memcpy(row + 5, s.bytes, 9);
         return Op::Pick;
-    case Kind::COP:
+    case KindLoadDobbyPrograms::COP:
         if (r[0] == 'F') {
             *count = r[1] + 256 * r[2];
             return Op::LoopStart;
@@ -96,8 +96,8 @@ Op classify(Kind kind, const unsigned char *r, Settings &s, unsigned char *row, 
         }
         memcpy(row + 2, s.bytes, 4);
         return Op::Pick;
-    case Kind::PID:
-    case Kind::PIW:
+    case KindLoadDobbyPrograms::PID:
+    case KindLoadDobbyPrograms::PIW:
         if (r[0] == 2) {
             *count = r[1] + 256 * r[2];
             return Op::LoopStart;
@@ -109,7 +109,7 @@ Op classify(Kind kind, const unsigned char *r, Settings &s, unsigned char *row, 
         }
         memcpy(row, r + 1, 7);
         row[7] = s.bytes[0];
-        if (kind == Kind::PIW) {
+        if (kind == KindLoadDobbyPrograms::PIW) {
             const int repeat = static_cast<int>(qload::rd16le(r + 4));
             *count = repeat ? repeat : 1;
             row[3] = row[4] = 0;
@@ -162,7 +162,7 @@ int walk(unsigned char *buffer, int limit, int stride, int64_t *rowsMade) {
         }
         case Op::Pick:
             // Unrolled, a repeated .PIW pick that would reach the last row is left out.
-            if (buffer && program.kind == Kind::PIW && cur + count >= kMaxPicks) break;
+            if (buffer && program.kind == KindLoadDobbyPrograms::PIW && cur + count >= kMaxPicksLoadDobbyPrograms) break;
             if (buffer) {
                 for (int64_t k = 0; k < count && cur + k < limit; k++)
                     memcpy(buffer + (cur + k) * stride, row, static_cast<size_t>(fmt.rowBytes));
@@ -176,9 +176,9 @@ int walk(unsigned char *buffer, int limit, int stride, int64_t *rowsMade) {
     return LOADER_OK;
 }
 
-int programTryLoad(Kind kind, const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY,
+int programTryLoad(KindLoadDobbyPrograms kind, const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY,
                    int *mulX, int *mulY, char *info, char *bottomUp, int *firstPart) {
-    resetState();
+    resetStateLoadDobbyPrograms();
     program.kind = kind;
     const Format &fmt = formatOf(kind);
     if (!qload::endsWithNoCase(path, fmt.ending)) return LOADER_NOT_THIS;
@@ -186,7 +186,7 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
     if (!h) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
     size_t headerLen;
-    if (kind == Kind::DOP || kind == Kind::COP) {
+    if (kind == KindLoadDobbyPrograms::DOP || kind == KindLoadDobbyPrograms::COP) {
         if (size < 6) return LOADER_NOT_THIS;
         int64_t dataLen;
         if (h[2] == 0x11) {
@@ -198,14 +198,14 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
         } else {
             return LOADER_NOT_THIS;
         }
-        const int64_t lo = kind == Kind::DOP ? 15 : 8, hi = kind == Kind::DOP ? 65541 : 196566;
+        const int64_t lo = kind == KindLoadDobbyPrograms::DOP ? 15 : 8, hi = kind == KindLoadDobbyPrograms::DOP ? 65541 : 196566;
         if (size != static_cast<int64_t>(headerLen) + dataLen || size < lo || size > hi ||
             dataLen % fmt.recordSize != 0)
             return LOADER_NOT_THIS;
     } else {
         static const unsigned char magic[5] = {0x00, 0x00, 0x1C, 0x0C, 0x05};
         headerLen = 6;
-        if (size < 22 || size > 65541 || (size - 6) % 8 != 0 || h[0] != (kind == Kind::PID ? 1 : 2) ||
+        if (size < 22 || size > 65541 || (size - 6) % 8 != 0 || h[0] != (kind == KindLoadDobbyPrograms::PID ? 1 : 2) ||
             memcmp(h + 1, magic, 5) != 0)
             return LOADER_NOT_THIS;
     }
@@ -222,23 +222,23 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
                           qload::readExact(f, program.records.data(), program.records.size());
     fclose(f);
     if (!complete) {
-        resetState();
+        resetStateLoadDobbyPrograms();
         return LOADER_NOT_THIS;
     }
-    if (kind == Kind::DOP || kind == Kind::COP) {
+    if (kind == KindLoadDobbyPrograms::DOP || kind == KindLoadDobbyPrograms::COP) {
         unsigned sum = 0;
         for (size_t i = 2; i < headerLen; i++) sum += head[i];
         for (unsigned char b : program.records) sum += b;
         if ((sum & 0xFFFF) != qload::rd16be(head)) {
-            resetState();
+            resetStateLoadDobbyPrograms();
             return LOADER_NOT_THIS;
         }
     }
     int64_t rows = 0;
     int rc = walk(nullptr, 0, 0, &rows);
-    if (rc == LOADER_OK && (rows < 2 || rows > kMaxPicks)) rc = LOADER_NOT_THIS;
+    if (rc == LOADER_OK && (rows < 2 || rows > kMaxPicksLoadDobbyPrograms)) rc = LOADER_NOT_THIS;
     if (rc != LOADER_OK) {
-        resetState();
+        resetStateLoadDobbyPrograms();
         return rc;
     }
     program.picks = static_cast<int>(rows);
@@ -261,7 +261,7 @@ int programLoadBand(unsigned char *buffer, int rows, int stride) {
 }
 
 int programEndLoad() {
-    resetState();
+    resetStateLoadDobbyPrograms();
     return 0;
 }
 
@@ -271,10 +271,10 @@ int programEndLoad() {
         return programTryLoad(kind, path, type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp,        \
                               firstPart);                                                                     \
     }
-PROGRAM_TRYLOAD(dopTryLoad, Kind::DOP)
-PROGRAM_TRYLOAD(copTryLoad, Kind::COP)
-PROGRAM_TRYLOAD(pidTryLoad, Kind::PID)
-PROGRAM_TRYLOAD(piwTryLoad, Kind::PIW)
+PROGRAM_TRYLOAD(dopTryLoad, KindLoadDobbyPrograms::DOP)
+PROGRAM_TRYLOAD(copTryLoad, KindLoadDobbyPrograms::COP)
+PROGRAM_TRYLOAD(pidTryLoad, KindLoadDobbyPrograms::PID)
+PROGRAM_TRYLOAD(piwTryLoad, KindLoadDobbyPrograms::PIW)
 
 }  // namespace
 

@@ -11,16 +11,16 @@ namespace {
 
 using qload::hexDigit;
 
-constexpr int kRowBytes = 8;
-constexpr int kLineSize = 100;
+constexpr int kRowBytesLoadDoweave = 8;
+constexpr int kLineSizeLoadDoweave = 100;
 constexpr int kMaxDepth = 4;
 
-struct DesState {
+struct DesStateLoadDoweave {
     int picks = 0;
     std::vector<unsigned char> image;
     int delivered = 0;
 };
-thread_local DesState des;
+thread_local DesStateLoadDoweave desLoadDoweave;
 
 // Hexadecimal fields of a record line; every read is checked against the
 // line's length, and a character that is not a hex digit makes the value
@@ -54,13 +54,13 @@ struct Block {
 
 // Reads the data records into des.image. Returns 0 or the refusal code.
 int readRecords(FILE *f, const char *path, long long recordCount) {
-    char buf[kLineSize + 1];
+    char buf[kLineSizeLoadDoweave + 1];
     long long p = 0, read = 0;
     Block stack[kMaxDepth];
     int depth = 0;
-    const long long picks = des.picks;
+    const long long picks = desLoadDoweave.picks;
     while (read < recordCount) {
-        char *line = fgetsDosMac(buf, kLineSize, f);
+        char *line = fgetsDosMac(buf, kLineSizeLoadDoweave, f);
         if (!line) break;
         Record r{line, strlen(line)};
         if (r.len == 0) continue;
@@ -89,31 +89,31 @@ int readRecords(FILE *f, const char *path, long long recordCount) {
                     const long long dst = p + k;
                     if (dst >= picks) break;
                     const long long src = b.start + k % blockRows;
-                    memmove(&des.image[dst * kRowBytes], &des.image[src * kRowBytes], kRowBytes);
+                    memmove(&desLoadDoweave.image[dst * kRowBytesLoadDoweave], &desLoadDoweave.image[src * kRowBytesLoadDoweave], kRowBytesLoadDoweave);
                 }
             }
             p += (b.count - 1) * blockRows;
             if (p > INT_MAX || p < 0) return LOADER_DAMAGED;
         } else {
             if (p >= picks) return LOADER_NOT_THIS;
-            unsigned char *row = &des.image[p * kRowBytes];
-            for (int j = 0; j < kRowBytes; j++) {
+            unsigned char *row = &desLoadDoweave.image[p * kRowBytesLoadDoweave];
+            for (int j = 0; j < kRowBytesLoadDoweave; j++) {
                 const long long v = r.h2(12 + 2 * j);
                 if (v < 0) return LOADER_NOT_THIS;
                 row[j] = static_cast<unsigned char>(v);
             }
-            qload::reverseBits(row, kRowBytes);
+            qload::reverseBits(row, kRowBytesLoadDoweave);
             p++;
         }
     }
     return LOADER_OK;
 }
 
-int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
+int desTryLoadLoadDoweave(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *, char *info, char *bottomUp, int *firstPart, int mode) {
-    des.image.clear();
-    des.image.shrink_to_fit();
-    des.picks = des.delivered = 0;
+    desLoadDoweave.image.clear();
+    desLoadDoweave.image.shrink_to_fit();
+    desLoadDoweave.picks = desLoadDoweave.delivered = 0;
     if (!path || strlen(path) <= 4 || !qload::endsWithNoCase(path, ".des")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 13) return LOADER_NOT_THIS;
@@ -124,8 +124,8 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (height) *height = 0;
     FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
-    char first[kLineSize + 1], second[kLineSize + 1];
-    if (!fgetsDosMac(first, kLineSize, f) || !fgetsDosMac(second, kLineSize, f)) {
+    char first[kLineSizeLoadDoweave + 1], second[kLineSizeLoadDoweave + 1];
+    if (!fgetsDosMac(first, kLineSizeLoadDoweave, f) || !fgetsDosMac(second, kLineSizeLoadDoweave, f)) {
         fclose(f);
         return LOADER_NOT_THIS;
     }
@@ -146,43 +146,43 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         fclose(f);
         return LOADER_NOT_THIS;
     }
-    des.picks = static_cast<int>(picks);
+    desLoadDoweave.picks = static_cast<int>(picks);
     if (mode != 0) {
         try {
-            des.image.assign(static_cast<size_t>(picks) * kRowBytes, 0);
+            desLoadDoweave.image.assign(static_cast<size_t>(picks) * kRowBytesLoadDoweave, 0);
         } catch (const std::bad_alloc &) {
             fclose(f);
             return LOADER_NOT_THIS;
         }
         int rc = readRecords(f, path, records);
         if (rc != LOADER_OK) {
-            des.image.clear();
-            des.image.shrink_to_fit();
-            des.picks = 0;
+            desLoadDoweave.image.clear();
+            desLoadDoweave.image.shrink_to_fit();
+            desLoadDoweave.picks = 0;
             fclose(f);
             return rc;
         }
     }
     fclose(f);
-    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 64, des.picks,
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 64, desLoadDoweave.picks,
                            "DoWeave .DES");
     return LOADER_OK;
 }
 
-int desLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!qload::bandArgsValid(buffer, rows, stride, kRowBytes) || des.image.empty()) return LOADER_DAMAGED;
-    int n = qload::copyRows(buffer, rows, stride, des.image.data(), kRowBytes, des.picks, des.delivered);
-    des.delivered += n;
+int desLoadBandLoadDoweave(unsigned char *buffer, int rows, int stride) {
+    if (!qload::bandArgsValid(buffer, rows, stride, kRowBytesLoadDoweave) || desLoadDoweave.image.empty()) return LOADER_DAMAGED;
+    int n = qload::copyRows(buffer, rows, stride, desLoadDoweave.image.data(), kRowBytesLoadDoweave, desLoadDoweave.picks, desLoadDoweave.delivered);
+    desLoadDoweave.delivered += n;
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }
 
-int desEndLoad() {
-    des.image.clear();
-    des.image.shrink_to_fit();
-    des.picks = des.delivered = 0;
+int desEndLoadLoadDoweave() {
+    desLoadDoweave.image.clear();
+    desLoadDoweave.image.shrink_to_fit();
+    desLoadDoweave.picks = desLoadDoweave.delivered = 0;
     return 0;
 }
 
 }  // namespace
 
-extern "C" void registerLoadDoWeaveDES(void) { registerLoader(desTryLoad, desLoadBand, desEndLoad); }
+extern "C" void registerLoadDoWeaveDES(void) { registerLoader(desTryLoadLoadDoweave, desLoadBandLoadDoweave, desEndLoadLoadDoweave); }

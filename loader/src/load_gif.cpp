@@ -52,15 +52,15 @@ struct GifState {
 
 thread_local GifState gif;
 
-void release() {
+void releaseLoadGif() {
     if (gif.file) fclose(gif.file);
     free(gif.t);
     gif.file = nullptr;
     gif.t = nullptr;
 }
 
-int fail(int code) {
-    release();
+int failLoadGif(int code) {
+    releaseLoadGif();
     return code;
 }
 
@@ -87,7 +87,7 @@ int64_t lzwDecodedBound(int64_t codes) {
 
 int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int) {
-    release();
+    releaseLoadGif();
     gif = GifState{};
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h) return LOADER_CANNOT_READ;
@@ -96,13 +96,13 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     gif.file = qbase::fopenRegularFile(path, "rb");
     if (!gif.file) return LOADER_CANNOT_READ;
     unsigned char buf[256];
-    if (!readBytes(buf, 6) || !readBytes(buf, 5)) return fail(LOADER_CANNOT_READ);
+    if (!readBytes(buf, 6) || !readBytes(buf, 5)) return failLoadGif(LOADER_CANNOT_READ);
     const unsigned packed = buf[4];
-    if (!(packed & 0x80)) return fail(LOADER_UNSUPPORTED);
+    if (!(packed & 0x80)) return failLoadGif(LOADER_UNSUPPORTED);
     *type = LOADER_INDEXED;
     const unsigned count = 2u << (packed & 7);
     gif.colourMask = count - 1;
-    if (!readBytes(buf, 2)) return fail(LOADER_CANNOT_READ);  // background index, aspect
+    if (!readBytes(buf, 2)) return failLoadGif(LOADER_CANNOT_READ);  // background index, aspect
     const int aspect = buf[1];
     if (aspect) {
         *dpiY = 100000;
@@ -110,37 +110,37 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     } else {
         *dpiX = *dpiY = 0;
     }
-    if (!readBytes(palette, count * 3)) return fail(LOADER_CANNOT_READ);
+    if (!readBytes(palette, count * 3)) return failLoadGif(LOADER_CANNOT_READ);
 
     int c;
     while ((c = getc(gif.file)) == 0x21) {
         int label = getc(gif.file);
-        if (label == EOF) return fail(LOADER_CANNOT_READ);
+        if (label == EOF) return failLoadGif(LOADER_CANNOT_READ);
         if (label == 0x01 || label == 0xF9 || label == 0xFF) {
             int size = getc(gif.file);
-            if (size == EOF || !readBytes(buf, static_cast<size_t>(size))) return fail(LOADER_CANNOT_READ);
+            if (size == EOF || !readBytes(buf, static_cast<size_t>(size))) return failLoadGif(LOADER_CANNOT_READ);
         } else if (label != 0xFE) {
-            return fail(LOADER_DAMAGED);
+            return failLoadGif(LOADER_DAMAGED);
         }
-        if (!skipSubBlocks()) return fail(LOADER_CANNOT_READ);
+        if (!skipSubBlocks()) return failLoadGif(LOADER_CANNOT_READ);
     }
-    if (c != 0x2C) return fail(LOADER_UNSUPPORTED);
-    if (!readBytes(buf, 8)) return fail(LOADER_CANNOT_READ);
+    if (c != 0x2C) return failLoadGif(LOADER_UNSUPPORTED);
+    if (!readBytes(buf, 8)) return failLoadGif(LOADER_CANNOT_READ);
     const int w = buf[4] | (buf[5] << 8);
     const int hgt = buf[6] | (buf[7] << 8);
-    if (w == 0 || hgt == 0) return fail(LOADER_UNSUPPORTED);
+    if (w == 0 || hgt == 0) return failLoadGif(LOADER_UNSUPPORTED);
     int flags = getc(gif.file);
-    if (flags == EOF) return fail(LOADER_CANNOT_READ);
-    if (flags & 0xC0) return fail(LOADER_UNSUPPORTED);
+    if (flags == EOF) return failLoadGif(LOADER_CANNOT_READ);
+    if (flags & 0xC0) return failLoadGif(LOADER_UNSUPPORTED);
     // Pixels the image data cannot fill even in principle: its codes are at
     // least one bit wider than the minimum code size that starts the data.
     const long dataStart = ftell(gif.file);
     const int minCodeSize = getc(gif.file);
-    if (dataStart < 0 || fseek(gif.file, dataStart, SEEK_SET) != 0) return fail(LOADER_CANNOT_READ);
+    if (dataStart < 0 || fseek(gif.file, dataStart, SEEK_SET) != 0) return failLoadGif(LOADER_CANNOT_READ);
     // Without a valid minimum code size the data decodes to nothing.
     const int64_t dataBits = (qload::fileSize(gif.file) - dataStart - 1) * 8;
     const int64_t bound = minCodeSize >= 1 && minCodeSize <= 11 ? lzwDecodedBound(dataBits / (minCodeSize + 1)) : 0;
-    if (!qload::claimWithin(hgt, w, bound)) return fail(LOADER_DAMAGED);
+    if (!qload::claimWithin(hgt, w, bound)) return failLoadGif(LOADER_DAMAGED);
 
     gif.width = w;
     gif.height = hgt;
@@ -400,7 +400,7 @@ int loadBandGIF(unsigned char *buffer, int rows, int stride) {
 }
 
 int endLoadGIF() {
-    release();
+    releaseLoadGif();
     gif = GifState{};
     return 0;
 }

@@ -48,7 +48,7 @@ bool outOfMemory() {
 // LOADER_NO_MEMORY when the library ran out of memory. The work's own frame
 // is left by the jump, so it holds only plain locals.
 template <class F>
-int guarded(int onError, F work) {
+int guardedLoadJpeg(int onError, F work) {
     if (setjmp(jpg.error.jump)) return outOfMemory() ? LOADER_NO_MEMORY : onError;
     return work();
 }
@@ -82,11 +82,11 @@ bool plausibleSize(jpeg_decompress_struct *ci) {
     return true;
 }
 
-void release() {
+void releaseLoadJpeg() {
     if (jpg.created) {
         // Errors while shutting down are of no interest.
         if (jpg.started && jpg.info.output_scanline >= jpg.info.output_height)
-            guarded(0, [] {
+            guardedLoadJpeg(0, [] {
                 jpeg_finish_decompress(&jpg.info);
                 return 0;
             });
@@ -140,7 +140,7 @@ int openDecoder(int preferredType, int mode) {
 
 int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                 unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {
-    release();
+    releaseLoadJpeg();
     jpg.cmyk = false;
     // A header that cannot be read is no JPEG header either.
     const unsigned char *h = loadImgCheckHeader(path);
@@ -152,16 +152,16 @@ int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX,
     ci->err = jpeg_std_error(&jpg.error.pub);
     jpg.error.pub.error_exit = errorExit;
     const int preferred = *type;
-    const int result = guarded(-1, [preferred, mode] { return openDecoder(preferred, mode); });
+    const int result = guardedLoadJpeg(-1, [preferred, mode] { return openDecoder(preferred, mode); });
     if (result < 0 || result > 1) {
-        release();
+        releaseLoadJpeg();
         return result < 0 ? LOADER_NOT_THIS : result;
     }
     const bool quantise = result == 1;
     if (jpg.cmyk && mode != 0) {
         jpg.cmykRow = static_cast<unsigned char *>(malloc(static_cast<size_t>(ci->output_width) * 4));
         if (!jpg.cmykRow) {
-            release();
+            releaseLoadJpeg();
             return LOADER_NO_MEMORY;
         }
     }
@@ -191,7 +191,7 @@ int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX,
     return LOADER_OK;
 }
 
-int readRows(unsigned char *buffer, int rows, int stride) {
+int readRowsLoadJpeg(unsigned char *buffer, int rows, int stride) {
     jpeg_decompress_struct *ci = &jpg.info;
     const JDIMENSION w = ci->output_width;
     int r = 0;
@@ -225,11 +225,11 @@ int readRows(unsigned char *buffer, int rows, int stride) {
 
 int loadBandJPEG(unsigned char *buffer, int rows, int stride) {
     if (!jpg.created || !jpg.started) return LOADER_CANNOT_READ;
-    return guarded(LOADER_BUSY, [=] { return readRows(buffer, rows, stride); });
+    return guardedLoadJpeg(LOADER_BUSY, [=] { return readRowsLoadJpeg(buffer, rows, stride); });
 }
 
 int endLoadJPEG() {
-    release();
+    releaseLoadJpeg();
     return 0;
 }
 

@@ -71,13 +71,13 @@ int patEndLoad() {
 
 // ---------------------------------------------------------------- .DES (NIFF)
 
-struct DesState {
+struct DesStateLoadNedgraphics {
     std::vector<unsigned char> image;  // rows padded to a multiple of 4 bytes
     int width = 0, height = 0;
     int64_t rowBytes = 0;
     int nextRow = 0;
 };
-thread_local DesState des;
+thread_local DesStateLoadNedgraphics desLoadNedgraphics;
 
 struct Chunk {
     char tag[5] = {};
@@ -189,20 +189,20 @@ private:
     int readDdat(const Chunk &c) {
         // The pixel data needs the size from its header chunk first.
         if (!sideInRange(width) || !sideInRange(height)) return LOADER_DAMAGED;
-        des.rowBytes = (static_cast<int64_t>(width) + 3) / 4 * 4;
-        if (!claimWithin(height, des.rowBytes, desDecodedBound(c.length))) return LOADER_DAMAGED;
+        desLoadNedgraphics.rowBytes = (static_cast<int64_t>(width) + 3) / 4 * 4;
+        if (!claimWithin(height, desLoadNedgraphics.rowBytes, desDecodedBound(c.length))) return LOADER_DAMAGED;
         std::vector<unsigned char> d;
         if (!readData(c, d)) return LOADER_NOT_THIS;
         try {
-            des.image.assign(static_cast<size_t>(des.rowBytes * height), 0);
+            desLoadNedgraphics.image.assign(static_cast<size_t>(desLoadNedgraphics.rowBytes * height), 0);
         } catch (const std::bad_alloc &) {
             return LOADER_NO_MEMORY;
         }
-        const size_t cap = des.image.size();
+        const size_t cap = desLoadNedgraphics.image.size();
         size_t out = 0, pos = 4;
         auto put = [&](unsigned char v, size_t n) {
             size_t take = out < cap ? (n < cap - out ? n : cap - out) : 0;
-            memset(des.image.data() + out, v, take);
+            memset(desLoadNedgraphics.image.data() + out, v, take);
             out += n;
         };
         while (pos + 8 <= d.size()) {
@@ -229,7 +229,7 @@ private:
     unsigned char *palette_;
 };
 
-int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
+int desTryLoadLoadNedgraphics(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int mode) {
     if (!endsWithNoCase(path, ".des")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
@@ -243,9 +243,9 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         fclose(f);
         return LOADER_NOT_THIS;
     }
-    des.image.clear();
-    des.image.shrink_to_fit();
-    des.nextRow = 0;
+    desLoadNedgraphics.image.clear();
+    desLoadNedgraphics.image.shrink_to_fit();
+    desLoadNedgraphics.nextRow = 0;
     DesWalker walker(f, mode != 0, palette);
     int rc = walker.walk(size, 0);
     fclose(f);
@@ -255,38 +255,38 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         !claimWithin(walker.height, (static_cast<int64_t>(walker.width) + 3) / 4 * 4, desDecodedBound(walker.dataBytes)))
         rc = LOADER_DAMAGED;
     if (rc != LOADER_OK) {
-        des.image.clear();
+        desLoadNedgraphics.image.clear();
         return rc;
     }
-    des.width = walker.width;
-    des.height = walker.height;
-    des.rowBytes = (static_cast<int64_t>(des.width) + 3) / 4 * 4;
-    if (!des.image.empty() && des.image.size() != static_cast<size_t>(des.rowBytes * des.height))
-        des.image.clear();  // the size changed after the pixel data: no image
-    reportImage(type, LOADER_INDEXED, width, des.width, height, des.height, dpiX, dpiY, mulX, mulY, bottomUp, 1,
+    desLoadNedgraphics.width = walker.width;
+    desLoadNedgraphics.height = walker.height;
+    desLoadNedgraphics.rowBytes = (static_cast<int64_t>(desLoadNedgraphics.width) + 3) / 4 * 4;
+    if (!desLoadNedgraphics.image.empty() && desLoadNedgraphics.image.size() != static_cast<size_t>(desLoadNedgraphics.rowBytes * desLoadNedgraphics.height))
+        desLoadNedgraphics.image.clear();  // the size changed after the pixel data: no image
+    reportImage(type, LOADER_INDEXED, width, desLoadNedgraphics.width, height, desLoadNedgraphics.height, dpiX, dpiY, mulX, mulY, bottomUp, 1,
                 firstPart, info, "Nedgraphics DES");
     *dpiX = walker.dpiX;
     *dpiY = walker.dpiY;
     return LOADER_OK;
 }
 
-int desLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (des.image.empty()) return LOADER_DAMAGED;
-    if (rows > des.height - des.nextRow) return LOADER_DAMAGED;
-    const size_t copy = des.rowBytes < stride ? static_cast<size_t>(des.rowBytes) : static_cast<size_t>(stride);
-    for (int r = 0; r < rows; r++, des.nextRow++)
+int desLoadBandLoadNedgraphics(unsigned char *buffer, int rows, int stride) {
+    if (desLoadNedgraphics.image.empty()) return LOADER_DAMAGED;
+    if (rows > desLoadNedgraphics.height - desLoadNedgraphics.nextRow) return LOADER_DAMAGED;
+    const size_t copy = desLoadNedgraphics.rowBytes < stride ? static_cast<size_t>(desLoadNedgraphics.rowBytes) : static_cast<size_t>(stride);
+    for (int r = 0; r < rows; r++, desLoadNedgraphics.nextRow++)
         memcpy(buffer + static_cast<size_t>(r) * static_cast<size_t>(stride),
-               des.image.data() + static_cast<size_t>(des.nextRow) * static_cast<size_t>(des.rowBytes), copy);
+               desLoadNedgraphics.image.data() + static_cast<size_t>(desLoadNedgraphics.nextRow) * static_cast<size_t>(desLoadNedgraphics.rowBytes), copy);
     return LOADER_OK;
 }
 
-int desEndLoad() {
-    des.image.clear();
-    des.image.shrink_to_fit();
+int desEndLoadLoadNedgraphics() {
+    desLoadNedgraphics.image.clear();
+    desLoadNedgraphics.image.shrink_to_fit();
     return 0;
 }
 
 }  // namespace
 
 extern "C" void registerLoadNedgraphicsPAT(void) { registerLoader(patTryLoad, patLoadBand, patEndLoad); }
-extern "C" void registerLoadNedgraphicsDES(void) { registerLoader(desTryLoad, desLoadBand, desEndLoad); }
+extern "C" void registerLoadNedgraphicsDES(void) { registerLoader(desTryLoadLoadNedgraphics, desLoadBandLoadNedgraphics, desEndLoadLoadNedgraphics); }

@@ -51,13 +51,13 @@ void layout(int count, int perRow, int *width, int *height) {
     *width = rows == 1 ? count : perRow;
 }
 
-void report(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, char *info,
+void reportLoadPalettes(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, char *info,
             const char *text, char *bottomUp, int *firstPart) {
     qload::reportImage(type, g_load.type, width, g_load.width, height, g_load.height, dpiX, dpiY, mulX, mulY, bottomUp,
                        g_load.kind == PaletteKind::Text ? 1 : 0, firstPart, info, text);
 }
 
-int64_t bytesLeft() {
+int64_t bytesLeftLoadPalettes() {
     const off_t pos = ftello(g_load.file);
     if (pos < 0) return 0;
     return g_load.fileBytes > pos ? g_load.fileBytes - pos : 0;
@@ -69,7 +69,7 @@ int skipName() {
     unsigned char n[4];
     if (!qload::readExact(g_load.file, n, 4)) return LOADER_DAMAGED;
     const uint64_t bytes = 2 * (uint64_t)qload::rd32be(n);
-    if (bytes > (uint64_t)bytesLeft()) return LOADER_NOT_THIS;
+    if (bytes > (uint64_t)bytesLeftLoadPalettes()) return LOADER_NOT_THIS;
     if (fseeko(g_load.file, (off_t)bytes, SEEK_CUR) != 0) return LOADER_DAMAGED;
     return LOADER_OK;
 }
@@ -166,7 +166,7 @@ int readColour(unsigned char *rgb) {
 
 // ---- Text palettes ----
 
-constexpr int kLineSize = 101;  // lines of at most 100 characters
+constexpr int kLineSizeLoadPalettes = 101;  // lines of at most 100 characters
 
 bool threeNumbers(const char *line, unsigned char *rgb) {
     int v[3];
@@ -176,20 +176,20 @@ bool threeNumbers(const char *line, unsigned char *rgb) {
 }
 
 int readJasc(FILE *f, unsigned char *palette) {
-    char line[kLineSize];
-    if (!fgetsDosMac(line, kLineSize, f) || !startsWith(line, "0100")) return -1;
+    char line[kLineSizeLoadPalettes];
+    if (!fgetsDosMac(line, kLineSizeLoadPalettes, f) || !startsWith(line, "0100")) return -1;
     int count = 0;
-    if (!fgetsDosMac(line, kLineSize, f) || sscanf(line, "%d", &count) != 1 || (count != 16 && count != 256))
+    if (!fgetsDosMac(line, kLineSizeLoadPalettes, f) || sscanf(line, "%d", &count) != 1 || (count != 16 && count != 256))
         return -1;
     for (int i = 0; i < count; i++)
-        if (!fgetsDosMac(line, kLineSize, f) || !threeNumbers(line, palette + 3 * i)) return -1;
+        if (!fgetsDosMac(line, kLineSizeLoadPalettes, f) || !threeNumbers(line, palette + 3 * i)) return -1;
     return count;
 }
 
 int readGimp(FILE *f, unsigned char *palette, int *perRow) {
-    char line[kLineSize];
-    char *l = fgetsDosMac(line, kLineSize, f);
-    if (l && startsWith(l, "Name:")) l = fgetsDosMac(line, kLineSize, f);
+    char line[kLineSizeLoadPalettes];
+    char *l = fgetsDosMac(line, kLineSizeLoadPalettes, f);
+    if (l && startsWith(l, "Name:")) l = fgetsDosMac(line, kLineSizeLoadPalettes, f);
     if (l && startsWith(l, "Columns:")) {
         const char *value = l + 8;
         while (*value == ' ' || *value == '\t') value++;
@@ -199,12 +199,12 @@ int readGimp(FILE *f, unsigned char *palette, int *perRow) {
             if (end == value || n < 1 || n > 256) return -1;
             *perRow = (int)n;
         }
-        l = fgetsDosMac(line, kLineSize, f);
+        l = fgetsDosMac(line, kLineSizeLoadPalettes, f);
     }
     // `l` is the separator line, skipped without being looked at.
     if (!l) return 0;
     int count = 0;
-    while (count < 256 && fgetsDosMac(line, kLineSize, f)) {
+    while (count < 256 && fgetsDosMac(line, kLineSizeLoadPalettes, f)) {
         if (line[0] == '#' || strlen(line) <= 2) continue;
         if (!threeNumbers(line, palette + 3 * count)) return -1;
         count++;
@@ -218,9 +218,9 @@ int readPlain(FILE *f, unsigned char *palette, const char *firstLine) {
     for (int c : v)
         if (c < 0 || c > 255) return -1;
     rewind(f);
-    char line[kLineSize];
+    char line[kLineSizeLoadPalettes];
     int count = 0;
-    while (count < 256 && fgetsDosMac(line, kLineSize, f)) {
+    while (count < 256 && fgetsDosMac(line, kLineSizeLoadPalettes, f)) {
         if (strlen(line) <= 2) continue;
         if (!threeNumbers(line, palette + 3 * count)) return -1;
         count++;
@@ -241,8 +241,8 @@ int tryLoadText(const char *path, int *type, int *width, int *height, int *dpiX,
     g_load.kind = PaletteKind::Text;
     memset(palette, 0, 768);
     int perRow = 16;
-    char first[kLineSize];
-    if (!fgetsDosMac(first, kLineSize, f)) return refuse(LOADER_NOT_THIS);
+    char first[kLineSizeLoadPalettes];
+    if (!fgetsDosMac(first, kLineSizeLoadPalettes, f)) return refuse(LOADER_NOT_THIS);
     const char *text;
     int count;
     if (pal && startsWith(first, "JASC-PAL")) {
@@ -259,7 +259,7 @@ int tryLoadText(const char *path, int *type, int *width, int *height, int *dpiX,
     g_load.type = LOADER_INDEXED;
     g_load.count = count;
     layout(count, perRow, &g_load.width, &g_load.height);
-    report(type, width, height, dpiX, dpiY, mulX, mulY, info, text, bottomUp, firstPart);
+    reportLoadPalettes(type, width, height, dpiX, dpiY, mulX, mulY, info, text, bottomUp, firstPart);
     return LOADER_OK;
 }
 
@@ -300,7 +300,7 @@ int tryLoadACO(const char *path, int *type, int *width, int *height, int *dpiX, 
     const int rc = readBinaryColours(palette);
     if (rc != LOADER_OK) return refuse(rc);
     layout(g_load.count, 7, &g_load.width, &g_load.height);
-    report(type, width, height, dpiX, dpiY, mulX, mulY, info, "Photoshop .ACO", bottomUp, firstPart);
+    reportLoadPalettes(type, width, height, dpiX, dpiY, mulX, mulY, info, "Photoshop .ACO", bottomUp, firstPart);
     return LOADER_OK;
 }
 
@@ -330,7 +330,7 @@ int tryLoadACB(const char *path, int *type, int *width, int *height, int *dpiX, 
     const int rc = readBinaryColours(palette);
     if (rc != LOADER_OK) return refuse(rc);
     layout(g_load.count, pageSize, &g_load.width, &g_load.height);
-    report(type, width, height, dpiX, dpiY, mulX, mulY, info, "Photoshop .ACB", bottomUp, firstPart);
+    reportLoadPalettes(type, width, height, dpiX, dpiY, mulX, mulY, info, "Photoshop .ACB", bottomUp, firstPart);
     return LOADER_OK;
 }
 

@@ -29,7 +29,7 @@ thread_local PcxState pcx;
 
 using qload::rd16le;
 
-void release() {
+void releaseLoadPcx() {
     if (pcx.file) fclose(pcx.file);
     free(pcx.line);
     free(pcx.image);
@@ -38,8 +38,8 @@ void release() {
     pcx.image = nullptr;
 }
 
-int fail(int code) {
-    release();
+int failLoadPcx(int code) {
+    releaseLoadPcx();
     return code;
 }
 
@@ -135,7 +135,7 @@ int decodeTrueColour() {
 
 int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {
-    release();
+    releaseLoadPcx();
     pcx = PcxState{};
     const unsigned char *hc = loadImgCheckHeader(path);
     if (!hc) return LOADER_CANNOT_READ;
@@ -145,12 +145,12 @@ int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, 
     pcx.file = qbase::fopenRegularFile(path, "rb");
     if (!pcx.file) return LOADER_CANNOT_READ;
     unsigned char h[128];
-    if (fread(h, 1, 128, pcx.file) != 128) return fail(LOADER_NOT_THIS);
-    if (h[0] != 0x0A || h[1] > 5) return fail(LOADER_NOT_THIS);
+    if (fread(h, 1, 128, pcx.file) != 128) return failLoadPcx(LOADER_NOT_THIS);
+    if (h[0] != 0x0A || h[1] > 5) return failLoadPcx(LOADER_NOT_THIS);
     pcx.planes = h[65];
     int w = static_cast<int>(rd16le(h + 8)) - static_cast<int>(rd16le(h + 4)) + 1;
     int hgt = static_cast<int>(rd16le(h + 10)) - static_cast<int>(rd16le(h + 6)) + 1;
-    if (w < 1 || w > 65520 || hgt < 1 || hgt > 65520) return fail(LOADER_NOT_THIS);
+    if (w < 1 || w > 65520 || hgt < 1 || hgt > 65520) return failLoadPcx(LOADER_NOT_THIS);
     pcx.bitsPerPixel = h[3];
     int depth = pcx.bitsPerPixel * pcx.planes;
     pcx.colours = depth > 9 ? 1024 : int64_t{1} << depth;  // all that matters is whether it is above 256
@@ -165,10 +165,10 @@ int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, 
         // A file shorter than the palette block has no marker.
         if (pos >= 0 && size >= 769 && fseek(pcx.file, static_cast<long>(size - 769), SEEK_SET) == 0) {
             marker = getc(pcx.file) == 0x0C;
-            if (marker && fread(palette, 1, 768, pcx.file) != 768) return fail(LOADER_DAMAGED);
+            if (marker && fread(palette, 1, 768, pcx.file) != 768) return failLoadPcx(LOADER_DAMAGED);
         }
         if (!marker && pcx.colours <= 256) memcpy(palette, h + 16, static_cast<size_t>(headerColours * 3));
-        if (pos < 0 || fseek(pcx.file, pos, SEEK_SET) != 0) return fail(LOADER_CANNOT_READ);
+        if (pos < 0 || fseek(pcx.file, pos, SEEK_SET) != 0) return failLoadPcx(LOADER_CANNOT_READ);
     } else if (pcx.colours <= 256) {
         memcpy(palette, h + 16, static_cast<size_t>(headerColours * 3));
     }
@@ -176,19 +176,19 @@ int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (pcx.colours <= 256) {
         *type = LOADER_INDEXED;
         // Every plane line must hold the row's pixels.
-        if (pcx.planeBytes * 8 < int64_t{w} * pcx.bitsPerPixel) return fail(LOADER_DAMAGED);
+        if (pcx.planeBytes * 8 < int64_t{w} * pcx.bitsPerPixel) return failLoadPcx(LOADER_DAMAGED);
     } else if (pcx.bitsPerPixel == 8 && pcx.planes == 3) {
         *type = LOADER_RGB;
-        if (pcx.planeBytes < w) return fail(LOADER_DAMAGED);
+        if (pcx.planeBytes < w) return failLoadPcx(LOADER_DAMAGED);
     } else {
-        return fail(LOADER_NOT_THIS);
+        return failLoadPcx(LOADER_NOT_THIS);
     }
 
     // An image the pixel data after the header could not fill even with the
     // longest runs (its lines are at least as long as the delivered rows).
     const int64_t dataBytes = qload::fileSize(pcx.file) - 128;
     const int64_t rowBytes = int64_t{w} * (*type == LOADER_RGB ? 3 : 1);
-    if (!qload::claimWithin(hgt, rowBytes, pcxDecodedBound(dataBytes))) return fail(LOADER_DAMAGED);
+    if (!qload::claimWithin(hgt, rowBytes, pcxDecodedBound(dataBytes))) return failLoadPcx(LOADER_DAMAGED);
 
     pcx.width = w;
     pcx.height = hgt;
@@ -202,7 +202,7 @@ int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, 
     snprintf(info, 512, "PCX");
     if (*type == LOADER_RGB && mode != 0) {
         int code = decodeTrueColour();
-        if (code != LOADER_OK) return fail(code);
+        if (code != LOADER_OK) return failLoadPcx(code);
     }
     return LOADER_OK;
 }
@@ -263,7 +263,7 @@ int loadBandPCX(unsigned char *buffer, int rows, int stride) {
 }
 
 int endLoadPCX() {
-    release();
+    releaseLoadPcx();
     return 0;
 }
 

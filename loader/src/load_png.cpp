@@ -40,7 +40,7 @@ struct PngState {
 
 thread_local PngState pngs;
 
-void release() {
+void releaseLoadPng() {
     if (pngs.png && pngs.info) png_destroy_read_struct(&pngs.png, &pngs.info, nullptr);
     else if (pngs.png) png_destroy_read_struct(&pngs.png, nullptr, nullptr);
     pngs.png = nullptr;
@@ -61,12 +61,12 @@ void pngWarned(png_structp, png_const_charp) {}
 // Runs `work`; a libpng error inside it returns `onError` instead. The work's
 // own frame is left by the jump, so it holds only plain locals.
 template <class F>
-int guarded(int onError, F work) {
+int guardedLoadPng(int onError, F work) {
     if (setjmp(png_jmpbuf(pngs.png))) return onError;
     return work();
 }
 
-int dpiFromPerMetre(png_uint_32 v) {
+int dpiFromPerMetreLoadPng(png_uint_32 v) {
     double d = std::floor(v * 25.4 + 0.5);
     return d >= INT_MAX ? 0 : static_cast<int>(d);
 }
@@ -110,8 +110,8 @@ int readInfo(Report *r) {
     png_uint_32 resX, resY;
     int unit;
     if (png_get_pHYs(png, info, &resX, &resY, &unit)) {
-        r->dpiX = dpiFromPerMetre(resX);
-        r->dpiY = dpiFromPerMetre(resY);
+        r->dpiX = dpiFromPerMetreLoadPng(resX);
+        r->dpiY = dpiFromPerMetreLoadPng(resY);
     } else {
         r->dpiX = r->dpiY = 0;
     }
@@ -198,30 +198,30 @@ int readInfo(Report *r) {
 
 int tryLoadPNG(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int) {
-    release();
+    releaseLoadPng();
     pngs.file = qbase::fopenRegularFile(path, "rb");
     if (!pngs.file) return LOADER_CANNOT_READ;
     unsigned char sig[8];
     if (fread(sig, 1, 8, pngs.file) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
-        release();
+        releaseLoadPng();
         return LOADER_NOT_THIS;
     }
     pngs.png = qload::createPngReader(qload::fileSize(pngs.file), nullptr, pngFailed, pngWarned);
     if (pngs.png) pngs.info = png_create_info_struct(pngs.png);
     if (!pngs.png || !pngs.info) {
-        release();
+        releaseLoadPng();
         return LOADER_NO_MEMORY;
     }
     Report r{};
     pngs.paletteEntries = 0;
-    int code = guarded(LOADER_CANNOT_READ, [&r] { return readInfo(&r); });
+    int code = guardedLoadPng(LOADER_CANNOT_READ, [&r] { return readInfo(&r); });
     if (code != LOADER_OK) {
-        release();
+        releaseLoadPng();
         return code;
     }
     // The image data is a zlib stream: at most 1032 bytes come out of one byte.
     if (!qload::claimWithin(pngs.height, pngs.storedRowBytes, qload::expansionBound(qload::fileSize(pngs.file), 1032))) {
-        release();
+        releaseLoadPng();
         return LOADER_DAMAGED;
     }
     memcpy(palette, pngs.palette, static_cast<size_t>(pngs.paletteEntries) * 3);
@@ -268,12 +268,12 @@ void expandToRGBA(unsigned char *buffer, int rows, int stride) {
 
 // Reads `rows` rows into buffer (every interlace pass over them) and widens
 // them to RGBA where needed.
-int readRows(unsigned char *buffer, int rows, int stride, int delivered) {
+int readRowsLoadPng(unsigned char *buffer, int rows, int stride, int delivered) {
     free(pngs.rowPointers);
     pngs.rowPointers = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * static_cast<size_t>(rows)));
     if (!pngs.rowPointers) return LOADER_NO_MEMORY;
     for (int i = 0; i < rows; i++) pngs.rowPointers[i] = buffer + int64_t{i} * stride;
-    int code = guarded(LOADER_CANNOT_READ, [rows, delivered] {
+    int code = guardedLoadPng(LOADER_CANNOT_READ, [rows, delivered] {
         for (int pass = 0; pass < pngs.passes; pass++)
             png_read_rows(pngs.png, pngs.rowPointers, nullptr, static_cast<png_uint_32>(rows));
         if (delivered >= pngs.height) png_read_end(pngs.png, nullptr);
@@ -295,7 +295,7 @@ int loadBandPNG(unsigned char *buffer, int rows, int stride) {
             pngs.whole = static_cast<unsigned char *>(malloc(size_t(stride) * size_t(pngs.height)));
             if (!pngs.whole) return LOADER_NO_MEMORY;
             pngs.wholeStride = stride;
-            const int code = readRows(pngs.whole, pngs.height, stride, pngs.height);
+            const int code = readRowsLoadPng(pngs.whole, pngs.height, stride, pngs.height);
             if (code != LOADER_OK) return code;
         }
         if (stride < pngs.wholeStride) return LOADER_DAMAGED;
@@ -305,14 +305,14 @@ int loadBandPNG(unsigned char *buffer, int rows, int stride) {
         pngs.rowsDelivered = delivered;
         return LOADER_OK;
     }
-    const int code = readRows(buffer, rows, stride, delivered);
+    const int code = readRowsLoadPng(buffer, rows, stride, delivered);
     if (code != LOADER_OK) return code;
     pngs.rowsDelivered = delivered;
     return LOADER_OK;
 }
 
 int endLoadPNG() {
-    release();
+    releaseLoadPng();
     return 0;
 }
 

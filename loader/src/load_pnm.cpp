@@ -19,7 +19,7 @@ struct PnmState {
 
 thread_local PnmState pnm;
 
-int fail(int code) {
+int failLoadPnm(int code) {
     closeFile(pnm.file);
     return code;
 }
@@ -36,37 +36,37 @@ int tryLoadPNM(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (!pnm.file) return LOADER_CANNOT_READ;
     char line[300];
     if (!fgets(line, sizeof line, pnm.file) || strlen(line) != 3 || line[0] != 'P' || line[2] != '\n')
-        return fail(LOADER_NOT_THIS);
+        return failLoadPnm(LOADER_NOT_THIS);
     const char kind = line[1];
-    if (kind != '4' && kind != '5' && kind != '6') return fail(LOADER_NOT_THIS);
+    if (kind != '4' && kind != '5' && kind != '6') return failLoadPnm(LOADER_NOT_THIS);
 
-    if (!fgets(line, sizeof line, pnm.file)) return fail(LOADER_DAMAGED);
+    if (!fgets(line, sizeof line, pnm.file)) return failLoadPnm(LOADER_DAMAGED);
     if (line[0] == '#') {
         snprintf(info, 512, "Pbm Plus type P%c\n%s", kind, line + 1);
         do {
-            if (!fgets(line, sizeof line, pnm.file)) return fail(LOADER_DAMAGED);
+            if (!fgets(line, sizeof line, pnm.file)) return failLoadPnm(LOADER_DAMAGED);
         } while (line[0] == '#');
     } else {
         snprintf(info, 512, "Pbm Plus type P%c\n%s", kind, "");
     }
     int w = 0, hgt = 0;
     if (sscanf(line, "%5d %5d\n", &w, &hgt) != 2 || w < 1 || w > 65520 || hgt < 1 || hgt > 65520)
-        return fail(LOADER_DAMAGED);
+        return failLoadPnm(LOADER_DAMAGED);
 
     if (kind == '4') {
         *type = LOADER_BILEVEL;
         pnm.rowBytes = (int64_t{w} + 7) / 8;
     } else {
         int maxValue = 0;
-        if (!fgets(line, sizeof line, pnm.file) || sscanf(line, "%6d", &maxValue) != 1) return fail(LOADER_DAMAGED);
+        if (!fgets(line, sizeof line, pnm.file) || sscanf(line, "%6d", &maxValue) != 1) return failLoadPnm(LOADER_DAMAGED);
         if (kind == '5') {
-            if (maxValue < 2 || maxValue > 255) return fail(LOADER_DAMAGED);
+            if (maxValue < 2 || maxValue > 255) return failLoadPnm(LOADER_DAMAGED);
             for (int i = 0; i <= maxValue; i++) palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] =
                 static_cast<unsigned char>(i * 255 / maxValue);
             *type = LOADER_INDEXED;
             pnm.rowBytes = w;
         } else {
-            if (maxValue != 255) return fail(LOADER_DAMAGED);
+            if (maxValue != 255) return failLoadPnm(LOADER_DAMAGED);
             *type = LOADER_RGB;
             pnm.rowBytes = int64_t{w} * 3;
         }
@@ -75,7 +75,7 @@ int tryLoadPNM(const char *path, int *type, int *width, int *height, int *dpiX, 
     // hold cannot be filled.
     const long dataStart = ftell(pnm.file);
     if (dataStart < 0 || !qload::claimWithin(hgt, pnm.rowBytes, qload::fileSize(pnm.file) - dataStart))
-        return fail(LOADER_DAMAGED);
+        return failLoadPnm(LOADER_DAMAGED);
     pnm.height = hgt;
     *width = w;
     *height = hgt;

@@ -12,10 +12,10 @@ using namespace qload;
 
 namespace {
 
-#define LOADER_ARGS                                                                                                \
+#define QTE_LOADER_ARGS                                                                                                \
     const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,             \
         unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int mode
-#define PASS_ARGS path, type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart, mode
+#define QTE_PASS_ARGS path, type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart, mode
 
 // Every card reader here stores its rows as they are: `rows` rows of
 // `rowBytes` bytes need that many bytes after the header.
@@ -38,7 +38,7 @@ void qteRemoveUnpacked() {
     qte.unpackedDir.clear();
 }
 
-int qteTryLoad(LOADER_ARGS) {
+int qteTryLoad(QTE_LOADER_ARGS) {
     (void)mode;
     if (!endsWithNoCase(path, ".qte")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
@@ -75,7 +75,7 @@ int trailerField(const unsigned char *p) {
     return v;
 }
 
-int qteMotifTryLoad(LOADER_ARGS) {
+int qteMotifTryLoad(QTE_LOADER_ARGS) {
     (void)mode;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
@@ -150,7 +150,7 @@ int qteEndLoad() {
     return 0;
 }
 
-int qtzTryLoad(LOADER_ARGS) {
+int qtzTryLoad(QTE_LOADER_ARGS) {
     const char *tmp = llibGetTmpDir(), *unzip = llibGetUnzipCommand();
     if (!tmp || !unzip || strlen(path) <= 5 || !endsWithNoCase(path, ".qtz")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
@@ -203,7 +203,7 @@ int plainEndLoad() {
     return 0;
 }
 
-int punTryLoad(LOADER_ARGS) {
+int punTryLoad(QTE_LOADER_ARGS) {
     (void)mode;
     if (!endsWithNoCase(path, ".pun")) return LOADER_NOT_THIS;
     closeFile(plain.file);
@@ -226,7 +226,7 @@ int punTryLoad(LOADER_ARGS) {
     return LOADER_OK;
 }
 
-int uptTryLoad(LOADER_ARGS) {
+int uptTryLoad(QTE_LOADER_ARGS) {
     (void)mode;
     (void)palette;  // this reader leaves the palette alone
     if (!endsWithNoCase(path, ".upt")) return LOADER_NOT_THIS;
@@ -273,7 +273,7 @@ int decimal(const unsigned char *p, int n) {
     return v;
 }
 
-int schleicherTryLoad(LOADER_ARGS) {
+int schleicherTryLoad(QTE_LOADER_ARGS) {
     (void)mode;
     size_t n = strlen(path);
     const unsigned char *h = loadImgCheckHeader(path);

@@ -10,11 +10,11 @@ using namespace qload;
 
 namespace {
 
-enum class Kind { Varitex, MotongPat, MotongSti, Wbf, Wb, Org };
+enum class KindLoadSmallCards { Varitex, MotongPat, MotongSti, Wbf, Wb, Org };
 
 struct CardState {
     FILE *file = nullptr;
-    Kind kind = Kind::Varitex;
+    KindLoadSmallCards kind = KindLoadSmallCards::Varitex;
     int width = 0, height = 0;
     int64_t rowBytes = 0;
 };
@@ -25,13 +25,13 @@ void cardClose() {
     card.file = nullptr;
 }
 
-struct Header {
+struct HeaderLoadSmallCards {
     int width = 0, height = 0;
     int64_t rowBytes = 0, firstRow = 0;
 };
 
 // Opens the file, positions it at the first row and fills the report.
-int openAndReport(const char *path, const Header &hd, Kind kind, int up, const char *text, int *type, int *width,
+int openAndReport(const char *path, const HeaderLoadSmallCards &hd, KindLoadSmallCards kind, int up, const char *text, int *type, int *width,
                   int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, unsigned char palette[768], char *info,
                   char *bottomUp, int *firstPart) {
     if (!sideInRange(hd.width) || !sideInRange(hd.height)) {
@@ -73,16 +73,16 @@ int openHeader(const char *path, unsigned char *h, size_t n) {
     return LOADER_OK;
 }
 
-#define LOADER_ARGS                                                                                                \
+#define SMALL_CARDS_LOADER_ARGS                                                                                                \
     const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,             \
         unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int
-#define REPORT_ARGS type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart
+#define SMALL_CARDS_REPORT_ARGS type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart
 
-int varitexTryLoad(LOADER_ARGS) {
+int varitexTryLoad(SMALL_CARDS_LOADER_ARGS) {
     if (!endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     unsigned char h[8];
     if (int rc = openHeader(path, h, sizeof h)) return rc;
-    Header hd;
+    HeaderLoadSmallCards hd;
     hd.height = static_cast<int>(rd16le(h));
     int64_t body = fileSize(card.file) - 8;
     if (hd.height == 0 || body <= 0 || body % hd.height != 0) {
@@ -92,16 +92,16 @@ int varitexTryLoad(LOADER_ARGS) {
     hd.rowBytes = body / hd.height;
     hd.width = hd.rowBytes > 8190 ? 0 : static_cast<int>(8 * hd.rowBytes);
     hd.firstRow = 8;
-    return openAndReport(path, hd, Kind::Varitex, 1, "PAT", REPORT_ARGS);
+    return openAndReport(path, hd, KindLoadSmallCards::Varitex, 1, "PAT", SMALL_CARDS_REPORT_ARGS);
 }
 
-int motongPatTryLoad(LOADER_ARGS) {
+int motongPatTryLoad(SMALL_CARDS_LOADER_ARGS) {
     if (!endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     const unsigned char *magic = loadImgCheckHeader(path);
     if (!magic || loadImgLastFilesize() < 4 || memcmp(magic, "TxST", 4) != 0) return LOADER_NOT_THIS;
     unsigned char h[58];
     if (int rc = openHeader(path, h, sizeof h)) return rc;
-    Header hd;
+    HeaderLoadSmallCards hd;
     hd.width = static_cast<int>(rd16le(h + 6));
     hd.height = static_cast<int>(rd16le(h + 8));
     hd.rowBytes = 2 * ((static_cast<int64_t>(hd.width) + 15) / 16);
@@ -110,14 +110,14 @@ int motongPatTryLoad(LOADER_ARGS) {
         cardClose();
         return LOADER_NOT_THIS;
     }
-    return openAndReport(path, hd, Kind::MotongPat, 0, "Motong PAT", REPORT_ARGS);
+    return openAndReport(path, hd, KindLoadSmallCards::MotongPat, 0, "Motong PAT", SMALL_CARDS_REPORT_ARGS);
 }
 
-int motongStiTryLoad(LOADER_ARGS) {
+int motongStiTryLoad(SMALL_CARDS_LOADER_ARGS) {
     if (!endsWithNoCase(path, ".sti")) return LOADER_NOT_THIS;
     unsigned char h[34];
     if (int rc = openHeader(path, h, sizeof h)) return rc;
-    Header hd;
+    HeaderLoadSmallCards hd;
     hd.height = static_cast<int>(rd16le(h + 3));
     hd.width = static_cast<int>(rd16le(h + 32));
     hd.rowBytes = (static_cast<int64_t>(hd.width) + 7) / 8;
@@ -126,15 +126,15 @@ int motongStiTryLoad(LOADER_ARGS) {
         cardClose();
         return LOADER_NOT_THIS;
     }
-    return openAndReport(path, hd, Kind::MotongSti, 1, "Motong STI", REPORT_ARGS);
+    return openAndReport(path, hd, KindLoadSmallCards::MotongSti, 1, "Motong STI", SMALL_CARDS_REPORT_ARGS);
 }
 
-int wbfTryLoad(LOADER_ARGS) {
+int wbfTryLoad(SMALL_CARDS_LOADER_ARGS) {
     if (!endsWithNoCase(path, ".wbf")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 8) return LOADER_NOT_THIS;
-    Header hd;
+    HeaderLoadSmallCards hd;
     hd.height = static_cast<int>(rd16le(h));
     int64_t w = static_cast<int64_t>(rd16le(h + 6)) * h[4];
     hd.width = w > 65520 ? 0 : static_cast<int>(w);
@@ -142,15 +142,15 @@ int wbfTryLoad(LOADER_ARGS) {
     hd.firstRow = hd.rowBytes;
     if (hd.rowBytes == 0 || size != (static_cast<int64_t>(hd.height) + 1) * hd.rowBytes) return LOADER_NOT_THIS;
     cardClose();
-    return openAndReport(path, hd, Kind::Wbf, 0, "WBF Chinese", REPORT_ARGS);
+    return openAndReport(path, hd, KindLoadSmallCards::Wbf, 0, "WBF Chinese", SMALL_CARDS_REPORT_ARGS);
 }
 
-int wbTryLoad(LOADER_ARGS) {
+int wbTryLoad(SMALL_CARDS_LOADER_ARGS) {
     if (!endsWithNoCase(path, ".wb")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 17) return LOADER_NOT_THIS;
-    Header hd;
+    HeaderLoadSmallCards hd;
     hd.height = static_cast<int>(rd16le(h + 2));
     int64_t w = 16 * static_cast<int64_t>(rd16be(h + 15));
     hd.width = w > 65520 ? 0 : static_cast<int>(w);
@@ -158,27 +158,27 @@ int wbTryLoad(LOADER_ARGS) {
     hd.firstRow = hd.rowBytes;
     if (hd.rowBytes == 0 || size != (static_cast<int64_t>(hd.height) + 1) * hd.rowBytes) return LOADER_NOT_THIS;
     cardClose();
-    return openAndReport(path, hd, Kind::Wb, 0, "WB Chinese", REPORT_ARGS);
+    return openAndReport(path, hd, KindLoadSmallCards::Wb, 0, "WB Chinese", SMALL_CARDS_REPORT_ARGS);
 }
 
-int orgTryLoad(LOADER_ARGS) {
+int orgTryLoad(SMALL_CARDS_LOADER_ARGS) {
     if (!endsWithNoCase(path, ".org")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 8) return LOADER_NOT_THIS;
     int64_t w = rd32le(h), ht = rd32le(h + 4);
     if (!sideInRange(w) || !sideInRange(ht) || size != 8 + w * ht) return LOADER_NOT_THIS;
-    Header hd;
+    HeaderLoadSmallCards hd;
     hd.width = static_cast<int>(w);
     hd.height = static_cast<int>(ht);
     hd.firstRow = 8;
     cardClose();
-    return openAndReport(path, hd, Kind::Org, 1, "Most Dobby weave", REPORT_ARGS);
+    return openAndReport(path, hd, KindLoadSmallCards::Org, 1, "Most Dobby weave", SMALL_CARDS_REPORT_ARGS);
 }
 
 int cardLoadBand(unsigned char *buffer, int rows, int stride) {
     if (!card.file) return LOADER_DAMAGED;
-    if (card.kind == Kind::Org) {
+    if (card.kind == KindLoadSmallCards::Org) {
         // Stored column by column: the whole weave must be asked for at once.
         if (rows != card.height) return LOADER_BUSY;
         memset(buffer, 0, static_cast<size_t>(rows) * static_cast<size_t>(stride));
@@ -193,7 +193,7 @@ int cardLoadBand(unsigned char *buffer, int rows, int stride) {
         return LOADER_OK;
     }
     if (!readRows(card.file, buffer, rows, stride, card.rowBytes)) return LOADER_DAMAGED;
-    if (card.kind != Kind::MotongPat && rows > 0) reverseNegateBytes(buffer, rows * stride, 0);
+    if (card.kind != KindLoadSmallCards::MotongPat && rows > 0) reverseNegateBytes(buffer, rows * stride, 0);
     return LOADER_OK;
 }
 

@@ -83,14 +83,14 @@ int sophisTryLoad(SophisKind kind, const char *path, int *type, int *width, int 
     return LOADER_OK;
 }
 
-#define LOADER_ARGS                                                                                                \
+#define SOPHIS_LOADER_ARGS                                                                                                \
     const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,             \
         unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int
-#define PASS_ARGS path, type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart
+#define SOPHIS_PASS_ARGS path, type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart
 
-int sophisWTryLoad(LOADER_ARGS) { return sophisTryLoad(SophisKind::Weave, PASS_ARGS); }
-int sophisCTryLoad(LOADER_ARGS) { return sophisTryLoad(SophisKind::Card, PASS_ARGS); }
-int sophisITryLoad(LOADER_ARGS) { return sophisTryLoad(SophisKind::Image, PASS_ARGS); }
+int sophisWTryLoad(SOPHIS_LOADER_ARGS) { return sophisTryLoad(SophisKind::Weave, SOPHIS_PASS_ARGS); }
+int sophisCTryLoad(SOPHIS_LOADER_ARGS) { return sophisTryLoad(SophisKind::Card, SOPHIS_PASS_ARGS); }
+int sophisITryLoad(SOPHIS_LOADER_ARGS) { return sophisTryLoad(SophisKind::Image, SOPHIS_PASS_ARGS); }
 
 int sophisLoadBand(unsigned char *buffer, int rows, int stride) {
     if (!sophis.file) return LOADER_DAMAGED;
@@ -133,7 +133,7 @@ int millReport(MillKind kind, int w, int ht, int64_t record, int64_t skip, const
     return LOADER_OK;
 }
 
-int datTryLoad(LOADER_ARGS) {
+int datTryLoad(SOPHIS_LOADER_ARGS) {
     if (strlen(path) <= 4 || !endsWithNoCase(path, ".dat")) return LOADER_NOT_THIS;
     closeFile(mill.file);
     mill.file = qbase::fopenRegularFile(path, "rb");
@@ -152,7 +152,7 @@ int datTryLoad(LOADER_ARGS) {
                       mulY, palette, info, bottomUp, firstPart);
 }
 
-int cgsTryLoad(LOADER_ARGS) {
+int cgsTryLoad(SOPHIS_LOADER_ARGS) {
     const unsigned char *magic = loadImgCheckHeader(path);
     if (!magic || loadImgLastFilesize() < 6 || memcmp(magic, "CGSII1", 6) != 0 || !endsWithNoCase(path, ".cgs"))
         return LOADER_NOT_THIS;
@@ -175,7 +175,7 @@ int cgsTryLoad(LOADER_ARGS) {
                       palette, info, bottomUp, firstPart);
 }
 
-int dp5TryLoad(LOADER_ARGS) {
+int dp5TryLoad(SOPHIS_LOADER_ARGS) {
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 34134 + 16 || h[0] != 8 || h[1] != 0 || h[14] < 2 || !endsWithNoCase(path, ".dp5"))

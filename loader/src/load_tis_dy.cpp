@@ -30,7 +30,7 @@ void tisClose() {
 }
 
 // Counts the two digits at the end of a part's name up: 09 is followed by 10.
-void countPartUp(std::string &p) {
+void countPartUpLoadTisDy(std::string &p) {
     int next = (p[p.size() - 2] - '0') * 10 + (p[p.size() - 1] - '0') + 1;
     p[p.size() - 2] = static_cast<char>('0' + next / 10 % 10);
     p[p.size() - 1] = static_cast<char>('0' + next % 10);
@@ -41,7 +41,7 @@ void countPartUp(std::string &p) {
 // the most rows the design can deliver. Two digits name at most 99 parts.
 int64_t tisRowsPresent(std::string part, int parts, int64_t rowBytes) {
     int64_t rows = 0;
-    for (int k = 1; k <= (parts > 1 ? 99 : 1); k++, countPartUp(part)) {
+    for (int k = 1; k <= (parts > 1 ? 99 : 1); k++, countPartUpLoadTisDy(part)) {
         const int64_t size = fileSize(part.c_str());
         if (size < 0) break;
         if (size / rowBytes > 1) rows += size / rowBytes - 1;
@@ -129,7 +129,7 @@ int tisLoadBand(unsigned char *buffer, int rows, int stride) {
     if (!tis.file) return LOADER_DAMAGED;
     for (int r = 0; r < rows; r++, tis.rowsDelivered++) {
         if (tis.parts > 1 && tis.rowsDelivered > 0 && tis.rowsDelivered % tis.rowsPerPart == 0) {
-            countPartUp(tis.partPath);
+            countPartUpLoadTisDy(tis.partPath);
             if (!tisOpenPart()) return LOADER_CANNOT_READ;
         }
         if (!readRows(tis.file, buffer + static_cast<size_t>(r) * static_cast<size_t>(stride), 1, stride, tis.rowBytes))
@@ -156,7 +156,7 @@ void dyClose() {
 }
 
 // One text line of any length, without its line end; false at the end of the file.
-bool readLine(FILE *f, std::string &line) {
+bool readLineLoadTisDy(FILE *f, std::string &line) {
     line.clear();
     int c;
     while ((c = fgetc(f)) != EOF && c != '\n') line += static_cast<char>(c);
@@ -178,7 +178,7 @@ int dyTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, i
         ht = strtol(first, nullptr, 10);
     if (strchr(first, '\n') == nullptr && !feof(dy.file)) {  // the rest of a long first line
         std::string rest;
-        readLine(dy.file, rest);
+        readLineLoadTisDy(dy.file, rest);
     }
     if (ht < 2 || ht > 65520) {
         dyClose();
@@ -197,7 +197,7 @@ int dyLoadBand(unsigned char *buffer, int rows, int stride) {
     std::string line;
     for (int r = 0; r < rows; r++) {
         int a = 0, b = 0, n = 0;
-        if (!readLine(dy.file, line) || sscanf(line.c_str(), "%d,%d,%d", &a, &b, &n) != 3 || a > 1048576 || b > 128 ||
+        if (!readLineLoadTisDy(dy.file, line) || sscanf(line.c_str(), "%d,%d,%d", &a, &b, &n) != 3 || a > 1048576 || b > 128 ||
             n > 8)
             return LOADER_DAMAGED;
         unsigned char *row = buffer + static_cast<size_t>(r) * static_cast<size_t>(stride);

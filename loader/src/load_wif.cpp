@@ -16,10 +16,10 @@ using qload::startsWith;
 
 constexpr int kMaxShafts = 320;  // shafts and treadles the tables hold
 constexpr int kSetBytes = kMaxShafts / 8;
-constexpr int kMaxThreads = 65520;  // ends and picks
-constexpr int kLineSize = 4096;     // long lift-plan lines (320 shafts) fit whole
+constexpr int kMaxThreadsLoadWif = 65520;  // ends and picks
+constexpr int kLineSizeLoadWif = 4096;     // long lift-plan lines (320 shafts) fit whole
 
-enum Section { kOther = 0, kContents = 2, kWeaving = 3, kWarp = 4, kWeft = 5, kThreading = 6, kLiftplan = 7,
+enum SectionLoadWif { kOther = 0, kContents = 2, kWeaving = 3, kWarp = 4, kWeft = 5, kThreading = 6, kLiftplan = 7,
                kTieup = 8, kTreadling = 9 };
 
 struct WifState {
@@ -91,8 +91,8 @@ int parseList(const char *value, unsigned char *set) {
     return count;
 }
 
-char *readLine(char *buf, FILE *f) {
-    char *line = fgetsDosMac(buf, kLineSize, f);
+char *readLineLoadWif(char *buf, FILE *f) {
+    char *line = fgetsDosMac(buf, kLineSizeLoadWif, f);
     if (line) stringToLower(line);
     return line;
 }
@@ -265,10 +265,10 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     wif.image.shrink_to_fit();
     FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
-    std::vector<char> buf(kLineSize + 1);
+    std::vector<char> buf(kLineSizeLoadWif + 1);
 
     // Leading "[WIF]" lines; the section scan starts with the first other line.
-    char *line = readLine(buf.data(), f);
+    char *line = readLineLoadWif(buf.data(), f);
     if (!line) {
         fclose(f);
         return LOADER_NOT_THIS;
@@ -278,7 +278,7 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
             fclose(f);
             return LOADER_NOT_THIS;
         }
-        line = readLine(buf.data(), f);
+        line = readLineLoadWif(buf.data(), f);
         if (!line) {
             fclose(f);
             return LOADER_NOT_THIS;
@@ -288,7 +288,7 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     FirstPass fp;
     int section = kOther;
     int64_t lines = 0;
-    for (; line; line = readLine(buf.data(), f), lines++) {
+    for (; line; line = readLineLoadWif(buf.data(), f), lines++) {
         if (line[0] == '[') {
             section = sectionOf(line);
             continue;
@@ -299,7 +299,7 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         fclose(f);
         return LOADER_NOT_THIS;
     }
-    if (wif.width > kMaxThreads || wif.height > kMaxThreads) {
+    if (wif.width > kMaxThreadsLoadWif || wif.height > kMaxThreadsLoadWif) {
         fclose(f);
         return LOADER_DAMAGED;
     }
@@ -323,7 +323,7 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         Draft draft(wif.width, wif.height, !fp.tieup);
         rewind(f);
         section = kOther;
-        while ((line = readLine(buf.data(), f)) != nullptr) {
+        while ((line = readLineLoadWif(buf.data(), f)) != nullptr) {
             if (line[0] == '[') {
                 section = sectionOf(line);
                 continue;

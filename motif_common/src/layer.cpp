@@ -36,7 +36,7 @@ Widget tipLabel = nullptr;
 
 namespace {
 
-MotifLayerHooks gHooks;
+MotifLayerHooks gHooksLayer;
 
 int clientNumber(XtPointer client, int dflt)
 {
@@ -44,17 +44,17 @@ int clientNumber(XtPointer client, int dflt)
     return s && *s ? atoi(s) : dflt;
 }
 
-Widget dialogOf(MotifDialogKind kind) { return gHooks.dialog ? gHooks.dialog(kind) : nullptr; }
+Widget dialogOf(MotifDialogKind kind) { return gHooksLayer.dialog ? gHooksLayer.dialog(kind) : nullptr; }
 
 const char *messageOf(int n)
 {
-    const char *m = gHooks.message ? gHooks.message(n) : nullptr;
+    const char *m = gHooksLayer.message ? gHooksLayer.message(n) : nullptr;
     return m;
 }
 
 std::string iconPathOf(const char *name)
 {
-    if (gHooks.iconPath) return gHooks.iconPath(name);
+    if (gHooksLayer.iconPath) return gHooksLayer.iconPath(name);
     return std::string("../common/icons/") + name + ".png";
 }
 
@@ -129,14 +129,14 @@ void onFatalSignal(int sig)
             if (p[0]) unlink(p);
         for (auto &f : gCleanupFolders)
             if (f[0]) removeFolderOnSignal(f);
-        if (gHooks.fatalSignalCleanup) gHooks.fatalSignalCleanup();
+        if (gHooksLayer.fatalSignalCleanup) gHooksLayer.fatalSignalCleanup();
     }
     _exit(128 + sig);
 }
 
 int xIoErrorHandler(Display *)
 {
-    if (gHooks.xErrorExit) gHooks.xErrorExit();
+    if (gHooksLayer.xErrorExit) gHooksLayer.xErrorExit();
     _exit(1);
 }
 
@@ -161,22 +161,22 @@ void wheelFieldEH(Widget w, XtPointer client, XEvent *ev, Boolean *)
 
 }  // namespace
 
-void setMotifLayerHooks(const MotifLayerHooks &hooks) { gHooks = hooks; }
-const MotifLayerHooks &motifLayerHooks() { return gHooks; }
+void setMotifLayerHooks(const MotifLayerHooks &hooks) { gHooksLayer = hooks; }
+const MotifLayerHooks &motifLayerHooks() { return gHooksLayer; }
 
 // ---- widget texts ----------------------------------------------------------
 void applyTextCode(Widget w, int code, int flag)
 {
     if (!w || code < 0) return;
     std::string text;
-    if (gHooks.textOfCode) {
-        text = gHooks.textOfCode(code, flag);
+    if (gHooksLayer.textOfCode) {
+        text = gHooksLayer.textOfCode(code, flag);
     } else {
         const char *m = messageOf(code);
         text = m ? m : "";
         if (flag == 1) text += "...";
     }
-    if (gHooks.noteTextCode) gHooks.noteTextCode(w, code, flag);
+    if (gHooksLayer.noteTextCode) gHooksLayer.noteTextCode(w, code, flag);
     if (flag == 2) {
         // Straight into the tool-tip record, which keeps its own copy: setting
         // the resource a second time makes this Motif free an uninitialised
@@ -239,7 +239,7 @@ void showMessageBox(Widget dialog, const char *text)
 {
     if (!dialog) return;
     static bool iconsSet = false;
-    if (!iconsSet && (!gHooks.dialogIconsEnabled || gHooks.dialogIconsEnabled())) {
+    if (!iconsSet && (!gHooksLayer.dialogIconsEnabled || gHooksLayer.dialogIconsEnabled())) {
         iconsSet = true;
         const struct {
             MotifDialogKind kind;
@@ -265,7 +265,7 @@ void showMessageBox(Widget dialog, const char *text)
     Widget shell = dialog;
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
     if (shell && XtIsRealized(shell)) activateWindow(XtDisplay(shell), XtWindow(shell));
-    int secs = gHooks.closeInfoSeconds ? gHooks.closeInfoSeconds() : 30;
+    int secs = gHooksLayer.closeInfoSeconds ? gHooksLayer.closeInfoSeconds() : 30;
     if (dialog == info && secs < 30) {
         if (gInfoTimer) XtRemoveTimeOut(gInfoTimer);
         gInfoTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(dialog),
@@ -277,7 +277,7 @@ void showMessageBox(Widget dialog, const char *text)
 void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag)
 {
     if (!w || !iconName) return;
-    if (gHooks.buttonIconsEnabled && !gHooks.buttonIconsEnabled()) return;
+    if (gHooksLayer.buttonIconsEnabled && !gHooksLayer.buttonIconsEnabled()) return;
     if (!*iconName) {
         XtVaSetValues(w, XmNlabelType, XmSTRING, nullptr);
         return;
@@ -322,13 +322,13 @@ int xErrorHandler(Display *dpy, XErrorEvent *ev)
 {
     char text[121];
     XGetErrorText(dpy, ev->error_code, text, sizeof text);
-    const char *name = gHooks.programName ? gHooks.programName() : "";
+    const char *name = gHooksLayer.programName ? gHooksLayer.programName() : "";
     printf("%s did X Error: %s\n", text, name);
     printf("Serial number of request: %lu Op Code: %d.%d Error Code: %d\n", ev->serial, ev->request_code,
            ev->minor_code, ev->error_code);
     printf("Resource ID of failed request: %lu on display %s.\n", ev->resourceid, DisplayString(dpy));
     fflush(stdout);  // the report must not wait in a buffer the program may never flush
-    if (gHooks.xErrorExit) gHooks.xErrorExit();
+    if (gHooksLayer.xErrorExit) gHooksLayer.xErrorExit();
     return 1;
 }
 
@@ -336,8 +336,8 @@ void installErrorHandlers()
 {
     gMainPid = getpid();
     XSetErrorHandler(xErrorHandler);
-    if (gHooks.xErrorExit) XSetIOErrorHandler(xIoErrorHandler);
-    const char *name = gHooks.programName ? gHooks.programName() : "";
+    if (gHooksLayer.xErrorExit) XSetIOErrorHandler(xIoErrorHandler);
+    const char *name = gHooksLayer.programName ? gHooksLayer.programName() : "";
     snprintf(gSignalText[0], sizeof gSignalText[0], "\n%s: Segmentation fault\n", name);
     snprintf(gSignalText[1], sizeof gSignalText[1], "\n%s: Floating point error\n", name);
     snprintf(gSignalText[2], sizeof gSignalText[2], "\n%s: Bus error\n", name);
@@ -391,12 +391,12 @@ void setWindowBusyCursor(Widget w, int on)
 void setBusyCursor(int on)
 {
     Widget further[4] = {};
-    const int n = gHooks.busyFurtherWindows ? gHooks.busyFurtherWindows(further, 4) : 0;
+    const int n = gHooksLayer.busyFurtherWindows ? gHooksLayer.busyFurtherWindows(further, 4) : 0;
     for (int i = 0; i < n && i < 4; ++i) setWindowBusyCursor(further[i], on);
-    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
+    Widget w = gHooksLayer.busyWindow ? gHooksLayer.busyWindow() : nullptr;
     if (!w || !XtIsRealized(w)) return;
     setWindowBusyCursor(w, on);
-    if (!on && gHooks.busyOver) gHooks.busyOver(w);
+    if (!on && gHooksLayer.busyOver) gHooksLayer.busyOver(w);
 }
 
 namespace {
@@ -407,7 +407,7 @@ bool gBusyUntilIdle = false;
 void busyIdleCheck(XtPointer client, XtIntervalId *)
 {
     XtAppContext app = static_cast<XtAppContext>(client);
-    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
+    Widget w = gHooksLayer.busyWindow ? gHooksLayer.busyWindow() : nullptr;
     if (w && XtIsRealized(w)) {
         XSync(XtDisplay(w), False);
         if (XtAppPending(app) & XtIMXEvent) {
@@ -422,7 +422,7 @@ void busyIdleCheck(XtPointer client, XtIntervalId *)
 
 void setBusyCursorUntilIdle(XtAppContext app)
 {
-    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
+    Widget w = gHooksLayer.busyWindow ? gHooksLayer.busyWindow() : nullptr;
     if (!app || !w || !XtIsRealized(w)) return;
     setBusyCursor(1);
     if (gBusyUntilIdle) return;
@@ -479,12 +479,12 @@ void setFocusColorCB(Widget w, XtPointer client, XtPointer)
         gFocusColoursSet = true;
     }
     bool focus = clientNumber(client, 0) == 1;
-    bool warn = gHooks.fieldWarns && gHooks.fieldWarns(w);
+    bool warn = gHooksLayer.fieldWarns && gHooksLayer.fieldWarns(w);
     Pixel bg = warn ? (focus ? gFocusWarningColour : gNormalWarningColour) : (focus ? gFocusColour : gNormalColour);
     XtVaSetValues(w, XmNbackground, bg, nullptr);
     // The insertion cursor shows in the field that has the focus only.
     if (XmIsTextField(w) || XmIsText(w)) XtVaSetValues(w, XmNcursorPositionVisible, focus ? True : False, nullptr);
-    if (gHooks.focusChanged) gHooks.focusChanged(w);
+    if (gHooksLayer.focusChanged) gHooksLayer.focusChanged(w);
 }
 
 namespace {
@@ -512,7 +512,7 @@ void hideIdleCursors(Widget w)
 void setDefaultWindowSizeCB(Widget w, XtPointer client, XtPointer)
 {
     int width = -1, height = -1;
-    if (!gHooks.defaultWindowSize || !gHooks.defaultWindowSize(w, clientNumber(client, -1), &width, &height)) return;
+    if (!gHooksLayer.defaultWindowSize || !gHooksLayer.defaultWindowSize(w, clientNumber(client, -1), &width, &height)) return;
     if (isValidWindowWidth(width)) XtVaSetValues(w, XmNwidth, static_cast<Dimension>(width), nullptr);
     if (isValidWindowHeight(height)) XtVaSetValues(w, XmNheight, static_cast<Dimension>(height), nullptr);
 }
@@ -529,14 +529,14 @@ void checkKbdInputCB(Widget w, XtPointer client, XtPointer call)
     const bool lineEnd = t[0] == '\n' || t[0] == '\r';
     // Keys that act instead of being inserted.
     if (lineEnd || t[0] == '\t') {
-        if (gHooks.fieldKeyAction && gHooks.fieldKeyAction(w, mode, t[0] != '\t')) {
+        if (gHooksLayer.fieldKeyAction && gHooksLayer.fieldKeyAction(w, mode, t[0] != '\t')) {
             cbs->doit = False;
             XtVaSetValues(w, XmNverifyBell, False, nullptr);
             return;
         }
     }
-    const bool lengthUnit = (mode == 0 || mode == 11 || mode == 15 || mode == 12) && gHooks.patternUnitIsLength &&
-                            gHooks.patternUnitIsLength();
+    const bool lengthUnit = (mode == 0 || mode == 11 || mode == 15 || mode == 12) && gHooksLayer.patternUnitIsLength &&
+                            gHooksLayer.patternUnitIsLength();
     bool refuse = false, bell = false;
     for (int i = 0; i < len && !refuse; ++i) {
         unsigned char c = static_cast<unsigned char>(t[i]);
@@ -604,7 +604,7 @@ void checkKbdInputCB(Widget w, XtPointer client, XtPointer call)
         }
     }
     if (mode == 19) {
-        if (gHooks.fieldEdited) gHooks.fieldEdited();
+        if (gHooksLayer.fieldEdited) gHooksLayer.fieldEdited();
         return;
     }
     if (refuse) {

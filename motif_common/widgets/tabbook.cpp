@@ -70,7 +70,7 @@ TabBookConstraintPart *constraintOf(Widget child) {
 }
 
 #define TB_OFFSET(field) XtOffsetOf(TabBookRec, tab_book.field)
-XtResource resources[] = {
+XtResource resourcesTabbook[] = {
     {const_cast<String>("autoManage"), const_cast<String>("AutoManage"), XmRBoolean, sizeof(Boolean),
      TB_OFFSET(autoManage), XmRImmediate, (XtPointer)True},
     {const_cast<String>("activePage"), const_cast<String>("ActivePage"), XmRInt, sizeof(int), TB_OFFSET(activePage),
@@ -187,7 +187,7 @@ void layoutPages(Widget w) {
     }
 }
 
-void layout(Widget w) {
+void layoutTabbook(Widget w) {
     TabBookPart &tb = TB(w)->tab_book;
     if (tb.inLayout) return;
     tb.inLayout = True;
@@ -250,7 +250,7 @@ void tabActivated(Widget tab, XtPointer client, XtPointer call) {
     selectTab(static_cast<Widget>(client), tab, cb ? cb->event : nullptr);
 }
 
-void Initialize(Widget, Widget w, ArgList, Cardinal *) {
+void InitializeTabbook(Widget, Widget w, ArgList, Cardinal *) {
     TabBookPart &tb = TB(w)->tab_book;
     tb.tabTop = 2;
     tb.tabIndent = 2;
@@ -288,7 +288,7 @@ void Initialize(Widget, Widget w, ArgList, Cardinal *) {
     tb.clip = XtCreateManagedWidget("TabBookClip", xmBulletinBoardWidgetClass, w, args, 2);
 }
 
-void Destroy(Widget w) {
+void DestroyTabbook(Widget w) {
     TabBookPart &tb = TB(w)->tab_book;
     XtReleaseGC(w, tb.bgGC);
     XtReleaseGC(w, tb.fgGC);
@@ -323,9 +323,9 @@ void InsertChild(Widget child) {
     XtAppError(XtWidgetToApplicationContext(w), "TabBook: Only Buttons and manager widgets may be children of TabBook");
 }
 
-void ChangeManaged(Widget w) {
+void ChangeManagedTabbook(Widget w) {
     TabBookPart &tb = TB(w)->tab_book;
-    layout(w);
+    layoutTabbook(w);
     if (tb.firstChangeManaged) {
         tb.firstChangeManaged = False;
         if (tb.autoManage) {
@@ -353,12 +353,12 @@ void Resize(Widget w) {
     layoutPages(w);
 }
 
-void Redisplay(Widget w, XEvent *event, Region) {
+void RedisplayTabbook(Widget w, XEvent *event, Region) {
     if (event && event->type == Expose && event->xexpose.count != 0) return;
     drawAll(w);
 }
 
-Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal *) {
+Boolean SetValuesTabbook(Widget old, Widget, Widget w, ArgList, Cardinal *) {
     TabBookPart &o = TB(old)->tab_book;
     TabBookPart &tb = TB(w)->tab_book;
     if (o.activePage != tb.activePage) {
@@ -377,9 +377,9 @@ Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal *) {
     return False;
 }
 
-XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *answer) {
+XtGeometryResult QueryGeometryTabbook(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *answer) {
     TabBookPart &tb = TB(w)->tab_book;
-    if (!tb.layoutDone) layout(w);
+    if (!tb.layoutDone) layoutTabbook(w);
     answer->request_mode = CWWidth | CWHeight;
     answer->width = tb.prefWidth;
     answer->height = tb.prefHeight;
@@ -390,7 +390,7 @@ XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeo
     return XtGeometryAlmost;
 }
 
-XtGeometryResult GeometryManager(Widget child, XtWidgetGeometry *request, XtWidgetGeometry *) {
+XtGeometryResult GeometryManagerTabbook(Widget child, XtWidgetGeometry *request, XtWidgetGeometry *) {
     Widget w = XtParent(child);
     if (request->request_mode & ~(CWWidth | CWHeight | XtCWQueryOnly)) return XtGeometryNo;
     Dimension nw = (request->request_mode & CWWidth) ? request->width : child->core.width;
@@ -402,7 +402,7 @@ XtGeometryResult GeometryManager(Widget child, XtWidgetGeometry *request, XtWidg
         // the size of its largest page and places the page area again.
         TabBookPart &tb = TB(w)->tab_book;
         if (child == tb.clip && !(request->request_mode & XtCWQueryOnly) && tb.layoutDone && !tb.inLayout) {
-            layout(w);
+            layoutTabbook(w);
             return XtGeometryDone;
         }
         return XtGeometryYes;
@@ -411,7 +411,7 @@ XtGeometryResult GeometryManager(Widget child, XtWidgetGeometry *request, XtWidg
     child->core.height = nh;
     TabBookPart &tb = TB(w)->tab_book;
     if (XtIsRealized(w)) XClearArea(XtDisplay(w), XtWindow(w), 0, 0, w->core.width, tb.tabRowHeight + 2, True);
-    layout(w);
+    layoutTabbook(w);
     return XtGeometryYes;
 }
 
@@ -425,22 +425,22 @@ TabBookClassRec tabBookClassRec = {
         /* class_initialize */ nullptr,
         /* class_part_initialize */ nullptr,
         /* class_inited */ False,
-        /* initialize */ Initialize,
+        /* initialize */ InitializeTabbook,
         /* initialize_hook */ nullptr,
         /* realize */ XtInheritRealize,
         /* actions */ nullptr,
         /* num_actions */ 0,
-        /* resources */ resources,
-        /* num_resources */ XtNumber(resources),
+        /* resources */ resourcesTabbook,
+        /* num_resources */ XtNumber(resourcesTabbook),
         /* xrm_class */ NULLQUARK,
         /* compress_motion */ True,
         /* compress_exposure */ XtExposeCompressMaximal,
         /* compress_enterleave */ True,
         /* visible_interest */ False,
-        /* destroy */ Destroy,
+        /* destroy */ DestroyTabbook,
         /* resize */ Resize,
-        /* expose */ Redisplay,
-        /* set_values */ SetValues,
+        /* expose */ RedisplayTabbook,
+        /* set_values */ SetValuesTabbook,
         /* set_values_hook */ nullptr,
         /* set_values_almost */ XtInheritSetValuesAlmost,
         /* get_values_hook */ nullptr,
@@ -448,13 +448,13 @@ TabBookClassRec tabBookClassRec = {
         /* version */ XtVersion,
         /* callback_private */ nullptr,
         /* tm_table */ XtInheritTranslations,
-        /* query_geometry */ QueryGeometry,
+        /* query_geometry */ QueryGeometryTabbook,
         /* display_accelerator */ nullptr,
         /* extension */ nullptr,
     },
     {
-        /* geometry_manager */ GeometryManager,
-        /* change_managed */ ChangeManaged,
+        /* geometry_manager */ GeometryManagerTabbook,
+        /* change_managed */ ChangeManagedTabbook,
         /* insert_child */ InsertChild,
         /* delete_child */ XtInheritDeleteChild,
         /* extension */ nullptr,

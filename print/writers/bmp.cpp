@@ -20,7 +20,7 @@ struct BmpJob {
     std::unique_ptr<uint8_t[]> image;  // the whole image, when it comes in several bands
     std::vector<uint8_t> row;
 };
-BmpJob g;
+BmpJob gBmp;
 
 void bmpInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nResX,
              PrinterResolution *resY, int *nResY, int *marginA, int *marginB, int *marginC,
@@ -30,7 +30,7 @@ void bmpInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nRes
                    marginB, marginC, isFileOutput, name, colorProfileName);
 }
 
-void put16(uint8_t *&p, unsigned v) {
+void put16Bmp(uint8_t *&p, unsigned v) {
     *p++ = static_cast<uint8_t>(v & 0xff);
     *p++ = static_cast<uint8_t>((v >> 8) & 0xff);
 }
@@ -40,9 +40,9 @@ void put32(uint8_t *&p, uint32_t v) {
 }
 
 int bmpInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int, int) {
-    g.active = g.firstBandDone = g.directDone = false;
-    g.image.reset();
-    g.type = type;
+    gBmp.active = gBmp.firstBandDone = gBmp.directDone = false;
+    gBmp.image.reset();
+    gBmp.type = type;
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED && type != PRINT_RGB) return PRINT_ERR_DATA;
     if (!validSize(width, height)) return PRINT_ERR_DATA;
     const uint64_t w = static_cast<uint64_t>(width);
@@ -54,39 +54,39 @@ int bmpInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, in
     const uint64_t fileSize = imageSize + 54 + 4 * entries;
     // The header's size fields are 32 bits wide.
     if (fileSize > 0xffffffffu) return PRINT_ERR_DATA;
-    if (!g.spool.create()) return PRINT_ERR_WRITE;
-    g.width = width;
-    g.height = height;
-    g.rowSize = static_cast<size_t>(rowSize);
-    g.active = true;
+    if (!gBmp.spool.create()) return PRINT_ERR_WRITE;
+    gBmp.width = width;
+    gBmp.height = height;
+    gBmp.rowSize = static_cast<size_t>(rowSize);
+    gBmp.active = true;
     uint8_t head[54];
     uint8_t *p = head;
     *p++ = 'B';
     *p++ = 'M';
     put32(p, static_cast<uint32_t>(fileSize));
-    put16(p, 0);
-    put16(p, 0);
+    put16Bmp(p, 0);
+    put16Bmp(p, 0);
     put32(p, 54 + 4 * entries);
     put32(p, 40);
     put32(p, static_cast<uint32_t>(width));
     put32(p, static_cast<uint32_t>(height));
-    put16(p, 1);
-    put16(p, type == PRINT_BILEVEL ? 1 : type == PRINT_INDEXED ? 8 : 24);
+    put16Bmp(p, 1);
+    put16Bmp(p, type == PRINT_BILEVEL ? 1 : type == PRINT_INDEXED ? 8 : 24);
     put32(p, 0);
     put32(p, static_cast<uint32_t>(imageSize));
     put32(p, static_cast<uint32_t>(static_cast<int64_t>(dpiX1000 * 39.37007874015748 / 1000)));
     put32(p, static_cast<uint32_t>(static_cast<int64_t>(dpiY1000 * 39.37007874015748 / 1000)));
     put32(p, entries);
     put32(p, entries);
-    return g.spool.write(head, sizeof head) ? PRINT_OK : PRINT_ERR_WRITE;
+    return gBmp.spool.write(head, sizeof head) ? PRINT_OK : PRINT_ERR_WRITE;
 }
 
 // Converts one band row into the file's layout (zero-padded to the row size).
 void convertRow(const uint8_t *src, int bandType, const uint8_t *palette, uint8_t *out) {
-    const int w = g.width;
-    memset(out, 0, g.rowSize);
+    const int w = gBmp.width;
+    memset(out, 0, gBmp.rowSize);
     static const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
-    switch (g.type * 16 + bandType) {
+    switch (gBmp.type * 16 + bandType) {
     case PRINT_BILEVEL * 16 + PRINT_BILEVEL: memcpy(out, src, rowBytes(PRINT_BILEVEL, w)); break;
     case PRINT_INDEXED * 16 + PRINT_INDEXED: memcpy(out, src, static_cast<size_t>(w)); break;
     case PRINT_INDEXED * 16 + PRINT_BILEVEL: bitsToBytes(src, w, 0, 1, out); break;
@@ -114,22 +114,22 @@ void convertRow(const uint8_t *src, int bandType, const uint8_t *palette, uint8_
 int bmpBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
-    if (!g.active) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
-    if (g.spool.failed()) return PRINT_ERR_WRITE;
+    if (!gBmp.active) return PRINT_ERR_DATA;
+    if (type > gBmp.type) return PRINT_ERR_TYPE;
+    if (gBmp.spool.failed()) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     // Rows past the image height are dropped.
-    const int n = std::min(rowCount, g.height - std::min(firstRow, g.height));
-    const bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.firstBandDone);
+    const int n = std::min(rowCount, gBmp.height - std::min(firstRow, gBmp.height));
+    const bool needPalette = type == PRINT_INDEXED || (gBmp.type == PRINT_INDEXED && !gBmp.firstBandDone);
     if (needPalette && !palette) return PRINT_ERR_DATA;
-    if (!g.firstBandDone) {
+    if (!gBmp.firstBandDone) {
         uint8_t pal[1024];
         size_t len = 0;
-        if (g.type == PRINT_BILEVEL) {
+        if (gBmp.type == PRINT_BILEVEL) {
             static const uint8_t bw[8] = {255, 255, 255, 0, 0, 0, 0, 0};
             memcpy(pal, bw, 8);
             len = 8;
-        } else if (g.type == PRINT_INDEXED) {
+        } else if (gBmp.type == PRINT_INDEXED) {
             for (int i = 0; i < 256; ++i) {
                 pal[4 * i] = palette[3 * i + 2];
                 pal[4 * i + 1] = palette[3 * i + 1];
@@ -138,46 +138,46 @@ int bmpBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCoun
             }
             len = 1024;
         }
-        if (len && !g.spool.write(pal, len)) return PRINT_ERR_WRITE;
-        g.firstBandDone = true;
-        if (!(firstRow == 0 && n == g.height)) {
-            g.image.reset(new (std::nothrow) uint8_t[g.rowSize * static_cast<size_t>(g.height)]());
-            if (!g.image) return PRINT_ERR_CREATE;
+        if (len && !gBmp.spool.write(pal, len)) return PRINT_ERR_WRITE;
+        gBmp.firstBandDone = true;
+        if (!(firstRow == 0 && n == gBmp.height)) {
+            gBmp.image.reset(new (std::nothrow) uint8_t[gBmp.rowSize * static_cast<size_t>(gBmp.height)]());
+            if (!gBmp.image) return PRINT_ERR_CREATE;
         }
     }
-    if (n <= 0 || g.directDone) return PRINT_OK;
-    g.row.resize(g.rowSize);
-    BandRows rows(data, bytesPerRow, type, g.width);
-    if (!g.image) {
+    if (n <= 0 || gBmp.directDone) return PRINT_OK;
+    gBmp.row.resize(gBmp.rowSize);
+    BandRows rows(data, bytesPerRow, type, gBmp.width);
+    if (!gBmp.image) {
         // The whole image in one band: straight to the file, last row first.
         for (int i = n - 1; i >= 0; --i) {
-            convertRow(rows.row(i), type, palette, g.row.data());
-            if (!g.spool.write(g.row.data(), g.rowSize)) return PRINT_ERR_WRITE;
+            convertRow(rows.row(i), type, palette, gBmp.row.data());
+            if (!gBmp.spool.write(gBmp.row.data(), gBmp.rowSize)) return PRINT_ERR_WRITE;
         }
-        g.directDone = true;
+        gBmp.directDone = true;
         return PRINT_OK;
     }
     for (int i = 0; i < n; ++i) {
-        size_t at = static_cast<size_t>(g.height - 1 - (firstRow + i)) * g.rowSize;
-        convertRow(rows.row(i), type, palette, g.image.get() + at);
+        size_t at = static_cast<size_t>(gBmp.height - 1 - (firstRow + i)) * gBmp.rowSize;
+        convertRow(rows.row(i), type, palette, gBmp.image.get() + at);
     }
     return PRINT_OK;
 }
 
 int bmpEnd(int cancel) {
-    bool failed = g.spool.failed();
-    if (cancel == 0 && g.active && !failed) {
-        if (!g.firstBandDone) {
+    bool failed = gBmp.spool.failed();
+    if (cancel == 0 && gBmp.active && !failed) {
+        if (!gBmp.firstBandDone) {
             // No band came: a blank image keeps the file whole.
-            failed = completeRows(bmpBand, g.width, g.height, 0) != PRINT_OK;
-        } else if (g.image) {
-            failed = !g.spool.write(g.image.get(), g.rowSize * static_cast<size_t>(g.height));
+            failed = completeRows(bmpBand, gBmp.width, gBmp.height, 0) != PRINT_OK;
+        } else if (gBmp.image) {
+            failed = !gBmp.spool.write(gBmp.image.get(), gBmp.rowSize * static_cast<size_t>(gBmp.height));
         }
     }
-    int code = finishSpool(g.spool, cancel, failed, g.active);
-    g.image.reset();
-    g.active = false;
-    g.row = {};
+    int code = finishSpool(gBmp.spool, cancel, failed, gBmp.active);
+    gBmp.image.reset();
+    gBmp.active = false;
+    gBmp.row = {};
     return code;
 }
 

@@ -21,7 +21,7 @@ struct GifJob : FileJob {
     SpoolSink sink{&spool};
     GifLzwEncoder<SpoolSink> encoder;
 };
-GifJob g;
+GifJob gGif;
 
 void gifInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nResX,
              PrinterResolution *resY, int *nResY, int *marginA, int *marginB, int *marginC,
@@ -31,32 +31,32 @@ void gifInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nRes
                    marginB, marginC, isFileOutput, name, colorProfileName);
 }
 
-void put16(uint8_t *p, int v) {
+void put16Gif(uint8_t *p, int v) {
     p[0] = static_cast<uint8_t>(v & 0xff);
     p[1] = static_cast<uint8_t>((v >> 8) & 0xff);
 }
 
 int gifInit(int type, int, int width, int height, int, int, int, int) {
-    g.active = g.firstBandDone = false;
-    g.writeOk = true;
-    g.rowsDone = 0;
-    g.type = type;
-    g.refused = type < 0 || type > PRINT_COLOUR;
-    if (g.refused) return PRINT_ERR_TYPE;
+    gGif.active = gGif.firstBandDone = false;
+    gGif.writeOk = true;
+    gGif.rowsDone = 0;
+    gGif.type = type;
+    gGif.refused = type < 0 || type > PRINT_COLOUR;
+    if (gGif.refused) return PRINT_ERR_TYPE;
     // The screen and image sizes are 16-bit fields.
     if (!validSize(width, height) || width > 65535 || height > 65535) return PRINT_ERR_DATA;
-    if (!g.spool.create()) return PRINT_ERR_WRITE;
-    g.width = width;
-    g.height = height;
-    if (!g.encoder.allocate()) return PRINT_ERR_CREATE;
-    g.active = true;
+    if (!gGif.spool.create()) return PRINT_ERR_WRITE;
+    gGif.width = width;
+    gGif.height = height;
+    if (!gGif.encoder.allocate()) return PRINT_ERR_CREATE;
+    gGif.active = true;
     uint8_t head[13] = {'G', 'I', 'F', '8', '7', 'a'};
-    put16(head + 6, width);
-    put16(head + 8, height);
+    put16Gif(head + 6, width);
+    put16Gif(head + 8, height);
     head[10] = type == PRINT_BILEVEL ? 0x80 : 0xF7;
     head[11] = 0;
     head[12] = 0;
-    if (!g.spool.write(head, sizeof head)) return PRINT_ERR_WRITE;
+    if (!gGif.spool.write(head, sizeof head)) return PRINT_ERR_WRITE;
     return PRINT_OK;
 }
 
@@ -65,66 +65,66 @@ int gifInit(int type, int, int width, int height, int, int, int, int) {
 void startImage(int bandType, uint8_t *palette) {
     uint8_t local[768] = {};
     uint8_t *pal = palette ? palette : local;
-    inkEntries(pal, bandType, &g.setIndex, &g.clearIndex);
-    const bool bilevelJob = g.type == PRINT_BILEVEL;
+    inkEntries(pal, bandType, &gGif.setIndex, &gGif.clearIndex);
+    const bool bilevelJob = gGif.type == PRINT_BILEVEL;
     uint8_t table[768];
     memcpy(table, pal, sizeof table);
-    if (bilevelJob && (g.setIndex > 1 || g.clearIndex > 1)) {
+    if (bilevelJob && (gGif.setIndex > 1 || gGif.clearIndex > 1)) {
         // The two-entry table of a bilevel job holds the two colours used.
-        memcpy(table, pal + 3 * g.setIndex, 3);
-        memcpy(table + 3, pal + 3 * g.clearIndex, 3);
-        g.setIndex = 0;
-        g.clearIndex = 1;
+        memcpy(table, pal + 3 * gGif.setIndex, 3);
+        memcpy(table + 3, pal + 3 * gGif.clearIndex, 3);
+        gGif.setIndex = 0;
+        gGif.clearIndex = 1;
     }
-    if (!g.spool.write(table, bilevelJob ? 6 : 768)) g.writeOk = false;
+    if (!gGif.spool.write(table, bilevelJob ? 6 : 768)) gGif.writeOk = false;
     uint8_t desc[11] = {','};
-    put16(desc + 1, 0);
-    put16(desc + 3, 0);
-    put16(desc + 5, g.width);
-    put16(desc + 7, g.height);
+    put16Gif(desc + 1, 0);
+    put16Gif(desc + 3, 0);
+    put16Gif(desc + 5, gGif.width);
+    put16Gif(desc + 7, gGif.height);
     desc[9] = 0;
     desc[10] = bilevelJob ? 2 : 8;
-    if (!g.spool.write(desc, sizeof desc)) g.writeOk = false;
-    g.encoder.start(desc[10], &g.sink);
-    g.firstBandDone = true;
+    if (!gGif.spool.write(desc, sizeof desc)) gGif.writeOk = false;
+    gGif.encoder.start(desc[10], &gGif.sink);
+    gGif.firstBandDone = true;
 }
 
 int gifBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
-    if (int code = g.bandRefusal(data, type)) return code;
+    if (int code = gGif.bandRefusal(data, type)) return code;
     // RGB rows cannot be written without a colour reduction.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
-    if (!g.writeOk || !g.encoder.ok()) return PRINT_ERR_WRITE;
-    const int n = g.rowsToTake(firstRow, rowCount);
+    if (!gGif.writeOk || !gGif.encoder.ok()) return PRINT_ERR_WRITE;
+    const int n = gGif.rowsToTake(firstRow, rowCount);
     if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     if (type == PRINT_INDEXED && !palette) return PRINT_ERR_DATA;
-    if (!g.firstBandDone) startImage(type, palette);
-    g.conv.resize(static_cast<size_t>(g.width));
-    BandRows rows(data, bytesPerRow, type, g.width);
+    if (!gGif.firstBandDone) startImage(type, palette);
+    gGif.conv.resize(static_cast<size_t>(gGif.width));
+    BandRows rows(data, bytesPerRow, type, gGif.width);
     for (int i = 0; i < n; ++i) {
-        const uint8_t *src = g.indexRow(rows.row(i), type, g.setIndex, g.clearIndex);
-        g.encoder.pixels(src, static_cast<size_t>(g.width));
-        ++g.rowsDone;
+        const uint8_t *src = gGif.indexRow(rows.row(i), type, gGif.setIndex, gGif.clearIndex);
+        gGif.encoder.pixels(src, static_cast<size_t>(gGif.width));
+        ++gGif.rowsDone;
     }
-    return g.writeOk && g.encoder.ok() ? PRINT_OK : PRINT_ERR_WRITE;
+    return gGif.writeOk && gGif.encoder.ok() ? PRINT_OK : PRINT_ERR_WRITE;
 }
 
 int gifEnd(int cancel) {
-    if (g.refused) {
-        g.encoder.release();
-        g.active = false;
-        g.conv = {};
+    if (gGif.refused) {
+        gGif.encoder.release();
+        gGif.active = false;
+        gGif.conv = {};
         return PRINT_ERR_TYPE;
     }
-    bool failed = !g.writeOk;
-    if (cancel == 0 && g.active && !failed) {
-        if (completeRows(gifBand, g.width, g.height, g.rowsDone) != PRINT_OK) failed = true;
-        if (g.firstBandDone) g.encoder.finish();
+    bool failed = !gGif.writeOk;
+    if (cancel == 0 && gGif.active && !failed) {
+        if (completeRows(gifBand, gGif.width, gGif.height, gGif.rowsDone) != PRINT_OK) failed = true;
+        if (gGif.firstBandDone) gGif.encoder.finish();
         static const uint8_t tail[2] = {0, ';'};
-        if (!g.encoder.ok() || !g.spool.write(tail, 2)) failed = true;
+        if (!gGif.encoder.ok() || !gGif.spool.write(tail, 2)) failed = true;
     }
-    const int code = g.finish(cancel, failed);
-    g.encoder.release();
+    const int code = gGif.finish(cancel, failed);
+    gGif.encoder.release();
     return code;
 }
 

@@ -33,7 +33,7 @@ struct JpegJob : FileJob {
     JpegError err;
     JpegDest dest;
 };
-JpegJob g;
+JpegJob gJpeg;
 
 void errorExit(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
@@ -66,11 +66,11 @@ void destTerm(j_compress_ptr cinfo) {
     }
 }
 
-int errorCode() { return g.dest.ioFailed ? PRINT_ERR_WRITE : PRINT_ERR_DATA; }
+int errorCode() { return gJpeg.dest.ioFailed ? PRINT_ERR_WRITE : PRINT_ERR_DATA; }
 
 void destroyCompressor() {
-    if (g.created) jpeg_destroy_compress(&g.cinfo);
-    g.created = false;
+    if (gJpeg.created) jpeg_destroy_compress(&gJpeg.cinfo);
+    gJpeg.created = false;
 }
 
 void jpegInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nResX,
@@ -81,101 +81,101 @@ void jpegInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nRe
                    marginB, marginC, isFileOutput, name, colorProfileName);
 }
 
-int setUp(int dpiX1000, int dpiY1000) {
-    if (setjmp(g.err.jump)) return errorCode();
-    jpeg_create_compress(&g.cinfo);
-    g.created = true;
-    g.dest.pub.init_destination = destInit;
-    g.dest.pub.empty_output_buffer = destEmpty;
-    g.dest.pub.term_destination = destTerm;
-    g.dest.spool = &g.spool;
-    g.dest.ioFailed = false;
-    g.cinfo.dest = &g.dest.pub;
-    g.cinfo.image_width = static_cast<JDIMENSION>(g.width);
-    g.cinfo.image_height = static_cast<JDIMENSION>(g.height);
-    g.cinfo.input_components = 3;
-    g.cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&g.cinfo);
-    jpeg_set_quality(&g.cinfo, 80, TRUE);
+int setUpJpeg(int dpiX1000, int dpiY1000) {
+    if (setjmp(gJpeg.err.jump)) return errorCode();
+    jpeg_create_compress(&gJpeg.cinfo);
+    gJpeg.created = true;
+    gJpeg.dest.pub.init_destination = destInit;
+    gJpeg.dest.pub.empty_output_buffer = destEmpty;
+    gJpeg.dest.pub.term_destination = destTerm;
+    gJpeg.dest.spool = &gJpeg.spool;
+    gJpeg.dest.ioFailed = false;
+    gJpeg.cinfo.dest = &gJpeg.dest.pub;
+    gJpeg.cinfo.image_width = static_cast<JDIMENSION>(gJpeg.width);
+    gJpeg.cinfo.image_height = static_cast<JDIMENSION>(gJpeg.height);
+    gJpeg.cinfo.input_components = 3;
+    gJpeg.cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&gJpeg.cinfo);
+    jpeg_set_quality(&gJpeg.cinfo, 80, TRUE);
     for (int c = 0; c < 3; ++c) {
-        g.cinfo.comp_info[c].h_samp_factor = 1;
-        g.cinfo.comp_info[c].v_samp_factor = 1;
+        gJpeg.cinfo.comp_info[c].h_samp_factor = 1;
+        gJpeg.cinfo.comp_info[c].v_samp_factor = 1;
     }
-    g.cinfo.write_JFIF_header = TRUE;
-    g.cinfo.density_unit = 1;
-    g.cinfo.X_density = static_cast<UINT16>(dpiX1000 / 1000);
-    g.cinfo.Y_density = static_cast<UINT16>(dpiY1000 / 1000);
-    jpeg_start_compress(&g.cinfo, TRUE);
+    gJpeg.cinfo.write_JFIF_header = TRUE;
+    gJpeg.cinfo.density_unit = 1;
+    gJpeg.cinfo.X_density = static_cast<UINT16>(dpiX1000 / 1000);
+    gJpeg.cinfo.Y_density = static_cast<UINT16>(dpiY1000 / 1000);
+    jpeg_start_compress(&gJpeg.cinfo, TRUE);
     const char *name = getSoftwareNamePlib();
-    jpeg_write_marker(&g.cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(name),
+    jpeg_write_marker(&gJpeg.cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(name),
                       static_cast<unsigned>(strlen(name)));
     return PRINT_OK;
 }
 
 int jpegInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int, int) {
     destroyCompressor();
-    g.active = false;
-    g.failCode = 0;
-    g.rowsDone = 0;
-    g.type = type;
+    gJpeg.active = false;
+    gJpeg.failCode = 0;
+    gJpeg.rowsDone = 0;
+    gJpeg.type = type;
     if (type != PRINT_RGB || !validSize(width, height)) return PRINT_ERR_DATA;
-    if (!g.spool.create()) return PRINT_ERR_WRITE;
-    g.err.pub.trace_level = 0;
-    g.cinfo.err = jpeg_std_error(&g.err.pub);
-    g.err.pub.error_exit = errorExit;
-    g.width = width;
-    g.height = height;
-    int code = setUp(dpiX1000, dpiY1000);
+    if (!gJpeg.spool.create()) return PRINT_ERR_WRITE;
+    gJpeg.err.pub.trace_level = 0;
+    gJpeg.cinfo.err = jpeg_std_error(&gJpeg.err.pub);
+    gJpeg.err.pub.error_exit = errorExit;
+    gJpeg.width = width;
+    gJpeg.height = height;
+    int code = setUpJpeg(dpiX1000, dpiY1000);
     if (code) {
         destroyCompressor();
-        g.spool.close();
+        gJpeg.spool.close();
         return code;
     }
-    g.active = true;
+    gJpeg.active = true;
     return PRINT_OK;
 }
 
 int writeRows(BandRows &rows, int n, int type, const uint8_t *palette) {
-    if (setjmp(g.err.jump)) return errorCode();
+    if (setjmp(gJpeg.err.jump)) return errorCode();
     for (int i = 0; i < n; ++i) {
         // The job is RGB; the band types are those that convert to it.
-        auto out = const_cast<JSAMPROW>(rowForJob(PRINT_RGB, type, rows.row(i), g.width, palette, g.conv.data()));
-        jpeg_write_scanlines(&g.cinfo, &out, 1);
-        ++g.rowsDone;
+        auto out = const_cast<JSAMPROW>(rowForJob(PRINT_RGB, type, rows.row(i), gJpeg.width, palette, gJpeg.conv.data()));
+        jpeg_write_scanlines(&gJpeg.cinfo, &out, 1);
+        ++gJpeg.rowsDone;
     }
     return PRINT_OK;
 }
 
 int jpegBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
              unsigned char *palette) {
-    if (int code = g.bandRefusal(data, type)) return code;
-    if (g.failCode) return g.failCode;
-    const int n = g.rowsToTake(firstRow, rowCount);
+    if (int code = gJpeg.bandRefusal(data, type)) return code;
+    if (gJpeg.failCode) return gJpeg.failCode;
+    const int n = gJpeg.rowsToTake(firstRow, rowCount);
     if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED && type != PRINT_COLOUR && type != PRINT_RGB)
         return PRINT_OK;
     if (type == PRINT_INDEXED && !palette) return PRINT_ERR_DATA;
-    g.conv.resize(3 * static_cast<size_t>(g.width));
-    BandRows rows(data, bytesPerRow, type, g.width);
-    g.failCode = writeRows(rows, n, type, palette);
-    return g.failCode;
+    gJpeg.conv.resize(3 * static_cast<size_t>(gJpeg.width));
+    BandRows rows(data, bytesPerRow, type, gJpeg.width);
+    gJpeg.failCode = writeRows(rows, n, type, palette);
+    return gJpeg.failCode;
 }
 
 int finishCompress() {
-    if (setjmp(g.err.jump)) return errorCode();
-    jpeg_finish_compress(&g.cinfo);
+    if (setjmp(gJpeg.err.jump)) return errorCode();
+    jpeg_finish_compress(&gJpeg.cinfo);
     return PRINT_OK;
 }
 
 int jpegEnd(int cancel) {
-    int failCode = g.failCode;
-    if (cancel == 0 && g.active && !failCode) {
-        failCode = completeRows(jpegBand, g.width, g.height, g.rowsDone);
+    int failCode = gJpeg.failCode;
+    if (cancel == 0 && gJpeg.active && !failCode) {
+        failCode = completeRows(jpegBand, gJpeg.width, gJpeg.height, gJpeg.rowsDone);
         if (!failCode) failCode = finishCompress();
     }
     destroyCompressor();
     // A failed finish hands nothing on: the file is dropped like a cancelled one.
-    return g.finish(cancel ? cancel : failCode, false);
+    return gJpeg.finish(cancel ? cancel : failCode, false);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct PsJob : FileJob {
     bool mapDone = false;
     uint8_t setIndex = 0, clearIndex = 0;
 };
-PsJob g;
+PsJob gPostscript;
 
 constexpr double kPageWidth = 8.2;    // inches
 constexpr double kPageHeight = 11.7;
@@ -29,21 +29,21 @@ void psInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nResX
 }
 
 void writeLines(const char *const *lines, size_t n) {
-    for (size_t i = 0; i < n; ++i) g.spool.write(lines[i], strlen(lines[i]));
+    for (size_t i = 0; i < n; ++i) gPostscript.spool.write(lines[i], strlen(lines[i]));
 }
 
 int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int pageOffsetX,
            int pageOffsetY) {
-    g.active = g.mapDone = false;
-    g.rowsDone = 0;
-    g.type = type;
-    g.refused = type < 0 || type > PRINT_COLOUR;
-    if (g.refused) return PRINT_ERR_TYPE;
+    gPostscript.active = gPostscript.mapDone = false;
+    gPostscript.rowsDone = 0;
+    gPostscript.type = type;
+    gPostscript.refused = type < 0 || type > PRINT_COLOUR;
+    if (gPostscript.refused) return PRINT_ERR_TYPE;
     if (!validSize(width, height)) return PRINT_ERR_DATA;
-    if (!g.spool.create()) return PRINT_ERR_WRITE;
-    g.width = width;
-    g.height = height;
-    g.active = true;
+    if (!gPostscript.spool.create()) return PRINT_ERR_WRITE;
+    gPostscript.width = width;
+    gPostscript.height = height;
+    gPostscript.active = true;
 
     // Placement on the fixed page, in inches.
     const int dpiX = std::max(1, dpiX1000 / 1000), dpiY = std::max(1, dpiY1000 / 1000);
@@ -62,7 +62,7 @@ int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int
     time_t now = time(nullptr);
     char date[64];
     if (!ctime_r(&now, date)) strcpy(date, "\n");
-    Spool &s = g.spool;
+    Spool &s = gPostscript.spool;
     s.printf("%%!PS-Adobe-2.0\n");
     s.printf("%%%%Pages: 1\n");
     // The file the job writes: the destination, not the spool it is made in
@@ -124,46 +124,46 @@ int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int
 void writeMap(int bandType, const uint8_t *palette) {
     uint8_t map[768] = {};
     if (palette) memcpy(map, palette, sizeof map);
-    inkEntries(map, bandType, &g.setIndex, &g.clearIndex);
-    Spool &s = g.spool;
+    inkEntries(map, bandType, &gPostscript.setIndex, &gPostscript.clearIndex);
+    Spool &s = gPostscript.spool;
     static const char *const head[] = {"\n%% get the rgb map\n", "currentfile rgbmap readhexstring\n"};
     writeLines(head, 2);
     for (int i = 0; i < 256; ++i) s.printf("%02x%02x%02x\n", map[3 * i], map[3 * i + 1], map[3 * i + 2]);
     s.write("pop pop\n\n", 10);
-    s.printf("%%%%BeginData: %lld Binary Bytes\n", static_cast<long long>(g.width) * g.height + 22);
+    s.printf("%%%%BeginData: %lld Binary Bytes\n", static_cast<long long>(gPostscript.width) * gPostscript.height + 22);
     s.write("drawcolormappedimage\n", 21);
-    g.mapDone = true;
+    gPostscript.mapDone = true;
 }
 
 int psBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
            unsigned char *palette) {
-    if (int code = g.bandRefusal(data, type)) return code;
+    if (int code = gPostscript.bandRefusal(data, type)) return code;
     // RGB rows are not written: the program draws palette indexes only.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
-    if (g.spool.failed()) return PRINT_ERR_WRITE;
-    const int n = g.rowsToTake(firstRow, rowCount);
+    if (gPostscript.spool.failed()) return PRINT_ERR_WRITE;
+    const int n = gPostscript.rowsToTake(firstRow, rowCount);
     if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     if (type == PRINT_INDEXED && !palette) return PRINT_ERR_DATA;
-    if (!g.mapDone) writeMap(type, palette);
-    g.conv.resize(static_cast<size_t>(g.width));
-    BandRows rows(data, bytesPerRow, type, g.width);
+    if (!gPostscript.mapDone) writeMap(type, palette);
+    gPostscript.conv.resize(static_cast<size_t>(gPostscript.width));
+    BandRows rows(data, bytesPerRow, type, gPostscript.width);
     for (int i = 0; i < n; ++i) {
-        const uint8_t *src = g.indexRow(rows.row(i), type, g.setIndex, g.clearIndex);
-        g.spool.write(src, static_cast<size_t>(g.width));
-        ++g.rowsDone;
+        const uint8_t *src = gPostscript.indexRow(rows.row(i), type, gPostscript.setIndex, gPostscript.clearIndex);
+        gPostscript.spool.write(src, static_cast<size_t>(gPostscript.width));
+        ++gPostscript.rowsDone;
     }
-    return g.spool.failed() ? PRINT_ERR_WRITE : PRINT_OK;
+    return gPostscript.spool.failed() ? PRINT_ERR_WRITE : PRINT_OK;
 }
 
 int psEnd(int cancel) {
-    if (g.refused) return PRINT_ERR_TYPE;
-    bool failed = g.spool.failed();
-    if (cancel == 0 && g.active && !failed) {
-        failed = completeRows(psBand, g.width, g.height, g.rowsDone) != PRINT_OK;
+    if (gPostscript.refused) return PRINT_ERR_TYPE;
+    bool failed = gPostscript.spool.failed();
+    if (cancel == 0 && gPostscript.active && !failed) {
+        failed = completeRows(psBand, gPostscript.width, gPostscript.height, gPostscript.rowsDone) != PRINT_OK;
         static const char *const tail[] = {"\n\n%%EndData\n", "\ngrestore\nshowpage\n%%Trailer\n"};
         writeLines(tail, 2);
     }
-    return g.finish(cancel, failed);
+    return gPostscript.finish(cancel, failed);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct TiffJob : FileJob {
     TiffIo io;
     TIFF *tif = nullptr;
 };
-TiffJob g;
+TiffJob gTiff;
 
 tmsize_t tiffRead(thandle_t h, void *buf, tmsize_t n) {
     auto *io = static_cast<TiffIo *>(h);
@@ -80,48 +80,48 @@ void tiffInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nRe
 }
 
 void closeTiff() {
-    if (g.tif) TIFFClose(g.tif);
-    g.tif = nullptr;
+    if (gTiff.tif) TIFFClose(gTiff.tif);
+    gTiff.tif = nullptr;
 }
 
 int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int, int) {
     closeTiff();
-    g.active = g.colorMapDone = g.failed = false;
-    g.rowsDone = 0;
-    g.written.clear();
-    g.type = type == PRINT_COLOUR ? PRINT_RGB : type;
-    if (g.type != PRINT_BILEVEL && g.type != PRINT_INDEXED && g.type != PRINT_RGB &&
-        g.type != PRINT_RGBA && g.type != PRINT_LAB)
+    gTiff.active = gTiff.colorMapDone = gTiff.failed = false;
+    gTiff.rowsDone = 0;
+    gTiff.written.clear();
+    gTiff.type = type == PRINT_COLOUR ? PRINT_RGB : type;
+    if (gTiff.type != PRINT_BILEVEL && gTiff.type != PRINT_INDEXED && gTiff.type != PRINT_RGB &&
+        gTiff.type != PRINT_RGBA && gTiff.type != PRINT_LAB)
         return PRINT_ERR_DATA;
     if (!validSize(width, height)) return PRINT_ERR_DATA;
-    if (!g.spool.create()) return PRINT_ERR_WRITE;
+    if (!gTiff.spool.create()) return PRINT_ERR_WRITE;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options) {
-        g.spool.close();
+        gTiff.spool.close();
         return PRINT_ERR_WRITE;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
-    g.io = TiffIo{&g.spool, 0, 0};
-    g.tif = TIFFClientOpenExt(g.spool.path(), "w", &g.io, tiffRead, tiffWrite, tiffSeek, tiffClose,
+    gTiff.io = TiffIo{&gTiff.spool, 0, 0};
+    gTiff.tif = TIFFClientOpenExt(gTiff.spool.path(), "w", &gTiff.io, tiffRead, tiffWrite, tiffSeek, tiffClose,
                               tiffSize, tiffMap, tiffUnmap, options);
     TIFFOpenOptionsFree(options);
-    if (!g.tif) {
-        g.spool.close();
+    if (!gTiff.tif) {
+        gTiff.spool.close();
         return PRINT_ERR_WRITE;
     }
-    g.width = width;
-    g.height = height;
-    g.written.assign(static_cast<size_t>(height), false);
+    gTiff.width = width;
+    gTiff.height = height;
+    gTiff.written.assign(static_cast<size_t>(height), false);
     uint16_t photometric = PHOTOMETRIC_MINISWHITE, spp = 1, bps = 1;
-    switch (g.type) {
+    switch (gTiff.type) {
     case PRINT_BILEVEL: photometric = PHOTOMETRIC_MINISBLACK; break;
     case PRINT_INDEXED: photometric = PHOTOMETRIC_PALETTE; bps = 8; break;
     case PRINT_RGB: photometric = PHOTOMETRIC_RGB; spp = 3; bps = 8; break;
     case PRINT_RGBA: photometric = PHOTOMETRIC_RGB; spp = 4; bps = 8; break;
     case PRINT_LAB: photometric = PHOTOMETRIC_CIELAB; spp = 3; bps = 8; break;
     }
-    TIFF *t = g.tif;
+    TIFF *t = gTiff.tif;
     bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
               TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&
               TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
@@ -129,7 +129,7 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
               TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps) &&
               TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
-    if (ok && g.type == PRINT_RGBA) {
+    if (ok && gTiff.type == PRINT_RGBA) {
         // The rows carry straight alpha, as the PNG writer writes them.
         uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         ok = TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -142,24 +142,24 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
          TIFFSetField(t, TIFFTAG_YRESOLUTION, dpiY1000 / 1000.0);
     if (!ok) {
         closeTiff();
-        g.spool.close();
+        gTiff.spool.close();
         return PRINT_ERR_WRITE;
     }
-    g.active = true;
+    gTiff.active = true;
     return PRINT_OK;
 }
 
 int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
              unsigned char *palette) {
-    if (int code = g.bandRefusal(data, type)) return code;
-    if (g.failed) return PRINT_ERR_WRITE;
+    if (int code = gTiff.bandRefusal(data, type)) return code;
+    if (gTiff.failed) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     // Each band lands at its own rows; rows past the image height are dropped.
-    const int n = firstRow >= g.height ? 0 : std::min(rowCount, g.height - firstRow);
+    const int n = firstRow >= gTiff.height ? 0 : std::min(rowCount, gTiff.height - firstRow);
     if (n <= 0) return PRINT_OK;
     // The colour map comes from the band that starts the image, or from the
     // first band until that one arrives.
-    const bool setMap = g.type == PRINT_INDEXED && (!g.colorMapDone || firstRow == 0);
+    const bool setMap = gTiff.type == PRINT_INDEXED && (!gTiff.colorMapDone || firstRow == 0);
     bool needPalette = type == PRINT_INDEXED || setMap;
     if (needPalette && !palette) return PRINT_ERR_DATA;
     if (setMap) {
@@ -172,54 +172,54 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
             gr[i] = static_cast<uint16_t>(palette[3 * i + 1] * 257);
             b[i] = static_cast<uint16_t>(palette[3 * i + 2] * 257);
         }
-        if (!TIFFSetField(g.tif, TIFFTAG_COLORMAP, r, gr, b)) {
-            g.failed = true;
+        if (!TIFFSetField(gTiff.tif, TIFFTAG_COLORMAP, r, gr, b)) {
+            gTiff.failed = true;
             return PRINT_ERR_WRITE;
         }
-        g.colorMapDone = true;
+        gTiff.colorMapDone = true;
     }
-    g.conv.resize(4 * static_cast<size_t>(g.width));
-    uint8_t *conv = g.conv.data();
-    const int w = g.width;
+    gTiff.conv.resize(4 * static_cast<size_t>(gTiff.width));
+    uint8_t *conv = gTiff.conv.data();
+    const int w = gTiff.width;
     BandRows rows(data, bytesPerRow, type, w);
     for (int i = 0; i < n; ++i) {
         const uint8_t *src = rows.row(i);
         const uint8_t *out;
-        if (g.type == PRINT_BILEVEL && type == PRINT_BILEVEL) {
+        if (gTiff.type == PRINT_BILEVEL && type == PRINT_BILEVEL) {
             // Ink is stored as 0 under min-is-black.
             size_t nb = rowBytes(PRINT_BILEVEL, w);
             for (size_t k = 0; k < nb; ++k) conv[k] = static_cast<uint8_t>(~src[k]);
             out = conv;
         } else {
-            out = rowForJob(g.type, type, src, w, palette, conv);
+            out = rowForJob(gTiff.type, type, src, w, palette, conv);
             if (!out) return PRINT_OK;  // other pairs write nothing
         }
-        if (TIFFWriteScanline(g.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(firstRow + i), 0) < 0 ||
-            g.spool.failed()) {
-            g.failed = true;
+        if (TIFFWriteScanline(gTiff.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(firstRow + i), 0) < 0 ||
+            gTiff.spool.failed()) {
+            gTiff.failed = true;
             return PRINT_ERR_WRITE;
         }
-        g.written[static_cast<size_t>(firstRow + i)] = true;
-        g.rowsDone = std::max(g.rowsDone, firstRow + i + 1);
+        gTiff.written[static_cast<size_t>(firstRow + i)] = true;
+        gTiff.rowsDone = std::max(gTiff.rowsDone, firstRow + i + 1);
     }
     return PRINT_OK;
 }
 
 int tiffEnd(int cancel) {
-    bool failed = g.failed;
-    if (cancel == 0 && g.active && !failed) {
+    bool failed = gTiff.failed;
+    if (cancel == 0 && gTiff.active && !failed) {
         // Rows that no band brought are written blank, so the file is whole.
-        std::vector<uint8_t> blank(rowBytes(PRINT_BILEVEL, g.width), 0);
-        for (int y = 0; y < g.height && !failed; ++y)
-            if (!g.written[static_cast<size_t>(y)] &&
-                tiffBand(g.width, blank.data(), static_cast<int>(blank.size()), y, 1, PRINT_BILEVEL,
+        std::vector<uint8_t> blank(rowBytes(PRINT_BILEVEL, gTiff.width), 0);
+        for (int y = 0; y < gTiff.height && !failed; ++y)
+            if (!gTiff.written[static_cast<size_t>(y)] &&
+                tiffBand(gTiff.width, blank.data(), static_cast<int>(blank.size()), y, 1, PRINT_BILEVEL,
                          const_cast<uint8_t *>(greyRampPalette())) != PRINT_OK)
                 failed = true;
-        if (failed || g.failed || !TIFFFlush(g.tif)) failed = true;
+        if (failed || gTiff.failed || !TIFFFlush(gTiff.tif)) failed = true;
     }
     closeTiff();
-    if (g.spool.failed()) failed = true;
-    return g.finish(cancel, failed);
+    if (gTiff.spool.failed()) failed = true;
+    return gTiff.finish(cancel, failed);
 }
 
 }  // namespace

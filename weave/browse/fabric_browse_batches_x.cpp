@@ -41,7 +41,7 @@ void moveFabricCursor(int delta);
 
 namespace {
 
-constexpr int kWindowFabricBrowser = 17;
+constexpr int kWindowFabricBrowserFabricBrowseBatches = 17;
 
 XtIntervalId gTimer[kFabricBatchKinds] = {};
 
@@ -49,7 +49,7 @@ Widget mainWidget() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : top
 
 void call(XtCallbackProc proc, const char *client) { proc(mainWidget(), const_cast<char *>(client), nullptr); }
 
-void browse(const char *command) {
+void browseFabricBrowseBatches(const char *command) {
     Widget w = getFabricBrowserShell();
     browseFCB(w ? w : topLevel, const_cast<char *>(command), nullptr);
 }
@@ -72,9 +72,9 @@ void cancel(int batch) {
     gTimer[batch] = 0;
 }
 
-int viewable() {
+int viewableFabricBrowseBatches() {
     Widget w = getFabricBrowserShell();
-    return w && XtIsRealized(w) && windowMapped[kWindowFabricBrowser] && isWidgetViewable(w) ? 1 : 0;
+    return w && XtIsRealized(w) && windowMapped[kWindowFabricBrowserFabricBrowseBatches] && isWidgetViewable(w) ? 1 : 0;
 }
 
 void makeCurrent(int index) { moveFabricCursor(fabricFolderCount + index - fabricBrowseCurrentPosition); }
@@ -115,13 +115,13 @@ void normalise() {
     if (threadPositionSensitive()) updateDentingText(1, st.picks);
 }
 
-void information(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
+void informationFabricBrowseBatches(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
 
 // The progress replaces the text of the shown dialog; it raises nothing.
 void progress(const std::string &text) {
     Widget d = slot(kSlotInformationDialog);
     if (d && XtIsManaged(d)) setXmStringResource(d, XmNmessageString, text.c_str());
-    else information(text);
+    else informationFabricBrowseBatches(text);
 }
 
 void writeCard(const std::string &name) {
@@ -146,7 +146,7 @@ std::string fabricName(int index) {
 void installHooks() {
     FabricBatchHooks &h = fabricBatchHooks;
     if (h.schedule) return;
-    h.viewable = viewable;
+    h.viewable = viewableFabricBrowseBatches;
     h.shownCount = [] { return fabricShownCount; };
     h.makeCurrent = makeCurrent;
     h.open = open;
@@ -157,9 +157,9 @@ void installHooks() {
     h.prepareExportName = [] { buildExportFileName(1); };
     h.writeCard = writeCard;
     h.simulatedView = [] { call(realViewCB, "1"); };
-    h.openWindow = [] { browse("35"); };
-    h.closeWindow = [] { browse("36"); };
-    h.information = information;
+    h.openWindow = [] { browseFabricBrowseBatches("35"); };
+    h.closeWindow = [] { browseFabricBrowseBatches("36"); };
+    h.information = informationFabricBrowseBatches;
     h.progress = progress;
     h.schedule = schedule;
     h.cancel = cancel;
@@ -176,7 +176,7 @@ void fabricBrowseBatchCommand(int command) {
     installHooks();
     bool started = true;
     switch (command) {
-    case kFabricExport: startFabricExport(viewable()); return;
+    case kFabricExport: startFabricExport(viewableFabricBrowseBatches()); return;
     case kFabricSaveFabric: started = startFabricSaveByType(0); break;
     case kFabricSaveXml: started = startFabricSaveByType(4); break;
     case kFabricSaveHtml: started = startFabricSaveByType(15); break;

@@ -26,13 +26,13 @@ extern char **environ;
 
 namespace {
 
-bool writable(const std::string &path) { return access(path.c_str(), W_OK) == 0; }
+bool writableFabricBrowseFiles(const std::string &path) { return access(path.c_str(), W_OK) == 0; }
 
 // Removes path when it is a regular file (a symbolic link is left alone).
 void removeRegular(const std::string &path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (!writable(path)) return;
+    if (!writableFabricBrowseFiles(path)) return;
     unlink(path.c_str());
 }
 
@@ -53,7 +53,7 @@ std::string fabricFolderEntryPath(int position) {
 
 int fabricMayDelete(int item) {
     if (item < 0 || item >= fabricItemCount) return kMsgNoPermission;
-    return writable(fabricItemPath(item)) ? 0 : kMsgNoPermission;
+    return writableFabricBrowseFiles(fabricItemPath(item)) ? 0 : kMsgNoPermission;
 }
 
 void dropFabricBrowseItem(int item) {
@@ -91,16 +91,16 @@ int deleteFabricBrowseItem(int item, const std::string &htmlFolder, const std::s
 }
 
 namespace {
-std::string gArmedDelete;  // the file the question names
+std::string gArmedDeleteFabricBrowseFiles;  // the file the question names
 }  // namespace
 
 void armFabricBrowseDelete(int item) {
-    gArmedDelete = item >= 0 && item < fabricItemCount ? fabricItemPath(item) : std::string();
+    gArmedDeleteFabricBrowseFiles = item >= 0 && item < fabricItemCount ? fabricItemPath(item) : std::string();
 }
 
 int confirmFabricBrowseDelete(const std::string &htmlFolder, const std::string &xmlFolder) {
-    const std::string path = gArmedDelete;
-    gArmedDelete.clear();
+    const std::string path = gArmedDeleteFabricBrowseFiles;
+    gArmedDeleteFabricBrowseFiles.clear();
     if (path.empty()) return -1;
     for (int i = 0; i < fabricItemCount; ++i)
         if (fabricItemPath(i) == path) return deleteFabricBrowseItem(i, htmlFolder, xmlFolder);
@@ -109,7 +109,7 @@ int confirmFabricBrowseDelete(const std::string &htmlFolder, const std::string &
 
 int removeFabricBrowseFolder(int position) {
     const std::string path = fabricFolderEntryPath(position);
-    if (!writable(path)) return kMsgNoPermission;
+    if (!writableFabricBrowseFiles(path)) return kMsgNoPermission;
     if (countDirFiles(path.c_str()) > 0) return kMsgFolderNotEmpty;
     if (rmdir(path.c_str()) != 0) return errno == ENOTEMPTY || errno == EEXIST ? kMsgFolderNotEmpty : kMsgNoPermission;
     return 0;
@@ -261,7 +261,7 @@ int moveFabricToFolder(int item, int folderPosition) {
     const std::string targetFolder = fabricFolderEntryPath(folderPosition);
     const std::string source = fabricItemPath(item);
     const std::string target = targetFolder + "/" + name;
-    if (!writable(targetFolder)) return kMsgNoPermission;
+    if (!writableFabricBrowseFiles(targetFolder)) return kMsgNoPermission;
     struct stat st;
     if (lstat(target.c_str(), &st) == 0) return kMsgExists;
     if (copyMoveFile(source.c_str(), target.c_str(), 1, 0) != 1) return kMsgMoveFailed;  // keeps its bits

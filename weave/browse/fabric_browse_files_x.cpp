@@ -33,19 +33,19 @@ void fabricBrowseBatchCommand(int command);
 
 namespace {
 
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget namedFabricBrowseFiles(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
 using browsedlg::error;
 using browsedlg::msg;
 
-void okCommand(Widget, XtPointer client, XtPointer) {
-    browseFCB(named("*fabricGrid"), client, nullptr);
+void okCommandFabricBrowseFiles(Widget, XtPointer client, XtPointer) {
+    browseFCB(namedFabricBrowseFiles("*fabricGrid"), client, nullptr);
 }
 
-void ask(const std::string &text, const char *command) { browsedlg::ask(text, okCommand, command); }
+void askFabricBrowseFiles(const std::string &text, const char *command) { browsedlg::ask(text, okCommandFabricBrowseFiles, command); }
 
-std::string fieldText(const char *name) {
-    Widget f = named(name);
+std::string fieldTextFabricBrowseFiles(const char *name) {
+    Widget f = namedFabricBrowseFiles(name);
     if (!f) return std::string();
     char *t = XmTextFieldGetString(f);
     std::string s = t ? t : "";
@@ -72,13 +72,13 @@ std::string folderOf(const char *path) {
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
-std::string gRenameNew;
+std::string gRenameNewFabricBrowseFiles;
 
-void deleteCommand() {
+void deleteCommandFabricBrowseFiles() {
     const int position = fabricBrowseCurrentPosition;
     if (position < fabricFolderCount) {
         const int r = removeFabricBrowseFolder(position);
-        if (r == 0) browseFCB(named("*fabricGrid"), const_cast<char *>("19"), nullptr);
+        if (r == 0) browseFCB(namedFabricBrowseFiles("*fabricGrid"), const_cast<char *>("19"), nullptr);
         else if (r == kMsgFolderNotEmpty) error(std::string(fabricNameAtPosition(position)) + "\n" + msg(kMsgFolderNotEmpty));
         else error(msg(kMsgNoPermission));
         return;
@@ -90,11 +90,11 @@ void deleteCommand() {
         return;
     }
     armFabricBrowseDelete(item);
-    ask(msg(kMsgDeleteQuestion) + "\n" + fabricItemPath(item), "15");
+    askFabricBrowseFiles(msg(kMsgDeleteQuestion) + "\n" + fabricItemPath(item), "15");
 }
 
 // The file the question named, even when the position moved meanwhile.
-void deleteConfirmed() {
+void deleteConfirmedFabricBrowseFiles() {
     const int r = confirmFabricBrowseDelete(folderOf(setupPath(SK_PATH_HTML)), folderOf(setupPath(SK_PATH_XML)));
     if (r == kMsgDeleteFailed) error(msg(kMsgDeleteFailed));
     else if (r == 0) refresh();
@@ -102,12 +102,12 @@ void deleteConfirmed() {
 
 // Rename: the entry the dialog was opened for, even when the position
 // moved meanwhile.
-void renameOk(bool overwrite) {
-    if (Widget d = named("*fabricRenameDialog")) XtUnmanageChild(d);
-    if (!overwrite) gRenameNew = fieldText("*fabricRenameField");
+void renameOkFabricBrowseFiles(bool overwrite) {
+    if (Widget d = namedFabricBrowseFiles("*fabricRenameDialog")) XtUnmanageChild(d);
+    if (!overwrite) gRenameNewFabricBrowseFiles = fieldTextFabricBrowseFiles("*fabricRenameField");
     const bool folderEntry = armedFabricRenameIsFolder();
     const std::string oldPath = armedFabricRenamePath();
-    const int r = renameArmedFabricEntry(gRenameNew, overwrite);
+    const int r = renameArmedFabricEntry(gRenameNewFabricBrowseFiles, overwrite);
     if (r == -1) return;
     if (folderEntry) {
         if (r == 0) rescanFabricBrowserKeepingPosition();
@@ -115,7 +115,7 @@ void renameOk(bool overwrite) {
         return;
     }
     if (r == kMsgOverwrite) {
-        ask(gRenameNew + "\n" + msg(kMsgOverwrite), "25");
+        askFabricBrowseFiles(gRenameNewFabricBrowseFiles + "\n" + msg(kMsgOverwrite), "25");
         return;
     }
     if (r != 0) {
@@ -125,9 +125,9 @@ void renameOk(bool overwrite) {
     refresh();
 }
 
-void newFolderOk() {
-    if (Widget d = named("*fabricNewFolderDialog")) XtUnmanageChild(d);
-    const std::string name = fieldText("*fabricNewFolderField");
+void newFolderOkFabricBrowseFiles() {
+    if (Widget d = namedFabricBrowseFiles("*fabricNewFolderDialog")) XtUnmanageChild(d);
+    const std::string name = fieldTextFabricBrowseFiles("*fabricNewFolderField");
     const int r = makeBrowseFolder(fabricBrowseFolder, name, setupInt(SK_FIX_WRITE_PERMISSIONS) != 0);
     if (r == -1) {
         beep();
@@ -160,11 +160,11 @@ void csvList() {
 void fabricBrowseFileCommand(int command) {
     if (!topLevel) return;  // no main window (the tools): nothing to show
     switch (command) {
-    case kFabricDelete: deleteCommand(); break;
-    case kFabricDeleteConfirmed: deleteConfirmed(); break;
-    case kFabricRename: renameOk(false); break;
-    case kFabricRenameOverwrite: renameOk(true); break;
-    case kFabricNewFolder: newFolderOk(); break;
+    case kFabricDelete: deleteCommandFabricBrowseFiles(); break;
+    case kFabricDeleteConfirmed: deleteConfirmedFabricBrowseFiles(); break;
+    case kFabricRename: renameOkFabricBrowseFiles(false); break;
+    case kFabricRenameOverwrite: renameOkFabricBrowseFiles(true); break;
+    case kFabricNewFolder: newFolderOkFabricBrowseFiles(); break;
     case kFabricNewInstance: newInstance(); break;
     case kFabricCsvList: csvList(); break;
     default: fabricBrowseBatchCommand(command); break;

@@ -26,7 +26,7 @@ const unsigned char kFabricSortIconColumns[16] = {0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 
 
 namespace {
 
-std::string lower(const char *s) {
+std::string lowerFabricBrowseSort(const char *s) {
     std::string out = s ? s : "";
     for (char &c : out) c = char(std::tolower((unsigned char)c));
     return out;
@@ -43,7 +43,7 @@ long long imageColoursKey(const FabricBrowseItem &i) {
 int cmpNum(long long a, long long b) { return a < b ? -1 : a > b ? 1 : 0; }
 int cmpReal(double a, double b) { return std::fabs(a - b) <= 1e-6 ? 0 : a < b ? -1 : 1; }
 
-const char *subfolderOf(const FabricBrowseItem &i) {
+const char *subfolderOfFabricBrowseSort(const FabricBrowseItem &i) {
     if (i.subfolderIndex < fabricSubfolderCount && fabricSubfolders && fabricSubfolders[i.subfolderIndex])
         return fabricSubfolders[i.subfolderIndex];
     return "";
@@ -86,7 +86,7 @@ int compareByKey(int key, const FabricBrowseItem &a, const FabricBrowseItem &b) 
     case 19: return cmpNum(int32_t(a.spacingCount1), int32_t(b.spacingCount1));
     case 20: return cmpNum(int32_t(a.spacingCount2), int32_t(b.spacingCount2));
     case 21: {
-        const int c = std::strcmp(subfolderOf(a), subfolderOf(b));
+        const int c = std::strcmp(subfolderOfFabricBrowseSort(a), subfolderOfFabricBrowseSort(b));
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     default: return 0;
@@ -209,7 +209,7 @@ void applyFabricFilter() {
         fabricShownCount = n;
         return;
     }
-    const std::string text = lower(f.nameText.c_str());
+    const std::string text = lowerFabricBrowseSort(f.nameText.c_str());
     FabricBrowseItem current{};
     const bool haveCurrent = f.sameAsCurrent && fabricFilterCurrent && fabricFilterCurrent(&current);
     int shown = 0;
@@ -226,7 +226,7 @@ void applyFabricFilter() {
                 break;
             }
         }
-        if (ok && !text.empty()) ok = lower(item.name).find(text) != std::string::npos;
+        if (ok && !text.empty()) ok = lowerFabricBrowseSort(item.name).find(text) != std::string::npos;
         if (ok && haveCurrent) ok = sameAsCurrentPasses(item, current);
         if (ok) ok = triStatePasses(item);
         item.filterRank = ok ? 1 : 0;
@@ -238,8 +238,8 @@ void applyFabricFilter() {
 int findFabricByText(const std::string &text, int from, int backward) {
     const int n = std::max(0, fabricItemCount);
     if (n <= 0 || text.empty() || !fabricOrder) return -1;
-    const std::string t = lower(text.c_str());
-    const auto hit = [&](int k) { return lower(fabricItems[fabricOrder[k]].name).find(t) != std::string::npos; };
+    const std::string t = lowerFabricBrowseSort(text.c_str());
+    const auto hit = [&](int k) { return lowerFabricBrowseSort(fabricItems[fabricOrder[k]].name).find(t) != std::string::npos; };
     return findWrapping(n, from, backward != 0, hit);
 }
 

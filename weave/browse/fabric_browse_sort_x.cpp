@@ -39,11 +39,11 @@ namespace {
 // The rules' widgets: field menu, operator menu, value field per rule.
 Widget gRuleWidgets[kFabricFilterRules * 3] = {};
 int gRuleWidgetCount = 0;
-Widget gNameField = nullptr;
+Widget gNameFieldFabricBrowseSort = nullptr;
 Widget gSameWidgets[9] = {};  // the all-equal toggle, then the eight single ones
 int gSameCount = 0;
 
-void setDirectionIcon(const char *icon) {
+void setDirectionIconFabricBrowseSort(const char *icon) {
     if (!topLevel) return;
     if (Widget b = XtNameToWidget(topLevel, "*fabricSortDirection")) setButtonIcon(b, icon, 0, 0);
 }
@@ -60,11 +60,11 @@ bool currentFabricValues(FabricBrowseItem *out) {
     return true;
 }
 
-const bool gHooked = (fabricSortIconHook = setDirectionIcon, fabricFilterCurrent = currentFabricValues, true);
+const bool gHookedFabricBrowseSort = (fabricSortIconHook = setDirectionIconFabricBrowseSort, fabricFilterCurrent = currentFabricValues, true);
 
-void readNameField() {
-    if (!gNameField) return;
-    char *text = XmTextFieldGetString(gNameField);
+void readNameFieldFabricBrowseSort() {
+    if (!gNameFieldFabricBrowseSort) return;
+    char *text = XmTextFieldGetString(gNameFieldFabricBrowseSort);
     fabricSortFilter.nameText = text ? text : "";
     if (text) XtFree(text);
 }
@@ -87,14 +87,14 @@ int ruleOf(Widget w, int column) {
     return -1;
 }
 
-Widget panel() {
+Widget panelFabricBrowseSort() {
     Widget p = gRuleWidgets[0] ? XtParent(gRuleWidgets[0]) : nullptr;
     while (p && XtParent(p) && !XtIsSubclass(p, xmFormWidgetClass)) p = XtParent(p);
     return p;
 }
 
-void showPanel() {
-    if (Widget p = panel()) showFilterPanel(p, fabricBrowse.filterActive != 0);
+void showPanelFabricBrowseSort() {
+    if (Widget p = panelFabricBrowseSort()) showFilterPanel(p, fabricBrowse.filterActive != 0);
 }
 
 void showSamePanel() {
@@ -116,8 +116,8 @@ void redraw() {
     redrawFabricIconView();
 }
 
-void apply() {
-    readNameField();
+void applyFabricBrowseSort() {
+    readNameFieldFabricBrowseSort();
     fabricSortFilter.densityPerInch[0] = fieldIsMetric(2) ? 0 : 1;
     fabricSortFilter.densityPerInch[1] = fieldIsMetric(3) ? 0 : 1;
     applyFabricFilter();
@@ -156,12 +156,12 @@ void filterFCB(Widget w, XtPointer client, XtPointer call) {
     case 1: break;
     case 2:
         fabricBrowse.filterActive = !fabricBrowse.filterActive;
-        showPanel();
-        if (fabricBrowse.filterActive && gNameField && XtIsRealized(gNameField))
-            XmProcessTraversal(gNameField, XmTRAVERSE_CURRENT);
-        apply();
+        showPanelFabricBrowseSort();
+        if (fabricBrowse.filterActive && gNameFieldFabricBrowseSort && XtIsRealized(gNameFieldFabricBrowseSort))
+            XmProcessTraversal(gNameFieldFabricBrowseSort, XmTRAVERSE_CURRENT);
+        applyFabricBrowseSort();
         break;
-    case 3: apply(); break;
+    case 3: applyFabricBrowseSort(); break;
     case 4: {
         const int r = ruleOf(w, 0);
         if (r < 0) break;
@@ -174,13 +174,13 @@ void filterFCB(Widget w, XtPointer client, XtPointer call) {
         if (r >= 0) f.rules[r].op = getOptionMenuIndex(w);
         break;
     }
-    case 6: showPanel(); break;
+    case 6: showPanelFabricBrowseSort(); break;
     case 7: {
         const int r = ruleOf(w, 2);
         if (r >= 0) f.rules[r].value = getIntField(w, 1, 65533);
         break;
     }
-    case 8: gNameField = w; break;
+    case 8: gNameFieldFabricBrowseSort = w; break;
     case 9:
         f.sameAsCurrent = !f.sameAsCurrent;
         showSamePanel();
@@ -194,7 +194,7 @@ void filterFCB(Widget w, XtPointer client, XtPointer call) {
         singleSensitivity();
         break;
     case 30:
-        if (gNameField) XmTextFieldSetString(gNameField, const_cast<char *>(""));
+        if (gNameFieldFabricBrowseSort) XmTextFieldSetString(gNameFieldFabricBrowseSort, const_cast<char *>(""));
         f.nameText.clear();
         break;
     default:
@@ -213,7 +213,7 @@ void filterFCB(Widget w, XtPointer client, XtPointer call) {
 
 // The name search (commands 8 and 9).
 void fabricBrowseSearch(int backward) {
-    readNameField();
+    readNameFieldFabricBrowseSort();
     if (!searchFabricByText(backward)) {
         beep();
         return;

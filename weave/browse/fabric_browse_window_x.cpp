@@ -69,38 +69,38 @@ void highlightCurrentFabricCell(int on);
 
 namespace {
 
-constexpr int kWindowFabricBrowser = 17;
+constexpr int kWindowFabricBrowserFabricBrowseWindow = 17;
 
 enum { kBlack, kWhite, kGrey, kYellow, kRed, kColours };
 unsigned long gPixel[kColours];
 bool gColoursMade = false;
-GC gGC = nullptr;
-XftDraw *gDraw = nullptr;
+GC gGCFabricBrowseWindow = nullptr;
+XftDraw *gDrawFabricBrowseWindow = nullptr;
 Drawable gDrawTarget = 0;
 
-Widget gArea = nullptr, gScrollBar = nullptr, gPopup = nullptr;
-Widget gRenameField = nullptr, gRenameLabel = nullptr, gNewFolderField = nullptr, gNewFolderLabel = nullptr;
-Widget gSortMenu = nullptr, gFolderDrop = nullptr, gFilterToggle = nullptr, gListHolder = nullptr;
-Widget gWithSubfolders = nullptr, gWithoutSubfolders = nullptr, gIncludeToggle = nullptr, gViewButton = nullptr;
+Widget gArea = nullptr, gScrollBarFabricBrowseWindow = nullptr, gPopup = nullptr;
+Widget gRenameFieldFabricBrowseWindow = nullptr, gRenameLabelFabricBrowseWindow = nullptr, gNewFolderFieldFabricBrowseWindow = nullptr, gNewFolderLabelFabricBrowseWindow = nullptr;
+Widget gSortMenu = nullptr, gFolderDropFabricBrowseWindow = nullptr, gFilterToggleFabricBrowseWindow = nullptr, gListHolder = nullptr;
+Widget gWithSubfolders = nullptr, gWithoutSubfolders = nullptr, gIncludeToggleFabricBrowseWindow = nullptr, gViewButton = nullptr;
 Widget gDisplayToggle[10] = {};
 Widget gFocus = nullptr;
-bool gHandlers = false;
+bool gHandlersFabricBrowseWindow = false;
 int gRestorePosition = -1;  // Alt u: the position to take after the rescan
 
 // Tooltip.
-int gTipColumn = -1, gTipRow = -1, gTipTop = 0, gTipX = 0, gTipY = 0;
-long long gTipSince = 0;
-bool gTipShown = false;
+int gTipColumn = -1, gTipRowFabricBrowseWindow = -1, gTipTop = 0, gTipXFabricBrowseWindow = 0, gTipYFabricBrowseWindow = 0;
+long long gTipSinceFabricBrowseWindow = 0;
+bool gTipShownFabricBrowseWindow = false;
 
 // Slideshow and icon refresh.
-XtIntervalId gSlideTimer = 0, gRefreshTimer = 0;
+XtIntervalId gSlideTimerFabricBrowseWindow = 0, gRefreshTimer = 0;
 int gRefreshFrom = 0;
 
-XtAppContext app() { return XtWidgetToApplicationContext(gArea ? gArea : topLevel); }
+XtAppContext appFabricBrowseWindow() { return XtWidgetToApplicationContext(gArea ? gArea : topLevel); }
 bool areaRealized() { return gArea && XtIsRealized(gArea); }
-bool windowOpen() { return gArea && windowMapped[kWindowFabricBrowser]; }
+bool windowOpen() { return gArea && windowMapped[kWindowFabricBrowserFabricBrowseWindow]; }
 
-void run(int n) {
+void runFabricBrowseWindow(int n) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", n);
     browseFCB(gArea ? gArea : topLevel, text, nullptr);
@@ -113,15 +113,15 @@ int lineHeight() {
 }
 
 GC viewGC() {
-    if (!gGC && displayGlobals.display)
-        gGC = XCreateGC(displayGlobals.display, gArea && XtIsRealized(gArea) ? XtWindow(gArea) : displayGlobals.root,
+    if (!gGCFabricBrowseWindow && displayGlobals.display)
+        gGCFabricBrowseWindow = XCreateGC(displayGlobals.display, gArea && XtIsRealized(gArea) ? XtWindow(gArea) : displayGlobals.root,
                         0, nullptr);
-    return gGC;
+    return gGCFabricBrowseWindow;
 }
 
 void drawText(int x, int baseline, const std::string &text) {
-    if (!gDraw || !captionFont() || text.empty()) return;
-    XftDrawStringUtf8(gDraw, &xftColours[kXftBlack], captionFont(), x, baseline,
+    if (!gDrawFabricBrowseWindow || !captionFont() || text.empty()) return;
+    XftDrawStringUtf8(gDrawFabricBrowseWindow, &xftColours[kXftBlack], captionFont(), x, baseline,
                       reinterpret_cast<const FcChar8 *>(text.data()), int(text.size()));
 }
 
@@ -152,18 +152,18 @@ void drawPosition(int position, int column, int row) {
     drawFabricIconCell(win, item >= 0 ? &fabricItems[item] : nullptr, x, y, b.cellWidth, b.cellHeight, options);
 }
 
-void updateScrollBar() {
-    if (!gScrollBar) return;
+void updateScrollBarFabricBrowseWindow() {
+    if (!gScrollBarFabricBrowseWindow) return;
     const FabricScrollBar s = fabricBrowseScrollBar();
-    XtVaSetValues(gScrollBar, XmNminimum, 0, XmNmaximum, s.maximum, XmNsliderSize, s.slider, XmNvalue, s.value,
+    XtVaSetValues(gScrollBarFabricBrowseWindow, XmNminimum, 0, XmNmaximum, s.maximum, XmNsliderSize, s.slider, XmNvalue, s.value,
                   XmNpageIncrement, std::max(1, s.slider), XmNincrement, 1, nullptr);
-    if (s.shown) XtManageChild(gScrollBar);
-    else XtUnmanageChild(gScrollBar);
+    if (s.shown) XtManageChild(gScrollBarFabricBrowseWindow);
+    else XtUnmanageChild(gScrollBarFabricBrowseWindow);
 }
 
 void stopTasks() {
-    if (gSlideTimer) XtRemoveTimeOut(gSlideTimer);
-    gSlideTimer = 0;
+    if (gSlideTimerFabricBrowseWindow) XtRemoveTimeOut(gSlideTimerFabricBrowseWindow);
+    gSlideTimerFabricBrowseWindow = 0;
     fabricBrowse.slideshow = 0;
     if (gRefreshTimer) XtRemoveTimeOut(gRefreshTimer);
     gRefreshTimer = 0;
@@ -175,12 +175,12 @@ void openCurrent() {
     if (!openCurrentFabricEntry()) beep();
 }
 
-void rescanHook() { run(19); }
+void rescanHook() { runFabricBrowseWindow(19); }
 
 // ---- slideshows and the icon refresh ----
 
-void slideTimer(XtPointer, XtIntervalId *) {
-    gSlideTimer = 0;
+void slideTimerFabricBrowseWindow(XtPointer, XtIntervalId *) {
+    gSlideTimerFabricBrowseWindow = 0;
     if (!fabricBrowse.slideshow || !windowOpen() || !isWidgetViewable(gArea)) {
         fabricBrowse.slideshow = 0;
         return;
@@ -193,7 +193,7 @@ void slideTimer(XtPointer, XtIntervalId *) {
     }
     moveFabricCursor(next - fabricBrowseCurrentPosition);
     openCurrent();
-    if (fabricBrowse.slideshow) gSlideTimer = XtAppAddTimeOut(app(), random ? 5000 : 2000, slideTimer, nullptr);
+    if (fabricBrowse.slideshow) gSlideTimerFabricBrowseWindow = XtAppAddTimeOut(appFabricBrowseWindow(), random ? 5000 : 2000, slideTimerFabricBrowseWindow, nullptr);
 }
 
 void startSlideshow(int random) {
@@ -203,7 +203,7 @@ void startSlideshow(int random) {
         return;
     }
     fabricBrowse.slideshow = random ? 2 : 1;
-    gSlideTimer = XtAppAddTimeOut(app(), random ? 5000 : 2000, slideTimer, nullptr);
+    gSlideTimerFabricBrowseWindow = XtAppAddTimeOut(appFabricBrowseWindow(), random ? 5000 : 2000, slideTimerFabricBrowseWindow, nullptr);
 }
 
 void refreshTimer(XtPointer, XtIntervalId *) {
@@ -220,7 +220,7 @@ void refreshTimer(XtPointer, XtIntervalId *) {
     gRefreshFrom = next + 1;
     moveFabricCursor(next - fabricBrowseCurrentPosition);
     openCurrent();
-    gRefreshTimer = XtAppAddTimeOut(app(), 1000, refreshTimer, nullptr);
+    gRefreshTimer = XtAppAddTimeOut(appFabricBrowseWindow(), 1000, refreshTimer, nullptr);
 }
 
 void startIconRefresh() {
@@ -228,12 +228,12 @@ void startIconRefresh() {
     realViewCB(slot(kSlotMainWindow) ? slot(kSlotMainWindow) : gArea, const_cast<char *>("13"), nullptr);
     fabricBrowse.refreshing = 1;
     gRefreshFrom = fabricFolderCount;
-    gRefreshTimer = XtAppAddTimeOut(app(), 1000, refreshTimer, nullptr);
+    gRefreshTimer = XtAppAddTimeOut(appFabricBrowseWindow(), 1000, refreshTimer, nullptr);
 }
 
 // ---- keys and mouse ----
 
-void keyHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+void keyHandlerFabricBrowseWindow(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type == KeyRelease) {
         const KeySym sym = XLookupKeysym(&event->xkey, 0);
         Boolean go = True;
@@ -262,11 +262,11 @@ void keyHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         case XK_q: startIconRefresh(); break;
         case XK_r:
             if (gDisplayToggle[0]) XmToggleButtonSetState(gDisplayToggle[0], !XmToggleButtonGetState(gDisplayToggle[0]), True);
-            else run(12);
+            else runFabricBrowseWindow(12);
             break;
         case XK_u:
             gRestorePosition = fabricBrowseCurrentPosition;
-            run(0);
+            runFabricBrowseWindow(0);
             break;
         default: break;
         }
@@ -285,7 +285,7 @@ void keyHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     case XK_Page_Up: case XK_KP_Page_Up: stopTasks(); moveFabricCursor(-page); return;
     case XK_Page_Down: case XK_KP_Page_Down: stopTasks(); moveFabricCursor(page); return;
     case XK_Return: case XK_KP_Enter: openCurrent(); return;
-    case XK_Delete: run(14); return;
+    case XK_Delete: runFabricBrowseWindow(14); return;
     default: break;
     }
     if (c == '!') fabricBrowseFileCommand(kFabricCsvList);
@@ -301,13 +301,13 @@ void keyHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
 }
 
-void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+void buttonHandlerFabricBrowseWindow(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonPress) return;
     const FabricBrowseState &b = fabricBrowse;
     stopTasks();
     hideFabricTooltip();
     const XButtonEvent &e = event->xbutton;
-    if (w == gScrollBar) {
+    if (w == gScrollBarFabricBrowseWindow) {
         const int page = std::max(1, b.rows) * std::max(1, b.columns);
         if (e.button == 4) moveFabricCursor(-page);
         else if (e.button == 5) moveFabricCursor(page);
@@ -342,25 +342,25 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
 
 // ---- the tooltip ----
 
-void tipTimer(XtPointer, XtIntervalId *) {
-    XtAppAddTimeOut(app(), 1000, tipTimer, nullptr);
+void tipTimerFabricBrowseWindow(XtPointer, XtIntervalId *) {
+    XtAppAddTimeOut(appFabricBrowseWindow(), 1000, tipTimerFabricBrowseWindow, nullptr);
     const long long now = qbase::qClockSeconds();
     if (gTipTop != fabricBrowse.topRow) {
         gTipTop = fabricBrowse.topRow;
-        gTipSince = now;
+        gTipSinceFabricBrowseWindow = now;
         hideFabricTooltip();
         return;
     }
-    if (gTipShown) {
-        if (now - gTipSince > 20) hideFabricTooltip();
+    if (gTipShownFabricBrowseWindow) {
+        if (now - gTipSinceFabricBrowseWindow > 20) hideFabricTooltip();
         return;
     }
     if (gTipColumn < 0 || !windowOpen() || fabricBrowse.busy) return;
-    const long long rested = now - gTipSince;
+    const long long rested = now - gTipSinceFabricBrowseWindow;
     if (rested > 1 && rested < 20) showFabricTooltip();
 }
 
-void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
+void pointerHandlerFabricBrowseWindow(Widget, XtPointer, XEvent *event, Boolean *) {
     if (event->type == LeaveNotify) {
         gTipColumn = -1;
         hideFabricTooltip();
@@ -369,24 +369,24 @@ void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     if (event->type != MotionNotify) return;
     const FabricBrowseState &b = fabricBrowse;
     const int column = event->xmotion.x / std::max(1, b.cellWidth), row = event->xmotion.y / std::max(1, b.cellHeight);
-    gTipX = event->xmotion.x_root;
-    gTipY = event->xmotion.y_root;
-    if (column != gTipColumn || row != gTipRow) {
+    gTipXFabricBrowseWindow = event->xmotion.x_root;
+    gTipYFabricBrowseWindow = event->xmotion.y_root;
+    if (column != gTipColumn || row != gTipRowFabricBrowseWindow) {
         hideFabricTooltip();
         gTipColumn = column;
-        gTipRow = row;
-        gTipSince = qbase::qClockSeconds();
+        gTipRowFabricBrowseWindow = row;
+        gTipSinceFabricBrowseWindow = qbase::qClockSeconds();
         gTipTop = b.topRow;
     }
 }
 
 // ---- the scroll bar ----
 
-void scrollBarCB(Widget, XtPointer, XtPointer) { run(3); }
+void scrollBarCBFabricBrowseWindow(Widget, XtPointer, XtPointer) { runFabricBrowseWindow(3); }
 
 void takeScrollBar() {
-    if (gScrollBar || !gArea) return;
-    gScrollBar = takeBrowseScrollBar(gArea, "fabricGridBar", scrollBarCB, buttonHandler);
+    if (gScrollBarFabricBrowseWindow || !gArea) return;
+    gScrollBarFabricBrowseWindow = takeBrowseScrollBar(gArea, "fabricGridBar", scrollBarCBFabricBrowseWindow, buttonHandlerFabricBrowseWindow);
 }
 
 // ---- scan ----
@@ -404,12 +404,12 @@ std::string folderOfPath(const std::string &path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string pattern() {
+std::string patternFabricBrowseWindow() {
     const char *m = message(195);
     return std::string("/") + (m && *m ? m : "noname");
 }
 
-void scanTimeout(XtPointer, XtIntervalId *) { run(32); }
+void scanTimeoutFabricBrowseWindow(XtPointer, XtIntervalId *) { runFabricBrowseWindow(32); }
 
 void showSubfolderWidgets() {
     const bool include = fabricIncludeSubfolders && !fabricBrowse.listView;
@@ -417,12 +417,12 @@ void showSubfolderWidgets() {
     if (gWithoutSubfolders) (include || fabricBrowse.listView ? XtUnmanageChild : XtManageChild)(gWithoutSubfolders);
 }
 
-void scan() {
+void scanFabricBrowseWindow() {
     FabricBrowseState &b = fabricBrowse;
     b.busy = 0;
     if (areaRealized()) setWindowBusyCursor(gArea, 0);
     b.topRow = 0;
-    if (gScrollBar) XtVaSetValues(gScrollBar, XmNvalue, 0, nullptr);
+    if (gScrollBarFabricBrowseWindow) XtVaSetValues(gScrollBarFabricBrowseWindow, XmNvalue, 0, nullptr);
     int folders = 0;
     const std::string folder = fabricBrowseFolder;
     scanFabricFolder(folder.c_str(), &folders);
@@ -464,19 +464,19 @@ void rescan() {
         return;
     }
     if (areaRealized()) setWindowBusyCursor(gArea, 1);
-    XtAppAddTimeOut(app(), 50, scanTimeout, nullptr);
+    XtAppAddTimeOut(appFabricBrowseWindow(), 50, scanTimeoutFabricBrowseWindow, nullptr);
     filterFCB(gArea, const_cast<char *>("6"), nullptr);
     updateFabricBrowserTitle();
 }
 
-void includeOff() {
+void includeOffFabricBrowseWindow() {
     if (!fabricIncludeSubfolders) return;
     fabricIncludeSubfolders = 0;
-    if (gIncludeToggle) XmToggleButtonSetState(gIncludeToggle, False, False);
+    if (gIncludeToggleFabricBrowseWindow) XmToggleButtonSetState(gIncludeToggleFabricBrowseWindow, False, False);
 }
 
-void goToFolder(const std::string &folder) {
-    fabricBrowseLocation = folder + pattern();
+void goToFolderFabricBrowseWindow(const std::string &folder) {
+    fabricBrowseLocation = folder + patternFabricBrowseWindow();
     rescan();
 }
 
@@ -500,17 +500,17 @@ void setDisplayToggle(Widget w, int bit) {
 }
 
 void fillFolderDrop() {
-    if (!gFolderDrop) return;
+    if (!gFolderDropFabricBrowseWindow) return;
     char *first[20] = {}, *second[20] = {}, *folders[20] = {};
     const std::string icons = getImageIconPath();
     if (!icons.empty())
         getRecentFiles(first, second, folders, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
     Widget list = nullptr;
-    XtVaGetValues(gFolderDrop, XmNlist, &list, nullptr);
+    XtVaGetValues(gFolderDropFabricBrowseWindow, XmNlist, &list, nullptr);
     int count = 0;
     XmString items[20];
     for (int i = 0; i < 20 && folders[i]; ++i) items[count++] = XmStringCreateLocalized(folders[i]);
-    if (count > 0) XtVaSetValues(gFolderDrop, XmNitems, items, XmNitemCount, count, XmNvisibleItemCount, count, nullptr);
+    if (count > 0) XtVaSetValues(gFolderDropFabricBrowseWindow, XmNitems, items, XmNitemCount, count, XmNvisibleItemCount, count, nullptr);
     for (int i = 0; i < count; ++i) XmStringFree(items[i]);
     for (int i = 0; i < 20; ++i) {
         std::free(first[i]);
@@ -519,7 +519,7 @@ void fillFolderDrop() {
     }
 }
 
-void openDialog(Widget field, Widget label, const std::string &labelText, const std::string &fieldText) {
+void openDialogFabricBrowseWindow(Widget field, Widget label, const std::string &labelText, const std::string &fieldText) {
     if (!field) return;
     if (label) setLabelText(label, labelText.c_str());
     XmTextFieldSetString(field, const_cast<char *>(fieldText.c_str()));
@@ -570,8 +570,8 @@ unsigned long packFabricPixel(int red, int green, int blue) {
 
 void setFabricXftDrawable(Drawable d) {
     if (!displayGlobals.display || !d) return;
-    if (!gDraw) gDraw = XftDrawCreate(displayGlobals.display, d, displayGlobals.visual, displayGlobals.colormap);
-    else if (gDrawTarget != d) XftDrawChange(gDraw, d);
+    if (!gDrawFabricBrowseWindow) gDrawFabricBrowseWindow = XftDrawCreate(displayGlobals.display, d, displayGlobals.visual, displayGlobals.colormap);
+    else if (gDrawTarget != d) XftDrawChange(gDrawFabricBrowseWindow, d);
     gDrawTarget = d;
 }
 
@@ -604,9 +604,9 @@ void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, 
     drawBrowseIconImage(d, item->icon, item->iconSize, item->iconFormat, item->iconWidth, item->iconHeight,
                         item->palette, cellWidth - 2, x, y, cellWidth, options & 1, item->paletteCount);
     setFabricXftDrawable(d);
-    if (gDraw) {
+    if (gDrawFabricBrowseWindow) {
         XRectangle clip{short(x), short(y), static_cast<unsigned short>(cellWidth), static_cast<unsigned short>(cellHeight)};
-        XftDrawSetClipRectangles(gDraw, 0, 0, &clip, 1);
+        XftDrawSetClipRectangles(gDrawFabricBrowseWindow, 0, 0, &clip, 1);
     }
     XftFont *font = captionFont();
     const int ascent = font ? font->ascent : lh;
@@ -629,7 +629,7 @@ void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, 
         XFillRectangle(dpy, d, gc, x + 1, top, unsigned(std::min(cellWidth - 2, textWidth(part) + 3)), unsigned(lh));
         drawText(x + 2, top + ascent, part);
     }
-    if (gDraw) XftDrawSetClip(gDraw, nullptr);
+    if (gDrawFabricBrowseWindow) XftDrawSetClip(gDrawFabricBrowseWindow, nullptr);
     XSetForeground(dpy, gc, gPixel[kGrey]);
     XDrawRectangle(dpy, d, gc, x, y, unsigned(cellWidth - 1), unsigned(cellHeight - 1));
 }
@@ -643,7 +643,7 @@ void layoutFabricIconView() {
 
 void relayoutFabricIconView() {
     layoutFabricIconView();
-    updateScrollBar();
+    updateScrollBarFabricBrowseWindow();
     fabricBrowse.relayoutPending = 0;
 }
 
@@ -726,21 +726,21 @@ void moveFabricCursor(int delta) {
     case FabricMove::Mark: highlightFabricCursor(1); break;
     case FabricMove::Redraw:
         if (fabricBrowse.topRow == topBefore && before == fabricBrowseCurrentPosition) break;
-        updateScrollBar();
+        updateScrollBarFabricBrowseWindow();
         redrawFabricIconView();
         break;
     }
 }
 
 void hideFabricTooltip() {
-    if (gTipShown && tipShell) XtPopdown(tipShell);
-    gTipShown = false;
+    if (gTipShownFabricBrowseWindow && tipShell) XtPopdown(tipShell);
+    gTipShownFabricBrowseWindow = false;
 }
 
 void showFabricTooltip() {
     if (!tipShell || !tipLabel || !gArea) return;
     std::string text;
-    if (!fabricTooltipText(&text, gTipColumn, gTipRow)) return;
+    if (!fabricTooltipText(&text, gTipColumn, gTipRowFabricBrowseWindow)) return;
     setLabelText(tipLabel, text.c_str());
     XtRealizeWidget(tipShell);
     XtWidgetGeometry preferred{};
@@ -748,20 +748,20 @@ void showFabricTooltip() {
     const Dimension w = preferred.width, h = preferred.height;
     XtVaSetValues(tipLabel, XmNwidth, w, XmNheight, h, nullptr);
     Screen *screen = XtScreen(gArea);
-    int x = gTipX + 20, y = gTipY;
-    if (x + int(w) + 6 > WidthOfScreen(screen)) x = gTipX - 40 - int(w) - 6;
+    int x = gTipXFabricBrowseWindow + 20, y = gTipYFabricBrowseWindow;
+    if (x + int(w) + 6 > WidthOfScreen(screen)) x = gTipXFabricBrowseWindow - 40 - int(w) - 6;
     if (y + int(h) + 6 > HeightOfScreen(screen) - 5) y = HeightOfScreen(screen) - 5 - int(h) - 6;
     XtVaSetValues(tipShell, XmNx, std::max(0, x), XmNy, std::max(0, y), XmNwidth, w + 6, XmNheight, h + 6, nullptr);
     XtPopup(tipShell, XtGrabNone);
-    gTipShown = true;
-    gTipSince = qbase::qClockSeconds();
+    gTipShownFabricBrowseWindow = true;
+    gTipSinceFabricBrowseWindow = qbase::qClockSeconds();
 }
 
 void updateFabricBrowserTitle() {
     if (gArea) setDialogTitle(gArea, fabricBrowseTitleText().c_str());
-    if (gFolderDrop) {
+    if (gFolderDropFabricBrowseWindow) {
         Widget text = nullptr;
-        XtVaGetValues(gFolderDrop, XmNtextField, &text, nullptr);
+        XtVaGetValues(gFolderDropFabricBrowseWindow, XmNtextField, &text, nullptr);
         if (text) XmTextFieldSetString(text, const_cast<char *>(fabricBrowseFolder.c_str()));
     }
 }
@@ -787,7 +787,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
     case 0: {
         if (gListHolder) (b.listView ? XtManageChild : XtUnmanageChild)(gListHolder);
         takeScrollBar();
-        if (gScrollBar) XtVaSetValues(gScrollBar, XmNvalue, 0, XmNsliderSize, 1, XmNincrement, 1, nullptr);
+        if (gScrollBarFabricBrowseWindow) XtVaSetValues(gScrollBarFabricBrowseWindow, XmNvalue, 0, XmNsliderSize, 1, XmNincrement, 1, nullptr);
         b.topRow = 0;
         // Without a browse location the browser starts in the folder of the
         // current fabric file.
@@ -811,9 +811,9 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         }
         break;
     case 3:
-        if (gScrollBar) {
+        if (gScrollBarFabricBrowseWindow) {
             int v = 0;
-            XtVaGetValues(gScrollBar, XmNvalue, &v, nullptr);
+            XtVaGetValues(gScrollBarFabricBrowseWindow, XmNvalue, &v, nullptr);
             b.topRow = v;
             // The current cell follows the view when it left it.
             const int row = fabricBrowseCurrentPosition / std::max(1, b.columns);
@@ -849,12 +849,12 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
     case 19: rescan(); break;
     case 20:
         gArea = w;
-        if (!gHandlers && w) {
-            gHandlers = true;
-            XtAddEventHandler(w, ButtonPressMask, False, buttonHandler, nullptr);
-            XtAddEventHandler(w, KeyPressMask | KeyReleaseMask, False, keyHandler, nullptr);
-            XtAddEventHandler(w, PointerMotionMask | LeaveWindowMask, False, pointerHandler, nullptr);
-            XtAppAddTimeOut(XtWidgetToApplicationContext(w), 1000, tipTimer, nullptr);
+        if (!gHandlersFabricBrowseWindow && w) {
+            gHandlersFabricBrowseWindow = true;
+            XtAddEventHandler(w, ButtonPressMask, False, buttonHandlerFabricBrowseWindow, nullptr);
+            XtAddEventHandler(w, KeyPressMask | KeyReleaseMask, False, keyHandlerFabricBrowseWindow, nullptr);
+            XtAddEventHandler(w, PointerMotionMask | LeaveWindowMask, False, pointerHandlerFabricBrowseWindow, nullptr);
+            XtAppAddTimeOut(XtWidgetToApplicationContext(w), 1000, tipTimerFabricBrowseWindow, nullptr);
         }
         break;
     case 23: setDisplayToggle(w, 0); break;
@@ -864,13 +864,13 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
     case 29: toggleDisplay(4); relayoutAndRedraw(); break;
     case 34: toggleDisplay(3); relayoutAndRedraw(); break;
     case 70: toggleDisplay(9); relayoutAndRedraw(); break;
-    case 30: gRenameField = w; break;
-    case 31: gRenameLabel = w; break;
-    case 32: scan(); break;
+    case 30: gRenameFieldFabricBrowseWindow = w; break;
+    case 31: gRenameLabelFabricBrowseWindow = w; break;
+    case 32: scanFabricBrowseWindow(); break;
     case 33: gPopup = w; break;
     case 35:
         if (gArea) hideShellOfWidget(gArea);
-        run(0);
+        runFabricBrowseWindow(0);
         if (gArea) raiseShellOfWidget(gArea);
         break;
     case 36:
@@ -901,10 +901,10 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         if (w) setOptionMenuIndex(w, *getFabricBrowseSortRef());
         break;
     case 45: gViewButton = w; break;
-    case 55: gFolderDrop = w; break;
-    case 57: gFilterToggle = w; break;
+    case 55: gFolderDropFabricBrowseWindow = w; break;
+    case 57: gFilterToggleFabricBrowseWindow = w; break;
     case 58: gListHolder = w; break;
-    case 59: gIncludeToggle = w; break;
+    case 59: gIncludeToggleFabricBrowseWindow = w; break;
     case 46: {
         const int position = fabricBrowseCurrentPosition;
         if (position >= fabricBrowseEntryCount()) {
@@ -915,23 +915,23 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         armFabricBrowseRename(position);
         // The dialog's label: "Rename folder" for a folder entry.
         const int label = position < fabricFolderCount ? 721 : 465;
-        openDialog(gRenameField, gRenameLabel, std::string(message(label)) + ": " + name, name);
+        openDialogFabricBrowseWindow(gRenameFieldFabricBrowseWindow, gRenameLabelFabricBrowseWindow, std::string(message(label)) + ": " + name, name);
         break;
     }
     case 47: {
-        includeOff();
+        includeOffFabricBrowseWindow();
         const std::string parent = folderOfPath(fabricBrowseFolder);
-        goToFolder(parent.empty() || parent == "/" ? std::string() : parent);
+        goToFolderFabricBrowseWindow(parent.empty() || parent == "/" ? std::string() : parent);
         break;
     }
     case 48: {
-        includeOff();
+        includeOffFabricBrowseWindow();
         const std::string folder = folderOfPath(currentFabricPath());
         if (folder.empty()) {
             beep();
             break;
         }
-        goToFolder(folder);
+        goToFolderFabricBrowseWindow(folder);
         break;
     }
     case 49:
@@ -941,36 +941,36 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
             browsedlg::error(message(kMsgNoPermission));
             break;
         }
-        openDialog(gNewFolderField, gNewFolderLabel, std::string(message(70)) + " " + message(699), "");
+        openDialogFabricBrowseWindow(gNewFolderFieldFabricBrowseWindow, gNewFolderLabelFabricBrowseWindow, std::string(message(70)) + " " + message(699), "");
         break;
-    case 50: gNewFolderField = w; break;
-    case 51: gNewFolderLabel = w; break;
+    case 50: gNewFolderFieldFabricBrowseWindow = w; break;
+    case 51: gNewFolderLabelFabricBrowseWindow = w; break;
     case 53:
     case 54: {
-        includeOff();
+        includeOffFabricBrowseWindow();
         const char *to = n == 53 ? fabricHistoryBack(fabricBrowseFolder.c_str()) : fabricHistoryForward();
         if (!to) {
             beep();
             break;
         }
-        goToFolder(to);
+        goToFolderFabricBrowseWindow(to);
         break;
     }
     case 56: {
-        if (!gFolderDrop) break;
+        if (!gFolderDropFabricBrowseWindow) break;
         Widget text = nullptr;
-        XtVaGetValues(gFolderDrop, XmNtextField, &text, nullptr);
+        XtVaGetValues(gFolderDropFabricBrowseWindow, XmNtextField, &text, nullptr);
         char *typed = text ? XmTextFieldGetString(text) : nullptr;
         std::string folder = typed ? typed : "";
         XtFree(typed);
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        includeOff();
+        includeOffFabricBrowseWindow();
         struct stat st;
         if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(folder.c_str(), R_OK | X_OK) != 0) {
             beep();
             break;
         }
-        goToFolder(folder == "/" ? std::string() : folder);
+        goToFolderFabricBrowseWindow(folder == "/" ? std::string() : folder);
         break;
     }
     case 60:
@@ -978,7 +978,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         showSubfolderWidgets();
         rescan();
         break;
-    case 61: includeOff(); break;
+    case 61: includeOffFabricBrowseWindow(); break;
     case 62: toggleDisplay(2); redrawFabricIconView(); break;
     case 66: fillFolderDrop(); break;
     case 68:

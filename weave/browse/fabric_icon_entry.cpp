@@ -11,7 +11,7 @@ namespace {
 
 uint32_t get24(const uint8_t *p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
-void freeItemPictures(FabricBrowseItem *item) {
+void freeItemPicturesFabricIconEntry(FabricBrowseItem *item) {
     std::free(item->icon);
     item->icon = nullptr;
     std::free(item->palette);
@@ -47,7 +47,7 @@ int parseFabricIconCacheEntry(const uint8_t *data, size_t size, FabricBrowseItem
     item->iconFormat = h[46];
     item->paletteCount = h[47];
     item->iconSize = uint16_t(h[48] << 8 | h[49]);
-    freeItemPictures(item);
+    freeItemPicturesFabricIconEntry(item);
     const size_t paletteBytes = item->iconFormat == 1 ? size_t(item->paletteCount) * 3 : 0;
     const size_t need = size_t(kFabricEntryHeader) + paletteBytes + item->iconSize;
     if (size < need) return 0;

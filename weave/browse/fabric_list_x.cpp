@@ -43,7 +43,7 @@ Widget preview() {
     return XtNameToWidget(XtParent(gGrid), "fabricListPreview");
 }
 
-void run(int n) {
+void runFabricList(int n) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", n);
     browseFGCB(gGrid, text, nullptr);
@@ -75,7 +75,7 @@ void selectRow(int row) {
     drawPreview();
 }
 
-void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
+void keyHandlerFabricList(Widget, XtPointer, XEvent *event, Boolean *) {
     if (event->type != KeyPress || !fabricBrowse.listView) return;
     char text[8] = {};
     KeySym sym = 0;
@@ -83,7 +83,7 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     if (event->xkey.state & (ControlMask | Mod1Mask)) return;
     const int row = gGrid ? XmLGridSelectedRow(gGrid) : -1;
     switch (sym) {
-    case XK_Return: case XK_KP_Enter: run(4); return;
+    case XK_Return: case XK_KP_Enter: runFabricList(4); return;
     case XK_Up: case XK_KP_Up: selectRow(row > 0 ? row - 1 : 0); return;
     case XK_Down: case XK_KP_Down: selectRow(row < 0 ? 0 : row + 1); return;
     case XK_Home: case XK_KP_Home: selectRow(0); return;
@@ -98,14 +98,14 @@ void activated(Widget, XtPointer, XtPointer call) { browseFGCB(gGrid, const_cast
 
 void previewExposed(Widget, XtPointer, XtPointer) { drawPreview(); }
 
-void start() {
+void startFabricList() {
     if (gStarted || !gGrid) return;
     gStarted = true;
     XmLGridAddSelectCallback(gGrid, fabricGridSelect, nullptr);
     XmLGridAddActivateCallback(gGrid, activated, nullptr);
     XmLGridEnableWheel(gGrid);
     XmLGridSetReadOnly(gGrid);
-    XmLGridAddKeyHandler(gGrid, keyHandler, nullptr);
+    XmLGridAddKeyHandler(gGrid, keyHandlerFabricList, nullptr);
     if (Widget p = preview()) XtAddCallback(p, XmNexposeCallback, previewExposed, nullptr);
 }
 
@@ -113,7 +113,7 @@ void start() {
 // selection and the preview.
 void fill() {
     if (!gGrid || !fabricBrowse.listView) return;
-    start();
+    startFabricList();
     XmLGridSetHeadings(gGrid, fabricListHeadingLine().c_str());
     // Densities in the units of the fabric's density fields.
     fabricSortFilter.densityPerInch[0] = fieldIsMetric(2) ? 0 : 1;
@@ -142,7 +142,7 @@ void fill() {
 }
 
 // A new list: no rows, the first column sorted by name, ascending.
-void rebuild() {
+void rebuildFabricList() {
     resetFabricList();
     *getFabricBrowseSortRef() = 0;
     fabricSortFilter.descending = 0;
@@ -171,11 +171,11 @@ void browseFGCB(Widget w, XtPointer client, XtPointer call) {
     if (n < 0 || n >= 7) return;
     switch (n) {
     case 0: gGrid = w; break;
-    case 1: rebuild(); break;
+    case 1: rebuildFabricList(); break;
     case 2: fill(); break;
     case 3: {
         auto *cb = static_cast<XmLGridCallbackStruct *>(call);
-        if (cb && cb->rowType == XmHEADING) run(6);
+        if (cb && cb->rowType == XmHEADING) runFabricList(6);
         else openSelected();
         break;
     }
@@ -216,7 +216,7 @@ void fabricGridSelect(Widget, XtPointer, XtPointer call) {
 void fabricListCommand(int command) {
     switch (command) {
     case 0: fill(); break;
-    case 1: rebuild(); fill(); break;
+    case 1: rebuildFabricList(); fill(); break;
     case 4: openSelected(); break;
     default: break;
     }

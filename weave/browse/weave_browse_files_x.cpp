@@ -33,22 +33,22 @@ void browseWCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget namedWeaveBrowseFiles(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
 using browsedlg::error;
 using browsedlg::msg;
-void information(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
+void informationWeaveBrowseFiles(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
 
-void browse(const char *command) {
+void browseWeaveBrowseFiles(const char *command) {
     browseWCB(slot(kSlotWeaveBrowseGrid), const_cast<char *>(command), nullptr);
 }
 
-void okCommand(Widget, XtPointer client, XtPointer) { browse(static_cast<const char *>(client)); }
+void okCommandWeaveBrowseFiles(Widget, XtPointer client, XtPointer) { browseWeaveBrowseFiles(static_cast<const char *>(client)); }
 
 // The question dialog with its OK action set to a browser command.
-void ask(const std::string &text, const char *command) { browsedlg::ask(text, okCommand, command); }
+void askWeaveBrowseFiles(const std::string &text, const char *command) { browsedlg::ask(text, okCommandWeaveBrowseFiles, command); }
 
-std::string fieldText(Widget f) {
+std::string fieldTextWeaveBrowseFiles(Widget f) {
     if (!f) return std::string();
     char *t = XmTextFieldGetString(f);
     std::string s = t ? t : "";
@@ -63,28 +63,28 @@ void setLabel(Widget l, const std::string &text) {
     XmStringFree(xs);
 }
 
-void openDialog(const char *dialog, const char *label, const char *field, const std::string &labelText,
+void openDialogWeaveBrowseFiles(const char *dialog, const char *label, const char *field, const std::string &labelText,
                 const std::string &fieldValue) {
-    setLabel(named(label), labelText);
-    if (Widget f = named(field)) XmTextFieldSetString(f, const_cast<char *>(fieldValue.c_str()));
-    if (Widget d = named(dialog)) XtManageChild(d);
+    setLabel(namedWeaveBrowseFiles(label), labelText);
+    if (Widget f = namedWeaveBrowseFiles(field)) XmTextFieldSetString(f, const_cast<char *>(fieldValue.c_str()));
+    if (Widget d = namedWeaveBrowseFiles(dialog)) XtManageChild(d);
 }
 
 void closeDialog(const char *dialog) {
-    if (Widget d = named(dialog)) XtUnmanageChild(d);
+    if (Widget d = namedWeaveBrowseFiles(dialog)) XtUnmanageChild(d);
 }
 
-void refreshTitle() {
+void refreshTitleWeaveBrowseFiles() {
     if (Widget g = slot(kSlotWeaveBrowseGrid)) setDialogTitle(g, weaveBrowseTitle().c_str());
 }
 
-void deleteCommand() {
+void deleteCommandWeaveBrowseFiles() {
     WeaveBrowseState &b = weaveBrowse;
     if (b.busy || b.cells <= 0) return;
     if (b.position < b.folderCount) {
         const std::string name = weaveBrowseNameAt(b.position);
         const int r = removeWeaveBrowseFolder(b.position);
-        if (r == 0) browse("32");
+        if (r == 0) browseWeaveBrowseFiles("32");
         else if (r == kMsgFolderNotEmpty) error(name + "\n" + msg(kMsgFolderNotEmpty));
         else error(msg(kMsgNoPermission));
         return;
@@ -101,14 +101,14 @@ void deleteCommand() {
         text += b.subfolders[e.subfolderIndex] + "/";
     text += e.name ? e.name : "";
     armWeaveBrowseDelete(item);
-    ask(text, "15");
+    askWeaveBrowseFiles(text, "15");
 }
 
 // The file the question named, even when the selection moved meanwhile.
-void deleteConfirmed() {
+void deleteConfirmedWeaveBrowseFiles() {
     const int r = confirmWeaveBrowseDelete();
     if (r == kMsgDeleteFailed) error(msg(kMsgDeleteFailed));
-    else if (r == 0) refreshTitle();
+    else if (r == 0) refreshTitleWeaveBrowseFiles();
 }
 
 // Rename: the entry the dialog was opened for.
@@ -122,7 +122,7 @@ void renameCommand() {
         gRenameItem = -1;
         gRenameFolder = b.folder;
         gRenameOld = weaveBrowseNameAt(b.position);
-        openDialog("*weaveRenameDialog", "*weaveRenameLabel", "*weaveRenameField", msg(721) + ": " + gRenameOld,
+        openDialogWeaveBrowseFiles("*weaveRenameDialog", "*weaveRenameLabel", "*weaveRenameField", msg(721) + ": " + gRenameOld,
                    gRenameOld);
         return;
     }
@@ -130,11 +130,11 @@ void renameCommand() {
     if (gRenameItem < 0) return;
     gRenameFolder = weaveBrowseItemFolder(gRenameItem);
     gRenameOld = b.items[gRenameItem].name ? b.items[gRenameItem].name : "";
-    openDialog("*weaveRenameDialog", "*weaveRenameLabel", "*weaveRenameField", msg(465) + ": " + gRenameOld,
+    openDialogWeaveBrowseFiles("*weaveRenameDialog", "*weaveRenameLabel", "*weaveRenameField", msg(465) + ": " + gRenameOld,
                gRenameOld);
 }
 
-std::string gRenameNew;
+std::string gRenameNewWeaveBrowseFiles;
 
 // After a rename the browser is opened again in its normal mode; once that
 // scan is done the renamed weave becomes current.
@@ -147,7 +147,7 @@ void selectRenamedWhenScanned(XtPointer, XtIntervalId *) {
     int found = -1;
     for (int k = 0; k < b.visibleCount; ++k) {
         const int i = b.order[size_t(k)];
-        if (i < 0 || i >= b.itemCount || !b.items[i].name || gRenameNew != b.items[i].name) continue;
+        if (i < 0 || i >= b.itemCount || !b.items[i].name || gRenameNewWeaveBrowseFiles != b.items[i].name) continue;
         if (found < 0 || weaveBrowseItemFolder(i) == gRenameFolder) found = k;
         if (weaveBrowseItemFolder(i) == gRenameFolder) break;
     }
@@ -159,17 +159,17 @@ void selectRenamedWhenScanned(XtPointer, XtIntervalId *) {
 }
 
 void renamed() {
-    browse("0");
+    browseWeaveBrowseFiles("0");
     XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 10, selectRenamedWhenScanned, nullptr);
 }
 
-void renameOk(bool overwrite) {
+void renameOkWeaveBrowseFiles(bool overwrite) {
     closeDialog("*weaveRenameDialog");
-    if (!overwrite) gRenameNew = fieldText(named("*weaveRenameField"));
-    const int r = renameWeaveBrowseEntry(gRenameFolder, gRenameOld, gRenameNew, overwrite);
+    if (!overwrite) gRenameNewWeaveBrowseFiles = fieldTextWeaveBrowseFiles(namedWeaveBrowseFiles("*weaveRenameField"));
+    const int r = renameWeaveBrowseEntry(gRenameFolder, gRenameOld, gRenameNewWeaveBrowseFiles, overwrite);
     if (r == -1) return;
     if (r == kMsgOverwrite) {
-        ask(gRenameFolder + "/" + gRenameNew + "\n" + msg(kMsgOverwrite), "25");
+        askWeaveBrowseFiles(gRenameFolder + "/" + gRenameNewWeaveBrowseFiles + "\n" + msg(kMsgOverwrite), "25");
         return;
     }
     if (r != 0) {
@@ -184,13 +184,13 @@ void newFolderCommand() {
         error(msg(kMsgNoPermission));
         return;
     }
-    openDialog("*weaveNewFolderDialog", "*weaveNewFolderLabel", "*weaveNewFolderField", msg(70) + " " + msg(699),
+    openDialogWeaveBrowseFiles("*weaveNewFolderDialog", "*weaveNewFolderLabel", "*weaveNewFolderField", msg(70) + " " + msg(699),
                msg(34));
 }
 
-void newFolderOk() {
+void newFolderOkWeaveBrowseFiles() {
     closeDialog("*weaveNewFolderDialog");
-    const std::string name = fieldText(named("*weaveNewFolderField"));
+    const std::string name = fieldTextWeaveBrowseFiles(namedWeaveBrowseFiles("*weaveNewFolderField"));
     const int r = makeWeaveBrowseFolder(name, setupInt(SK_FIX_WRITE_PERMISSIONS) != 0);
     if (r == -1) {
         beep();
@@ -200,7 +200,7 @@ void newFolderOk() {
         std::perror(name.c_str());
         error(msg(kMsgCannotMakeFolder));
     } else {
-        browse("32");
+        browseWeaveBrowseFiles("32");
         weaveBrowse.position = 0;
         weaveBrowseLayoutChanged();
     }
@@ -227,7 +227,7 @@ void findNow() {
         if (b.order[size_t(k)] == b.currentItem) b.position = b.folderCount + k;
     raiseShellCB(slot(kSlotWeaveBrowseGrid), const_cast<char *>("11"), nullptr);
     weaveBrowseLayoutChanged();
-    information(weaveShiftReport(matches, weave.width, weave.height, msg(kMsgFoundUnder)));
+    informationWeaveBrowseFiles(weaveShiftReport(matches, weave.width, weave.height, msg(kMsgFoundUnder)));
 }
 
 // The find waits for the folder scan that command 0 started.
@@ -239,8 +239,8 @@ void findWhenScanned(XtPointer, XtIntervalId *) {
     findNow();
 }
 
-void readNameField() {
-    if (Widget f = named("*weaveFilterNameField")) weaveSortFilter.nameText = fieldText(f);
+void readNameFieldWeaveBrowseFiles() {
+    if (Widget f = namedWeaveBrowseFiles("*weaveFilterNameField")) weaveSortFilter.nameText = fieldTextWeaveBrowseFiles(f);
 }
 
 }  // namespace
@@ -249,19 +249,19 @@ void weaveBrowseFileCommand(int n) {
     if (!topLevel) return;  // no main window (the tools): nothing to show
     switch (n) {
     case 8: case 9:
-        readNameField();
+        readNameFieldWeaveBrowseFiles();
         if (!searchWeaveBrowseName(n == 9)) beep();
         break;
     case 13:
         if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 10, findWhenScanned, nullptr);
         break;
-    case 14: deleteCommand(); break;
-    case 15: deleteConfirmed(); break;
+    case 14: deleteCommandWeaveBrowseFiles(); break;
+    case 15: deleteConfirmedWeaveBrowseFiles(); break;
     case 46: renameCommand(); break;
-    case 24: renameOk(false); break;
-    case 25: renameOk(true); break;
+    case 24: renameOkWeaveBrowseFiles(false); break;
+    case 25: renameOkWeaveBrowseFiles(true); break;
     case 49: newFolderCommand(); break;
-    case 52: newFolderOk(); break;
+    case 52: newFolderOkWeaveBrowseFiles(); break;
     case 17: case 18: weaveBrowseSimulatedShifts(n == 18); break;
     default: break;
     }

@@ -29,18 +29,18 @@ namespace {
 // The filter rows' widgets: key menu, comparison menu, limit field per row.
 Widget gRowWidgets[kWeaveFilterRows * 3] = {};
 int gRowWidgetCount = 0;
-Widget gNameField = nullptr, gFilterToggle = nullptr;
+Widget gNameFieldWeaveBrowseSort = nullptr, gFilterToggleWeaveBrowseSort = nullptr;
 
-void setDirectionIcon(const char *icon) {
+void setDirectionIconWeaveBrowseSort(const char *icon) {
     if (!topLevel) return;
     if (Widget b = XtNameToWidget(topLevel, "*weaveSortDirection")) setButtonIcon(b, icon, 0, 0);
 }
 
-const bool gHooked = (weaveSortIconHook = setDirectionIcon, true);
+const bool gHookedWeaveBrowseSort = (weaveSortIconHook = setDirectionIconWeaveBrowseSort, true);
 
-void readNameField() {
-    if (!gNameField) return;
-    char *text = XmTextFieldGetString(gNameField);
+void readNameFieldWeaveBrowseSort() {
+    if (!gNameFieldWeaveBrowseSort) return;
+    char *text = XmTextFieldGetString(gNameFieldWeaveBrowseSort);
     weaveSortFilter.nameText = text ? text : "";
     if (text) XtFree(text);
 }
@@ -65,19 +65,19 @@ int rowOf(Widget w, int column) {
     return -1;
 }
 
-Widget panel() { return gRowWidgets[0] ? XtParent(gRowWidgets[0]) : nullptr; }
+Widget panelWeaveBrowseSort() { return gRowWidgets[0] ? XtParent(gRowWidgets[0]) : nullptr; }
 
-void showPanel() {
-    Widget p = panel();
+void showPanelWeaveBrowseSort() {
+    Widget p = panelWeaveBrowseSort();
     if (!p) return;
     // The rows sit in a row column inside the panel form.
     if (p && XtParent(p) && XtIsSubclass(XtParent(p), xmFormWidgetClass)) p = XtParent(p);
     showFilterPanel(p, weaveBrowse.filterOn != 0);
 }
 
-void apply() {
+void applyWeaveBrowseSort() {
     WeaveBrowseState &b = weaveBrowse;
-    readNameField();
+    readNameFieldWeaveBrowseSort();
     filterWeaveBrowseItems();
     b.cells = b.folderCount + b.visibleCount;
     if (Widget g = slot(kSlotWeaveBrowseGrid)) setDialogTitle(g, weaveBrowseTitle().c_str());
@@ -87,7 +87,7 @@ void apply() {
 }  // namespace
 
 void setWeaveFilterToggle() {
-    if (gFilterToggle) XmToggleButtonSetState(gFilterToggle, weaveBrowse.filterOn ? True : False, False);
+    if (gFilterToggleWeaveBrowseSort) XmToggleButtonSetState(gFilterToggleWeaveBrowseSort, weaveBrowse.filterOn ? True : False, False);
 }
 
 void sortWCB(Widget w, XtPointer client, XtPointer) {
@@ -110,12 +110,12 @@ void filterWCB(Widget w, XtPointer client, XtPointer) {
     case 2:
         b.filterOn = !b.filterOn;
         setSetupInt(SK_BROWSE_WITH_FILTER_WEAVE, b.filterOn);
-        if (gFilterToggle) XmToggleButtonSetState(gFilterToggle, b.filterOn ? True : False, False);
-        showPanel();
-        if (b.filterOn && gNameField && XtIsRealized(gNameField)) XmProcessTraversal(gNameField, XmTRAVERSE_CURRENT);
-        apply();
+        if (gFilterToggleWeaveBrowseSort) XmToggleButtonSetState(gFilterToggleWeaveBrowseSort, b.filterOn ? True : False, False);
+        showPanelWeaveBrowseSort();
+        if (b.filterOn && gNameFieldWeaveBrowseSort && XtIsRealized(gNameFieldWeaveBrowseSort)) XmProcessTraversal(gNameFieldWeaveBrowseSort, XmTRAVERSE_CURRENT);
+        applyWeaveBrowseSort();
         break;
-    case 3: apply(); break;
+    case 3: applyWeaveBrowseSort(); break;
     case 4: {
         const int r = rowOf(w, 0);
         if (r < 0) break;
@@ -128,14 +128,14 @@ void filterWCB(Widget w, XtPointer client, XtPointer) {
         if (r >= 0) weaveSortFilter.rows[r].comparison = getOptionMenuIndex(w);
         break;
     }
-    case 6: showPanel(); break;
+    case 6: showPanelWeaveBrowseSort(); break;
     case 7: {
         const int r = rowOf(w, 2);
         if (r >= 0) weaveSortFilter.rows[r].limit = getIntField(w, 1, 65533);
         break;
     }
-    case 8: gNameField = w; break;
-    case 9: gFilterToggle = w; break;
+    case 8: gNameFieldWeaveBrowseSort = w; break;
+    case 9: gFilterToggleWeaveBrowseSort = w; break;
     case 10:
         weaveSortFilter.descending = !weaveSortFilter.descending;
         sortWeaveBrowseItems();

@@ -15,18 +15,18 @@ namespace {
 
 int tileSize(int tiles) { return tiles >= 6 ? 500 / tiles : 100; }
 
-std::string msg(int n) {
+std::string msgWeaveBrowseTools(int n) {
     const char *m = message(n);
     return m ? m : "";
 }
 
 std::string resaveText(int position, int cells, const char *dots) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s %d / %d\n%s%s", msg(1140).c_str(), position, cells, msg(11).c_str(), dots);
+    std::snprintf(text, sizeof text, "%s %d / %d\n%s%s", msgWeaveBrowseTools(1140).c_str(), position, cells, msgWeaveBrowseTools(11).c_str(), dots);
     return text;
 }
 
-void information(const std::string &text) {
+void informationWeaveBrowseTools(const std::string &text) {
     if (weaveResaveHooks.information) weaveResaveHooks.information(text);
 }
 
@@ -84,7 +84,7 @@ bool startWeaveResave() {
     const WeaveBrowseState &b = weaveBrowse;
     const WeaveResaveHooks &h = weaveResaveHooks;
     if (weaveResave.running || b.cells <= 0 || b.visibleCount <= 0) return false;
-    information(resaveText(0, b.cells, "..."));
+    informationWeaveBrowseTools(resaveText(0, b.cells, "..."));
     if (h.stopSlideshow) h.stopSlideshow();
     weaveResave.running = 1;
     weaveResave.saved = 0;
@@ -104,14 +104,14 @@ void weaveResaveStep() {
     const int next = b.position + 1;
     if (next >= b.cells) {
         weaveResave.running = 0;
-        information(msg(1141));
+        informationWeaveBrowseTools(msgWeaveBrowseTools(1141));
         return;
     }
     // Every weave is saved; the text follows about every fifth.
     if (qbase::qRandom() % 5 == 0) {
         const std::string text = resaveText(next, b.cells, "");
         if (h.progress) h.progress(text);
-        else information(text);
+        else informationWeaveBrowseTools(text);
     }
     resave(next);
     if (h.schedule) h.schedule(10);

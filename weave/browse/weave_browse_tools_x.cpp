@@ -33,16 +33,16 @@ void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-constexpr int kWindowBrowser = 11;
+constexpr int kWindowBrowserWeaveBrowseTools = 11;
 
-XtIntervalId gSlideTimer = 0, gResaveTimer = 0;
+XtIntervalId gSlideTimerWeaveBrowseTools = 0, gResaveTimer = 0;
 int gSlideshow = 0;  // 0 none, 1 in order, 2 random
 
-XtAppContext app() { return XtWidgetToApplicationContext(topLevel); }
+XtAppContext appWeaveBrowseTools() { return XtWidgetToApplicationContext(topLevel); }
 
-int viewable() {
+int viewableWeaveBrowseTools() {
     Widget g = slot(kSlotWeaveBrowseGrid);
-    return g && XtIsRealized(g) && windowMapped[kWindowBrowser] && isWidgetViewable(g) ? 1 : 0;
+    return g && XtIsRealized(g) && windowMapped[kWindowBrowserWeaveBrowseTools] && isWidgetViewable(g) ? 1 : 0;
 }
 
 // The mark onto a cell (never through the key moves, which stop the tasks).
@@ -54,21 +54,21 @@ void select(int cell) {
     weaveBrowseLayoutChanged();
 }
 
-void information(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
+void informationWeaveBrowseTools(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
 
 // ---- simulated shifts ----
 
 // ---- the slideshow ----
 
 void stopSlideshow() {
-    if (gSlideTimer) XtRemoveTimeOut(gSlideTimer);
-    gSlideTimer = 0;
+    if (gSlideTimerWeaveBrowseTools) XtRemoveTimeOut(gSlideTimerWeaveBrowseTools);
+    gSlideTimerWeaveBrowseTools = 0;
     gSlideshow = 0;
 }
 
-void slideTimer(XtPointer, XtIntervalId *) {
-    gSlideTimer = 0;
-    if (!gSlideshow || !viewable()) {
+void slideTimerWeaveBrowseTools(XtPointer, XtIntervalId *) {
+    gSlideTimerWeaveBrowseTools = 0;
+    if (!gSlideshow || !viewableWeaveBrowseTools()) {
         gSlideshow = 0;
         return;
     }
@@ -80,7 +80,7 @@ void slideTimer(XtPointer, XtIntervalId *) {
     }
     select(next);
     loadChosenWeave();
-    gSlideTimer = XtAppAddTimeOut(app(), random ? 5000 : 2000, slideTimer, nullptr);
+    gSlideTimerWeaveBrowseTools = XtAppAddTimeOut(appWeaveBrowseTools(), random ? 5000 : 2000, slideTimerWeaveBrowseTools, nullptr);
 }
 
 // ---- the batch re-save ----
@@ -103,19 +103,19 @@ void resetAndSave() {
 void installResaveHooks() {
     WeaveResaveHooks &h = weaveResaveHooks;
     if (h.schedule) return;
-    h.viewable = viewable;
+    h.viewable = viewableWeaveBrowseTools;
     h.select = select;
     h.open = loadChosenWeave;
     h.resetAndSave = resetAndSave;
-    h.information = information;
+    h.information = informationWeaveBrowseTools;
     h.progress = [](const std::string &text) {
         Widget d = slot(kSlotInformationDialog);
         if (d && XtIsManaged(d)) setXmStringResource(d, XmNmessageString, text.c_str());
-        else information(text);
+        else informationWeaveBrowseTools(text);
     };
     h.schedule = [](int ms) {
         if (gResaveTimer) XtRemoveTimeOut(gResaveTimer);
-        gResaveTimer = XtAppAddTimeOut(app(), static_cast<unsigned long>(ms), resaveTimer, nullptr);
+        gResaveTimer = XtAppAddTimeOut(appWeaveBrowseTools(), static_cast<unsigned long>(ms), resaveTimer, nullptr);
     };
     h.cancel = [] {
         if (gResaveTimer) XtRemoveTimeOut(gResaveTimer);
@@ -169,12 +169,12 @@ void weaveBrowseSimulatedShifts(int inverted) {
 
 void weaveBrowseSlideshow(int random) {
     if (gSlideshow || weaveResave.running) return;
-    if (!viewable() || weaveBrowse.itemCount <= 2) {
+    if (!viewableWeaveBrowseTools() || weaveBrowse.itemCount <= 2) {
         beep();
         return;
     }
     gSlideshow = random ? 2 : 1;
-    slideTimer(nullptr, nullptr);
+    slideTimerWeaveBrowseTools(nullptr, nullptr);
 }
 
 void weaveBrowseBatchResave() {

@@ -27,7 +27,7 @@ void onTimer(XtPointer client, XtIntervalId *) {
     instrumentTimer(int(packed & 1), unsigned(packed >> 1));
 }
 
-void installHooks() {
+void installHooksColourInstrument() {
     instrumentHooks.schedule = [](int ms, int which, unsigned generation) {
         if (!topLevel) return;
         XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), unsigned(ms), onTimer,
@@ -65,7 +65,7 @@ void installHooks() {
 void measureColorCB(Widget w, XtPointer client, XtPointer) {
     const char *text = static_cast<const char *>(client);
     const int action = text ? std::atoi(text) : -1;
-    installHooks();
+    installHooksColourInstrument();
     switch (action) {
     case 0: infoLabel = w; break;
     case 1: panel = w; break;

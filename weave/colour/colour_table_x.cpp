@@ -110,18 +110,18 @@ Widget scaleWidget(bool lab, int i) {
 
 bool tableOpen() { return windowMapped[0] != 0; }
 
-GC drawGC(Widget w) {
+GC drawGCColourTable(Widget w) {
     static GC gc = nullptr;
     if (!gc) gc = XCreateGC(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), 0, nullptr);
     return gc;
 }
 
-Dimension widthOf(Widget w) {
+Dimension widthOfColourTable(Widget w) {
     Dimension width = 0;
     XtVaGetValues(w, XmNwidth, &width, nullptr);
     return width;
 }
-Dimension heightOf(Widget w) {
+Dimension heightOfColourTable(Widget w) {
     Dimension height = 0;
     XtVaGetValues(w, XmNheight, &height, nullptr);
     return height;
@@ -135,27 +135,27 @@ void discardExposes(Widget w) {
     }
 }
 
-void fill(Widget w, unsigned long pixel, int x, int y, int width, int height) {
+void fillColourTable(Widget w, unsigned long pixel, int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return;
-    XSetForeground(XtDisplay(w), drawGC(w), pixel);
-    XFillRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width), unsigned(height));
+    XSetForeground(XtDisplay(w), drawGCColourTable(w), pixel);
+    XFillRectangle(XtDisplay(w), XtWindow(w), drawGCColourTable(w), x, y, unsigned(width), unsigned(height));
 }
 
-void frame(Widget w, unsigned long pixel, int x, int y, int width, int height) {
+void frameColourTable(Widget w, unsigned long pixel, int x, int y, int width, int height) {
     if (width <= 1 || height <= 1) return;
-    XSetForeground(XtDisplay(w), drawGC(w), pixel);
-    XDrawRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width - 1), unsigned(height - 1));
+    XSetForeground(XtDisplay(w), drawGCColourTable(w), pixel);
+    XDrawRectangle(XtDisplay(w), XtWindow(w), drawGCColourTable(w), x, y, unsigned(width - 1), unsigned(height - 1));
 }
 
 void line(Widget w, unsigned long pixel, int x1, int y1, int x2, int y2) {
-    XSetForeground(XtDisplay(w), drawGC(w), pixel);
-    XDrawLine(XtDisplay(w), XtWindow(w), drawGC(w), x1, y1, x2, y2);
+    XSetForeground(XtDisplay(w), drawGCColourTable(w), pixel);
+    XDrawLine(XtDisplay(w), XtWindow(w), drawGCColourTable(w), x1, y1, x2, y2);
 }
 
 unsigned long black() { return colorPixelOfRGB(0, 0, 0); }
 unsigned long white() { return colorPixelOfRGB(255, 255, 255); }
 
-int fontHeight() { return normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12; }
+int fontHeightColourTable() { return normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12; }
 
 void text(Widget w, bool whiteText, int x, int y, const std::string &s) {
     if (!normalXftFont || s.empty()) return;
@@ -172,8 +172,8 @@ bool whiteOn(const ColorEntry &e) {
 // ---- the palette grid and the overview ----------------------------------
 
 void cellSize(Widget w, int *cw, int *ch) {
-    *cw = std::max(1, int(widthOf(w)) / std::max(1, paletteColumns));
-    *ch = std::max(1, int(heightOf(w)) / std::max(1, paletteRows));
+    *cw = std::max(1, int(widthOfColourTable(w)) / std::max(1, paletteColumns));
+    *ch = std::max(1, int(heightOfColourTable(w)) / std::max(1, paletteRows));
 }
 
 void drawPaletteOverview();
@@ -190,18 +190,18 @@ void drawPaletteGrid() {
     if (shown > 0) matchAndSetColorPixels(PaletteWindowColors + first, shown);
     int cw, ch;
     cellSize(w, &cw, &ch);
-    const int lh = fontHeight();
+    const int lh = fontHeightColourTable();
     const bool codeFirst = colourLinks.paletteHeader && !colourLinks.paletteHeader->nameFirst;
     for (int r = 0; r < paletteRows; ++r)
         for (int c = 0; c < paletteColumns; ++c) {
             const int i = first + r * paletteColumns + c;
             const int x = c * cw, y = r * ch;
             if (i >= paletteColorCount) {
-                fill(w, black(), x, y, cw, ch);
+                fillColourTable(w, black(), x, y, cw, ch);
                 continue;
             }
             const ColorEntry &e = PaletteWindowColors[i];
-            fill(w, e.pixel, x, y, cw, ch);
+            fillColourTable(w, e.pixel, x, y, cw, ch);
             const bool current = currentColorKind == kPaletteColor && currentColorIndex == i;
             const bool whiteText = current ? !whiteOn(e) : whiteOn(e);
             std::string lines[2];
@@ -219,8 +219,8 @@ void drawPaletteGrid() {
     if (currentColorKind == kPaletteColor && currentColorIndex >= first && currentColorIndex < first + shown) {
         const int k = currentColorIndex - first;
         const int x = (k % paletteColumns) * cw, y = (k / paletteColumns) * ch;
-        frame(w, black(), x, y, cw, ch);
-        frame(w, white(), x + 1, y + 1, cw - 2, ch - 2);
+        frameColourTable(w, black(), x, y, cw, ch);
+        frameColourTable(w, white(), x + 1, y + 1, cw - 2, ch - 2);
     }
     drawPaletteOverview();
 }
@@ -229,7 +229,7 @@ void drawPaletteOverview() {
     Widget w = slot(kOverviewSlot);
     if (!tableOpen() || !drawable(w) || !PaletteWindowColors) return;
     discardExposes(w);
-    const int width = widthOf(w), height = heightOf(w);
+    const int width = widthOfColourTable(w), height = heightOfColourTable(w);
     // Nothing to show: no division by an empty palette or a zero size.
     if (paletteColorCount <= 0 || width <= 0 || height <= 0 || paletteColumns <= 0) return;
     Display *dpy = XtDisplay(w);
@@ -250,14 +250,14 @@ void drawPaletteOverview() {
             XPutPixel(image, x, y, colorPixelOfRGB(e.screenR, e.screenG, e.screenB));
         }
     }
-    XPutImage(dpy, XtWindow(w), drawGC(w), image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XPutImage(dpy, XtWindow(w), drawGCColourTable(w), image, 0, 0, 0, 0, unsigned(width), unsigned(height));
     XDestroyImage(image);
     // The visible page.
     const int rows = paletteRowCount();
     if (rows > 0) {
         const int top = paletteScrollRow * height / rows;
         const int bottom = std::min(rows, paletteScrollRow + paletteRows) * height / rows;
-        frame(w, white(), 0, top, width, std::max(2, bottom - top));
+        frameColourTable(w, white(), 0, top, width, std::max(2, bottom - top));
     }
 }
 
@@ -296,7 +296,7 @@ void drawStrip(Widget w) {
     // The "+" and "-" labels read the blanket's section lists.
     buildSectionFlags(0);
     buildSectionFlags(1);
-    const int width = widthOf(w), height = heightOf(w);
+    const int width = widthOfColourTable(w), height = heightOfColourTable(w);
     const int cw = std::max(1, width / kStripColumns), ch = std::max(1, height / kStripRows);
     for (int row = 0; row < kStripRows; ++row)
         for (int k = 0; k < 25; ++k) {
@@ -306,16 +306,16 @@ void drawStrip(Widget w) {
             if (colour == 49) {
                 // Eight small squares in two interface colours.
                 for (int q = 0; q < 8; ++q)
-                    fill(w, (q + q / 4) % 2 ? interfaceColors[kGrey50].pixel : interfaceColors[kGrey80].pixel,
+                    fillColourTable(w, (q + q / 4) % 2 ? interfaceColors[kGrey50].pixel : interfaceColors[kGrey80].pixel,
                          x + (q % 4) * cw / 4, y + (q / 4) * ch / 2, cw / 4 + 1, ch / 2 + 1);
             } else {
-                fill(w, threadPixel(colour), x, y, cw, ch);
+                fillColourTable(w, threadPixel(colour), x, y, cw, ch);
             }
             // The other steps of a yarn of several colours as bars at the right.
             if (yarn.colorSteps > 1)
                 for (int s = 0; s < yarn.colorSteps && s < 6; ++s) {
                     if (s == yarn.currentStep) continue;
-                    fill(w, pixelOf(ThreadColorTable[threadColorSlot(0, s, 0, colour)]), x + cw * 3 / 4,
+                    fillColourTable(w, pixelOf(ThreadColorTable[threadColorSlot(0, s, 0, colour)]), x + cw * 3 / 4,
                          y + s * ch / yarn.colorSteps, cw / 4, std::max(1, ch / yarn.colorSteps));
                 }
             const bool current = currentColorKind == kThreadColor && currentColorIndex == colour;
@@ -332,18 +332,18 @@ void drawStrip(Widget w) {
         }
     // The background column.
     const ColorEntry &bg = ThreadColorTable[kBackgroundSlot];
-    fill(w, pixelOf(bg), 25 * cw, 0, width - 25 * cw, height);
+    fillColourTable(w, pixelOf(bg), 25 * cw, 0, width - 25 * cw, height);
     text(w, whiteOn(bg), 25 * cw + 2, 1, "#");
     line(w, white(), 0, ch, 25 * cw, ch);
-    frame(w, black(), 0, 0, width, height);
+    frameColourTable(w, black(), 0, 0, width, height);
     int fx = -1, fy = 0, fh = ch;
     if (currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < 50)
         fx = (currentColorIndex % 25) * cw, fy = (currentColorIndex / 25) * ch;
     else if (currentColorKind == kBackgroundColor)
         fx = 25 * cw, fh = height;
     if (fx >= 0) {
-        frame(w, black(), fx, fy, cw, fh);
-        frame(w, white(), fx + 1, fy + 1, cw - 2, fh - 2);
+        frameColourTable(w, black(), fx, fy, cw, fh);
+        frameColourTable(w, white(), fx + 1, fy + 1, cw - 2, fh - 2);
     }
 }
 
@@ -355,14 +355,14 @@ void drawDesignPalette() {
     Widget w = designWidget();
     if (!drawable(w)) return;
     discardExposes(w);
-    const int width = widthOf(w), height = heightOf(w);
+    const int width = widthOfColourTable(w), height = heightOfColourTable(w);
     XClearWindow(XtDisplay(w), XtWindow(w));
     const DesignImage &image = designImage;
     if (!image.colorTable || image.colorCount <= 0) return;
     char header[512];
     snprintf(header, sizeof header, "%s %ux%u; %d %s", image.fileName.c_str(), unsigned(image.width),
              unsigned(image.height), image.colorCount, message(71));
-    const int lh = fontHeight();
+    const int lh = fontHeightColourTable();
     text(w, false, 2, 1, header);
     const int columns = std::max(1, width / kDesignCellWidth);
     const int ch = 2 * lh + 4;
@@ -374,17 +374,17 @@ void drawDesignPalette() {
         if (i == image.transparentIndex) {
             for (int q = 0; q < kDesignCellWidth; q += 8)
                 for (int r = 0; r < ch; r += 8)
-                    fill(w, (q / 8 + r / 8) % 2 ? e.pixel : interfaceColors[kGrey80].pixel, x + q, y + r,
+                    fillColourTable(w, (q / 8 + r / 8) % 2 ? e.pixel : interfaceColors[kGrey80].pixel, x + q, y + r,
                          std::min(8, kDesignCellWidth - q), std::min(8, ch - r));
             first = message(660);
         } else {
-            fill(w, e.pixel, x, y, kDesignCellWidth, ch);
+            fillColourTable(w, e.pixel, x, y, kDesignCellWidth, ch);
         }
         text(w, whiteOn(e), x + 2, y + 1, first);
         if (e.code) text(w, whiteOn(e), x + 2, y + 1 + lh, e.code);
         if (currentColorKind == kDesignImageColor && currentColorIndex == i) {
-            frame(w, black(), x, y, kDesignCellWidth, ch);
-            frame(w, white(), x + 1, y + 1, kDesignCellWidth - 2, ch - 2);
+            frameColourTable(w, black(), x, y, kDesignCellWidth, ch);
+            frameColourTable(w, white(), x + 1, y + 1, kDesignCellWidth - 2, ch - 2);
         }
     }
 }
@@ -394,7 +394,7 @@ void drawSample() {
     if (!drawable(w)) return;
     discardExposes(w);
     setColorPixel(&currentColorCopy);
-    fill(w, currentColorCopy.pixel, 0, 0, widthOf(w), heightOf(w));
+    fillColourTable(w, currentColorCopy.pixel, 0, 0, widthOfColourTable(w), heightOfColourTable(w));
 }
 
 // ---- the colour blankets (window 5) ---------------------------------------------
@@ -407,7 +407,7 @@ int textWidth(const std::string &s) {
     return info.xOff;
 }
 
-int blanketHeader() { return fontHeight() + 4; }
+int blanketHeader() { return fontHeightColourTable() + 4; }
 
 // The blankets share window 5 with the fabric data: the window carries the
 // blanket title only while it is shown as the colour blanket window
@@ -452,12 +452,12 @@ void drawBlanket(int side) {
     ++colourTableRedraws;
     discardExposes(w);
     XClearWindow(XtDisplay(w), XtWindow(w));
-    const int width = widthOf(w), height = heightOf(w);
+    const int width = widthOfColourTable(w), height = heightOfColourTable(w);
     const BlanketLayout l = blanketLayout(side, width, height, blanketHeader());
     const PatternRecord &r = patternRecords[side];
-    const int lh = fontHeight();
-    fill(w, white(), 0, 0, width, l.header);
-    fill(w, white(), 0, 0, l.header, height);
+    const int lh = fontHeightColourTable();
+    fillColourTable(w, white(), 0, 0, width, l.header);
+    fillColourTable(w, white(), 0, 0, l.header, height);
     for (int s = 0; s < l.sections; ++s) {
         char head[16];
         snprintf(head, sizeof head, "%d%c", s + 1, s < 25 && r.sectionActive[s] ? '*' : ' ');
@@ -472,7 +472,7 @@ void drawBlanket(int side) {
         for (int s = 0; s < l.sections; ++s) {
             const int colour = blanketThreadColour(side, s, l.rows[k]);
             const int x = l.header + s * l.cellWidth;
-            fill(w, threadPixel(colour), x, y, l.cellWidth, l.cellHeight);
+            fillColourTable(w, threadPixel(colour), x, y, l.cellWidth, l.cellHeight);
             const YarnRecord &yarn = yarnOfColour(colour);
             const int steps = std::clamp<int>(yarn.colorSteps, 1, 6);
             const int swatch = steps >= 2 ? lh : 0;
@@ -480,11 +480,11 @@ void drawBlanket(int side) {
                 const ColorEntry &e = ThreadColorTable[threadColorSlot(0, st, 0, colour)];
                 const int ty = y + 1 + st * lh;
                 if (ty + lh > y + l.cellHeight) break;
-                if (swatch) fill(w, pixelOf(e), x + 2, ty + 1, swatch - 2, lh - 2);
+                if (swatch) fillColourTable(w, pixelOf(e), x + 2, ty + 1, swatch - 2, lh - 2);
                 std::string line = std::string(" ") + (e.name ? e.name : "") + " " + (e.code ? e.code : "");
                 text(w, whiteOn(e), x + 2 + swatch, ty, line);
             }
-            if (sideCurrent && colour == currentColorIndex) frame(w, white(), x + 1, y + 1, l.cellWidth - 2, l.cellHeight - 2);
+            if (sideCurrent && colour == currentColorIndex) frameColourTable(w, white(), x + 1, y + 1, l.cellWidth - 2, l.cellHeight - 2);
         }
     }
 }
@@ -649,10 +649,10 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != MotionNotify) return;
     const int x = event->xmotion.x, y = event->xmotion.y;
     if (w == slot(kOverviewSlot)) {
-        const int height = std::max(1, int(heightOf(w)));
+        const int height = std::max(1, int(heightOfColourTable(w)));
         const int rows = paletteRowCount();
         const int row = std::clamp(y * rows / height, 0, std::max(0, rows - 1));
-        const int col = std::clamp(x * paletteColumns / std::max(1, int(widthOf(w))), 0, paletteColumns - 1);
+        const int col = std::clamp(x * paletteColumns / std::max(1, int(widthOfColourTable(w))), 0, paletteColumns - 1);
         const int i = std::min(row * paletteColumns + col, paletteColorCount - 1);
         if (i >= 0 && (currentColorKind != kPaletteColor || i != currentColorIndex)) {
             currentColorKind = kPaletteColor, currentColorIndex = i;
@@ -669,7 +669,7 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             refreshColorDialog();
         }
     } else if (isStrip(w) && currentColorKind == kThreadColor) {
-        const int c = stripColourAt(x, y, widthOf(w), heightOf(w));
+        const int c = stripColourAt(x, y, widthOfColourTable(w), heightOfColourTable(w));
         if (c >= 0 && c < 50 && c != currentColorIndex && !protectedColourway()) {
             // Drag: window 1 carries the yarns only, window 2 colours and
             // yarns, windows 0 and 5 all six colour steps.
@@ -706,8 +706,8 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         if (button != 1 || paletteColorCount <= 0) return;
         changeColorCB(w, const_cast<char *>("2"), nullptr);
         const int rows = std::max(1, paletteRowCount());
-        const int row = std::clamp(y * rows / std::max(1, int(heightOf(w))), 0, rows - 1);
-        const int col = std::clamp(x * paletteColumns / std::max(1, int(widthOf(w))), 0, paletteColumns - 1);
+        const int row = std::clamp(y * rows / std::max(1, int(heightOfColourTable(w))), 0, rows - 1);
+        const int col = std::clamp(x * paletteColumns / std::max(1, int(widthOfColourTable(w))), 0, paletteColumns - 1);
         currentColorKind = kPaletteColor;
         currentColorIndex = std::min(row * paletteColumns + col, paletteColorCount - 1);
         scrollToCurrent(true);
@@ -725,7 +725,7 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         if (index >= 0) kind = kPaletteColor;
     } else if (blanketSideOf(w) >= 0) {
         const int side = blanketSideOf(w);
-        const BlanketLayout l = blanketLayout(side, widthOf(w), heightOf(w), blanketHeader());
+        const BlanketLayout l = blanketLayout(side, widthOfColourTable(w), heightOfColourTable(w), blanketHeader());
         const BlanketHit hit = blanketHitAt(l, x, y);
         if (hit.part == BlanketPart::Header) {
             if (toggleBlanketSection(side, hit.section)) {
@@ -752,18 +752,18 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         }
         kind = kThreadColor, index = blanketThreadColour(side, hit.section, hit.patternColour);
     } else if (isStrip(w)) {
-        const int c = stripColourAt(x, y, widthOf(w), heightOf(w));
+        const int c = stripColourAt(x, y, widthOfColourTable(w), heightOfColourTable(w));
         if (c == 50) kind = kBackgroundColor, index = 0;
         else if (c >= 0) {
             kind = kThreadColor, index = c;
             YarnRecord &yarn = yarnOfColour(c);
-            const int cw = std::max(1, int(widthOf(w)) / kStripColumns), ch = std::max(1, int(heightOf(w)) / kStripRows);
+            const int cw = std::max(1, int(widthOfColourTable(w)) / kStripColumns), ch = std::max(1, int(heightOfColourTable(w)) / kStripRows);
             if (yarn.colorSteps > 1 && x % cw >= cw * 3 / 4)
                 yarn.currentStep = uint8_t(std::clamp((y % ch) * yarn.colorSteps / ch, 0, yarn.colorSteps - 1));
         }
     } else if (w == designWidget()) {
-        const int lh = fontHeight(), ch = 2 * lh + 4;
-        const int columns = std::max(1, int(widthOf(w)) / kDesignCellWidth);
+        const int lh = fontHeightColourTable(), ch = 2 * lh + 4;
+        const int columns = std::max(1, int(widthOfColourTable(w)) / kDesignCellWidth);
         const int i = (y - lh - 2) / ch * columns + x / kDesignCellWidth;
         if (y > lh + 2 && i >= 0 && i < designImage.colorCount) kind = kDesignImageColor, index = i;
     } else if (w == slot(kSampleSlot)) {
@@ -771,10 +771,10 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             doColorListCB(w, const_cast<char *>("4"), nullptr);
             return;
         }
-        if (currentColorKind == kThreadColor && x >= int(widthOf(w)) * 3 / 4) {
+        if (currentColorKind == kThreadColor && x >= int(widthOfColourTable(w)) * 3 / 4) {
             YarnRecord &yarn = yarnOfColour(currentColorIndex);
             if (yarn.colorSteps > 1)
-                yarn.currentStep = uint8_t(std::clamp(y * yarn.colorSteps / std::max(1, int(heightOf(w))), 0,
+                yarn.currentStep = uint8_t(std::clamp(y * yarn.colorSteps / std::max(1, int(heightOfColourTable(w))), 0,
                                                       yarn.colorSteps - 1));
         }
         kind = currentColorKind, index = currentColorIndex;
@@ -986,7 +986,7 @@ void tipMotion(Widget w, XtPointer, XEvent *event, Boolean *) {
         return;
     }
     if (event->type != MotionNotify) return;
-    int c = stripColourAt(event->xmotion.x, event->xmotion.y, widthOf(w), heightOf(w));
+    int c = stripColourAt(event->xmotion.x, event->xmotion.y, widthOfColourTable(w), heightOfColourTable(w));
     if (c == 50) c = -1;
     tipX = event->xmotion.x_root, tipY = event->xmotion.y_root;
     if (c != tipColour) {
@@ -1410,11 +1410,11 @@ void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
         matchAndSetColorPixels(&currentColorCopy, 1);
     }
     setColorPixel(&currentColorCopy);
-    const int width = widthOf(w), height = heightOf(w);
-    fill(w, currentColorCopy.pixel, 0, 0, width, height);
+    const int width = widthOfColourTable(w), height = heightOfColourTable(w);
+    fillColourTable(w, currentColorCopy.pixel, 0, 0, width, height);
     const ColorEntry *entry = currentLabelEntry();
     const bool whiteText = labelTextIsWhite(entry ? *entry : currentColorCopy);
-    const int lh = fontHeight();
+    const int lh = fontHeightColourTable();
     for (int i = 0; i < kYarnLabelLines; ++i) text(w, whiteText, 4, 2 + i * lh, yarnLabelLines[i]);
     if (!yarn) return;
     if (currentColorIndex != kThreadColors - 1) {
@@ -1431,7 +1431,7 @@ void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
     for (int s = 0; s < steps; ++s) {
         const ColorEntry &step = ThreadColorTable[threadColorSlot(0, s, 0, currentColorIndex)];
         const int top = height * s / steps, bottom = height * (s + 1) / steps;
-        fill(w, pixelOf(step), x, top, width - x, bottom - top);
+        fillColourTable(w, pixelOf(step), x, top, width - x, bottom - top);
         text(w, labelTextIsWhite(step), x + 4, top + 2, stepShareText(*yarn, s));
     }
 }

@@ -37,8 +37,8 @@ void replacePalette(ColorEntry *table, int count) {
     paletteColorCount = count;
 }
 
-const char *orEmpty(const char *s) { return s ? s : ""; }
-bool hasText(const char *s) { return s && *s; }
+const char *orEmptyPaletteEdit(const char *s) { return s ? s : ""; }
+bool hasTextPaletteEdit(const char *s) { return s && *s; }
 
 template <typename... Args>
 void appendf(std::string &out, const char *format, Args... args) {
@@ -164,27 +164,27 @@ void shiftPaletteColors(double dL, double da, double db) {
 }
 
 std::string paletteDuplicateReport(const ColorEntry *entries, int count, const char *header) {
-    std::string text = std::string(orEmpty(header)) + ":\n";
+    std::string text = std::string(orEmptyPaletteEdit(header)) + ":\n";
     int lines = 0;
     for (int i = 0; entries && i < count && lines < 50; ++i)
         for (int j = i + 1; j < count && lines < 50; ++j) {
             const ColorEntry &x = entries[i], &y = entries[j];
-            if (hasText(x.name) && hasText(y.name) && strcmp(x.name, y.name) == 0) {
-                appendf(text, "%s: %s %d - %s %d\n", x.name, orEmpty(x.code), i + 1, orEmpty(y.code), j + 1);
+            if (hasTextPaletteEdit(x.name) && hasTextPaletteEdit(y.name) && strcmp(x.name, y.name) == 0) {
+                appendf(text, "%s: %s %d - %s %d\n", x.name, orEmptyPaletteEdit(x.code), i + 1, orEmptyPaletteEdit(y.code), j + 1);
                 ++lines;
-            } else if (hasText(x.code) && hasText(y.code) && strcmp(x.code, y.code) == 0) {
-                appendf(text, "%s: %s %d - %s %d\n", x.code, orEmpty(x.name), i + 1, orEmpty(y.name), j + 1);
+            } else if (hasTextPaletteEdit(x.code) && hasTextPaletteEdit(y.code) && strcmp(x.code, y.code) == 0) {
+                appendf(text, "%s: %s %d - %s %d\n", x.code, orEmptyPaletteEdit(x.name), i + 1, orEmptyPaletteEdit(y.name), j + 1);
                 ++lines;
             } else if (x.L != 0 && y.L != 0) {
                 const int64_t d = colorDistanceLab(&x, &y);
                 if (d < 100) {
-                    appendf(text, "%s %s = %s %s  CIE dE %.2f\n", orEmpty(x.name), orEmpty(x.code), orEmpty(y.name),
-                            orEmpty(y.code), std::sqrt(double(d)) / 100.0);
+                    appendf(text, "%s %s = %s %s  CIE dE %.2f\n", orEmptyPaletteEdit(x.name), orEmptyPaletteEdit(x.code), orEmptyPaletteEdit(y.name),
+                            orEmptyPaletteEdit(y.code), std::sqrt(double(d)) / 100.0);
                     ++lines;
                 }
             } else if (colorDistanceRGB(&x, &y) < 4) {
-                appendf(text, "%s %s (%d,%d,%d) = %s %s (%d,%d,%d)\n", orEmpty(x.name), orEmpty(x.code), x.screenR,
-                        x.screenG, x.screenB, orEmpty(y.name), orEmpty(y.code), y.screenR, y.screenG, y.screenB);
+                appendf(text, "%s %s (%d,%d,%d) = %s %s (%d,%d,%d)\n", orEmptyPaletteEdit(x.name), orEmptyPaletteEdit(x.code), x.screenR,
+                        x.screenG, x.screenB, orEmptyPaletteEdit(y.name), orEmptyPaletteEdit(y.code), y.screenR, y.screenG, y.screenB);
                 ++lines;
             }
         }

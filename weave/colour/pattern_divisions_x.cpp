@@ -27,10 +27,10 @@ void secondWarpFromCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-int clientNumberOf(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+int clientNumberOfPatternDivisions(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+Widget namedPatternDivisions(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
-std::string textOf(Widget w) {
+std::string textOfPatternDivisions(Widget w) {
     if (!w || !XmIsTextField(w)) return "";
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -38,7 +38,7 @@ std::string textOf(Widget w) {
     return s;
 }
 
-void setText(Widget w, const std::string &text) {
+void setTextPatternDivisions(Widget w, const std::string &text) {
     if (w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
 }
 
@@ -57,14 +57,14 @@ void showBeamRows() {
     setSpinEntryVisible(83, mode == 1);
     setSpinEntryVisible(84, mode == 2);
     setSpinEntryVisible(185, mode == 4);
-    manage(named("*beamColourRow"), mode == 3);
-    manage(named("*beamCustomRow"), mode == 5);
-    manage(named("*beamFieldsRow"), mode != 0);
+    manage(namedPatternDivisions("*beamColourRow"), mode == 3);
+    manage(namedPatternDivisions("*beamCustomRow"), mode == 5);
+    manage(namedPatternDivisions("*beamFieldsRow"), mode != 0);
     char text[128];
     std::snprintf(text, sizeof text, "First beam: %d", twoBeamCounts.total[0]);
-    if (Widget l = named("*beamFirstLabel")) setLabelText(l, text);
+    if (Widget l = namedPatternDivisions("*beamFirstLabel")) setLabelText(l, text);
     std::snprintf(text, sizeof text, "Second beam: %d", twoBeamCounts.total[1]);
-    if (Widget l = named("*beamSecondLabel")) setLabelText(l, text);
+    if (Widget l = namedPatternDivisions("*beamSecondLabel")) setLabelText(l, text);
 }
 
 // ---- divisions ----
@@ -79,7 +79,7 @@ bool lengthsTaken = false;
 void readSideText() {
     DivisionState &d = divisionState;
     for (int s = 0; s < 2; ++s)
-        if (sideTextFields[s]) d.text[s] = textOf(sideTextFields[s]);
+        if (sideTextFields[s]) d.text[s] = textOfPatternDivisions(sideTextFields[s]);
 }
 
 void showDivisions() {
@@ -87,7 +87,7 @@ void showDivisions() {
     for (int v = 0; v < 9; ++v) {
         if (divisionLabels[v]) setLabelText(divisionLabels[v], d.label[v].empty() ? std::to_string(v + 1).c_str()
                                                                                  : d.label[v].c_str());
-        setText(divisionFields[v], d.fieldText[v]);
+        setTextPatternDivisions(divisionFields[v], d.fieldText[v]);
         if (divisionLabels[v]) manage(XtParent(divisionLabels[v]), d.active[v]);
     }
     for (int s = 0; s < 2; ++s)
@@ -132,10 +132,10 @@ void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call) {
     if (client && std::strcmp(static_cast<const char *>(client), "show") == 0) {
         f.twoWarpBeams = std::clamp(f.twoWarpBeams, 0, 5);
         for (int m = 0; m <= 5; ++m)
-            if (Widget t = named(("*beamMode" + std::to_string(m)).c_str()))
+            if (Widget t = namedPatternDivisions(("*beamMode" + std::to_string(m)).c_str()))
                 XmToggleButtonSetState(t, m == f.twoWarpBeams, False);
-        setText(named("*beamColourField"), f.twoBeamsYarn);
-        setText(named("*beamCustomField"), f.twoWarpBeamsCustom);
+        setTextPatternDivisions(namedPatternDivisions("*beamColourField"), f.twoBeamsYarn);
+        setTextPatternDivisions(namedPatternDivisions("*beamCustomField"), f.twoWarpBeamsCustom);
         setSpinEntryInt(83, &f.twoBeamsShaft);
         setSpinEntryInt(84, &f.twoBeamsDent);
         setSpinEntryInt(185, &f.twoBeamsThreadsWarp1);
@@ -148,9 +148,9 @@ void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call) {
         showBeamRows();
         return;
     }
-    f.twoWarpBeams = std::clamp(clientNumberOf(client), 0, 5);
-    if (Widget colour = named("*beamColourField")) f.twoBeamsYarn = textOf(colour);
-    if (Widget custom = named("*beamCustomField")) f.twoWarpBeamsCustom = textOf(custom);
+    f.twoWarpBeams = std::clamp(clientNumberOfPatternDivisions(client), 0, 5);
+    if (Widget colour = namedPatternDivisions("*beamColourField")) f.twoBeamsYarn = textOfPatternDivisions(colour);
+    if (Widget custom = namedPatternDivisions("*beamCustomField")) f.twoWarpBeamsCustom = textOfPatternDivisions(custom);
     refreshTwoBeamFields(1);
     showBeamRows();
 }
@@ -163,7 +163,7 @@ int sourceRegistrations[2] = {};
 // The sources are the fabric's "FIRST_WARP_FROM_CREEL=" and
 // "SECOND_WARP_FROM_CREEL=" (0 from the beam, 1 from the creel).
 void warpSource(int which, Widget w, XtPointer client, XtPointer call) {
-    const int n = std::clamp(clientNumberOf(client), 0, 2);
+    const int n = std::clamp(clientNumberOfPatternDivisions(client), 0, 2);
     int &source = which ? fabricProperties.secondWarpFromCreel : fabricProperties.firstWarpFromCreel;
     if (n == 0) {
         if (w && sourceRegistrations[which] < 2) sourceToggles[which][sourceRegistrations[which]++] = w;
@@ -187,7 +187,7 @@ void secondWarpFromCB(Widget w, XtPointer client, XtPointer call) { warpSource(1
 // dividedWarpWeftCB: see the table of the division window's actions.
 void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
     DivisionState &d = divisionState;
-    const int what = client ? clientNumberOf(client) : -1;
+    const int what = client ? clientNumberOfPatternDivisions(client) : -1;
     auto *toggle = static_cast<XmToggleButtonCallbackStruct *>(call);
     if (w && XmIsToggleButton(w) && toggle && !toggle->set && what >= 2 && what <= 16) return;
     switch (what) {
@@ -233,10 +233,10 @@ void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
     case 9: {
         readSideText();
         for (int v = 0; v < 9; ++v)
-            if (divisionFields[v]) d.fieldText[v] = textOf(divisionFields[v]);
+            if (divisionFields[v]) d.fieldText[v] = textOfPatternDivisions(divisionFields[v]);
         if (!recomputeDivisions()) break;
         for (int v = 0; v < 9; ++v)
-            if (divisionFields[v]) d.fieldText[v] = textOf(divisionFields[v]);
+            if (divisionFields[v]) d.fieldText[v] = textOfPatternDivisions(divisionFields[v]);
         applyRedisplaying = 1;
         applyDivisions();
         applyRedisplaying = 0;
@@ -248,7 +248,7 @@ void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
         const std::string text = weftGroupPatternText();
         // Slot 474 belongs to the jacquard window's ground field: the
         // group pattern goes to this window's own field.
-        setText(named("*divisionGroupField"), text);
+        setTextPatternDivisions(namedPatternDivisions("*divisionGroupField"), text);
         break;
     }
     case 1:
@@ -258,7 +258,7 @@ void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
         break;
     case 10: recompute(); break;
     case 15: {
-        Widget win = named("*divisionWindow");
+        Widget win = namedPatternDivisions("*divisionWindow");
         if (win && XtIsManaged(win)) recompute();
         break;
     }

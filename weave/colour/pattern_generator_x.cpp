@@ -32,36 +32,36 @@ void divisibleWarpWeftCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-int clientNumberOf(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : -1; }
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+int clientNumberOfPatternGenerator(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : -1; }
+Widget namedPatternGenerator(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
-std::string textOf(const char *name) {
-    Widget w = named(name);
+std::string textOfPatternGenerator(const char *name) {
+    Widget w = namedPatternGenerator(name);
     if (!w || !XmIsTextField(w)) return "";
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
     XtFree(t);
     return s;
 }
-void setText(const char *name, const std::string &text) {
-    if (Widget w = named(name); w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
+void setTextPatternGenerator(const char *name, const std::string &text) {
+    if (Widget w = namedPatternGenerator(name); w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
 }
 bool toggleOn(const char *name) {
-    Widget w = named(name);
+    Widget w = namedPatternGenerator(name);
     return w && XmIsToggleButton(w) && XmToggleButtonGetState(w);
 }
 void setToggle(const char *name, bool on) {
-    if (Widget w = named(name); w && XmIsToggleButton(w)) XmToggleButtonSetState(w, on, False);
+    if (Widget w = namedPatternGenerator(name); w && XmIsToggleButton(w)) XmToggleButtonSetState(w, on, False);
 }
 void sensitive(const char *name, bool on) {
-    if (Widget w = named(name)) XtSetSensitive(w, on);
+    if (Widget w = namedPatternGenerator(name)) XtSetSensitive(w, on);
 }
 bool setToggleCall(Widget w, XtPointer call) {
     auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
     return !(w && XmIsToggleButton(w) && cb && !cb->set);
 }
 
-void showError(int number) {
+void showErrorPatternGenerator(int number) {
     if (Widget box = slot(kSlotErrorDialog)) showMessageBox(box, message(number));
 }
 
@@ -71,8 +71,8 @@ bool generatorBound = false;
 
 void readGeneratorControls() {
     FabricProperties &f = fabricProperties;
-    f.cwwYarns = textOf("*genColours");
-    f.cwwLengths = textOf("*genLengths");
+    f.cwwYarns = textOfPatternGenerator("*genColours");
+    f.cwwLengths = textOfPatternGenerator("*genLengths");
     f.cwwForceLengths = toggleOn("*genForceLengths");
     f.cwwFollowLengths = toggleOn("*genFollowLengths");
     f.cwwSkipProtected = toggleOn("*genSkipProtected");
@@ -80,7 +80,7 @@ void readGeneratorControls() {
     f.cwwFollowYarns = toggleOn("*genFollowColours");
     f.cwwStretchPattern = toggleOn("*genStretch");
     f.cwwFixRepeat = toggleOn("*genFixRepeat");
-    const std::string lo = textOf("*genMin"), hi = textOf("*genMax");
+    const std::string lo = textOfPatternGenerator("*genMin"), hi = textOfPatternGenerator("*genMax");
     if (!lo.empty()) f.cwwMin = std::clamp(std::atoi(lo.c_str()), 1, 999);
     if (!hi.empty()) f.cwwMax = std::clamp(std::atoi(hi.c_str()), 1, 999);
 }
@@ -105,9 +105,9 @@ void skipProtectedSensitivity() {
 }
 
 void showGeneratorLabels() {
-    if (Widget l = named("*genColoursLabel"); l && !generatorColoursLabel.empty())
+    if (Widget l = namedPatternGenerator("*genColoursLabel"); l && !generatorColoursLabel.empty())
         setLabelText(l, generatorColoursLabel.c_str());
-    if (Widget l = named("*genLengthsLabel"); l && !generatorLengthsLabel.empty())
+    if (Widget l = namedPatternGenerator("*genLengthsLabel"); l && !generatorLengthsLabel.empty())
         setLabelText(l, generatorLengthsLabel.c_str());
 }
 
@@ -185,13 +185,13 @@ Widget remapWindow() { return remapShellWidget; }
 // createWWCB: the pattern generator's controls (see the window's resources).
 void createWWCB(Widget w, XtPointer client, XtPointer call) {
     FabricProperties &f = fabricProperties;
-    patternToolsUi.errorMessage = showError;
+    patternToolsUi.errorMessage = showErrorPatternGenerator;
     if (!generatorBound) {
         generatorBound = true;
         setSpinEntryInt(138, &f.cwwRandomize);
         setSpinEntryInt(139, &f.cwwRepeat);
     }
-    const int what = clientNumberOf(client);
+    const int what = clientNumberOfPatternGenerator(client);
     switch (what) {
     case 0:
     case 1:
@@ -225,8 +225,8 @@ void createWWCB(Widget w, XtPointer client, XtPointer call) {
         break;
     case 17:
         if (!takeCurrentPattern(f.cwwType == 1 ? 1 : 0)) break;
-        setText("*genColours", f.cwwYarns);
-        setText("*genLengths", "");
+        setTextPatternGenerator("*genColours", f.cwwYarns);
+        setTextPatternGenerator("*genLengths", "");
         setToggle("*genForceLengths", true);
         showGeneratorLabels();
         createWWCB(w, const_cast<char *>("15"), nullptr);
@@ -239,7 +239,7 @@ void createWWCB(Widget w, XtPointer client, XtPointer call) {
 // remapWWCB: 0/1 side, 2 set-up, 3 redraw, 4 apply, 5 the jacquard weaves
 // switch, 6 reverse the weft colours.
 void remapWWCB(Widget w, XtPointer client, XtPointer call) {
-    const int what = clientNumberOf(client);
+    const int what = clientNumberOfPatternGenerator(client);
     switch (what) {
     case 0:
     case 1:
@@ -281,7 +281,7 @@ void resizeWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
         setSpinEntryInt(163, &s.length);
         setSpinEntryInt(197, &s.percent);
     }
-    const int what = clientNumberOf(client);
+    const int what = clientNumberOfPatternGenerator(client);
     switch (what) {
     case 0:
     case 1:
@@ -318,10 +318,10 @@ void resizeWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
 // divisibleWarpWeftCB: "0"/"1" the side, "2" applies the divisor list.
 int divisibleSide = 0;
 void divisibleWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
-    const int what = clientNumberOf(client);
+    const int what = clientNumberOfPatternGenerator(client);
     if (what == 0 || what == 1) {
         if (setToggleCall(w, call)) divisibleSide = what;
         return;
     }
-    if (what == 2) applyRunDivisors(divisibleSide, textOf("*divisorsField").c_str());
+    if (what == 2) applyRunDivisors(divisibleSide, textOfPatternGenerator("*divisorsField").c_str());
 }

@@ -26,16 +26,16 @@ void browseWWCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-Widget grid = nullptr;
+Widget gridPatternLibrary = nullptr;
 Widget previews[2] = {nullptr, nullptr};
-bool started = false;
+bool startedPatternLibrary = false;
 int librarySide = 0;
 int sortColumn = 0;
 int selectedEntry = -1;  // index into patternLibrary
-constexpr int kCell = 3;  // pixels per thread of the preview
+constexpr int kCellPatternLibrary = 3;  // pixels per thread of the preview
 
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
-Widget window() { return named("*patternLibraryWindow"); }
+Widget namedPatternLibrary(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget windowPatternLibrary() { return namedPatternLibrary("*patternLibraryWindow"); }
 
 int selectedRow() {
     for (size_t i = 0; i < patternLibraryOrder.size(); ++i)
@@ -43,22 +43,22 @@ int selectedRow() {
     return -1;
 }
 
-void fillGrid() {
-    if (!grid) return;
+void fillGridPatternLibrary() {
+    if (!gridPatternLibrary) return;
     sortPatternLibrary(sortColumn);
     const std::string list = patternLibraryListText(librarySide);
     const size_t heading = list.find('\n');
-    XmLGridSetHeadings(grid, list.substr(0, heading).c_str());
-    XmLGridSetStrings(grid, heading == std::string::npos ? "" : list.c_str() + heading + 1);
+    XmLGridSetHeadings(gridPatternLibrary, list.substr(0, heading).c_str());
+    XmLGridSetStrings(gridPatternLibrary, heading == std::string::npos ? "" : list.c_str() + heading + 1);
     const Pixel white = colorPixelOfRGB(255, 255, 255), key = colorPixelOfRGB(0xFF, 0xFF, 0x80);
-    for (int c = 0; c < 5; ++c) XmLGridSetCellBackground(grid, -1, c, c == sortColumn ? key : white);
-    XmLGridSelectRow(grid, selectedRow());
+    for (int c = 0; c < 5; ++c) XmLGridSetCellBackground(gridPatternLibrary, -1, c, c == sortColumn ? key : white);
+    XmLGridSelectRow(gridPatternLibrary, selectedRow());
 }
 
 // The selected pattern woven in the library's preview weave with the other
 // side's colours, drawn by the renderer's cell view (its colour arrays, weave
 // and view settings given back afterwards).
-void drawPreview() {
+void drawPreviewPatternLibrary() {
     Widget area = previews[librarySide] ? previews[librarySide] : previews[0];
     if (!area || !XtIsRealized(area)) return;
     Display *d = XtDisplay(area);
@@ -82,7 +82,7 @@ void drawPreview() {
     for (int i = 0; i < s.threadCount && i < int(s.sequence.size()); ++i)
         own.colour.push_back(uint8_t(s.sequence[size_t(i)] % 25 + 25 * librarySide));
     const std::vector<uint8_t> &crossing = librarySide ? weaveState.warpThreadColors : weaveState.weftThreadColors;
-    const int across = (librarySide ? int(width) : int(height)) / kCell + 1;
+    const int across = (librarySide ? int(width) : int(height)) / kCellPatternLibrary + 1;
     for (int i = 0; i < across; ++i)
         other.colour.push_back(crossing.empty() ? uint8_t(librarySide ? 0 : 25) : crossing[size_t(i) % crossing.size()]);
     XImage *image = nullptr;
@@ -94,40 +94,40 @@ void drawPreview() {
     }
     if (image && image->data && image->bits_per_pixel % 8 == 0 && image->bits_per_pixel <= 32 &&
         renderCellPreview(reinterpret_cast<uint8_t *>(image->data), image->bytes_per_line, image->bits_per_pixel / 8,
-                          width, height, kCell, libraryPreviewWeave(librarySide), librarySide ? other : own,
+                          width, height, kCellPatternLibrary, libraryPreviewWeave(librarySide), librarySide ? other : own,
                           librarySide ? own : other))
         XPutImage(d, win, gc, image, 0, 0, 0, 0, width, height);
     if (image) XDestroyImage(image);
     XFreeGC(d, gc);
 }
 
-void gridSelected(Widget, XtPointer, XtPointer call) {
+void gridSelectedPatternLibrary(Widget, XtPointer, XtPointer call) {
     auto *cb = static_cast<XmLGridCallbackStruct *>(call);
     if (!cb) return;
     if (cb->rowType == XmHEADING) {
         sortColumn = std::clamp(cb->column, 0, 4);
-        browseWWCB(grid, const_cast<char *>("3"), nullptr);
+        browseWWCB(gridPatternLibrary, const_cast<char *>("3"), nullptr);
         return;
     }
     if (cb->row < 0 || cb->row >= int(patternLibraryOrder.size())) return;
     selectedEntry = patternLibraryOrder[size_t(cb->row)];
-    XmLGridSelectRow(grid, cb->row);
-    browseWWCB(grid, const_cast<char *>("7"), nullptr);
+    XmLGridSelectRow(gridPatternLibrary, cb->row);
+    browseWWCB(gridPatternLibrary, const_cast<char *>("7"), nullptr);
 }
 
 void gridActivated(Widget, XtPointer, XtPointer call) {
     auto *cb = static_cast<XmLGridCallbackStruct *>(call);
     if (!cb || cb->rowType != XmCONTENT) return;
-    browseWWCB(grid, const_cast<char *>("4"), nullptr);
+    browseWWCB(gridPatternLibrary, const_cast<char *>("4"), nullptr);
 }
 
 void hideBrowser() {
-    if (Widget w = window()) XtUnmanageChild(w);
+    if (Widget w = windowPatternLibrary()) XtUnmanageChild(w);
 }
 
 }  // namespace
 
-Widget patternLibraryGrid() { return grid; }
+Widget patternLibraryGrid() { return gridPatternLibrary; }
 
 // browseWWCB: 0 registers the grid, 1 and 2 open the warp or weft library,
 // 3 sorts again, 4 and 8 load the selected entry, 5 and 6 register the
@@ -135,34 +135,34 @@ Widget patternLibraryGrid() { return grid; }
 void browseWWCB(Widget w, XtPointer client, XtPointer) {
     const int action = client ? std::atoi(static_cast<const char *>(client)) : -1;
     switch (action) {
-    case 0: grid = w; break;
+    case 0: gridPatternLibrary = w; break;
     case 1:
     case 2: {
         hidePatternBrowser = hideBrowser;
-        if (!started && grid) {
-            started = true;
-            XmLGridEnableWheel(grid);
-            XmLGridAddSelectCallback(grid, gridSelected, nullptr);
-            XmLGridAddActivateCallback(grid, gridActivated, nullptr);
+        if (!startedPatternLibrary && gridPatternLibrary) {
+            startedPatternLibrary = true;
+            XmLGridEnableWheel(gridPatternLibrary);
+            XmLGridAddSelectCallback(gridPatternLibrary, gridSelectedPatternLibrary, nullptr);
+            XmLGridAddActivateCallback(gridPatternLibrary, gridActivated, nullptr);
         }
         librarySide = action - 1;
-        if (grid) XmLGridSetStrings(grid, nullptr);
+        if (gridPatternLibrary) XmLGridSetStrings(gridPatternLibrary, nullptr);
         const int count = scanPatternLibrary(patternLibraryDirectory(librarySide), librarySide);
         sortColumn = 0;
         selectedEntry = -1;
-        if (Widget win = window()) {
+        if (Widget win = windowPatternLibrary()) {
             XtManageChild(win);
             char title[256];
             std::snprintf(title, sizeof title, "%s: %d", message(librarySide ? 693 : 692), count);
             XtVaSetValues(XtParent(win), XmNtitle, title, nullptr);
             raiseShellOfWidget(win);
         }
-        fillGrid();
-        if (count > 0 && grid) XmProcessTraversal(grid, XmTRAVERSE_CURRENT);
-        drawPreview();
+        fillGridPatternLibrary();
+        if (count > 0 && gridPatternLibrary) XmProcessTraversal(gridPatternLibrary, XmTRAVERSE_CURRENT);
+        drawPreviewPatternLibrary();
         break;
     }
-    case 3: fillGrid(); break;
+    case 3: fillGridPatternLibrary(); break;
     case 4:
     case 8: {
         const int row = selectedRow();
@@ -175,7 +175,7 @@ void browseWWCB(Widget w, XtPointer client, XtPointer) {
     }
     case 5: previews[0] = w; break;
     case 6: previews[1] = w; break;
-    case 7: drawPreview(); break;
+    case 7: drawPreviewPatternLibrary(); break;
     default: break;
     }
 }

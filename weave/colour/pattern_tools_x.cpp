@@ -29,16 +29,16 @@ namespace {
 constexpr int kScaleSlot = 170, kPreviewSlot = 171, kCentringWindow = 2;
 constexpr int kPreviewLimit = 512;
 
-int clientNumberOf(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+int clientNumberOfPatternTools(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 
 void changeColours() { changeColorCB(nullptr, const_cast<char *>("3"), nullptr); }
 
-void installHooks() {
+void installHooksPatternTools() {
     patternToolsUi.changeColors = changeColours;
 }
 // The colour views follow the tools from the start.
 const struct HookInstaller {
-    HookInstaller() { installHooks(); }
+    HookInstaller() { installHooksPatternTools(); }
 } hookInstaller;
 
 // An image of the visual's depth for the renderer to draw into.
@@ -86,7 +86,7 @@ void edgeCount(Widget area, int n, int x, bool rightAligned) {
 // one pixel per thread: for the warp the threads that end the fabric (left)
 // and those that start it (right), for the weft the first picks (above) and
 // the last (below).
-void drawPreview(Widget area) {
+void drawPreviewPatternTools(Widget area) {
     if (!area || !XtIsRealized(area)) return;
     Display *d = XtDisplay(area);
     Window win = XtWindow(area);
@@ -147,8 +147,8 @@ void drawPreview(Widget area) {
 // centerCB: 0 refresh, 1 apply, 2 redraw, 3 best centre, 4 best centre on
 // the weave, 5..8 choose what is centred.
 void centerCB(Widget w, XtPointer client, XtPointer call) {
-    installHooks();
-    const int what = clientNumberOf(client);
+    installHooksPatternTools();
+    const int what = clientNumberOfPatternTools(client);
     if (what >= 5 && what <= 8) {
         // Radio toggles call on both edges; only the one switched on counts.
         auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
@@ -185,8 +185,8 @@ void centerCB(Widget w, XtPointer client, XtPointer call) {
     }
     if (scale && XmIsScale(scale))
         XtVaSetValues(scale, XmNmaximum, std::max(R, 1), XmNvalue, std::min(centring.offset, R - 1), nullptr);
-    drawPreview(slot(kPreviewSlot));
+    drawPreviewPatternTools(slot(kPreviewSlot));
 }
 
-void exposeEdgesCB(Widget w, XtPointer, XtPointer) { drawPreview(w ? w : slot(kPreviewSlot)); }
+void exposeEdgesCB(Widget w, XtPointer, XtPointer) { drawPreviewPatternTools(w ? w : slot(kPreviewSlot)); }
 

@@ -46,9 +46,9 @@ namespace {
 
 constexpr int kVariantArea = 911, kSecondVariantArea = 917, kVariantsWindow = 22;
 
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget namedVariants(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
-int clientNumber(XtPointer client, int dflt, int *second = nullptr) {
+int clientNumberVariants(XtPointer client, int dflt, int *second = nullptr) {
     const char *s = static_cast<const char *>(client);
     if (!s || !*s) return dflt;
     char *end = nullptr;
@@ -57,7 +57,7 @@ int clientNumber(XtPointer client, int dflt, int *second = nullptr) {
     return n;
 }
 
-bool windowOpen() { return windowMapped[kVariantsWindow] != 0; }
+bool windowOpenVariants() { return windowMapped[kVariantsWindow] != 0; }
 
 int count() { return int(variantTable.size()); }
 
@@ -74,7 +74,7 @@ using colour_draw::frame;
 using colour_draw::heightOf;
 using colour_draw::widthOf;
 
-int textWidth(const std::string &s) {
+int textWidthVariants(const std::string &s) {
     if (!normalXftFont || s.empty()) return 0;
     XGlyphInfo g{};
     XftTextExtentsUtf8(XtDisplay(topLevel), normalXftFont, reinterpret_cast<const FcChar8 *>(s.data()), int(s.size()),
@@ -82,34 +82,34 @@ int textWidth(const std::string &s) {
     return g.xOff;
 }
 
-void text(Widget w, bool whiteText, int x, int y, const std::string &s) {
+void textVariants(Widget w, bool whiteText, int x, int y, const std::string &s) {
     if (!normalXftFont || s.empty()) return;
     XftDraw *draw = useXftDrawable(XtWindow(w));
     XftDrawStringUtf8(draw, &xftColours[whiteText ? kXftWhite : kXftBlack], normalXftFont, x, y + normalXftFont->ascent,
                       reinterpret_cast<const FcChar8 *>(s.data()), int(s.size()));
 }
 
-unsigned long pixelOf(const ColorEntry &e) {
+unsigned long pixelOfVariants(const ColorEntry &e) {
     return showPrintColors == 1 ? colorPixelOfRGB(e.printR, e.printG, e.printB)
                                 : colorPixelOfRGB(e.screenR, e.screenG, e.screenB);
 }
 
-bool drawable(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
+bool drawableVariants(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
 
 // ---- the fields of the window ------------------------------------------------
 
-int lengthUnit() { return setupInt(SK_VAR_LENGTH_UNIT); }
+int lengthUnitVariants() { return setupInt(SK_VAR_LENGTH_UNIT); }
 
 void showWeftCount(VariantRecord *r) {
-    Widget w = named("*varWefts");
+    Widget w = namedVariants("*varWefts");
     if (!w || !r) return;
-    const int unit = lengthUnit();
+    const int unit = lengthUnitVariants();
     setTextFieldText(w, lengthFieldText(r->weftCount, unit).c_str());
-    if (Widget label = named("*varWeftsUnit")) setLabelText(label, lengthUnitLabel(unit));
+    if (Widget label = namedVariants("*varWeftsUnit")) setLabelText(label, lengthUnitLabel(unit));
 }
 
-std::string fieldText(const char *name) {
-    Widget w = named(name);
+std::string fieldTextVariants(const char *name) {
+    Widget w = namedVariants(name);
     if (!w) return "";
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -118,18 +118,18 @@ std::string fieldText(const char *name) {
 }
 
 void readWeftCount(VariantRecord *r) {
-    Widget w = named("*varWefts");
+    Widget w = namedVariants("*varWefts");
     if (!w || !r) return;
-    const int unit = lengthUnit();
+    const int unit = lengthUnitVariants();
     // A field left as it was shown keeps the count; a typed length outside
     // 0..100000000 (in the length unit) is held to the bound, written back
     // and answered with the bell.
-    std::string typed = fieldText("*varWefts");
+    std::string typed = fieldTextVariants("*varWefts");
     if (typed != lengthFieldText(r->weftCount, unit)) {
         static const float low = 0.0f, high = 100000000.0f;
         float value = 0.0f;
         getFloatField(w, &value, &low, &high);
-        typed = fieldText("*varWefts");
+        typed = fieldTextVariants("*varWefts");
     }
     const int wefts = std::clamp(lengthFieldWefts(typed, r->weftCount, unit), 0, 10000000);
     if (wefts != r->weftCount) {
@@ -141,16 +141,16 @@ void readWeftCount(VariantRecord *r) {
 }
 
 void storeFields(VariantRecord *r) {
-    r->name = fieldText("*varName");
-    r->note = fieldText("*varNote");
+    r->name = fieldTextVariants("*varName");
+    r->note = fieldTextVariants("*varNote");
     readWeftCount(r);
 }
 
 void showFields(VariantRecord *r) {
     if (!spinEntries) return;
     setSpinEntryInt(246, &r->firstWeft);
-    setTextFieldText(named("*varName"), r->name.c_str());
-    setTextFieldText(named("*varNote"), r->note.c_str());
+    setTextFieldText(namedVariants("*varName"), r->name.c_str());
+    setTextFieldText(namedVariants("*varNote"), r->note.c_str());
     showWeftCount(r);
     updateVariantButtons();
 }
@@ -177,7 +177,7 @@ TableLayout layoutOf(Widget w) {
 
 void drawCell(Widget w, const VariantRecord &r, int k, int x, int y, int cw, int rh) {
     const ColorEntry &e0 = r.colors[k];
-    fill(w, pixelOf(e0), x, y, cw, rh);
+    fill(w, pixelOfVariants(e0), x, y, cw, rh);
     const bool print = showPrintColors == 1;
     const bool whiteText = greyValueOfRGB(print ? e0.printR : e0.screenR, print ? e0.printG : e0.screenG,
                                           print ? e0.printB : e0.screenB) <= 128;
@@ -197,15 +197,15 @@ void drawCell(Widget w, const VariantRecord &r, int k, int x, int y, int cw, int
     for (size_t i = 0; i < lines.size(); ++i) {
         const int ty = y + 1 + int(i) * lh;
         if (ty + lh > y + rh) break;
-        text(w, whiteText, x + strip + 1, ty, lines[i]);
+        textVariants(w, whiteText, x + strip + 1, ty, lines[i]);
     }
     for (int s = 0; s < steps && strip; ++s)
-        fill(w, pixelOf(r.colors[s * kVariantYarns + k]), x + 1, y + s * rh / steps, strip - 1,
+        fill(w, pixelOfVariants(r.colors[s * kVariantYarns + k]), x + 1, y + s * rh / steps, strip - 1,
              (s + 1) * rh / steps - s * rh / steps);
 }
 
 void drawList(Widget w) {
-    if (!windowOpen() || !drawable(w) || variantTable.empty()) return;
+    if (!windowOpenVariants() || !drawableVariants(w) || variantTable.empty()) return;
     ++variantListRedraws;
     XEvent e;
     while (XCheckWindowEvent(XtDisplay(w), XtWindow(w), ExposureMask, &e)) {
@@ -219,14 +219,14 @@ void drawList(Widget w) {
     for (int i = 0; i < count(); ++i) {
         const std::string head = variantHeaderText(i);
         const int x = l.f + i * cw;
-        const int tw = textWidth(head);
-        text(w, false, head.size() < 5 ? x + std::max(0, (cw - tw) / 2) : x, 2, head);
+        const int tw = textWidthVariants(head);
+        textVariants(w, false, head.size() < 5 ? x + std::max(0, (cw - tw) / 2) : x, 2, head);
     }
     for (size_t j = 0; j < l.rows.size(); ++j) {
         const int k = l.rows[j];
         const int y = l.f + int(j) * rh;
         const std::string label(1, k < 25 ? char('A' + k) : char('a' + k - 25));
-        text(w, false, std::max(0, (l.f - textWidth(label)) / 2), y + std::max(0, (rh - fontHeight()) / 2), label);
+        textVariants(w, false, std::max(0, (l.f - textWidthVariants(label)) / 2), y + std::max(0, (rh - fontHeight()) / 2), label);
         for (int i = 0; i < count(); ++i) drawCell(w, *variantTable[size_t(i)], k, l.f + i * cw, y, cw, rh);
     }
     if (currentColorKind == kVariantColor) {
@@ -260,7 +260,7 @@ void colourwaysChanged() {
     redisplayAll();
 }
 
-void scrollToCurrent() {
+void scrollToCurrentVariants() {
     Widget w = slot(kVariantArea);
     if (!w || variantTable.empty() || !XtParent(w)) return;
     Widget sw = XtParent(XtParent(w));
@@ -358,7 +358,7 @@ void variantListEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
     colourwaysChanged();
 }
 
-void installHandlers() {
+void installHandlersVariants() {
     static bool installed[2] = {};
     const int slots[2] = {kVariantArea, kSecondVariantArea};
     for (int i = 0; i < 2; ++i)
@@ -375,7 +375,7 @@ void areaChanged() {
     redrawBoth();
 }
 
-void showCountField() {
+void showCountFieldVariants() {
     if (spinEntries && spinEntries[245].text) setIntField(spinEntries[245].text, fabricColourways.count, 1, kMaxVariants);
 }
 
@@ -411,7 +411,7 @@ void moveInVariantList(int dx, int dy) {
     const int n = std::clamp(currentVariant() + dx, 0, count() - 1);
     if (dx && n != currentVariant()) {
         switchVariant(n, 1);
-        scrollToCurrent();
+        scrollToCurrentVariants();
         colourwaysChanged();
     } else {
         redrawBoth();
@@ -420,10 +420,10 @@ void moveInVariantList(int dx, int dy) {
 
 void updateVariantButtonsNow() {
     const int cur = currentVariant();
-    if (Widget w = named("*varPrev")) XtSetSensitive(w, cur > 0);
-    if (Widget w = named("*varNext")) XtSetSensitive(w, cur + 1 < count());
+    if (Widget w = namedVariants("*varPrev")) XtSetSensitive(w, cur > 0);
+    if (Widget w = namedVariants("*varNext")) XtSetSensitive(w, cur + 1 < count());
     if (spinEntries && spinEntries[246].text) setSpinEntrySensitive(246, !isProtected(cur));
-    if (Widget w = named("*varDelete")) XtSetSensitive(w, count() > 1);
+    if (Widget w = namedVariants("*varDelete")) XtSetSensitive(w, count() > 1);
 }
 
 
@@ -432,22 +432,22 @@ void showColourwayValues() {
         setSpinEntryInt(91, &fabricColourways.protect);
         setSpinEntryInt(245, &fabricColourways.count);
     }
-    if (Widget menu = named("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
+    if (Widget menu = namedVariants("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
 }
 
 void initVariantsWindow() {
-    variantWindowHooks.windowOpen = windowOpen;
+    variantWindowHooks.windowOpen = windowOpenVariants;
     variantWindowHooks.storeFields = storeFields;
     variantWindowHooks.showFields = showFields;
     variantWindowHooks.tableRebuilt = [] {
         if (spinEntries) setSpinEntryInt(246, nullptr);
-        showCountField();
+        showCountFieldVariants();
         areaChanged();
     };
     initVariantValues();
     fabricReadUi.colourwayValues = showColourwayValues;
-    if (Widget menu = named("*varUnit")) setOptionMenuIndex(menu, std::clamp(lengthUnit(), 0, 4));
-    if (Widget menu = named("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
+    if (Widget menu = namedVariants("*varUnit")) setOptionMenuIndex(menu, std::clamp(lengthUnitVariants(), 0, 4));
+    if (Widget menu = namedVariants("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
     if (spinEntries) {
         setSpinEntryInt(91, &fabricColourways.protect);
         setSpinEntryInt(245, &fabricColourways.count);
@@ -459,14 +459,14 @@ void initVariantsWindow() {
         for (const auto &l : labels)
             if (spinEntries[l.entry].label) setLabelText(spinEntries[l.entry].label, l.text);
     }
-    installHandlers();
+    installHandlersVariants();
     switchVariant(0, 0);
 }
 
 void variantsAction(Widget w, XtPointer client) {
     int arg = 0;
-    const int action = clientNumber(client, -1, &arg);
-    installHandlers();
+    const int action = clientNumberVariants(client, -1, &arg);
+    installHandlersVariants();
     switch (action) {
     case 0: initVariantsWindow(); break;
     case 1:
@@ -490,7 +490,7 @@ void variantsAction(Widget w, XtPointer client) {
         const int n = currentVariant() + arg;
         if (n < 0 || n >= count()) return;
         switchVariant(n, 1);
-        scrollToCurrent();
+        scrollToCurrentVariants();
         colourwaysChanged();
         break;
     }
@@ -504,7 +504,7 @@ void variantsAction(Widget w, XtPointer client) {
             return;
         }
         if (!deleteCurrentVariant()) return;
-        showCountField();
+        showCountFieldVariants();
         selectVariant(currentVariant());
         colourwaysChanged();
         break;
@@ -522,18 +522,18 @@ void variantsAction(Widget w, XtPointer client) {
 }
 
 void findVarCB(Widget, XtPointer client, XtPointer) {
-    const int direction = clientNumber(client, 1);
+    const int direction = clientNumberVariants(client, 1);
     if (count() < 2) {
         beep();
         return;
     }
-    const int n = findVariant(fieldText("*varFind").c_str(), direction);
+    const int n = findVariant(fieldTextVariants("*varFind").c_str(), direction);
     if (n < 0) {
         beep();
         return;
     }
     if (n == currentVariant()) return;
     switchVariant(n, 1);
-    scrollToCurrent();
+    scrollToCurrentVariants();
     colourwaysChanged();
 }

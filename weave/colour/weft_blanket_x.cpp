@@ -63,11 +63,11 @@ BlanketWindowState blanketWindow;
 namespace {
 
 constexpr int kBlanketArea = 800, kYarnBar = 940, kReferenceArea = 941, kBlanketWindow = 24;
-constexpr int kCell = 120;
+constexpr int kCellWeftBlanket = 120;
 
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget namedWeftBlanket(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
-int clientNumber(XtPointer client, int dflt, int *second = nullptr) {
+int clientNumberWeftBlanket(XtPointer client, int dflt, int *second = nullptr) {
     const char *s = static_cast<const char *>(client);
     if (!s || !*s) return dflt;
     char *end = nullptr;
@@ -81,7 +81,7 @@ FabricSnapshot &current() { return blanketEntry(std::clamp(st().entry, 0, kBlank
 int fabrics() { return std::clamp(weftBlanket.fabrics, 1, kBlanketFabrics); }
 int yarns() { return std::clamp(weftBlanket.yarns, 1, kBlanketMaxYarns); }
 int versionsOf(const FabricSnapshot &e) { return std::clamp(e.versions, 1, kSnapshotVersions); }
-bool windowOpen() { return windowMapped[kBlanketWindow] != 0; }
+bool windowOpenWeftBlanket() { return windowMapped[kBlanketWindow] != 0; }
 
 // ---- drawing helpers ----------------------------------------------------------
 
@@ -92,7 +92,7 @@ using colour_draw::frame;
 using colour_draw::heightOf;
 using colour_draw::widthOf;
 
-void text(Widget w, bool whiteText, int x, int y, const std::string &s) {
+void textWeftBlanket(Widget w, bool whiteText, int x, int y, const std::string &s) {
     if (!normalXftFont || s.empty()) return;
     XftDraw *draw = useXftDrawable(XtWindow(w));
     XftDrawStringUtf8(draw, &xftColours[whiteText ? kXftWhite : kXftBlack], normalXftFont, x, y + normalXftFont->ascent,
@@ -100,9 +100,9 @@ void text(Widget w, bool whiteText, int x, int y, const std::string &s) {
 }
 unsigned long rgbPixel(int r, int g, int b) { return colorPixelOfRGB(r, g, b); }
 unsigned long entryPixel(const ColorEntry &e) { return colorPixelOfRGB(e.screenR, e.screenG, e.screenB); }
-bool whiteOn(const ColorEntry &e) { return greyValueOfRGB(e.screenR, e.screenG, e.screenB) <= 128; }
-bool drawable(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
-void discardExposes(Widget w) {
+bool whiteOnWeftBlanket(const ColorEntry &e) { return greyValueOfRGB(e.screenR, e.screenG, e.screenB) <= 128; }
+bool drawableWeftBlanket(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
+void discardExposesWeftBlanket(Widget w) {
     XEvent e;
     while (XCheckWindowEvent(XtDisplay(w), XtWindow(w), ExposureMask, &e)) {
     }
@@ -162,20 +162,20 @@ void noteColoursInUse(FabricSnapshot &e) {
 
 // ---- the fields ----------------------------------------------------------------
 
-int lengthUnit() { return setupInt(SK_WB_LENGTH_UNIT); }
+int lengthUnitWeftBlanket() { return setupInt(SK_WB_LENGTH_UNIT); }
 
 void showWefts() {
-    Widget w = named("*wbWefts");
+    Widget w = namedWeftBlanket("*wbWefts");
     if (!w) return;
-    const int unit = lengthUnit();
+    const int unit = lengthUnitWeftBlanket();
     char value[64];
     std::snprintf(value, sizeof value, "%.*f", lengthUnitDecimals(unit),
                   countToLengthText(st().entry, std::max(1, current().wefts), unit));
     setTextFieldText(w, value);
 }
 
-std::string fieldText(const char *name) {
-    Widget w = named(name);
+std::string fieldTextWeftBlanket(const char *name) {
+    Widget w = namedWeftBlanket(name);
     if (!w) return "";
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -196,7 +196,7 @@ void bindEntryFields() {
     setSpinEntryInt(88, &weftBlanket.yarns);
     setSpinEntryInt(255, &weftBlanket.weaveWidth);
     showWefts();
-    setTextFieldText(named("*wbTitle"), e.customText.c_str());
+    setTextFieldText(namedWeftBlanket("*wbTitle"), e.customText.c_str());
     const struct {
         const char *name;
         int on;
@@ -206,18 +206,18 @@ void bindEntryFields() {
                    {"*wbMirrorX", e.mirrorX},             {"*wbMirrorY", e.mirrorY},
                    {"*wbAdvance", st().advance}};
     for (const auto &t : toggles)
-        if (Widget w = named(t.name)) XmToggleButtonSetState(w, t.on != 0, False);
+        if (Widget w = namedWeftBlanket(t.name)) XmToggleButtonSetState(w, t.on != 0, False);
 }
 
 void showTexts() {
     if (slot(967)) setTextFieldText(slot(967), weftBlanket.separation.c_str());
-    setTextFieldText(named("*wbPattern"), weftBlanket.pattern.c_str());
+    setTextFieldText(namedWeftBlanket("*wbPattern"), weftBlanket.pattern.c_str());
 }
 
 void showSize(int ends, int picks) {
     char label[64];
     std::snprintf(label, sizeof label, "%d x %d", ends, picks);
-    if (Widget w = named("*wbSize")) setLabelText(w, label);
+    if (Widget w = namedWeftBlanket("*wbSize")) setLabelText(w, label);
 }
 
 // ---- layout ------------------------------------------------------------------------
@@ -235,7 +235,7 @@ std::vector<int> weftLines(const FabricSnapshot &e) {
     return lines;
 }
 
-int entryHeight(const FabricSnapshot &e) { return 2 * fontHeight() + kCell + rowHeight() * int(weftLines(e).size()); }
+int entryHeight(const FabricSnapshot &e) { return 2 * fontHeight() + kCellWeftBlanket + rowHeight() * int(weftLines(e).size()); }
 
 void layoutEntries() {
     int top = 0;
@@ -248,7 +248,7 @@ void layoutEntries() {
     }
     st().height = std::max(1, top);
     computeBlanketSize();
-    st().width = (st().largestVersions + (blanketSizes.band > 0 ? 5 : 3)) * kCell;
+    st().width = (st().largestVersions + (blanketSizes.band > 0 ? 5 : 3)) * kCellWeftBlanket;
     if (Widget w = slot(kBlanketArea))
         XtVaSetValues(w, XmNwidth, Dimension(std::min(st().width, 32500)), XmNheight,
                       Dimension(std::min(st().height, 32500)), nullptr);
@@ -279,9 +279,9 @@ std::string entryLabel(int i) {
 
 void drawEntries() {
     Widget w = slot(kBlanketArea);
-    if (!windowOpen() || !drawable(w)) return;
+    if (!windowOpenWeftBlanket() || !drawableWeftBlanket(w)) return;
     ++st().redraws;
-    discardExposes(w);
+    discardExposesWeftBlanket(w);
     const int f = fontHeight(), rh = rowHeight();
     const unsigned long white = rgbPixel(255, 255, 255), grey = rgbPixel(215, 215, 210), mark = rgbPixel(255, 140, 0);
     fill(w, white, 0, 0, widthOf(w), heightOf(w));
@@ -290,41 +290,41 @@ void drawEntries() {
         const int top = e.screenTop;
         const bool currentEntry = i == st().entry;
         fill(w, currentEntry ? rgbPixel(235, 235, 250) : white, 0, top, st().width, entryHeight(e));
-        text(w, false, 4, top + 2, entryLabel(i));
+        textWeftBlanket(w, false, 4, top + 2, entryLabel(i));
         const int iconTop = top + f + 4;
         for (int c = 0; c <= versionsOf(e); ++c) {
             // The icon (an empty cell while the entry is incomplete) with the
             // version's number.
-            const int x = c * kCell;
+            const int x = c * kCellWeftBlanket;
             if (const FabricBrowseItem *icon = iconOf(i, c))
-                drawFabricIconCell(XtWindow(w), icon, x + 2, iconTop, kCell - 4, kCell - 4, 0);
+                drawFabricIconCell(XtWindow(w), icon, x + 2, iconTop, kCellWeftBlanket - 4, kCellWeftBlanket - 4, 0);
             else
-                fill(w, grey, x + 2, iconTop, kCell - 4, kCell - 4);
+                fill(w, grey, x + 2, iconTop, kCellWeftBlanket - 4, kCellWeftBlanket - 4);
             if (c > 0) {
                 const std::string number = std::to_string(c);
                 fill(w, white, x + 4, iconTop + 2, 8 * int(number.size()) + 4, f + 2);
-                text(w, false, x + 6, iconTop + 3, number);
+                textWeftBlanket(w, false, x + 6, iconTop + 3, number);
             }
             if (currentEntry && c == st().version) {
-                frame(w, mark, x + 1, iconTop - 1, kCell - 2, kCell - 2);
-                frame(w, mark, x + 2, iconTop, kCell - 4, kCell - 4);
+                frame(w, mark, x + 1, iconTop - 1, kCellWeftBlanket - 2, kCellWeftBlanket - 2);
+                frame(w, mark, x + 2, iconTop, kCellWeftBlanket - 4, kCellWeftBlanket - 4);
             }
         }
         const std::vector<int> lines = weftLines(e);
-        const int linesTop = top + 2 * f + kCell;
+        const int linesTop = top + 2 * f + kCellWeftBlanket;
         for (size_t l = 0; l < lines.size(); ++l) {
             const int v = lines[l];
             const int y = linesTop + int(l) * rh;
             const ColorEntry &own = e.colours[std::min(25 + v, kSnapshotColours - 1)];
-            fill(w, entryPixel(own), 4, y + 1, kCell / 4, rh - 2);
-            text(w, false, kCell / 4 + 8, y + 2, std::string(1, char('a' + v)) + " " + yarnCountText(&e.yarns[25 + v]));
+            fill(w, entryPixel(own), 4, y + 1, kCellWeftBlanket / 4, rh - 2);
+            textWeftBlanket(w, false, kCellWeftBlanket / 4 + 8, y + 2, std::string(1, char('a' + v)) + " " + yarnCountText(&e.yarns[25 + v]));
             for (int k = 1; k <= versionsOf(e); ++k) {
                 const int yarn = e.weftLayout[k - 1][v] % yarns();
                 const ColorEntry &c = yarnColour(yarn);
-                const int x = k * kCell;
-                fill(w, entryPixel(c), x + 4, y + 1, kCell - 8, rh - 2);
-                text(w, whiteOn(c), x + 8, y + 2, std::string(1, char('a' + yarn)));
-                if (currentEntry && k == st().version && int(l) == st().row) frame(w, mark, x + 2, y, kCell - 4, rh);
+                const int x = k * kCellWeftBlanket;
+                fill(w, entryPixel(c), x + 4, y + 1, kCellWeftBlanket - 8, rh - 2);
+                textWeftBlanket(w, whiteOnWeftBlanket(c), x + 8, y + 2, std::string(1, char('a' + yarn)));
+                if (currentEntry && k == st().version && int(l) == st().row) frame(w, mark, x + 2, y, kCellWeftBlanket - 4, rh);
             }
         }
     }
@@ -332,8 +332,8 @@ void drawEntries() {
 
 void drawYarnBar() {
     Widget w = slot(kYarnBar);
-    if (!windowOpen() || !drawable(w)) return;
-    discardExposes(w);
+    if (!windowOpenWeftBlanket() || !drawableWeftBlanket(w)) return;
+    discardExposesWeftBlanket(w);
     const int width = widthOf(w), height = heightOf(w), n = yarns();
     for (int y = 0; y < n; ++y) {
         const int x0 = y * width / n, x1 = (y + 1) * width / n;
@@ -344,7 +344,7 @@ void drawYarnBar() {
         if (c.code) label += std::string(" ") + std::string(c.code).substr(0, 50);
         const YarnRecord &yarn = yarnOfColour(25 + y);
         label += std::string(" ") + yarnCountText(&yarn);
-        text(w, whiteOn(c), x0 + 3, 2, label);
+        textWeftBlanket(w, whiteOnWeftBlanket(c), x0 + 3, 2, label);
         // The yarn's other colour steps as small swatches at the cell's
         // lower right, framed so that they show on any colour.
         if (yarn.colorSteps > 1 && ThreadColorTable) {
@@ -379,13 +379,13 @@ void drawWeaveIn(Widget w, const WeaveEntry &weave, int x, int y, int width, int
                 fill(w, black, x + px * cell, y + fontHeight() + py * cell, cell - 1, cell - 1);
     char label[256];
     std::snprintf(label, sizeof label, "%ux%u %s", unsigned(m.width), unsigned(m.height), weave.name ? weave.name : "");
-    text(w, false, x + 2, y, label);
+    textWeftBlanket(w, false, x + 2, y, label);
 }
 
 void drawReferences() {
     Widget w = slot(kReferenceArea);
-    if (!windowOpen() || !drawable(w)) return;
-    discardExposes(w);
+    if (!windowOpenWeftBlanket() || !drawableWeftBlanket(w)) return;
+    discardExposesWeftBlanket(w);
     const int width = widthOf(w), height = heightOf(w);
     const bool two = weftBlanket.titles != 0;
     const int h = two ? height / 2 : height;
@@ -395,7 +395,7 @@ void drawReferences() {
     if (st().entry == kBlanketTitleEntry && two) frame(w, rgbPixel(255, 0, 0), 0, h, width, height - h);
 }
 
-void redrawAll() {
+void redrawAllWeftBlanket() {
     drawYarnBar();
     drawReferences();
     drawEntries();
@@ -412,7 +412,7 @@ void remakeAllIcons() {
 void relayout() {
     remakeAllIcons();
     layoutEntries();
-    redrawAll();
+    redrawAllWeftBlanket();
 }
 
 void scrollToEntry() {
@@ -463,7 +463,7 @@ void toggleEntryFlag(int *flag) {
     rebuildWhenCurrent();
 }
 
-void installHandlers();
+void installHandlersWeftBlanket();
 
 }  // namespace
 
@@ -706,7 +706,7 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
             browseWCB(w, const_cast<char *>("33"), nullptr);
             raiseShellCB(w, const_cast<char *>("11"), nullptr);
         }
-        redrawAll();
+        redrawAllWeftBlanket();
         return;
     }
     // The blanket: the entry whose row holds the pointer.
@@ -714,8 +714,8 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
         const FabricSnapshot &e = blanketEntry(i);
         if (y < e.screenTop || y >= e.screenTop + entryHeight(e)) continue;
         st().entry = i;
-        st().version = std::clamp(x / kCell, 0, versionsOf(e));
-        const int linesTop = e.screenTop + 2 * fontHeight() + kCell;
+        st().version = std::clamp(x / kCellWeftBlanket, 0, versionsOf(e));
+        const int linesTop = e.screenTop + 2 * fontHeight() + kCellWeftBlanket;
         const int lines = int(weftLines(e).size());
         st().row = y < linesTop ? -1 : std::min((y - linesTop) / rowHeight(), lines - 1);
         bindEntryFields();
@@ -736,7 +736,7 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
                 }
             }
         }
-        redrawAll();
+        redrawAllWeftBlanket();
         return;
     }
 }
@@ -773,7 +773,7 @@ void showHint() {
 
 void hintTick(XtPointer, XtIntervalId *) {
     const double rest = now() - hint.restSince;
-    if (hint.inside && windowOpen() && rest > 1 && rest < 20) showHint();
+    if (hint.inside && windowOpenWeftBlanket() && rest > 1 && rest < 20) showHint();
     else hideHint();
     XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, hintTick, nullptr);
 }
@@ -816,7 +816,7 @@ void labelSpinEntries() {
         if (spinEntries[l.entry].label) setLabelText(spinEntries[l.entry].label, l.text);
 }
 
-void installHandlers() {
+void installHandlersWeftBlanket() {
     static bool done = false;
     if (done || !slot(kBlanketArea) || !slot(kYarnBar) || !slot(kReferenceArea)) return;
     for (int s : {kBlanketArea, kYarnBar, kReferenceArea})
@@ -851,7 +851,7 @@ int getBlanketOption2() { return blanketWindow.option2; }
 void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     if (!topLevel) return;  // no main window (the tools): nothing to show
     int arg = 0;
-    const int action = clientNumber(client, -1, &arg);
+    const int action = clientNumberWeftBlanket(client, -1, &arg);
     BlanketWindowState &s = st();
     renderBlanketTitle = renderTitleWithPrintFont;
     installViewWheel();
@@ -884,8 +884,8 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 5:
         labelSpinEntries();
-        if (Widget menu = named("*wbUnit")) setOptionMenuIndex(menu, std::clamp(lengthUnit(), 0, 4));
-        installHandlers();
+        if (Widget menu = namedWeftBlanket("*wbUnit")) setOptionMenuIndex(menu, std::clamp(lengthUnitWeftBlanket(), 0, 4));
+        installHandlersWeftBlanket();
         bindEntryFields();
         showTexts();
         relayout();
@@ -898,7 +898,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     case 7: relayout(); break;
     case 9:
         // Only an entry with its own title on takes the field's text.
-        if (s.entry < kBlanketFabrics && current().customTextFlag) current().customText = fieldText("*wbTitle");
+        if (s.entry < kBlanketFabrics && current().customTextFlag) current().customText = fieldTextWeftBlanket("*wbTitle");
         break;
     case 10:
         // The blanket replaces the fabric: unsaved work is asked about first,
@@ -911,7 +911,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 11:
         if (s.entry >= kBlanketFabrics) return;
-        current().wefts = std::clamp(lengthToThreads(s.entry, std::atof(fieldText("*wbWefts").c_str()), lengthUnit()), 1, 65433);
+        current().wefts = std::clamp(lengthToThreads(s.entry, std::atof(fieldTextWeftBlanket("*wbWefts").c_str()), lengthUnitWeftBlanket()), 1, 65433);
         showWefts();
         relayout();
         rebuildWhenCurrent();
@@ -937,8 +937,8 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     case 21: if (s.entry < kBlanketFabrics) toggleEntryFlag(&current().mirrorY); break;
     case 32: if (s.entry < kBlanketFabrics) toggleEntryFlag(&current().invert); break;
     case 22:
-        if (slot(967)) weftBlanket.separation = fieldText("*wbSeparation");
-        weftBlanket.pattern = fieldText("*wbPattern");
+        if (slot(967)) weftBlanket.separation = fieldTextWeftBlanket("*wbSeparation");
+        weftBlanket.pattern = fieldTextWeftBlanket("*wbPattern");
         weftBlanket.fabrics = fabrics();
         weftBlanket.yarns = yarns();
         relayout();

@@ -54,7 +54,7 @@ Widget helpLabels[4];
 bool dialogStarted = false;
 double twistValue = 0, priceValue = 0;
 
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget namedYarnFields(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
 Widget dropText(Widget drop) {
     Widget t = nullptr;
@@ -62,8 +62,8 @@ Widget dropText(Widget drop) {
     return t;
 }
 
-void showCountField() {
-    if (Widget w = named("*yarnCount")) {
+void showCountFieldYarnFields() {
+    if (Widget w = namedYarnFields("*yarnCount")) {
         char t[32];
         snprintf(t, sizeof t, "%.3f", countFieldValue(fieldYarn()));
         setTextFieldText(w, t);
@@ -71,7 +71,7 @@ void showCountField() {
 }
 
 void showFactorField() {
-    if (Widget w = named("*yarnFactor")) {
+    if (Widget w = namedYarnFields("*yarnFactor")) {
         const float f = fieldYarn().diameterFactor;
         setFloatField(w, &f, 3);
     }
@@ -79,7 +79,7 @@ void showFactorField() {
 
 // The twist contraction (percent), so that Enter stores what is shown.
 void showContractionField() {
-    if (Widget w = named("*yarnContraction")) {
+    if (Widget w = namedYarnFields("*yarnContraction")) {
         const float c = fieldYarn().twistContraction;
         setFloatField(w, &c, 2);
     }
@@ -90,12 +90,12 @@ void showYarnTexts(const YarnRecord &y, bool thread) {
     const std::pair<const char *, const char *> texts[] = {
         {"*yarnCode", y.code}, {"*yarnName", y.name}, {"*yarnColorCode", y.colorCode}, {"*yarnColorName", y.colorName}};
     for (const auto &[name, text] : texts)
-        if (Widget w = named(name)) setTextFieldText(w, thread && text ? text : "");
+        if (Widget w = namedYarnFields(name)) setTextFieldText(w, thread && text ? text : "");
 }
 
 void showUnitMenu() {
     const int unit = currentIsThreadColour() ? fieldYarn().countUnit : currentCountUnit;
-    if (Widget m = named("*yarnUnit"))
+    if (Widget m = namedYarnFields("*yarnUnit"))
         if (unit >= 0 && unit < unitButtonCount) XtVaSetValues(m, XmNmenuHistory, unitButtons[unit], nullptr);
 }
 
@@ -131,16 +131,16 @@ void wireFields() {
     static bool wired = false;
     if (wired) return;
     wired = true;
-    if (Widget w = named("*yarnCount")) XtAddCallback(w, XmNactivateCallback, countTyped, nullptr);
+    if (Widget w = namedYarnFields("*yarnCount")) XtAddCallback(w, XmNactivateCallback, countTyped, nullptr);
     for (int field : {7, 8}) {
-        Widget w = named(field == 7 ? "*yarnTwist" : "*yarnPrice");
+        Widget w = namedYarnFields(field == 7 ? "*yarnTwist" : "*yarnPrice");
         if (!w) continue;
         registerUnitFieldWidget(field, w);
         XtAddCallback(w, XmNactivateCallback, unitFieldTyped, reinterpret_cast<XtPointer>(intptr_t(field)));
     }
 }
 
-void bindSpinEntries(YarnRecord &y) {
+void bindSpinEntriesYarnFields(YarnRecord &y) {
     if (!spinEntries) return;
     setSpinEntryByte(1, &y.plies);
     for (int i = 0; i < 6; ++i) setSpinEntryByte(11 + i, &y.stepQuantities[i]);
@@ -173,14 +173,14 @@ void fibreChosen(Widget w, XtPointer, XtPointer) {
 
 // The colour editor shows the current colour: the yarn pane follows.
 void refreshYarnFields() {
-    if (!named("*yarnPane")) return;
+    if (!namedYarnFields("*yarnPane")) return;
     if (!dialogStarted) initYarnDialog();
     wireFields();
     YarnRecord &y = fieldYarn();
     const bool thread = currentIsThreadColour();
-    if (Widget pane = named("*yarnPane")) XtSetSensitive(pane, thread || currentColorKind == kBackgroundColor);
+    if (Widget pane = namedYarnFields("*yarnPane")) XtSetSensitive(pane, thread || currentColorKind == kBackgroundColor);
     showUnitMenu();
-    showCountField();
+    showCountFieldYarnFields();
     showFactorField();
     showContractionField();
     showYarnTexts(y, thread);
@@ -201,7 +201,7 @@ void refreshYarnFields() {
 
 void showYarnModelFields() {
     YarnRecord &y = fieldYarn();
-    bindSpinEntries(y);
+    bindSpinEntriesYarnFields(y);
     const YarnModelFields f = yarnModelFields(y);
     for (int i = 0; i < 6; ++i) setSpinEntryVisible(11 + i, i < f.quantities);
     for (int i = 0; i < 5; ++i) setSpinEntryVisible(58 + i, i < f.percents);
@@ -278,7 +278,7 @@ void setCountUnitCB(Widget w, XtPointer client, XtPointer) {
         if (unitButtons[i] == w) unit = i;
     if (unit < 0) return;
     chooseCountUnit(unit);
-    showCountField();
+    showCountFieldYarnFields();
     refreshConsumptionWindow();
     changeColorCB(w, const_cast<char *>("3"), nullptr);
 }
@@ -321,8 +321,8 @@ void setYarnModelCB(Widget w, XtPointer client, XtPointer) {
     if (thread && y.model != 5)
         for (int s = 0; s < y.colorSteps && s < 6; ++s) fillComponentShades(threadColorSlot(0, s, 0, currentColorIndex), 1);
     if (!w) {
-        if (Widget m = named("*yarnModel"))
-            if (Widget b = named(("*yarnModel" + std::to_string(model)).c_str()))
+        if (Widget m = namedYarnFields("*yarnModel"))
+            if (Widget b = namedYarnFields(("*yarnModel" + std::to_string(model)).c_str()))
                 XtVaSetValues(m, XmNmenuHistory, b, nullptr);
         return;
     }

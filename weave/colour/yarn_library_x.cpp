@@ -31,8 +31,8 @@ void changeColorCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-Widget grid = nullptr;
-bool started = false;
+Widget gridYarnLibrary = nullptr;
+bool startedYarnLibrary = false;
 // The options of a library load, each kept in its setting: codes only (6),
 // the colours (13), all colour steps (14) and the update of equal colours
 // (17); and the colourway load option (15 on, 16 off).
@@ -49,11 +49,11 @@ const LibraryOption kOptions[] = {
 };
 bool colourwayLoad = false;
 
-Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
-Widget window() { return named("*yarnLibraryWindow"); }
+Widget namedYarnLibrary(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget windowYarnLibrary() { return namedYarnLibrary("*yarnLibraryWindow"); }
 
-std::string fieldText(const char *name) {
-    Widget w = named(name);
+std::string fieldTextYarnLibrary(const char *name) {
+    Widget w = namedYarnLibrary(name);
     if (!w) return "";
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -69,14 +69,14 @@ std::string libraryFolder() {
 }
 
 void setTitle() {
-    Widget w = window();
+    Widget w = windowYarnLibrary();
     if (!w) return;
     const std::string title = yarnLibraryTitle(message(694), message(397));
     XtVaSetValues(XtParent(w), XmNtitle, title.c_str(), nullptr);
 }
 
-void fillGrid() {
-    if (!grid) return;
+void fillGridYarnLibrary() {
+    if (!gridYarnLibrary) return;
     char heading[512];
     snprintf(heading, sizeof heading, "%s|%s|%s|%s|%s|%s\n", message(40), message(80), message(265), message(264),
              message(423), message(34));
@@ -88,20 +88,20 @@ void fillGrid() {
         std::printf("Display yarn browser codes:\n%s\n", message(41));
         return;
     }
-    XmLGridSetHeadings(grid, heading);
-    XmLGridSetStrings(grid, rows.c_str());
+    XmLGridSetHeadings(gridYarnLibrary, heading);
+    XmLGridSetStrings(gridYarnLibrary, rows.c_str());
     const Pixel white = colorPixelOfRGB(255, 255, 255), key = colorPixelOfRGB(0xFF, 0xFF, 0x80);
-    for (int c = 0; c < 6; ++c) XmLGridSetCellBackground(grid, -1, c, c == yarnLibrarySort ? key : white);
+    for (int c = 0; c < 6; ++c) XmLGridSetCellBackground(gridYarnLibrary, -1, c, c == yarnLibrarySort ? key : white);
     // The browser's selection shows as the selected row.
     int row = -1;
     for (int i = 0; i < yarnLibraryListed && row < 0; ++i)
         if (yarnLibraryOrder[i] == yarnLibrarySelected) row = i;
-    XmLGridSelectRow(grid, row);
+    XmLGridSelectRow(gridYarnLibrary, row);
 }
 
 void refresh() {
-    filterYarnLibrary(fieldText("*yarnLibraryCode").c_str(), fieldText("*yarnLibraryName").c_str(),
-                      fieldText("*yarnLibraryFibre").c_str());
+    filterYarnLibrary(fieldTextYarnLibrary("*yarnLibraryCode").c_str(), fieldTextYarnLibrary("*yarnLibraryName").c_str(),
+                      fieldTextYarnLibrary("*yarnLibraryFibre").c_str());
     setTitle();
     // The yarn of the current thread colour, or of a colourway cell (of a
     // table of several colourways), when the library holds it.
@@ -112,7 +112,7 @@ void refresh() {
         variantTable.size() > 1 && currentVariant() < int(variantTable.size()))
         found = findLibraryYarn(variantTable[size_t(currentVariant())]->yarns[currentColorIndex].code);
     if (found >= 0) yarnLibrarySelected = found;
-    fillGrid();
+    fillGridYarnLibrary();
 }
 
 void load() {
@@ -138,7 +138,7 @@ void load() {
     }
 }
 
-void gridSelected(Widget, XtPointer, XtPointer call) {
+void gridSelectedYarnLibrary(Widget, XtPointer, XtPointer call) {
     auto *cb = static_cast<XmLGridCallbackStruct *>(call);
     if (!cb) return;
     if (cb->rowType == XmHEADING) {
@@ -148,40 +148,40 @@ void gridSelected(Widget, XtPointer, XtPointer call) {
     }
     if (cb->row < 0 || cb->row >= yarnLibraryListed) return;
     yarnLibrarySelected = yarnLibraryOrder[cb->row];
-    browseYCB(grid, const_cast<char *>("4"), nullptr);
+    browseYCB(gridYarnLibrary, const_cast<char *>("4"), nullptr);
 }
 
 }  // namespace
 
-Widget yarnLibraryGrid() { return grid; }
+Widget yarnLibraryGrid() { return gridYarnLibrary; }
 
 void showYarnLibraryOptions() {
     for (const LibraryOption &o : kOptions)
-        if (Widget t = named(o.toggle)) XmToggleButtonSetState(t, setupInt(o.key) != 0, False);
+        if (Widget t = namedYarnLibrary(o.toggle)) XmToggleButtonSetState(t, setupInt(o.key) != 0, False);
     // Codes only takes no colours; the colour options need the colours.
     const bool codesOnly = setupInt(SK_LOAD_YB_CODES_ONLY) != 0;
     const bool colours = !codesOnly && setupInt(SK_LOAD_YB_COLORS) != 0;
-    if (Widget t = named("*yarnLibraryOption13")) XtSetSensitive(t, !codesOnly);
+    if (Widget t = namedYarnLibrary("*yarnLibraryOption13")) XtSetSensitive(t, !codesOnly);
     for (const char *name : {"*yarnLibraryOption14", "*yarnLibraryOption17"})
-        if (Widget t = named(name)) XtSetSensitive(t, colours);
+        if (Widget t = namedYarnLibrary(name)) XtSetSensitive(t, colours);
 }
 
 void browseYCB(Widget w, XtPointer client, XtPointer call) {
     const int action = client ? atoi(static_cast<const char *>(client)) : -1;
     switch (action) {
-    case 0: grid = w; break;
+    case 0: gridYarnLibrary = w; break;
     case 1:
-        if (!started && grid) {
-            started = true;
-            XmLGridEnableWheel(grid);
-            XmLGridAddSelectCallback(grid, gridSelected, nullptr);
+        if (!startedYarnLibrary && gridYarnLibrary) {
+            startedYarnLibrary = true;
+            XmLGridEnableWheel(gridYarnLibrary);
+            XmLGridAddSelectCallback(gridYarnLibrary, gridSelectedYarnLibrary, nullptr);
         }
         // The grid first forgets the old rows, so no freed row shows.
-        if (grid) XmLGridSetStrings(grid, nullptr);
+        if (gridYarnLibrary) XmLGridSetStrings(gridYarnLibrary, nullptr);
         loadYarnLibrary(libraryFolder().c_str());
         yarnLibrarySort = 0;
         yarnLibrarySelected = -1;
-        if (window()) XtManageChild(window());
+        if (windowYarnLibrary()) XtManageChild(windowYarnLibrary());
         refresh();
         break;
     case 2:
@@ -192,8 +192,8 @@ void browseYCB(Widget w, XtPointer client, XtPointer call) {
     case 3: refresh(); break;
     case 5:
         // The row selected in the grid becomes the browser's selection.
-        if (grid) {
-            const int row = XmLGridSelectedRow(grid);
+        if (gridYarnLibrary) {
+            const int row = XmLGridSelectedRow(gridYarnLibrary);
             if (row >= 0 && row < yarnLibraryListed) yarnLibrarySelected = yarnLibraryOrder[row];
         }
         refresh();
@@ -212,7 +212,7 @@ void browseYCB(Widget w, XtPointer client, XtPointer call) {
         auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
         if (w && XmIsToggleButton(w) && cb && !cb->set) break;
         colourwayLoad = action == 15;
-        if (Widget t = named(colourwayLoad ? "*yarnLibraryIntoColourway" : "*yarnLibraryIntoThread"))
+        if (Widget t = namedYarnLibrary(colourwayLoad ? "*yarnLibraryIntoColourway" : "*yarnLibraryIntoThread"))
             if (!XmToggleButtonGetState(t)) XmToggleButtonSetState(t, True, True);
         break;
     }

@@ -50,7 +50,7 @@ void replaceText(char *&target, const char *source) {
     target = copy;
 }
 
-bool sameText(const char *x, const char *y) { return (!x && !y) || (x && y && strcmp(x, y) == 0); }
+bool sameTextYarns(const char *x, const char *y) { return (!x && !y) || (x && y && strcmp(x, y) == 0); }
 }  // namespace
 
 double convertCountUnit(float x, int unit) {
@@ -199,6 +199,6 @@ int compareYarns(const YarnRecord *y, const YarnRecord *p) {
     for (int i = 0; i < fibres; ++i)
         if (y->fibrePercent[i] != p->fibrePercent[i]) return 9;
     for (int i = 0; i < fibres; ++i)
-        if (!sameText(y->fibreNames[i], p->fibreNames[i])) return 10;
+        if (!sameTextYarns(y->fibreNames[i], p->fibreNames[i])) return 10;
     return 0;
 }

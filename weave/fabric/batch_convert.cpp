@@ -49,7 +49,7 @@ struct SynchronousLoads {
     ~SynchronousLoads() { setLoadDriverHooks(saved); }
 };
 
-void bell() {
+void bellBatchConvert() {
     if (batchConvertHooks.bell)
         batchConvertHooks.bell();
     else
@@ -77,7 +77,7 @@ int saveJacquardImageAsPng() {
     const DesignImage &im = designImage;
     const char *target = setupPath(SK_PATH_IMAGES);
     if (!target || !*target || im.width < 1 || im.height < 1 || im.pixels.empty()) {
-        bell();
+        bellBatchConvert();
         return 0;
     }
     const bool indexed = im.imageType == 1;
@@ -149,7 +149,7 @@ int convertImageDatabase(ImageConversionTotals *totals) {
     ImageConversionTotals t;
     const std::string folder = folderOfPath(setupPath(SK_PATH_IMAGES));
     if (folder.size() < 3) {
-        bell();
+        bellBatchConvert();
         return -1;
     }
     DIR *dir = opendir(folder.c_str());

@@ -14,7 +14,7 @@ namespace {
 constexpr int kAcoMaxColours = 65535;
 constexpr int kAcbMaxColours = 9000;
 
-bool put(FILE *out, const std::string &s) { return std::fwrite(s.data(), 1, s.size(), out) == s.size(); }
+bool putColourFileWriters(FILE *out, const std::string &s) { return std::fwrite(s.data(), 1, s.size(), out) == s.size(); }
 
 std::string be16(int v) {
     const auto u = uint16_t(v);
@@ -23,14 +23,14 @@ std::string be16(int v) {
 
 std::string be32(uint32_t v) { return be16(int(v >> 16)) + be16(int(v & 0xffff)); }
 
-std::string text(const char *t) { return t ? t : ""; }
+std::string textColourFileWriters(const char *t) { return t ? t : ""; }
 
 bool hasLab(const ColorEntry &c) { return c.L != 0 || c.a != 0 || c.b != 0; }
 
 // A swatch's name: the name directly followed by "(code)" when it has a code.
 std::string swatchName(const ColorEntry &c) {
-    std::string name = text(c.name);
-    if (c.code && *c.code) name += "(" + text(c.code) + ")";
+    std::string name = textColourFileWriters(c.name);
+    if (c.code && *c.code) name += "(" + textColourFileWriters(c.code) + ")";
     return name;
 }
 
@@ -41,11 +41,11 @@ std::string acoColour(const ColorEntry &c) {
 
 // A book string: the count of UTF-16 units, then the units.
 std::string bookString(const char *t) {
-    const std::string units = utf16BigEndian(text(t));
+    const std::string units = utf16BigEndian(textColourFileWriters(t));
     return be32(uint32_t(units.size() / 2)) + units;
 }
 
-int clampByte(double v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
+int clampByteColourFileWriters(double v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
 
 }  // namespace
 
@@ -113,14 +113,14 @@ bool writePaletteFile(FILE *out) {
     for (int i = 0; i < paletteColorCount; ++i) {
         s += colourLineText(PaletteWindowColors[i]);
         if (s.size() > 60000) {
-            if (!put(out, s)) return false;
+            if (!putColourFileWriters(out, s)) return false;
             s.clear();
         }
     }
     s += "#END\n";
     // The palette's yarn, read back into yarn 51.
     if (h.paletteYarn) s += yarnDefinitionText(yarnTable[51], "0", nullptr, 0);
-    return put(out, s);
+    return putColourFileWriters(out, s);
 }
 
 bool writeAcoFile(FILE *out) {
@@ -128,18 +128,18 @@ bool writeAcoFile(FILE *out) {
     // Version 1 for older readers, then version 2 with the names.
     std::string s = be16(1) + be16(paletteColorCount);
     for (int i = 0; i < paletteColorCount; ++i) s += acoColour(PaletteWindowColors[i]);
-    if (!put(out, s)) return false;
+    if (!putColourFileWriters(out, s)) return false;
     s = be16(2) + be16(paletteColorCount);
     for (int i = 0; i < paletteColorCount; ++i) {
         const ColorEntry &c = PaletteWindowColors[i];
         const std::string units = utf16BigEndian(swatchName(c)) + be16(0);
         s += acoColour(c) + be32(uint32_t(units.size() / 2)) + units;
         if (s.size() > 60000) {
-            if (!put(out, s)) return false;
+            if (!putColourFileWriters(out, s)) return false;
             s.clear();
         }
     }
-    return put(out, s);
+    return putColourFileWriters(out, s);
 }
 
 bool writeAcbFile(FILE *out) {
@@ -154,22 +154,22 @@ bool writeAcbFile(FILE *out) {
         const ColorEntry &c = PaletteWindowColors[i];
         s += bookString(c.name);
         // The code in six characters, blanks in front.
-        std::string code = text(c.code).substr(0, 6);
+        std::string code = textColourFileWriters(c.code).substr(0, 6);
         s += std::string(6 - code.size(), ' ') + code;
         if (lab) {
-            s += char(clampByte(std::round(double(c.L) * 255.0 / 10000.0)));
-            s += char(clampByte(std::round(double(c.a) / 100.0) + 128));
-            s += char(clampByte(std::round(double(c.b) / 100.0) + 128));
+            s += char(clampByteColourFileWriters(std::round(double(c.L) * 255.0 / 10000.0)));
+            s += char(clampByteColourFileWriters(std::round(double(c.a) / 100.0) + 128));
+            s += char(clampByteColourFileWriters(std::round(double(c.b) / 100.0) + 128));
         } else {
             s += char(c.screenR);
             s += char(c.screenG);
             s += char(c.screenB);
         }
         if (s.size() > 60000) {
-            if (!put(out, s)) return false;
+            if (!putColourFileWriters(out, s)) return false;
             s.clear();
         }
     }
     s += "spflproc";
-    return put(out, s);
+    return putColourFileWriters(out, s);
 }

@@ -21,7 +21,7 @@
 namespace {
 
 // "#" + keyword at the line's start.
-bool matches(const char *line, const char *keyword) {
+bool matchesConversionSettings(const char *line, const char *keyword) {
     if (line[0] != '#') return false;
     const int tag = findTextTag(keyword);
     if (tag >= 0) return matchTextTag(line, tag);
@@ -86,7 +86,7 @@ int readConversionSettings(FILE *s) {
     char *line = buffer.data();
     char *value = nullptr;
     // 1. The section's first line and the line after it.
-    int status = readTrimmedLine(s, 1, line, &value) && matches(line, "CONVERSION") ? 1 : 0;
+    int status = readTrimmedLine(s, 1, line, &value) && matchesConversionSettings(line, "CONVERSION") ? 1 : 0;
     if (status && (!readTrimmedLine(s, 1, line, &value) || line[0] != '#')) status = 0;
     auto next = [&] {
         if (!readTrimmedLine(s, 1, line, &value)) {
@@ -97,7 +97,7 @@ int readConversionSettings(FILE *s) {
     // 2. The conversion type.
     if (status) {
         int type = 0;
-        if (!matches(line, "CONVERSION_TYPE=") || std::sscanf(value, "%d", &type) != 1 || type < 3 || type > 9 ||
+        if (!matchesConversionSettings(line, "CONVERSION_TYPE=") || std::sscanf(value, "%d", &type) != 1 || type < 3 || type > 9 ||
             (im.imageType == 2 && (type == 3 || type == 8 || type == 9))) {
             status = 0;
         } else {
@@ -183,7 +183,7 @@ int readConversionSettings(FILE *s) {
     };
     for (const Ordered &o : ordered) {
         if (!status) break;
-        if (!matches(line, o.keyword)) continue;
+        if (!matchesConversionSettings(line, o.keyword)) continue;
         const std::string key = o.keyword;
         if (o.target) {
             int n;
@@ -231,7 +231,7 @@ int readConversionSettings(FILE *s) {
         next();
     }
     bool shiftTaken = false;
-    if (status && matches(line, "JAC_SHADE_SHIFT=")) {
+    if (status && matchesConversionSettings(line, "JAC_SHADE_SHIFT=")) {
         int a, b;
         if (std::sscanf(value, "%d %d", &a, &b) != 2) {
             status = 0;
@@ -252,7 +252,7 @@ int readConversionSettings(FILE *s) {
         checkUniformYarnSizes();
     }
     // 5. The weave-blanket keywords.
-    if (status && matches(line, "JAC_WB_NUM_WEAVES=")) {
+    if (status && matchesConversionSettings(line, "JAC_WB_NUM_WEAVES=")) {
         int a, b;
         if (std::sscanf(value, "%d %d", &a, &b) != 2 || b < 1 || b > 100) {
             status = 0;
@@ -262,7 +262,7 @@ int readConversionSettings(FILE *s) {
             next();
         }
     }
-    if (status && matches(line, "JAC_WB_TITLE_HEIGHT=")) {
+    if (status && matchesConversionSettings(line, "JAC_WB_TITLE_HEIGHT=")) {
         int n;
         if (std::sscanf(value, "%d", &n) != 1 || n < 0 || n > 100) {
             status = 0;
@@ -272,7 +272,7 @@ int readConversionSettings(FILE *s) {
         }
     }
     if (status) {
-        if (matches(line, "JAC_WB_TITLE=")) {
+        if (matchesConversionSettings(line, "JAC_WB_TITLE=")) {
             cs.blanketTitle = value;
             cs.blanketTitleFlag = cs.textGiven = 1;
             next();
@@ -280,7 +280,7 @@ int readConversionSettings(FILE *s) {
             cs.blanketTitleFlag = 0;
         }
     }
-    if (status && matches(line, "JAC_SELECTED_WEAVE=")) {
+    if (status && matchesConversionSettings(line, "JAC_SELECTED_WEAVE=")) {
         int n;
         if (std::sscanf(value, "%d", &n) != 1) {
             status = 0;
@@ -290,7 +290,7 @@ int readConversionSettings(FILE *s) {
             next();
         }
     }
-    if (status && matches(line, "JAC_WEAVE_ORDER=")) {
+    if (status && matchesConversionSettings(line, "JAC_WEAVE_ORDER=")) {
         int n = 0;
         if (std::sscanf(value, "%d", &n) == 1 && n >= 2 && n <= 256) {
             std::vector<uint8_t> order;
@@ -314,14 +314,14 @@ int readConversionSettings(FILE *s) {
     std::vector<uint8_t> pagesUsed(256, 0);          // pages of each colour taken by this read
     const bool multiPage = cs.conversionType == 7 || cs.conversionType == 8 || cs.selvedgeWidth > 0;
     int lastSlot = -1;
-    while (status && !matches(line, "END")) {
+    while (status && !matchesConversionSettings(line, "END")) {
         // A data line among the keyword lines (a stray line end after a
         // block included) fails the section.
         if (line[0] != '#') {
             status = 0;
             break;
         }
-        if (matches(line, "WEAVE_NO=")) {
+        if (matchesConversionSettings(line, "WEAVE_NO=")) {
             int r, g, b, k = -1;
             const int got = std::sscanf(value, "%d %d %d %d", &r, &g, &b, &k);
             if (got < 3 || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255 ||
@@ -356,7 +356,7 @@ int readConversionSettings(FILE *s) {
             // copies of later lines keep their numbers.
             blockSlots.push_back(slot >= 0 ? slot : 0);
             lastSlot = slot;
-        } else if (matches(line, "WEAVE_WEFT_WISH=")) {
+        } else if (matchesConversionSettings(line, "WEAVE_WEFT_WISH=")) {
             const char letter = value[0];
             if (lastSlot >= 0)
                 ja.slotWeftLetter[lastSlot] = encodeWeftLetter(letter);

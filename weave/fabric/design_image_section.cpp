@@ -28,7 +28,7 @@
 
 namespace {
 
-bool matches(const char *line, const char *keyword) {
+bool matchesDesignImageSection(const char *line, const char *keyword) {
     const int tag = findTextTag(keyword);
     return tag >= 0 && matchTextTag(line, tag);
 }
@@ -198,16 +198,16 @@ int readDesignImageSection(int imageType) {
         if (!readTrimmedLine(s, 1, line, &value)) status = 0;
     };
     // The ordered keywords, each optional.
-    if (status && matches(line, "IMAGE_X=")) {
+    if (status && matchesDesignImageSection(line, "IMAGE_X=")) {
         status = intIn(value, 1, kDesignImageMaxSide, &im.width);
         im.height = im.width;
         if (status) next();
     }
-    if (status && matches(line, "IMAGE_Y=")) {
+    if (status && matchesDesignImageSection(line, "IMAGE_Y=")) {
         status = intIn(value, 1, kDesignImageMaxSide, &im.height);
         if (status) next();
     }
-    if (status && matches(line, "IMAGE_BPP=")) {
+    if (status && matchesDesignImageSection(line, "IMAGE_BPP=")) {
         if (!intIn(value, 1, 8, &im.bitsPerPixel)) {
             im.bitsPerPixel = 8;
             status = 0;
@@ -216,7 +216,7 @@ int readDesignImageSection(int imageType) {
         }
     }
     int repeatedRows = 0;
-    if (status && matches(line, "LINES_REPEAT=")) {
+    if (status && matchesDesignImageSection(line, "LINES_REPEAT=")) {
         if (im.height < 1 || !readRowRepeats(value, im.height, s, &im.rowRepeats)) {
             im.rowRepeats.clear();
             status = 0;
@@ -225,12 +225,12 @@ int readDesignImageSection(int imageType) {
             next();
         }
     }
-    if (status && matches(line, "IMAGE_X_DPI=")) {
+    if (status && matchesDesignImageSection(line, "IMAGE_X_DPI=")) {
         status = intIn(value, 0, 20000000, &im.dpiX);
         im.dpiY = im.dpiX;
         if (status) next();
     }
-    if (status && matches(line, "IMAGE_Y_DPI=")) {
+    if (status && matchesDesignImageSection(line, "IMAGE_Y_DPI=")) {
         status = intIn(value, 0, 20000000, &im.dpiY);
         if (status) next();
     }
@@ -239,7 +239,7 @@ int readDesignImageSection(int imageType) {
         int *target;
     } const weaveSize[] = {{"JAC_WEAVE_X=", &im.jacquardWeaveWidth}, {"JAC_WEAVE_Y=", &im.jacquardWeaveHeight}};
     for (const Clamped &c : weaveSize) {
-        if (!status || !matches(line, c.keyword)) continue;
+        if (!status || !matchesDesignImageSection(line, c.keyword)) continue;
         int n;
         if (std::sscanf(value, "%d", &n) != 1) {
             status = 0;
@@ -250,11 +250,11 @@ int readDesignImageSection(int imageType) {
     }
     const Clamped division[] = {{"JAC_DIV_X=", &im.divisionX}, {"JAC_DIV_Y=", &im.divisionY}};
     for (const Clamped &c : division) {
-        if (!status || !matches(line, c.keyword)) continue;
+        if (!status || !matchesDesignImageSection(line, c.keyword)) continue;
         status = intIn(value, 0, 19, c.target);
         if (status) next();
     }
-    if (status && matches(line, "IMAGE_FNAME=")) {
+    if (status && matchesDesignImageSection(line, "IMAGE_FNAME=")) {
         // A plain name lies in the folder of the program's image path.
         const char *images = setupPath(SK_PATH_IMAGES);
         const std::string dir = directoryOfPath(images ? images : "");
@@ -264,11 +264,11 @@ int readDesignImageSection(int imageType) {
             im.fileName = *stored;
         next();
     }
-    if (status && matches(line, "CUT_FLOAT_IMAGE_BORDER=")) {
+    if (status && matchesDesignImageSection(line, "CUT_FLOAT_IMAGE_BORDER=")) {
         status = intIn(value, 0, 1, &im.cutFloatImageBorder);
         if (status) next();
     }
-    if (status && matches(line, "FLOAT_TYPE=")) {
+    if (status && matchesDesignImageSection(line, "FLOAT_TYPE=")) {
         int a, b;
         status = std::sscanf(value, "%d %d", &a, &b) == 2 && a >= 0 && a <= 2 && b >= 0 && b <= 2;
         if (status) {
@@ -280,7 +280,7 @@ int readDesignImageSection(int imageType) {
             next();
         }
     }
-    if (status && matches(line, "FLOAT_LIMITS=")) {
+    if (status && matchesDesignImageSection(line, "FLOAT_LIMITS=")) {
         static const int kFour[] = {0, 1, 32, 33};
         const bool four = im.floatType[0] == 0 && im.floatType[1] == 0;
         const int wanted = four ? 4 : kFloatLimitCount;
@@ -300,7 +300,7 @@ int readDesignImageSection(int imageType) {
     std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
     bool countsRead = false;
     int colours = 0;
-    while (status && matches(line, "IMAGE_COLOR=")) {
+    while (status && matchesDesignImageSection(line, "IMAGE_COLOR=")) {
         int index;
         if (!takeImageColor(value, utf8, &index)) {
             status = 0;
@@ -315,8 +315,8 @@ int readDesignImageSection(int imageType) {
         }
     }
     // The pixels.
-    const bool compressed = status && matches(line, "IMAGE_COMPRESS=");
-    if (status && !compressed && !matches(line, "IMAGE_DATA=")) status = 0;
+    const bool compressed = status && matchesDesignImageSection(line, "IMAGE_COMPRESS=");
+    if (status && !compressed && !matchesDesignImageSection(line, "IMAGE_DATA=")) status = 0;
     if (status && (im.width < 1 || im.height < 1)) status = 0;
     if (status) {
         im.bytesPerRow = imageType == 2 ? im.width * 3 : imageType == 1 ? im.width : (im.width + 7) / 8;

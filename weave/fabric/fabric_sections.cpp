@@ -35,7 +35,7 @@ void previewJacCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-bool matches(const char *line, const char *keyword) {
+bool matchesFabricSections(const char *line, const char *keyword) {
     const int tag = findTextTag(keyword);
     return tag >= 0 && matchTextTag(line, tag);
 }
@@ -48,7 +48,7 @@ std::string valueText(const char *line) {
     return v;
 }
 
-bool intValue(const char *line, long *out) {
+bool intValueFabricSections(const char *line, long *out) {
     const std::string v = valueText(line);
     char *end = nullptr;
     const long n = std::strtol(v.c_str(), &end, 10);
@@ -88,31 +88,31 @@ int readVariantsSection(FILE *s) {
             }
             if (matchTextTag(line, 33)) break;  // "END"
             long n;
-            if (matches(line, "VAR_PROTECT=")) {
-                if (!intValue(line, &n) || n < 1 || n > count)
+            if (matchesFabricSections(line, "VAR_PROTECT=")) {
+                if (!intValueFabricSections(line, &n) || n < 1 || n > count)
                     result = 0;
                 else
                     c.protect = int(n);
-            } else if (matches(line, "VAR_FIRST_WEFT=")) {
-                if (!intValue(line, &n) || n < 1 || n > 65533)
+            } else if (matchesFabricSections(line, "VAR_FIRST_WEFT=")) {
+                if (!intValueFabricSections(line, &n) || n < 1 || n > 65533)
                     result = 0;
                 else
                     r.firstWeft = int(n);
-            } else if (matches(line, "VAR_NUM_WEFTS=")) {
-                if (!intValue(line, &n) || n < 1 || n > 10000000)
+            } else if (matchesFabricSections(line, "VAR_NUM_WEFTS=")) {
+                if (!intValueFabricSections(line, &n) || n < 1 || n > 10000000)
                     result = 0;
                 else
                     r.weftCount = int(n);
-            } else if (matches(line, "VAR_SELECTED=")) {
-                if (!intValue(line, &n) || n < 0 || n > 1)
+            } else if (matchesFabricSections(line, "VAR_SELECTED=")) {
+                if (!intValueFabricSections(line, &n) || n < 0 || n > 1)
                     result = 0;
                 else
                     r.selected = int(n);
-            } else if (matches(line, "VAR_NAME=")) {
+            } else if (matchesFabricSections(line, "VAR_NAME=")) {
                 r.name = valueText(line);
-            } else if (matches(line, "VAR_NOTE=")) {
+            } else if (matchesFabricSections(line, "VAR_NOTE=")) {
                 r.note = valueText(line);
-            } else if (matches(line, "VAR_YARN=")) {
+            } else if (matchesFabricSections(line, "VAR_YARN=")) {
                 int y, src;
                 if (std::sscanf(valueText(line).c_str(), "%d %d", &y, &src) != 2 || y < 0 || y > 49 || src < -1 ||
                     src > v * 50 + 49) {
@@ -121,7 +121,7 @@ int readVariantsSection(FILE *s) {
                 }
                 if (src == -1) {
                     int status = 1;
-                    if (!readTrimmedLine(s, 1, line, &value) || !matches(line, "Y_DEF=")) {
+                    if (!readTrimmedLine(s, 1, line, &value) || !matchesFabricSections(line, "Y_DEF=")) {
                         result = 0;
                         break;
                     }
@@ -205,7 +205,7 @@ int readPriceSection(FILE *s, int withHeader, int apply) {
     bool pieces = false;
     // A value that is no finite number fails the section and is not stored.
     auto take = [&](const char *keyword, float *target, bool store, bool last) {
-        if (!more || !matches(line, keyword)) return false;
+        if (!more || !matchesFabricSections(line, keyword)) return false;
         const std::string v = valueText(line);
         char *end = nullptr;
         const double d = std::strtod(v.c_str(), &end);
@@ -248,7 +248,7 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *s) {
     char *value = nullptr;
     if (side < 0 || side > 1 || !readTrimmedLine(s, 1, line, &value)) return 0;
     bool hashLine = false, patternLine = false;
-    if (matches(line, "WW_CRC=")) {
+    if (matchesFabricSections(line, "WW_CRC=")) {
         unsigned hash;
         int threads, flags;
         if (std::sscanf(valueText(line).c_str(), "%u %d %d", &hash, &threads, &flags) != 3) return 0;
@@ -269,7 +269,7 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *s) {
         patternRecords[side].mirrorMode = -1;
         if (patternFieldUi.mirrorMenu) patternFieldUi.mirrorMenu(side, 0);
     }
-    if (matches(line, "WW_PATTERN=")) {
+    if (matchesFabricSections(line, "WW_PATTERN=")) {
         const std::string text = valueText(line);
         if (entry)
             entry->text = text;
@@ -380,9 +380,9 @@ int readLoomLayoutSection(const char *fabricName) {
         }
         bool done = false;
         for (const IntRow &r : rows) {
-            if (!matches(line, r.keyword)) continue;
+            if (!matchesFabricSections(line, r.keyword)) continue;
             long n;
-            if (!intValue(line, &n) || n < r.min || n > r.max) {
+            if (!intValueFabricSections(line, &n) || n < r.min || n > r.max) {
                 result = 0;
             } else {
                 *r.target = int(n);
@@ -394,31 +394,31 @@ int readLoomLayoutSection(const char *fabricName) {
         }
         if (done) continue;
         const std::string v = valueText(line);
-        if (matches(line, "JAC_OTHER_DST=")) {
+        if (matchesFabricSections(line, "JAC_OTHER_DST=")) {
             loomOutput.otherDestination = v;
             selectLoomFormat(100 + loomOutput.destination);
-        } else if (matches(line, "WEFT_LAYOUT_NAME=")) {
-        } else if (matches(line, "WEAVE_SHUFFLE=") || matches(line, "JC5_ZONES=") || matches(line, "SIGNAL_THREADS=")) {
-            std::string &t = matches(line, "WEAVE_SHUFFLE=") ? L.weaveShuffle
-                             : matches(line, "JC5_ZONES=")   ? L.zones
+        } else if (matchesFabricSections(line, "WEFT_LAYOUT_NAME=")) {
+        } else if (matchesFabricSections(line, "WEAVE_SHUFFLE=") || matchesFabricSections(line, "JC5_ZONES=") || matchesFabricSections(line, "SIGNAL_THREADS=")) {
+            std::string &t = matchesFabricSections(line, "WEAVE_SHUFFLE=") ? L.weaveShuffle
+                             : matchesFabricSections(line, "JC5_ZONES=")   ? L.zones
                                                              : L.signalThreads;
             if (digitsAndBlanks(v))
                 t = v;
             else
                 result = 0;
-        } else if (matches(line, "CAM_FORMAT=")) {
+        } else if (matchesFabricSections(line, "CAM_FORMAT=")) {
             std::string name = v;
             if (name.find("JC4 Network") != std::string::npos && name.size() >= 8) name.resize(name.size() - 8);
             L.cardFormatName = name;
             L.cardFormat = findCardFormatByName(name.c_str());
             selectLoomFormat(L.cardFormat);
-        } else if (matches(line, "WEFT_LAYOUT=")) {
+        } else if (matchesFabricSections(line, "WEFT_LAYOUT=")) {
             if (!readLayoutRows(v.c_str(), L.weftLayout)) result = 0;
-        } else if (matches(line, "HOOK_LAYOUT=")) {
+        } else if (matchesFabricSections(line, "HOOK_LAYOUT=")) {
             if (!readLayoutRows(v.c_str(), L.hookLayout)) result = 0;
-        } else if (matches(line, "WEAVE_NO=")) {
+        } else if (matchesFabricSections(line, "WEAVE_NO=")) {
             long n;
-            if (!intValue(line, &n) || n < 0 || n > 16) {
+            if (!intValueFabricSections(line, &n) || n < 0 || n > 16) {
                 result = 0;
                 continue;
             }

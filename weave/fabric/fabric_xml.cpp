@@ -40,7 +40,7 @@ std::string (*fabricPageHtml)() = nullptr;
 
 namespace {
 
-bool put(FILE *out, const std::string &s) { return std::fwrite(s.data(), 1, s.size(), out) == s.size(); }
+bool putFabricXml(FILE *out, const std::string &s) { return std::fwrite(s.data(), 1, s.size(), out) == s.size(); }
 
 // The length of the UTF-8 sequence at `s` (0 when it is not one).
 size_t utf8Length(const unsigned char *s, size_t left) {
@@ -52,9 +52,9 @@ size_t utf8Length(const unsigned char *s, size_t left) {
     return n;
 }
 
-std::string text(const char *t) { return t ? t : ""; }
+std::string textFabricXml(const char *t) { return t ? t : ""; }
 
-std::string number(double v) {
+std::string numberFabricXml(double v) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
@@ -69,7 +69,7 @@ std::string attribute(const char *name, const std::string &value) {
     return std::string(" ") + name + "=\"" + xmlEscaped(value) + "\"";
 }
 
-char colourLetter(int n) { return char(n < 25 ? 'A' + n : 'a' + n - 25); }
+char colourLetterFabricXml(int n) { return char(n < 25 ? 'A' + n : 'a' + n - 25); }
 
 // Threads of each colour (warp 0..24, weft 25..49) in the two pattern repeats.
 void threadsPerColour(int counts[50]) {
@@ -84,20 +84,20 @@ std::string sequenceLetters(int side) {
     const PatternRecord &p = patternRecords[side];
     std::string s;
     for (int i = 0; i < p.threadCount && size_t(i) < p.sequence.size(); ++i)
-        if (p.sequence[size_t(i)] < 50) s += colourLetter(p.sequence[size_t(i)]);
+        if (p.sequence[size_t(i)] < 50) s += colourLetterFabricXml(p.sequence[size_t(i)]);
     return s;
 }
 
-std::string fabricFileName() {
-    const std::string path = text(setupPath(SK_PATH_FABRIC));
+std::string fabricFileNameFabricXml() {
+    const std::string path = textFabricXml(setupPath(SK_PATH_FABRIC));
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const ColorEntry *threadColour(int n) { return ThreadColorTable ? &ThreadColorTable[n] : nullptr; }
+const ColorEntry *threadColourFabricXml(int n) { return ThreadColorTable ? &ThreadColorTable[n] : nullptr; }
 
 bool writeHead(FILE *out, const char *root) {
-    return put(out, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ") + root + ">\n<" + root +
+    return putFabricXml(out, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ") + root + ">\n<" + root +
                         ">\n");
 }
 
@@ -139,7 +139,7 @@ std::string xmlEscaped(const std::string &in) {
 }
 
 std::string xmlFolder() {
-    const std::string path = text(setupPath(SK_PATH_XML));
+    const std::string path = textFabricXml(setupPath(SK_PATH_XML));
     struct stat st;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         if (path.size() > 1 && path.back() == '/') return path.substr(0, path.size() - 1);
@@ -152,17 +152,17 @@ std::string xmlFolder() {
 
 bool writeFabricXml(FILE *out) {
     const FabricProperties &f = fabricProperties;
-    std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fabric" + attribute("file", fabricFileName()) + ">\n";
+    std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fabric" + attribute("file", fabricFileNameFabricXml()) + ">\n";
     const std::pair<const char *, const std::string *> fields[] = {
         {"Name", &f.fabricName}, {"Code", &f.fabricCode}, {"Design", &f.design},     {"Variant", &f.variant},
         {"Season", &f.season},   {"Customer", &f.customer}, {"Type", &f.type},       {"Status", &f.status},
         {"Designer", &f.designer}, {"Notes", &f.notes},   {"CardName", &f.cardName},
     };
     for (const auto &[name, value] : fields) t += element(name, *value);
-    t += "  <Width" + attribute("raw", number(f.rawWidth)) + attribute("reed", number(f.reedWidth)) +
-         attribute("inReed", number(f.widthInReed)) + attribute("unit", "cm") + "/>\n";
-    t += "  <Density" + attribute("warp", number(double(f.warpDensity))) +
-         attribute("weft", number(double(f.weftDensity))) + attribute("unit", "threads/10cm") + "/>\n";
+    t += "  <Width" + attribute("raw", numberFabricXml(f.rawWidth)) + attribute("reed", numberFabricXml(f.reedWidth)) +
+         attribute("inReed", numberFabricXml(f.widthInReed)) + attribute("unit", "cm") + "/>\n";
+    t += "  <Density" + attribute("warp", numberFabricXml(double(f.warpDensity))) +
+         attribute("weft", numberFabricXml(double(f.weftDensity))) + attribute("unit", "threads/10cm") + "/>\n";
     t += "  <Threads" + attribute("ends", std::to_string(f.totalWarpThreads)) +
          attribute("warpRepeat", std::to_string(patternRecords[0].threadCount)) +
          attribute("weftRepeat", std::to_string(patternRecords[1].threadCount)) + "/>\n";
@@ -177,20 +177,20 @@ bool writeFabricXml(FILE *out) {
     t += "  <Colours>\n";
     for (int n = 0; n < 50; ++n) {
         if (!counts[n]) continue;
-        const ColorEntry *c = threadColour(n);
+        const ColorEntry *c = threadColourFabricXml(n);
         const YarnRecord &y = yarnTable[n];
-        t += "    <Colour" + attribute("letter", std::string(1, colourLetter(n))) +
+        t += "    <Colour" + attribute("letter", std::string(1, colourLetterFabricXml(n))) +
              attribute("threads", std::to_string(counts[n])) + attribute("red", std::to_string(c ? c->screenR : 0)) +
              attribute("green", std::to_string(c ? c->screenG : 0)) +
              attribute("blue", std::to_string(c ? c->screenB : 0)) + ">\n";
-        t += element("YarnCode", text(y.code), "      ");
-        t += element("ColourCode", text(y.colorCode), "      ");
-        t += element("Name", text(c ? c->name : nullptr), "      ");
-        t += element("YarnName", text(y.name), "      ");
+        t += element("YarnCode", textFabricXml(y.code), "      ");
+        t += element("ColourCode", textFabricXml(y.colorCode), "      ");
+        t += element("Name", textFabricXml(c ? c->name : nullptr), "      ");
+        t += element("YarnName", textFabricXml(y.name), "      ");
         t += "    </Colour>\n";
     }
     t += "  </Colours>\n</Fabric>\n";
-    return put(out, t);
+    return putFabricXml(out, t);
 }
 
 const char *codeListNameOfType(int type) {
@@ -222,12 +222,12 @@ bool writeCodeListXml(FILE *out, int type) {
         for (int n = 0; n < 50; ++n) {
             if (!counts[n]) continue;
             const YarnRecord &y = yarnTable[n];
-            const ColorEntry *c = threadColour(n);
+            const ColorEntry *c = threadColourFabricXml(n);
             if (type == 49) {
-                add(text(y.code), text(y.name));
+                add(textFabricXml(y.code), textFabricXml(y.name));
             } else {
-                const std::string name = c && c->name && *c->name ? text(c->name) : text(y.colorName);
-                add(text(y.colorCode), name);
+                const std::string name = c && c->name && *c->name ? textFabricXml(c->name) : textFabricXml(y.colorName);
+                add(textFabricXml(y.colorCode), name);
             }
         }
     }
@@ -235,5 +235,5 @@ bool writeCodeListXml(FILE *out, int type) {
     for (const auto &[code, name] : entries)
         t += "<Value><Code>" + xmlEscaped(code) + "</Code><Name>" + xmlEscaped(name) + "</Name></Value>\n";
     t += std::string("</") + root + ">\n";
-    return writeHead(out, root) && put(out, t);
+    return writeHead(out, root) && putFabricXml(out, t);
 }

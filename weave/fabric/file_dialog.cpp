@@ -66,13 +66,13 @@ std::string fabricSaveTarget(const std::string &path) {
 
 namespace {
 
-std::string fabricStem() {
+std::string fabricStemFileDialog() {
     const std::string name = dialogFileName(setupPath(SK_PATH_FABRIC));
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool readable(const std::string &p) { return !p.empty() && access(p.c_str(), R_OK) == 0; }
+bool readableFileDialog(const std::string &p) { return !p.empty() && access(p.c_str(), R_OK) == 0; }
 
 // The remembered path of each kind that reads one setting.
 SetupKey settingOfKind(int kind) {
@@ -108,7 +108,7 @@ FileDialogPreset filePathPreset(int clientKind) {
     p.extraPanel = !p.listOnly && (kind == 0 || kind == 1 || kind == 2 || kind == 20 || kind == 28 || kind == 29);
     switch (kind) {
     case 4:
-        p.path = dialogFolder(setupPath(SK_PATH_XML)) + "/" + fabricStem() + ".xml";
+        p.path = dialogFolder(setupPath(SK_PATH_XML)) + "/" + fabricStemFileDialog() + ".xml";
         setSetupPath(SK_PATH_XML, p.path.c_str());
         break;
     // Until they remember one, the folder of their kind.
@@ -131,14 +131,14 @@ FileDialogPreset filePathPreset(int clientKind) {
     case 30:
     case 51: {
         const std::string &output = kind == 30 ? loomOutput.otherDestination : multiImageOutputPath;
-        p.path = readable(output) ? output : std::string(setupPath(SK_PATH_CARDS));
+        p.path = readableFileDialog(output) ? output : std::string(setupPath(SK_PATH_CARDS));
         break;
     }
     case 54: p.path = htmlOptionsPath.empty() ? std::string(setupPath(SK_PATH_HTML)) : htmlOptionsPath; break;
     case 55: {
         // Printing into a file: the destination its save named.
         const std::string printed = setupPath(SK_PRINT_OTHER_DST) ? setupPath(SK_PRINT_OTHER_DST) : "";
-        p.path = readable(printed) ? printed : defaultPrintDestination;
+        p.path = readableFileDialog(printed) ? printed : defaultPrintDestination;
         break;
     }
     default: p.path = setupPath(settingOfKind(kind)); break;

@@ -115,21 +115,21 @@ int readCount16(FILE *s) {
     return le16(b);
 }
 
-std::string withSuffix(const std::string &name, const char *suffix, size_t replaced = 3) {
+std::string withSuffixForeignFabrics(const std::string &name, const char *suffix, size_t replaced = 3) {
     if (name.size() < replaced) return name + suffix;
     return name.substr(0, name.size() - replaced) + suffix;
 }
 
-bool readableFile(const std::string &p) { return access(p.c_str(), R_OK) == 0; }
+bool readableFileForeignFabrics(const std::string &p) { return access(p.c_str(), R_OK) == 0; }
 
 // The first of the suffixes that names a readable member; the last tried
 // when none does.
-std::string firstReadable(const std::string &base, std::initializer_list<const char *> suffixes,
+std::string firstReadableForeignFabrics(const std::string &base, std::initializer_list<const char *> suffixes,
                           size_t replaced = 3) {
     std::string last;
     for (const char *s : suffixes) {
-        last = withSuffix(base, s, replaced);
-        if (readableFile(last)) return last;
+        last = withSuffixForeignFabrics(base, s, replaced);
+        if (readableFileForeignFabrics(last)) return last;
     }
     return last;
 }
@@ -538,7 +538,7 @@ struct Member {
     Member &operator=(const Member &) = delete;
 };
 
-std::string fileNameOf(const std::string &path) {
+std::string fileNameOfForeignFabrics(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -552,20 +552,20 @@ int loadMostDobby(const char *path) {
     }
     std::printf("unpack %s\n", members.folder().c_str());
     const std::string base = members.folder() + "/" + name;
-    const std::string weave = firstReadable(base, {"MDY", "mdy", "Mdy"});
-    std::string colours = firstReadable(base, {"V0", "v0", "V1", "v1"});
-    if (!readableFile(colours)) colours = firstReadable(base, {"V01", "v01"});
+    const std::string weave = firstReadableForeignFabrics(base, {"MDY", "mdy", "Mdy"});
+    std::string colours = firstReadableForeignFabrics(base, {"V0", "v0", "V1", "v1"});
+    if (!readableFileForeignFabrics(colours)) colours = firstReadableForeignFabrics(base, {"V01", "v01"});
     // A member that does not parse says why; the others are still read.
     Member weaveMember(weave), colourMember(colours);
     std::string why;
     if (weaveMember.stream && !mostWeaveMemberParses(weaveMember.stream, &why))
-        std::printf("%s: %s\n", fileNameOf(weave).c_str(), why.c_str());
+        std::printf("%s: %s\n", fileNameOfForeignFabrics(weave).c_str(), why.c_str());
     why.clear();
     if (colourMember.stream && !mostColourMemberParses(colourMember.stream, &why))
-        std::printf("%s: %s\n", fileNameOf(colours).c_str(), why.c_str());
-    const std::string ini = firstReadable(base, {"INI", "ini", "Ini"});
+        std::printf("%s: %s\n", fileNameOfForeignFabrics(colours).c_str(), why.c_str());
+    const std::string ini = firstReadableForeignFabrics(base, {"INI", "ini", "Ini"});
     // No member opens: the archive says so and the open fabric stays.
-    if (!weaveMember.stream && !colourMember.stream && !readableFile(ini)) {
+    if (!weaveMember.stream && !colourMember.stream && !readableFileForeignFabrics(ini)) {
         for (const std::string *p : {&weave, &ini, static_cast<const std::string *>(&colours)})
             std::printf("Can't open %s\n", p->c_str());
         return kForeignNothingOpened;
@@ -657,10 +657,10 @@ void readNedGraphicsParameters(const char *path) {
     std::string lower = p.substr(p.size() - 4);
     for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (lower != ".bmp") return;
-    std::string par = withSuffix(p, "par");
+    std::string par = withSuffixForeignFabrics(p, "par");
     FILE *s = qbase::fopenRegularFile(par, "rb");
     if (!s) {
-        par = withSuffix(p, "PAR");
+        par = withSuffixForeignFabrics(p, "PAR");
         s = qbase::fopenRegularFile(par, "rb");
     }
     if (!s) return;

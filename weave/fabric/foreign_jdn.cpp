@@ -77,7 +77,7 @@ double numberWithComma(const char *text) {
     return std::atof(t.c_str());
 }
 
-void setRgb(ColorEntry &c, long rgb) {
+void setRgbForeignJdn(ColorEntry &c, long rgb) {
     c.screenR = c.printR = uint8_t(rgb >> 16 & 0xff);
     c.screenG = c.printG = uint8_t(rgb >> 8 & 0xff);
     c.screenB = c.printB = uint8_t(rgb & 0xff);
@@ -94,11 +94,11 @@ void setText(char **slot, const char *text) {
 int warpNext = 0, weftNext = 25, warpVarNext = 0;
 
 // FIL_ORD / FIL_TR: colour, yarn name, colour name, yarn count.
-void threadColour(const Fields &f, int side) {
+void threadColourForeignJdn(const Fields &f, int side) {
     int &next = side ? weftNext : warpNext;
     if (f.count < 5 || next > (side ? 49 : 24) || !ThreadColorTable) return;
     const int c = next++;
-    setRgb(ThreadColorTable[c], std::strtol(f[1], nullptr, 10));
+    setRgbForeignJdn(ThreadColorTable[c], std::strtol(f[1], nullptr, 10));
     setText(&yarnTable[c].name, f[2]);
     setText(&ThreadColorTable[c].name, f[3]);
     const double count = numberWithComma(f[4]);
@@ -144,18 +144,18 @@ void readJdnInfLine(char *line) {
         const long n = std::strtol(f[1], nullptr, 10);
         if (n >= 11 && n <= 65532) totalWarpEnds = int(std::clamp<long>(n, 50, 65533));
     } else if (!std::strcmp(key, "FIL_ORD")) {
-        threadColour(f, 0);
+        threadColourForeignJdn(f, 0);
     } else if (!std::strcmp(key, "FIL_TR")) {
-        threadColour(f, 1);
+        threadColourForeignJdn(f, 1);
     } else if (!std::strcmp(key, "FIL_ORD_VAR") && f.count >= 7 && !std::strcmp(f[1], "0")) {
         if (warpVarNext > 24 || !ThreadColorTable) return;
         const int c = warpVarNext++;
-        setRgb(ThreadColorTable[c], std::strtol(f[3], nullptr, 10));
+        setRgbForeignJdn(ThreadColorTable[c], std::strtol(f[3], nullptr, 10));
         setText(&ThreadColorTable[c].name, f[4]);
         setText(&yarnTable[c].name, f[5]);
     } else if (!std::strcmp(key, "FIL_TR_VAR") && f.count >= 7 && !std::strcmp(f[1], "0")) {
         if (!ThreadColorTable) return;
-        setRgb(ThreadColorTable[25], std::strtol(f[3], nullptr, 10));
+        setRgbForeignJdn(ThreadColorTable[25], std::strtol(f[3], nullptr, 10));
         setText(&ThreadColorTable[25].name, f[4]);
         setText(&yarnTable[25].name, f[5]);
     } else if (!std::strcmp(key, "SIM") && f.count >= 4) {
@@ -248,16 +248,16 @@ void readJdnNdlLine(char *line, int *glbCount, int *addCount) {
 
 namespace {
 
-bool readableFile(const std::string &p) {
+bool readableFileForeignJdn(const std::string &p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), R_OK) == 0;
 }
 
-std::string firstReadable(const std::string &base, std::initializer_list<const char *> suffixes) {
+std::string firstReadableForeignJdn(const std::string &base, std::initializer_list<const char *> suffixes) {
     std::string last;
     for (const char *s : suffixes) {
         last = base.substr(0, base.size() - 3) + s;
-        if (readableFile(last)) return last;
+        if (readableFileForeignJdn(last)) return last;
     }
     return last;
 }
@@ -266,7 +266,7 @@ std::string upper(std::string s) {
     for (char &c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-std::string lower(std::string s) {
+std::string lowerForeignJdn(std::string s) {
     for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
@@ -299,16 +299,16 @@ std::string findJdnWeave(const std::string &path) {
         std::printf("Refused weave name %s\n", path.c_str());
         return "";
     }
-    const std::string u = upper(file), l = lower(file);
+    const std::string u = upper(file), l = lowerForeignJdn(file);
     for (const std::string &name : {file, u, tailCase(u, false), l, tailCase(l, true)}) {
         const std::string p = dir + "/" + name;
-        if (readableFile(p)) return p;
+        if (readableFileForeignJdn(p)) return p;
     }
     if (!folder.empty()) {
         const std::string tail = folder + "/" + file;
-        for (const std::string &t : {upper(tail), lower(tail)}) {
+        for (const std::string &t : {upper(tail), lowerForeignJdn(tail)}) {
             const std::string p = dir + "/" + t;
-            if (readableFile(p)) return p;
+            if (readableFileForeignJdn(p)) return p;
         }
     }
     return "";
@@ -449,7 +449,7 @@ void resetColourSlot() {
 }
 
 template <typename F>
-void forEachLine(const std::string &path, F take) {
+void forEachLineForeignJdn(const std::string &path, F take) {
     FILE *s = qbase::fopenRegularFile(path, "rb");
     if (!s) {
         std::printf("Can't open %s\n", path.c_str());
@@ -487,7 +487,7 @@ bool infLineTaken(const Fields &f) {
 
 bool ndlLineTaken(const Fields &f) { return !std::strcmp(f[0], "Corde") && f.count >= 4; }
 
-std::string fileNameOf(const std::string &path) {
+std::string fileNameOfForeignJdn(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -495,17 +495,17 @@ std::string fileNameOf(const std::string &path) {
 // Says which members there do not parse (a member that is not there is
 // no failure); the load reads them all the same.
 void reportJdnMembers(const std::string &inf, const std::string &ndl, const std::string &rap) {
-    if (readableFile(inf) && !memberHasLine(inf, infLineTaken))
-        std::printf("%s: no line of the fabric's information\n", fileNameOf(inf).c_str());
-    if (readableFile(ndl) && !memberHasLine(ndl, ndlLineTaken))
-        std::printf("%s: no \"Corde\" line\n", fileNameOf(ndl).c_str());
-    if (readableFile(rap)) {
+    if (readableFileForeignJdn(inf) && !memberHasLine(inf, infLineTaken))
+        std::printf("%s: no line of the fabric's information\n", fileNameOfForeignJdn(inf).c_str());
+    if (readableFileForeignJdn(ndl) && !memberHasLine(ndl, ndlLineTaken))
+        std::printf("%s: no \"Corde\" line\n", fileNameOfForeignJdn(ndl).c_str());
+    if (readableFileForeignJdn(rap)) {
         int w = 0, h = 0, type = 0, first = 0;
         unsigned char loader = 255;
         if (loaderCount < 2) bindLoaderTable();
         const char *name = probeImageFile(rap.c_str(), &w, &h, &type, &loader, &first);
         if (!name || !*name || loader == 255 || loader == 254)
-            std::printf("%s: no design image\n", fileNameOf(rap).c_str());
+            std::printf("%s: no design image\n", fileNameOfForeignJdn(rap).c_str());
     }
 }
 
@@ -518,12 +518,12 @@ int loadJdn(const char *path) {
         return -1;
     }
     const std::string dis = path;
-    const std::string base = members.folder() + "/" + fileNameOf(dis);
-    const std::string inf = firstReadable(base, {"INF", "inf", "Inf"});
-    const std::string rap = firstReadable(base, {"RAP", "rap", "Rap"});
-    const std::string ndl = firstReadable(base, {"NDL", "ndl", "Ndl"});
+    const std::string base = members.folder() + "/" + fileNameOfForeignJdn(dis);
+    const std::string inf = firstReadableForeignJdn(base, {"INF", "inf", "Inf"});
+    const std::string rap = firstReadableForeignJdn(base, {"RAP", "rap", "Rap"});
+    const std::string ndl = firstReadableForeignJdn(base, {"NDL", "ndl", "Ndl"});
     // No member opens: the archive says so and the open fabric stays.
-    if (!readableFile(inf) && !readableFile(rap) && !readableFile(ndl)) {
+    if (!readableFileForeignJdn(inf) && !readableFileForeignJdn(rap) && !readableFileForeignJdn(ndl)) {
         std::printf("Can't open %s\ntry to open %s\nCan't open %s\n", inf.c_str(), ndl.c_str(), ndl.c_str());
         return kForeignNothingOpened;
     }
@@ -534,7 +534,7 @@ int loadJdn(const char *path) {
     std::string kept;
     if (const char *l = std::setlocale(LC_NUMERIC, nullptr)) kept = l;
     std::setlocale(LC_NUMERIC, "C");
-    if (readableFile(inf)) {
+    if (readableFileForeignJdn(inf)) {
         resetColourSlot();
         resetFabric(1);
         for (int k = 0; k < kThreadColors; ++k) resetYarnRecord(&yarnTable[k]);
@@ -543,23 +543,23 @@ int loadJdn(const char *path) {
         jdnNoteTexts[0].clear();
         jdnNoteTexts[1].clear();
     }
-    forEachLine(inf, [](char *line) { readJdnInfLine(line); });
+    forEachLineForeignJdn(inf, [](char *line) { readJdnInfLine(line); });
     if (!kept.empty()) std::setlocale(LC_NUMERIC, kept.c_str());
     prepareShadedColors(1);
     // The design.
-    if (readableFile(rap)) {
+    if (readableFileForeignJdn(rap)) {
         currentFile.fileName = rap;
         loadJacquardImage();
         currentFile.fileName = dis;
     }
     // The weave list.
     std::printf("try to open %s\n", ndl.c_str());
-    if (readableFile(ndl)) {
+    if (readableFileForeignJdn(ndl)) {
         // The colour-to-weave assignment is cleared for the list's weaves.
         convertImageCB(nullptr, const_cast<char *>("34"), nullptr);
         freeNdlTables();
         int glb = 0, add = 0;
-        forEachLine(ndl, [&](char *line) { readJdnNdlLine(line, &glb, &add); });
+        forEachLineForeignJdn(ndl, [&](char *line) { readJdnNdlLine(line, &glb, &add); });
         jdnWeaveList.read = !jdnWeaveList.entries.empty();
     }
     {
@@ -569,9 +569,9 @@ int loadJdn(const char *path) {
     }
     // The loom's own image beside the archive.
     std::string arm = dis.substr(0, dis.size() - 3) + "ARM";
-    if (!readableFile(arm)) arm = dis.substr(0, dis.size() - 3) + "arm";
+    if (!readableFileForeignJdn(arm)) arm = dis.substr(0, dis.size() - 3) + "arm";
     std::printf("trying to read %s\n", arm.c_str());
-    if (readableFile(arm)) {
+    if (readableFileForeignJdn(arm)) {
         FILE *kept = currentFile.stream;
         const std::string keptName = currentFile.fileName;
         if (FILE *s = qbase::fopenRegularFile(arm, "rb")) {

@@ -51,14 +51,14 @@ ImageExportLinks imageExportLinks{&ownReduce,         &ownAlpha, &ownTextureName
 
 namespace {
 
-void showError(int number) {
+void showErrorImageExports(int number) {
     if (imageExportLinks.showError)
         imageExportLinks.showError(message(number));
     else
         std::fprintf(stderr, "%s\n", message(number));
 }
 
-void bell() {
+void bellImageExports() {
     if (imageExportLinks.bell)
         imageExportLinks.bell();
     else
@@ -67,7 +67,7 @@ void bell() {
 
 int option(int *flag) { return flag && *flag ? 1 : 0; }
 
-std::string folderOf(const std::string &path) {
+std::string folderOfImageExports(const std::string &path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -246,7 +246,7 @@ void computeSimulationPixelSize(int countAcross, int countAlong, int resX, int r
 // ---- names ---------------------------------------------------------------------------
 
 std::string buildHtmlFileName() {
-    std::string name = folderOf(setupPath(SK_PATH_HTML)) + "/" + hideFileExtension(fileOf(setupPath(SK_PATH_FABRIC)));
+    std::string name = folderOfImageExports(setupPath(SK_PATH_HTML)) + "/" + hideFileExtension(fileOf(setupPath(SK_PATH_FABRIC)));
     if (!htmlOptionsPath.empty()) {
         const std::string options = fileOf(htmlOptionsPath);
         name += "-" + (options.size() > 7 ? options.substr(0, options.size() - 7) : std::string());
@@ -262,7 +262,7 @@ int buildExportFileName(int remove) {
     } else {
         base = hideFileExtension(fileOf(setupPath(SK_PATH_FABRIC)));
     }
-    const std::string path = folderOf(setupPath(SK_PATH_TEXTURES)) + "/" + base;
+    const std::string path = folderOfImageExports(setupPath(SK_PATH_TEXTURES)) + "/" + base;
     suffixedPath(SK_PATH_TEXTURES, path, textureSuffix(textureFormat));
     const char *name = setupPath(SK_PATH_TEXTURES);
     if (remove) {
@@ -274,7 +274,7 @@ int buildExportFileName(int remove) {
 
 std::string printMatchedTextureName(const std::string &texturePath, const char *profile, int dpiX1000,
                                     int dpiY1000) {
-    return folderOf(texturePath) + "/." + fileOf(texturePath) + "." +
+    return folderOfImageExports(texturePath) + "/." + fileOf(texturePath) + "." +
            fileOf(printOutputFileName(profile, dpiX1000, dpiY1000));
 }
 
@@ -288,7 +288,7 @@ int saveDesignImage(const std::string &target) {
     const int channels = im.imageType == 2 ? 3 : 1;
     if (!im.loaded || im.width < 1 || im.height < 1 || im.bytesPerRow < im.width * channels ||
         im.pixels.size() < size_t(im.bytesPerRow) * size_t(im.height)) {
-        showError(221);
+        showErrorImageExports(221);
         return 0;
     }
     int columns = im.width, rows = im.height, dpiX = im.dpiX, dpiY = im.dpiY;
@@ -311,7 +311,7 @@ int saveDesignImage(const std::string &target) {
     const bool indexed = im.imageType == 1;
     XImage *image = makeExportImage(columns, rows, indexed ? 8 : 24);
     if (!image) {
-        showError(41);
+        showErrorImageExports(41);
         return 0;
     }
     unsigned char palette[768];
@@ -333,7 +333,7 @@ int saveDesignImage(const std::string &target) {
         }
     }
     if (!writeImageNow(path, image, imageFormatWriter(format), palette, dpiX, dpiY)) {
-        bell();
+        bellImageExports();
         return 0;
     }
     updateWindowTitle(path.c_str(), 20);
@@ -351,7 +351,7 @@ int saveYarnImage(const std::string &target) {
     lastImageExportPath = path;
     if (currentColorKind != kThreadColor || currentColorIndex < 0 || currentColorIndex >= kThreadColors ||
         !ThreadColorTable) {
-        bell();
+        bellImageExports();
         return 0;
     }
     const int colour = currentColorIndex;
@@ -360,12 +360,12 @@ int saveYarnImage(const std::string &target) {
     // rows of its samples.
     const int rowBytes = yarn.effectSamples == 15 ? kEffectEntryBytes : yarn.effectSamples;
     if (!yarn.effectTable || rowBytes < 1 || yarn.effectEntries < 1) {
-        bell();
+        bellImageExports();
         return 0;
     }
     XImage *image = makeExportImage(rowBytes, yarn.effectEntries, 8);
     if (!image) {
-        showError(41);
+        showErrorImageExports(41);
         return 0;
     }
     std::memcpy(image->data, yarn.effectTable, size_t(rowBytes) * size_t(yarn.effectEntries));
@@ -381,7 +381,7 @@ int saveYarnImage(const std::string &target) {
     for (int s = 0; s < steps; ++s)
         for (int k = 0; k < 5; ++k) put(1 + s + 6 * k, ThreadColorTable[colour + 250 * s + 50 * k]);
     if (!writeImageNow(path, image, imageFormatWriter(format), palette, 100000, 100000)) {
-        bell();
+        bellImageExports();
         return 0;
     }
     fixPermissions(path);
@@ -451,15 +451,15 @@ bool textureSizeAccepted(int format) {
                                &textureExport.width, &textureExport.height, 1,
                                option(imageExportLinks.textureName) ? 0 : 1);
     if (textureExport.width == kRefusedTextureSide) {
-        showError(688);
+        showErrorImageExports(688);
         return false;
     }
     if (textureExport.height == kRefusedTextureSide) {
-        showError(689);
+        showErrorImageExports(689);
         return false;
     }
     if (format == 0 && !simulationShown) {
-        showError(221);
+        showErrorImageExports(221);
         return false;
     }
     return true;
@@ -502,7 +502,7 @@ int texturePalette(unsigned char palette[768], const char *profile) {
     return std::clamp(count, 1, 256);
 }
 
-int renderTexture(const std::string &path, int format, const char *profile) {
+int renderTextureImageExports(const std::string &path, int format, const char *profile) {
     const int R = std::max(1, textureExport.resolution);
     const bool reduce = option(imageExportLinks.reduceColours) && format != 0;
     unsigned char palette[768] = {};
@@ -532,10 +532,10 @@ int saveTexture(const std::string &target) {
     const std::string path = suffixedPath(SK_PATH_TEXTURES, target, textureSuffix(format));
     lastImageExportPath = path;
     // Refused while a print job runs: nothing written, nothing remembered.
-    const int started = renderTexture(path, format, nullptr);
+    const int started = renderTextureImageExports(path, format, nullptr);
     if (!started) {
         putBack(kept);
-        bell();
+        bellImageExports();
         return 0;
     }
     rememberTexture(path);
@@ -562,7 +562,7 @@ void writePrintMatchedTexture(int firstCall) {
         printMatchedTextureName(setupPath(SK_PATH_TEXTURES), profile, printResolutionX(), printResolutionY());
     const TextureKept kept = keepForTexture();
     const std::string profileName = profile;
-    if (!renderTexture(path, format, profileName.c_str())) {
+    if (!renderTextureImageExports(path, format, profileName.c_str())) {
         putBack(kept);
         return;
     }
@@ -618,7 +618,7 @@ std::string folderSetting(SetupKey key, bool whole) {
         struct stat st;
         if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return p;
     }
-    return folderOf(p);
+    return folderOfImageExports(p);
 }
 
 bool folderReadable(const std::string &folder) {

@@ -27,16 +27,16 @@ const char *message(int n);
 
 namespace {
 
-Widget fileDialog() { return slot(kSlotFileSelection); }
+Widget fileDialogImageExports() { return slot(kSlotFileSelection); }
 
-void showError(const char *text) {
+void showErrorImageExports(const char *text) {
     if (Widget w = slot(kSlotErrorDialog))
         showMessageBox(w, text);
     else
         std::fprintf(stderr, "%s\n", text);
 }
 
-void bell() {
+void bellImageExports() {
     if (Widget w = slot(kSlotMainWindow))
         if (XtIsRealized(w)) XBell(XtDisplay(w), 0);
 }
@@ -65,19 +65,19 @@ void designImageWritten() {
 
 // The program's toggles behind the exports' options (the command
 // dispatcher's).
-struct Install {
-    Install() {
+struct InstallImageExports {
+    InstallImageExports() {
         imageExportLinks.reduceColours = &commandSettings.textureIndexed;
         imageExportLinks.alpha = &commandSettings.textureAlpha;
         imageExportLinks.textureName = &commandSettings.textureExportOption;
         imageExportLinks.designResize = &commandSettings.imageResolutionFromDensity;
-        imageExportLinks.showError = showError;
-        imageExportLinks.bell = bell;
+        imageExportLinks.showError = showErrorImageExports;
+        imageExportLinks.bell = bellImageExports;
         imageExportLinks.after = after;
         imageExportLinks.designImageWritten = designImageWritten;
         imageExportLinks.saveNameText = getSaveNameText;
     }
-} install;
+} installImageExports;
 
 }  // namespace
 
@@ -96,7 +96,7 @@ void setTextureFormatCB(Widget, XtPointer client, XtPointer) {
     textureFormat = format;
     const std::string path = withFileSuffix(setupPath(SK_PATH_TEXTURES), textureSuffix(format));
     setSetupPath(SK_PATH_TEXTURES, path.c_str());
-    if (Widget fsb = fileDialog()) {
+    if (Widget fsb = fileDialogImageExports()) {
         XmString s = XmStringCreateLocalized(const_cast<char *>(setupPath(SK_PATH_TEXTURES)));
         XtVaSetValues(fsb, XmNdirSpec, s, nullptr);
         XmStringFree(s);

@@ -48,7 +48,7 @@ bool dropRgbWeaves = false;
 std::vector<uint8_t> scratch;
 uint8_t darkness[256];
 
-std::string fileNameOf(const char *path) {
+std::string fileNameOfLoaderCallbacks(const char *path) {
     const char *slash = path ? std::strrchr(path, '/') : nullptr;
     return slash ? slash + 1 : (path ? path : "");
 }
@@ -60,12 +60,12 @@ std::string rememberedPath(SetupKey key, const char *path) {
         std::string old = setupPath(key) ? setupPath(key) : "";
         const size_t slash = old.rfind('/');
         old = slash == std::string::npos ? std::string() : old.substr(0, slash);
-        return old + "/" + fileNameOf(path);
+        return old + "/" + fileNameOfLoaderCallbacks(path);
     }
     return p;
 }
 
-void bell() { std::fputc('\a', stderr); }
+void bellLoaderCallbacks() { std::fputc('\a', stderr); }
 
 }  // namespace
 
@@ -75,7 +75,7 @@ int yarnImageStartCB(int type, int width, int height, int, int, int, int, int, u
                      unsigned char **buffer, int *bytesPerRow, int *rows, int *advance) {
     if (type != 1) return 5;
     if (threadColorMode != 1) {
-        bell();
+        bellLoaderCallbacks();
         return 4;
     }
     const int colour = std::clamp(yarnImageColour, 0, kYarnRecords - 1);
@@ -219,7 +219,7 @@ int weaveImageEndCB(int status) {
         st.picks = st.weave.height;
         std::fill(st.threading.begin(), st.threading.end(), kUnthreaded);
         st.shafts = st.ends;
-        st.weaveName = fileNameOf(loadingPath);
+        st.weaveName = fileNameOfLoaderCallbacks(loadingPath);
         if (weaveFileLoad && loadingPath) setSetupPath(SK_PATH_WEAVES, rememberedPath(SK_PATH_WEAVES, loadingPath).c_str());
         if (m == &st.weave) {
             // The weave size refreshed, the draft checked (not for a very
@@ -350,7 +350,7 @@ int designImageEndCB(int status) {
         im.pixels.clear();
         im.loaded = 0;
         // A load the user stopped: its caller gives the design back.
-        if (status != kLoadCancelled) bell();
+        if (status != kLoadCancelled) bellLoaderCallbacks();
         designImageLoading = 0;
         return status;
     }

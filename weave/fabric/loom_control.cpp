@@ -26,14 +26,14 @@
 
 namespace {
 
-void bell() { std::fputc('\a', stderr); }
+void bellLoomControl() { std::fputc('\a', stderr); }
 
 std::string fileNamePart(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int lower(int c) { return std::tolower(c); }
+int lowerLoomControl(int c) { return std::tolower(c); }
 
 bool columnSet(const BitMatrix *m, int pick, int column) {
     return column >= 1 && column <= m->width && getMatrixBit(m, column - 1, pick);
@@ -48,7 +48,7 @@ void clearColumns(BitMatrix *m, int first, int last) {
 // the weft sequence: the 25th weft colour is 24).
 void weftColoursPlain(const BitMatrix *m, int a, int b) {
     if (m->width < b) {
-        bell();
+        bellLoomControl();
         return;
     }
     setThreadColorsFromMatrix(1, m, a, b - a + 1, 1, nullptr);
@@ -77,7 +77,7 @@ const BitMatrix *levelCodeTable() {
 // Levels of `record` from columns first .. first + 2 through the code table.
 void levelsThroughCodes(const BitMatrix *m, int record, int first) {
     if (m->width < first + 2) {
-        bell();
+        bellLoomControl();
         return;
     }
     setThreadColorsFromMatrix(record, m, first, 3, 1, levelCodeTable());
@@ -159,17 +159,17 @@ double dopDensity(long n) { return n / 100.0; }
 double tenths(long n) { return n / 10.0; }
 
 void weftDensityCop(const BitMatrix *m) {
-    if (m->width < 32) return bell();
+    if (m->width < 32) return bellLoomControl();
     storeWeftDensity(decodeLevels(3, pickWords(m, 2, 3, true)), copDensity);
 }
 void loomSpeedWord(const BitMatrix *m, int low) {
-    if (m->width < 8 * (low + 2)) return bell();
+    if (m->width < 8 * (low + 2)) return bellLoomControl();
     storeLoomSpeed(decodeLevels(5, pickWords(m, low, low + 1, true)));
 }
 
 // Vamatex: weft density levels from columns 57..59.
 void weftDensityVamatex(const BitMatrix *m) {
-    if (m->width < 60) return bell();
+    if (m->width < 60) return bellLoomControl();
     bool any = false;
     for (int y = 0; y < m->height && !any; ++y)
         for (int c = 57; c <= 59 && !any; ++c) any = columnSet(m, y, c);
@@ -183,7 +183,7 @@ void weftDensityVamatex(const BitMatrix *m) {
 
 // Somet .DOP: picks with column 28 set take the 25th weft colour.
 void dopColumn28(const BitMatrix *m) {
-    if (m->width < 27) return bell();
+    if (m->width < 27) return bellLoomControl();
     bool any = false;
     for (int y = 0; y < m->height && !any; ++y) any = columnSet(m, y, 28);
     if (!any) return;
@@ -227,9 +227,9 @@ void terryTension(const BitMatrix *m, int record, int column) {
 }
 
 void smitTerryLevels(const BitMatrix *m) {
-    if (m->width < 64) return bell();
+    if (m->width < 64) return bellLoomControl();
     storeWeftDensity(decodeLevels(3, pickWords(m, 6, 7, false)), tenths);
-    if (m->width < 72) return bell();
+    if (m->width < 72) return bellLoomControl();
     // Pile height: the level whose value is 0 becomes level 0.
     std::vector<long> heights(size_t(m->height));
     for (int y = 0; y < m->height; ++y) heights[size_t(y)] = rowByte(m, y, 8);
@@ -250,7 +250,7 @@ void smitTerryLevels(const BitMatrix *m) {
         setPatternFieldText(8, nullptr);
     }
     patternKindEnabled[8] = 1;
-    if (m->width < 80) return bell();
+    if (m->width < 80) return bellLoomControl();
     std::vector<long> speeds(size_t(m->height));
     for (int y = 0; y < m->height; ++y) speeds[size_t(y)] = rowByte(m, y, 9);
     storeLoomSpeed(decodeLevels(5, speeds));
@@ -304,18 +304,18 @@ int openBinaryDobbyFile() {
     FILE *s = currentFile.stream;
     const std::string name = fileNamePart(currentFile.fileName);
     if (!s || name.size() < 4) return 0;
-    const int last = lower(static_cast<unsigned char>(name.back()));
+    const int last = lowerLoomControl(static_cast<unsigned char>(name.back()));
     if (last == 'd' || last == 'w') return readBinaryDobbyFile(s, name.c_str(), 1);
     if (last != 'z') return 0;
     const size_t n = name.size();
-    if (n < 5 || lower(name[n - 4]) != 'd' || name[n - 3] != '.' || lower(name[n - 2]) != 'd') return 0;
+    if (n < 5 || lowerLoomControl(name[n - 4]) != 'd' || name[n - 3] != '.' || lowerLoomControl(name[n - 2]) != 'd') return 0;
     const std::string base = name.substr(0, n - 3);
     if (base.size() > 20) return 0;
     std::rewind(s);
     std::vector<char> head(31);
     if (std::fread(head.data(), 1, 31, s) != 31) return 0;
     for (size_t i = 0; i < base.size(); ++i)
-        if (lower(static_cast<unsigned char>(head[i])) != lower(static_cast<unsigned char>(base[i]))) return 0;
+        if (lowerLoomControl(static_cast<unsigned char>(head[i])) != lowerLoomControl(static_cast<unsigned char>(base[i]))) return 0;
     std::rewind(s);
     // The unpacked copy lives in the process's private directory under the
     // program's own name (its header repeats it).
@@ -376,19 +376,19 @@ int takeLiftingPlanColumns(const BitMatrix *m, int offset, int count) {
 
 void takePickMarksColumn(const BitMatrix *m, int column) {
     if (column < 0 || column >= m->width) {
-        bell();
+        bellLoomControl();
         return;
     }
     ThreadPositionRecord &r = threadPositions[1];
     r.groupStartBits.assign(size_t(m->height + 7) / 8, 0);
     for (int y = 0; y < m->height; ++y)
         if (getMatrixBit(m, column, y)) r.setGroupBit(y);
-    if (!updateDentingText(1, m->height)) bell();
+    if (!updateDentingText(1, m->height)) bellLoomControl();
 }
 
 void takeWeftColourColumns(const BitMatrix *m, int first, int count) {
     if (m->width < first + count - 1) {
-        bell();
+        bellLoomControl();
         return;
     }
     const int byteStart = ((first - 1) / 8) * 8;

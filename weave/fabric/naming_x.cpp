@@ -25,9 +25,9 @@ const char *message(int n);
 
 namespace {
 
-Widget fileDialog() { return slot(kSlotFileSelection); }
+Widget fileDialogNaming() { return slot(kSlotFileSelection); }
 
-std::string compoundText(XmString s) {
+std::string compoundTextNaming(XmString s) {
     char *text = nullptr;
     if (!s || !XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) || !text) return {};
     std::string out = text;
@@ -36,17 +36,17 @@ std::string compoundText(XmString s) {
 }
 
 std::string dialogString(const char *resource) {
-    Widget fsb = fileDialog();
+    Widget fsb = fileDialogNaming();
     if (!fsb) return {};
     XmString s = nullptr;
     XtVaGetValues(fsb, resource, &s, nullptr);
-    std::string out = compoundText(s);
+    std::string out = compoundTextNaming(s);
     if (s) XmStringFree(s);
     return out;
 }
 
 void setDialogString(const char *resource, const std::string &text) {
-    Widget fsb = fileDialog();
+    Widget fsb = fileDialogNaming();
     if (!fsb) return;
     XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
     XtVaSetValues(fsb, resource, s, nullptr);
@@ -58,7 +58,7 @@ std::string baseNameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folderOf(const std::string &path) {
+std::string folderOfNaming(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -77,14 +77,14 @@ void setDialogName(const std::string &name) {
     setDialogString(XmNdirSpec, dialogFolder() + "/" + baseNameOf(name));
 }
 
-void showError(int number) {
+void showErrorNaming(int number) {
     if (Widget w = slot(kSlotErrorDialog))
         showMessageBox(w, message(number));
     else
         std::fprintf(stderr, "%s\n", message(number));
 }
 
-void bell() {
+void bellNaming() {
     if (Widget w = slot(kSlotMainWindow))
         if (XtIsRealized(w)) XBell(XtDisplay(w), 0);
 }
@@ -135,7 +135,7 @@ void setWeaveFormatCB(Widget w, XtPointer client, XtPointer) {
     if (i < 0 || i >= kWeaveFormatCount) i = 0;
     saveWeaveFormat = i;
     const char *weaves = setupPath(SK_PATH_WEAVES);
-    const std::string path = folderOf(weaves ? weaves : "") + "/" + baseNameOf(dialogString(XmNdirSpec));
+    const std::string path = folderOfNaming(weaves ? weaves : "") + "/" + baseNameOf(dialogString(XmNdirSpec));
     setSetupPath(SK_PATH_WEAVES, path.c_str());
     applyFormatSuffix(SK_PATH_WEAVES, weaveFormatSuffix(i));
 }
@@ -180,7 +180,7 @@ void fsbNewDirCB(Widget, XtPointer client, XtPointer) {
     if (std::strcmp(action, "0") != 0) {
         const std::string folder = dialogFolder();
         if (::access(folder.empty() ? "/" : folder.c_str(), W_OK) != 0) {
-            showError(157);
+            showErrorNaming(157);
             return;
         }
         const std::string l = std::string(message(70)) + " " + message(699);
@@ -198,14 +198,14 @@ void fsbNewDirCB(Widget, XtPointer client, XtPointer) {
     const std::string name = typed;
     XtFree(typed);
     if (name.empty()) {
-        bell();
+        bellNaming();
         return;
     }
     const int r = makeNewFolder(dialogFolder(), name);
     if (r == 137) std::perror("quillo");
     if (r != 0) {
-        showError(r);
+        showErrorNaming(r);
         return;
     }
-    if (Widget fsb = fileDialog()) XmFileSelectionDoSearch(fsb, nullptr);
+    if (Widget fsb = fileDialogNaming()) XmFileSelectionDoSearch(fsb, nullptr);
 }

@@ -26,7 +26,7 @@ namespace {
 int headerShown = 0;
 void countShown() { ++headerShown; }
 
-bool matches(const char *line, const char *keyword) {
+bool matchesPaletteFiles(const char *line, const char *keyword) {
     if (line[0] != '#') return false;
     const int tag = findTextTag(keyword);
     if (tag >= 0) return matchTextTag(line, tag);
@@ -42,7 +42,7 @@ void showFailure148() {
 }
 
 // The text after the first "=" of a header line whose line end was dropped.
-const char *valueOf(const char *line) {
+const char *valueOfPaletteFiles(const char *line) {
     const char *eq = std::strchr(line, '=');
     return eq ? eq + 1 : "";
 }
@@ -104,13 +104,13 @@ bool readUnits(FILE *s, uint32_t n, std::vector<uint8_t> *units) {
     return true;
 }
 
-uint8_t clampByte(double v) {
+uint8_t clampBytePaletteFiles(double v) {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
     return uint8_t(v + 0.5);
 }
 
-void setRgb(ColorEntry *e, const uint8_t rgb[3]) {
+void setRgbPaletteFiles(ColorEntry *e, const uint8_t rgb[3]) {
     e->screenR = e->printR = rgb[0];
     e->screenG = e->printG = rgb[1];
     e->screenB = e->printB = rgb[2];
@@ -191,16 +191,16 @@ void hsb16ToRgb(int h16, int s16, int b16, uint8_t rgb[3]) {
     case 4: r = x, b = c; break;
     default: r = c, b = x; break;
     }
-    rgb[0] = clampByte((r + m) * 255);
-    rgb[1] = clampByte((g + m) * 255);
-    rgb[2] = clampByte((b + m) * 255);
+    rgb[0] = clampBytePaletteFiles((r + m) * 255);
+    rgb[1] = clampBytePaletteFiles((g + m) * 255);
+    rgb[2] = clampBytePaletteFiles((b + m) * 255);
 }
 
 void cmykInverted16ToRgb(int c, int m, int y, int k, uint8_t rgb[3]) {
     const double white = double(uint16_t(k)) / 65535.0;
-    rgb[0] = clampByte(255.0 * double(uint16_t(c)) / 65535.0 * white);
-    rgb[1] = clampByte(255.0 * double(uint16_t(m)) / 65535.0 * white);
-    rgb[2] = clampByte(255.0 * double(uint16_t(y)) / 65535.0 * white);
+    rgb[0] = clampBytePaletteFiles(255.0 * double(uint16_t(c)) / 65535.0 * white);
+    rgb[1] = clampBytePaletteFiles(255.0 * double(uint16_t(m)) / 65535.0 * white);
+    rgb[2] = clampBytePaletteFiles(255.0 * double(uint16_t(y)) / 65535.0 * white);
 }
 
 int readPaletteFile(ColorEntry **colours, int *count, int *perRow, int *rows) {
@@ -213,26 +213,26 @@ int readPaletteFile(ColorEntry **colours, int *count, int *perRow, int *rows) {
     if (!s || !sharedLineBuffer) return 0;
     char *line = sharedLineBuffer;
     char *value = nullptr;
-    if (!readTrimmedLine(s, 1, line, &value) || !matches(line, "COLORMAP")) {
+    if (!readTrimmedLine(s, 1, line, &value) || !matchesPaletteFiles(line, "COLORMAP")) {
         showFailure148();
         return currentFile.status = 0;
     }
     headerLine(s, line);
     int utf8 = 0;
-    if (matches(line, "UTF8=")) {
+    if (matchesPaletteFiles(line, "UTF8=")) {
         utf8 = 1;
         headerLine(s, line);
     }
-    if (matches(line, "COPYRIGHT=")) {
-        replaceText(&h.copyright, ownedText(valueOf(line), kLineBufferSize, utf8));
+    if (matchesPaletteFiles(line, "COPYRIGHT=")) {
+        replaceText(&h.copyright, ownedText(valueOfPaletteFiles(line), kLineBufferSize, utf8));
         headerLine(s, line);
     }
     // The warning's lines; kept whole whatever their length.
     std::string warning;
     bool hasWarning = false;
-    for (int i = 0; i < 20 && matches(line, "COPYRIGHT_WARNING="); ++i) {
+    for (int i = 0; i < 20 && matchesPaletteFiles(line, "COPYRIGHT_WARNING="); ++i) {
         if (hasWarning) warning += '\n';
-        warning += valueOf(line);
+        warning += valueOfPaletteFiles(line);
         hasWarning = true;
         headerLine(s, line);
     }
@@ -245,26 +245,26 @@ int readPaletteFile(ColorEntry **colours, int *count, int *perRow, int *rows) {
                        {"CODE_SCREEN_SUFFIX=", &h.screenSuffix, kLineBufferSize},
                        {"CODE_PRINT_SUFFIX=", &h.printSuffix, kLineBufferSize}};
     for (const TextRow &t : texts) {
-        if (!matches(line, t.keyword)) continue;
-        replaceText(t.slot, ownedText(valueOf(line), t.limit, utf8));
+        if (!matchesPaletteFiles(line, t.keyword)) continue;
+        replaceText(t.slot, ownedText(valueOfPaletteFiles(line), t.limit, utf8));
         headerLine(s, line);
     }
-    if (matches(line, "COLOR_NAME_FIRST=")) {
-        std::sscanf(valueOf(line), "%d", &h.nameFirst);
+    if (matchesPaletteFiles(line, "COLOR_NAME_FIRST=")) {
+        std::sscanf(valueOfPaletteFiles(line), "%d", &h.nameFirst);
         headerLine(s, line);
     }
     int n = 0;
-    if (matches(line, "ENTRIES=")) {
-        std::sscanf(valueOf(line), "%d", &n);
+    if (matchesPaletteFiles(line, "ENTRIES=")) {
+        std::sscanf(valueOfPaletteFiles(line), "%d", &n);
         headerLine(s, line);
     }
-    if (matches(line, "COLOR_ROWS=")) {
-        std::sscanf(valueOf(line), "%d", rows);
+    if (matchesPaletteFiles(line, "COLOR_ROWS=")) {
+        std::sscanf(valueOfPaletteFiles(line), "%d", rows);
         headerLine(s, line);
     }
     // The line after the last header keyword is taken as "LINE=" whatever it
     // holds.
-    if (matches(line, "LINE=")) std::sscanf(valueOf(line), "%d", perRow);
+    if (matchesPaletteFiles(line, "LINE=")) std::sscanf(valueOfPaletteFiles(line), "%d", perRow);
     if (hasWarning) {
         h.warning = ownedText(warning.c_str(), warning.size(), utf8);
     }
@@ -288,7 +288,7 @@ int readPaletteFile(ColorEntry **colours, int *count, int *perRow, int *rows) {
     *colours = entries;
     *count = n;
     h.paletteYarn = 0;
-    if (readTrimmedLine(s, 1, line, &value) && matches(line, "END") && readTrimmedLine(s, 1, line, &value)) {
+    if (readTrimmedLine(s, 1, line, &value) && matchesPaletteFiles(line, "END") && readTrimmedLine(s, 1, line, &value)) {
         YarnRecord &y = yarnTable[51];
         freeYarn(&y, 1);
         resetYarnRecord(&y);
@@ -316,17 +316,17 @@ int readAcoColor(ColorEntry *e, int version, FILE *s) {
         rgb[0] = uint8_t(v[0]);
         rgb[1] = uint8_t(v[1]);
         rgb[2] = uint8_t(v[2]);
-        setRgb(e, rgb);
+        setRgbPaletteFiles(e, rgb);
         break;
     case 1:
         clearLab(e);
         hsb16ToRgb(v[0], v[1], v[2], rgb);
-        setRgb(e, rgb);
+        setRgbPaletteFiles(e, rgb);
         break;
     case 2:
         clearLab(e);
         cmykInverted16ToRgb(v[0], v[1], v[2], v[3], rgb);
-        setRgb(e, rgb);
+        setRgbPaletteFiles(e, rgb);
         break;
     case 7:
         e->L = int16_t(v[0]);
@@ -338,7 +338,7 @@ int readAcoColor(ColorEntry *e, int version, FILE *s) {
         clearLab(e);
         const uint8_t g = uint8_t(std::min(255.0, std::trunc(double(v[0]) / 39.0625)));
         rgb[0] = rgb[1] = rgb[2] = g;
-        setRgb(e, rgb);
+        setRgbPaletteFiles(e, rgb);
         break;
     }
     default:
@@ -456,12 +456,12 @@ int readAcbColor(ColorEntry *e, int space, FILE *s) {
     switch (space) {
     case 0:
         clearLab(e);
-        setRgb(e, b);
+        setRgbPaletteFiles(e, b);
         break;
     case 2:
         clearLab(e);
         cmykInverted16ToRgb(b[0] * 257, b[1] * 257, b[2] * 257, b[3] * 257, rgb);
-        setRgb(e, rgb);
+        setRgbPaletteFiles(e, rgb);
         break;
     default:
         e->L = int16_t(std::trunc(double(b[0]) / 255.0 * 10000.0));
@@ -518,7 +518,7 @@ int readColorListFile() {
     if (!s || !sharedLineBuffer) return 0;
     char *line = sharedLineBuffer;
     char *value = nullptr;
-    if (!readTrimmedLine(s, 1, line, &value) || !matches(line, "COLOR_SAMPLES=")) return currentFile.status = 0;
+    if (!readTrimmedLine(s, 1, line, &value) || !matchesPaletteFiles(line, "COLOR_SAMPLES=")) return currentFile.status = 0;
     int n = 0;
     if (std::sscanf(value, "%d", &n) != 1 || n < 1 || n > 262143) {
         showFailure148();

@@ -26,7 +26,7 @@ void printAfterConfirm(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-void askOverwrite(const char *text, const char *kindText) {
+void askOverwritePrintKind(const char *text, const char *kindText) {
     Widget q = slot(kSlotQuestionDialog);
     if (!q) return;
     static char kind[16];
@@ -40,15 +40,15 @@ void askOverwrite(const char *text, const char *kindText) {
     XtManageChild(q);
 }
 
-void showError(const char *text) {
+void showErrorPrintKind(const char *text) {
     if (Widget w = slot(kSlotErrorDialog)) showMessageBox(w, text);
 }
 
-void showInformation(const char *text) {
+void showInformationPrintKind(const char *text) {
     if (Widget w = slot(kSlotInformationDialog)) showMessageBox(w, text);
 }
 
-void bell() {
+void bellPrintKind() {
     if (Widget w = slot(kSlotMainWindow))
         if (XtIsRealized(w)) XBell(XtDisplay(w), 0);
 }
@@ -122,13 +122,13 @@ int drawTextIntoBand(uint8_t *band, int stride, int bandWidth, int bandRows, int
     return drawn;
 }
 
-struct Install {
-    Install() {
+struct InstallPrintKind {
+    InstallPrintKind() {
         drawPrintText = drawTextIntoBand;
-        printKindHooks.askOverwrite = askOverwrite;
-        printJobUi.showError = showError;
-        printJobUi.showInformation = showInformation;
-        printJobUi.beep = bell;
+        printKindHooks.askOverwrite = askOverwritePrintKind;
+        printJobUi.showError = showErrorPrintKind;
+        printJobUi.showInformation = showInformationPrintKind;
+        printJobUi.beep = bellPrintKind;
         printJobUi.fabricAside = keepFabricAside;
         // Page parts: the fabrics of the force-load slots stacked below the
         // current one, which is saved first and loaded again at the end.
@@ -142,7 +142,7 @@ struct Install {
             saveAgain(0);
         };
     }
-} install;
+} installPrintKind;
 
 }  // namespace
 

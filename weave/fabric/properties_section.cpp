@@ -42,7 +42,7 @@ void showBlanketMessage(const char *text) {
 
 namespace {
 
-bool matches(const char *line, const char *keyword) {
+bool matchesPropertiesSection(const char *line, const char *keyword) {
     const int tag = findTextTag(keyword);
     return tag >= 0 && matchTextTag(line, tag);
 }
@@ -55,7 +55,7 @@ bool isLoneHashLine(const char *line) {
     return true;
 }
 
-const char *valueOf(const char *line) {
+const char *valueOfPropertiesSection(const char *line) {
     const char *eq = std::strchr(line, '=');
     return eq ? eq + 1 : "";
 }
@@ -161,9 +161,9 @@ int readFabricProperties(int apply) {
             *v = 1.0f;
         showFabricMeasuresOfRead();
     }
-    if (more && matches(line, "BACKCOLOR=")) {
+    if (more && matchesPropertiesSection(line, "BACKCOLOR=")) {
         if (apply) {
-            std::string colour = valueOf(line);
+            std::string colour = valueOfPropertiesSection(line);
             parseColorLine(colour.data(), &ThreadColorTable[kBackgroundSlot], f.utf8);
         }
         next();
@@ -186,11 +186,11 @@ int readFabricProperties(int apply) {
         next();
         if (more && line[0] != '#') result = 0;
     }
-    if (more && matches(line, "SELVEDGE_PATTERN=")) {
-        setPatternFromText(2, valueOf(line));
+    if (more && matchesPropertiesSection(line, "SELVEDGE_PATTERN=")) {
+        setPatternFromText(2, valueOfPropertiesSection(line));
         next();
     }
-    if (more && matches(line, "Y_DEF=")) {
+    if (more && matchesPropertiesSection(line, "Y_DEF=")) {
         int status = 1;
         if (!readYarnSection(line, &status, apply, 0, -1, yarnTable, ThreadColorTable, 250, 0, s, f.utf8)) result = 0;
     }

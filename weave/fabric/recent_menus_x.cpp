@@ -42,7 +42,7 @@ int extractWeaveUsingLayout(int mode, int stopFlag);
 
 namespace {
 
-int clientNumber(XtPointer client, int fallback) {
+int clientNumberRecentMenus(XtPointer client, int fallback) {
     if (!client) return fallback;
     char *end = nullptr;
     const long n = std::strtol(static_cast<const char *>(client), &end, 10);
@@ -76,7 +76,7 @@ void showPrintFabric(int n, const char *path) {
     if (Widget w = slot(n)) setLabelText(w, path);
 }
 
-void bell() { beep(); }
+void bellRecentMenus() { beep(); }
 
 int simulationPlain() { return realViewActive(); }
 
@@ -84,7 +84,7 @@ struct InstallUi {
     InstallUi() {
         browseHooksUi.askSaveFirst = askSaveFirstBrowse;
         browseHooksUi.showPrintFabric = showPrintFabric;
-        browseHooksUi.bell = bell;
+        browseHooksUi.bell = bellRecentMenus;
         browseHooksUi.simulationShownPlain = simulationPlain;
         browseHooksUi.showDesignWindow = [] {
             if (Widget w = slot(kSlotJacquardWindow)) {
@@ -95,7 +95,7 @@ struct InstallUi {
     }
 } installUi;
 
-std::string folderOf(const char *path) {
+std::string folderOfRecentMenus(const char *path) {
     const char *slash = std::strrchr(path, '/');
     if (!slash) return ".";
     if (slash == path) return "/";
@@ -149,7 +149,7 @@ void decorateRecentEntry(Widget button, const char *path, int kind) {
         const std::string keptFolder = fabricBrowseFolder, keptLocation = fabricBrowseLocation;
         if (kind == 0) ok = drawFabricBrowseIcon(path, &item) == 1 && item.icon;
         if (!ok) {
-            setFabricBrowsePath(folderOf(path).c_str());
+            setFabricBrowsePath(folderOfRecentMenus(path).c_str());
             ok = (kind == 0 ? tryFabricBrowseFile(path, &item) : makeFabricBrowseIcon(path, &item, &techCount)) &&
                  item.icon;
         }
@@ -188,7 +188,7 @@ struct RecentLists {
 }  // namespace
 
 void loadRecentCB(Widget w, XtPointer client, XtPointer) {
-    const int n = clientNumber(client, -1);
+    const int n = clientNumberRecentMenus(client, -1);
     if (n >= 10 && n <= 16) {
         const std::vector<Widget> kids = childrenOf(menuOf(w));
         const auto button = [&](int i) { return i < int(kids.size()) ? kids[size_t(i)] : nullptr; };
@@ -218,7 +218,7 @@ void loadRecentCB(Widget w, XtPointer client, XtPointer) {
 }
 
 void menuChooseFileCB(Widget w, XtPointer client, XtPointer) {
-    const int n = clientNumber(client, -1);
+    const int n = clientNumberRecentMenus(client, -1);
     if (n >= 0 && n <= 2) {
         Widget menu = menuOf(w);
         const std::vector<Widget> kids = childrenOf(menu);
@@ -252,7 +252,7 @@ void menuChooseFileCB(Widget w, XtPointer client, XtPointer) {
 }
 
 void extractCardLayoutCB(Widget w, XtPointer client, XtPointer) {
-    const int n = clientNumber(client, -1);
+    const int n = clientNumberRecentMenus(client, -1);
     if (n == 0) {
         const std::vector<Widget> kids = childrenOf(menuOf(w));
         const int count = fillCardLayoutList(weaveState.ends);

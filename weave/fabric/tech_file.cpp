@@ -26,23 +26,23 @@
 
 namespace {
 
-bool matches(const char *line, const char *keyword) {
+bool matchesTechFile(const char *line, const char *keyword) {
     const int tag = findTextTag(keyword);
     return tag >= 0 && matchTextTag(line, tag);
 }
 
 // The value after the first "=", its line end cut.
-std::string valueOf(const char *line) {
+std::string valueOfTechFile(const char *line) {
     const char *eq = std::strchr(line, '=');
     std::string v = eq ? eq + 1 : "";
     if (!v.empty() && v.back() == '\n') v.pop_back();
     return v;
 }
 
-long numberOf(const char *line) { return std::strtol(valueOf(line).c_str(), nullptr, 10); }
+long numberOf(const char *line) { return std::strtol(valueOfTechFile(line).c_str(), nullptr, 10); }
 
 // One line into the buffer; false at the end of the file.
-bool nextLine(FILE *s, char *line) {
+bool nextLineTechFile(FILE *s, char *line) {
     char *value = nullptr;
     return readTrimmedLine(s, 1, line, &value) != 0;
 }
@@ -57,7 +57,7 @@ std::string lineText(const char *line) {
 
 // A pattern type line: kept only when it is -1..2.
 void readPatternType(FILE *s, char *line, SnapshotPattern *p) {
-    if (!nextLine(s, line)) return;
+    if (!nextLineTechFile(s, line)) return;
     char *end = nullptr;
     const long t = std::strtol(line, &end, 10);
     if (end != line && t >= -1 && t <= 2) p->type = int8_t(t);
@@ -101,7 +101,7 @@ int isFabricFile(const char *path) {
     if (!f) return 0;
     initTextTagLengths();
     std::vector<char> line(kLineBufferSize, 0);
-    const int r = nextLine(f, line.data()) && matchTextTag(line.data(), kTagFabricHeader) ? 1 : 0;
+    const int r = nextLineTechFile(f, line.data()) && matchTextTag(line.data(), kTagFabricHeader) ? 1 : 0;
     std::fclose(f);
     return r;
 }
@@ -140,7 +140,7 @@ int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool pla
     NumericLocale numeric;
     std::vector<char> buffer(kLineBufferSize, 0);
     char *line = buffer.data();
-    if (!nextLine(s, line) || !matchTextTag(line, kTagFabricHeader)) return 0;
+    if (!nextLineTechFile(s, line) || !matchTextTag(line, kTagFabricHeader)) return 0;
     uint8_t seen[kSnapshotPatternSlots] = {};
     for (SnapshotPattern &p : snap->patterns) {
         p.text.clear();
@@ -152,11 +152,11 @@ int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool pla
     int dentingAccepted = 0, regulatorAccepted = 0;
     // A fabric without the TECH line has the same body: its densities
     // follow the third line, with no count line after them.
-    if (!nextLine(s, line)) return 0;
+    if (!nextLineTechFile(s, line)) return 0;
     const bool tech = std::strncmp(line, "TECH", 4) == 0;
     if (techOut) *techOut = tech;
     if (!tech && !plainToo) return 0;
-    if (!nextLine(s, line) || line[0] != '#') return -1;
+    if (!nextLineTechFile(s, line) || line[0] != '#') return -1;
     int status = 1;
     snap->flags = 0;
     snap->imageWidth = snap->imageHeight = 0;
@@ -189,26 +189,26 @@ int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool pla
     long coupe = 0;
     bool atEnd = std::feof(s) != 0;
     while (!atEnd) {
-        if (!nextLine(s, line)) {
+        if (!nextLineTechFile(s, line)) {
             atEnd = true;
             break;
         }
-        if (matches(line, "DENTING=")) {
+        if (matchesTechFile(line, "DENTING=")) {
             if (!dentingAccepted) {
-                snap->denting = valueOf(line);
+                snap->denting = valueOfTechFile(line);
                 dentingAccepted = isSpacingText(snap->denting.c_str());
             }
-        } else if (matches(line, "REGULATOR=")) {
+        } else if (matchesTechFile(line, "REGULATOR=")) {
             if (!regulatorAccepted) {
-                snap->regulator = valueOf(line);
+                snap->regulator = valueOfTechFile(line);
                 regulatorAccepted = isSpacingText(snap->regulator.c_str());
             }
-        } else if (matches(line, "COUPE_LENGTH_SIM=")) {
+        } else if (matchesTechFile(line, "COUPE_LENGTH_SIM=")) {
             if (coupe == 0) coupe = numberOf(line);
-        } else if (matches(line, "UTF8=")) {
+        } else if (matchesTechFile(line, "UTF8=")) {
             // The texts of the yarns and colour tables are UTF-8 already.
             utf8 = 1;
-        } else if (matches(line, "Y_DEF=")) {
+        } else if (matchesTechFile(line, "Y_DEF=")) {
             // The reader leaves the line after the yarns in the buffer; a
             // failed yarn fails the read.
             int yarnStatus = 1;
@@ -216,13 +216,13 @@ int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool pla
                 status = 0;
         } else {
             for (const PatternKeyword &k : kPatternKeywords)
-                if (matches(line, k.keyword)) {
+                if (matchesTechFile(line, k.keyword)) {
                     // The keyword text is taken with its line end.
                     if (!seen[k.slot]) takeSnapshotKeywordText((lineText(line) + "\n").c_str(), snap, seen, k.slot);
                     if (k.slot == 3) snap->flags |= kTechVarWeftDensity;
                 }
             for (const FlagKeyword &k : kHeadFlags)
-                if (matches(line, k.keyword)) snap->flags |= uint16_t(k.flag);
+                if (matchesTechFile(line, k.keyword)) snap->flags |= uint16_t(k.flag);
         }
         if (std::strncmp(line, "# osnova", 8) == 0) break;
     }
@@ -233,20 +233,20 @@ int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool pla
     }
 
     // The two lines after "# osnova", then the warp and the weft.
-    nextLine(s, line);
-    nextLine(s, line);
+    nextLineTechFile(s, line);
+    nextLineTechFile(s, line);
     readPatternType(s, line, &snap->patterns[0]);
-    if (nextLine(s, line)) snap->patterns[0].text = lineText(line);
-    if (nextLine(s, line) && (matchTextTag(line, kTagBarve) || matchTextTag(line, kTagColors))) {
+    if (nextLineTechFile(s, line)) snap->patterns[0].text = lineText(line);
+    if (nextLineTechFile(s, line) && (matchTextTag(line, kTagBarve) || matchTextTag(line, kTagColors))) {
         if (!readColorSection(0, snap->colours, s, utf8)) status = 0;
-        nextLine(s, line);
+        nextLineTechFile(s, line);
     }
     readPatternType(s, line, &snap->patterns[1]);
-    if (nextLine(s, line)) {
+    if (nextLineTechFile(s, line)) {
         snap->patterns[1].text = lineText(line);
         if (snap->patterns[1].text.find_first_of("yY") != std::string::npos) snap->flags |= kTechWeftHasY;
     }
-    if (nextLine(s, line)) {
+    if (nextLineTechFile(s, line)) {
         if (!matchTextTag(line, kTagBarve) && !matchTextTag(line, kTagColors))
             seekBackOverLine(s, line);
         else if (!readColorSection(1, snap->colours, s, utf8))
@@ -258,25 +258,25 @@ int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool pla
     // the colourways.
     int imageColours = 0;
     bool imageSkipped = false, conversionSeen = false;
-    while (status == 1 && nextLine(s, line)) {
-        if (matches(line, "IMAGE_X=")) {
+    while (status == 1 && nextLineTechFile(s, line)) {
+        if (matchesTechFile(line, "IMAGE_X=")) {
             if (snap->imageWidth == 0) snap->imageWidth = int(numberOf(line));
-        } else if (matches(line, "IMAGE_Y=")) {
+        } else if (matchesTechFile(line, "IMAGE_Y=")) {
             if (snap->imageHeight == 0) snap->imageHeight = int(numberOf(line));
-        } else if (matches(line, "IMAGE_COLOR=")) {
+        } else if (matchesTechFile(line, "IMAGE_COLOR=")) {
             if (snap->imageWidth != 0 && !imageSkipped) ++imageColours;
-        } else if (matches(line, "IMAGE_COMPRESS=")) {
+        } else if (matchesTechFile(line, "IMAGE_COMPRESS=")) {
             if (snap->imageWidth != 0) {
-                status = skipCompressedData(valueOf(line).c_str(), s) ? 1 : 0;
+                status = skipCompressedData(valueOfTechFile(line).c_str(), s) ? 1 : 0;
                 imageSkipped = true;
             }
-        } else if (matches(line, "CONVERSION_TYPE=")) {
+        } else if (matchesTechFile(line, "CONVERSION_TYPE=")) {
             if (!conversionSeen) {
                 const long t = numberOf(line);
                 if (t == 4 || t == 5) snap->flags |= kTechConversion45;
                 conversionSeen = true;
             }
-        } else if (matches(line, "VARIANTS=")) {
+        } else if (matchesTechFile(line, "VARIANTS=")) {
             snap->flags |= kTechVariants;
         }
     }

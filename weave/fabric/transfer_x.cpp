@@ -34,9 +34,9 @@ void setFilePathCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-int clientNumber(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+int clientNumberTransfer(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 
-int startSpinValue(int entry) {
+int startSpinValueTransfer(int entry) {
     for (int i = 0; i < kStartSpinValueCount; ++i)
         if (kStartSpinValues[i].entry == entry) return startSpinVariables[i];
     return 0;
@@ -44,15 +44,15 @@ int startSpinValue(int entry) {
 
 XtAppContext appContext() { return topLevel ? XtWidgetToApplicationContext(topLevel) : nullptr; }
 
-void showError(const char *text) {
+void showErrorTransfer(const char *text) {
     if (Widget w = slot(kSlotErrorDialog)) showMessageBox(w, text);
 }
 
-void showInformation(const char *text) {
+void showInformationTransfer(const char *text) {
     if (Widget w = slot(kSlotInformationDialog)) showMessageBox(w, text);
 }
 
-void setLabel(Widget w, const std::string &text) {
+void setLabelTransfer(Widget w, const std::string &text) {
     if (!w) return;
     XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
     XtVaSetValues(w, XmNlabelString, s, nullptr);
@@ -76,8 +76,8 @@ void checkWeaveOfMenu() { checkWeaveCB(conversionWidget, const_cast<char *>("0")
 
 void installHooks() {
     batchConvertHooks.bell = beep;
-    batchConvertHooks.showInfo = showInformation;
-    batchConvertHooks.showError = showError;
+    batchConvertHooks.showInfo = showInformationTransfer;
+    batchConvertHooks.showError = showErrorTransfer;
     batchConvertHooks.weaveOperation = weaveOperationOfMenu;
     batchConvertHooks.checkWeave = checkWeaveOfMenu;
 }
@@ -92,7 +92,7 @@ void readStepTimeout(XtPointer client, XtIntervalId *) { readFloppyStep(int(rein
 
 void scheduleRead(int n) {
     if (n == 1 || n == 2) {
-        showInformation(message(364));
+        showInformationTransfer(message(364));
         const int delay = 50 * n * std::max(1, measureXSyncDelay());
         if (XtAppContext app = appContext()) {
             XtAppAddTimeOut(app, (unsigned long)delay, readStepTimeout, reinterpret_cast<XtPointer>(intptr_t(n)));
@@ -141,7 +141,7 @@ void readFloppyStep(int n) {
     showReadResult();
 }
 
-void askNextFloppyCB(Widget, XtPointer client, XtPointer) { scheduleRead(clientNumber(client)); }
+void askNextFloppyCB(Widget, XtPointer client, XtPointer) { scheduleRead(clientNumberTransfer(client)); }
 
 void finishFloppyReadCB(Widget, XtPointer, XtPointer) { showReadResult(); }
 
@@ -173,7 +173,7 @@ Widget multiWindowDialog() {
 
 void showLine(int i) {
     if (i < 0 || i >= kMultiFloppyCards || !multiWidgets[i]) return;
-    setLabel(multiWidgets[i], multiFloppy.lines[i]);
+    setLabelTransfer(multiWidgets[i], multiFloppy.lines[i]);
     XtManageChild(multiWidgets[i]);
     raiseShellCB(multiWidgets[i], const_cast<char *>("1000"), nullptr);
 }
@@ -186,7 +186,7 @@ void multiFloppyCase(Widget w, int n, const char *call) {
         if (multiWidgetCount < kMultiFloppyWidgets) {
             multiWidgets[multiWidgetCount] = w;
             static const int kLabels[3] = {431, 1171, 379};
-            if (multiWidgetCount >= kMultiFloppyCards) setLabel(w, message(kLabels[multiWidgetCount - kMultiFloppyCards]));
+            if (multiWidgetCount >= kMultiFloppyCards) setLabelTransfer(w, message(kLabels[multiWidgetCount - kMultiFloppyCards]));
             ++multiWidgetCount;
         }
         multiFloppy.cards.clear();
@@ -197,7 +197,7 @@ void multiFloppyCase(Widget w, int n, const char *call) {
             if (!multiWidgets[i]) continue;
             if (i < count) {
                 multiFloppy.lines[i] = multiFloppyLineText(i, s);
-                setLabel(multiWidgets[i], multiFloppy.lines[i]);
+                setLabelTransfer(multiWidgets[i], multiFloppy.lines[i]);
                 XtManageChild(multiWidgets[i]);
             } else {
                 XtUnmanageChild(multiWidgets[i]);
@@ -247,7 +247,7 @@ void multiFloppyCase(Widget w, int n, const char *call) {
             writeCardToFloppy(i, s);
             showLine(i);
         } else if (i == kMultiFloppyCards) {
-            if (!formatFloppy(s)) showError(message(501));
+            if (!formatFloppy(s)) showErrorTransfer(message(501));
         } else if (i == kMultiFloppyCards + 1) {
             copyCardsToDesktop(desktopDir);
             multiFloppyCase(w, 4, nullptr);
@@ -259,7 +259,7 @@ void multiFloppyCase(Widget w, int n, const char *call) {
     case 8: {
         normalCursor();
         const int i = multiFloppy.current;
-        const int start = startSpinValue(229);
+        const int start = startSpinValueTransfer(229);
         if (i < count) {
             const int ok = writeCardToEmulator(i, start, s);
             showLine(i);
@@ -278,9 +278,9 @@ void multiFloppyCase(Widget w, int n, const char *call) {
             if (count < kMultiFloppyCards)
                 showLine(count);
             else if (ok)
-                showInformation(multiFloppy.lines[kMultiFloppyCards].c_str());
+                showInformationTransfer(multiFloppy.lines[kMultiFloppyCards].c_str());
             else
-                showError(multiFloppy.lines[kMultiFloppyCards].c_str());
+                showErrorTransfer(multiFloppy.lines[kMultiFloppyCards].c_str());
         }
         break;
     }
@@ -304,9 +304,9 @@ void cardsWritten(const std::vector<std::string> &paths) {
         char text[1024];
         std::snprintf(text, sizeof text, "%s %s ... %s", message(430), nameOf(paths[0]).c_str(), message(ok ? 54 : 432));
         if (ok)
-            showInformation(text);
+            showInformationTransfer(text);
         else
-            showError(text);
+            showErrorTransfer(text);
         return;
     }
     multiFloppyCase(slot(0), 5, nameOf(paths[0]).c_str());
@@ -344,12 +344,12 @@ void convertWeaveDatabaseCB(Widget w, XtPointer client, XtPointer) {
     installHooks();
     conversionWidget = w;
     setBusyCursor(1);
-    convertWeaveDatabase(clientNumber(client));
+    convertWeaveDatabase(clientNumberTransfer(client));
     setBusyCursor(0);
 }
 
 void readFloppyCB(Widget, XtPointer client, XtPointer) {
-    const int n = clientNumber(client);
+    const int n = clientNumberTransfer(client);
     if (n < 0 || n > 2) return;
     beginFloppyRead();
     scheduleRead(n);
@@ -363,10 +363,10 @@ void readFloppyEmulatorSlots() {
 }
 
 void floppyEmulatorReadRange(int *first, int *last) {
-    if (first) *first = startSpinValue(239);
-    if (last) *last = startSpinValue(240);
+    if (first) *first = startSpinValueTransfer(239);
+    if (last) *last = startSpinValueTransfer(240);
 }
 
 void multiFloppyCB(Widget w, XtPointer client, XtPointer call) {
-    multiFloppyCase(w, clientNumber(client), static_cast<const char *>(call));
+    multiFloppyCase(w, clientNumberTransfer(client), static_cast<const char *>(call));
 }

@@ -50,13 +50,13 @@ int renderThroughPrintPath(const ViewerRenderCall &c) {
                                c.dpiX, c.dpiY, 3, 0, 0, 0, 0, nullptr, 0, c.quality, nullptr, 0, 0);
 }
 
-std::string folderOf(const std::string &path) {
+std::string folderOfViewerTextures(const std::string &path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string htmlFolder() { return folderOf(setupPath(SK_PATH_HTML)); }
+std::string htmlFolder() { return folderOfViewerTextures(setupPath(SK_PATH_HTML)); }
 
 bool isDirectory(const std::string &path) {
     struct stat st;
@@ -67,7 +67,7 @@ bool readWhole(const std::string &path, std::string &text) {
     return qbase::readRegularFile(path, text);
 }
 
-bool writeAtomically(const std::string &path, const std::string &text) {
+bool writeAtomicallyViewerTextures(const std::string &path, const std::string &text) {
     qbase::AtomicFile file;
     FILE *out = openDesignOutput(file, path);
     if (!out) return false;
@@ -101,7 +101,7 @@ void startBrowserLaterCB(void *data, unsigned long *) {
     delete later;
 }
 
-void bell() {
+void bellViewerTextures() {
     if (viewerWindowHooks.bell)
         viewerWindowHooks.bell();
     else
@@ -134,7 +134,7 @@ TextureGeometry currentGeometry() {
     return g;
 }
 
-std::string fabricFileName() {
+std::string fabricFileNameViewerTextures() {
     const char *path = setupPath(SK_PATH_FABRIC);
     const char *name = fileNameOfPath(path ? path : "");
     return name && *name ? name : "fabric";
@@ -153,7 +153,7 @@ void openViewer(const std::string &page, const std::string &texture, const std::
 }
 
 // Renders one texture; 0 when the print path refused it.
-int renderTexture(const std::string &path, const TextureGeometry &g) {
+int renderTextureViewerTextures(const std::string &path, const TextureGeometry &g) {
     ViewerRenderCall c;
     c.path = path;
     c.writer = viewerFormatWriter(viewerTextures.format);
@@ -188,16 +188,16 @@ std::string exportFront(TextureGeometry &g) {
     const std::string dir = htmlFolder();
     std::string texture;
     if (exportTo3dLibrary) {
-        const std::string viewer = dir + "/" + kViewerFolder, K = viewerCategoryWord(), F = fabricFileName();
+        const std::string viewer = dir + "/" + kViewerFolder, K = viewerCategoryWord(), F = fabricFileNameViewerTextures();
         const std::string folder = viewer + "/fabrics/" + K;
         if (isDirectory(viewer)) {
             makeFolder(viewer + "/fabrics");
             makeFolder(folder);
         }
         const std::string material = folder + "/" + F + ".mat";
-        if (!writeAtomically(material, materialFileText(F, K, X, viewerTextures.roughness, g.u, g.v))) {
+        if (!writeAtomicallyViewerTextures(material, materialFileText(F, K, X, viewerTextures.roughness, g.u, g.v))) {
             std::printf("Can't open file %s\n", material.c_str());
-            bell();
+            bellViewerTextures();
         }
         writeMaterialList(viewer);
         writeLocalisation(viewer, setupStr(SK_MESSAGES_FILE));
@@ -226,7 +226,7 @@ std::string exportFront(TextureGeometry &g) {
         std::snprintf(name, sizeof name, "/img/%03d.%s", viewerTextures.current, X);
         texture = dir + name;
     }
-    const int started = renderTexture(texture, g);
+    const int started = renderTextureViewerTextures(texture, g);
     setSetupInt(SK_RULER_ON, ruler);
     return started ? texture : std::string();
 }
@@ -434,7 +434,7 @@ bool writeMaterialList(const std::string &viewer) {
     for (const std::string &f : files)
         if (readWhole(viewer + "/" + f, part)) text += part;
     if (readWhole(viewer + "/data/materials.tail", part)) text += part;
-    return writeAtomically(viewer + "/data/materials.js", text);
+    return writeAtomicallyViewerTextures(viewer + "/data/materials.js", text);
 }
 
 std::string localisationLanguage(const std::string &viewer, const char *messagesFile) {
@@ -446,7 +446,7 @@ std::string localisationLanguage(const std::string &viewer, const char *messages
 bool writeLocalisation(const std::string &viewer, const char *messagesFile) {
     std::string text;
     if (!readWhole(viewer + "/data/localization." + localisationLanguage(viewer, messagesFile), text)) return false;
-    return writeAtomically(viewer + "/data/localization.js", text);
+    return writeAtomicallyViewerTextures(viewer + "/data/localization.js", text);
 }
 
 bool viewerExportNamesItself(int type) { return type == 47 || type == 52 || type == 57; }
@@ -507,7 +507,7 @@ int writeViewerExport(const std::string &target, int type) {
                                               : dir + "/QM3D" + viewerModelWord() + ".html";
             std::string back;
             if (inFolder && *viewerTextures.backTexture)
-                back = dir + "/" + kViewerFolder + "/fabrics/" + viewerCategoryWord() + "/" + fabricFileName() +
+                back = dir + "/" + kViewerFolder + "/fabrics/" + viewerCategoryWord() + "/" + fabricFileNameViewerTextures() +
                        ".back." + viewerFormatSuffix(viewerTextures.format);
             openViewer(page, texture, back);
         }
@@ -524,14 +524,14 @@ int writeViewerExport(const std::string &target, int type) {
         fabricModified = modified;
         if (viewMode() < 12 && viewerWindowHooks.switchView) viewerWindowHooks.switchView(14);
         const TextureGeometry g = currentGeometry();
-        const std::string K = viewerCategoryWord(), F = fabricFileName();
+        const std::string K = viewerCategoryWord(), F = fabricFileNameViewerTextures();
         const std::string folder = htmlFolder() + "/" + kViewerFolder + "/fabrics/" + K;
         if (isDirectory(htmlFolder() + "/" + kViewerFolder)) {
             makeFolder(htmlFolder() + "/" + kViewerFolder + "/fabrics");
             makeFolder(folder);
         }
         const int started =
-            renderTexture(folder + "/" + F + ".back." + viewerFormatSuffix(viewerTextures.format), g);
+            renderTextureViewerTextures(folder + "/" + F + ".back." + viewerFormatSuffix(viewerTextures.format), g);
         setSetupInt(SK_RULER_ON, ruler);
         viewExtentMode = displayMode;
         // A refused texture leaves the fabric as it was.

@@ -22,7 +22,7 @@ void realViewCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-int clientNumber(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+int clientNumberViewer(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 
 Widget formatToggles[2] = {nullptr, nullptr};
 
@@ -114,7 +114,7 @@ void viewerExportSetupCB(Widget, XtPointer, XtPointer) {
 // 228 open the viewer after the export.
 void viewerOptionCB(Widget w, XtPointer client, XtPointer) {
     const int on = w && XmIsToggleButton(w) ? XmToggleButtonGetState(w) : 0;
-    switch (clientNumber(client)) {
+    switch (clientNumberViewer(client)) {
     case 278: exportTo3dLibrary = on; break;
     case 819: viewerTextures.transparency = on; break;
     case 228: viewerTextures.openViewer = on; break;
@@ -126,7 +126,7 @@ void viewerOptionCB(Widget w, XtPointer client, XtPointer) {
 // 2 (JPEG) from a toggle choose the format; without a widget (from the
 // settings) the toggles show format N without their callbacks.
 void view3DMformatCB(Widget w, XtPointer client, XtPointer) {
-    const int n = clientNumber(client);
+    const int n = clientNumberViewer(client);
     if (n == 0) {
         if (!w) return;
         for (Widget &t : formatToggles)

@@ -23,18 +23,18 @@
 
 namespace {
 
-const char *valueOf(const char *line) {
+const char *valueOfWeftBlanketSection(const char *line) {
     const char *eq = std::strchr(line, '=');
     return eq ? eq + 1 : "";
 }
 
-bool matches(const char *line, const char *keyword) {
+bool matchesWeftBlanketSection(const char *line, const char *keyword) {
     const int tag = findTextTag(keyword);
     return tag >= 0 && matchTextTag(line, tag);
 }
 
-bool intValue(const char *line, int *out) {
-    const char *v = valueOf(line);
+bool intValueWeftBlanketSection(const char *line, int *out) {
+    const char *v = valueOfWeftBlanketSection(line);
     char *end = nullptr;
     const long n = std::strtol(v, &end, 10);
     if (end == v || n < -2147483647L || n > 2147483647L) return false;
@@ -179,9 +179,9 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
         {"WB_TITLE_POSITION=", 0, 1, &b.titlePosition},
     };
     for (const IntRow &r : head) {
-        if (!more || !matches(line, r.keyword)) continue;
+        if (!more || !matchesWeftBlanketSection(line, r.keyword)) continue;
         int n;
-        if (intValue(line, &n)) {
+        if (intValueWeftBlanketSection(line, &n)) {
             if (n < r.min || n > r.max)
                 *result = 0;
             else if (apply)
@@ -193,26 +193,26 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
         }
         next();
     }
-    if (more && matches(line, "WB_SEPARATION=")) {
-        if (apply) b.separation = valueOf(line);
+    if (more && matchesWeftBlanketSection(line, "WB_SEPARATION=")) {
+        if (apply) b.separation = valueOfWeftBlanketSection(line);
         next();
     }
-    if (more && matches(line, "WB_PATTERN=")) {
+    if (more && matchesWeftBlanketSection(line, "WB_PATTERN=")) {
         if (apply) {
-            b.pattern = valueOf(line);
+            b.pattern = valueOfWeftBlanketSection(line);
             b.ownPattern = 1;
         }
         next();
     }
     for (int k = 0; k < 2 && more; ++k) {
         int n;
-        if (!matches(line, "WEAVE_NO=") || !intValue(line, &n) || n != k) break;
+        if (!matchesWeftBlanketSection(line, "WEAVE_NO=") || !intValueWeftBlanketSection(line, &n) || n != k) break;
         if (!readWeaveEntry(&b.referenceWeave(k), stream, 1)) *result = 0;
         next();
     }
-    while (more && matches(line, "WB_FABRIC=")) {
+    while (more && matchesWeftBlanketSection(line, "WB_FABRIC=")) {
         int i;
-        if (!intValue(line, &i) || i < 0 || i >= b.fabrics) {
+        if (!intValueWeftBlanketSection(line, &i) || i < 0 || i >= b.fabrics) {
             *result = 0;
             return more ? 1 : 0;
         }
@@ -225,9 +225,9 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
             {"WB_MIRROR_Y=", 0, 1, &e.mirrorY},   {"WB_INVERT=", 0, 1, &e.invert},
         };
         for (const IntRow &r : rows) {
-            if (!more || !matches(line, r.keyword)) continue;
+            if (!more || !matchesWeftBlanketSection(line, r.keyword)) continue;
             int n;
-            if (intValue(line, &n)) {
+            if (intValueWeftBlanketSection(line, &n)) {
                 if (n < r.min || n > r.max) {
                     *result = 0;
                 } else if (apply) {
@@ -241,29 +241,29 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
             }
             next();
         }
-        if (more && matches(line, "WB_CUSTOM_TEXT=")) {
+        if (more && matchesWeftBlanketSection(line, "WB_CUSTOM_TEXT=")) {
             if (apply && b.titles) {
-                e.customText = valueOf(line);
+                e.customText = valueOfWeftBlanketSection(line);
                 e.customTextFlag = 1;
             }
             next();
         }
-        if (more && matches(line, "WB_WEFT_LAYOUT=")) {
+        if (more && matchesWeftBlanketSection(line, "WB_WEFT_LAYOUT=")) {
             bool exact = false;
-            if (apply) readWeftLayout(valueOf(line), e.versions, b.yarns, &e, &exact);
+            if (apply) readWeftLayout(valueOfWeftBlanketSection(line), e.versions, b.yarns, &e, &exact);
             if (exact && exactForm) *exactForm = true;
             next();
         }
-        if (more && matches(line, "WEAVE_NO=")) {
+        if (more && matchesWeftBlanketSection(line, "WEAVE_NO=")) {
             int k;
-            if (intValue(line, &k)) {
+            if (intValueWeftBlanketSection(line, &k)) {
                 // A copy of an earlier entry: its other lines up to the file name are not read.
                 if (k < 0 || k >= i) {
                     *result = 0;
                     return more ? 1 : 0;
                 }
                 copyFabricSnapshot(&e, &b.entries[k]);
-                while (next() && !matches(line, "WB_FILENAME=") && !matches(line, "WB_FABRIC=")) {
+                while (next() && !matchesWeftBlanketSection(line, "WB_FILENAME=") && !matchesWeftBlanketSection(line, "WB_FABRIC=")) {
                 }
             } else {
                 if (!readWeaveEntry(&e.weave, stream, 1)) *result = 0;
@@ -271,10 +271,10 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
             }
         }
         bool patternsRead = false;
-        while (more && matches(line, "WB_PATTERN=")) {
+        while (more && matchesWeftBlanketSection(line, "WB_PATTERN=")) {
             patternsRead = true;
             int p, t;
-            const bool ok = std::sscanf(valueOf(line), "%d %d", &p, &t) == 2 && p >= 0 && p < kSnapshotPatternSlots &&
+            const bool ok = std::sscanf(valueOfWeftBlanketSection(line), "%d %d", &p, &t) == 2 && p >= 0 && p < kSnapshotPatternSlots &&
                             t >= -1 && t <= 2;
             if (!next()) break;
             if (ok) {
@@ -286,21 +286,21 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
             }
             next();
         }
-        if (more && matches(line, "WB_DENTING=")) {
-            e.denting = valueOf(line);
+        if (more && matchesWeftBlanketSection(line, "WB_DENTING=")) {
+            e.denting = valueOfWeftBlanketSection(line);
             e.dentingNumeric = isNumericPatternText(e.denting.c_str());
             next();
         }
-        if (more && matches(line, "WB_REGULATOR=")) {
-            e.regulator = valueOf(line);
+        if (more && matchesWeftBlanketSection(line, "WB_REGULATOR=")) {
+            e.regulator = valueOfWeftBlanketSection(line);
             e.regulatorNumeric = isNumericPatternText(e.regulator.c_str());
             next();
         }
         bool ownData = false;
-        if (more && matches(line, "WB_DENSITY=")) {
+        if (more && matchesWeftBlanketSection(line, "WB_DENSITY=")) {
             ownData = true;
             float a, d;
-            if (std::sscanf(valueOf(line), "%f %f", &a, &d) == 2 && std::isfinite(a) && std::isfinite(d)) {
+            if (std::sscanf(valueOfWeftBlanketSection(line), "%f %f", &a, &d) == 2 && std::isfinite(a) && std::isfinite(d)) {
                 e.warpDensity = a;
                 e.weftDensity = d;
             }
@@ -324,10 +324,10 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
         }
         for (int side = 0; side < 2 && more; ++side) {
             const int count = side ? e.weftColourCount : e.warpColourCount;
-            for (int k = 0; k < count && more && matches(line, "WB_YARN_COUNT_UNIT="); ++k) {
+            for (int k = 0; k < count && more && matchesWeftBlanketSection(line, "WB_YARN_COUNT_UNIT="); ++k) {
                 float yc;
                 int unit, plies = 1;
-                const int got = std::sscanf(valueOf(line), "%f %d %d", &yc, &unit, &plies);
+                const int got = std::sscanf(valueOfWeftBlanketSection(line), "%f %d %d", &yc, &unit, &plies);
                 if (got >= 2 && std::isfinite(yc)) {
                     YarnRecord &y = e.yarns[side * 25 + k];
                     y.count = yc;
@@ -354,8 +354,8 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
                 matchColorsToDevice(e.colours + 25, e.weftColourCount, toPrint);
             }
         }
-        if (more && matches(line, "WB_FILENAME=")) {
-            const char *v = valueOf(line);
+        if (more && matchesWeftBlanketSection(line, "WB_FILENAME=")) {
+            const char *v = valueOfWeftBlanketSection(line);
             if (std::strlen(v) > 3) {
                 e.fileFlag = v[0] == '1';
                 const auto path = resolveFabricRelativePath(v + 1, currentFile.fileName);

@@ -35,7 +35,7 @@ struct Side {
 bool startsWith(const char *line, const char *key) { return std::strncmp(line, key, std::strlen(key)) == 0; }
 
 // Reads the next line lower-cased; false at the end.
-bool nextLine(FILE *s, std::vector<char> &buf) {
+bool nextLineWifExtras(FILE *s, std::vector<char> &buf) {
     if (!fgetsDosMac(buf.data(), int(buf.size()), s)) return false;
     stringToLower(buf.data());
     return true;
@@ -44,10 +44,10 @@ bool nextLine(FILE *s, std::vector<char> &buf) {
 // Runs `take(kind, line)` for every line of the file that is not a section
 // header, with the kind of the section it stands in.
 template <typename F>
-void forEachLine(FILE *s, std::vector<char> &buf, F take) {
+void forEachLineWifExtras(FILE *s, std::vector<char> &buf, F take) {
     std::rewind(s);
     int kind = -1;
-    while (nextLine(s, buf)) {
+    while (nextLineWifExtras(s, buf)) {
         const char *line = buf.data();
         if (line[0] == '[') {
             kind = readWifSectionKind(line);
@@ -57,7 +57,7 @@ void forEachLine(FILE *s, std::vector<char> &buf, F take) {
     }
 }
 
-const char *valueOf(const char *line) {
+const char *valueOfWifExtras(const char *line) {
     const char *eq = std::strchr(line, '=');
     return eq ? eq + 1 : line + std::strlen(line);
 }
@@ -102,10 +102,10 @@ int readWifExtras() {
     std::vector<char> buf(100001, 0);
     std::rewind(s);
     int wifLines = 0;
-    bool more = nextLine(s, buf);
+    bool more = nextLineWifExtras(s, buf);
     while (more && startsWith(buf.data(), "[wif]")) {
         if (++wifLines >= 10) return 6;
-        more = nextLine(s, buf);
+        more = nextLineWifExtras(s, buf);
     }
     if (!more) return 6;
     int table[256][3] = {};
@@ -117,8 +117,8 @@ int readWifExtras() {
     // First pass.
     const int suspended = isRedrawSuspended();
     setRedrawSuspended(1);
-    forEachLine(s, buf, [&](int kind, const char *line) {
-        const char *v = valueOf(line);
+    forEachLineWifExtras(s, buf, [&](int kind, const char *line) {
+        const char *v = valueOfWifExtras(line);
         if (kind == 2) {
             if (startsWith(line, "warp colors=")) warpColours = wifTrueValue(v);
             if (startsWith(line, "weft colors=")) weftColours = wifTrueValue(v);
@@ -184,11 +184,11 @@ int readWifExtras() {
     // density leaves the default in its place and says so.
     bool spacingGiven[2] = {false, false};
     double spacingDensity[2] = {0, 0};
-    forEachLine(s, buf, [&](int kind, const char *line) {
+    forEachLineWifExtras(s, buf, [&](int kind, const char *line) {
         if ((kind != 5 && kind != 6) || !startsWith(line, "spacing=")) return;
         const int k = kind - 5;
         spacingGiven[k] = true;
-        const double x = std::atof(valueOf(line));
+        const double x = std::atof(valueOfWifExtras(line));
         spacingDensity[k] = x > 0 ? 10 * wifThreadsPerCm(side[k].units, x) : 0;
     });
     for (int k = 0; k < 2; ++k) {
@@ -200,8 +200,8 @@ int readWifExtras() {
         }
     }
     if (anyColours) {
-        forEachLine(s, buf, [&](int kind, const char *line) {
-            const char *v = valueOf(line);
+        forEachLineWifExtras(s, buf, [&](int kind, const char *line) {
+            const char *v = valueOfWifExtras(line);
             if (kind == 5 || kind == 6) {
                 const int k = kind - 5;
                 const double x = std::atof(v);
@@ -281,7 +281,7 @@ int readWifExtras() {
         }
     }
     if (warpThickness || weftThickness) {
-        forEachLine(s, buf, [&](int kind, const char *line) {
+        forEachLineWifExtras(s, buf, [&](int kind, const char *line) {
             if (kind != 10 && kind != 11) return;
             const int k = kind - 10;
             int n;
@@ -320,7 +320,7 @@ int readWifDraft() {
     int declaredShafts = 0;
     Section section = kNone;
     std::rewind(s);
-    while (nextLine(s, buf)) {
+    while (nextLineWifExtras(s, buf)) {
         const char *line = buf.data();
         if (line[0] == '[') {
             section = kNone;
@@ -329,14 +329,14 @@ int readWifDraft() {
             continue;
         }
         if (section == kWeaving) {
-            if (startsWith(line, "shafts=")) declaredShafts = std::atoi(valueOf(line));
+            if (startsWith(line, "shafts=")) declaredShafts = std::atoi(valueOfWifExtras(line));
             continue;
         }
         int n = 0;
         if (section == kNone || std::sscanf(line, "%d=", &n) != 1 || n < 1 || n >= kMaxThreads) continue;
         // "n=a,b,c": the numbers after the "=".
         std::vector<int> values;
-        for (const char *p = valueOf(line); *p;) {
+        for (const char *p = valueOfWifExtras(line); *p;) {
             char *end = nullptr;
             const long v = std::strtol(p, &end, 10);
             if (end == p) {

@@ -18,10 +18,10 @@ namespace {
 constexpr int kWifMaxShafts = 320;
 constexpr int kWifMaxThreads = 65520;
 
-bool put(FILE *out, const std::string &s) { return std::fwrite(s.data(), 1, s.size(), out) == s.size(); }
+bool putWifWriter(FILE *out, const std::string &s) { return std::fwrite(s.data(), 1, s.size(), out) == s.size(); }
 
 // The shortest text that reads back as the same double.
-std::string number(double v) {
+std::string numberWifWriter(double v) {
     char buf[40];
     for (int digits = 6; digits <= 17; ++digits) {
         std::snprintf(buf, sizeof buf, "%.*g", digits, v);
@@ -179,8 +179,8 @@ bool writeWifFile(FILE *out) {
             if (d <= 25 || !uses25) s += "Color=" + std::to_string(d) + "\n";
         }
         s += "Units=Centimeters\n";
-        if (density[k] > 0) s += "Spacing=" + number(10.0 / density[k]) + "\n";
-        if (withColours && sideThickness[k] > 0) s += "Thickness=" + number(sideThickness[k]) + "\n";
+        if (density[k] > 0) s += "Spacing=" + numberWifWriter(10.0 / density[k]) + "\n";
+        if (withColours && sideThickness[k] > 0) s += "Thickness=" + numberWifWriter(sideThickness[k]) + "\n";
     }
     if (withColours) s += "\n[COLOR TABLE]\n";
     for (const auto &[c, n] : index) {
@@ -189,12 +189,12 @@ bool writeWifFile(FILE *out) {
         s += std::to_string(n) + "=" + std::to_string(e ? e->screenR : 0) + "," + std::to_string(e ? e->screenG : 0) +
              "," + std::to_string(e ? e->screenB : 0) + "\n";
     }
-    if (!put(out, s)) return false;
+    if (!putWifWriter(out, s)) return false;
     s = "\n[THREADING]\n";
     for (size_t e = 0; e < draft.threading.size(); ++e) {
         s += std::to_string(e + 1) + "=" + std::to_string(draft.threading[e] + 1) + "\n";
         if (s.size() > 60000) {
-            if (!put(out, s)) return false;
+            if (!putWifWriter(out, s)) return false;
             s.clear();
         }
     }
@@ -206,7 +206,7 @@ bool writeWifFile(FILE *out) {
             s += (i ? "," : "") + std::to_string(draft.liftplan[p][i] + 1);
         s += "\n";
         if (s.size() > 60000) {
-            if (!put(out, s)) return false;
+            if (!putWifWriter(out, s)) return false;
             s.clear();
         }
     }
@@ -215,7 +215,7 @@ bool writeWifFile(FILE *out) {
         for (size_t t = 0; t < colours[k].size(); ++t) {
             s += std::to_string(t + 1) + "=" + std::to_string(index[colours[k][t]]) + "\n";
             if (s.size() > 60000) {
-                if (!put(out, s)) return false;
+                if (!putWifWriter(out, s)) return false;
                 s.clear();
             }
         }
@@ -226,9 +226,9 @@ bool writeWifFile(FILE *out) {
         for (size_t t = 0; t < colours[k].size(); ++t) {
             const double count = yarnCount(colours[k][t]);
             if (count <= 0) continue;
-            s += std::to_string(t + 1) + "=" + number(thicknessOfCount(count)) + "\n";
+            s += std::to_string(t + 1) + "=" + numberWifWriter(thicknessOfCount(count)) + "\n";
             if (s.size() > 60000) {
-                if (!put(out, s)) return false;
+                if (!putWifWriter(out, s)) return false;
                 s.clear();
             }
         }
@@ -238,5 +238,5 @@ bool writeWifFile(FILE *out) {
         if (!st.warpLayout.empty()) s += "WARP_LAYOUT=" + st.warpLayout + "\n";
         if (!st.weftLayout.empty()) s += "WEFT_LAYOUT=" + st.weftLayout + "\n";
     }
-    return put(out, s);
+    return putWifWriter(out, s);
 }

@@ -36,7 +36,7 @@ enum : int {
 };
 constexpr int kMostBinaryShuttleHooks = 24;
 constexpr int kMostStopShift = 124;
-constexpr int kWeftRecord = 1, kDensityRecord = 3, kSpeedRecord = 5;
+constexpr int kWeftRecord = 1, kDensityRecordCardExtract = 3, kSpeedRecord = 5;
 constexpr int kDensityCommand = 5, kSpeedCommand = 7;
 constexpr int kDensityToggle = 238, kSpeedToggle = 244;
 constexpr int kFringeEntry = 192;
@@ -144,9 +144,9 @@ void regulatorZones() {
                 decodeRegulatorZone(z.first);
                 continue;
             }
-            setThreadColorsFromMatrix(kDensityRecord, &weaveState.weave, z.first, z.count, 1,
+            setThreadColorsFromMatrix(kDensityRecordCardExtract, &weaveState.weave, z.first, z.count, 1,
                                       loomWeaves[2].matrix.bits ? &loomWeaves[2].matrix : nullptr);
-            if (distinctValues(kDensityRecord) > 1) setPatternMode(kDensityRecord, kDensityCommand, kDensityToggle, true);
+            if (distinctValues(kDensityRecordCardExtract) > 1) setPatternMode(kDensityRecordCardExtract, kDensityCommand, kDensityToggle, true);
         }
     }
 }
@@ -280,7 +280,7 @@ int extractWeaveUsingLayout(int mode, int stopFlag) {
         }
     }
     // 9, 10. Weft density.
-    if (patternKindEnabled[kDensityRecord]) setPatternMode(kDensityRecord, kDensityCommand, kDensityToggle, false);
+    if (patternKindEnabled[kDensityRecordCardExtract]) setPatternMode(kDensityRecordCardExtract, kDensityCommand, kDensityToggle, false);
     regulatorZones();
     // 11. Stop marks as weft group starts.
     {

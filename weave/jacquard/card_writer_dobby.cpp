@@ -36,28 +36,28 @@ uint8_t highFirstByte(const LoomCard &card, int r, int k) {
     return v;
 }
 
-bool refuse(std::string &why, const std::string &text) {
+bool refuseCardWriterDobby(std::string &why, const std::string &text) {
     why = text;
     return false;
 }
 
 bool fits(const LoomCard &card, int shafts, int lowRows, int highRows, std::string &why) {
     if (card.rowBits > shafts)
-        return refuse(why, "more shafts than the format holds (" + std::to_string(shafts) + ")");
-    if (card.rows < lowRows) return refuse(why, "the format needs at least " + std::to_string(lowRows) + " picks");
-    if (card.rows > highRows) return refuse(why, "more picks than the format holds");
+        return refuseCardWriterDobby(why, "more shafts than the format holds (" + std::to_string(shafts) + ")");
+    if (card.rows < lowRows) return refuseCardWriterDobby(why, "the format needs at least " + std::to_string(lowRows) + " picks");
+    if (card.rows > highRows) return refuseCardWriterDobby(why, "more picks than the format holds");
     return true;
 }
 
-void put16le(std::vector<uint8_t> &b, uint32_t v) {
+void put16leCardWriterDobby(std::vector<uint8_t> &b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-void put16be(std::vector<uint8_t> &b, uint32_t v) {
+void put16beCardWriterDobby(std::vector<uint8_t> &b, uint32_t v) {
     b.push_back(uint8_t(v >> 8));
     b.push_back(uint8_t(v));
 }
-void put32be(std::vector<uint8_t> &b, uint32_t v) {
+void put32beCardWriterDobby(std::vector<uint8_t> &b, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
 }
 void putText(std::vector<uint8_t> &b, const std::string &s) { b.insert(b.end(), s.begin(), s.end()); }
@@ -84,7 +84,7 @@ std::vector<uint8_t> doStyle(const LoomCard &card, std::string &why) {
         const int n = std::min(6, card.rows - first);
         out.push_back('C');
         out.push_back(uint8_t(2 + 8 * n));
-        put16le(out, uint32_t(first));
+        put16leCardWriterDobby(out, uint32_t(first));
         for (int r = first; r < first + n; ++r)
             for (int k = 0; k < 8; ++k) out.push_back(lowFirstByte(card, r, k));
     }
@@ -117,7 +117,7 @@ std::vector<uint8_t> doWeave(const LoomCard &card, std::string &why) {
     if (!fits(card, 64, 2, 65520, why)) return out;
     for (int r = 0; r < card.rows; ++r)
         if (const uint8_t last = lowFirstByte(card, r, 7); last >= 64 && last < 128)
-            return refuse(why, "pick " + std::to_string(r + 1) + " would read as a repeat record"), out;
+            return refuseCardWriterDobby(why, "pick " + std::to_string(r + 1) + " would read as a repeat record"), out;
     putText(out, "0010 01.00000\r\n");
     std::string d = "00440000001A";
     d += hexByte(uint8_t(card.rows)) + hexByte(uint8_t(card.rows >> 8)) + "0000";
@@ -145,7 +145,7 @@ std::vector<uint8_t> tongYuan(const LoomCard &card, std::string &why) {
         for (int k = 0; k < 4; ++k) v = v << 8 | highFirstByte(card, r, k);
         const uint32_t a = v >> 12, g21 = (v >> 8) & 15, g25 = (v >> 4) & 15, g29 = v & 15;
         if ((g21 && g25) || g21 > 8 || g29 > 8)
-            return refuse(why, "pick " + std::to_string(r + 1) + " lifts shafts the format cannot hold together"), out;
+            return refuseCardWriterDobby(why, "pick " + std::to_string(r + 1) + " lifts shafts the format cannot hold together"), out;
         const uint32_t b = g25 ? g25 : g21 << 4;
         putText(out, std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(g29) + "\r\n");
     }
@@ -177,13 +177,13 @@ std::vector<uint8_t> pignone(const LoomCard &card, std::string &why) {
     std::vector<uint8_t> out;
     if (!fits(card, 40, 2, 65520, why)) return out;
     out = {'X', 6, 0, 0};
-    put16le(out, uint32_t(card.rows));
-    put16le(out, 0);
+    put16leCardWriterDobby(out, uint32_t(card.rows));
+    put16leCardWriterDobby(out, 0);
     for (int first = 0; first < card.rows; first += 32) {
         const int n = std::min(32, card.rows - first);
         out.push_back('X');
         out.push_back(uint8_t(2 + 5 * n));
-        put16le(out, uint32_t(first + 1));
+        put16leCardWriterDobby(out, uint32_t(first + 1));
         for (int r = first; r < first + n; ++r)
             for (int k = 0; k < 5; ++k) out.push_back(lowFirstByte(card, r, k));
     }
@@ -198,16 +198,16 @@ std::vector<uint8_t> smit(const LoomCard &card, std::string &why) {
     const bool terry = card.rowBits > 48;
     const int pickBytes = terry ? 12 : 6;
     out = {'X', 0x15, 0, uint8_t(terry ? 0xA6 : 0xA5)};
-    put16le(out, uint32_t(card.rows));
+    put16leCardWriterDobby(out, uint32_t(card.rows));
     out.resize(23, 0);
     for (int first = 0; first < card.rows; first += 32) {
         const int n = std::min(32, card.rows - first);
         out.push_back('X');
         if (terry)
-            put16be(out, uint32_t(2 + pickBytes * n));
+            put16beCardWriterDobby(out, uint32_t(2 + pickBytes * n));
         else
             out.push_back(uint8_t(2 + pickBytes * n));
-        put16le(out, uint32_t(first + 1));
+        put16leCardWriterDobby(out, uint32_t(first + 1));
         for (int r = first; r < first + n; ++r)
             for (int k = 0; k < pickBytes; ++k) out.push_back(highFirstByte(card, r, k));
     }
@@ -238,7 +238,7 @@ std::vector<uint8_t> panter(const LoomCard &card, std::string &why) {
     for (int r = 0; r < card.rows; ++r) {
         const int low = lowFirstByte(card, r, 0) & 15;
         if (low != 1 && low != 5)
-            return refuse(why, "pick " + std::to_string(r + 1) + " would read as a control record"), out;
+            return refuseCardWriterDobby(why, "pick " + std::to_string(r + 1) + " would read as a control record"), out;
     }
     out.assign(50, 0);
     out[0] = 0x0F;
@@ -260,7 +260,7 @@ std::vector<uint8_t> db1(const LoomCard &card, std::string &why) {
     for (int r = 0; r < card.rows; ++r)
         for (int k = 0; k < 5; ++k) out.push_back(lowFirstByte(card, r, k));
     out.resize(out.size() + 8, 0);
-    put16be(out, uint32_t(card.rows));
+    put16beCardWriterDobby(out, uint32_t(card.rows));
     return out;
 }
 
@@ -278,17 +278,17 @@ std::vector<uint8_t> uwf(const LoomCard &card, const std::string &name, std::str
     for (char &c : n)
         if (static_cast<unsigned char>(c) > 127 || static_cast<unsigned char>(c) < 32) c = '_';
     n.resize(64, ' ');
-    put32be(out, 1);
-    put16be(out, 0);
-    put16be(out, 1);
-    put32be(out, 64 * 8);
+    put32beCardWriterDobby(out, 1);
+    put16beCardWriterDobby(out, 0);
+    put16beCardWriterDobby(out, 1);
+    put32beCardWriterDobby(out, 64 * 8);
     putText(out, n);
-    put32be(out, 1);
-    put16be(out, 0);
-    put16be(out, 35);
-    put32be(out, 32);
-    put32be(out, uint32_t(card.rowBits));
-    put32be(out, uint32_t(card.rows));
+    put32beCardWriterDobby(out, 1);
+    put16beCardWriterDobby(out, 0);
+    put16beCardWriterDobby(out, 35);
+    put32beCardWriterDobby(out, 32);
+    put32beCardWriterDobby(out, uint32_t(card.rowBits));
+    put32beCardWriterDobby(out, uint32_t(card.rows));
     const int rowBytes = (card.rowBits + 7) / 8;
     for (int r = 0; r < card.rows; ++r)
         for (int k = 0; k < rowBytes; ++k) out.push_back(highFirstByte(card, r, k));
@@ -298,7 +298,7 @@ std::vector<uint8_t> uwf(const LoomCard &card, const std::string &name, std::str
         crc = crcUWF(crc, out.data() + done, piece);
         done += size_t(piece);
     }
-    put16be(out, uint32_t(crc & 0xFFFF));
+    put16beCardWriterDobby(out, uint32_t(crc & 0xFFFF));
     out.insert(out.end(), {0x00, 0xF7, 0xFE, 0x0F});
     return out;
 }
@@ -326,7 +326,7 @@ std::vector<uint8_t> somet(const LoomCard &card, int second, std::string &why) {
     const int record = second ? 3 : 5;
     if (!fits(card, second ? 16 : 40, 2, 65535 / record, why)) return out;
     out = {0, 0, 0x12, 0};
-    put16be(out, uint32_t(card.rows * record));
+    put16beCardWriterDobby(out, uint32_t(card.rows * record));
     for (int r = 0; r < card.rows; ++r) {
         if (second) {
             // "P": a pick; only "F", "N", "D", "V" and "R" records mean more.
@@ -341,7 +341,7 @@ std::vector<uint8_t> somet(const LoomCard &card, int second, std::string &why) {
                              (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == '0' && b[4] == 0) ||
                              (b[2] == 0 && b[3] == 'P' && b[4] <= 1) ||
                              ((b[2] == 1 || b[2] == 4 || b[2] == 5) && b[3] == 'P' && b[4] == 0);
-        if (control) return refuse(why, "pick " + std::to_string(r + 1) + " would read as a control record"), out;
+        if (control) return refuseCardWriterDobby(why, "pick " + std::to_string(r + 1) + " would read as a control record"), out;
         out.insert(out.end(), b, b + 5);
     }
     unsigned sum = 0;

@@ -41,10 +41,10 @@ ColourWeaveUi colourWeaveUi;
 
 namespace {
 
-JacquardAssignment &A() { return jacquardAssignment; }
-bool hasData(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
-int pages() { return std::clamp(conversionSettings.extraWeftWishSystems, 1, kComposedPage); }
-bool acrossMode() { return colorAcrossPages && pages() > 1 && !allColorWeaves; }
+JacquardAssignment &AColourWeaveOps() { return jacquardAssignment; }
+bool hasDataColourWeaveOps(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
+int pagesColourWeaveOps() { return std::clamp(conversionSettings.extraWeftWishSystems, 1, kComposedPage); }
+bool acrossMode() { return colorAcrossPages && pagesColourWeaveOps() > 1 && !allColorWeaves; }
 int currentSlot() { return std::clamp(designImage.currentColor, 0, kAssignmentSlots - 1); }
 
 void drawRow(int slot, int compose) {
@@ -57,14 +57,14 @@ void refreshList(int full) {
 // The backup rule: everything in all-colours mode or across pages, else the
 // current colour's slot.
 void backupByRule() {
-    if (allColorWeaves || (colorAcrossPages && pages() > 1))
+    if (allColorWeaves || (colorAcrossPages && pagesColourWeaveOps() > 1))
         backupWeaveAssignment(-1);
     else
         backupWeaveAssignment(currentSlot());
 }
 
 // A copy of the whole matrix, the destination sized to it.
-void copyWhole(const BitMatrix &source, BitMatrix &destination) {
+void copyWholeColourWeaveOps(const BitMatrix &source, BitMatrix &destination) {
     if (!source.bits || !allocMatrix(&destination, source.width, source.height)) return;
     copyMatrix(&source, &destination);
 }
@@ -112,7 +112,7 @@ WeaveOpExit loomWeaveOperation(int n) {
     WeaveEntry &e = loomWeaves[index];
     if (n == 204) {
         freeWeaveEntry(&e);
-    } else if (hasData(e)) {
+    } else if (hasDataColourWeaveOps(e)) {
         BitMatrix &m = e.matrix;
         switch (n) {
         case 188: case 189: case 193: case 194: {
@@ -143,13 +143,13 @@ std::vector<int> colourWeaveTargets() {
     const int type = conversionSettings.conversionType;
     if (allColorWeaves) {
         int n = std::clamp(designImage.designColorCount, 0, kMaxDesignColors) + (type == 8 ? 1 : 0);
-        if (type == 7 || type == 8) n = pages() * kAssignmentPage + n - kAssignmentPage;
+        if (type == 7 || type == 8) n = pagesColourWeaveOps() * kAssignmentPage + n - kAssignmentPage;
         if (designImage.imageType == 2) n = kAssignmentPage;
         n = std::clamp(n, 0, kAssignmentSlots);
         for (int i = 0; i < n; ++i) t.push_back(i);
     } else if (acrossMode()) {
         const int color = currentSlot() % kAssignmentPage;
-        for (int p = 0; p < pages(); ++p) t.push_back(color + p * kAssignmentPage);
+        for (int p = 0; p < pagesColourWeaveOps(); ++p) t.push_back(color + p * kAssignmentPage);
     } else {
         t.push_back(currentSlot());
     }
@@ -157,11 +157,11 @@ std::vector<int> colourWeaveTargets() {
 }
 
 void loadColourWeaveIntoEditor() {
-    WeaveEntry &e = A().weaveEntries[currentSlot()];
-    if (!hasData(e)) {
+    WeaveEntry &e = AColourWeaveOps().weaveEntries[currentSlot()];
+    if (!hasDataColourWeaveOps(e)) {
         makeBasicWeave(&e.matrix, 2);
         refreshList(1);
-        if (!hasData(e)) {
+        if (!hasDataColourWeaveOps(e)) {
             if (colourWeaveUi.raiseEditor) colourWeaveUi.raiseEditor();
             return;
         }
@@ -180,14 +180,14 @@ void loadColourWeaveIntoEditor() {
     if (acrossMode()) {
         // The colour's weave composed from all its pages.
         drawExtraWeftLayoutRow(currentSlot() % kAssignmentPage, 0, 1, 0, 0, 1);
-        copyWhole(composedWeave().matrix, source);
+        copyWholeColourWeaveOps(composedWeave().matrix, source);
     }
-    if (!source.bits) copyWhole(e.matrix, source);
+    if (!source.bits) copyWholeColourWeaveOps(e.matrix, source);
     if (!source.bits) {
         setRedrawSuspended(0);
         return;
     }
-    copyWhole(source, weaveState.weave);
+    copyWholeColourWeaveOps(source, weaveState.weave);
     weaveState.ends = source.width;
     weaveState.picks = source.height;
     // The cross-section sizes of the entry (spin entries 9 and 10).
@@ -225,14 +225,14 @@ void loadColourWeaveIntoEditor() {
 
 void storeEditorWeaveIntoColour() {
     const int slot = currentSlot();
-    if (colorAcrossPages && pages() > 1)
+    if (colorAcrossPages && pagesColourWeaveOps() > 1)
         backupWeaveAssignment(-1);
     else
         backupWeaveAssignment(slot);
-    WeaveEntry &e = A().weaveEntries[slot];
-    if (colorAcrossPages && pages() > 1) {
+    WeaveEntry &e = AColourWeaveOps().weaveEntries[slot];
+    if (colorAcrossPages && pagesColourWeaveOps() > 1) {
         WeaveEntry whole;
-        copyWhole(weaveState.weave, whole.matrix);
+        copyWholeColourWeaveOps(weaveState.weave, whole.matrix);
         splitWeaveByWeft(&whole, weaveState.weaveName.c_str());
     } else {
         freeWeaveEntry(&e);
@@ -241,11 +241,11 @@ void storeEditorWeaveIntoColour() {
         if (weaveState.weaveEditState != 0 && r[2] >= 2 && r[3] >= 2)
             copyWeaveSelection(&e.matrix, keepRepeatPhase);
         else
-            copyWhole(weaveState.weave, e.matrix);
+            copyWholeColourWeaveOps(weaveState.weave, e.matrix);
         const char *spacing = colourWeaveUi.weftSpacingText ? colourWeaveUi.weftSpacingText() : "";
         if (spacing && *spacing) e.regulator = strdup(spacing);
     }
-    WeaveEntry &stored = A().weaveEntries[slot];
+    WeaveEntry &stored = AColourWeaveOps().weaveEntries[slot];
     stored.threadsX = uint8_t(std::clamp(weaveState.warpLayers, 1, 255));
     stored.threadsY = uint8_t(std::clamp(weaveState.weftLayers, 1, 255));
     setFloats(stored);
@@ -267,14 +267,14 @@ WeaveEntry *(*blanketReferenceWeave)() = nullptr;
 void (*drawBlanketReferences)() = nullptr;
 
 WeaveOpExit jacquardWeaveOperation(Widget, int n) {
-    JacquardAssignment &a = A();
+    JacquardAssignment &a = AColourWeaveOps();
     switch (n) {
     case 60: case 61: case 62: case 63: case 64: case 65: case 66:
     case 71: case 72: case 73: case 74: case 103: case 104: case 105: case 106: {
         backupByRule();
         for (int s : colourWeaveTargets()) {
             WeaveEntry &e = a.weaveEntries[s];
-            if (!hasData(e)) continue;
+            if (!hasDataColourWeaveOps(e)) continue;
             applyMatrixOp(e, n);
             if (allColorWeaves) drawRow(s, 1);
         }
@@ -285,7 +285,7 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
     case 67: case 68:
         backupByRule();
         for (int s : colourWeaveTargets())
-            if (hasData(a.weaveEntries[s])) applyMatrixOp(a.weaveEntries[s], n);
+            if (hasDataColourWeaveOps(a.weaveEntries[s])) applyMatrixOp(a.weaveEntries[s], n);
         if (allColorWeaves) refreshList(1);
         drawRow(currentSlot(), 1);
         updateConversionControls();
@@ -300,7 +300,7 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
     case 144: swapWeaveAssignmentBackup(); return WeaveOpExit::R;
     case 158: case 159: case 186: case 187: {
         WeaveEntry &e = a.weaveEntries[currentSlot()];
-        if (!hasData(e)) return WeaveOpExit::R;
+        if (!hasDataColourWeaveOps(e)) return WeaveOpExit::R;
         backupWeaveAssignment(currentSlot());
         BitMatrix &m = e.matrix;
         if (n == 158 || n == 159) {
@@ -320,10 +320,10 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
         if (weaveState.liveWeaveAssign) setLiveWeaveAssign(0);
         return WeaveOpExit::R;
     case 202: {
-        if (allColorWeaves || (colorAcrossPages && pages() > 1)) return WeaveOpExit::B;
+        if (allColorWeaves || (colorAcrossPages && pagesColourWeaveOps() > 1)) return WeaveOpExit::B;
         WeaveEntry &e = a.weaveEntries[currentSlot()];
         backupWeaveAssignment(currentSlot());
-        if (!hasData(e)) return WeaveOpExit::R;
+        if (!hasDataColourWeaveOps(e)) return WeaveOpExit::R;
         toggleRectDiagonal(&e.matrix, 0, 0, e.matrix.width, e.matrix.height, 0);
         drawRow(currentSlot(), 1);
         updateConversionControls();
@@ -332,7 +332,7 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
     case 206: case 207: case 208: case 209: case 210: {
         // The weft blanket's current reference weave (entry 81 or 80).
         WeaveEntry *ref = blanketReferenceWeave ? blanketReferenceWeave() : nullptr;
-        if (ref && hasData(*ref)) {
+        if (ref && hasDataColourWeaveOps(*ref)) {
             BitMatrix &m = ref->matrix;
             if (n == 206) invertMatrixRect(&m, 0, 0, m.width, m.height, 0);
             else if (n == 207 || n == 208) rollMatrixColumns(&m, n == 207 ? 1 : -1, 0);
@@ -361,8 +361,8 @@ int saveAllColorWeaves() {
     const int count = std::clamp(designImage.designColorCount, 0, kAssignmentPage);
     int saved = 0;
     for (int p = 0; p < count; ++p) {
-        WeaveEntry &e = A().weaveEntries[p];
-        if (!hasData(e)) continue;
+        WeaveEntry &e = AColourWeaveOps().weaveEntries[p];
+        if (!hasDataColourWeaveOps(e)) continue;
         // Unnamed: without a name when the folder was made, else an empty name.
         const bool unnamed = created ? (!e.name || !*e.name) : (e.name && !*e.name);
         if (!unnamed) continue;

@@ -51,41 +51,41 @@ std::string programFolder;
 
 namespace {
 
-DesignImage &im = designImage;
+DesignImage &imDesignCommands = designImage;
 JacquardAssignment &ja = jacquardAssignment;
 ConversionSettings &cs = conversionSettings;
 
 template <typename F, typename... A>
-void call(F f, A... a) {
+void callDesignCommands(F f, A... a) {
     if (f) f(a...);
 }
 
-bool hasDesign() { return !im.pixels.empty() && im.width > 0 && im.height > 0 && im.bytesPerRow > 0; }
-bool indexedDesign() { return hasDesign() && im.imageType == 1; }
-bool rgbDesign() { return hasDesign() && im.imageType == 2; }
-bool hasWeave(int slot) { return slot >= 0 && slot < kAssignmentSlots && ja.weaveEntries[slot].matrix.bits; }
-int pages() { return std::clamp(cs.extraWeftWishSystems, 1, kComposedPage); }
-int colourCount() { return std::clamp(im.designColorCount, 0, kAssignmentPage); }
+bool hasDesignDesignCommands() { return !imDesignCommands.pixels.empty() && imDesignCommands.width > 0 && imDesignCommands.height > 0 && imDesignCommands.bytesPerRow > 0; }
+bool indexedDesignDesignCommands() { return hasDesignDesignCommands() && imDesignCommands.imageType == 1; }
+bool rgbDesign() { return hasDesignDesignCommands() && imDesignCommands.imageType == 2; }
+bool hasWeaveDesignCommands(int slot) { return slot >= 0 && slot < kAssignmentSlots && ja.weaveEntries[slot].matrix.bits; }
+int pagesDesignCommands() { return std::clamp(cs.extraWeftWishSystems, 1, kComposedPage); }
+int colourCountDesignCommands() { return std::clamp(imDesignCommands.designColorCount, 0, kAssignmentPage); }
 int &setupRef(SetupKey k) { return setupValues[k].i[0]; }
 
-void refreshPanel() { refreshWeaveAssignment(1); }
+void refreshPanelDesignCommands() { refreshWeaveAssignment(1); }
 void refreshImage() {
     if (designCommandHooks.refreshImage) designCommandHooks.refreshImage();
     else redrawJacquardImage();
 }
 void rebuildAssignment() { setWeavesSelectionCB(nullptr, nullptr, nullptr); }
-void updateTitle() { call(designCommandHooks.updateTitle); }
-void showSizes() { call(designCommandHooks.showSizeFields); }
+void updateTitle() { callDesignCommands(designCommandHooks.updateTitle); }
+void showSizes() { callDesignCommands(designCommandHooks.showSizeFields); }
 
 // The palette index at a colour position.
 int paletteAt(int position) { return paletteAtPosition(std::clamp(position, 0, 255)); }
 
 void recountColours() {
-    std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
-    if (im.imageType != 1) return;
-    for (int y = 0; y < im.height; ++y) {
-        const uint8_t *row = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
-        for (int x = 0; x < im.width; ++x) ++im.useCounts[row[x]];
+    std::fill(std::begin(imDesignCommands.useCounts), std::end(imDesignCommands.useCounts), 0);
+    if (imDesignCommands.imageType != 1) return;
+    for (int y = 0; y < imDesignCommands.height; ++y) {
+        const uint8_t *row = imDesignCommands.pixels.data() + size_t(y) * size_t(imDesignCommands.bytesPerRow);
+        for (int x = 0; x < imDesignCommands.width; ++x) ++imDesignCommands.useCounts[row[x]];
     }
 }
 
@@ -99,22 +99,22 @@ void greyPalette() {
 
 // Installs a new indexed image and runs the endings of a separation.
 void installIndexed(std::vector<uint8_t> &&pixels, int width, int height, bool grey) {
-    im.pixels = std::move(pixels);
-    im.imageType = 1;
-    im.bitsPerPixel = 8;
-    im.width = width;
-    im.bytesPerRow = width;
-    im.height = height;
+    imDesignCommands.pixels = std::move(pixels);
+    imDesignCommands.imageType = 1;
+    imDesignCommands.bitsPerPixel = 8;
+    imDesignCommands.width = width;
+    imDesignCommands.bytesPerRow = width;
+    imDesignCommands.height = height;
     recountColours();
     if (grey) greyPalette();
     findDesignRepeat(1);
-    call(designCommandHooks.updateSensitivity);
-    im.currentColor = 0;
+    callDesignCommands(designCommandHooks.updateSensitivity);
+    imDesignCommands.currentColor = 0;
     updateImageColorPixel(-1);
     refreshImage();
     updateTitle();
     rebuildAssignment();
-    refreshPanel();
+    refreshPanelDesignCommands();
 }
 
 // A zeroed buffer of n bytes; false (nothing changed) when memory runs out.
@@ -131,7 +131,7 @@ bool allocate(std::vector<uint8_t> &buffer, size_t n) {
 int sourceOf(int size, int64_t i, int64_t count) { return int(int64_t(size) * i / std::max<int64_t>(count, 1)); }
 
 const uint8_t *rgbAt(int x, int y) {
-    return im.pixels.data() + size_t(y) * size_t(im.bytesPerRow) + size_t(x) * 3;
+    return imDesignCommands.pixels.data() + size_t(y) * size_t(imDesignCommands.bytesPerRow) + size_t(x) * 3;
 }
 
 // Three-row (rowsPerGroup 3) and four-row (4) separations.
@@ -144,9 +144,9 @@ void separate(int command) {
     std::vector<uint8_t> out;
     if (!allocate(out, size_t(ends) * size_t(rows))) return;
     for (int g = 0; g < groups; ++g) {
-        const int sy = sourceOf(im.height, g, groups);
+        const int sy = sourceOf(imDesignCommands.height, g, groups);
         for (int x = 0; x < ends; ++x) {
-            const uint8_t *p = rgbAt(sourceOf(im.width, x, ends), sy);
+            const uint8_t *p = rgbAt(sourceOf(imDesignCommands.width, x, ends), sy);
             const int R = p[0], G = p[1], B = p[2];
             int v[4] = {0, 0, 0, 0};  // rows per*g + 0 .. per*g + per-1
             if (per == 3) {
@@ -169,43 +169,43 @@ void separate(int command) {
 }
 
 void indexedToRgb() {
-    if (!indexedDesign() || !DesignPalette) return;
+    if (!indexedDesignDesignCommands() || !DesignPalette) return;
     std::vector<uint8_t> out;
-    if (!allocate(out, size_t(im.width) * size_t(im.height) * 3)) return;
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            const ColorEntry &e = DesignPalette[im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)]];
-            uint8_t *o = &out[(size_t(y) * size_t(im.width) + size_t(x)) * 3];
+    if (!allocate(out, size_t(imDesignCommands.width) * size_t(imDesignCommands.height) * 3)) return;
+    for (int y = 0; y < imDesignCommands.height; ++y)
+        for (int x = 0; x < imDesignCommands.width; ++x) {
+            const ColorEntry &e = DesignPalette[imDesignCommands.pixels[size_t(y) * size_t(imDesignCommands.bytesPerRow) + size_t(x)]];
+            uint8_t *o = &out[(size_t(y) * size_t(imDesignCommands.width) + size_t(x)) * 3];
             o[0] = e.screenR, o[1] = e.screenG, o[2] = e.screenB;
         }
-    im.pixels = std::move(out);
-    im.imageType = 2;
-    im.bytesPerRow = im.width * 3;
+    imDesignCommands.pixels = std::move(out);
+    imDesignCommands.imageType = 2;
+    imDesignCommands.bytesPerRow = imDesignCommands.width * 3;
     initDefaultJacquardPalette();
     updateTitle();
     rebuildAssignment();
-    refreshPanel();
+    refreshPanelDesignCommands();
 }
 
 void designToGrey() {
-    if (!hasDesign()) return;
-    if (im.imageType == 1) {
+    if (!hasDesignDesignCommands()) return;
+    if (imDesignCommands.imageType == 1) {
         for (int i = 0; i < 256 && DesignPalette; ++i) {
             ColorEntry &e = DesignPalette[i];
             e.screenR = e.screenG = e.screenB = uint8_t(greyValueOfRGB(e.screenR, e.screenG, e.screenB));
         }
-    } else if (im.imageType == 2) {
+    } else if (imDesignCommands.imageType == 2) {
         std::vector<uint8_t> out;
-        if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
-        for (int y = 0; y < im.height; ++y)
-            for (int x = 0; x < im.width; ++x) {
+        if (!allocate(out, size_t(imDesignCommands.width) * size_t(imDesignCommands.height))) return;
+        for (int y = 0; y < imDesignCommands.height; ++y)
+            for (int x = 0; x < imDesignCommands.width; ++x) {
                 const uint8_t *p = rgbAt(x, y);
-                out[size_t(y) * size_t(im.width) + size_t(x)] =
+                out[size_t(y) * size_t(imDesignCommands.width) + size_t(x)] =
                     uint8_t(std::min(255, (305 * p[0] + 510 * p[1] + 205 * p[2] + 512) >> 10));
             }
-        im.pixels = std::move(out);
-        im.bytesPerRow = im.width;
-        im.imageType = 1;
+        imDesignCommands.pixels = std::move(out);
+        imDesignCommands.bytesPerRow = imDesignCommands.width;
+        imDesignCommands.imageType = 1;
         recountColours();
         greyPalette();
         findDesignRepeat(1);
@@ -216,15 +216,15 @@ void designToGrey() {
     refreshImage();
     updateTitle();
     rebuildAssignment();
-    refreshPanel();
+    refreshPanelDesignCommands();
 }
 
 // The RGB design replaced by `out` (one index a pixel, width bytes a row)
 // with the colours of `palette`.
 void takeIndexedPixels(std::vector<uint8_t> &out, const unsigned char palette[768]) {
-    im.pixels = std::move(out);
-    im.imageType = 1;
-    im.bytesPerRow = im.width;
+    imDesignCommands.pixels = std::move(out);
+    imDesignCommands.imageType = 1;
+    imDesignCommands.bytesPerRow = imDesignCommands.width;
     recountColours();
     for (int i = 0; i < 256 && DesignPalette; ++i) {
         DesignPalette[i].screenR = palette[i * 3];
@@ -232,25 +232,25 @@ void takeIndexedPixels(std::vector<uint8_t> &out, const unsigned char palette[76
         DesignPalette[i].screenB = palette[i * 3 + 2];
     }
     findDesignRepeat(1);
-    call(designCommandHooks.updateSensitivity);
+    callDesignCommands(designCommandHooks.updateSensitivity);
     cs.conversionType = 3;
     showConversionModeMenu(3);
-    im.currentColor = 0;
+    imDesignCommands.currentColor = 0;
     updateImageColorPixel(-1);
     updateTitle();
     rebuildAssignment();
-    call(designCommandHooks.layoutPanel);
-    refreshPanel();
+    callDesignCommands(designCommandHooks.layoutPanel);
+    refreshPanelDesignCommands();
     refreshImage();
 }
 
 void rgbTo255Colours() {
     if (!rgbDesign()) return;
     std::vector<uint8_t> out;
-    if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
+    if (!allocate(out, size_t(imDesignCommands.width) * size_t(imDesignCommands.height))) return;
     unsigned char palette[768] = {};
     int colours = 255;
-    colorQuantize(im.pixels.data(), im.bytesPerRow, out.data(), im.width, im.width, im.height, palette, 0, &colours);
+    colorQuantize(imDesignCommands.pixels.data(), imDesignCommands.bytesPerRow, out.data(), imDesignCommands.width, imDesignCommands.width, imDesignCommands.height, palette, 0, &colours);
     takeIndexedPixels(out, palette);
 }
 
@@ -259,13 +259,13 @@ void rgbTo255Colours() {
 bool rgbDesignToIndexed() {
     if (!rgbDesign()) return false;
     std::vector<uint8_t> out;
-    if (!allocate(out, size_t(im.width) * size_t(im.height))) return false;
+    if (!allocate(out, size_t(imDesignCommands.width) * size_t(imDesignCommands.height))) return false;
     unsigned char palette[768] = {};
     std::unordered_map<uint32_t, uint8_t> index;
-    for (int y = 0; y < im.height; ++y) {
-        const uint8_t *p = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
-        uint8_t *o = out.data() + size_t(y) * size_t(im.width);
-        for (int x = 0; x < im.width; ++x, p += 3) {
+    for (int y = 0; y < imDesignCommands.height; ++y) {
+        const uint8_t *p = imDesignCommands.pixels.data() + size_t(y) * size_t(imDesignCommands.bytesPerRow);
+        uint8_t *o = out.data() + size_t(y) * size_t(imDesignCommands.width);
+        for (int x = 0; x < imDesignCommands.width; ++x, p += 3) {
             const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
             auto it = index.find(key);
             if (it == index.end()) {
@@ -291,18 +291,18 @@ void colourChart() {
     std::vector<uint8_t> out(256 * 256, 0);
     for (int n = 0; n < 256; ++n) {
         uint8_t rgb[3];
-        if (!hasWeave(n) || !reinforcedWeaveColor(n, rgb) || !DesignPalette) continue;
+        if (!hasWeaveDesignCommands(n) || !reinforcedWeaveColor(n, rgb) || !DesignPalette) continue;
         DesignPalette[n].screenR = rgb[0], DesignPalette[n].screenG = rgb[1], DesignPalette[n].screenB = rgb[2];
         updateImageColorPixel(n);
     }
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             const int n = (y & ~15) + x / 16;
-            if (hasWeave(n)) out[size_t(y) * 256 + size_t(x)] = uint8_t(n);
+            if (hasWeaveDesignCommands(n)) out[size_t(y) * 256 + size_t(x)] = uint8_t(n);
         }
-    im.pixels = std::move(out);
-    im.imageType = 1;
-    im.width = im.height = im.bytesPerRow = 256;
+    imDesignCommands.pixels = std::move(out);
+    imDesignCommands.imageType = 1;
+    imDesignCommands.width = imDesignCommands.height = imDesignCommands.bytesPerRow = 256;
     recountColours();
     refreshImage();
     updateTitle();
@@ -329,7 +329,7 @@ void stripePattern() {
     int side = 1;
     if (stripeSide == 0 || stripeSide == 1) {
         side = stripeSide;
-        if (!indexedDesign() || colourCount() >= 25) return;
+        if (!indexedDesignDesignCommands() || colourCountDesignCommands() >= 25) return;
         const int n = std::clamp(stripeLength, 1, kPerThreadLength);
         // The samples first: a pixel whose colour has no position among the
         // 25 thread colours of the side would give a code of the other side
@@ -337,9 +337,9 @@ void stripePattern() {
         std::vector<int> samples(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             if (side == 0)
-                samples[size_t(i)] = im.pixels[size_t(int64_t(im.width) * i / n)];
+                samples[size_t(i)] = imDesignCommands.pixels[size_t(int64_t(imDesignCommands.width) * i / n)];
             else
-                samples[size_t(i)] = im.pixels[size_t(im.height - 1 - int(int64_t(im.height) * i / n)) * size_t(im.bytesPerRow)];
+                samples[size_t(i)] = imDesignCommands.pixels[size_t(imDesignCommands.height - 1 - int(int64_t(imDesignCommands.height) * i / n)) * size_t(imDesignCommands.bytesPerRow)];
             if (ja.colorSlot[samples[size_t(i)]] >= 25) {
                 beep();
                 return;
@@ -355,19 +355,19 @@ void stripePattern() {
         }
         rebuildPatternText(side);
     } else {
-        if (!indexedDesign() || im.width < 16) {
+        if (!indexedDesignDesignCommands() || imDesignCommands.width < 16) {
             beep();
             return;
         }
         int counts[256] = {};
-        for (int y = 0; y < im.height; ++y)
-            for (int x = 0; x < 16; x += 2) ++counts[ja.colorSlot[im.pixels[size_t(y) * size_t(im.bytesPerRow) + x]] & 255];
+        for (int y = 0; y < imDesignCommands.height; ++y)
+            for (int x = 0; x < 16; x += 2) ++counts[ja.colorSlot[imDesignCommands.pixels[size_t(y) * size_t(imDesignCommands.bytesPerRow) + x]] & 255];
         int background = 0, present = 0;
         for (int p = 0; p < 256; ++p) {
             if (counts[p] > counts[background]) background = p;
             if (counts[p]) ++present;
         }
-        const int64_t samples = int64_t(im.height) * 8 - counts[background];
+        const int64_t samples = int64_t(imDesignCommands.height) * 8 - counts[background];
         if (present > 25 || samples > 65533 || samples <= 0) {
             beep();
             return;
@@ -378,9 +378,9 @@ void stripePattern() {
         if (!resizeThreadColorSequence(1, int(samples))) return;
         std::vector<uint8_t> &seq = patternRecords[1].sequence;
         int64_t at = samples - 1;
-        for (int y = 0; y < im.height; ++y)
+        for (int y = 0; y < imDesignCommands.height; ++y)
             for (int x = 0; x < 16; x += 2) {
-                const int px = im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)];
+                const int px = imDesignCommands.pixels[size_t(y) * size_t(imDesignCommands.bytesPerRow) + size_t(x)];
                 const int p = ja.colorSlot[px] & 255;
                 if (p == background || at < 0 || size_t(at) >= seq.size()) continue;
                 seq[size_t(at--)] = uint8_t(25 + number[p]);
@@ -397,23 +397,23 @@ void stripePattern() {
 }
 
 void stretchContrast() {
-    if (!hasDesign() || (im.imageType != 1 && im.imageType != 2)) return;
-    if (im.imageType == 1 && DesignPalette) {
+    if (!hasDesignDesignCommands() || (imDesignCommands.imageType != 1 && imDesignCommands.imageType != 2)) return;
+    if (imDesignCommands.imageType == 1 && DesignPalette) {
         unsigned char palette[768];
         for (int i = 0; i < 256; ++i) {
             palette[i * 3] = DesignPalette[i].screenR;
             palette[i * 3 + 1] = DesignPalette[i].screenG;
             palette[i * 3 + 2] = DesignPalette[i].screenB;
         }
-        contrastStretch(im.pixels.data(), im.bytesPerRow, 1, im.width, im.height, palette);
+        contrastStretch(imDesignCommands.pixels.data(), imDesignCommands.bytesPerRow, 1, imDesignCommands.width, imDesignCommands.height, palette);
         for (int i = 0; i < 256; ++i) {
             ColorEntry &e = DesignPalette[i];
             e.screenR = e.printR = palette[i * 3];
             e.screenG = e.printG = palette[i * 3 + 1];
             e.screenB = e.printB = palette[i * 3 + 2];
         }
-    } else if (im.imageType == 2) {
-        contrastStretch(im.pixels.data(), im.bytesPerRow, 2, im.width, im.height, nullptr);
+    } else if (imDesignCommands.imageType == 2) {
+        contrastStretch(imDesignCommands.pixels.data(), imDesignCommands.bytesPerRow, 2, imDesignCommands.width, imDesignCommands.height, nullptr);
     } else {
         return;
     }
@@ -421,7 +421,7 @@ void stretchContrast() {
     refreshImage();
     updateTitle();
     rebuildAssignment();
-    refreshPanel();
+    refreshPanelDesignCommands();
 }
 
 void resampleToWeaveSize() {
@@ -438,22 +438,22 @@ void resampleToWeaveSize() {
         beep();
         return;
     }
-    im.dpiX = xres, im.dpiY = yres;
-    if (!hasDesign() || tw < 2 || th < 2) return;
-    const int bpp = im.imageType == 2 ? 3 : 1;
+    imDesignCommands.dpiX = xres, imDesignCommands.dpiY = yres;
+    if (!hasDesignDesignCommands() || tw < 2 || th < 2) return;
+    const int bpp = imDesignCommands.imageType == 2 ? 3 : 1;
     std::vector<uint8_t> out;
     if (!allocate(out, size_t(tw) * size_t(th) * size_t(bpp))) return;
     for (int j = 0; j < th; ++j) {
-        const int sy = int(int64_t(j) * im.height / th);
+        const int sy = int(int64_t(j) * imDesignCommands.height / th);
         for (int i = 0; i < tw; ++i) {
-            const int sx = int(int64_t(i) * im.width / tw);
+            const int sx = int(int64_t(i) * imDesignCommands.width / tw);
             std::memcpy(&out[(size_t(j) * size_t(tw) + size_t(i)) * size_t(bpp)],
-                        &im.pixels[size_t(sy) * size_t(im.bytesPerRow) + size_t(sx) * size_t(bpp)], size_t(bpp));
+                        &imDesignCommands.pixels[size_t(sy) * size_t(imDesignCommands.bytesPerRow) + size_t(sx) * size_t(bpp)], size_t(bpp));
         }
     }
-    im.pixels = std::move(out);
-    im.width = tw, im.height = th, im.bytesPerRow = tw * bpp;
-    if (im.imageType == 1) recountColours();
+    imDesignCommands.pixels = std::move(out);
+    imDesignCommands.width = tw, imDesignCommands.height = th, imDesignCommands.bytesPerRow = tw * bpp;
+    if (imDesignCommands.imageType == 1) recountColours();
     refreshImage();
     updateTitle();
 }
@@ -462,9 +462,9 @@ void patternsFromScan() {
     if (!rgbDesign()) return;
     FabricProperties &f = fabricProperties;
     if (densityEstimateOption && f.densityTech == 0) estimateDensitiesFromImage();
-    const double xres = im.dpiX > 0 ? im.dpiX / 1000.0 : 100, yres = im.dpiY > 0 ? im.dpiY / 1000.0 : 100;
-    const int nw = std::clamp(int(im.width * double(f.warpDensity) / 10 / xres * 2.54 + 0.5), 1, kPerThreadLength);
-    const int nf = std::clamp(int(im.height * double(f.weftDensity) / 10 / yres * 2.54 + 0.5), 1, kPerThreadLength);
+    const double xres = imDesignCommands.dpiX > 0 ? imDesignCommands.dpiX / 1000.0 : 100, yres = imDesignCommands.dpiY > 0 ? imDesignCommands.dpiY / 1000.0 : 100;
+    const int nw = std::clamp(int(imDesignCommands.width * double(f.warpDensity) / 10 / xres * 2.54 + 0.5), 1, kPerThreadLength);
+    const int nf = std::clamp(int(imDesignCommands.height * double(f.weftDensity) / 10 / yres * 2.54 + 0.5), 1, kPerThreadLength);
     // The colours in use on each side before the sequences are reset: the
     // threads take the nearest of these (the first on ties).
     std::vector<int> inUse[2];
@@ -489,20 +489,20 @@ void patternsFromScan() {
     };
     const int warpColours = patternColourCount(0);
     const int weftColours = patternColourCount(1);
-    const int r0 = int(qbase::qRandom() % im.height), r1 = std::min(im.height, r0 + im.height / 5);
+    const int r0 = int(qbase::qRandom() % imDesignCommands.height), r1 = std::min(imDesignCommands.height, r0 + imDesignCommands.height / 5);
     if (warpColours > 1 && !inUse[0].empty())
         for (int i = 0; i < nw; ++i) {
-            const int x = std::min(im.width - 1, int((i + 0.5) * im.width / nw));
+            const int x = std::min(imDesignCommands.width - 1, int((i + 0.5) * imDesignCommands.width / nw));
             long sum[3] = {0, 0, 0};
             const int last = std::max(r1, r0 + 1);
             for (int y = r0; y < last; ++y)
                 for (int k = 0; k < 3; ++k) sum[k] += rgbAt(x, y)[k];
             patternRecords[0].sequence[size_t(i)] = uint8_t(nearest(inUse[0], sum, last - r0));
         }
-    const int c0 = int(qbase::qRandom() % im.width), c1 = std::min(im.width, c0 + im.width / 5);
+    const int c0 = int(qbase::qRandom() % imDesignCommands.width), c1 = std::min(imDesignCommands.width, c0 + imDesignCommands.width / 5);
     if (weftColours > 1 && !inUse[1].empty())
         for (int j = 0; j < nf; ++j) {
-            const int y = std::clamp(im.height - 1 - int((j + 0.5) * im.height / nf), 0, im.height - 1);
+            const int y = std::clamp(imDesignCommands.height - 1 - int((j + 0.5) * imDesignCommands.height / nf), 0, imDesignCommands.height - 1);
             long sum[3] = {0, 0, 0};
             const int last = std::max(c1, c0 + 1);
             for (int x = c0; x < last; ++x)
@@ -516,44 +516,44 @@ void patternsFromScan() {
 
 // Picks from the design's proportions and the densities (25).
 void picksFromProportions() {
-    if (!hasDesign()) return;
+    if (!hasDesignDesignCommands()) return;
     const FabricProperties &f = fabricProperties;
     const int m = designRepeatsY() == 1 ? designRepeatsX() : 1;
     double d = f.weftDensity;
     if (cs.conversionType == 7 || cs.conversionType == 8) d = takeUpFactor() * 10 * secondWeftDensity();
     const double warp = f.warpDensity;
-    if (warp <= 0 || im.width <= 0 || !(d > 0)) {
+    if (warp <= 0 || imDesignCommands.width <= 0 || !(d > 0)) {
         beep();
         return;
     }
     const double ends = conversionEnds();
     double picks;
-    if (im.dpiX != 0 && im.dpiY != 0)
-        picks = ends * im.height * d * im.dpiX / (double(im.width) * m * warp * im.dpiY);
+    if (imDesignCommands.dpiX != 0 && imDesignCommands.dpiY != 0)
+        picks = ends * imDesignCommands.height * d * imDesignCommands.dpiX / (double(imDesignCommands.width) * m * warp * imDesignCommands.dpiY);
     else
-        picks = ends * im.height * d / (double(im.width) * m * warp);
+        picks = ends * imDesignCommands.height * d / (double(imDesignCommands.width) * m * warp);
     int64_t p = int64_t(std::clamp(picks, 0.0, 1e9));
     if (cs.conversionType == 3 && cs.jacquardSystem[1] > 1) p = (p + cs.jacquardSystem[1] - 1) / cs.jacquardSystem[1] * cs.jacquardSystem[1];
     const int weftLength = patternRecords[1].threadCount;
     if ((cs.conversionType == 3 || cs.conversionType == 4) && weftLength >= 1 && weftLength <= 10)
         p = (p + weftLength - 1) / weftLength * weftLength;
-    im.jacquardWeaveHeight = int(std::clamp<int64_t>(p, 1, kJacquardWeaveMax));
+    imDesignCommands.jacquardWeaveHeight = int(std::clamp<int64_t>(p, 1, kJacquardWeaveMax));
     showSizes();
     updateConversionControls();
-    refreshPanel();
+    refreshPanelDesignCommands();
 }
 
 void closeDesign() {
     freeConversionBuffer();
-    if (!im.pixels.empty()) {
+    if (!imDesignCommands.pixels.empty()) {
         cs.conversionType = 3;
         showConversionModeMenu(3);
-        im.pixels.clear();
-        im.pixels.shrink_to_fit();
-        im.loaded = 0;
+        imDesignCommands.pixels.clear();
+        imDesignCommands.pixels.shrink_to_fit();
+        imDesignCommands.loaded = 0;
         rebuildAssignment();
         updateTitle();
-        call(designCommandHooks.clearWindow);
+        callDesignCommands(designCommandHooks.clearWindow);
         setFabricModified(1);
     }
     std::fill(std::begin(ja.lockedColors), std::end(ja.lockedColors), 0);
@@ -565,18 +565,18 @@ void clearAssignment() {
     backupWeaveAssignment(-1);
     for (WeaveEntry &w : ja.weaveEntries) freeWeaveEntry(&w);
     std::fill(std::begin(ja.slotWeftLetter), std::end(ja.slotWeftLetter), 0);
-    refreshPanel();
+    refreshPanelDesignCommands();
 }
 
 // The slots of the colours in use across (axis 0) or along (1).
 template <typename F>
 bool forEachSeamSlot(int axis, F f) {
     const uint8_t *seam = axis == 0 ? seamColorsAcross : seamColorsAlong;
-    for (int p = 0; p < pages(); ++p)
-        for (int n = 0; n < colourCount(); ++n) {
+    for (int p = 0; p < pagesDesignCommands(); ++p)
+        for (int n = 0; n < colourCountDesignCommands(); ++n) {
             if (!seam[paletteAt(n)]) continue;
             const int slot = p * kAssignmentPage + n;
-            if (hasWeave(slot) && !f(slot)) return false;
+            if (hasWeaveDesignCommands(slot) && !f(slot)) return false;
         }
     return true;
 }
@@ -599,11 +599,11 @@ void fitWeaveSizes(int command) {
             });
         }
         if (E >= kJacquardWeaveMax) beep();
-        else im.jacquardWeaveWidth = int(E);
+        else imDesignCommands.jacquardWeaveWidth = int(E);
     }
     if (command != 37) {
         int64_t P = conversionPicksWanted();
-        const bool multi = (cs.conversionType == 7 || cs.conversionType == 8) && pages() > 1;
+        const bool multi = (cs.conversionType == 7 || cs.conversionType == 8) && pagesDesignCommands() > 1;
         bool restart = true;
         while (restart && P < kJacquardWeaveMax) {
             restart = false;
@@ -627,15 +627,15 @@ void fitWeaveSizes(int command) {
             });
         }
         if (P < kJacquardWeaveMax) {
-            im.jacquardWeaveHeight = int(P);
+            imDesignCommands.jacquardWeaveHeight = int(P);
         } else {
-            im.jacquardWeaveHeight = kJacquardWeaveMax;
+            imDesignCommands.jacquardWeaveHeight = kJacquardWeaveMax;
             beep();
         }
     }
     showSizes();
     rebuildPicks(conversionPicksWanted(), 1);
-    refreshPanel();
+    refreshPanelDesignCommands();
     updateConversionControls();
 }
 
@@ -658,7 +658,7 @@ bool wholeRepeats(int axis) {
         };
         if (rgbDesign()) {
             for (int s = 0; s < 4352 && !restart; ++s)
-                if (hasWeave(s)) check(s);
+                if (hasWeaveDesignCommands(s)) check(s);
         } else {
             forEachSeamSlot(axis, check);
         }
@@ -669,8 +669,8 @@ bool wholeRepeats(int axis) {
         return false;
     }
     if (r > 1) {
-        (axis == 0 ? im.divisionX : im.divisionY) = int(r);
-        (axis == 0 ? im.jacquardWeaveWidth : im.jacquardWeaveHeight) = int(E);
+        (axis == 0 ? imDesignCommands.divisionX : imDesignCommands.divisionY) = int(r);
+        (axis == 0 ? imDesignCommands.jacquardWeaveWidth : imDesignCommands.jacquardWeaveHeight) = int(E);
     }
     return true;
 }
@@ -717,30 +717,30 @@ void designFromFabric(bool neighbours) {
             }
         }
     }
-    im.pixels = std::move(out);
-    im.imageType = 2;
-    im.width = ends, im.height = positions, im.bytesPerRow = ends * 3;
-    im.dpiX = int(fabricProperties.warpDensity * 254);
-    im.dpiY = int(secondWeftDensity() * 2540);
-    im.loaded = 1;
+    imDesignCommands.pixels = std::move(out);
+    imDesignCommands.imageType = 2;
+    imDesignCommands.width = ends, imDesignCommands.height = positions, imDesignCommands.bytesPerRow = ends * 3;
+    imDesignCommands.dpiX = int(fabricProperties.warpDensity * 254);
+    imDesignCommands.dpiY = int(secondWeftDensity() * 2540);
+    imDesignCommands.loaded = 1;
     // The design is named after the fabric, in the design's folder.
     const std::string &fabric = windowTitleState.fabricPath;
     if (!fabric.empty()) {
-        const size_t slash = im.fileName.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : im.fileName.substr(0, slash);
-        im.fileName = folder + "/" + fabric.substr(fabric.rfind('/') + 1);
+        const size_t slash = imDesignCommands.fileName.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : imDesignCommands.fileName.substr(0, slash);
+        imDesignCommands.fileName = folder + "/" + fabric.substr(fabric.rfind('/') + 1);
     }
     clearAssignment();
     rgbTo255Colours();
 }
 
 void openInPaintProgram() {
-    if (im.fileName.empty()) {
+    if (imDesignCommands.fileName.empty()) {
         beep();
         return;
     }
-    const int ok = designCommandHooks.runPaintProgram ? designCommandHooks.runPaintProgram(im.fileName)
-                                                      : runProgramWithFile(paintProgramPath(), im.fileName);
+    const int ok = designCommandHooks.runPaintProgram ? designCommandHooks.runPaintProgram(imDesignCommands.fileName)
+                                                      : runProgramWithFile(paintProgramPath(), imDesignCommands.fileName);
     if (!ok) beep();
 }
 
@@ -789,10 +789,10 @@ void convertImageCommand(const char *text, int toggleState) {
     // An option takes the state of the toggle that was pressed, so that the
     // two cannot come apart; from elsewhere the command flips it.
     auto flip = [toggleState](int &v) { v = toggleState >= 0 ? toggleState != 0 : v ? 0 : 1; };
-    call(designCommandHooks.readSizeFields);
+    callDesignCommands(designCommandHooks.readSizeFields);
     // A conversion to fewer ends or picks than the design has is asked for
     // first (a size left at 1 x 1 makes no weave of the design).
-    if ((n == 0 || n == 31) && hasDesign() && (conversionEnds() < im.width || conversionPicksWanted() < im.height) &&
+    if ((n == 0 || n == 31) && hasDesignDesignCommands() && (conversionEnds() < imDesignCommands.width || conversionPicksWanted() < imDesignCommands.height) &&
         designCommandHooks.askConvertSmaller && designCommandHooks.askConvertSmaller(text ? text : "0"))
         return;
     if (isDriverCommand(n)) {
@@ -804,12 +804,12 @@ void convertImageCommand(const char *text, int toggleState) {
     switch (n) {
     case 2:
         // Only the multi-weft conversions have a pick sequence to rebuild.
-        if (!hasDesign() || (cs.conversionType != 7 && cs.conversionType != 8)) {
+        if (!hasDesignDesignCommands() || (cs.conversionType != 7 && cs.conversionType != 8)) {
             beep();
             break;
         }
         buildWeftPickSequence(conversionPicksWanted(), 1);
-        refreshPanel();
+        refreshPanelDesignCommands();
         updateConversionControls();
         break;
     case 3: case 4: case 7: case 8: case 9:
@@ -824,9 +824,9 @@ void convertImageCommand(const char *text, int toggleState) {
     case 25: picksFromProportions(); break;
     case 26: closeDesign(); break;
     case 27: case 28:
-        if (!indexedDesign()) break;
+        if (!indexedDesignDesignCommands()) break;
         findDesignRepeat(n == 27 ? 0 : 1);
-        refreshPanel();
+        refreshPanelDesignCommands();
         break;
     case 29: flip(cs.doubleShade); break;
     case 30: flip(cs.shadeDither); updateConversionControls(); break;
@@ -854,16 +854,16 @@ void convertImageCommand(const char *text, int toggleState) {
         break;
     }
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
-    case 58: call(designCommandHooks.drawToneCurve); break;
+    case 58: callDesignCommands(designCommandHooks.drawToneCurve); break;
     case 59: break;
-    case 66: refreshPanel(); break;  // a size typed: the panel's fit warnings follow it
+    case 66: refreshPanelDesignCommands(); break;  // a size typed: the panel's fit warnings follow it
     case 60: case 61: flip(cs.shadeShift[n - 60]); updateConversionControls(); break;
     case 62: saveAllColorWeaves(); break;
     case 63: browseConversionWeaves(); break;
     case 64: stripeSide = 2; break;
     case 65:
         flip(cs.coupeKeepGround);
-        if (indexedDesign()) drawWeaveAssignmentRow(colourCount(), 0);
+        if (indexedDesignDesignCommands()) drawWeaveAssignmentRow(colourCountDesignCommands(), 0);
         updateConversionControls();
         break;
     case 67: stretchContrast(); break;
@@ -872,7 +872,7 @@ void convertImageCommand(const char *text, int toggleState) {
     case 70: flip(setupRef(SK_IMAGE_DENSITY_VIEW)); refreshImage(); break;
     case 71: flip(cs.densityFromImage); break;
     case 72: flip(cs.resizeOnlyOnGround); break;
-    case 73: flip(setupRef(SK_PARTIAL_CONVERSION)); refreshPanel(); break;
+    case 73: flip(setupRef(SK_PARTIAL_CONVERSION)); refreshPanelDesignCommands(); break;
     case 74: flip(setupRef(SK_IMAGE_GRID_VIEW)); refreshImage(); break;
     case 75: case 76: designFromFabric(n == 75); break;
     case 77: case 78: case 79: case 80: case 87: case 88: separate(n); break;
@@ -890,10 +890,10 @@ void convertImageCommand(const char *text, int toggleState) {
         // The fields show what was set (the across part of a 93 whose along
         // part failed stays), so that the next command reads it back.
         showSizes();
-        call(designCommandHooks.showDivisionMenus);
+        callDesignCommands(designCommandHooks.showDivisionMenus);
         if (!ok) break;
         rebuildPicks(conversionPicksWanted(), 1);
-        refreshPanel();
+        refreshPanelDesignCommands();
         updateConversionControls();
         break;
     }
@@ -904,50 +904,50 @@ void convertImageCommand(const char *text, int toggleState) {
     default:
         break;
     }
-    call(designCommandHooks.afterCommand, n);
+    callDesignCommands(designCommandHooks.afterCommand, n);
 }
 
 // ---- colour order and seams -----------------------------------------------------
 
 void findDesignRepeat(int mode) {
     ++jacquardServiceCalls.findDesignRepeat;
-    uint16_t *order = im.colorOrder[0];
+    uint16_t *order = imDesignCommands.colorOrder[0];
     // An RGB design keeps its 1536 colours: it has no palette counts.
-    if (im.imageType != 2) {
+    if (imDesignCommands.imageType != 2) {
         int k = 0;
         for (int i = 0; i < 256; ++i) {
-            if (im.useCounts[i] == 0) continue;
+            if (imDesignCommands.useCounts[i] == 0) continue;
             ja.colorSlot[i] = uint16_t(k);
             order[k] = uint16_t(i);
             if (mode == 2 && i != k) copyWeaveEntry(&ja.weaveEntries[i], &ja.weaveEntries[k]);
             lastDesignColor = i;
             ++k;
         }
-        im.designColorCount = k;
+        imDesignCommands.designColorCount = k;
     }
     std::fill(std::begin(seamColorsAcross), std::end(seamColorsAcross), 0);
     std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 0);
-    if (hasDesign())
-        getRepeatBorder(im.pixels.data(), im.imageType, im.width, im.height, im.bytesPerRow, &seamDifferenceX,
+    if (hasDesignDesignCommands())
+        getRepeatBorder(imDesignCommands.pixels.data(), imDesignCommands.imageType, imDesignCommands.width, imDesignCommands.height, imDesignCommands.bytesPerRow, &seamDifferenceX,
                         &seamDifferenceY);
-    if (indexedDesign()) {
-        const uint8_t *top = im.pixels.data(), *bottom = top + size_t(im.height - 1) * size_t(im.bytesPerRow);
-        for (int x = 0; x < im.width; ++x)
+    if (indexedDesignDesignCommands()) {
+        const uint8_t *top = imDesignCommands.pixels.data(), *bottom = top + size_t(imDesignCommands.height - 1) * size_t(imDesignCommands.bytesPerRow);
+        for (int x = 0; x < imDesignCommands.width; ++x)
             if (top[x] == bottom[x]) seamColorsAlong[top[x]] = 1;
-        for (int y = 0; y < im.height; ++y) {
-            const uint8_t *row = top + size_t(y) * size_t(im.bytesPerRow);
-            if (row[0] == row[im.width - 1]) seamColorsAcross[row[0]] = 1;
+        for (int y = 0; y < imDesignCommands.height; ++y) {
+            const uint8_t *row = top + size_t(y) * size_t(imDesignCommands.bytesPerRow);
+            if (row[0] == row[imDesignCommands.width - 1]) seamColorsAcross[row[0]] = 1;
         }
     } else {
         std::fill(std::begin(seamColorsAcross), std::end(seamColorsAcross), 1);
         std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 1);
     }
-    std::copy(order, order + kMaxDesignColors, im.colorOrder[1]);
-    im.colorOrderSet = 1;
-    if (mode == 2 || im.imageType == 2) return;
-    const int count = colourCount();
+    std::copy(order, order + kMaxDesignColors, imDesignCommands.colorOrder[1]);
+    imDesignCommands.colorOrderSet = 1;
+    if (mode == 2 || imDesignCommands.imageType == 2) return;
+    const int count = colourCountDesignCommands();
     auto key = [mode](int palette) -> long {
-        if (mode == 1) return im.useCounts[palette];
+        if (mode == 1) return imDesignCommands.useCounts[palette];
         if (!DesignPalette) return 0;
         const ColorEntry &e = DesignPalette[palette];
         return long(e.screenR) + e.screenG + e.screenB;
@@ -955,11 +955,11 @@ void findDesignRepeat(int mode) {
     // A colour takes its weaves on every weft system along (with their weft
     // letters), as an exchange in the panel does; the composed page and the
     // page of the weaves that matched no colour are not the colours' own.
-    const int pages = std::clamp(cs.extraWeftWishSystems, 1, kComposedPage);
+    const int pagesDesignCommands = std::clamp(cs.extraWeftWishSystems, 1, kComposedPage);
     for (int i = 0; i + 1 < count; ++i)
         for (int j = i + 1; j < count; ++j) {
             if (key(order[i]) >= key(order[j])) continue;
-            for (int p = 0; p < pages; ++p) {
+            for (int p = 0; p < pagesDesignCommands; ++p) {
                 const int a = p * kAssignmentPage + i, b = p * kAssignmentPage + j;
                 swapWeaveEntries(&ja.weaveEntries[a], &ja.weaveEntries[b]);
                 std::swap(ja.slotWeftLetter[a], ja.slotWeftLetter[b]);
@@ -967,7 +967,7 @@ void findDesignRepeat(int mode) {
             std::swap(ja.colorSlot[order[i]], ja.colorSlot[order[j]]);
             std::swap(order[i], order[j]);
         }
-    std::copy(order, order + kMaxDesignColors, im.colorOrder[1]);
+    std::copy(order, order + kMaxDesignColors, imDesignCommands.colorOrder[1]);
 }
 
 // ---- size menus -----------------------------------------------------------------
@@ -976,25 +976,25 @@ bool setJacquardWeaveMenu(int number, int entry) {
     switch (number) {
     case 11:
         setupRef(SK_JACQUARD_WEAVE_DISPLAY) = std::clamp(entry, 0, 4);
-        call(designCommandHooks.applyDisplaySize);
-        call(designCommandHooks.layoutPanel);
-        refreshPanel();
+        callDesignCommands(designCommandHooks.applyDisplaySize);
+        callDesignCommands(designCommandHooks.layoutPanel);
+        refreshPanelDesignCommands();
         return true;
     case 12:
     case 13: {
         const int factor = std::max(1, entry + 1);
         (number == 12 ? weaveSizeFactorX : weaveSizeFactorY) = factor;
-        const int64_t size = int64_t(number == 12 ? im.width : im.height) * factor;
-        (number == 12 ? im.jacquardWeaveWidth : im.jacquardWeaveHeight) =
+        const int64_t size = int64_t(number == 12 ? imDesignCommands.width : imDesignCommands.height) * factor;
+        (number == 12 ? imDesignCommands.jacquardWeaveWidth : imDesignCommands.jacquardWeaveHeight) =
             int(std::clamp<int64_t>(size, 1, kJacquardWeaveMax));
         showSizes();
-        refreshPanel();
+        refreshPanelDesignCommands();
         updateConversionControls();
         return true;
     }
     case 44:
     case 45:
-        (number == 44 ? im.divisionX : im.divisionY) = std::clamp(entry + 1, 1, 20);
+        (number == 44 ? imDesignCommands.divisionX : imDesignCommands.divisionY) = std::clamp(entry + 1, 1, 20);
         updateConversionControls();
         return true;
     default:
@@ -1003,8 +1003,8 @@ bool setJacquardWeaveMenu(int number, int entry) {
 }
 
 void shiftJacquardImageRows(int s) {
-    if (!indexedDesign() || !weaveFromDesign) return;
-    const int W = im.width, E = std::max(1, weaveState.ends);
+    if (!indexedDesignDesignCommands() || !weaveFromDesign) return;
+    const int W = imDesignCommands.width, E = std::max(1, weaveState.ends);
     int64_t o = 10 * int64_t(W) - int64_t(s) * W / E - 1;
     while (o < W) o += W;
     std::vector<uint8_t> buffer;
@@ -1014,8 +1014,8 @@ void shiftJacquardImageRows(int s) {
         beep();
         return;
     }
-    for (int y = 0; y < im.height; ++y) {
-        uint8_t *row = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
+    for (int y = 0; y < imDesignCommands.height; ++y) {
+        uint8_t *row = imDesignCommands.pixels.data() + size_t(y) * size_t(imDesignCommands.bytesPerRow);
         std::memcpy(buffer.data(), row, size_t(W));
         for (int x = 0; x < W; ++x) row[x] = buffer[size_t(((o - x) % W + W) % W)];
     }
@@ -1024,20 +1024,20 @@ void shiftJacquardImageRows(int s) {
 
 void selectNextJacquardColor() {
     if (!setupRef(SK_JAC_SKIP_TO_NEXT)) return;
-    int &current = im.currentColor;
+    int &current = imDesignCommands.currentColor;
     const int type = cs.conversionType;
-    if (indexedDesign() && (type == 3 || type == 4)) {
-        if (current < colourCount() - 1) ++current;
-    } else if (indexedDesign() && (type == 7 || type == 8)) {
-        const int last = type == 7 ? colourCount() - 1 : colourCount();
+    if (indexedDesignDesignCommands() && (type == 3 || type == 4)) {
+        if (current < colourCountDesignCommands() - 1) ++current;
+    } else if (indexedDesignDesignCommands() && (type == 7 || type == 8)) {
+        const int last = type == 7 ? colourCountDesignCommands() - 1 : colourCountDesignCommands();
         if (current % kAssignmentPage < last) {
             ++current;
-        } else if (current / kAssignmentPage + 1 < pages()) {
+        } else if (current / kAssignmentPage + 1 < pagesDesignCommands()) {
             current = (current / kAssignmentPage + 1) * kAssignmentPage;
             refreshWeaveAssignment(1);
         }
     }
-    call(designCommandHooks.scrollToCurrent);
+    callDesignCommands(designCommandHooks.scrollToCurrent);
     if (rgbDesign() && current + 1 < kMaxDesignColors) ++current;
     if (current >= 2) drawWeaveAssignmentRow(current - 2, 1);
     if (current >= 1) drawWeaveAssignmentRow(current - 1, 1);
@@ -1052,7 +1052,7 @@ void takeWeaveForCurrentColour(const WeaveEntry *weave, const char *name) {
         splitWeaveByWeft(weave, name);
         refreshWeaveAssignment(1);
     } else {
-        const int colour = std::clamp(im.currentColor, 0, kAssignmentSlots - 1);
+        const int colour = std::clamp(imDesignCommands.currentColor, 0, kAssignmentSlots - 1);
         backupWeaveAssignment(colour);
         WeaveEntry &entry = ja.weaveEntries[colour];
         copyWeaveEntry(weave, &entry);
@@ -1127,7 +1127,7 @@ void moveTonePoint(int dx, int dy) {
     t.y[k] = std::clamp(t.y[k] - dy, 0, 254);
     if (k == 1) t.y[0] = t.y[1];
     if (k == 2) t.y[3] = t.y[2];
-    call(designCommandHooks.drawToneCurve);
+    callDesignCommands(designCommandHooks.drawToneCurve);
     buildToneTable();
     updateConversionControls();
 }
@@ -1148,8 +1148,8 @@ bool noteJacquardInfoValues(JacquardInfoState *last) {
     now.outputPicks = conversionPicksWanted();
     now.ends = weaveState.ends;
     now.picks = weaveState.picks;
-    now.width = im.width;
-    now.height = im.height;
+    now.width = imDesignCommands.width;
+    now.height = imDesignCommands.height;
     const bool same = std::fabs(now.warpDensity - last->warpDensity) < 1e-9 &&
                       std::fabs(now.weftDensity - last->weftDensity) < 1e-9 && now.outputEnds == last->outputEnds &&
                       now.outputPicks == last->outputPicks && now.ends == last->ends && now.picks == last->picks &&
@@ -1159,7 +1159,7 @@ bool noteJacquardInfoValues(JacquardInfoState *last) {
 }
 
 bool jacquardSizeIsWholeRepeat(int axis) {
-    const int size = axis == 0 ? im.width : im.height;
+    const int size = axis == 0 ? imDesignCommands.width : imDesignCommands.height;
     const int out = axis == 0 ? conversionEnds() : conversionPicksWanted();
     return size > 0 && out % size == 0 && out / size < 31;
 }
@@ -1168,7 +1168,7 @@ bool pointTieOn() { return !cs.pointTie.empty() && cs.pointTie != "0"; }
 
 void setWeavesSelectionCB(Widget, XtPointer, XtPointer) {
     settleConversionControls();
-    call(designCommandHooks.applyControls);
+    callDesignCommands(designCommandHooks.applyControls);
 }
 
 void convertImageCB(Widget w, XtPointer client, XtPointer) {

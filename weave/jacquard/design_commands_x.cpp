@@ -62,9 +62,9 @@ ConversionSettings &cs = conversionSettings;
 DesignImage &im = designImage;
 
 bool simplified() { return userMode == -1; }
-bool hasDesign() { return !im.pixels.empty() && im.width > 0 && im.height > 0; }
-bool indexed() { return hasDesign() && im.imageType == 1; }
-bool rgb() { return hasDesign() && im.imageType == 2; }
+bool hasDesignDesignCommands() { return !im.pixels.empty() && im.width > 0 && im.height > 0; }
+bool indexed() { return hasDesignDesignCommands() && im.imageType == 1; }
+bool rgbDesignCommands() { return hasDesignDesignCommands() && im.imageType == 2; }
 void show(int n, bool on) {
     if (Widget w = slot(n)) manageWidget(w, on ? 1 : 0);
 }
@@ -87,7 +87,7 @@ Widget named(const char *name) {
 void showNamed(const char *name, bool on) {
     if (Widget w = named(name)) manageWidget(w, on ? 1 : 0);
 }
-int number(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+int numberDesignCommands(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 
 Widget toneBox() { return named("*jacquardToneCurve"); }
 
@@ -103,7 +103,7 @@ void shadeDirection(int n, Widget w) {
     if (n == 3) {
         Widget first = directionToggles[0];
         if (first && XtParent(first))
-            manageWidget(XtParent(first), hasDesign() && im.imageType == 0 && cs.conversionType == 4 && !simplified());
+            manageWidget(XtParent(first), hasDesignDesignCommands() && im.imageType == 0 && cs.conversionType == 4 && !simplified());
         return;
     }
     if (n != 1 && n != 2) return;
@@ -216,7 +216,7 @@ void applyControlRules() {
     showSizeFields();
     showDivisionMenus();
     const int type = cs.conversionType;
-    const bool isRgb = rgb(), isIndexed = indexed();
+    const bool isRgb = rgbDesignCommands(), isIndexed = indexed();
     if (Widget menu = slot(66)) {
         setOptionMenuItemSensitive(menu, 0, !isRgb);
         for (int k = 2; k <= 4; ++k) setOptionMenuItemSensitive(menu, k, isIndexed);
@@ -292,7 +292,7 @@ void applyControlRules() {
             for (int n : {613, 78, 79, 80, 665}) show(n, false);
         }
         bindMultiWeftSpins();
-        if (hasDesign()) layoutWeaveAssignmentPanel();
+        if (hasDesignDesignCommands()) layoutWeaveAssignmentPanel();
         for (int n : {65, 77, 73}) show(n, true);
         refreshWeaveAssignment(1);
     }
@@ -464,13 +464,13 @@ void drawToneCurve() {
 }
 
 void updateDesignSensitivity() {
-    const bool on = hasDesign();
+    const bool on = hasDesignDesignCommands();
     for (int n : {54, 501, 650, 503, 504, 505, 506, 507, 508, 509, 814, 328, 873, 69, 71, 67, 68, 66, 70, 72})
         sensitive(n, on);
 }
 
 void setJacWeaveCB(Widget w, XtPointer client, XtPointer) {
-    const int n = number(client);
+    const int n = numberDesignCommands(client);
     // The entry: the chosen button's place in its menu.
     readSizeFields();
     setJacquardWeaveMenu(n, w ? getOptionMenuIndex(w) : 0);
@@ -479,7 +479,7 @@ void setJacWeaveCB(Widget w, XtPointer client, XtPointer) {
 }
 
 void setJacShadeDirCB(Widget w, XtPointer client, XtPointer) {
-    const int n = number(client);
+    const int n = numberDesignCommands(client);
     shadeDirection(n, w);
 }
 

@@ -36,15 +36,15 @@ namespace {
 constexpr int kUnsupported = 221;
 constexpr int kWarpName = 48, kWeftName = 49;
 
-DesignImage &im = designImage;
+DesignImage &imDesignDriver = designImage;
 
-bool hasPixels() { return !im.pixels.empty() && im.width > 0 && im.height > 0 && im.bytesPerRow > 0; }
+bool hasPixels() { return !imDesignDriver.pixels.empty() && imDesignDriver.width > 0 && imDesignDriver.height > 0 && imDesignDriver.bytesPerRow > 0; }
 
-void call(void (*f)()) {
+void callDesignDriver(void (*f)()) {
     if (f) f();
 }
 
-void setPalette(int index, int r, int g, int b) {
+void setPaletteDesignDriver(int index, int r, int g, int b) {
     if (!DesignPalette || index < 0 || index >= kDesignPaletteSize) return;
     ColorEntry &c = DesignPalette[index];
     c.screenR = c.printR = uint8_t(r);
@@ -52,24 +52,24 @@ void setPalette(int index, int r, int g, int b) {
     c.screenB = c.printB = uint8_t(b);
 }
 
-void recount() {
-    std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
-    if (im.imageType != 1) return;
-    for (int y = 0; y < im.height; ++y) {
-        const uint8_t *row = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
-        for (int x = 0; x < im.width; ++x) ++im.useCounts[row[x]];
+void recountDesignDriver() {
+    std::fill(std::begin(imDesignDriver.useCounts), std::end(imDesignDriver.useCounts), 0);
+    if (imDesignDriver.imageType != 1) return;
+    for (int y = 0; y < imDesignDriver.height; ++y) {
+        const uint8_t *row = imDesignDriver.pixels.data() + size_t(y) * size_t(imDesignDriver.bytesPerRow);
+        for (int x = 0; x < imDesignDriver.width; ++x) ++imDesignDriver.useCounts[row[x]];
     }
 }
 
 std::string designFolder() {
-    const size_t slash = im.fileName.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : im.fileName.substr(0, slash);
+    const size_t slash = imDesignDriver.fileName.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : imDesignDriver.fileName.substr(0, slash);
 }
 
 void showOutputSize(int ends, int picks) {
-    im.jacquardWeaveWidth = std::clamp(ends, 1, kJacquardWeaveMax);
-    im.jacquardWeaveHeight = std::clamp(picks, 1, kJacquardWeaveMax);
-    call(designDriverHooks.showSizeFields);
+    imDesignDriver.jacquardWeaveWidth = std::clamp(ends, 1, kJacquardWeaveMax);
+    imDesignDriver.jacquardWeaveHeight = std::clamp(picks, 1, kJacquardWeaveMax);
+    callDesignDriver(designDriverHooks.showSizeFields);
 }
 
 // The weave as an indexed image, top row the last pick: raised 0, lowered 1
@@ -93,47 +93,47 @@ bool designFromWeave(const BitMatrix *mask) {
             pixels[size_t(r) * W + size_t(x)] = v;
         }
     }
-    im.pixels = std::move(pixels);
-    im.width = im.bytesPerRow = W;
-    im.height = H;
-    im.imageType = 1;
+    imDesignDriver.pixels = std::move(pixels);
+    imDesignDriver.width = imDesignDriver.bytesPerRow = W;
+    imDesignDriver.height = H;
+    imDesignDriver.imageType = 1;
     return true;
 }
 
 void twoColourDesign() {
     freeConversionBuffer();
-    std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
+    std::fill(std::begin(imDesignDriver.useCounts), std::end(imDesignDriver.useCounts), 0);
     if (!designFromWeave(nullptr)) return;
-    recount();
-    setPalette(0, 0, 0, 0);
-    setPalette(1, 255, 255, 255);
-    im.colorOrder[0][1] = 1;
-    im.colorCount = 2;
+    recountDesignDriver();
+    setPaletteDesignDriver(0, 0, 0, 0);
+    setPaletteDesignDriver(1, 255, 255, 255);
+    imDesignDriver.colorOrder[0][1] = 1;
+    imDesignDriver.colorCount = 2;
     const bool popular = designDriverHooks.sortByPopularity && *designDriverHooks.sortByPopularity;
     findDesignRepeat(popular ? 1 : 2);
     // Colour 0 first.
-    if (im.colorOrder[0][0] != 0) {
-        std::swap(im.colorOrder[0][0], im.colorOrder[0][1]);
+    if (imDesignDriver.colorOrder[0][0] != 0) {
+        std::swap(imDesignDriver.colorOrder[0][0], imDesignDriver.colorOrder[0][1]);
         jacquardAssignment.colorSlot[0] = 0;
         jacquardAssignment.colorSlot[1] = 1;
     }
     updateImageColorPixel(0);
     updateImageColorPixel(1);
-    im.fileName = designFolder() + "/" + weaveState.weaveName;
+    imDesignDriver.fileName = designFolder() + "/" + weaveState.weaveName;
     updateImageColorPixel(-1);
     refreshWeaveAssignment(1);
-    call(designDriverHooks.updateTitle);
+    callDesignDriver(designDriverHooks.updateTitle);
     redrawJacquardImage();
-    showOutputSize(im.width, im.height);
-    call(designDriverHooks.updateSensitivity);
+    showOutputSize(imDesignDriver.width, imDesignDriver.height);
+    callDesignDriver(designDriverHooks.updateSensitivity);
     conversionSettings.conversionType = 3;
     showConversionModeMenu(3);
-    call(designDriverHooks.refreshPanels);
+    callDesignDriver(designDriverHooks.refreshPanels);
 }
 
 void rotateDesign() {
     if (!hasPixels()) return;
-    const int W = im.width, H = im.height, bpp = im.imageType == 2 ? 3 : 1;
+    const int W = imDesignDriver.width, H = imDesignDriver.height, bpp = imDesignDriver.imageType == 2 ? 3 : 1;
     std::vector<uint8_t> out;
     try {
         out.assign(size_t(W) * size_t(H) * size_t(bpp), 0);
@@ -144,35 +144,35 @@ void rotateDesign() {
     for (int y = 0; y < W; ++y)
         for (int x = 0; x < H; ++x)
             std::memcpy(&out[(size_t(y) * H + size_t(x)) * bpp],
-                        &im.pixels[size_t(H - 1 - x) * size_t(im.bytesPerRow) + size_t(y) * bpp], size_t(bpp));
-    im.pixels = std::move(out);
-    im.width = H;
-    im.height = W;
-    im.bytesPerRow = H * bpp;
-    std::swap(im.dpiX, im.dpiY);
-    if (!conversionSettings.keepWeaveSize) showOutputSize(im.jacquardWeaveHeight, im.jacquardWeaveWidth);
-    call(designDriverHooks.refreshView);
+                        &imDesignDriver.pixels[size_t(H - 1 - x) * size_t(imDesignDriver.bytesPerRow) + size_t(y) * bpp], size_t(bpp));
+    imDesignDriver.pixels = std::move(out);
+    imDesignDriver.width = H;
+    imDesignDriver.height = W;
+    imDesignDriver.bytesPerRow = H * bpp;
+    std::swap(imDesignDriver.dpiX, imDesignDriver.dpiY);
+    if (!conversionSettings.keepWeaveSize) showOutputSize(imDesignDriver.jacquardWeaveHeight, imDesignDriver.jacquardWeaveWidth);
+    callDesignDriver(designDriverHooks.refreshView);
     redrawJacquardImage();
-    call(designDriverHooks.updateTitle);
+    callDesignDriver(designDriverHooks.updateTitle);
 }
 
 void mirrorDesign() {
     if (!hasPixels()) return;
-    const int bpp = im.imageType == 2 ? 3 : 1;
-    for (int y = 0; y < im.height; ++y) {
-        uint8_t *row = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
-        for (int x = 0; x < im.width / 2; ++x)
-            std::swap_ranges(row + size_t(x) * bpp, row + size_t(x + 1) * bpp, row + size_t(im.width - 1 - x) * bpp);
+    const int bpp = imDesignDriver.imageType == 2 ? 3 : 1;
+    for (int y = 0; y < imDesignDriver.height; ++y) {
+        uint8_t *row = imDesignDriver.pixels.data() + size_t(y) * size_t(imDesignDriver.bytesPerRow);
+        for (int x = 0; x < imDesignDriver.width / 2; ++x)
+            std::swap_ranges(row + size_t(x) * bpp, row + size_t(x + 1) * bpp, row + size_t(imDesignDriver.width - 1 - x) * bpp);
     }
     redrawJacquardImage();
 }
 
 void flipDesign() {
     if (!hasPixels()) return;
-    const size_t n = size_t(im.bytesPerRow);
-    for (int y = 0; y < im.height / 2; ++y)
-        std::swap_ranges(im.pixels.begin() + ptrdiff_t(y * n), im.pixels.begin() + ptrdiff_t((y + 1) * n),
-                         im.pixels.begin() + ptrdiff_t((im.height - 1 - y) * n));
+    const size_t n = size_t(imDesignDriver.bytesPerRow);
+    for (int y = 0; y < imDesignDriver.height / 2; ++y)
+        std::swap_ranges(imDesignDriver.pixels.begin() + ptrdiff_t(y * n), imDesignDriver.pixels.begin() + ptrdiff_t((y + 1) * n),
+                         imDesignDriver.pixels.begin() + ptrdiff_t((imDesignDriver.height - 1 - y) * n));
     redrawJacquardImage();
 }
 
@@ -208,46 +208,46 @@ void maskToColour() {
     const WeaveDraftState &st = weaveState;
     JacquardAssignment &ja = jacquardAssignment;
     int colour;
-    if (hasPixels() && im.imageType == 1 && im.width == st.ends && im.height == st.picks &&
-        im.designColorCount < 256) {
-        colour = im.designColorCount;
-        const int cx = st.ends / 2, cy = im.height - 1 - st.picks / 2;
-        if (cx >= 0 && cy >= 0 && cx < im.width && cy < im.height) {
-            const int under = im.pixels[size_t(cy) * size_t(im.bytesPerRow) + size_t(cx)];
+    if (hasPixels() && imDesignDriver.imageType == 1 && imDesignDriver.width == st.ends && imDesignDriver.height == st.picks &&
+        imDesignDriver.designColorCount < 256) {
+        colour = imDesignDriver.designColorCount;
+        const int cx = st.ends / 2, cy = imDesignDriver.height - 1 - st.picks / 2;
+        if (cx >= 0 && cy >= 0 && cx < imDesignDriver.width && cy < imDesignDriver.height) {
+            const int under = imDesignDriver.pixels[size_t(cy) * size_t(imDesignDriver.bytesPerRow) + size_t(cx)];
             if (under >= 2) colour = under;
         }
-        im.currentColor = colour;
-        for (int r = 0; r < im.height; ++r) {
-            const int pick = im.height - 1 - r;
-            for (int x = 0; x < im.width; ++x)
+        imDesignDriver.currentColor = colour;
+        for (int r = 0; r < imDesignDriver.height; ++r) {
+            const int pick = imDesignDriver.height - 1 - r;
+            for (int x = 0; x < imDesignDriver.width; ++x)
                 if (x < mask.width && pick < mask.height && getMatrixBit(&mask, x, pick))
-                    im.pixels[size_t(r) * size_t(im.bytesPerRow) + size_t(x)] = uint8_t(colour);
+                    imDesignDriver.pixels[size_t(r) * size_t(imDesignDriver.bytesPerRow) + size_t(x)] = uint8_t(colour);
         }
         if (colour >= 2 && colour <= 17) {
             const uint8_t *c = kMaskColours[colour - 2];
-            setPalette(colour, c[0], c[1], c[2]);
+            setPaletteDesignDriver(colour, c[0], c[1], c[2]);
         } else if (colour >= 18) {
             const int r = int(qbase::qRandom() % 256), g = int(qbase::qRandom() % 256), b = int(qbase::qRandom() % 256);
-            setPalette(colour, r, g, b);
+            setPaletteDesignDriver(colour, r, g, b);
         }
-        if (colour == im.designColorCount) {
-            ++im.designColorCount;
-            im.colorCount = im.designColorCount;
+        if (colour == imDesignDriver.designColorCount) {
+            ++imDesignDriver.designColorCount;
+            imDesignDriver.colorCount = imDesignDriver.designColorCount;
         }
-        recount();
+        recountDesignDriver();
     } else {
         if (!designFromWeave(&mask)) return;
-        showOutputSize(im.width, im.height);
-        setPalette(0, 0, 0, 0);
-        setPalette(1, 255, 255, 255);
-        setPalette(2, 255, 0, 0);
+        showOutputSize(imDesignDriver.width, imDesignDriver.height);
+        setPaletteDesignDriver(0, 0, 0, 0);
+        setPaletteDesignDriver(1, 255, 255, 255);
+        setPaletteDesignDriver(2, 255, 0, 0);
         for (int i = 0; i < 256; ++i) {
-            im.colorOrder[0][i] = uint16_t(i);
+            imDesignDriver.colorOrder[0][i] = uint16_t(i);
             ja.colorSlot[i] = uint16_t(i);
         }
-        im.colorOrderSet = 1;
-        im.colorCount = im.designColorCount = 3;
-        im.currentColor = 2;
+        imDesignDriver.colorOrderSet = 1;
+        imDesignDriver.colorCount = imDesignDriver.designColorCount = 3;
+        imDesignDriver.currentColor = 2;
         for (WeaveEntry &e : ja.weaveEntries) freeWeaveEntry(&e);
         for (int s = 0; s < 2; ++s) {
             WeaveEntry &e = ja.weaveEntries[s];
@@ -263,13 +263,13 @@ void maskToColour() {
             e.shafts = 2;
             e.rowFloat = e.columnFloat = 65533;
         }
-        recount();
+        recountDesignDriver();
         conversionSettings.conversionType = 3;
         showConversionModeMenu(3);
         weaveChangedFlag = 1;
     }
     // The colour's weave: the mask fill weave.
-    const int current = std::clamp(im.currentColor, 0, kAssignmentSlots - 1);
+    const int current = std::clamp(imDesignDriver.currentColor, 0, kAssignmentSlots - 1);
     WeaveEntry &e = ja.weaveEntries[current];
     freeWeaveEntry(&e);
     int tx = 1, ty = 1;
@@ -283,14 +283,14 @@ void maskToColour() {
     e.rowFloat = int(longestRowFloat(&e.matrix));
     e.columnFloat = int(longestColumnFloat(&e.matrix));
     drawWeaveAssignmentRow(current, 0);
-    im.fileName = designFolder() + "/" + weaveState.weaveName;
+    imDesignDriver.fileName = designFolder() + "/" + weaveState.weaveName;
     updateImageColorPixel(-1);
-    call(designDriverHooks.updateTitle);
+    callDesignDriver(designDriverHooks.updateTitle);
     redrawJacquardImage();
-    showOutputSize(im.width, im.height);
-    call(designDriverHooks.updateSensitivity);
+    showOutputSize(imDesignDriver.width, imDesignDriver.height);
+    callDesignDriver(designDriverHooks.updateSensitivity);
     if (designDriverHooks.raiseWindow) designDriverHooks.raiseWindow(9);
-    call(designDriverHooks.refreshPanels);
+    callDesignDriver(designDriverHooks.refreshPanels);
 }
 
 void randomShift(bool undo) {
@@ -298,13 +298,13 @@ void randomShift(bool undo) {
         beep();
         return;
     }
-    if (im.imageType != 1) {
+    if (imDesignDriver.imageType != 1) {
         showJacquardMessage(kUnsupported);
         return;
     }
     RandomShiftTable &t = randomShiftTable;
     const int direction = randomShiftVariant == 0 ? 1 : 0;
-    const int n = direction == 1 ? im.width : im.height;
+    const int n = direction == 1 ? imDesignDriver.width : imDesignDriver.height;
     if (!undo) {
         try {
             t.offsets.assign(size_t(n), 0);
@@ -316,25 +316,25 @@ void randomShift(bool undo) {
         t.direction = direction;
     } else {
         if (t.offsets.empty() || t.direction != direction || int(t.offsets.size()) != n) return;
-        int m = direction == 1 ? im.height : im.width;
+        int m = direction == 1 ? imDesignDriver.height : imDesignDriver.width;
         while (m < t.limit) m *= 2;
         for (int &o : t.offsets) o = m - o;
     }
-    const int W = im.width, H = im.height;
-    const size_t stride = size_t(im.bytesPerRow);
+    const int W = imDesignDriver.width, H = imDesignDriver.height;
+    const size_t stride = size_t(imDesignDriver.bytesPerRow);
     std::vector<uint8_t> line(size_t(std::max(W, H)));
     if (direction == 1) {
         for (int x = 0; x < W; ++x) {
             const int o = t.offsets[size_t(x)];
             if (o == 0) continue;
-            for (int y = 0; y < H; ++y) line[size_t(y)] = im.pixels[size_t(y) * stride + size_t(x)];
-            for (int y = 0; y < H; ++y) im.pixels[size_t(y) * stride + size_t(x)] = line[size_t((o + y) % H)];
+            for (int y = 0; y < H; ++y) line[size_t(y)] = imDesignDriver.pixels[size_t(y) * stride + size_t(x)];
+            for (int y = 0; y < H; ++y) imDesignDriver.pixels[size_t(y) * stride + size_t(x)] = line[size_t((o + y) % H)];
         }
     } else {
         for (int y = 0; y < H; ++y) {
             const int o = t.offsets[size_t(y)];
             if (o == 0) continue;
-            uint8_t *row = im.pixels.data() + size_t(y) * stride;
+            uint8_t *row = imDesignDriver.pixels.data() + size_t(y) * stride;
             std::memcpy(line.data(), row, size_t(W));
             for (int x = 0; x < W; ++x) row[x] = line[size_t((o + x) % W)];
         }
@@ -350,7 +350,7 @@ void colourPlot() {
 }  // namespace
 
 bool computeColorPlot(int areaHeight, ColorPlot *plot) {
-    if (!hasPixels() || im.imageType != 2) return false;
+    if (!hasPixels() || imDesignDriver.imageType != 2) return false;
     if (designDriverHooks.imageWindowOpen && !designDriverHooks.imageWindowOpen()) return false;
     const int s = areaHeight / 3;
     if (s <= 0) return false;
@@ -370,9 +370,9 @@ bool computeColorPlot(int areaHeight, ColorPlot *plot) {
     };
     if (view == 1 || view == 2) {
         std::vector<uint8_t> cube(262144, 0);
-        for (int y = 0; y < im.height; ++y) {
-            const uint8_t *row = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
-            for (int x = 0; x < im.width; ++x) {
+        for (int y = 0; y < imDesignDriver.height; ++y) {
+            const uint8_t *row = imDesignDriver.pixels.data() + size_t(y) * size_t(imDesignDriver.bytesPerRow);
+            for (int x = 0; x < imDesignDriver.width; ++x) {
                 const uint8_t *p = row + size_t(x) * 3;
                 cube[size_t(p[0] / 4) << 12 | size_t(p[1] / 4) << 6 | size_t(p[2] / 4)] = 1;
             }
@@ -410,13 +410,13 @@ int densityEstimateOption = 1;
 
 void estimateDensitiesFromImage() {
     densityCandidatesTried.clear();
-    if (!hasPixels() || im.imageType != 2) return;
-    const int W = im.width, H = im.height;
-    if (W < 10 || H < 10 || im.dpiX <= 0 || im.dpiY <= 0) return;
-    const size_t stride = size_t(im.bytesPerRow);
+    if (!hasPixels() || imDesignDriver.imageType != 2) return;
+    const int W = imDesignDriver.width, H = imDesignDriver.height;
+    if (W < 10 || H < 10 || imDesignDriver.dpiX <= 0 || imDesignDriver.dpiY <= 0) return;
+    const size_t stride = size_t(imDesignDriver.bytesPerRow);
     auto diff = [&](int x0, int y0, int x1, int y1) {
-        const uint8_t *a = im.pixels.data() + size_t(y0) * stride + size_t(x0) * 3;
-        const uint8_t *b = im.pixels.data() + size_t(y1) * stride + size_t(x1) * 3;
+        const uint8_t *a = imDesignDriver.pixels.data() + size_t(y0) * stride + size_t(x0) * 3;
+        const uint8_t *b = imDesignDriver.pixels.data() + size_t(y1) * stride + size_t(x1) * 3;
         int64_t s = 0;
         for (int c = 0; c < 3; ++c) s += int64_t(a[c] - b[c]) * (a[c] - b[c]);
         return s;
@@ -445,8 +445,8 @@ void estimateDensitiesFromImage() {
         return bestN;
     };
     const int nx = best(0), ny = best(1);
-    fabricProperties.warpDensity = float(double(im.dpiX) * nx / (double(W) * 254));
-    fabricProperties.weftDensity = float(double(im.dpiY) * ny / (double(H) * 254));
+    fabricProperties.warpDensity = float(double(imDesignDriver.dpiX) * nx / (double(W) * 254));
+    fabricProperties.weftDensity = float(double(imDesignDriver.dpiY) * ny / (double(H) * 254));
     if (designDriverHooks.showUnitField) {
         designDriverHooks.showUnitField(2);
         designDriverHooks.showUnitField(3);

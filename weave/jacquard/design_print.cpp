@@ -27,22 +27,22 @@
 
 namespace {
 
-void showError(int number) {
+void showErrorDesignPrint(int number) {
     if (printJobUi.showError) printJobUi.showError(message(number));
 }
 
 // A float length, or dashes when there is none.
 std::string floatText(int n) { return n > 0 ? std::to_string(n) : std::string("--"); }
 
-bool indexedDesign() { return designImage.imageType != 2; }
-bool hasDesign() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
+bool indexedDesignDesignPrint() { return designImage.imageType != 2; }
+bool hasDesignDesignPrint() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
 
 int mmRows(int mm, int dpi) { return int((long long)mm * dpi / 25400); }
 
-int colourCount() { return std::clamp(designImage.designColorCount, 0, 255); }
+int colourCountDesignPrint() { return std::clamp(designImage.designColorCount, 0, 255); }
 
 // The design pixel's palette index (indexed) or RGB.
-const uint8_t *designPixel(int x, int y) {
+const uint8_t *designPixelDesignPrint(int x, int y) {
     const DesignImage &im = designImage;
     const int bpp = im.imageType == 2 ? 3 : 1;
     return &im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x) * size_t(bpp)];
@@ -50,7 +50,7 @@ const uint8_t *designPixel(int x, int y) {
 
 void fillPalette(unsigned char *palette) {
     std::memset(palette, 255, 768);
-    const int n = std::min(colourCount(), 253);
+    const int n = std::min(colourCountDesignPrint(), 253);
     for (int i = 0; i < n; ++i) {
         const int p = paletteAtPosition(i);
         unsigned char *e = palette + 3 * p;
@@ -69,7 +69,7 @@ std::string titleText(double scale) {
     std::string name = im.fileName.substr(im.fileName.rfind('/') + 1);
     char text[800];
     int n = std::snprintf(text, sizeof text, "%s %dx%d; ", name.c_str(), im.width, im.height);
-    if (indexedDesign()) n += std::snprintf(text + n, sizeof text - size_t(n), "%d %s; ", colourCount(), message(71));
+    if (indexedDesignDesignPrint()) n += std::snprintf(text + n, sizeof text - size_t(n), "%d %s; ", colourCountDesignPrint(), message(71));
     std::snprintf(text + n, sizeof text - size_t(n), "%s %d%%", message(260), int(std::lround(scale * 100.0)));
     return text;
 }
@@ -90,9 +90,9 @@ bool multiWeftLegend() {
     const int type = conversionSettings.conversionType;
     return type == 7 || type == 8;
 }
-int weftSystems() { return std::clamp(conversionSettings.extraWeftWishSystems, 1, 16); }
+int weftSystemsDesignPrint() { return std::clamp(conversionSettings.extraWeftWishSystems, 1, 16); }
 
-bool hasWeave(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
+bool hasWeaveDesignPrint(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
 
 // Design rows counted from the bottom of the design area: output row `r`
 // from the area's bottom shows design row H - 1 - (r / sy mod H).
@@ -105,7 +105,7 @@ void drawDesign(uint8_t *band, int stride, int width, int rows, int areaRow, int
         uint8_t *out = band + size_t(j) * size_t(stride);
         for (int x = 0; x < width; ++x) {
             const int dx = int(std::floor(x / (sx * scale))) % im.width;
-            out[x] = *designPixel(dx, dy);
+            out[x] = *designPixelDesignPrint(dx, dy);
         }
     }
 }
@@ -137,7 +137,7 @@ void reduceRgbBand(uint8_t *band, int stride, int width, int rows) {
 // each raised point the end it belongs to, -1 elsewhere.
 void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firstLine, int lines, int page,
                    int *warpEnds = nullptr) {
-    const int n = std::max(1, colourCount());
+    const int n = std::max(1, colourCountDesignPrint());
     const int cell = std::max(1, width / n);
     const int thread = std::max(2, rowHeight / 16);
     for (int c = 0; c < n && c < 255; ++c) {
@@ -145,10 +145,10 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
         int slotNumber = c;
         if (page >= 0)
             slotNumber = page * kAssignmentPage + c;
-        else if (multiWeftLegend() && hasWeave(jacquardAssignment.weaveEntries[kComposedPage * kAssignmentPage + c]))
+        else if (multiWeftLegend() && hasWeaveDesignPrint(jacquardAssignment.weaveEntries[kComposedPage * kAssignmentPage + c]))
             slotNumber = kComposedPage * kAssignmentPage + c;
         const WeaveEntry &e = jacquardAssignment.weaveEntries[slotNumber];
-        const bool weave = hasWeave(e);
+        const bool weave = hasWeaveDesignPrint(e);
         const int x0 = c * cell;
         for (int j = 0; j < lines; ++j) {
             const int y = firstLine + j;
@@ -183,7 +183,7 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
             // Numbered from the program's first colour number, as the panel.
             const int first = setupInt(SK_FIRST_PALETTE_COLOR);
             int k = std::snprintf(line[0], sizeof line[0], " %d", c + first);
-            if (indexedDesign() && palette != c)
+            if (indexedDesignDesignPrint() && palette != c)
                 k += std::snprintf(line[0] + k, sizeof line[0] - size_t(k), "(%d)", palette + first);
             std::snprintf(line[0] + k, sizeof line[0] - size_t(k), ": %.2f%% ",
                           total > 0 ? 100.0 * im.useCounts[palette] / double(total) : 0.0);
@@ -231,9 +231,9 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
 JacquardPrintLayout jacquardPrintLayout(int dpiY, int H) {
     JacquardPrintLayout l;
     if (setupInt(SK_PRINT_TITLE)) l.title = std::min(mmRows(setupInt(SK_PRINT_TITLE_MM), dpiY), H / 4);
-    if (setupInt(SK_PRINT_WEAVES) && indexedDesign() && colourCount() > 0) {
+    if (setupInt(SK_PRINT_WEAVES) && indexedDesignDesignPrint() && colourCountDesignPrint() > 0) {
         l.legendRow = (std::min(mmRows(21, dpiY), 3 * H / 4) / 2) & ~1;
-        l.legendRows = l.legendRow <= 0 ? 0 : multiWeftLegend() ? weftSystems() + 1 : 1;
+        l.legendRows = l.legendRow <= 0 ? 0 : multiWeftLegend() ? weftSystemsDesignPrint() + 1 : 1;
     }
     if (yarnLegendMode()) l.colourLegend = std::min(mmRows(21, dpiY), 3 * H / 4) & ~1;
     l.design = std::max(0, H - l.title - l.legend() - l.colourLegend);
@@ -241,7 +241,7 @@ JacquardPrintLayout jacquardPrintLayout(int dpiY, int H) {
 }
 
 double jacquardPrintScale(int width, int dpiX, int dpiY, int areaRows) {
-    if (!hasDesign()) return 1.0;
+    if (!hasDesignDesignPrint()) return 1.0;
     double sx = 1, sy = 1;
     designScale(dpiX, dpiY, &sx, &sy);
     double scale = 1.0;
@@ -256,7 +256,7 @@ double jacquardPrintScale(int width, int dpiX, int dpiY, int areaRows) {
 int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int partHeight, int jobPixelType,
                             unsigned char **data, int *bytesPerRow, int *rows, int *bandType, unsigned char *palette) {
     if (jobPixelType == 0) return 6;
-    if (width < 1 || partHeight < 1 || !hasDesign()) return 4;
+    if (width < 1 || partHeight < 1 || !hasDesignDesignPrint()) return 4;
     const JacquardPrintLayout l = jacquardPrintLayout(dpiY, partHeight);
     fillPalette(palette);
     // The part holding firstRow, at most 256 rows a band.
@@ -278,7 +278,7 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
     // The legend of colour pictures shows the ends in their own colours: an
     // RGB band.
     const bool colourLegend = part == 1 && weavePanelView.weavePicturesInColour;
-    const bool rgb = (part == 3 && !indexedDesign()) || colourLegend;
+    const bool rgb = (part == 3 && !indexedDesignDesignPrint()) || colourLegend;
     const int stride = bandWidth * (rgb ? 3 : 1);
     auto *band = static_cast<uint8_t *>(std::malloc(size_t(stride) * size_t(bandRows)));
     if (!band) return 2;
@@ -359,7 +359,7 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
                 const int dy = im.height - 1 - int(std::floor(fromBottom / (sy * scale))) % im.height;
                 for (int x = 0; x < bandWidth; ++x)
                     std::memcpy(band + size_t(j) * size_t(stride) + size_t(x) * 3,
-                                designPixel(int(std::floor(x / (sx * scale))) % im.width, dy), 3);
+                                designPixelDesignPrint(int(std::floor(x / (sx * scale))) % im.width, dy), 3);
             }
             if (smooth) {
                 reduceRgbBand(band, stride, width, n);
@@ -386,22 +386,22 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
 
 void printJacquardImage() {
     if (selectPrinterFromSetup() < 0) {
-        showError(137);
+        showErrorDesignPrint(137);
         return;
     }
     if (!isPrintPreview() && setupInt(SK_PRINT_TO_FILE) && setupInt(SK_PRINT_FILE_DST) == 5 && !findUsbMediaDir()) {
-        showError(199);
+        showErrorDesignPrint(199);
         return;
     }
     const PrintGeometry g = applyPrintGeometry();
     setPrintImageSize(g.imageWidth > 0 ? g.imageWidth : printImageWidth, g.imageHeight > 0 ? g.imageHeight : printImageHeight,
                       printLeftOffset, printTopOffset, 1);
-    if (hasDesign() && printPixelType() != 0) {
+    if (hasDesignDesignPrint() && printPixelType() != 0) {
         setPrintKind(20);
         startPrintJob(renderJacquardPrintBand);
         return;
     }
-    showError(221);
+    showErrorDesignPrint(221);
     // The preview closes (the print preview's command 2).
     startPrintJob(nullptr);
 }

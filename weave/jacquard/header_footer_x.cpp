@@ -34,21 +34,21 @@
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 
-void oddCB(Widget w, XtPointer client, XtPointer call);
-void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
-void browseWCB(Widget w, XtPointer client, XtPointer call);
-void multiImageConvertCB(Widget w, XtPointer client, XtPointer call);
-void guessingFunctionCB(Widget w, XtPointer client, XtPointer call);
+void oddCB(Widget w, XtPointer client, XtPointer callHeaderFooter);
+void setBrowseLoadCB(Widget w, XtPointer client, XtPointer callHeaderFooter);
+void browseWCB(Widget w, XtPointer client, XtPointer callHeaderFooter);
+void multiImageConvertCB(Widget w, XtPointer client, XtPointer callHeaderFooter);
+void guessingFunctionCB(Widget w, XtPointer client, XtPointer callHeaderFooter);
 void redrawLoomWeaves();
 
 namespace {
 
 constexpr int kBandCaptions[3] = {238, 35, 1072};
 
-int number(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
-void call(XtCallbackProc cb, const char *client) { cb(nullptr, const_cast<char *>(client), nullptr); }
+int numberHeaderFooter(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+void callHeaderFooter(XtCallbackProc cb, const char *client) { cb(nullptr, const_cast<char *>(client), nullptr); }
 
-std::string fieldText(int s) {
+std::string fieldTextHeaderFooter(int s) {
     Widget w = slot(s);
     if (!w || !XmIsTextField(w)) return std::string();
     char *t = XmTextFieldGetString(w);
@@ -59,15 +59,15 @@ std::string fieldText(int s) {
 
 void readTexts() {
     HeaderFooterSettings &h = headerFooter;
-    h.text[0] = fieldText(kSlotHeaderLabelText);
-    h.text[1] = fieldText(kSlotFooterLabelText);
-    h.colours[0] = fieldText(kSlotHeaderColourText);
-    h.colours[1] = fieldText(kSlotFooterColourText);
-    h.separatorColours[0] = fieldText(kSlotHeaderSeparatorColourText);
-    h.separatorColours[1] = fieldText(kSlotFooterSeparatorColourText);
+    h.text[0] = fieldTextHeaderFooter(kSlotHeaderLabelText);
+    h.text[1] = fieldTextHeaderFooter(kSlotFooterLabelText);
+    h.colours[0] = fieldTextHeaderFooter(kSlotHeaderColourText);
+    h.colours[1] = fieldTextHeaderFooter(kSlotFooterColourText);
+    h.separatorColours[0] = fieldTextHeaderFooter(kSlotHeaderSeparatorColourText);
+    h.separatorColours[1] = fieldTextHeaderFooter(kSlotFooterSeparatorColourText);
 }
 
-unsigned long rgb(uint32_t c) { return pixelOfRgb(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); }
+unsigned long rgbHeaderFooter(uint32_t c) { return pixelOfRgb(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); }
 
 void drawPreview() {
     Widget area = slot(kSlotHeaderFooterWeaves);
@@ -84,7 +84,7 @@ void drawPreview() {
     const int band = std::max(1, int(h) / 3);
     for (int b = 0; b < 3; ++b) {
         const int y0 = b * band;
-        XSetForeground(dpy, gc, rgb(0xe8e8e8));
+        XSetForeground(dpy, gc, rgbHeaderFooter(0xe8e8e8));
         XFillRectangle(dpy, win, gc, 0, y0, w, unsigned(band));
         const WeaveEntry &e = headerFooterWeaves[b];
         int captionY = y0 + ascent + 1;
@@ -92,7 +92,7 @@ void drawPreview() {
             char text[160];
             std::snprintf(text, sizeof text, "%ux%u %s", unsigned(e.matrix.width), unsigned(e.matrix.height),
                           e.name ? e.name : "");
-            XSetForeground(dpy, gc, rgb(0));
+            XSetForeground(dpy, gc, rgbHeaderFooter(0));
             XDrawString(dpy, win, gc, 2, y0 + ascent + 1, text, int(std::strlen(text)));
             captionY += lh;
             const int top = y0 + 2 * lh + 2, cell = 3;
@@ -102,12 +102,12 @@ void drawPreview() {
                               nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
         }
         const char *caption = message(kBandCaptions[b]);
-        XSetForeground(dpy, gc, rgb(0x303030));
+        XSetForeground(dpy, gc, rgbHeaderFooter(0x303030));
         const int cx = std::max(2, int(w) - 6 * int(std::strlen(caption)) - 4);
         XDrawString(dpy, win, gc, e.matrix.bits ? 2 : cx, e.matrix.bits ? y0 + lh + ascent + 1 : captionY, caption,
                     int(std::strlen(caption)));
         if (b == headerFooterBand) {
-            XSetForeground(dpy, gc, rgb(0x0000c0));
+            XSetForeground(dpy, gc, rgbHeaderFooter(0x0000c0));
             XDrawRectangle(dpy, win, gc, 0, y0, unsigned(std::max(int(w) - 1, 0)), unsigned(std::max(band - 1, 0)));
         }
     }
@@ -121,14 +121,14 @@ void previewPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int band = std::min(2, event->xbutton.y * 3 / std::max<int>(h, 1));
     const bool shift = (event->xbutton.state & ShiftMask) != 0;
     if (headerFooterPress(band, int(event->xbutton.button), shift, std::time(nullptr))) {
-        call(setBrowseLoadCB, "1");
-        call(browseWCB, "31");
-        call(raiseShellCB, "11");
+        callHeaderFooter(setBrowseLoadCB, "1");
+        callHeaderFooter(browseWCB, "31");
+        callHeaderFooter(raiseShellCB, "11");
     }
 }
 
 // Index of the pressed entry in its menu; -1 none.
-int entryIndex(Widget w) {
+int entryIndexHeaderFooter(Widget w) {
     Widget menu = XtParent(w);
     WidgetList children = nullptr;
     Cardinal n = 0;
@@ -160,7 +160,7 @@ void installUi() {
     };
     headerFooterUi.redisplay = [] { redisplayAll(); };
     headerFooterUi.redrawPreview = drawPreview;
-    headerFooterUi.restartMultiImageList = [] { call(multiImageConvertCB, "1"); };
+    headerFooterUi.restartMultiImageList = [] { callHeaderFooter(multiImageConvertCB, "1"); };
     headerFooterUi.setRows = setHeaderFooterRows;
     headerFooterUi.saveFabric = [] { return saveAgain(0); };
     cardExtractUi.showToggle = [](int s, int on) {
@@ -168,12 +168,12 @@ void installUi() {
     };
     cardExtractUi.redrawLoomWeaves = redrawLoomWeaves;
     cardExtractUi.redisplay = [] { redisplayAll(); };
-    cardExtractUi.filCoupeType = [](const char *type) { call(setFilCoupeTypeCB, type); };
+    cardExtractUi.filCoupeType = [](const char *type) { callHeaderFooter(setFilCoupeTypeCB, type); };
     cardExtractUi.showEnds = [](int ends) {
         if (Widget f = slot(kSlotDensityField))
             if (XmIsTextField(f)) setIntField(f, ends, 50, 65533);
     };
-    cardExtractUi.guessDensities = [] { call(guessingFunctionCB, "0"); };
+    cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "0"); };
     cardExtractUi.errorMessage = [](int n) { showMessageBox(slot(kSlotErrorDialog), message(n)); };
 }
 
@@ -187,7 +187,7 @@ void cardToWeaveX() {
 void shuffleDoubleRepeatCB(Widget, XtPointer client, XtPointer) {
     static int *values = nullptr;
     if (spinEntries) values = spinEntries[224].value;
-    if (number(client) != 0) {
+    if (numberHeaderFooter(client) != 0) {
         if (spinEntries && spinEntries[224].value) {
             *spinEntries[224].value = countShuffleHooks();
             setSpinEntryInt(224, spinEntries[224].value);
@@ -211,7 +211,7 @@ void shuffleDoubleRepeatCB(Widget, XtPointer client, XtPointer) {
 void jacHeaderFooterCB(Widget w, XtPointer client, XtPointer callData) {
     installUi();
     HeaderFooterSettings &h = headerFooter;
-    const int n = number(client);
+    const int n = numberHeaderFooter(client);
     switch (n) {
     case 0:
     case 1:
@@ -234,7 +234,7 @@ void jacHeaderFooterCB(Widget w, XtPointer client, XtPointer callData) {
     case 5:
     case 6:
     case 9: {
-        const int k = entryIndex(w);
+        const int k = entryIndexHeaderFooter(w);
         if (k < 0) return;
         const int headerSlot = n == 5 ? kSlotHeaderDirectionMenu : n == 6 ? kSlotHeaderAlignmentMenu : kSlotHeaderPlacementMenu;
         int *values = n == 5 ? h.direction : n == 6 ? h.alignment : h.placement;

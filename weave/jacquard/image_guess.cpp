@@ -35,12 +35,12 @@ const uint8_t kFixedColors[27][3] = {
 
 constexpr int kCandidates = 15;
 
-inline int wrap(int v, int n) {
+inline int wrapImageGuess(int v, int n) {
     v %= n;
     return v < 0 ? v + n : v;
 }
 
-bool hasWeave(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
+bool hasWeaveImageGuess(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
 
 // Longest run of `value` along a row (cyclic), capped at the row's length.
 int longestRun(const BitMatrix &m, bool rows, int value) {
@@ -71,17 +71,17 @@ template <typename F>
 void forNeighbours(int x, int y, int w, int h, F f) {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-            if (dx || dy) f(wrap(x + dx, w), wrap(y + dy, h));
+            if (dx || dy) f(wrapImageGuess(x + dx, w), wrapImageGuess(y + dy, h));
 }
 
-struct Run {
+struct RunImageGuess {
     const BitMatrix &weave;
     int E, P;
     GuessSettings s;
 };
 
 // One colour's weave search over its mask; true when a candidate was stored.
-bool searchWeave(const Run &r, BitMatrix &mask, int &count, int slot) {
+bool searchWeave(const RunImageGuess &r, BitMatrix &mask, int &count, int slot) {
     const int E = r.E, P = r.P;
     const int maxX = std::max(1, std::min(E / 4, r.s.gridX * r.s.periodFactor));
     const int maxY = std::max(1, std::min(P / 4, r.s.gridY * r.s.periodFactor));
@@ -160,7 +160,7 @@ bool searchWeave(const Run &r, BitMatrix &mask, int &count, int slot) {
         bool refused = longestRun(candidate, true, 0) >= px || longestRun(candidate, true, 1) >= px ||
                        longestRun(candidate, false, 0) >= py || longestRun(candidate, false, 1) >= py;
         for (int k = 0; k < slot && !refused; ++k)
-            if (hasWeave(jacquardAssignment.weaveEntries[k]) &&
+            if (hasWeaveImageGuess(jacquardAssignment.weaveEntries[k]) &&
                 sameWeave(jacquardAssignment.weaveEntries[k].matrix, candidate))
                 refused = true;
         if (refused) continue;
@@ -176,13 +176,13 @@ bool searchWeave(const Run &r, BitMatrix &mask, int &count, int slot) {
     return stored;
 }
 
-void recount(DesignImage &im) {
+void recountImageGuess(DesignImage &im) {
     std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
     for (int y = 0; y < im.height; ++y)
         for (int x = 0; x < im.width; ++x) ++im.useCounts[im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)]];
 }
 
-void setPalette(const uint8_t *rgb, int count) {
+void setPaletteImageGuess(const uint8_t *rgb, int count) {
     if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
     if (!DesignPalette) return;
     for (int i = 0; i < count && i < kDesignPaletteSize; ++i) {
@@ -196,7 +196,7 @@ void setPalette(const uint8_t *rgb, int count) {
 }
 
 // Depth 5: the design recognised again from the colours' weaves.
-int recognise(const Run &r, int usable) {
+int recognise(const RunImageGuess &r, int usable) {
     const int gx = r.s.matchOnGrid ? r.s.gridX : 1, gy = r.s.matchOnGrid ? r.s.gridY : 1;
     const int W = r.E / gx, H = r.P / gy;
     if (W < 1 || H < 1) return GuessCellTooLarge;
@@ -337,7 +337,7 @@ int recognise(const Run &r, int usable) {
     im.width = W;
     im.height = H;
     im.bytesPerRow = W;
-    recount(im);
+    recountImageGuess(im);
     findDesignRepeat(1);
     im.jacquardWeaveWidth = std::clamp(W * r.s.gridX, 1, 65533);
     im.jacquardWeaveHeight = std::clamp(H * r.s.gridY, 1, 65533);
@@ -438,8 +438,8 @@ std::vector<uint8_t> guessPicture(const BitMatrix &weave, int E, int P, int cw, 
                     int wgt = 1;
                     for (int dir : {-1, 1})
                         for (int k = 1; k <= 3; ++k) {
-                            const int b = up ? getMatrixBit(&weave, x, wrap(y + dir * k, P))
-                                             : getMatrixBit(&weave, wrap(x + dir * k, E), y);
+                            const int b = up ? getMatrixBit(&weave, x, wrapImageGuess(y + dir * k, P))
+                                             : getMatrixBit(&weave, wrapImageGuess(x + dir * k, E), y);
                             if (b != up) break;
                             ++wgt;
                         }
@@ -499,7 +499,7 @@ int runImageGuess(int depth) {
         return GuessCellTooLarge;
     }
     const int W = E / cw, H = P / ch;
-    Run run{st.weave, E, P, s};
+    RunImageGuess run{st.weave, E, P, s};
     auto finish = [&]() {
         if (!im.pixels.empty()) reverseImageY(im.pixels.data(), im.bytesPerRow, im.height);
         im.loaded = 1;
@@ -519,9 +519,9 @@ int runImageGuess(int depth) {
         im.height = H;
         im.bytesPerRow = W;
         im.imageType = 1;
-        setPalette(&colors[0][0], 50);
+        setPaletteImageGuess(&colors[0][0], 50);
         if (depth == 6) {
-            recount(im);
+            recountImageGuess(im);
             findDesignRepeat(1);
             return finish();
         }
@@ -553,14 +553,14 @@ int runImageGuess(int depth) {
         unsigned char palette[768] = {};
         int count = s.colorCount;
         colorQuantize(rgb.data(), W * 3, im.pixels.data(), W, W, H, palette, 0, &count);
-        setPalette(palette, std::clamp(count, 1, 256));
+        setPaletteImageGuess(palette, std::clamp(count, 1, 256));
     }
     conversionSettings.conversionType = 3;
     showConversionModeMenu(3);
     // Clean-up.
     if (s.removeIsolated && !s.majorityFilter) guessRemoveIsolatedPixels(im.pixels.data(), W, H);
     if (s.majorityFilter) guessMajorityFilterPixels(im.pixels.data(), W, H);
-    recount(im);
+    recountImageGuess(im);
     findDesignRepeat(1);
 
     if (!s.skipWeaves) {
@@ -593,7 +593,7 @@ int runImageGuess(int depth) {
     }
     if (depth == 5) {
         int usable = 0;
-        while (usable < s.maxWeaves && usable < kAssignmentSlots && hasWeave(jacquardAssignment.weaveEntries[usable]))
+        while (usable < s.maxWeaves && usable < kAssignmentSlots && hasWeaveImageGuess(jacquardAssignment.weaveEntries[usable]))
             ++usable;
         if (usable < 2) {
             beep();

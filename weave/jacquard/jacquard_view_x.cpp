@@ -48,11 +48,11 @@ int canvasDesignW = -1, canvasDesignH = -1;
 // The tone-curve kernels' 1 x 1 matrix with its bit set.
 BitMatrix unitMatrix;
 
-int number(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+int numberJacquardView(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 
 Widget imageArea() { return slot(kSlotJacquardImage); }
-bool hasDesign() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
-bool realized(Widget w) { return w && XtIsRealized(w); }
+bool hasDesignJacquardView() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
+bool realizedJacquardView(Widget w) { return w && XtIsRealized(w); }
 
 void widgetSize(Widget w, int *width, int *height) {
     Dimension ww = 0, hh = 0;
@@ -129,7 +129,7 @@ void recomputeCanvas() {
         v.scrollX = v.scrollY = v.drawnScrollX = v.drawnScrollY = 0;
         if (cw != v.canvasWidth || ch != v.canvasHeight) {
             setJacquardCanvas(cw, ch);
-            if (Widget a = imageArea(); realized(a)) XClearArea(XtDisplay(a), XtWindow(a), 0, 0, 0, 0, False);
+            if (Widget a = imageArea(); realizedJacquardView(a)) XClearArea(XtDisplay(a), XtWindow(a), 0, 0, 0, 0, False);
             redrawJacquardImage();
             refreshTitle();
         }
@@ -160,7 +160,7 @@ void drawWindowRect(int x, int y, int w, int h) { drawJacquardImageRect(x, y, w,
 
 void drawWholeWindow() {
     Widget a = imageArea();
-    if (!realized(a)) return;
+    if (!realizedJacquardView(a)) return;
     int w = 0, h = 0;
     widgetSize(a, &w, &h);
     drawWindowRect(0, 0, w, h);
@@ -169,7 +169,7 @@ void drawWholeWindow() {
 // The X side of redrawJacquardImage: a new design gets its canvas first.
 void redrawImageWindow() {
     Widget a = imageArea();
-    if (!realized(a)) return;
+    if (!realizedJacquardView(a)) return;
     updateDesignPixels();
     if (designImage.pixels.data() != canvasPixels || designImage.width != canvasDesignW ||
         designImage.height != canvasDesignH)
@@ -206,7 +206,7 @@ void setStatus(const std::string &text, bool warning) {
 }
 
 bool pointerDesignPixel(int wx, int wy, int *dx, int *dy) {
-    if (!hasDesign()) return false;
+    if (!hasDesignJacquardView()) return false;
     imageToDesignCoords(wx, wy, dx, dy);
     return true;
 }
@@ -259,7 +259,7 @@ bool checkGraphicsExpose(Window window, XEvent *event) {
 }
 
 void drawJacquardImageRect(int x, int y, int width, int height, Widget widget, float zoom) {
-    if (!hasDesign() || !realized(widget) || !offscreenImage.image || width < 1 || height < 1) return;
+    if (!hasDesignJacquardView() || !realizedJacquardView(widget) || !offscreenImage.image || width < 1 || height < 1) return;
     const JacquardImageView &v = jacquardImageView;
     Display *dpy = XtDisplay(widget);
     Window win = XtWindow(widget);
@@ -295,15 +295,15 @@ void drawJacquardImageRect(int x, int y, int width, int height, Widget widget, f
 
 void exposeImageCB(Widget, XtPointer client, XtPointer call) {
     initJacquardWindow();
-    const int reason = number(client);
+    const int reason = numberJacquardView(client);
     if (reason == 2) {
         recomputeCanvas();
         return;
     }
-    if (reason != 1 || !hasDesign()) return;
+    if (reason != 1 || !hasDesignJacquardView()) return;
     Widget a = imageArea();
     auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
-    if (!realized(a) || !cb || !cb->event || cb->event->type != Expose) return;
+    if (!realizedJacquardView(a) || !cb || !cb->event || cb->event->type != Expose) return;
     if (designImage.pixels.data() != canvasPixels || designImage.width != canvasDesignW ||
         designImage.height != canvasDesignH) {
         recomputeCanvas();
@@ -344,7 +344,7 @@ void imageZoomCB(Widget w, XtPointer, XtPointer call) {
 
 void exposeImageScrollBarCB(Widget, XtPointer client, XtPointer) {
     JacquardImageView &v = jacquardImageView;
-    const int reason = number(client);
+    const int reason = numberJacquardView(client);
     auto valueOf = [](Widget b, int fallback) {
         int value = fallback;
         if (b) XtVaGetValues(b, XmNvalue, &value, nullptr);
@@ -364,7 +364,7 @@ void exposeImageScrollBarCB(Widget, XtPointer client, XtPointer) {
     current = value;
     const int d = value - drawn;
     if (!d) return;
-    if (!realized(a)) {
+    if (!realizedJacquardView(a)) {
         drawn = value;
         return;
     }
@@ -436,7 +436,7 @@ void showImagePointerInfo(Widget, XtPointer, XEvent *event, Boolean *) {
 }
 
 void jacquardImagePress(Widget, XtPointer, XEvent *event, Boolean *) {
-    if (event->type != ButtonPress || !hasDesign()) return;
+    if (event->type != ButtonPress || !hasDesignJacquardView()) return;
     const unsigned button = event->xbutton.button;
     const bool shift = (event->xbutton.state & ShiftMask) != 0;
     int dx = 0, dy = 0;

@@ -28,7 +28,7 @@ void finishMultiImageConversion(int removeFiles, int report);
 
 namespace {
 
-std::string baseName(const std::string &path) {
+std::string baseNameLoomSend(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -119,7 +119,7 @@ std::string cardSendRefusal(const std::string &card, const std::vector<int> &for
 
 int copyCardToFolder(const std::string &card, const std::string &folder) {
     if (!isFolder(folder)) return 0;
-    return qbase::copyFileAtomically(card, folder + "/" + baseName(card)) ? 1 : 0;
+    return qbase::copyFileAtomically(card, folder + "/" + baseNameLoomSend(card)) ? 1 : 0;
 }
 
 std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,
@@ -135,7 +135,7 @@ std::string sendCardsToLooms(const std::vector<int> &records, const std::string 
             std::string target = loom.address;
             if (!written.empty() && multiImageMakeFolder() && multiImageFolderName() && *multiImageFolderName()) {
                 target += "/";
-                target += baseName(multiImageFolderName());
+                target += baseNameLoomSend(multiImageFolderName());
                 struct stat st;
                 if (stat(target.c_str(), &st) != 0) mkdir(target.c_str(), 0777);
                 sleep(1);
@@ -144,15 +144,15 @@ std::string sendCardsToLooms(const std::vector<int> &records, const std::string 
             for (const std::string &card : files) {
                 // A target that is not a folder is refused, never replaced.
                 const int ok = copyCardToFolder(card, target);
-                report += line("%s %s %s ... %s\n", baseName(card), message(690), loom.name, message(ok ? 54 : 432));
+                report += line("%s %s %s ... %s\n", baseNameLoomSend(card), message(690), loom.name, message(ok ? 54 : 432));
             }
         } else if (written.empty()) {
             const int ok = ftpPutToLoom(loom, chosenCard.c_str());
-            report += line("%s %s %s ... %s\n", baseName(chosenCard), message(691), loom.name, message(ok ? 54 : 432));
+            report += line("%s %s %s ... %s\n", baseNameLoomSend(chosenCard), message(691), loom.name, message(ok ? 54 : 432));
         } else {
             for (const std::string &card : written) {
                 const int ok = ftpPutToLoom(loom, card.c_str());
-                report += line("%s %s %s ... %s\n", baseName(card), message(691), loom.name, message(ok ? 54 : 432));
+                report += line("%s %s %s ... %s\n", baseNameLoomSend(card), message(691), loom.name, message(ok ? 54 : 432));
             }
         }
     }

@@ -34,11 +34,11 @@ void (*loomWeaveHeldChanged)(int held) = nullptr;
 
 namespace {
 
-bool hasData(const BitMatrix &m) { return m.bits && m.width > 0 && m.height > 0; }
+bool hasDataLoomWeaveEdit(const BitMatrix &m) { return m.bits && m.width > 0 && m.height > 0; }
 
 // A whole copy (an empty source empties the target).
-void copyWhole(const BitMatrix &from, BitMatrix &to) {
-    if (!hasData(from)) {
+void copyWholeLoomWeaveEdit(const BitMatrix &from, BitMatrix &to) {
+    if (!hasDataLoomWeaveEdit(from)) {
         to = BitMatrix();
         return;
     }
@@ -65,20 +65,20 @@ void editInEditor(WeaveEntry &loom) {
     if (!s.held) {
         setFabricModified(1);
         s.threading = st.threading;
-        copyWhole(st.weave, s.weave);
+        copyWholeLoomWeaveEdit(st.weave, s.weave);
         s.liftingPlan = BitMatrix();
-        if (st.liftingPlan.width <= kMaxShafts) copyWhole(st.liftingPlan, s.liftingPlan);
+        if (st.liftingPlan.width <= kMaxShafts) copyWholeLoomWeaveEdit(st.liftingPlan, s.liftingPlan);
         s.shafts = st.shafts;
         s.held = true;
         heldChanged(1);
     }
-    if (!hasData(loom.matrix)) {
+    if (!hasDataLoomWeaveEdit(loom.matrix)) {
         makeBasicWeave(&loom.matrix, 2);
         redrawLoom();
     }
-    if (hasData(loom.matrix)) {
+    if (hasDataLoomWeaveEdit(loom.matrix)) {
         saveUndoSnapshot();
-        copyWhole(loom.matrix, st.weave);
+        copyWholeLoomWeaveEdit(loom.matrix, st.weave);
         st.ends = loom.matrix.width;
         st.picks = loom.matrix.height;
         std::fill(st.threading.begin(), st.threading.end(), kUnthreaded);
@@ -109,8 +109,8 @@ void backToFabric() {
     saveUndoSnapshot();
     st.threading = std::move(s.threading);
     st.threading.resize(size_t(kThreadLimit), kUnthreaded);
-    copyWhole(s.weave, st.weave);
-    if (hasData(s.liftingPlan)) copyWhole(s.liftingPlan, st.liftingPlan);
+    copyWholeLoomWeaveEdit(s.weave, st.weave);
+    if (hasDataLoomWeaveEdit(s.liftingPlan)) copyWholeLoomWeaveEdit(s.liftingPlan, st.liftingPlan);
     st.shafts = s.shafts;
     st.ends = st.weave.width;
     st.picks = st.weave.height;
@@ -135,7 +135,7 @@ void storeIntoLoomWeave(int index, WeaveEntry &loom) {
     if (st.weaveEditState != 0 && r[2] >= 2 && r[3] >= 2)
         copyWeaveSelection(&loom.matrix, keepRepeatPhase);
     else
-        copyWhole(st.weave, loom.matrix);
+        copyWholeLoomWeaveEdit(st.weave, loom.matrix);
     // The selvedge weaves keep their loom threading.
     if ((index == 0 || index == 5) && st.ends > 0) {
         int32_t *t = selvedgeThreading[index == 0 ? 0 : 1];

@@ -66,10 +66,10 @@ namespace {
 MultiImageRun &M = multiImageRun;
 MultiImageUi &U = multiImageUi;
 
-void redraw() {
+void redrawMultiImage() {
     if (U.redraw) U.redraw();
 }
-void busy(int on) {
+void busyMultiImage(int on) {
     if (U.busy) U.busy(on);
 }
 void bell() {
@@ -87,7 +87,7 @@ void schedule(int ms) {
     else
         M.stepDue = true;
 }
-void showError(const std::string &text) {
+void showErrorMultiImage(const std::string &text) {
     M.lastError = text;
     if (U.error)
         U.error(text);
@@ -168,7 +168,7 @@ bool makeRunFolder() {
         if (ok && loomOutput.destination == 3 && U.schedule) sleep(1);
     }
     if (!ok) {
-        showError(std::string(message(9)) + "\n" + message(714) + "\n" + path);
+        showErrorMultiImage(std::string(message(9)) + "\n" + message(714) + "\n" + path);
         stopMultiImageConversion();
         return false;
     }
@@ -264,8 +264,8 @@ void failRow(int row, const char *why) {
     M.failure = why;
     M.state[row] = kMiFailed;
     M.running = false;
-    busy(0);
-    redraw();
+    busyMultiImage(0);
+    redrawMultiImage();
 }
 
 // Writes the card under the name, destination 4 as 2 (staged in the private
@@ -304,9 +304,9 @@ void endOfList() {
     } else {
         finishMultiImageConversion(0, 1);
     }
-    busy(0);
+    busyMultiImage(0);
     if (U.hideWindow) U.hideWindow();
-    redraw();
+    redrawMultiImage();
 }
 
 }  // namespace
@@ -404,14 +404,14 @@ void multiImagePress(int button, int y, int height) {
     } else {
         return;
     }
-    redraw();
+    redrawMultiImage();
 }
 
 void stopMultiImageConversion() {
     M.running = false;
-    busy(0);
+    busyMultiImage(0);
     current() = 0;
-    redraw();
+    redrawMultiImage();
     bell();
 }
 
@@ -435,14 +435,14 @@ void multiImageStart() {
         if (access(folder.c_str(), W_OK) != 0) {
             char text[1200];
             std::snprintf(text, sizeof text, "%s: %s\n", message(143), folder.c_str());
-            showError(text);
+            showErrorMultiImage(text);
             return;
         }
     }
     M.running = true;
-    busy(1);
+    busyMultiImage(1);
     for (int r = current(); r < kMultiImageRows; ++r) M.state[r] = kMiWaiting;
-    redraw();
+    redrawMultiImage();
     schedule(delay);
 }
 
@@ -456,9 +456,9 @@ void multiImageConvertStep() {
     row = nextRowWithImage(row);
     if (row >= kMultiImageRows) {
         M.running = false;
-        busy(0);
+        busyMultiImage(0);
         row = 0;
-        redraw();
+        redrawMultiImage();
         bell();
         return;
     }
@@ -468,7 +468,7 @@ void multiImageConvertStep() {
         return;
     }
     M.state[row] = kMiLoading;
-    redraw();
+    redrawMultiImage();
     const int keptEnds = designImage.jacquardWeaveWidth, keptPicks = designImage.jacquardWeaveHeight;
     const std::string path = multiImagePaths[row];
     multiImageLoadFlag = 1;
@@ -501,7 +501,7 @@ void multiImageConvertStep() {
     M.ends[row] = conversionEnds();
     M.picks[row] = conversionPicksWanted();
     M.state[row] = kMiConverting;
-    redraw();
+    redrawMultiImage();
     conversionDone = 0;
     runConversion("0");
     bool converted = conversionDone != 0;
@@ -509,7 +509,7 @@ void multiImageConvertStep() {
         removeRedundantThreads(0, 1);
     if (converted && M.floatCheck &&
         (floatLimits[0] == 255 || floatLimits[1] == 255 || floatLimits[32] == 255 || floatLimits[33] == 255)) {
-        showError(message(829));
+        showErrorMultiImage(message(829));
         converted = false;
     }
     if (!converted) {
@@ -518,22 +518,22 @@ void multiImageConvertStep() {
     }
     if (M.floatCheck) {
         M.state[row] = kMiChecking;
-        redraw();
+        redrawMultiImage();
     }
     M.state[row] = kMiWriting;
-    redraw();
+    redrawMultiImage();
     const size_t before = writtenCardNames.size();
     const int written = writeCardAs(name);
     M.cardPath[row] = written && writtenCardNames.size() > before ? writtenCardNames.back() : std::string();
     M.state[row] = written ? kMiDone : kMiFailed;
     if (!written) M.failure = cardWriterRefusal();
     if (M.thumbnails && written) makeSimulation(row);
-    redraw();
+    redrawMultiImage();
     M.reportPending = true;
     if (!written) {
         M.running = false;
-        busy(0);
-        redraw();
+        busyMultiImage(0);
+        redrawMultiImage();
         return;
     }
     row = nextRowWithImage(row + 1);
@@ -553,12 +553,12 @@ void multiImageCommand(int n) {
     case 1:
         for (int r = 0; r < kMultiImageRows; ++r) clearRow(r);
         current() = 0;
-        redraw();
+        redrawMultiImage();
         break;
-    case 3: redraw(); break;
+    case 3: redrawMultiImage(); break;
     case 4: multiImageStart(); break;
     case 5:
-        busy(0);
+        busyMultiImage(0);
         M.running = false;
         break;
     case 7: {
@@ -566,7 +566,7 @@ void multiImageCommand(int n) {
         const int r = std::clamp(current(), 0, kMultiImageRows - 1);
         clearRow(r);
         current() = (r + 1) % kMultiImageRows;
-        redraw();
+        redrawMultiImage();
         break;
     }
     case 8: M.floatCheck = !M.floatCheck; break;
@@ -582,11 +582,11 @@ void multiImageCommand(int n) {
     case 15: M.makeFolder = !M.makeFolder; break;
     case 17:
         current() = (current() + 1) % kMultiImageRows;
-        redraw();
+        redrawMultiImage();
         break;
     case 18:
         current() = (current() + kMultiImageRows - 1) % kMultiImageRows;
-        redraw();
+        redrawMultiImage();
         break;
     case 20: M.reportHeader = !M.reportHeader; break;
     case 102:
@@ -603,7 +603,7 @@ void multiImageCommand(int n) {
 
 namespace {
 
-std::string esc(const std::string &text) { return escapeHtml(text.c_str()); }
+std::string escMultiImage(const std::string &text) { return escapeHtml(text.c_str()); }
 
 std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *format, ...) {
@@ -675,30 +675,30 @@ int writeMultiImageReport(const char *path) {
     qbase::AtomicFile file;
     FILE *f = file.open(path, qbase::newFileMode(), qbase::ModeRule::Exact);
     if (!f) {
-        showError(std::string(message(142)) + "\n" + path);
+        showErrorMultiImage(std::string(message(142)) + "\n" + path);
         return 0;
     }
     std::string page;
     const std::string title = windowTitleState.programTitle;
     const std::string fabric = hideFileExtension(baseNameOf(setupPath(SK_PATH_FABRIC)).c_str(), hideExtensions);
     page += "<HTML>\n<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\"><title>";
-    page += esc(title) + ": " + esc(fabric) + "</title>\n";
+    page += escMultiImage(title) + ": " + escMultiImage(fabric) + "</title>\n";
     page += "\n</HEAD>\n<BODY>\n<TABLE border=0 width=\"100%\"><tr><td><h1>";
     std::string heading = "Multi Image Conversion Report";
     if (M.dateFolder) heading += ": " + M.folderText;
-    page += esc(heading) + "</h1>\n";
+    page += escMultiImage(heading) + "</h1>\n";
     if (M.reportHeader) {
         captureUserHostDate();
-        page += "<td><h6 align=right>" + esc(title) + "<br>\n";
+        page += "<td><h6 align=right>" + escMultiImage(title) + "<br>\n";
         page += "<a href=\"https://www.quillmark.example/\">https://www.quillmark.example/</a><br>\n";
-        page += esc(userName) + ":" + esc(hostName) + "<br>\n";
+        page += escMultiImage(userName) + ":" + escMultiImage(hostName) + "<br>\n";
         page += fmt("%s.%s.%s</h6>\n", dayText, monthText, yearText);
     }
     page += "</table>\n<table border=0 width=\"100%\"><tr><td>";
-    page += esc(getCurrentCardFormatFullName()) + "\n<br>";
+    page += escMultiImage(getCurrentCardFormatFullName()) + "\n<br>";
     page += fmt("%s: %d\n<br>", message(572), loomLayout.hooks);
-    page += fmt("%s:\n<br>", message(540)) + esc(destinationText());
-    if (loomOutput.destination != 0 && M.makeFolder && M.dateFolder) page += "/" + esc(M.folderText);
+    page += fmt("%s:\n<br>", message(540)) + escMultiImage(destinationText());
+    if (loomOutput.destination != 0 && M.makeFolder && M.dateFolder) page += "/" + escMultiImage(M.folderText);
     page += "<td>";
     if (M.floatCheck)
         page += fmt("<table border=1><caption>%s</caption><tr align=center><th>%s<th>%s<th>%s\n"
@@ -727,16 +727,16 @@ int writeMultiImageReport(const char *path) {
         page += fmt("<tr><td>%s<td align=center>%ux%u %s<br>%ux%u %s<br>%sx%s %s<td>%s<td align=center>%d"
                     "<td align=center>%d<td align=center><img src=\"%s%02d.png\">\n<td align=center>"
                     "<img src=\"%s%02d.jpg\">\n",
-                    esc(multiImagePaths[r]).c_str(), unsigned(M.width[r]), unsigned(M.height[r]), message(370),
+                    escMultiImage(multiImagePaths[r]).c_str(), unsigned(M.width[r]), unsigned(M.height[r]), message(370),
                     unsigned(M.ends[r]), unsigned(M.picks[r]), message(184), ws.c_str(), hs.c_str(),
-                    unitNameInCm(metricX), esc(M.cardPath[r].empty() ? cardFileOf(r) : baseNameOf(M.cardPath[r])).c_str(), executions, picks, kMultiImageBase, r + 1,
+                    unitNameInCm(metricX), escMultiImage(M.cardPath[r].empty() ? cardFileOf(r) : baseNameOf(M.cardPath[r])).c_str(), executions, picks, kMultiImageBase, r + 1,
                     kMultiImageBase, r + 1);
     }
     page += "</table></BODY></HTML>\n";
     const bool ok = std::fwrite(page.data(), 1, page.size(), f) == page.size();
     if (!ok) file.abort();
     if (!ok || !file.commit()) {
-        showError(std::string(message(142)) + "\n" + path);
+        showErrorMultiImage(std::string(message(142)) + "\n" + path);
         return 0;
     }
     return 1;

@@ -51,7 +51,7 @@ XftFont *listFont = nullptr;
 GC listGC = nullptr;
 BrowseImageRecord icons[kMultiImageRows] = {};
 
-std::string fieldText(Widget f) {
+std::string fieldTextMultiImage(Widget f) {
     if (!f) return {};
     char *t = XmTextFieldGetString(f);
     std::string s = t ? t : "";
@@ -66,11 +66,11 @@ void setField(Widget f, const std::string &text) {
 void pullFields() {
     MultiImageRun &M = multiImageRun;
     for (int r = 0; r < kMultiImageRows; ++r) {
-        if (nameFields[r]) M.name[r] = fieldText(nameFields[r]);
-        if (executionFields[r]) M.executions[r] = fieldText(executionFields[r]);
-        if (pickFields[r]) M.pickCount[r] = fieldText(pickFields[r]);
+        if (nameFields[r]) M.name[r] = fieldTextMultiImage(nameFields[r]);
+        if (executionFields[r]) M.executions[r] = fieldTextMultiImage(executionFields[r]);
+        if (pickFields[r]) M.pickCount[r] = fieldTextMultiImage(pickFields[r]);
     }
-    if (folderField) M.folderText = fieldText(folderField);
+    if (folderField) M.folderText = fieldTextMultiImage(folderField);
 }
 
 void pushRow(int r) {
@@ -83,7 +83,7 @@ void pushRow(int r) {
 Widget list() { return slot(kSlotMultiImageList); }
 
 // The window that holds the list (the form dialog's shell).
-Widget windowOf(Widget w) {
+Widget windowOfMultiImage(Widget w) {
     while (w && !XtIsShell(w)) w = XtParent(w);
     return w;
 }
@@ -188,12 +188,12 @@ void drawList() {
     XSync(dpy, False);
 }
 
-void busy(int on) { setWindowBusyCursor(windowOf(list()), on); }
+void busyMultiImage(int on) { setWindowBusyCursor(windowOfMultiImage(list()), on); }
 
-void stepTimeout(XtPointer, XtIntervalId *) { multiImageConvertStep(); }
+void stepTimeoutMultiImage(XtPointer, XtIntervalId *) { multiImageConvertStep(); }
 
-void schedule(int ms) {
-    if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), unsigned(ms), stepTimeout, nullptr);
+void scheduleMultiImage(int ms) {
+    if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), unsigned(ms), stepTimeoutMultiImage, nullptr);
 }
 
 void hideWindow() {
@@ -284,8 +284,8 @@ void hook() {
     U.pullFields = pullFields;
     U.pushRow = pushRow;
     U.redraw = drawList;
-    U.busy = busy;
-    U.schedule = schedule;
+    U.busy = busyMultiImage;
+    U.schedule = scheduleMultiImage;
     U.bell = [] { beep(); };
     U.error = showError;
     U.hideWindow = hideWindow;

@@ -40,7 +40,7 @@ constexpr int kNoWeftColour = 49;
 constexpr int kMaxWefts = 16;
 constexpr int kCutEntriesPerPick = 50;
 
-void bellUnlessSilent() {
+void bellUnlessSilentMultiWeft() {
     if (!jacquardAssignment.silentConversion) beep();
 }
 
@@ -123,7 +123,7 @@ struct CutPosition {
     uint8_t shortFloat;
 };
 
-struct Run {
+struct RunMultiWeft {
     int start, length;
 };
 
@@ -277,7 +277,7 @@ void MultiWeftConversion::insertPicks() {
                 if (seen && seen != wish) clash = true;
                 seen = wish;
             }
-            if (clash) bellUnlessSilent();
+            if (clash) bellUnlessSilentMultiWeft();
         }
         bool in = false;
         if (w < A_) {
@@ -583,7 +583,7 @@ void MultiWeftConversion::finishDoubleCut() {
     auto *y = static_cast<int32_t *>(std::calloc(size_t(N) + 1, sizeof(int32_t)));
     if (!y || !resizeMatrix(&st.weave, E, N)) {
         std::free(y);
-        bellUnlessSilent();
+        bellUnlessSilentMultiWeft();
         return;
     }
     const size_t rowBytes = size_t(E + 7) / 8;
@@ -705,7 +705,7 @@ int MultiWeftConversion::run() {
     const int systems = std::clamp(cs_.extraWeftWishSystems, 1, kMaxWefts);
     for (int i = 0; i < weftLayoutLength; ++i)
         if (weftLayout[i] >= systems) {
-            bellUnlessSilent();
+            bellUnlessSilentMultiWeft();
             return 0;
         }
     const int T = yExpansionLength;
@@ -768,7 +768,7 @@ void tieLongFloats(const uint8_t *inserted) {
     const int attach = std::max(cs.attachWeftWish, 1);
     BitMatrix &m = st.weave;
     auto weftOf = [&](int p) { return int(weftLayout[p % L]); };
-    std::vector<Run> runs;
+    std::vector<RunMultiWeft> runs;
     for (int p = 0; p < T; ++p) {
         const int w = weftOf(p);
         if (w == 0 || !inserted[p]) continue;
@@ -804,7 +804,7 @@ void tieLongFloats(const uint8_t *inserted) {
                 i += length;
             }
         }
-        for (const Run &r : runs) {
+        for (const RunMultiWeft &r : runs) {
             if (r.length <= attach) continue;
             // The middle, the three ends after it, the end before it.
             const int middle = r.start + r.length / 2;

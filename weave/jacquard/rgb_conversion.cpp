@@ -56,7 +56,7 @@ bool slotsExhausted = false;
 // The slots that hold reinforced variants, released after the conversion.
 std::vector<int> reinforcedSlotsMade;
 
-bool hasWeave(int slot) {
+bool hasWeaveRgbConversion(int slot) {
     const WeaveEntry &e = jacquardAssignment.weaveEntries[slot];
     return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0;
 }
@@ -283,7 +283,7 @@ bool tooLargeForCombinations(const BitMatrix &m) { return m.width >= 500 || m.he
 }  // namespace
 
 int makeWeaveCombinations(int slot, int store) {
-    if (!weaveCombinations || slot < 0 || slot >= kAssignmentSlots || !hasWeave(slot)) return 0;
+    if (!weaveCombinations || slot < 0 || slot >= kAssignmentSlots || !hasWeaveRgbConversion(slot)) return 0;
     JacquardAssignment &ja = jacquardAssignment;
     const BitMatrix &m0 = ja.weaveEntries[slot].matrix;
     if (m0.width <= 0 || m0.height <= 0) return 0;
@@ -339,7 +339,7 @@ int makeWeaveCombinations(int slot, int store) {
         // The next variant: one more point raised in the next marked pick.
         // A slot past the counted weaves that holds a weave of its own (after
         // an empty slot, or on a weft page) is passed over, not overwritten.
-        while (reinforcedSlotCounter <= kLastReinforcedSlot && hasWeave(reinforcedSlotCounter)) ++reinforcedSlotCounter;
+        while (reinforcedSlotCounter <= kLastReinforcedSlot && hasWeaveRgbConversion(reinforcedSlotCounter)) ++reinforcedSlotCounter;
         if (reinforcedSlotCounter > kLastReinforcedSlot) {
             beep();
             std::printf("too many reinforced weaves\n");
@@ -411,8 +411,8 @@ bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
 
 int countBaseWeaves() {
     int W = std::clamp(baseWeaveCount, 0, kMaxBaseWeaves);
-    while (W > 0 && !hasWeave(W - 1)) --W;
-    while (W < kMaxBaseWeaves && hasWeave(W)) ++W;
+    while (W > 0 && !hasWeaveRgbConversion(W - 1)) --W;
+    while (W < kMaxBaseWeaves && hasWeaveRgbConversion(W)) ++W;
     baseWeaveCount = W;
     return W;
 }

@@ -86,9 +86,9 @@ int pointerRootX = 0, pointerRootY = 0;
 bool blinking = false;
 
 Widget panel() { return slot(kSlotJacquardWeaveGrid); }
-bool hasDesign() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
-bool realized(Widget w) { return w && XtIsRealized(w); }
-int number(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+bool hasDesignWeavePanel() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
+bool realizedWeavePanel(Widget w) { return w && XtIsRealized(w); }
+int numberWeavePanel(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 
 int barValue(Widget b) {
     int v = 0;
@@ -363,7 +363,7 @@ void applyWeaveDisplaySize() {
     if (v.columnWidth == oldWidth && v.rowHeight == oldHeight) return;
     // The panel drawn in the old size is laid out and drawn again.
     layoutWeaveAssignmentPanel();
-    if (Widget p = panel(); realized(p)) XClearArea(XtDisplay(p), XtWindow(p), 0, 0, 0, 0, False);
+    if (Widget p = panel(); realizedWeavePanel(p)) XClearArea(XtDisplay(p), XtWindow(p), 0, 0, 0, 0, False);
     refreshPanel(1);
 }
 
@@ -384,7 +384,7 @@ void updateReinforcedColor(int position) {
 // 50 pixels while the panel grows past its minimum.
 static void applyPanelPaneLimits(const WeavePanelLayout &l) {
     Widget p = panel();
-    if (!realized(p)) return;
+    if (!realizedWeavePanel(p)) return;
     Widget container = XtParent(p);
     Dimension panelHeight = 0, containerHeight = 0;
     XtVaGetValues(p, XmNheight, &panelHeight, nullptr);
@@ -404,7 +404,7 @@ static void applyPanelPaneLimits(const WeavePanelLayout &l) {
 }
 
 void layoutWeaveAssignmentPanel() {
-    if (!hasDesign() || !panel()) return;
+    if (!hasDesignWeavePanel() || !panel()) return;
     fetchBars();
     WeavePanelView &v = weavePanelView;
     if (v.headerHeight <= 0) v.headerHeight = 3 * lineHeight();
@@ -442,7 +442,7 @@ void layoutWeaveAssignmentPanel() {
 
 void drawCurrentColorFrame() {
     Widget p = panel();
-    if (!hasDesign() || !realized(p)) return;
+    if (!hasDesignWeavePanel() || !realizedWeavePanel(p)) return;
     const WeavePanelView &v = weavePanelView;
     Display *dpy = XtDisplay(p);
     Window win = XtWindow(p);
@@ -474,7 +474,7 @@ void drawCurrentColorFrame() {
 
 void drawPanelColumn(int position, int compose) {
     Widget p = panel();
-    if (!hasDesign() || !realized(p)) return;
+    if (!hasDesignWeavePanel() || !realizedWeavePanel(p)) return;
     if (designImage.imageType != 2) position %= kAssignmentPage;
     if (position < 0 || position >= weavePanelColumns()) return;
     if (designImage.imageType == 2) updateReinforcedColor(position);
@@ -605,7 +605,7 @@ void drawPanelColumn(int position, int compose) {
 
 void refreshPanel(int full) {
     Widget p = panel();
-    if (!hasDesign() || !realized(p)) return;
+    if (!hasDesignWeavePanel() || !realizedWeavePanel(p)) return;
     fetchBars();
     // The swatches take the design palette's pixels and the numbering its
     // first colour number as they are now.
@@ -665,9 +665,9 @@ void scrollToCurrentColor() {
 void exposeJacWeavesCB(Widget, XtPointer client, XtPointer call) {
     bindHooks();
     fetchBars();
-    if (!hasDesign()) return;
+    if (!hasDesignWeavePanel()) return;
     const WeavePanelView &v = weavePanelView;
-    switch (number(client)) {
+    switch (numberWeavePanel(client)) {
     case 0: {
         // The columns the exposed strip meets, drawn as they are.
         auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
@@ -697,7 +697,7 @@ void exposeJacWeavesCB(Widget, XtPointer client, XtPointer call) {
 // ---- mouse and keys ----------------------------------------------------------------
 
 void weavePanelButtonPress(Widget w, XtPointer, XEvent *event, Boolean *) {
-    if (event->type != ButtonPress || !hasDesign()) return;
+    if (event->type != ButtonPress || !hasDesignWeavePanel()) return;
     bindHooks();
     fetchBars();
     // A click gives the panel the keys.
@@ -960,7 +960,7 @@ void labelEntry(Widget w, int n) {
         XmStringFree(s);
     }
 }
-int entryIndex(Widget w) {
+int entryIndexWeavePanel(Widget w) {
     for (const BasicWeaveMenu &m : basicWeaveMenus)
         for (int i = 0; i < m.count; ++i)
             if (m.entries[i] == w) return i;
@@ -992,7 +992,7 @@ void showSelectedBasicWeave() {
 }
 
 void loadDefaultWeaveCB(Widget w, XtPointer client, XtPointer) {
-    const int n = number(client);
+    const int n = numberWeavePanel(client);
     switch (n) {
     case 0: case 2: case 4: {
         BasicWeaveMenu &m = basicWeaveMenus[n / 2];
@@ -1003,7 +1003,7 @@ void loadDefaultWeaveCB(Widget w, XtPointer client, XtPointer) {
         return;
     }
     case 1: case 3: case 5: {
-        const int index = entryIndex(w);
+        const int index = entryIndexWeavePanel(w);
         if (index < 0) return;
         if (n == 1) setBasicWeaveOfColor(index);
         else if (n == 3) setBasicWeave(index);

@@ -46,7 +46,7 @@ unsigned long batchPixel = 0;
 unsigned short areaWidth = 0, areaHeight = 0, overviewWidth = 0, overviewHeight = 0;
 constexpr size_t kBatchSize = 4000;
 
-Widget area() { return slot(kSlotLayoutArea); }
+Widget areaDoubleLayout() { return slot(kSlotLayoutArea); }
 Widget overview() { return slot(kSlotLayoutOverview); }
 bool mapped() { return windowMapped[kDoubleLayoutWindow] != 0; }
 bool drawable(Widget w) { return w && XtIsRealized(w) && mapped(); }
@@ -54,7 +54,7 @@ bool drawable(Widget w) { return w && XtIsRealized(w) && mapped(); }
 DoubleLayoutSide &warp() { return doubleLayout.side[0]; }
 DoubleLayoutSide &weft() { return doubleLayout.side[1]; }
 
-int barValue(Widget bar) {
+int barValueDoubleLayout(Widget bar) {
     int v = 0;
     if (bar) XtVaGetValues(bar, XmNvalue, &v, nullptr);
     return v;
@@ -62,7 +62,7 @@ int barValue(Widget bar) {
 
 void readSizes() {
     Dimension w = 0, h = 0;
-    if (area()) XtVaGetValues(area(), XmNwidth, &w, XmNheight, &h, nullptr);
+    if (areaDoubleLayout()) XtVaGetValues(areaDoubleLayout(), XmNwidth, &w, XmNheight, &h, nullptr);
     areaWidth = w;
     areaHeight = h;
     w = h = 0;
@@ -72,8 +72,8 @@ void readSizes() {
 }
 
 void readScroll() {
-    warp().scrollPosition = barValue(hbar);
-    weft().scrollPosition = barValue(vbar);
+    warp().scrollPosition = barValueDoubleLayout(hbar);
+    weft().scrollPosition = barValueDoubleLayout(vbar);
 }
 
 GC gcFor(Widget w) {
@@ -84,7 +84,7 @@ GC gcFor(Widget w) {
 // ---- cells ------------------------------------------------------------------------
 
 void flushLayoutCells() {
-    Widget a = area();
+    Widget a = areaDoubleLayout();
     if (!batch.empty() && drawable(a) && gcFor(a)) {
         XSetForeground(XtDisplay(a), cellGc, batchPixel);
         XFillRectangles(XtDisplay(a), XtWindow(a), cellGc, batch.data(), int(batch.size()));
@@ -119,7 +119,7 @@ void fillLayoutCell(int x, int y, unsigned long pixel) {
     XRectangle r;
     if (!layoutCellRect(x, y, &r)) return;
     if (!batching) {
-        Widget a = area();
+        Widget a = areaDoubleLayout();
         if (!drawable(a) || !gcFor(a)) return;
         XSetForeground(XtDisplay(a), cellGc, pixel);
         XFillRectangles(XtDisplay(a), XtWindow(a), cellGc, &r, 1);
@@ -253,7 +253,7 @@ void drawSelection(Widget a, int c0, int c1, int r0, int r1) {
 }  // namespace
 
 void drawDoubleLayoutArea(int x, int y, int width, int height) {
-    Widget a = area();
+    Widget a = areaDoubleLayout();
     if (!drawable(a) || !gcFor(a) || cellWidth <= 0 || cellHeight <= 0) return;
     Display *dpy = XtDisplay(a);
     const int hs = warp().scrollPosition, vs = weft().scrollPosition;
@@ -360,7 +360,7 @@ void drawDoubleLayoutOverview() {
 void showDoubleLayoutPointer(Widget, XtPointer, XEvent *event) {
     int column = warp().pointerPosition, row = weft().pointerPosition;
     if (event) {
-        const int hs = barValue(hbar), vs = barValue(vbar);
+        const int hs = barValueDoubleLayout(hbar), vs = barValueDoubleLayout(vbar);
         column = std::max(0, event->xbutton.x / std::max(1, cellWidth) + hs);
         row = std::max(0, (int(areaHeight) - event->xbutton.y) / std::max(1, cellHeight) + vs);
         if (column == hs) column = 0;
@@ -387,7 +387,7 @@ void showDoubleLayoutPointer(Widget, XtPointer, XEvent *event) {
         std::snprintf(title + n, sizeof title - size_t(n), "%dx%d %d/%d", warp().threadCount[warp().selectedLayer],
                       weft().threadCount[weft().selectedLayer], warp().selectedLayer + 1, weft().selectedLayer + 1);
     }
-    Widget shell = area();
+    Widget shell = areaDoubleLayout();
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
     if (shell) XtVaSetValues(shell, XmNtitle, title, nullptr);
 }
@@ -402,7 +402,7 @@ void redrawDoubleLayout() {
 
 namespace {
 
-void setBar(Widget bar, int maximum, int visible, int *value) {
+void setBarDoubleLayout(Widget bar, int maximum, int visible, int *value) {
     if (!bar) return;
     const int slider = std::max(1, std::min(visible, maximum));
     int v = *value;
@@ -414,7 +414,7 @@ void setBar(Widget bar, int maximum, int visible, int *value) {
                   nullptr);
 }
 
-void layoutRedraw(const char *request) { exposeDoubleCB(area(), const_cast<char *>(request), nullptr); }
+void layoutRedraw(const char *request) { exposeDoubleCB(areaDoubleLayout(), const_cast<char *>(request), nullptr); }
 void showLayoutTexts();
 
 }  // namespace
@@ -447,8 +447,8 @@ void exposeDoubleCB(Widget, XtPointer client, XtPointer call) {
         const int columns = areaWidth / std::max(1, cellWidth) + 1, rows = areaHeight / std::max(1, cellHeight) + 1;
         warp().scrollMaximum = std::max(columns, warp().endPosition() - doubleLayout.margin + 7);
         weft().scrollMaximum = std::max(rows, weft().endPosition() - doubleLayout.margin + 7);
-        setBar(hbar, warp().scrollMaximum, columns, &warp().scrollPosition);
-        setBar(vbar, weft().scrollMaximum, rows, &weft().scrollPosition);
+        setBarDoubleLayout(hbar, warp().scrollMaximum, columns, &warp().scrollPosition);
+        setBarDoubleLayout(vbar, weft().scrollMaximum, rows, &weft().scrollPosition);
     }
     redrawDoubleLayout();
 }
@@ -690,7 +690,7 @@ void pointerMotion(Widget w, XtPointer, XEvent *event, Boolean *) {
 
 void scrolled(Widget, XtPointer, XtPointer) { layoutRedraw("1"); }
 
-void cellSizeChosen(Widget w, XtPointer client, XtPointer) {
+void cellSizeChosenDoubleLayout(Widget w, XtPointer client, XtPointer) {
     if (!XmToggleButtonGetState(w)) return;
     const int size = int(reinterpret_cast<intptr_t>(client));
     if (cellWidth == size && cellHeight == size) return;
@@ -772,7 +772,7 @@ void initDoubleLayoutWindow() {
         std::snprintf(text, sizeof text, "%d", n);
         applyToWeaveCB(slot(0), text, nullptr);
     };
-    Widget a = area();
+    Widget a = areaDoubleLayout();
     if (!a) return;
     // The two scroll bars beside the area in its form.
     WidgetList kids = nullptr;
@@ -796,7 +796,7 @@ void initDoubleLayoutWindow() {
         Cardinal count = 0;
         XtVaGetValues(radio, XmNchildren, &cells, XmNnumChildren, &count, nullptr);
         for (Cardinal i = 0; i < count; ++i)
-            XtAddCallback(cells[i], XmNvalueChangedCallback, cellSizeChosen, reinterpret_cast<XtPointer>(intptr_t(i + 3)));
+            XtAddCallback(cells[i], XmNvalueChangedCallback, cellSizeChosenDoubleLayout, reinterpret_cast<XtPointer>(intptr_t(i + 3)));
     }
     for (int s = 0; s < 2; ++s)
         if (Widget f = slot(s == 0 ? kSlotWarpLayoutText : kSlotWeftLayoutText))

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kWarpRepeats = 177, kWeftRepeats = 178;
 
-void showEntry(int entry) {
+void showEntryExtendWeave(int entry) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
 
@@ -44,8 +44,8 @@ void open() {
     k.picks = st.picks;
     k.open = k.weave.bits && k.liftingPlan.bits;
     weaveOpFields[kWarpRepeats] = weaveOpFields[kWeftRepeats] = 1;
-    showEntry(kWarpRepeats);
-    showEntry(kWeftRepeats);
+    showEntryExtendWeave(kWarpRepeats);
+    showEntryExtendWeave(kWeftRepeats);
     computeExtendSizes();
 }
 
@@ -97,8 +97,8 @@ void computeExtendSizes() {
     while (fr > 1 && int64_t(k.picks) * fr > limit) --fr;
     k.newEnds = k.ends * wr;
     k.newPicks = k.picks * fr;
-    if (warpLowered) showEntry(kWarpRepeats);
-    if (weftLowered) showEntry(kWeftRepeats);
+    if (warpLowered) showEntryExtendWeave(kWarpRepeats);
+    if (weftLowered) showEntryExtendWeave(kWeftRepeats);
 }
 
 void extendWeaveCB(Widget, XtPointer client, XtPointer) {

@@ -15,7 +15,7 @@ int floatViewMetric = 1;
 FloatViewUi floatViewUi;
 
 namespace {
-constexpr int kNoLimit = 255;
+constexpr int kNoLimitFloatView = 255;
 
 int sideOf(int k) { return k >= 32 ? 1 : 0; }
 unsigned counter(int k, int length) {
@@ -57,7 +57,7 @@ FloatPanelLayout layoutFloatPanel(int k, int w, int h, int fontHeight, int (*tex
     std::snprintf(text, sizeof text, ">%d = %.2f %s: %u", p.limit, length, floatViewMetric ? "mm" : "in",
                   p.longFloats);
     p.summary = text;
-    p.summaryRed = p.longFloats > 0 && p.limit != kNoLimit;
+    p.summaryRed = p.longFloats > 0 && p.limit != kNoLimitFloatView;
     p.chartHeight = std::max(1, h - fontHeight);
     // A class without floats has no bar positions or a peak of 0: the panel
     // shows its title and summary only.
@@ -90,7 +90,7 @@ bool floatHistogramPressAt(int x, int y, int W, int H, int *row, int *limit) {
     const int n = floatLengthMax[sideOf(k)][k % 32];
     const int v = int(2LL * (x - half * (W / 2)) * n / W) + 1;
     *row = k;
-    *limit = v >= n ? kNoLimit : v;
+    *limit = v >= n ? kNoLimitFloatView : v;
     return true;
 }
 

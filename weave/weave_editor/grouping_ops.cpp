@@ -29,24 +29,24 @@ GroupingOpsUi groupingOpsUi;
 namespace {
 
 constexpr int kExtraColour = 49;  // the last weft colour, for added picks
-constexpr int kDoubleLayoutWindow = 6;
+constexpr int kDoubleLayoutWindowGroupingOps = 6;
 
-WeaveDraftState &S() { return weaveState; }
-void showEntry(int entry) {
+WeaveDraftState &SGroupingOps() { return weaveState; }
+void showEntryGroupingOps(int entry) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
-void showInformation(const std::string &text) {
+void showInformationGroupingOps(const std::string &text) {
     lastWeaveSizeInformation = text;
     if (weaveSizeOpsUi.showInformationText) weaveSizeOpsUi.showInformationText(text.c_str());
 }
-std::string fieldText(int slot) {
+std::string fieldTextGroupingOps(int slot) {
     if (insertOpsUi.text) return insertOpsUi.text(slot);
     const auto it = insertPanelTexts.find(slot);
     return it == insertPanelTexts.end() ? std::string() : it->second;
 }
 // The weft colour a one-letter field names (0..24), -1 for any other text.
 int colourLetter(int slot) {
-    const std::string t = fieldText(slot);
+    const std::string t = fieldTextGroupingOps(slot);
     if (t.size() != 1) return -1;
     const int q = std::tolower(static_cast<unsigned char>(t[0])) - 'a';
     return q >= 0 && q < 25 ? q : -1;
@@ -75,7 +75,7 @@ void putWeftBits(const std::vector<uint8_t> &bits) {
 void showGroupsMade(int n) {
     char tail[256];
     std::snprintf(tail, sizeof tail, "\n%d %s", n, weaveMessage(288));
-    showInformation(getSpacingText(1) + tail);
+    showInformationGroupingOps(getSpacingText(1) + tail);
 }
 void sideSpacing(int side, const std::string &text) {
     setSpacingText(side, text);
@@ -83,17 +83,17 @@ void sideSpacing(int side, const std::string &text) {
     updateThreadSpacing(side);
 }
 void redrawDoubleLayout() {
-    if (weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(kDoubleLayoutWindow))
+    if (weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(kDoubleLayoutWindowGroupingOps))
         exposeDoubleCB(nullptr, const_cast<char *>("2"), nullptr);
 }
 
 // ---- 23: weft groups from an end --------------------------------------------------------------
 WeaveOpExit groupsFromEnd() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SGroupingOps();
     int &e = weaveOpFields[25];
     if (e > st.ends) {
         e = st.ends;
-        showEntry(25);
+        showEntryGroupingOps(25);
         return WeaveOpExit::BT;
     }
     const int end = std::max(1, e) - 1;
@@ -113,7 +113,7 @@ WeaveOpExit groupsFromEnd() {
 
 // ---- 124: weft groups from a weft colour -----------------------------------------------------
 WeaveOpExit groupsFromColour() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SGroupingOps();
     const int q = colourLetter(371);
     const std::vector<uint8_t> pattern = weftPattern();
     if (q < 0 || !patternUses(pattern, q + 25)) return WeaveOpExit::BT;
@@ -140,7 +140,7 @@ WeaveOpExit groupsFromColour() {
 
 // ---- 127: extra picks around the picks of a weft colour ------------------------------------
 WeaveOpExit extraPicksAroundColour() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SGroupingOps();
     const int q = colourLetter(251);
     const std::vector<uint8_t> pattern = weftPattern();
     const int L = int(pattern.size()), picks = st.picks;
@@ -192,7 +192,7 @@ WeaveOpExit extraPicksAroundColour() {
 
 // ---- 87: weft groups of equal size ------------------------------------------------------------
 WeaveOpExit equalWeftGroups() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SGroupingOps();
     const ThreadPositionRecord &r = threadPositions[1];
     const int picks = st.picks;
     const int length = r.repeatLength();
@@ -229,7 +229,7 @@ WeaveOpExit equalWeftGroups() {
     for (int p = 0; p < N; ++p)
         if (map[size_t(p)] < 0)
             for (int e = 0; e < st.ends; ++e) setMatrixBit(&st.weave, e, p, 1);
-    showInformation(text);
+    showInformationGroupingOps(text);
     weaveChanged(0);
     updateWindowTitle(nullptr, 1);
     sideSpacing(1, std::to_string(size));

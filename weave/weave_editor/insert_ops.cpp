@@ -46,13 +46,13 @@ void parseSpacingAsSource3(const std::string &text) {
 namespace {
 
 // The largest thread count a side may reach (the remap refuses 65533).
-constexpr int kMostThreads = kThreadLimit - 1;
+constexpr int kMostThreadsInsertOps = kThreadLimit - 1;
 constexpr int kColourTextSlot = 153, kSideLabelSlot = 154, kSpacingTextSlot = 155;
 constexpr int kDeleteLabelSlot = 379, kDeleteLetterSlot = 380, kRepeatLabelSlot = 381;
 constexpr int kDensityLabelSlot = 979, kDensityTextSlot = 980;
 constexpr int kDensityRecord = 3;
 
-WeaveDraftState &S() { return weaveState; }
+WeaveDraftState &SInsertOps() { return weaveState; }
 int &insertPosition() { return weaveOpFields[37]; }
 int &insertCount() { return weaveOpFields[38]; }
 int &insertRepeat() { return weaveOpFields[144]; }
@@ -62,10 +62,10 @@ std::string panelText(int slot) {
     const auto it = insertPanelTexts.find(slot);
     return it == insertPanelTexts.end() ? std::string() : it->second;
 }
-void showEntry(int entry) {
+void showEntryInsertOps(int entry) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
-void setSensitive(int slot, bool on) {
+void setSensitiveInsertOps(int slot, bool on) {
     if (weaveOpsUi.setSensitive) weaveOpsUi.setSensitive(slot, on ? 1 : 0);
 }
 void manage(int slot, bool on) {
@@ -179,7 +179,7 @@ void planGroups(InsertPlan &pl, int mode) {
 // Applies a plan: the weave and threading through the remap, then colours,
 // density and grouping.
 void applyPlan(InsertPlan &pl) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SInsertOps();
     const bool warp = pl.side == 1;
     if (warp)
         remapWeaveThreads(pl.newCount, st.picks, pl.map.data(), nullptr, 1);
@@ -203,14 +203,14 @@ void applyPlan(InsertPlan &pl) {
 // The new threads p .. p + n - 1 become the selection, as a selection typed
 // into the fields does.
 void selectNewThreads(int side, int p, int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SInsertOps();
     int *f = weaveOpFields;
     if (side == 1) {
         f[39] = p + 1, f[40] = 1, f[41] = p + 1 + n, f[42] = st.picks + 1, f[43] = n, f[44] = st.picks;
     } else {
         f[39] = 1, f[40] = p + 1, f[41] = st.ends + 1, f[42] = p + 1 + n, f[43] = st.ends, f[44] = n;
     }
-    for (int e = 39; e <= 44; ++e) showEntry(e);
+    for (int e = 39; e <= 44; ++e) showEntryInsertOps(e);
     st.editingWeave = 1;
     selectionFieldChanged(39);
     normalizeWeaveSelection();
@@ -218,7 +218,7 @@ void selectNewThreads(int side, int p, int n) {
 
 // ---- operation 81 ---------------------------------------------------------------------
 WeaveOpExit insertThreads() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SInsertOps();
     InsertPlan pl;
     pl.side = insertSide ? 1 : 0;
     pl.count = pl.side == 1 ? st.ends : st.picks;
@@ -233,7 +233,7 @@ WeaveOpExit insertThreads() {
     const int p = std::clamp(insertPosition() - 1, 0, count);
     const int mode = insertMode;
     if (mode == 0) {
-        const int n = std::min(insertCount(), kMostThreads - count);
+        const int n = std::min(insertCount(), kMostThreadsInsertOps - count);
         if (n <= 0) return WeaveOpExit::R;
         pl.newCount = count + n;
         for (int j = 0; j < pl.newCount; ++j) pl.map.push_back(j < p ? j : j < p + n ? -1 : j - n);
@@ -245,7 +245,7 @@ WeaveOpExit insertThreads() {
         const int n = std::min(insertCount(), count - p);
         if (n <= 0) return WeaveOpExit::R;
         const long long added = mode == 1 ? (long long)n * k : (long long)n * k - n;
-        if (count + added > kMostThreads) return WeaveOpExit::R;
+        if (count + added > kMostThreadsInsertOps) return WeaveOpExit::R;
         const int a = int(added);
         pl.newCount = count + a;
         for (int j = 0; j < pl.newCount; ++j) {
@@ -303,7 +303,7 @@ WeaveOpExit insertThreads() {
 
 // ---- operations 191 and 192: delete the selected ends or picks ----------------------------
 WeaveOpExit deleteSelectedThreads(int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SInsertOps();
     const bool ends = n == 191;
     const int x = st.selectionRect[0], y = st.selectionRect[1];
     const int w = st.selectionRect[2], h = st.selectionRect[3];
@@ -342,7 +342,7 @@ WeaveOpExit deleteSelectedThreads(int n) {
 
 // ---- operation 76: repeat a block over a second rectangle ---------------------------------
 WeaveOpExit repeatBlockOverRectangle() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SInsertOps();
     const int *f = weaveOpFields;
     const int x0 = std::min(f[39] - 1, st.ends - 1), y0 = std::min(f[40] - 1, st.picks - 1);
     const int w0 = std::min(f[43], st.ends - x0), h0 = std::min(f[44], st.picks - y0);
@@ -366,8 +366,8 @@ WeaveOpExit repeatBlockOverRectangle() {
 
 void updateInsertControls() {
     const bool weft = insertSide == 0;
-    setSensitive(kColourTextSlot, insertMode == 0 && insertColorsFromText);
-    setSensitive(kSpacingTextSlot, insertMode == 0 && insertGroupsFromText);
+    setSensitiveInsertOps(kColourTextSlot, insertMode == 0 && insertColorsFromText);
+    setSensitiveInsertOps(kSpacingTextSlot, insertMode == 0 && insertGroupsFromText);
     manage(kSideLabelSlot, insertMode != 2);
     manage(kSpacingTextSlot, insertMode != 2);
     manage(kDeleteLabelSlot, insertMode == 3);
@@ -376,12 +376,12 @@ void updateInsertControls() {
     manage(kDensityTextSlot, densityInUse() && weft);
     manage(kRepeatLabelSlot, insertMode == 1 || insertMode == 2);
     if (insertOpsUi.showRepeatEntry) insertOpsUi.showRepeatEntry(insertMode == 1 || insertMode == 2);
-    if (weft) setSensitive(kDensityTextSlot, insertMode == 0 && insertDensityFromText);
+    if (weft) setSensitiveInsertOps(kDensityTextSlot, insertMode == 0 && insertDensityFromText);
     redrawWeaveEditor();
 }
 
 int addWarpEndsBothSides(int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SInsertOps();
     const int before = st.ends;
     const int keep[5] = {insertSide, insertMode, insertCount(), insertPosition(), insertColorsFromText};
     const int keepGroups = insertGroupsFromText;

@@ -22,8 +22,8 @@ RandomFillOptions randomFill;
 
 namespace {
 
-WeaveDraftState &S() { return weaveState; }
-void setSensitive(int slot, int on) {
+WeaveDraftState &SRandomFill() { return weaveState; }
+void setSensitiveRandomFill(int slot, int on) {
     if (weaveOpsUi.setSensitive) weaveOpsUi.setSensitive(slot, on);
 }
 void setEntrySensitive(int entry, int on) {
@@ -33,11 +33,11 @@ void setEntrySensitive(int entry, int on) {
 bool imageIndexed() { return !designImage.pixels.empty() && designImage.imageType == 1; }
 
 void imageOptionSensitivity() {
-    setSensitive(232, randomFill.gradient && imageIndexed() && !randomFill.symmetric);
+    setSensitiveRandomFill(232, randomFill.gradient && imageIndexed() && !randomFill.symmetric);
 }
 void slopeSensitivity(int on) {
     setEntrySensitive(151, on);
-    setSensitive(423, on);
+    setSensitiveRandomFill(423, on);
 }
 
 // The cell rule: raised when the low 8 bits of the draw reach the threshold.
@@ -63,14 +63,14 @@ std::vector<int> imageColumnsOfEnds(int ends) {
 // The design row a pick weaves, from the conversion's pick table (rows spread
 // evenly over the picks where there is none).
 int imageRowOfPick(int pick) {
-    const int picks = S().picks, h = designImage.height;
+    const int picks = SRandomFill().picks, h = designImage.height;
     int row = yExpansionTable && pick < yExpansionLength ? yExpansionTable[pick]
                                                          : (picks > 0 && h > 0 ? int(int64_t(pick) * h / picks) : 0);
     return std::clamp(row, 0, std::max(0, h - 1));
 }
 
 WeaveOpExit fill() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SRandomFill();
     RandomFillOptions &o = randomFill;
     const int s = weaveOpFields[147], e = weaveOpFields[148];
     const int A = weaveOpFields[149], B = weaveOpFields[150], slope = weaveOpFields[151];
@@ -251,7 +251,7 @@ WeaveOpExit randomFillOperation(Widget, int n) {
         o.floatControl = !o.floatControl;
         setEntrySensitive(149, o.floatControl);
         setEntrySensitive(150, o.floatControl);
-        setSensitive(943, o.floatControl);
+        setSensitiveRandomFill(943, o.floatControl);
         return WeaveOpExit::R;
     case 136:
         o.symmetric = !o.symmetric;

@@ -10,7 +10,7 @@
 #include "weave_editor/weave_state.h"
 
 namespace {
-void showEntry(int e) {
+void showEntrySelectionFields(int e) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(e);
 }
 }  // namespace
@@ -43,13 +43,13 @@ void selectionFieldChanged(int n) {
     h = std::min(h, st.picks - y);
     if (base == 45) {
         f[45] = x + 1, f[46] = y + 1, f[47] = x + 1 + w, f[48] = y + 1 + h, f[49] = w, f[50] = h;
-        for (int e = 45; e <= 50; ++e) showEntry(e);
+        for (int e = 45; e <= 50; ++e) showEntrySelectionFields(e);
         return;
     }
     if (n == 41 || n == 42) {
         f[43] = w, f[44] = h;
-        showEntry(43);
-        showEntry(44);
+        showEntrySelectionFields(43);
+        showEntrySelectionFields(44);
     }
     if (w <= 0 || h <= 0) {
         setWeaveEditState(0);

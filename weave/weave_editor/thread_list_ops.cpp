@@ -38,11 +38,11 @@ constexpr int kReportSlot = 108, kDeleteColoursSlot = 605, kThreadingTextSlot = 
 constexpr int kThreadListSlot = 812, kListColourSlot = 1040, kListSpacingSlot = 1042;
 constexpr int kLastWeftColour = 49;
 
-WeaveDraftState &S() { return weaveState; }
-void showEntry(int entry) {
+WeaveDraftState &SThreadListOps() { return weaveState; }
+void showEntryThreadListOps(int entry) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
-std::string fieldText(int slot) {
+std::string fieldTextThreadListOps(int slot) {
     if (insertOpsUi.text) return insertOpsUi.text(slot);
     const auto it = insertPanelTexts.find(slot);
     return it == insertPanelTexts.end() ? std::string() : it->second;
@@ -55,19 +55,19 @@ void writeReport(const std::string &text) {
 // false (entries shown again) when they had to be cut.
 bool endRange(int a, int b) {
     int &f = weaveOpFields[a], &n = weaveOpFields[b];
-    const int ends = S().ends;
+    const int ends = SThreadListOps().ends;
     if (f >= 1 && n >= 1 && f + n - 1 <= ends) return true;
     f = std::clamp(f, 1, std::max(1, ends));
     n = std::max(1, ends - f + 1);
-    showEntry(a);
-    showEntry(b);
+    showEntryThreadListOps(a);
+    showEntryThreadListOps(b);
     return false;
 }
-bool endRaised(int e, int p) { return getMatrixBit(&S().weave, e, p) != 0; }
+bool endRaised(int e, int p) { return getMatrixBit(&SThreadListOps().weave, e, p) != 0; }
 
 // ---- 86 and 141: reports of the ends ----------------------------------------------------
 WeaveOpExit endReport(int n) {
-    const WeaveDraftState &st = S();
+    const WeaveDraftState &st = SThreadListOps();
     std::string text;
     int counted = 0, next = 0;
     for (int e = 0; e < st.ends; ++e) {
@@ -94,7 +94,7 @@ WeaveOpExit endReport(int n) {
 // ---- 22: weft colours from ends ------------------------------------------------------------
 WeaveOpExit weftColoursFromEnds() {
     if (!endRange(23, 24)) return WeaveOpExit::BT;
-    setThreadColorsFromMatrix(1, &S().weave, weaveOpFields[23], weaveOpFields[24], colorCodeOrder, nullptr);
+    setThreadColorsFromMatrix(1, &SThreadListOps().weave, weaveOpFields[23], weaveOpFields[24], colorCodeOrder, nullptr);
     return WeaveOpExit::T;
 }
 
@@ -107,11 +107,11 @@ WeaveOpExit controlHookPatterns() {
 
 // ---- 94: the last weft colour on the raised picks of an end -----------------------------
 WeaveOpExit lastColourOnRaisedPicks() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     int &e = weaveOpFields[192];
     if (e > st.ends) {
         e = st.ends;
-        showEntry(192);
+        showEntryThreadListOps(192);
         return WeaveOpExit::BT;
     }
     const int end = std::max(1, e) - 1;
@@ -129,7 +129,7 @@ WeaveOpExit lastColourOnRaisedPicks() {
 
 // ---- 179: delete the threads of some colours ---------------------------------------------
 WeaveOpExit deleteColouredThreads() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     const bool warp = deleteSide == 1;
     const int side = warp ? 0 : 1, base = warp ? 0 : 25;
     const int count = warp ? st.ends : st.picks;
@@ -139,7 +139,7 @@ WeaveOpExit deleteColouredThreads() {
     const std::vector<uint8_t> pattern(r.sequence.begin(), r.sequence.begin() + L);
     bool marked[25] = {};
     bool any = false;
-    for (char c : fieldText(kDeleteColoursSlot)) {
+    for (char c : fieldTextThreadListOps(kDeleteColoursSlot)) {
         const int q = c - 'a';  // the letters a..y name the side's colours
         if (q < 0 || q >= 25) continue;
         if (std::find(pattern.begin(), pattern.end(), uint8_t(q + base)) == pattern.end()) continue;
@@ -191,7 +191,7 @@ WeaveOpExit deleteColouredThreads() {
 
 // ---- threading operations of the draft view ----------------------------------------------
 WeaveOpExit mirrorThreading() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     saveUndoSnapshot();
     for (int e = 0; e < st.ends; ++e) {
         const int s = st.threading[size_t(e)];
@@ -203,13 +203,13 @@ WeaveOpExit mirrorThreading() {
 }
 
 WeaveOpExit shaftPerPick() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     if (st.picks > 100) return WeaveOpExit::BT;
     saveUndoSnapshot();
     if (!resizeMatrix(&st.liftingPlan, st.picks, st.picks)) return WeaveOpExit::BT;
     clearMatrixRect(&st.liftingPlan, 0, 0, st.picks, st.picks);
     st.shafts = st.picks;
-    showEntry(8);
+    showEntryThreadListOps(8);
     for (int e = 0; e < st.ends; ++e) {
         int first = -1;
         for (int p = 0; p < st.picks && first < 0; ++p)
@@ -221,7 +221,7 @@ WeaveOpExit shaftPerPick() {
 }
 
 WeaveOpExit randomThreading() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     const int shafts = st.shafts, ends = st.ends;
     if (shafts >= ends || shafts < 1) return WeaveOpExit::BT;
     saveUndoSnapshot();
@@ -243,7 +243,7 @@ WeaveOpExit randomThreading() {
 }
 
 WeaveOpExit removeFirstShafts() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     const int k = weaveOpFields[121];
     if (st.shafts - k < 2 || k < 0) return WeaveOpExit::B;
     saveUndoSnapshot();
@@ -262,7 +262,7 @@ WeaveOpExit removeFirstShafts() {
 }
 
 WeaveOpExit threadingByWarpColour() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     const PatternRecord &r = patternRecords[0];
     const int L = std::min<int>(r.threadCount, int(r.sequence.size()));
     if (L <= 1 || r.mirrorMode == 1 || L >= kThreadLimit) return WeaveOpExit::B;
@@ -292,13 +292,13 @@ WeaveOpExit threadingByWarpColour() {
 // threads need is prepared before the weave changes: a refusal leaves weave,
 // threading, colours and grouping as they were.
 WeaveOpExit threadsFromList(int op) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     const bool warp = op == 121 || listSide == 1;
     const int side = warp ? 0 : 1;
     const int count = warp ? st.ends : st.picks;
     int *list = nullptr;
     int values = 0, entries = 0;
-    const std::string text = fieldText(op == 121 ? kEndListSlot : kThreadListSlot);
+    const std::string text = fieldTextThreadListOps(op == 121 ? kEndListSlot : kThreadListSlot);
     const int ok = parseCardNumberList(text.c_str(), &list, kThreadLimit, weaveOpFields[216], &values, &entries);
     // The view follows every end but a refused list's; a list cut to
     // nothing is refused by the remap and still ends here (with the bell).
@@ -329,7 +329,7 @@ WeaveOpExit threadsFromList(int op) {
     const bool groups = op == 196 && listGroupsFromText;
     std::vector<uint8_t> colourSeq, groupBits;
     if (colours) {
-        const std::vector<uint8_t> fill = decodeColourText(fieldText(kListColourSlot));
+        const std::vector<uint8_t> fill = decodeColourText(fieldTextThreadListOps(kListColourSlot));
         if (fill.empty()) return finish(WeaveOpExit::R);
         const PatternRecord &r = patternRecords[side];
         const int L = std::min<int>(r.threadCount, int(r.sequence.size()));
@@ -345,7 +345,7 @@ WeaveOpExit threadsFromList(int op) {
         }
     }
     if (groups) {
-        parseSpacingAsSource3(fieldText(kListSpacingSlot));
+        parseSpacingAsSource3(fieldTextThreadListOps(kListSpacingSlot));
         const ThreadPositionRecord &old = threadPositions[side], &src = threadPositions[3];
         groupBits.assign(size_t(n), 0);
         int k = 0;
@@ -382,7 +382,7 @@ WeaveOpExit threadsFromList(int op) {
 
 // 125: the threading as a pattern text in the threading text field.
 WeaveOpExit threadingAsText() {
-    const char *text = patternMarkupText(0, 0, 0, S().ends);
+    const char *text = patternMarkupText(0, 0, 0, SThreadListOps().ends);
     if (text && *text) {
         insertPanelTexts[kThreadingTextSlot] = text;
         if (threadListOpsUi.setFieldText) threadListOpsUi.setFieldText(kThreadingTextSlot, text);
@@ -393,7 +393,7 @@ WeaveOpExit threadingAsText() {
 // 126: ends threaded on the shafts the threading text lists, each end taking
 // its shaft's lifting column.
 WeaveOpExit threadingFromText() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SThreadListOps();
     std::vector<int> list;
     try {
         list.assign(kThreadLimit, 0);
@@ -401,7 +401,7 @@ WeaveOpExit threadingFromText() {
         beep();
         return WeaveOpExit::R;
     }
-    const std::string text = fieldText(kThreadingTextSlot);
+    const std::string text = fieldTextThreadListOps(kThreadingTextSlot);
     const int n = parseRangeList(text.c_str(), list.data(), kThreadLimit, 1, st.shafts, 0, 1, 1);
     if (n >= 2 && n <= kThreadLimit - 1) {
         saveUndoSnapshot();

@@ -25,12 +25,12 @@ WeaveMarksUi weaveMarksUi;
 
 namespace {
 
-WeaveDraftState &S() { return weaveState; }
+WeaveDraftState &SWeaveMarks() { return weaveState; }
 void marksOff() {
     if (showFloatMarks) runWeaveOperation(nullptr, "36");
 }
 bool freshMarks() {
-    showFloatMarks = allocMatrix(&floatMarks, S().ends, S().picks);
+    showFloatMarks = allocMatrix(&floatMarks, SWeaveMarks().ends, SWeaveMarks().picks);
     return showFloatMarks != 0;
 }
 
@@ -69,7 +69,7 @@ int markPass(int W, int H, Pick pick, Apply apply) {
 const int kNeighbours[8][2] = {{1, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}};
 
 WeaveOpExit findPattern() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveMarks();
     if (!st.weaveEditState || !st.editingWeave) return WeaveOpExit::B;
     saveUndoSnapshot();
     marksOff();
@@ -157,7 +157,7 @@ void growMarksByPattern(const BitMatrix *P, const BitMatrix *W, BitMatrix *M, in
 }
 
 void markSinglePoints(int warp, int weft) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveMarks();
     const int E = st.ends, H = st.picks;
     if (E < 4 || E > 1000 || H < 4 || H > 1000) {
         beep();
@@ -189,7 +189,7 @@ void markSinglePoints(int warp, int weft) {
 }
 
 void replaceSimilarBlocks(int markOnly) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveMarks();
     int *f = weaveOpFields;
     const int x0 = st.selectionRect[0], y0 = st.selectionRect[1];
     const int w = st.selectionRect[2], h = st.selectionRect[3];

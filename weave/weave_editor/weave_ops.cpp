@@ -41,7 +41,7 @@ std::vector<std::string> *weaveOpTrace = nullptr;
 namespace {
 
 // Windows whose mapped flag the operations read.
-constexpr int kFloatHistogramWindow = 8;
+constexpr int kFloatHistogramWindowWeaveOps = 8;
 constexpr int kWeaveInfoWindow = 26;
 // Toggle slots of the view modes, in the order clearViewModeToggles sets them.
 constexpr int kViewModeSlots[] = {141, 140, 422, 489, 544, 545, 952};
@@ -53,14 +53,14 @@ void ring() {
     trace("beep");
     beep();
 }
-bool mapped(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
-void showEntry(int entry) {
+bool mappedWeaveOps(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
+void showEntryWeaveOps(int entry) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
 void setToggle(int slot, int on) {
     if (weaveOpsUi.setToggle) weaveOpsUi.setToggle(slot, on);
 }
-void setSensitive(int slot, int on) {
+void setSensitiveWeaveOps(int slot, int on) {
     if (weaveOpsUi.setSensitive) weaveOpsUi.setSensitive(slot, on);
 }
 void labelMessage(int slot, int message) {
@@ -70,18 +70,18 @@ void settingChanged(const char *keyword, int value) {
     if (weaveOpsUi.settingChanged) weaveOpsUi.settingChanged(keyword, value);
 }
 
-WeaveDraftState &S() { return weaveState; }
-bool hasSelection() { return S().weaveEditState != 0; }
-bool liftPlanSelection() { return hasSelection() && !S().editingWeave; }
+WeaveDraftState &SWeaveOps() { return weaveState; }
+bool hasSelectionWeaveOps() { return SWeaveOps().weaveEditState != 0; }
+bool liftPlanSelection() { return hasSelectionWeaveOps() && !SWeaveOps().editingWeave; }
 
-struct Rect {
+struct RectWeaveOps {
     int x, y, w, h;
 };
-Rect operationRect() {
-    const int *r = S().selectionRect;
+RectWeaveOps operationRect() {
+    const int *r = SWeaveOps().selectionRect;
     return {r[0], r[1], r[2], r[3]};
 }
-Rect wholeWeave() { return {0, 0, S().weave.width, S().weave.height}; }
+RectWeaveOps wholeWeave() { return {0, 0, SWeaveOps().weave.width, SWeaveOps().weave.height}; }
 
 // Consistency before a rectangle edit (checkDraftConsistency in mode -1).
 bool consistentBefore() { return checkDraftConsistency(-1) != 0; }
@@ -92,7 +92,7 @@ bool consistentIgnoringClearSetting() {
     weaveSettings.clearDraftingOnCopy = saved;
     return c;
 }
-void propagateOrUnthread(bool consistent, const Rect &r) {
+void propagateOrUnthread(bool consistent, const RectWeaveOps &r) {
     if (consistent)
         propagateToShaftMates(r.x, r.y, r.w, r.h);
     else
@@ -104,7 +104,7 @@ void beginEdit() {
     floatTablesStale = 1;
 }
 
-using MatrixOp = void (*)(BitMatrix *m, const Rect &r, int skipHidden, int n);
+using MatrixOp = void (*)(BitMatrix *m, const RectWeaveOps &r, int skipHidden, int n);
 
 // The rectangle edit: the lifting plan of a lifting-plan selection, or the
 // weave over the operation rectangle with the draft kept or unthreaded.
@@ -115,9 +115,9 @@ struct EditResult {
     bool liftPlan, consistent;
 };
 EditResult rectEdit(int n, MatrixOp op, int consistency, int skipHidden, bool liftPlanHidden = false) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     beginEdit();
-    const Rect r = operationRect();
+    const RectWeaveOps r = operationRect();
     if (liftPlanSelection()) {
         op(&st.liftingPlan, r, liftPlanHidden ? 1 : 0, n);
         applyDraftToWeave();
@@ -126,27 +126,27 @@ EditResult rectEdit(int n, MatrixOp op, int consistency, int skipHidden, bool li
     bool consistent = false;
     if (consistency == 2)
         consistent = consistentIgnoringClearSetting();
-    else if (consistency == 1 || hasSelection())
+    else if (consistency == 1 || hasSelectionWeaveOps())
         consistent = consistentBefore();
     op(&st.weave, r, skipHidden, n);
-    if (consistency != 0 || hasSelection()) propagateOrUnthread(consistent, r);
+    if (consistency != 0 || hasSelectionWeaveOps()) propagateOrUnthread(consistent, r);
     return {false, consistent};
 }
 
 // ---- the matrix operations of the rectangle edits ---------------------------
-void mInvert(BitMatrix *m, const Rect &r, int hid, int) { invertMatrixRect(m, r.x, r.y, r.w, r.h, hid); }
-void mClear(BitMatrix *m, const Rect &r, int, int) { clearMatrixRect(m, r.x, r.y, r.w, r.h); }
-void mFlipV(BitMatrix *m, const Rect &r, int hid, int) { flipMatrixRectVertical(m, r.x, r.y, r.w, r.h, hid); }
-void mFlipH(BitMatrix *m, const Rect &r, int hid, int) { flipMatrixRectHorizontal(m, r.x, r.y, r.w, r.h, hid); }
-void mDiagonal(BitMatrix *m, const Rect &r, int hid, int) { toggleRectDiagonal(m, r.x, r.y, r.w, r.h, hid); }
-void mSkew(BitMatrix *m, const Rect &r, int, int n) {
+void mInvert(BitMatrix *m, const RectWeaveOps &r, int hid, int) { invertMatrixRect(m, r.x, r.y, r.w, r.h, hid); }
+void mClear(BitMatrix *m, const RectWeaveOps &r, int, int) { clearMatrixRect(m, r.x, r.y, r.w, r.h); }
+void mFlipV(BitMatrix *m, const RectWeaveOps &r, int hid, int) { flipMatrixRectVertical(m, r.x, r.y, r.w, r.h, hid); }
+void mFlipH(BitMatrix *m, const RectWeaveOps &r, int hid, int) { flipMatrixRectHorizontal(m, r.x, r.y, r.w, r.h, hid); }
+void mDiagonal(BitMatrix *m, const RectWeaveOps &r, int hid, int) { toggleRectDiagonal(m, r.x, r.y, r.w, r.h, hid); }
+void mSkew(BitMatrix *m, const RectWeaveOps &r, int, int n) {
     int kind = n - 14;
     // The lifting plan shown mirrored: kinds 0 and 1 look the other way.
     if (m == &weaveState.liftingPlan && !weaveState.liftPlanInStoredOrder && kind < 2) kind = 1 - kind;
     skewMatrixRect(m, kind, r.x, r.y, r.w, r.h);
 }
 int shiftDx = 0, shiftDy = 0;
-void mShift(BitMatrix *m, const Rect &r, int hid, int) {
+void mShift(BitMatrix *m, const RectWeaveOps &r, int hid, int) {
     int dx = shiftDx;
     if (m == &weaveState.liftingPlan && !weaveState.liftPlanInStoredOrder) dx = -dx;
     shiftMatrixRect(m, dx, shiftDy, r.x, r.y, r.w, r.h, hid);
@@ -156,11 +156,11 @@ void mShift(BitMatrix *m, const Rect &r, int hid, int) {
 WeaveOpExit opNothing(Widget, int) { return WeaveOpExit::T; }
 
 WeaveOpExit opInvert(Widget, int n) {
-    WeaveDraftState &st = S();
-    const bool whole = !hasSelection();
+    WeaveDraftState &st = SWeaveOps();
+    const bool whole = !hasSelectionWeaveOps();
     if (maskEditMode && !liftPlanSelection()) {
         beginEdit();
-        const Rect r = operationRect();
+        const RectWeaveOps r = operationRect();
         invertUnderMask(&st.weave, &floatMarks);
         clearThreadingRange(r.x, r.w);
         if (whole && st.draftVisible) invertMatrixRect(&st.liftingPlan, 0, 0, st.liftingPlan.width, st.liftingPlan.height, 0);
@@ -173,7 +173,7 @@ WeaveOpExit opInvert(Widget, int n) {
         // Face and back of every class change places.
         for (int k = 0; k < 32; ++k) std::swap(floatLimits[2 * k], floatLimits[2 * k + 1]);
         refreshWeaveNumberFields();
-        if (mapped(kFloatHistogramWindow)) {
+        if (mappedWeaveOps(kFloatHistogramWindowWeaveOps)) {
             computeFloatHistogram();
             updateFloatHistogramView();
         }
@@ -189,8 +189,8 @@ WeaveOpExit opFabricZoom(Widget, int) {
 }
 
 WeaveOpExit opClear(Widget, int n) {
-    WeaveDraftState &st = S();
-    if (hasSelection()) {
+    WeaveDraftState &st = SWeaveOps();
+    if (hasSelectionWeaveOps()) {
         rectEdit(n, mClear, 0, 1);
         return WeaveOpExit::T;
     }
@@ -211,16 +211,16 @@ WeaveOpExit opClear(Widget, int n) {
 }
 
 WeaveOpExit opUnthreadAll(Widget, int) {
-    if (S().draftVisible) {
+    if (SWeaveOps().draftVisible) {
         saveUndoSnapshot();
-        clearThreadingRange(0, S().ends);
+        clearThreadingRange(0, SWeaveOps().ends);
     }
     return WeaveOpExit::T;
 }
 
 WeaveOpExit opFlipVertical(Widget, int n) {
-    WeaveDraftState &st = S();
-    const bool whole = !hasSelection();
+    WeaveDraftState &st = SWeaveOps();
+    const bool whole = !hasSelectionWeaveOps();
     const EditResult e = rectEdit(n, mFlipV, 0, 1);
     if (whole && !e.liftPlan) {
         if (st.draftVisible) flipMatrixRectVertical(&st.liftingPlan, 0, 0, st.liftingPlan.width, st.liftingPlan.height, 0);
@@ -230,8 +230,8 @@ WeaveOpExit opFlipVertical(Widget, int n) {
 }
 
 WeaveOpExit opFlipHorizontal(Widget, int n) {
-    WeaveDraftState &st = S();
-    const bool whole = !hasSelection();
+    WeaveDraftState &st = SWeaveOps();
+    const bool whole = !hasSelectionWeaveOps();
     const EditResult e = rectEdit(n, mFlipH, 0, 1);
     if (whole && !e.liftPlan) {
         if (st.draftVisible) std::reverse(st.threading.begin(), st.threading.begin() + std::min(st.ends, kThreadLimit));
@@ -251,14 +251,14 @@ WeaveOpExit opSkew(Widget, int n) {
 }
 
 WeaveOpExit opDiagonal(Widget, int n) {
-    WeaveDraftState &st = S();
-    if (hasSelection()) {
+    WeaveDraftState &st = SWeaveOps();
+    if (hasSelectionWeaveOps()) {
         rectEdit(n, mDiagonal, 0, 1, true);
         return WeaveOpExit::T;
     }
     beginEdit();
     const bool consistent = checkDraftConsistency(0) != 0;
-    const Rect r = operationRect();
+    const RectWeaveOps r = operationRect();
     toggleRectDiagonal(&st.weave, r.x, r.y, r.w, r.h, 1);
     if (consistent)
         propagateToShaftMates(r.x, r.y, r.w, r.h);
@@ -268,9 +268,9 @@ WeaveOpExit opDiagonal(Widget, int n) {
 }
 
 WeaveOpExit opRunLength(Widget, int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     beginEdit();
-    const Rect r = hasSelection() ? operationRect() : wholeWeave();
+    const RectWeaveOps r = hasSelectionWeaveOps() ? operationRect() : wholeWeave();
     BitMatrix *m = liftPlanSelection() ? &st.liftingPlan : &st.weave;
     resizeRowRuns(m, r.x, r.y, r.w, r.h, 1, n == 99, 0);
     if (st.draftVisible) checkDraftConsistency(1);
@@ -295,7 +295,7 @@ void shiftStep(int n, int *dx, int *dy) {
 WeaveOpExit opShift(Widget, int n) {
     int dx, dy;
     shiftStep(n, &dx, &dy);
-    if (hasSelection()) {
+    if (hasSelectionWeaveOps()) {
         shiftDx = dx;
         shiftDy = dy;
         rectEdit(n, mShift, 1, 1);
@@ -332,8 +332,8 @@ WeaveOpExit opFloatMarks(Widget, int) {
     showFloatMarks = !showFloatMarks;
     maskEditMode = 0;
     setToggle(137, showFloatMarks);
-    setSensitive(138, showFloatMarks);
-    setSensitive(139, showFloatMarks);
+    setSensitiveWeaveOps(138, showFloatMarks);
+    setSensitiveWeaveOps(139, showFloatMarks);
     drawEndProfileChart();
     return WeaveOpExit::T;
 }
@@ -359,7 +359,7 @@ WeaveOpExit opRulerStrips(Widget, int) {
     return WeaveOpExit::R;
 }
 WeaveOpExit opSelectAll(Widget, int) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     resetSelectionFields();
     st.selectionCorners[0] = 0;
     st.selectionCorners[1] = 0;
@@ -367,8 +367,8 @@ WeaveOpExit opSelectAll(Widget, int) {
     st.selectionCorners[3] = st.picks;
     weaveOpFields[43] = st.ends;
     weaveOpFields[44] = st.picks;
-    showEntry(43);
-    showEntry(44);
+    showEntryWeaveOps(43);
+    showEntryWeaveOps(44);
     st.editingWeave = 1;
     setWeaveEditState(1);
     normalizeWeaveSelection();
@@ -438,7 +438,7 @@ WeaveOpExit opSettingToggle(Widget, int n) {
     case 109:
         fabricProperties.selvedgeShaftFromGround = !fabricProperties.selvedgeShaftFromGround;
         settingChanged("SELVEDGE_SHAFT_FROM_GROUND=", fabricProperties.selvedgeShaftFromGround);
-        setSensitive(623, fabricProperties.selvedgeShaftFromGround);
+        setSensitiveWeaveOps(623, fabricProperties.selvedgeShaftFromGround);
         return WeaveOpExit::R;
     }
     return WeaveOpExit::R;
@@ -451,23 +451,23 @@ WeaveOpExit opFlagToggle(Widget, int n) {
     case 178: deleteKeepGroups = !deleteKeepGroups; break;
     case 113:
         insertColorsFromText = !insertColorsFromText;
-        setSensitive(153, insertMode == 0 && insertColorsFromText);
+        setSensitiveWeaveOps(153, insertMode == 0 && insertColorsFromText);
         break;
     case 114:
         insertGroupsFromText = !insertGroupsFromText;
-        setSensitive(155, insertMode == 0 && insertGroupsFromText);
+        setSensitiveWeaveOps(155, insertMode == 0 && insertGroupsFromText);
         break;
     case 205:
         insertDensityFromText = !insertDensityFromText;
-        setSensitive(980, insertMode == 0 && insertDensityFromText);
+        setSensitiveWeaveOps(980, insertMode == 0 && insertDensityFromText);
         break;
     case 215:
         listColorsFromText = !listColorsFromText;
-        setSensitive(1040, listColorsFromText);
+        setSensitiveWeaveOps(1040, listColorsFromText);
         break;
     case 216:
         listGroupsFromText = !listGroupsFromText;
-        setSensitive(1042, listGroupsFromText);
+        setSensitiveWeaveOps(1042, listGroupsFromText);
         break;
     }
     return WeaveOpExit::R;
@@ -507,7 +507,7 @@ WeaveOpExit opColorCodeOrder(Widget, int n) {
     return WeaveOpExit::T;
 }
 WeaveOpExit opDobbyToggle(Widget, int) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     st.dobbyWeave = !st.dobbyWeave;
     settingChanged("DOBBY_WEAVE=", st.dobbyWeave);
     updateDobbyControls();
@@ -540,8 +540,8 @@ WeaveOpExit opRotateGrouping(Widget, int n) {
 // ---- family rows ----------------------------------------------------------------
 WeaveOpExit opThreadList(Widget w, int n) {
     // Outside draft view these do nothing (4, 33, 90) or ring the bell (116, 154).
-    if (!S().draftVisible && (n == 4 || n == 33 || n == 90)) return WeaveOpExit::T;
-    if (!S().draftVisible && (n == 116 || n == 154)) return WeaveOpExit::B;
+    if (!SWeaveOps().draftVisible && (n == 4 || n == 33 || n == 90)) return WeaveOpExit::T;
+    if (!SWeaveOps().draftVisible && (n == 116 || n == 154)) return WeaveOpExit::B;
     return threadListOperation(w, n);
 }
 WeaveOpExit opWeaveSize(Widget w, int n) { return weaveSizeOperation(w, n); }
@@ -846,7 +846,7 @@ const WeaveOperationRow kOperations[kWeaveOperationCount] = {
 };
 
 void commonTail(int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     (void)st;
     if (n != 18) {
         std::vector<uint8_t> &bits = threadPositions[0].groupStartBits;
@@ -857,7 +857,7 @@ void commonTail(int n) {
         computeFloatHistogram();
         trace("floatHistogram");
     }
-    if (mapped(kWeaveInfoWindow)) {
+    if (mappedWeaveOps(kWeaveInfoWindow)) {
         updateWeaveInfoText();
         drawEndProfileChart();
         trace("weaveInfo");
@@ -915,7 +915,7 @@ WeaveOpExit weaveOperationRefusal(int n) {
 }
 
 WeaveOpExit runWeaveOperation(Widget w, const char *numberText) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     if (!st.weaveEditState) {
         st.selectionRect[0] = 0;
         st.selectionRect[1] = 0;
@@ -951,7 +951,7 @@ WeaveOpExit runWeaveOperation(Widget w, const char *numberText) {
 
 // ---- pieces the operations share ----------------------------------------------------
 void copyShaftToEndPicks(int s, int e, int y, int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     if (s < 0 || s >= st.liftingPlan.width || e < 0 || e >= st.weave.width) return;
     const int last = std::min({y + n, st.weave.height, st.liftingPlan.height});
     for (int p = std::max(0, y); p < last; ++p)
@@ -959,7 +959,7 @@ void copyShaftToEndPicks(int s, int e, int y, int n) {
 }
 
 void propagateToShaftMates(int x, int y, int w, int h) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveOps();
     const int limit = std::min({st.shafts, kMaxShafts, st.liftingPlan.width});
     if (limit <= 0 || !st.weave.bits || !st.liftingPlan.bits) return;
     // The first end of the rectangle on each shaft gives the shaft its column.
@@ -1017,7 +1017,7 @@ void resetSelectionFields() {
     f[41] = f[39];
     f[42] = f[40];
     f[43] = f[44] = 0;
-    for (int e = 41; e <= 44; ++e) showEntry(e);
+    for (int e = 41; e <= 44; ++e) showEntryWeaveOps(e);
     clearShaftHighlight();
     setWeaveEditState(0);
     endPendingWeaveMode();

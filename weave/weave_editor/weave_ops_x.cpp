@@ -45,11 +45,11 @@
 
 namespace {
 
-Widget area() { return slot(kSlotWeaveArea); }
+Widget areaWeaveOps() { return slot(kSlotWeaveArea); }
 
 GC selectionGc() {
     static GC gc = nullptr;
-    Widget a = area();
+    Widget a = areaWeaveOps();
     if (!gc && a && XtIsRealized(a)) {
         gc = XCreateGC(XtDisplay(a), XtWindow(a), 0, nullptr);
         XSetForeground(XtDisplay(a), gc, pixelOfRgb(255, 0, 0));
@@ -77,7 +77,7 @@ void showFabricRulers(int on) {
     if (on) redrawRulers();
 }
 void drawLine(int x1, int y1, int x2, int y2) {
-    Widget a = area();
+    Widget a = areaWeaveOps();
     GC gc = selectionGc();
     if (!gc) return;
     XDrawLine(XtDisplay(a), XtWindow(a), gc, x1, y1, x2, y2);
@@ -96,7 +96,7 @@ void previewCell(int c, int r, int c0, int r0, int bottom, int set) {
                                          static_cast<unsigned short>(q.height)});
 }
 void flushPreview() {
-    Widget a = area();
+    Widget a = areaWeaveOps();
     if (!a || !XtIsRealized(a)) return;
     static GC gc = nullptr;
     if (!gc) gc = XCreateGC(XtDisplay(a), XtWindow(a), 0, nullptr);

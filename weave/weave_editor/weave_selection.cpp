@@ -25,12 +25,12 @@ namespace {
 constexpr int kWeaveEditorMapped = 3;
 constexpr int kInsertWindow = 22;
 
-int posMod(int a, int m) {
+int posModWeaveSelection(int a, int m) {
     const int r = a % m;
     return r < 0 ? r + m : r;
 }
-bool mapped(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
-void showEntry(int entry) {
+bool mappedWeaveSelection(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
+void showEntryWeaveSelection(int entry) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
 
@@ -54,7 +54,7 @@ void writeRectFields(const int *c, int base) {
     f[3] = first + h + 1;
     f[4] = w;
     f[5] = h;
-    for (int e = base; e < base + 6; ++e) showEntry(e);
+    for (int e = base; e < base + 6; ++e) showEntryWeaveSelection(e);
 }
 
 }  // namespace
@@ -105,14 +105,14 @@ void pasteIntoWeave(const BitMatrix *source) {
     const bool mirrored = !weave && !st.liftPlanInStoredOrder;
     for (int i = 0; i < h; ++i) {
         if (isPickHidden(first + i)) continue;
-        const uint8_t *in = source->row(posMod(i + Y - 1, sh));
+        const uint8_t *in = source->row(posModWeaveSelection(i + Y - 1, sh));
         uint8_t *out = target.row(first + i);
         for (int j = 0; j < w; ++j) {
             if (!mirrored) {
                 if (skipEnds && isEndHidden(left + j)) continue;
-                setRowBit(out, left + j, getRowBit(in, posMod(j + X - 1, sw)));
+                setRowBit(out, left + j, getRowBit(in, posModWeaveSelection(j + X - 1, sw)));
             } else {
-                setRowBit(out, left + w - 1 - j, getRowBit(in, posMod(sw - w % sw + X - 1 + j, sw)));
+                setRowBit(out, left + w - 1 - j, getRowBit(in, posModWeaveSelection(sw - w % sw + X - 1 + j, sw)));
             }
         }
     }
@@ -209,7 +209,7 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
         if (inWeave) return l;
         return st.liftPlanInStoredOrder ? liftPlanLeft + l : liftPlanLeft + st.shafts - l - width;
     };
-    if (st.weaveEditState && mapped(kWeaveEditorMapped)) {
+    if (st.weaveEditState && mappedWeaveSelection(kWeaveEditorMapped)) {
         const int col = pictureColumn(left, w, weave);
         const int top = bottom - (std::max(st.selectionCorners[1], st.selectionCorners[3]) - r0 + 2) * ch;
         const int x0 = (col - c0 + 2) * cw;
@@ -236,12 +236,12 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
                             st.selectionCorners[3], insertSide};
     const bool newSelection = st.weaveEditState && !std::equal(corners, corners + 5, lastCorners);
     if (!st.weaveEditState) lastCorners[0] = -1;
-    if (newSelection && mapped(kInsertWindow)) {
+    if (newSelection && mappedWeaveSelection(kInsertWindow)) {
         std::copy(corners, corners + 5, lastCorners);
         weaveOpFields[37] = insertSide == 1 ? weaveOpFields[39] : weaveOpFields[40];
         weaveOpFields[38] = insertSide == 1 ? weaveOpFields[43] : weaveOpFields[44];
-        showEntry(37);
-        showEntry(38);
+        showEntryWeaveSelection(37);
+        showEntryWeaveSelection(38);
     }
     if (!selectionDragActive) return;
     clampCorners(dragRect, dragInWeave != 0);

@@ -38,19 +38,19 @@ bool weftGroupingInForce() {
 
 namespace {
 
-constexpr int kFloatHistogramWindow = 8;
+constexpr int kFloatHistogramWindowWeaveSizeOps = 8;
 
-WeaveDraftState &S() { return weaveState; }
-bool hasSelection() { return S().weaveEditState != 0; }
+WeaveDraftState &SWeaveSizeOps() { return weaveState; }
+bool hasSelectionWeaveSizeOps() { return SWeaveSizeOps().weaveEditState != 0; }
 
-void showInformation(const char *text) {
+void showInformationWeaveSizeOps(const char *text) {
     lastWeaveSizeInformation = text;
     if (weaveSizeOpsUi.showInformationText) weaveSizeOpsUi.showInformationText(text);
 }
-void showEntry(int entry) {
+void showEntryWeaveSizeOps(int entry) {
     if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
-bool mapped(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
+bool mappedWeaveSizeOps(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
 
 // Operation 18 (the full redisplay through the common tail), then no selection.
 void redisplayAndResetSelection() {
@@ -72,7 +72,7 @@ int mapEntry(Layout l, int j, int old) {
 
 // ---- weft enlargements (12, 102, 169..177) -------------------------------------------
 WeaveOpExit weftEnlargement(int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     const int picks = st.picks;
     int newPicks = 2 * picks;
     if (n == 102) newPicks = patternRecords[1].threadCount;
@@ -107,7 +107,7 @@ WeaveOpExit weftEnlargement(int n) {
 
 // ---- warp enlargements (101, 160..168) -----------------------------------------------
 WeaveOpExit warpEnlargement(int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     const int ends = st.ends;
     const int newEnds = n == 101 ? patternRecords[0].threadCount : 2 * ends;
     if (newEnds == ends || newEnds >= kThreadLimit || newEnds < 1) {
@@ -141,7 +141,7 @@ WeaveOpExit warpEnlargement(int n) {
 
 // ---- enlargements of the selection (160, 168, 169, 177) ------------------------------
 WeaveOpExit selectionEnlargement(int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     const int x = st.selectionRect[0], y = st.selectionRect[1];
     const int w = st.selectionRect[2], h = st.selectionRect[3];
     if (n == 177 || n == 168) {
@@ -190,7 +190,7 @@ WeaveOpExit selectionEnlargement(int n) {
 
 // ---- point repeat of the warp (50) and its undoing (51) -------------------------------
 WeaveOpExit pointRepeat() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     const int ends = st.ends;
     const int newEnds = 2 * ends - 2;
     if (newEnds >= kThreadLimit || newEnds < 1) {
@@ -203,7 +203,7 @@ WeaveOpExit pointRepeat() {
     return WeaveOpExit::T;
 }
 WeaveOpExit undoPointRepeat() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     const int newEnds = st.ends / 2 + 1;
     if (newEnds < 2) {
         return WeaveOpExit::B;
@@ -215,9 +215,9 @@ WeaveOpExit undoPointRepeat() {
 
 // ---- transposition (11, 93 inverted) -----------------------------------------------------
 WeaveOpExit transpose(int n) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     const int invert = n == 93 ? 1 : 0;
-    if (hasSelection()) {
+    if (hasSelectionWeaveSizeOps()) {
         const int x = st.selectionRect[0], y = st.selectionRect[1];
         const int w = st.selectionRect[2], h = st.selectionRect[3];
         if (w != h) {
@@ -243,8 +243,8 @@ WeaveOpExit transpose(int n) {
     saveUndoSnapshot();
     if (invert) invertMatrixRect(&t, 0, 0, t.width, t.height, 0);
     std::swap(weaveOpFields[9], weaveOpFields[10]);
-    showEntry(9);
-    showEntry(10);
+    showEntryWeaveSizeOps(9);
+    showEntryWeaveSizeOps(10);
     if (weaveSizeOpsUi.headerFieldText && weaveSizeOpsUi.setHeaderFieldText) {
         const std::string a = weaveSizeOpsUi.headerFieldText(148), b = weaveSizeOpsUi.headerFieldText(149);
         weaveSizeOpsUi.setHeaderFieldText(148, b);
@@ -263,7 +263,7 @@ WeaveOpExit transpose(int n) {
     for (int h = 0; h < 32; ++h) std::swap(floatLimits[2 * h], floatLimits[2 * h + 1]);
     for (int i = 0; i < 32; ++i) std::swap(floatLimits[i], floatLimits[32 + i]);
     refreshWeaveNumberFields();
-    if (mapped(kFloatHistogramWindow)) {
+    if (mappedWeaveSizeOps(kFloatHistogramWindowWeaveSizeOps)) {
         computeFloatHistogram();
         drawFloatHistogramView();
     }
@@ -272,7 +272,7 @@ WeaveOpExit transpose(int n) {
 
 // ---- ends of a short vertical period (29) ------------------------------------------------
 WeaveOpExit removePeriodicEnds() {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     const int ends = st.ends, picks = st.picks;
     if (picks <= 3 || (picks <= 30 && ends <= 30)) {
         return WeaveOpExit::BT;
@@ -314,7 +314,7 @@ WeaveOpExit removePeriodicEnds() {
     saveUndoSnapshot();
     char text[512];
     std::snprintf(text, sizeof text, "%s\n%s: %d", weaveMessage(129), weaveMessage(48), removed);
-    showInformation(text);
+    showInformationWeaveSizeOps(text);
     if (removed > 0) remapWeaveThreads(int(keep.size()), picks, keep.data(), nullptr, 1);
     redisplayAndResetSelection();
     return WeaveOpExit::T;
@@ -322,8 +322,8 @@ WeaveOpExit removePeriodicEnds() {
 
 // ---- crop to the selection (82) ------------------------------------------------------------
 WeaveOpExit cropToSelection() {
-    WeaveDraftState &st = S();
-    if (!hasSelection() || !st.editingWeave) return WeaveOpExit::B;
+    WeaveDraftState &st = SWeaveSizeOps();
+    if (!hasSelectionWeaveSizeOps() || !st.editingWeave) return WeaveOpExit::B;
     saveUndoSnapshot();
     const int x = st.selectionRect[0], y = st.selectionRect[1];
     const int w = std::min(st.selectionRect[2], st.ends - x), h = std::min(st.selectionRect[3], st.picks - y);
@@ -351,7 +351,7 @@ WeaveOpExit cropToSelection() {
 
 // ---- constant threads ------------------------------------------------------------------
 int removeRedundantThreads(int keepPicks, int quiet) {
-    WeaveDraftState &st = S();
+    WeaveDraftState &st = SWeaveSizeOps();
     if (st.shafts < 1) {
         if (!quiet) beep();
         return 0;
@@ -445,7 +445,7 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         std::snprintf(text, sizeof text, "%s\n%s: %c%d\n%s: %c%d", weaveMessage(334), weaveMessage(48),
                       removedEnds >= 1 ? '-' : ' ', removedEnds, weaveMessage(49), removedPicks >= 1 ? '-' : ' ',
                       removedPicks);
-        showInformation(text);
+        showInformationWeaveSizeOps(text);
     }
     const int length = weft.repeatLength();
     const bool carryGrouping = keptP != picks && length > 0 && picks % length == 0 && weftGroupingInForce();
@@ -479,7 +479,7 @@ WeaveOpExit weaveSizeOperation(Widget, int n) {
     default: break;
     }
     if (n >= 160 && n <= 177) {
-        if (hasSelection()) {
+        if (hasSelectionWeaveSizeOps()) {
             if (n == 160 || n == 168 || n == 169 || n == 177) return selectionEnlargement(n);
             return WeaveOpExit::T;
         }

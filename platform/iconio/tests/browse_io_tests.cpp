@@ -29,9 +29,9 @@
 
 namespace {
 
-struct Home {
+struct HomeBrowseIo {
     qtest::TempDir dir;
-    Home() { setenv("HOME", dir.path().c_str(), 1); }
+    HomeBrowseIo() { setenv("HOME", dir.path().c_str(), 1); }
 };
 
 // One fixture picture: made by convert from flat blocks wider than the
@@ -250,7 +250,7 @@ TEST(BrowseIcons, LargeAndMissingRules)
 
 TEST(BrowseListing, RecordsFoldersAndIconsAsImageMagickSeesThem)
 {
-    Home home;
+    HomeBrowseIo home;
     const std::string &dir = fixture();
     setImageBrowseIncludeSubDir(1);
     Listing l;
@@ -329,7 +329,7 @@ TEST(BrowseListing, RecordsFoldersAndIconsAsImageMagickSeesThem)
 
 TEST(BrowseListing, FolderThatCannotBeListed)
 {
-    Home home;
+    HomeBrowseIo home;
     Listing l;
     EXPECT_EQ(l.list(home.dir.path() + "/missing"), -1);
     EXPECT_EQ(l.records, nullptr);
@@ -385,7 +385,7 @@ TEST(BrowseIconPass, WorkersAndTheTestsOwnChildren)
         {"no worker to be had", 3, refusingGate, false},
     };
     for (const Case &c : cases) {
-        Home home;  // a cold cache each time
+        HomeBrowseIo home;  // a cold cache each time
         Listing l;
         ASSERT_GT(l.list(dir), 0);
         gHanded = 0;
@@ -434,7 +434,7 @@ std::map<std::string, bool> gMadeWhileHeld;
 
 TEST(BrowseIconPass, ASlowPictureHoldsNoOtherIconBack)
 {
-    Home home;
+    HomeBrowseIo home;
     Listing l;
     ASSERT_GT(l.list(fixture()), 0);
     gHeld = true;
@@ -485,7 +485,7 @@ bool gStartHeld = false;
 
 TEST(BrowseIconPass, AWorkersIconIsCachedBeforeTheProgramTakesItBack)
 {
-    Home home;
+    HomeBrowseIo home;
     gStartHeld = true;
     setIconWorkerHookForTesting([](const char *) {
         std::unique_lock<std::mutex> lock(gStartLock);
@@ -538,7 +538,7 @@ std::set<std::string> gHandedNames;
 
 TEST(BrowseIconPass, TheProgramMakesTheLightestPictureOfAPass)
 {
-    Home home;
+    HomeBrowseIo home;
     Listing l;
     ASSERT_GT(l.list(fixture()), 0);
     gHandedNames.clear();
@@ -556,7 +556,7 @@ TEST(BrowseIconPass, TheProgramMakesTheLightestPictureOfAPass)
 
 TEST(BrowseIconPass, VisitsOnlyTheViewAndOverflowsAtW)
 {
-    Home home;
+    HomeBrowseIo home;
     const std::string &dir = fixture();
     Listing l;
     ASSERT_GT(l.list(dir), 0);
@@ -668,7 +668,7 @@ TEST(BrowseIcons, ReduceByFactorAveragesOnTheBackground)
 
 TEST(BrowseIcons, KeptPixelsCacheClearAndSwap)
 {
-    Home home;
+    HomeBrowseIo home;
     const std::string &dir = fixture();
     Listing l;
     ASSERT_GT(l.list(dir), 0);
@@ -709,7 +709,7 @@ TEST(BrowseIcons, KeptPixelsCacheClearAndSwap)
 
 TEST(BrowseZoom, ZoomedIconsMadeOnceAndOnlyWhenEveryFileScaled)
 {
-    Home home;
+    HomeBrowseIo home;
     qtest::TempDir base;
     mkdir((base.path() + "/icons").c_str(), 0755);
     for (const char *n : {"lock.png", "Save.PNG"})

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string thousands(uint64_t v) {
+std::string thousandsImageBrowseList(uint64_t v) {
     std::string digits = std::to_string(v), out;
     const size_t n = digits.size();
     for (size_t i = 0; i < n; ++i) {
@@ -99,7 +99,7 @@ std::string imageListRow(const BrowseImageRecord &r) {
     row += "|" + dateOf(r.time) + "|" + cell(formatOf(r.format));
     if (r.format == kVectorFormat) {
         // A vector file has no pixel size or resolution of its own.
-        row += "|0|0|" + cell(imageColourText(r)) + "|0|0|0.0|0.0|" + thousands(r.size) + "\n";
+        row += "|0|0|" + cell(imageColourText(r)) + "|0|0|0.0|0.0|" + thousandsImageBrowseList(r.size) + "\n";
         return row;
     }
     const double perUnit = b.units ? 2540.0 : 1000.0;
@@ -107,7 +107,7 @@ std::string imageListRow(const BrowseImageRecord &r) {
     const double h = r.dpiY ? r.height * perUnit / r.dpiY : 0.0;
     row += "|" + std::to_string(r.width) + "|" + std::to_string(r.height) + "|" + cell(imageColourText(r)) + "|" +
            std::to_string((r.dpiX + 500) / 1000) + "|" + std::to_string((r.dpiY + 500) / 1000) + "|" + oneDecimal(w) +
-           "|" + oneDecimal(h) + "|" + thousands(r.size) + "\n";
+           "|" + oneDecimal(h) + "|" + thousandsImageBrowseList(r.size) + "\n";
     return row;
 }
 

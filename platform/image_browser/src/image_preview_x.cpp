@@ -19,13 +19,13 @@
 
 namespace {
 
-Widget gArea = nullptr;
+Widget gAreaImagePreview = nullptr;
 bool gFitPending = false, gGrab = false;
 int gWindowX = 0, gWindowY = 0;        // the pointer in the window
 PreviewPoint gImagePoint;              // and in the image
 long long gGrabX = 0, gGrabY = 0;      // the grab's start, in image pixels from the window's corner
 
-bool viewable() { return gArea && XtIsRealized(gArea) && isWidgetViewable(gArea); }
+bool viewable() { return gAreaImagePreview && XtIsRealized(gAreaImagePreview) && isWidgetViewable(gAreaImagePreview); }
 
 const BrowseImageData *kept() { return imageBrowse.previewShown ? getBrowseImageData() : nullptr; }
 
@@ -52,7 +52,7 @@ void stateOfView(const PreviewView &v) {
 
 void areaSize(int *w, int *h) {
     Dimension dw = 0, dh = 0;
-    if (gArea) XtVaGetValues(gArea, XmNwidth, &dw, XmNheight, &dh, nullptr);
+    if (gAreaImagePreview) XtVaGetValues(gAreaImagePreview, XmNwidth, &dw, XmNheight, &dh, nullptr);
     *w = dw;
     *h = dh;
 }
@@ -87,7 +87,7 @@ void grabMoved() {
     redrawPreview();
 }
 
-void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
+void pointerHandlerImagePreview(Widget, XtPointer, XEvent *event, Boolean *) {
     switch (event->type) {
     case MotionNotify: {
         // Only the newest of the queued motions counts.
@@ -101,7 +101,7 @@ void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     case ButtonPress: {
         const XButtonEvent &e = event->xbutton;
         pointerMoved(e.x, e.y);
-        XmProcessTraversal(gArea, XmTRAVERSE_CURRENT);
+        XmProcessTraversal(gAreaImagePreview, XmTRAVERSE_CURRENT);
         switch (e.button) {
         case 1:
             gGrab = true;
@@ -135,19 +135,19 @@ void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
 }
 
 void focusArea(XtPointer, XtIntervalId *) {
-    if (viewable()) XmProcessTraversal(gArea, XmTRAVERSE_CURRENT);
+    if (viewable()) XmProcessTraversal(gAreaImagePreview, XmTRAVERSE_CURRENT);
 }
 
 }  // namespace
 
 void registerImagePreviewArea(Widget area) {
-    gArea = area;
+    gAreaImagePreview = area;
     if (!area) return;
     XtVaSetValues(area, XmNwidth, displayGlobals.screenWidth, XmNheight, displayGlobals.screenHeight, nullptr);
-    XtAddEventHandler(area, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, False, pointerHandler, nullptr);
+    XtAddEventHandler(area, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, False, pointerHandlerImagePreview, nullptr);
 }
 
-Widget imagePreviewArea() { return gArea; }
+Widget imagePreviewArea() { return gAreaImagePreview; }
 
 void setPreviewShown(int on) {
     ImageBrowseState &b = imageBrowse;
@@ -158,13 +158,13 @@ void setPreviewShown(int on) {
                         getBrowseImageData() != nullptr;
         b.previewShown = ok;
         if (ok) gFitPending = true;
-        if (gArea) manageWidget(XtParent(gArea), ok);
-        if (ok && gArea) XtAppAddTimeOut(XtWidgetToApplicationContext(gArea), 100, focusArea, nullptr);
+        if (gAreaImagePreview) manageWidget(XtParent(gAreaImagePreview), ok);
+        if (ok && gAreaImagePreview) XtAppAddTimeOut(XtWidgetToApplicationContext(gAreaImagePreview), 100, focusArea, nullptr);
     } else {
         const bool was = b.previewShown != 0;
         b.previewShown = 0;
         gGrab = false;
-        if (gArea) manageWidget(XtParent(gArea), 0);
+        if (gAreaImagePreview) manageWidget(XtParent(gAreaImagePreview), 0);
         freeBrowseImageData();
         if (was) drawIconCursor(1);
     }
@@ -215,7 +215,7 @@ void renderPreviewRect(int x, int y, int w, int h) {
         previewFitZoom(aw, ah, d->width, d->height, &view.fitScale);
     }
     const int rows = std::min(kOffscreenHeight, img->height), columns = img->width;
-    Window win = XtWindow(gArea);
+    Window win = XtWindow(gAreaImagePreview);
     for (int top = 0; top < h; top += rows) {
         const int n = std::min(rows, h - top);
         for (int left = 0; left < w; left += columns) {
@@ -226,7 +226,7 @@ void renderPreviewRect(int x, int y, int w, int h) {
             putSharedImage(win, 0, 0, x + left, y + top, unsigned(m), unsigned(n));
         }
     }
-    XFlush(XtDisplay(gArea));
+    XFlush(XtDisplay(gAreaImagePreview));
 }
 
 void zoomPreview(bool in, bool keepPointer) {
@@ -294,13 +294,13 @@ bool reloadImagePreview() {
 void updatePreviewTitle() {
     const ImageBrowseState &b = imageBrowse;
     const BrowseImageData *d = kept();
-    if (!gArea || !d || b.current < 0 || b.current >= int(b.records.size())) return;
+    if (!gAreaImagePreview || !d || b.current < 0 || b.current >= int(b.records.size())) return;
     const BrowseImageRecord &r = b.records[size_t(b.current)];
     const char *format = imageBrowseTexts.formatName ? imageBrowseTexts.formatName(r.format) : nullptr;
     const std::string title = previewTitleText(r.name ? r.name : "", int(r.width), int(r.height),
                                                format ? format : std::to_string(r.format), viewOfState(), gImagePoint,
                                                d->height);
-    setDialogTitle(gArea, title.c_str());
+    setDialogTitle(gAreaImagePreview, title.c_str());
 }
 
 void exposeFullImageCB(Widget, XtPointer, XtPointer call) {

@@ -30,13 +30,13 @@ namespace {
 using namespace std::chrono_literals;
 using namespace inproc;
 
-std::string reportPath, workDir;
+std::string reportPathNumberedWindowsGui, workDir;
 
 const std::vector<int> kPlainWindows = {48, 49, 51, 52, 53, 54, 58, 61, 62, 68, 69, 70, 71, 72, 73, 74, 75, 77, 80};
 
-Widget named(const std::string &name) { return XtNameToWidget(topLevel, ("*" + name).c_str()); }
+Widget namedNumberedWindowsGui(const std::string &name) { return XtNameToWidget(topLevel, ("*" + name).c_str()); }
 
-void press(Widget w) {
+void pressNumberedWindowsGui(Widget w) {
     if (w) XtCallCallbacks(w, XmNactivateCallback, nullptr);
     pump(200ms);
 }
@@ -56,14 +56,14 @@ std::string labelOf(Widget w) {
     return s ? xmStringToText(s, 1) : "";
 }
 
-std::string titleOf(Widget w) {
+std::string titleOfNumberedWindowsGui(Widget w) {
     while (w && !XtIsShell(w)) w = XtParent(w);
     char *t = nullptr;
     if (w) XtVaGetValues(w, XmNtitle, &t, nullptr);
     return t ? t : "";
 }
 
-void shot(const std::string &name) {
+void shotNumberedWindowsGui(const std::string &name) {
     pump(400ms);
     qtest::saveWindow("root", qtest::buildDir() + "/tests/" + name);
 }
@@ -74,7 +74,7 @@ void awaitMapped(int n, int mapped) {
     while ((windowMapped[n] != 0) != (mapped != 0) && std::chrono::steady_clock::now() < end) pump(20ms);
 }
 
-void raiseByNumber(int n) {
+void raiseByNumberNumberedWindowsGui(int n) {
     const std::string number = std::to_string(n);
     raiseShellCB(topLevel, const_cast<char *>(number.c_str()), nullptr);
     awaitMapped(n, 1);
@@ -86,24 +86,24 @@ long fileSize(const std::string &path) {
 }
 
 void walkNumberedWindows() {
-    std::ofstream out(reportPath);
+    std::ofstream out(reportPathNumberedWindowsGui);
     pump(600ms);
 
     // Loom > Loom output; the destination USB floppy emulator; Prepare the floppy.
-    press(named("loomOutputItem"));
+    pressNumberedWindowsGui(namedNumberedWindowsGui("loomOutputItem"));
     pumpUntil([] { return windowMapped[12] != 0; });
-    press(named("dst6"));
+    pressNumberedWindowsGui(namedNumberedWindowsGui("dst6"));
     out << "destination " << loomOutput.destination << "\n";
-    press(named("floppyPrepare"));
+    pressNumberedWindowsGui(namedNumberedWindowsGui("floppyPrepare"));
     pumpUntil([] { return windowMapped[46] != 0; });
-    out << "emulator " << managed(809) << " " << windowMapped[46] << " " << titleOf(slot(809)) << "\n";
-    out << "emulatorlabels " << labelOf(named("spin227L")) << "|" << labelOf(named("spin228L")) << "\n";
-    shot("numbered_window46.png");
+    out << "emulator " << managed(809) << " " << windowMapped[46] << " " << titleOfNumberedWindowsGui(slot(809)) << "\n";
+    out << "emulatorlabels " << labelOf(namedNumberedWindowsGui("spin227L")) << "|" << labelOf(namedNumberedWindowsGui("spin228L")) << "\n";
+    shotNumberedWindowsGui("numbered_window46.png");
     // From slot 3 to slot 1: the last slot becomes the first, the window stays.
-    typeInto(named("spin227T"), "3");
-    typeInto(named("spin228T"), "1");
-    press(named("emulatorFormat"));
-    out << "backwards " << fieldText(named("spin228T")) << " " << windowMapped[46] << "\n";
+    typeInto(namedNumberedWindowsGui("spin227T"), "3");
+    typeInto(namedNumberedWindowsGui("spin228T"), "1");
+    pressNumberedWindowsGui(namedNumberedWindowsGui("emulatorFormat"));
+    out << "backwards " << fieldText(namedNumberedWindowsGui("spin228T")) << " " << windowMapped[46] << "\n";
     // Slots 0 and 1 of an emulator that is a plain file here.
     const std::vector<uint8_t> image(1440 * 1024, 0xE5);
     qtest::writeFile(workDir + "/imagefile.dos", image);
@@ -111,9 +111,9 @@ void walkNumberedWindows() {
     const std::string device = workDir + "/emulator";
     qtest::writeFile(device, std::string());
     setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, device.c_str());
-    typeInto(named("spin227T"), "0");
-    typeInto(named("spin228T"), "1");
-    press(named("emulatorFormat"));
+    typeInto(namedNumberedWindowsGui("spin227T"), "0");
+    typeInto(namedNumberedWindowsGui("spin228T"), "1");
+    pressNumberedWindowsGui(namedNumberedWindowsGui("emulatorFormat"));
     out << "formathides " << windowMapped[46] << "\n";
     pumpUntil([&] { return fileSize(device) == long(1536 + 1440) * 1024 && managed(kSlotInformationDialog); });
     XmString message = nullptr;
@@ -125,44 +125,44 @@ void walkNumberedWindows() {
     pump(200ms);
 
     // Window 47: the window holding load entry 739; the entry opens the file dialog.
-    raiseByNumber(47);
+    raiseByNumberNumberedWindowsGui(47);
     pump(200ms);
     out << "load " << windowMapped[47] << " " << labelOf(slot(739)) << "\n";
-    shot("numbered_window47.png");
+    shotNumberedWindowsGui("numbered_window47.png");
     // The entry's text follows the load-menu setting (command 192 turns it).
     oddCB(topLevel, const_cast<char *>("192"), nullptr);
     out << "loadrelabelled " << labelOf(slot(739)) << "\n";
     oddCB(topLevel, const_cast<char *>("192"), nullptr);
-    press(slot(739));
+    pressNumberedWindowsGui(slot(739));
     pumpUntil([] { return managed(352); });
     out << "loaddialog " << managed(352) << "\n";
     XtUnmanageChild(slot(352));
-    press(named("window47Close"));
+    pressNumberedWindowsGui(namedNumberedWindowsGui("window47Close"));
     out << "loadclosed " << windowMapped[47] << "\n";
 
     // Window 76 from the colour table's settings.
-    press(named("ctSwatch2"));
+    pressNumberedWindowsGui(namedNumberedWindowsGui("ctSwatch2"));
     pumpUntil([] { return windowMapped[76] != 0; });
     out << "colourbox " << windowMapped[76] << "\n";
-    shot("numbered_window76.png");
+    shotNumberedWindowsGui("numbered_window76.png");
     hideShellOfWidget(slot(56));
     pump(200ms);
 
     // The plain windows: raised by number, closed with their button.
     std::string opened, closed;
     for (int n : kPlainWindows) {
-        raiseByNumber(n);
+        raiseByNumberNumberedWindowsGui(n);
         opened += std::to_string(windowMapped[n]);
-        if (n == 48) shot("numbered_window48.png");
+        if (n == 48) shotNumberedWindowsGui("numbered_window48.png");
         char close[24];
         snprintf(close, sizeof close, "window%02dClose", n);
-        XtCallCallbacks(named(close), XmNactivateCallback, nullptr);
+        XtCallCallbacks(namedNumberedWindowsGui(close), XmNactivateCallback, nullptr);
         awaitMapped(n, 0);
         closed += std::to_string(windowMapped[n]);
     }
     out << "plainopened " << opened << "\n";
     out << "plainclosed " << closed << "\n";
-    out << "plaintitle " << titleOf(windowBySlotNumber(48)) << "\n";
+    out << "plaintitle " << titleOfNumberedWindowsGui(windowBySlotNumber(48)) << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -175,7 +175,7 @@ TEST(QuilloNumberedWindows, ReachedActedOnAndClosed) {
     ASSERT_TRUE(server.ok());
     qtest::TempDir home, work;
     workDir = work.path();
-    const Walk walk = runQuilloWalk(server, home, "#END\n", walkNumberedWindows, &reportPath);
+    const Walk walk = runQuilloWalk(server, home, "#END\n", walkNumberedWindows, &reportPathNumberedWindowsGui);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     EXPECT_TRUE(walk.emptySlots().empty());
     auto r = walk.report;

@@ -41,18 +41,18 @@ namespace {
 using namespace std::chrono_literals;
 using namespace inproc;
 
-std::string reportPath;
+std::string reportPathWindowNumbersGui;
 
 bool viewable(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
 
-std::string titleOf(Widget w) {
+std::string titleOfWindowNumbersGui(Widget w) {
     Widget shell = shellOf(w);
     char *title = nullptr;
     if (shell) XtVaGetValues(shell, XmNtitle, &title, nullptr);
     return title ? title : "";
 }
 
-Widget named(Widget from, const char *name) { return from ? XtNameToWidget(shellOf(from), name) : nullptr; }
+Widget namedWindowNumbersGui(Widget from, const char *name) { return from ? XtNameToWidget(shellOf(from), name) : nullptr; }
 
 // The windows on the screen (children of the root that are viewable).
 int viewableTopWindows() {
@@ -70,12 +70,12 @@ int viewableTopWindows() {
     return count;
 }
 
-void press(Widget w) {
+void pressWindowNumbersGui(Widget w) {
     if (w) XtCallCallbacks(w, XmNactivateCallback, nullptr);
     pump(300ms);
 }
 
-void shot(const char *name) {
+void shotWindowNumbersGui(const char *name) {
     pump(300ms);
     qtest::saveWindow("root", qtest::buildDir() + "/tests/numbered_window_" + name + ".png");
 }
@@ -87,7 +87,7 @@ void keyOverMain(const char *k) {
     keys({"key", k});
 }
 
-void raiseByNumber(int n) {
+void raiseByNumberWindowNumbersGui(int n) {
     raiseShellCB(topLevel, const_cast<char *>(std::to_string(n).c_str()), nullptr);
     pump(100ms);
 }
@@ -98,14 +98,14 @@ void hide(Widget w) {
 }
 
 void walkTheWindows() {
-    std::ofstream out(reportPath);
+    std::ofstream out(reportPathWindowNumbersGui);
     pump(600ms);
 
     // Window 3: F8 raises the weave editor.
     keyOverMain("F8");
     pumpUntil([] { return windowMapped[3] != 0; });
     out << "f8Editor " << windowMapped[3] << " " << (shellOf(windowBySlotNumber(3)) == shellOf(slot(156))) << "\n";
-    shot("03");
+    shotWindowNumbersGui("03");
     hide(slot(156));
     // A change of the unit system shows or hides the warp-length rows; slot
     // 195 stays a hidden row, no window comes up for it.
@@ -113,7 +113,7 @@ void walkTheWindows() {
     out << "unitEntry " << (units != nullptr) << "\n";
     const int windowsBefore = viewableTopWindows();
     for (int system : {0, 1}) {
-        press(XtNameToWidget(shellOf(slot(39)), ("*unitSystemItem" + std::to_string(system)).c_str()));
+        pressWindowNumbersGui(XtNameToWidget(shellOf(slot(39)), ("*unitSystemItem" + std::to_string(system)).c_str()));
         pump(500ms);
         out << "unitChange" << system << " " << setupInt(SK_METRIC_SYSTEM) << " " << viewable(slot(195)) << " "
             << (viewableTopWindows() - windowsBefore) << " " << windowMapped[3] << "\n";
@@ -151,29 +151,29 @@ void walkTheWindows() {
         }
     }
     out << "layoutPointer " << (pointer.find(", ") != std::string::npos) << " " << pointer << "\n";
-    shot("06");
+    shotWindowNumbersGui("06");
     hide(slot(173));
     pumpUntil([] { return windowMapped[6] == 0; });
 
     // Window 8: the float window by its number; "By layer" from the warp
     // classes menu in its pane.
-    raiseByNumber(8);
+    raiseByNumberWindowNumbersGui(8);
     pumpUntil([] { return windowMapped[8] != 0; });
     Dimension floatPane = 0;
     if (slot(158)) XtVaGetValues(slot(158), XmNheight, &floatPane, nullptr);
     out << "window8 " << windowMapped[8] << " " << (shellOf(slot(158)) == shellOf(slot(136))) << " " << floatPane << "\n";
-    press(named(slot(158), "*weaveOp41"));
+    pressWindowNumbersGui(namedWindowNumbersGui(slot(158), "*weaveOp41"));
     out << "warpFloatMode " << warpFloatMode << "\n";
-    shot("08");
+    shotWindowNumbersGui("08");
     hide(slot(158));
     pumpUntil([] { return windowMapped[8] == 0; });
 
     // Window 26: the weave info window by its number.
-    raiseByNumber(26);
+    raiseByNumberWindowNumbersGui(26);
     pumpUntil([] { return windowMapped[26] != 0; });
-    out << "window26 " << windowMapped[26] << " " << (shellOf(slot(90)) == shellOf(slot(144))) << " " << titleOf(slot(90))
+    out << "window26 " << windowMapped[26] << " " << (shellOf(slot(90)) == shellOf(slot(144))) << " " << titleOfWindowNumbersGui(slot(90))
         << "\n";
-    shot("26");
+    shotWindowNumbersGui("26");
     hide(slot(90));
     pumpUntil([] { return windowMapped[26] == 0; });
 
@@ -182,7 +182,7 @@ void walkTheWindows() {
     pumpUntil([] { return windowMapped[15] != 0; });
     Dimension pane15 = 0;
     if (slot(283)) XtVaGetValues(slot(283), XmNheight, &pane15, nullptr);
-    out << "f4Window15 " << windowMapped[15] << " " << pane15 << " " << titleOf(slot(283)) << "\n";
+    out << "f4Window15 " << windowMapped[15] << " " << pane15 << " " << titleOfWindowNumbersGui(slot(283)) << "\n";
     // Space in the pane loads the colour table of the current yarn (Wool.col
     // in the colour folder).
     free(fieldYarn().name);
@@ -194,8 +194,8 @@ void walkTheWindows() {
     keys({"key", "space"});
     pumpUntil([] { return paletteColorCount == 3; }, 3000ms);
     out << "paneSpace " << paletteColorCount << " " << setupPath(SK_PATH_COLORS) << "\n";
-    shot("15");
-    press(XtNameToWidget(shellOf(slot(283)), "*window15Close"));
+    shotWindowNumbersGui("15");
+    pressWindowNumbersGui(XtNameToWidget(shellOf(slot(283)), "*window15Close"));
     pumpUntil([] { return windowMapped[15] == 0; });
 
     // Window 41: the jacquard window ('j'); Options > Stripes from a pick
@@ -209,15 +209,15 @@ void walkTheWindows() {
         const bool count = spinEntries && spinEntries[217].text && XtIsManaged(XtParent(spinEntries[217].text));
         return std::to_string(XtIsManaged(slot(596))) + std::to_string(count);
     };
-    press(named(slot(61), "*joStripeChart"));
+    pressWindowNumbersGui(namedWindowNumbersGui(slot(61), "*joStripeChart"));
     out << "pickChart " << stripeState() << "\n";
-    if (Widget scroll = named(slot(61), "*jacquardControlsScroll")) XmScrollVisible(scroll, slot(596), 0, 0);
-    shot("41");
-    press(named(slot(61), "*joStripeWarp"));
+    if (Widget scroll = namedWindowNumbersGui(slot(61), "*jacquardControlsScroll")) XmScrollVisible(scroll, slot(596), 0, 0);
+    shotWindowNumbersGui("41");
+    pressWindowNumbersGui(namedWindowNumbersGui(slot(61), "*joStripeWarp"));
     out << "stripeWarp " << stripeState() << "\n";
     hide(slot(61));
     pumpUntil([] { return windowMapped[9] == 0; });
-    raiseByNumber(41);
+    raiseByNumberWindowNumbersGui(41);
     pumpUntil([] { return windowMapped[9] != 0; });
     out << "window41 " << windowMapped[9] << "\n";
     hide(slot(61));
@@ -225,14 +225,14 @@ void walkTheWindows() {
 
     // Window 42: the thread colour window; its toggle keeps the lifting
     // columns when shafts are removed.
-    raiseByNumber(42);
+    raiseByNumberWindowNumbersGui(42);
     pumpUntil([] { return viewable(slot(92)); });
     const int before = keepLiftColumnsOnShaftRemoval;
     XmToggleButtonSetState(slot(92), True, True);
     pump(200ms);
     out << "window42 " << viewable(slot(92)) << " " << before << " " << keepLiftColumnsOnShaftRemoval << " "
         << (shellOf(slot(92)) == shellOf(windowBySlotNumber(66))) << "\n";
-    shot("42");
+    shotWindowNumbersGui("42");
     // A fabric read with its selvedge shafts starts with the toggle off again.
     {
         const std::string fabric = std::string(getenv("HOME")) + "/selvedge.fab";
@@ -265,12 +265,12 @@ void walkTheWindows() {
     // The windows whose contents are not laid out: each comes up, mapped,
     // with the program's name, and goes with its Close button.
     for (int n : {31, 32, 33, 34, 35, 36, 39, 40, 43}) {
-        raiseByNumber(n);
+        raiseByNumberWindowNumbersGui(n);
         pumpUntil([n] { return windowMapped[n] != 0; }, 3000ms);
-        out << "window" << n << " " << windowMapped[n] << " " << titleOf(windowBySlotNumber(n));
-        if (n == 33) shot("33");
+        out << "window" << n << " " << windowMapped[n] << " " << titleOfWindowNumbersGui(windowBySlotNumber(n));
+        if (n == 33) shotWindowNumbersGui("33");
         const std::string close = "*window" + std::to_string(n) + "Close";
-        press(XtNameToWidget(shellOf(windowBySlotNumber(n)), close.c_str()));
+        pressWindowNumbersGui(XtNameToWidget(shellOf(windowBySlotNumber(n)), close.c_str()));
         pumpUntil([n] { return windowMapped[n] == 0; }, 3000ms);
         out << " " << windowMapped[n] << "\n";
     }
@@ -288,7 +288,7 @@ TEST(QuilloWindowNumbers, EachReachesItsWindow) {
     const std::string colours = home.file("colours");
     mkdir(colours.c_str(), 0700);
     qtest::writeFile(colours + "/Wool.col", "#COLORMAP\n#ENTRIES=3\n#LINE=3\n10 40 200\n0 200 250\n1 2 3\n");
-    const Walk walk = runQuilloWalk(server, home, "#PATH_COLORS=" + colours + "\n#END\n", walkTheWindows, &reportPath);
+    const Walk walk = runQuilloWalk(server, home, "#PATH_COLORS=" + colours + "\n#END\n", walkTheWindows, &reportPathWindowNumbersGui);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     EXPECT_TRUE(walk.emptySlots().empty()) << walk.output;
     const auto &r = walk.report;

@@ -256,15 +256,15 @@ int lineOfItem(Widget w) {
     return u && u > name && u[-1] == '2' ? 1 : 0;
 }
 
-struct Install {
-    Install() {
+struct InstallMultiFabric {
+    InstallMultiFabric() {
         multiFabricDialogHook = [](int n) {
             char client[8];
             std::snprintf(client, sizeof client, "%d", n);
             printMultiFabricCB(grid(), client, nullptr);
         };
     }
-} install;
+} installMultiFabric;
 
 }  // namespace
 

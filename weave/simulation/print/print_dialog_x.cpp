@@ -68,7 +68,7 @@ Widget dialogChild(const char *name) {
     return dialog ? XtNameToWidget(dialog, name) : nullptr;
 }
 
-void setLabel(Widget w, const char *text) {
+void setLabelPrintDialog(Widget w, const char *text) {
     if (!w) return;
     XmString s = XmStringCreateLocalized(const_cast<char *>(text ? text : ""));
     XtVaSetValues(w, XmNlabelString, s, nullptr);
@@ -178,7 +178,7 @@ void showInfoText(const char *text) {
     std::string padded = text ? text : "";
     for (int lines = int(std::count(padded.begin(), padded.end(), '\n')) + 1; lines < kPrintInfoLines; ++lines)
         padded += "\n ";
-    setLabel(slot(kSlotPrintInfo), padded.c_str());
+    setLabelPrintDialog(slot(kSlotPrintInfo), padded.c_str());
 }
 
 int copiesField() {
@@ -220,8 +220,8 @@ void setProgressTexts(const char *title, const char *info, const char *label) {
         XtVaSetValues(d, XmNdialogTitle, s, nullptr);
         XmStringFree(s);
     }
-    if (info && *info) setLabel(slot(kSlotProgressInfo), info);
-    if (label && *label) setLabel(slot(kSlotProgressLabel), label);
+    if (info && *info) setLabelPrintDialog(slot(kSlotProgressInfo), info);
+    if (label && *label) setLabelPrintDialog(slot(kSlotProgressLabel), label);
 }
 
 void showPreview() {
@@ -365,8 +365,8 @@ void showSizeFields() {
     for (int f = 23; f <= 26; ++f) showUnitField(f);
 }
 
-struct Install {
-    Install() {
+struct InstallPrintDialog {
+    InstallPrintDialog() {
         printJobUi.addTimeout = addBandTimeout;
         printJobUi.syncDelay = measureXSyncDelay;
         printJobUi.showProgress = showProgress;
@@ -387,7 +387,7 @@ struct Install {
         previewUi.flipPrintToFile = previewFlipPrintToFile;
         previewUi.showTypedDpi = writeTypedDpi;
     }
-} install;
+} installPrintDialog;
 
 }  // namespace
 
@@ -475,8 +475,8 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
         loadPrintResultTexts();
         static const char *const kLabels[] = {"*printListLabel0", "*printListLabel1", "*printListLabel2",
                                               "*printListLabel3"};
-        for (int i = 0; i < 4; ++i) setLabel(dialogChild(kLabels[i]), message(223 + i));
-        setLabel(slot(kSlotPrintToFile), message(230));
+        for (int i = 0; i < 4; ++i) setLabelPrintDialog(dialogChild(kLabels[i]), message(223 + i));
+        setLabelPrintDialog(slot(kSlotPrintToFile), message(230));
         showDestination();
         return;
     }
@@ -503,7 +503,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
         const bool used = i < int(printQueueNames.size());
         showWidget(queueButtons[i], used);
         if (!used) continue;
-        setLabel(queueButtons[i], printQueueNames[size_t(i)].c_str());
+        setLabelPrintDialog(queueButtons[i], printQueueNames[size_t(i)].c_str());
         XmToggleButtonSetState(queueButtons[i], i == selectedQueue, False);
     }
     std::string image = setupPath(SK_PATH_IMAGES);

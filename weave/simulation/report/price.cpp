@@ -32,9 +32,9 @@ using report_text::msg;
 
 std::string lastPriceHtml;
 
-const char *kDash = "\xe2\x80\x94";
-std::string fixed(double v, int decimals) {
-    if (!std::isfinite(v)) return kDash;
+const char *kDashPrice = "\xe2\x80\x94";
+std::string fixedPrice(double v, int decimals) {
+    if (!std::isfinite(v)) return kDashPrice;
     char b[64];
     snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
@@ -156,18 +156,18 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
     const double L = consumption.finishedLength;
     const bool piece = fabricProperties.priceTailoring;
     if (!detailsFlag) {
-        appendf(out, "<br>%s %s: %s %s/%s\n", msg(178), msg(977), fixed(r.rawPrice / perLength, 2).c_str(),
+        appendf(out, "<br>%s %s: %s %s/%s\n", msg(178), msg(977), fixedPrice(r.rawPrice / perLength, 2).c_str(),
                 currency.c_str(), lengthUnit);
-        appendf(out, "<br>%s %s: %s %s/%s\n", msg(178), msg(976), fixed(r.finishedPrice / perLength, 2).c_str(),
+        appendf(out, "<br>%s %s: %s %s/%s\n", msg(178), msg(976), fixedPrice(r.finishedPrice / perLength, 2).c_str(),
                 currency.c_str(), lengthUnit);
         if (piece)
-            appendf(out, "<br>%s: %s %s/%s\n", msg(178), fixed(r.piecePrice, 2).c_str(), currency.c_str(), msg(984));
+            appendf(out, "<br>%s: %s %s/%s\n", msg(178), fixedPrice(r.piecePrice, 2).c_str(), currency.c_str(), msg(984));
     } else {
         auto row5 = [&](int m, double v) {
-            appendf(out, "<tr align=right><td>%s<td>%s\n", msg(m), fixed(v / perLength, 5).c_str());
+            appendf(out, "<tr align=right><td>%s<td>%s\n", msg(m), fixedPrice(v / perLength, 5).c_str());
         };
         auto row2 = [&](int m, double v, bool b) {
-            appendf(out, "<tr align=right>%s%s<td>%s\n", b ? cell : "<td>", msg(m), fixed(v, 2).c_str());
+            appendf(out, "<tr align=right>%s%s<td>%s\n", b ? cell : "<td>", msg(m), fixedPrice(v, 2).c_str());
         };
         out += "<TABLE border=0 cellspacing=1><tr align=right>\n<td>\n";
         out += "<TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
@@ -189,9 +189,9 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
         if (p.rawMargin <= 0.01) {
             row2(977, r.rawCost / perLength, false);
         } else {
-            appendf(out, "<tr align=right><td>%s %s<td>%s\n", msg(977), msg(1120), fixed(r.rawCost / perLength, 2).c_str());
+            appendf(out, "<tr align=right><td>%s %s<td>%s\n", msg(977), msg(1120), fixedPrice(r.rawCost / perLength, 2).c_str());
             appendf(out, "<tr align=right><td>%s %s<td>%s\n", msg(977), msg(1121),
-                    fixed(r.rawCostWithMargin / perLength, 2).c_str());
+                    fixedPrice(r.rawCostWithMargin / perLength, 2).c_str());
         }
         row2(976, r.finishedCost / perLength, false);
         appendf(out, "<tr>%s%s\n", bold ? "<th colspan=2>" : "<td colspan=2>", msg(178));
@@ -213,7 +213,7 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
             if (k < 25 ? !warpColourUsed(k) : !weftColourUsed(k)) continue;
             const YarnRecord &y = yarnOfColour(k);
             const std::string label = k < 25 ? std::string(1, char('A' + k)) : std::string(yarnLabel(k - 25, 1));
-            const std::string count = y.count > 0 && std::isfinite(y.count) ? escapeHtml(yarnCountText(&y)) : kDash;
+            const std::string count = y.count > 0 && std::isfinite(y.count) ? escapeHtml(yarnCountText(&y)) : kDashPrice;
             appendf(out, "<tr align=right>%s%s<td>%s", cell, label.c_str(), count.c_str());
             if (names) appendf(out, "<td>%s", y.name ? escapeHtml(y.name) : "");
             if (ThreadColorTable) {
@@ -235,8 +235,8 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
             }
             const double w = k < 25 ? warpWeightOf(k) : weftYarnWeight(k);
             appendf(out, "<td>%s<td>%s<td>%s\n", reportNumber(y.price / kgToUnit(1.0, mg)).c_str(),
-                    fixed(gramsToUnit(w * 1000.0 / metresToUnit(L, ml), fieldIsMetric(38)), 1).c_str(),
-                    fixed(y.price * w / metresToUnit(L, ml), 5).c_str());
+                    fixedPrice(gramsToUnit(w * 1000.0 / metresToUnit(L, ml), fieldIsMetric(38)), 1).c_str(),
+                    fixedPrice(y.price * w / metresToUnit(L, ml), 5).c_str());
         }
         out += "</TABLE>\n";
         if (piece) {
@@ -251,8 +251,8 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
             }
             out += "<TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
             appendf(out, "%s%s%s%s/%s\n", cell, msg(974), cell, currency.c_str(), msg(984));
-            appendf(out, "<tr align=right><td>%s<td>%s\n", msg(152), fixed(r.finishedCost / p.piecesLength, 2).c_str());
-            appendf(out, "<tr align=right><td>%s<td>%s\n", msg(982), fixed(p.tailoring, 2).c_str());
+            appendf(out, "<tr align=right><td>%s<td>%s\n", msg(152), fixedPrice(r.finishedCost / p.piecesLength, 2).c_str());
+            appendf(out, "<tr align=right><td>%s<td>%s\n", msg(982), fixedPrice(p.tailoring, 2).c_str());
             row2(975, r.finishedCost / p.piecesLength + p.tailoring, true);
             appendf(out, "<tr align=right><td>%s<td>%s%%\n", msg(962), reportNumber(r.percentSum).c_str());
             row2(178, r.piecePrice, true);

@@ -36,9 +36,9 @@ namespace {
 using report_text::appendf;
 using report_text::msg;
 
-std::string esc(const std::string &t) { return escapeHtml(t.c_str()); }
+std::string escWarpSections(const std::string &t) { return escapeHtml(t.c_str()); }
 
-int grey(const ColorEntry &e) { return (305 * e.screenR + 510 * e.screenG + 205 * e.screenB + 512) >> 10; }
+int greyWarpSections(const ColorEntry &e) { return (305 * e.screenR + 510 * e.screenG + 205 * e.screenB + 512) >> 10; }
 
 const ColorEntry *warpColourEntry(int k) {
     return ThreadColorTable && k >= 0 && k < 25 ? &ThreadColorTable[k] : nullptr;
@@ -46,9 +46,9 @@ const ColorEntry *warpColourEntry(int k) {
 
 int sectionCount() { return std::clamp(fabricProperties.numberOfWarpSections, 0, kWarpSections); }
 
-bool bold() { return setupInt(SK_BOLD_HTML) != 0; }
-const char *cellOpen() { return bold() ? "<th" : "<td"; }
-const char *cellClose() { return bold() ? "</th>" : "</td>"; }
+bool boldWarpSections() { return setupInt(SK_BOLD_HTML) != 0; }
+const char *cellOpen() { return boldWarpSections() ? "<th" : "<td"; }
+const char *cellClose() { return boldWarpSections() ? "</th>" : "</td>"; }
 
 // The folder part of a path ("." without one).
 std::string folderOf(const std::string &p) {
@@ -280,7 +280,7 @@ void coneCell(std::string &out, int thread, int colourOf, bool exists, bool wind
     const ColorEntry *e = warpColourEntry(colourOf);
     const int r = e ? e->screenR : 0, g = e ? e->screenG : 0, b = e ? e->screenB : 0;
     const char letter = char('A' + colourOf);
-    if (!e || grey(*e) <= 128)
+    if (!e || greyWarpSections(*e) <= 128)
         appendf(out, "<td bgcolor=\"#%02x%02x%02x\"><font color=\"white\">%c%s</font></td>", r, g, b, letter, number);
     else if (window)
         appendf(out, "<td bgcolor=\"#%02x%02x%02x\"><font color=\"black\">%c%s</font></td>", r, g, b, letter, number);
@@ -297,7 +297,7 @@ void coneLayout(std::string &out, const std::vector<uint8_t> &colour, int p, int
         const CreelRecord &cr = w.creel[c];
         if (!coneTablesStacked) out += "<td>\n";
         appendf(out, "%s<TABLE border=0 cellspacing=1>\n", coneTablesStacked ? "<br>" : "");
-        appendf(out, "<tr>%s>%s%s", cellOpen(), esc(cr.name).c_str(), cellClose());
+        appendf(out, "<tr>%s>%s%s", cellOpen(), escWarpSections(cr.name).c_str(), cellClose());
         for (unsigned g = 0; g < std::min(cr.groups, 50u) && t < n; ++g) {
             const int a = cr.columns[g], b = cr.rows[g];
             out += "<td>\n<TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n";
@@ -334,23 +334,23 @@ const std::string &buildWarpSectionsHtml(int document, int head, int details, in
     if (document)
         out += "<HTML>\n<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n</HEAD>\n<BODY>\n";
     if (head) {
-        if (!f.warpCode.empty()) appendf(out, "<H1>%s</H1>\n", esc(f.warpCode).c_str());
-        if (f.twoWarpBeams) appendf(out, "<br><H1>%s</H1>\n", esc(f.warp2Code).c_str());
+        if (!f.warpCode.empty()) appendf(out, "<H1>%s</H1>\n", escWarpSections(f.warpCode).c_str());
+        if (f.twoWarpBeams) appendf(out, "<br><H1>%s</H1>\n", escWarpSections(f.warp2Code).c_str());
     }
     if (!window && setupInt(SK_WARP_SIM_HTML)) {
         const std::string link = encodeFileLink(saveName().c_str(), 0, setupInt(SK_ENCODE_UNSAFE_HTML));
-        appendf(out, "<IMG SRC=\"%s.png\" ALT=\"warp simulation\"><br>\n", esc(link).c_str());
+        appendf(out, "<IMG SRC=\"%s.png\" ALT=\"warp simulation\"><br>\n", escWarpSections(link).c_str());
     }
     const int s = sectionedSelvedgeThreads();
     appendf(out, "%s: %d", msg(78), totalWarpEnds);
     if (s > 0) appendf(out, " + 2x%d = %d", s, totalWarpEnds + 2 * s);
     const int M = sectionCount();
     if (details) {
-        if (!f.warpNotes.empty()) appendf(out, "\n<br>%s", esc(f.warpNotes).c_str());
+        if (!f.warpNotes.empty()) appendf(out, "\n<br>%s", escWarpSections(f.warpNotes).c_str());
         appendf(out, "\n<br>%s: %d", msg(871), M);
         appendf(out, "\n<br>%s (%s/%.2f %s): %s", msg(176), msg(172), setupReal(SK_REED_UNIT), fieldIsMetric(20) ? "cm" : "in",
-                esc(warpReedText()).c_str());
-        appendf(out, "\n<br>%s: %s", msg(99), esc(f.warpDenting).c_str());
+                escWarpSections(warpReedText()).c_str());
+        appendf(out, "\n<br>%s: %s", msg(99), escWarpSections(f.warpDenting).c_str());
         char beam[64];
         snprintf(beam, sizeof beam, "%.2f", f.warpBeamWidth);
         appendf(out, "\n<br>%s (%s): %s", msg(1016), fieldIsMetric(27) ? "cm" : "in", beam);
@@ -383,7 +383,7 @@ const std::string &buildWarpSectionsHtml(int document, int head, int details, in
             const ColorEntry *e = warpColourEntry(k);
             const int r = e ? e->screenR : 0, g = e ? e->screenG : 0, b = e ? e->screenB : 0;
             appendf(out, "<tr>%s colspan=2 bgcolor=\"#%02x%02x%02x\"><font color=\"#%06x\">%c: %s</font>%s", co, r, g, b,
-                    e && grey(*e) > 128 ? 0u : 0xffffffu, 'A' + k, esc(yarnDescription(k)).c_str(), cc);
+                    e && greyWarpSections(*e) > 128 ? 0u : 0xffffffu, 'A' + k, escWarpSections(yarnDescription(k)).c_str(), cc);
             for (int u = 1; u < 100; ++u)
                 if (a.coneUse[u].cones) appendf(out, "<td>%u</td>", unsigned(a.coneUse[u].perColour[k]));
         }
@@ -418,7 +418,7 @@ const std::string &buildWarpSectionsHtml(int document, int head, int details, in
                     break;
                 }
                 const std::string link = encodeFileLink(path.c_str(), 0, setupInt(SK_ENCODE_UNSAFE_HTML));
-                appendf(out, "<br><IMG SRC=\"%s\" ALT=\"warp section %d\">\n", esc(link).c_str(), i + 1);
+                appendf(out, "<br><IMG SRC=\"%s\" ALT=\"warp section %d\">\n", escWarpSections(link).c_str(), i + 1);
             }
             if (!whole && (window || setupInt(SK_CONE_LAYOUT_HTML)) && n > 0)
                 coneLayout(out, colour, int(p), n, rows[i].q, window);

@@ -18,8 +18,8 @@
 
 namespace {
 
-void appendf(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string &out, const char *format, ...) {
+void appendfWeftBlanketPage(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void appendfWeftBlanketPage(std::string &out, const char *format, ...) {
     va_list a, b;
     va_start(a, format);
     va_copy(b, a);
@@ -33,9 +33,9 @@ void appendf(std::string &out, const char *format, ...) {
     va_end(b);
 }
 
-std::string esc(const std::string &s) { return escapeHtml(s.c_str()); }
+std::string escWeftBlanketPage(const std::string &s) { return escapeHtml(s.c_str()); }
 
-const char *msg(int n) {
+const char *msgWeftBlanketPage(int n) {
     const char *m = message(n);
     return m ? m : "";
 }
@@ -81,8 +81,8 @@ std::string lengthText(int entry, int picks, int unit) {
 
 void referenceLine(std::string &out, int text, int entry) {
     const WeaveEntry &w = blanketWeave(entry);
-    appendf(out, "%s: %ux%u %s<br>\n", msg(text), unsigned(w.matrix.width), unsigned(w.matrix.height),
-            esc(w.name ? w.name : "").c_str());
+    appendfWeftBlanketPage(out, "%s: %ux%u %s<br>\n", msgWeftBlanketPage(text), unsigned(w.matrix.width), unsigned(w.matrix.height),
+            escWeftBlanketPage(w.name ? w.name : "").c_str());
 }
 
 bool inUse(int entry) {
@@ -96,40 +96,40 @@ std::string buildWeftBlanketHtml(int withTitle) {
     std::string out;
     out.reserve(4096);
     computeBlanketSize();
-    if (withTitle) appendf(out, "<H1>%s %s</H1>\n", msg(312), esc(templateTitleText(1)).c_str());
-    appendf(out, "%s: %dx%d<br>\n", msg(6), blanketSizes.ends, blanketSizes.picks);
+    if (withTitle) appendfWeftBlanketPage(out, "<H1>%s %s</H1>\n", msgWeftBlanketPage(312), escWeftBlanketPage(templateTitleText(1)).c_str());
+    appendfWeftBlanketPage(out, "%s: %dx%d<br>\n", msgWeftBlanketPage(6), blanketSizes.ends, blanketSizes.picks);
     if (inUse(kBlanketSeparationEntry) && !weftBlanket.separation.empty()) {
-        appendf(out, "%s: %s<br>\n", msg(553), esc(weftBlanket.separation).c_str());
+        appendfWeftBlanketPage(out, "%s: %s<br>\n", msgWeftBlanketPage(553), escWeftBlanketPage(weftBlanket.separation).c_str());
         referenceLine(out, 68, kBlanketSeparationEntry);
         if (inUse(kBlanketTitleEntry) && weftBlanket.titles) referenceLine(out, 238, kBlanketTitleEntry);
     }
     const int unit = setupInt(SK_VAR_LENGTH_UNIT);
     out += "<TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n";
-    appendf(out, "<tr align=center><th>%s<th>%s<th>%s<br>(%s)<th>%s<th>%s\n", msg(152), msg(968), msg(60),
-            esc(lengthUnitLabel(unit)).c_str(), msg(459), msg(239));
+    appendfWeftBlanketPage(out, "<tr align=center><th>%s<th>%s<th>%s<br>(%s)<th>%s<th>%s\n", msgWeftBlanketPage(152), msgWeftBlanketPage(968), msgWeftBlanketPage(60),
+            escWeftBlanketPage(lengthUnitLabel(unit)).c_str(), msgWeftBlanketPage(459), msgWeftBlanketPage(239));
     const bool repeatLines = setupInt(SK_WB_REPEAT_LINES_HTML) != 0;
     int titles = 0;
     const int entries = std::clamp(weftBlanket.fabrics, 1, kBlanketFabrics);
     for (int i = 0; i < entries; ++i) {
         const FabricSnapshot &e = blanketEntry(i);
-        const std::string name = esc(fileNameOf(e.path));
+        const std::string name = escWeftBlanketPage(fileNameOf(e.path));
         const int picks = std::max(0, e.wefts);
         const int lines = std::clamp(e.versions, 1, kSnapshotVersions);
         const std::string length = lengthText(i, picks, unit);
         if (!repeatLines) {
-            appendf(out, "<tr align=right><td>%s<td>%d<td>%s<td>", name.c_str(), picks, length.c_str());
+            appendfWeftBlanketPage(out, "<tr align=right><td>%s<td>%d<td>%s<td>", name.c_str(), picks, length.c_str());
             if (weftBlanket.titles && e.customTextFlag && !e.customText.empty())
                 for (int l = 0; l < lines; ++l)
-                    appendf(out, "%s%s", esc(titleOf(e, l, &titles)).c_str(), l + 1 < lines ? "<br>" : "");
+                    appendfWeftBlanketPage(out, "%s%s", escWeftBlanketPage(titleOf(e, l, &titles)).c_str(), l + 1 < lines ? "<br>" : "");
             out += "<td>";
-            for (int l = 0; l < lines; ++l) appendf(out, "%s%s", letters(e, l).c_str(), l + 1 < lines ? "<br>" : "");
+            for (int l = 0; l < lines; ++l) appendfWeftBlanketPage(out, "%s%s", letters(e, l).c_str(), l + 1 < lines ? "<br>" : "");
             out += "\n";
         } else {
             for (int l = 0; l < lines; ++l) {
-                appendf(out, "<tr align=right><td>%s<td>%d<td>%s<td>%s", name.c_str(), picks, length.c_str(),
-                        esc(titleOf(e, l, &titles)).c_str());
+                appendfWeftBlanketPage(out, "<tr align=right><td>%s<td>%d<td>%s<td>%s", name.c_str(), picks, length.c_str(),
+                        escWeftBlanketPage(titleOf(e, l, &titles)).c_str());
                 out += "<td><TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0><tr>";
-                for (char c : letters(e, l)) appendf(out, "<td>%c", c);
+                for (char c : letters(e, l)) appendfWeftBlanketPage(out, "<td>%c", c);
                 out += "</TABLE>\n";
             }
         }

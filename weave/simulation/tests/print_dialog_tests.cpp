@@ -53,7 +53,7 @@ std::string output(const std::vector<std::string> &argv) {
     return readText(out);
 }
 
-std::string shownError;
+std::string shownErrorPrintDialog;
 
 class PrintDialog : public ::testing::Test {
 protected:
@@ -70,8 +70,8 @@ protected:
         printSettings = PrintSettings();
         printJobUi = PrintJobUi();
         printDialogUi = PrintDialogUi();
-        shownError.clear();
-        printJobUi.showError = [](const char *t) { shownError = t; };
+        shownErrorPrintDialog.clear();
+        printJobUi.showError = [](const char *t) { shownErrorPrintDialog = t; };
         printQueueNames.clear();
         selectedQueue = 0;
         printSettings.printerSlotCount = initPrintLib(dir.c_str()) + 1;
@@ -367,7 +367,7 @@ TEST_F(PrintDialog, ImageExportLeavesTheDialogAsItWas) {
     // An unwritable destination: message 161 and no file.
     const std::string blocked = dir + "/none/out.png";
     EXPECT_EQ(printImageToFile(blocked.c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3), 0);
-    EXPECT_EQ(shownError, message(161));
+    EXPECT_EQ(shownErrorPrintDialog, message(161));
     EXPECT_NE(access(blocked.c_str(), F_OK), 0);
     EXPECT_EQ(printSettings.imageExportActive, 0);
 }
@@ -445,7 +445,7 @@ TEST_F(PrintDialog, ExportsThatFailAreNotReportedAsWritten) {
                                   0, nullptr, 0, 0, nullptr, 0, 0),
               0);
     EXPECT_EQ(lastExportStatus(), PRINT_ERR_CREATE);
-    EXPECT_EQ(shownError, message(41));
+    EXPECT_EQ(shownErrorPrintDialog, message(41));
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(printSettings.renderedExportActive, 0);
 
@@ -458,11 +458,11 @@ TEST_F(PrintDialog, ExportsThatFailAreNotReportedAsWritten) {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit cap{512, 512};
         if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(3);
-        shownError.clear();
+        shownErrorPrintDialog.clear();
         const int png = printImageToFile(file.c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3);
-        const bool said = shownError == std::string(message(143)) + "\n" + file;
+        const bool said = shownErrorPrintDialog == std::string(message(143)) + "\n" + file;
         const int status = lastExportStatus();
-        shownError.clear();
+        shownErrorPrintDialog.clear();
         const bool rgb = printRgbToFile(file.c_str(), pixels.data(), 300, 200, "JPEG");
         _exit(png != 0 ? 10 : !said ? 11 : status == 0 ? 12 : rgb ? 13 : 0);
     }
@@ -601,7 +601,7 @@ TEST_F(PrintDialog, OptimiserGetsTheWrittenFileAsItsArgument) {
     selectPrintPixelType(0);  // RGB
     updatePrintInfoText();
     setPrintImageSize(20, 10, 0, 0, 0);
-    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownError;
+    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownErrorPrintDialog;
     const std::string page = dir + "/it's $(odd).png";
     for (int i = 0; i < 100 && readText(args).empty(); ++i) usleep(20000);
     EXPECT_EQ(readText(args), "-quiet\n" + page + "\n");
@@ -609,7 +609,7 @@ TEST_F(PrintDialog, OptimiserGetsTheWrittenFileAsItsArgument) {
     // A missing optimiser: the page as written.
     unlink(recorder.c_str());
     unlink(page.c_str());
-    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownError;
+    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownErrorPrintDialog;
     usleep(200000);
     EXPECT_NE(output({"pngcheck", page}).find("OK"), std::string::npos);
 }

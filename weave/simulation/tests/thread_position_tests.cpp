@@ -25,7 +25,7 @@
 
 namespace {
 
-std::vector<int> groupsOf(int side) {
+std::vector<int> groupsOfThreadPosition(int side) {
     const ThreadPositionRecord &r = threadPositions[side];
     return std::vector<int>(r.pattern.begin(), r.pattern.begin() + r.patternCount);
 }
@@ -59,7 +59,7 @@ TEST(UpdateThreadSpacing, PatternRules) {
         }
         setSpacingText(c.side, c.text);
         updateThreadSpacing(c.side);
-        EXPECT_EQ(groupsOf(c.side), c.groups) << c.text;
+        EXPECT_EQ(groupsOfThreadPosition(c.side), c.groups) << c.text;
         EXPECT_EQ(firstSpacingErrorSide, c.errorSide) << c.text;
     }
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-void setPattern(int kind, const char *text) {
+void setPatternWarpSections(int kind, const char *text) {
     ASSERT_TRUE(setPatternFromText(kind, text)) << text;
     rebuildThreadSequence(kind);
 }
@@ -50,9 +50,9 @@ void warp(const char *pattern, int ends, std::initializer_list<Row> rows, const 
     computeCreelSums();
     fabricProperties.warperNumber = 0;
     totalWarpEnds = ends;
-    setPattern(0, pattern);
+    setPatternWarpSections(0, pattern);
     patternRecords[2] = PatternRecord();
-    if (selvedge) setPattern(2, selvedge);
+    if (selvedge) setPatternWarpSections(2, selvedge);
     fabricProperties.warpIncludeSelvedges = 1;
     fabricProperties.firstWarpFromCreel = 0;
     int i = 0, sections = 0;
@@ -66,7 +66,7 @@ void warp(const char *pattern, int ends, std::initializer_list<Row> rows, const 
     setupValues[SK_BOLD_HTML].i[0] = 0;
 }
 
-bool contains(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
+bool containsWarpSections(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 size_t occurrences(const std::string &s, const std::string &part) {
     size_t n = 0;
     for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
@@ -239,19 +239,19 @@ TEST(WarpSectionAnalysis, CountsMultiplyAndSelvedgesJoinTheWarp) {
 TEST(WarpSectionsPage, SectionLinesAndTotals) {
     warp("1A", 2100, {{300, 4, 0}, {300, 3, 0}});
     std::string page = buildWarpSectionsHtml(1, 0, 0, 1);
-    EXPECT_TRUE(contains(page, "<br>1-4: 300 x 4 (1 - 1200)\n")) << page.substr(0, 600);
-    EXPECT_TRUE(contains(page, "<br>5-7: 300 x 3 (1201 - 2100)\n"));
-    EXPECT_TRUE(contains(page, std::string(message(78)) + ": 2100<br>") || contains(page, ": 2100"));
-    EXPECT_FALSE(contains(page, " + 2x"));
+    EXPECT_TRUE(containsWarpSections(page, "<br>1-4: 300 x 4 (1 - 1200)\n")) << page.substr(0, 600);
+    EXPECT_TRUE(containsWarpSections(page, "<br>5-7: 300 x 3 (1201 - 2100)\n"));
+    EXPECT_TRUE(containsWarpSections(page, std::string(message(78)) + ": 2100<br>") || containsWarpSections(page, ": 2100"));
+    EXPECT_FALSE(containsWarpSections(page, " + 2x"));
     // A single section has no range; the last row is cut to the warp's end.
     warp("1A", 350, {{300, 1, 0}, {300, 1, 0}});
     page = buildWarpSectionsHtml(1, 0, 0, 1);
-    EXPECT_TRUE(contains(page, "<br>1: 300 x 1 (1 - 300)\n"));
-    EXPECT_TRUE(contains(page, "<br>2: 50 x 1 (301 - 350)\n"));
+    EXPECT_TRUE(containsWarpSections(page, "<br>1: 300 x 1 (1 - 300)\n"));
+    EXPECT_TRUE(containsWarpSections(page, "<br>2: 50 x 1 (301 - 350)\n"));
 
     warp("1A", 1000, {{500, 2, 0}}, "2A 2B");
     page = buildWarpSectionsHtml(1, 0, 0, 1);
-    EXPECT_TRUE(contains(page, std::string(message(78)) + ": 1000 + 2x4 = 1008"));
+    EXPECT_TRUE(containsWarpSections(page, std::string(message(78)) + ": 1000 + 2x4 = 1008"));
 }
 
 // Rows the fabric never set count as the window shows them: 300 ends, one
@@ -262,9 +262,9 @@ TEST(WarpSectionsPage, UnsetRowsStandForTheStartValues) {
     fabricProperties.warpSections[2].q = 1;
     fabricProperties.numberOfWarpSections = 3;
     const std::string page = buildWarpSectionsHtml(1, 0, 0, 1);
-    EXPECT_TRUE(contains(page, "<br>1: 300 x 1 (1 - 300)\n")) << page.substr(0, 600);
-    EXPECT_TRUE(contains(page, "<br>2: 300 x 1 (301 - 600)\n"));
-    EXPECT_TRUE(contains(page, "<br>3: 50 x 1 (601 - 650)\n"));
+    EXPECT_TRUE(containsWarpSections(page, "<br>1: 300 x 1 (1 - 300)\n")) << page.substr(0, 600);
+    EXPECT_TRUE(containsWarpSections(page, "<br>2: 300 x 1 (301 - 600)\n"));
+    EXPECT_TRUE(containsWarpSections(page, "<br>3: 50 x 1 (601 - 650)\n"));
     EXPECT_EQ(warpSectionAnalysis.firstThread[2], 600);
     const WarpSection third = warpSectionRow(2);
     EXPECT_EQ(std::vector<int>({third.p, third.q, third.r, third.s}), std::vector<int>({300, 1, 1, 0}));
@@ -274,16 +274,16 @@ TEST(WarpSectionsPage, UnsetRowsStandForTheStartValues) {
 TEST(WarpSectionsPage, ReuseTextsAndConeLayout) {
     warp("1A 1B 1C 1C 1B 1A", 6, {{3, 1, 0}, {3, 1, 1}});
     std::string page = buildWarpSectionsHtml(1, 0, 0, 1);
-    EXPECT_TRUE(contains(page, std::string(" ") + message(885) + " 1 - " + message(897) + "\n"));
+    EXPECT_TRUE(containsWarpSections(page, std::string(" ") + message(885) + " 1 - " + message(897) + "\n"));
     // Only the first row gets a layout: one creel (the 3 threads fit in creel A).
     EXPECT_EQ(occurrences(page, "<TABLE border=0 cellspacing=1>"), 1u);
     // Partial reuse gives the matched count.
     warp("1A 1B 1C 3A", 6, {{3, 1, 0}, {3, 1, 1}});
     page = buildWarpSectionsHtml(1, 0, 0, 1);
-    EXPECT_TRUE(contains(page, std::string(" ") + message(885) + " 1 - 1 " + message(876) + "\n"));
+    EXPECT_TRUE(containsWarpSections(page, std::string(" ") + message(885) + " 1 - 1 " + message(876) + "\n"));
     EXPECT_EQ(occurrences(page, "<TABLE border=0 cellspacing=1>"), 2u);
     // The cone-use table: 1 and 2 uses, lengths in m.
-    EXPECT_TRUE(contains(page, "<tr><td valign=center rowspan=2>" + std::string(message(883)) + "</td><td>" +
+    EXPECT_TRUE(containsWarpSections(page, "<tr><td valign=center rowspan=2>" + std::string(message(883)) + "</td><td>" +
                                    message(876) + "</td><td>1</td><td>2</td>"));
 }
 
@@ -319,19 +319,19 @@ TEST(WarpSectionsPage, CellsBeyondTheSectionAndLightColours) {
     computeCreelSums();
     ThreadColorTable[0].screenR = ThreadColorTable[0].screenG = ThreadColorTable[0].screenB = 250;
     std::string window = buildWarpSectionsHtml(1, 0, 0, 1);
-    EXPECT_TRUE(contains(window, "<td bgcolor=\"#fafafa\"><font color=\"black\">A</font></td>"));
-    EXPECT_TRUE(contains(window, "<td bgcolor=\"white\"><font color=\"white\">X</font></td>"));
+    EXPECT_TRUE(containsWarpSections(window, "<td bgcolor=\"#fafafa\"><font color=\"black\">A</font></td>"));
+    EXPECT_TRUE(containsWarpSections(window, "<td bgcolor=\"white\"><font color=\"white\">X</font></td>"));
     setupValues[SK_CONE_LAYOUT_HTML].i[0] = 1;
     setupValues[SK_WARP_SECTION_IMAGE_HTML].i[0] = 0;
     setupValues[SK_WARP_SIM_HTML].i[0] = 0;
     std::string report = buildWarpSectionsHtml(0, 1, 1, 0);
-    EXPECT_TRUE(contains(report, "<td bgcolor=\"#fafafa\">A</td>"));
-    EXPECT_TRUE(contains(report, "<td><font color=\"white\">X</font></td>"));
+    EXPECT_TRUE(containsWarpSections(report, "<td bgcolor=\"#fafafa\">A</td>"));
+    EXPECT_TRUE(containsWarpSections(report, "<td><font color=\"white\">X</font></td>"));
     coneNumbersShown = true;
     report = buildWarpSectionsHtml(0, 1, 1, 0);
-    EXPECT_TRUE(contains(report, "<td><font color=\"black\">-</font></td>"));
+    EXPECT_TRUE(containsWarpSections(report, "<td><font color=\"black\">-</font></td>"));
     setupValues[SK_CONE_LAYOUT_HTML].i[0] = 0;
-    EXPECT_FALSE(contains(buildWarpSectionsHtml(0, 1, 1, 0), "cellspacing=1"));
+    EXPECT_FALSE(containsWarpSections(buildWarpSectionsHtml(0, 1, 1, 0), "cellspacing=1"));
 }
 
 TEST(WarpSectionsPage, HeadAndDetailsEscaped) {
@@ -340,9 +340,9 @@ TEST(WarpSectionsPage, HeadAndDetailsEscaped) {
     fabricProperties.warpNotes = "notes & more";
     fabricProperties.twoWarpBeams = 0;
     const std::string page = buildWarpSectionsHtml(0, 1, 1, 1);
-    EXPECT_TRUE(contains(page, "<H1>W&lt;1&gt;</H1>\n"));
-    EXPECT_TRUE(contains(page, "\n<br>notes &amp; more"));
-    EXPECT_TRUE(contains(page, "\n<br>" + std::string(message(871)) + ": 1"));
+    EXPECT_TRUE(containsWarpSections(page, "<H1>W&lt;1&gt;</H1>\n"));
+    EXPECT_TRUE(containsWarpSections(page, "\n<br>notes &amp; more"));
+    EXPECT_TRUE(containsWarpSections(page, "\n<br>" + std::string(message(871)) + ": 1"));
     fabricProperties.warpCode.clear();
     fabricProperties.warpNotes.clear();
 }
@@ -373,8 +373,8 @@ TEST(WarpSectionImages, ValidPngsEqualToTheDrawnRow) {
     setupValues[SK_CONE_LAYOUT_HTML].i[0] = 0;
     setupValues[SK_WARP_SIM_HTML].i[0] = 1;
     const std::string page = buildWarpSectionsHtml(0, 1, 1, 0);
-    EXPECT_TRUE(contains(page, "<IMG SRC=\"fab.png\" ALT=\"warp simulation\"><br>\n"));
-    EXPECT_TRUE(contains(page, "ALT=\"warp section 1\">\n"));
+    EXPECT_TRUE(containsWarpSections(page, "<IMG SRC=\"fab.png\" ALT=\"warp simulation\"><br>\n"));
+    EXPECT_TRUE(containsWarpSections(page, "ALT=\"warp section 1\">\n"));
     const std::string png = dir.file("fab-01.png");
     EXPECT_EQ(system(("pngcheck -q '" + png + "' >/dev/null").c_str()), 0);
     int w = 0, h = 0;
@@ -398,11 +398,11 @@ TEST(WarpSectionImages, ValidPngsEqualToTheDrawnRow) {
     const std::string cut = buildWarpSectionsHtml(0, 1, 1, 0);
     ASSERT_NE(getenv("Q_WARP_ERROR"), nullptr);
     EXPECT_STREQ(getenv("Q_WARP_ERROR"), message(41));
-    EXPECT_FALSE(contains(cut, "ALT=\"warp section 1\""));
+    EXPECT_FALSE(containsWarpSections(cut, "ALT=\"warp section 1\""));
     warpSectionsErrorHook = nullptr;
 }
 
-std::string tidyErrors(const std::string &html) {
+std::string tidyErrorsWarpSections(const std::string &html) {
     char path[] = "/tmp/qwarpXXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "no temporary file";
@@ -430,14 +430,14 @@ TEST(WarpSectionsPage, PagesPassTidy) {
         setupValues[SK_CONE_LAYOUT_HTML].i[0] = 1;
         setupValues[SK_WARP_SECTION_IMAGE_HTML].i[0] = 1;
         fabricProperties.warpCode = "W1";
-        EXPECT_EQ(tidyErrors(buildWarpSectionsHtml(1, 1, 1, 1)), "") << variant;
-        EXPECT_EQ(tidyErrors(buildWarpSectionsHtml(1, 1, 1, 0)), "") << variant;
+        EXPECT_EQ(tidyErrorsWarpSections(buildWarpSectionsHtml(1, 1, 1, 1)), "") << variant;
+        EXPECT_EQ(tidyErrorsWarpSections(buildWarpSectionsHtml(1, 1, 1, 0)), "") << variant;
         // In the report's file variant.
         setupValues[SK_SAVE_HTML_WARPING].i[0] = 1;
         setupValues[SK_NEW_PAGE_HTML_WARPING].i[0] = 1;
         const std::string report = buildFabricReportHtml(0, 0);
-        EXPECT_TRUE(contains(report, "<H1>W1</H1>"));
-        EXPECT_EQ(tidyErrors(report), "") << variant;
+        EXPECT_TRUE(containsWarpSections(report, "<H1>W1</H1>"));
+        EXPECT_EQ(tidyErrorsWarpSections(report), "") << variant;
         setupValues[SK_SAVE_HTML_WARPING].i[0] = 0;
         setupValues[SK_NEW_PAGE_HTML_WARPING].i[0] = 0;
         fabricProperties.warpCode.clear();

@@ -20,20 +20,20 @@ protected:
 
 void command(const char *code) { checkWeaveCB(nullptr, const_cast<char *>(code), nullptr); }
 
-std::vector<int32_t> threadingOf(int ends) {
+std::vector<int32_t> threadingOfDraftCommand(int ends) {
     return std::vector<int32_t>(weaveState.threading.begin(), weaveState.threading.begin() + ends);
 }
 
 TEST_F(DraftCommandTest, OneShaftPerEndWithAStep) {
     setStateWeave({"110100", "011010"});
     command("12");
-    EXPECT_EQ(threadingOf(6), (std::vector<int32_t>{0, 2, 4, 1, 3, 5}));
+    EXPECT_EQ(threadingOfDraftCommand(6), (std::vector<int32_t>{0, 2, 4, 1, 3, 5}));
     EXPECT_EQ(weaveState.shafts, 6);
     EXPECT_TRUE(draftReproducesWeave());
     command("11");
-    EXPECT_EQ(threadingOf(6), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(threadingOfDraftCommand(6), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
     command("14");  // step 4 on 6 ends: 0 4 2 then 1 5 3
-    EXPECT_EQ(threadingOf(6), (std::vector<int32_t>{0, 4, 2, 1, 5, 3}));
+    EXPECT_EQ(threadingOfDraftCommand(6), (std::vector<int32_t>{0, 4, 2, 1, 5, 3}));
     EXPECT_TRUE(draftReproducesWeave());
 }
 
@@ -41,19 +41,19 @@ TEST_F(DraftCommandTest, SortShaftsByEnds) {
     // Columns A (1 end), B (3 ends), C (5 ends) appear in that order.
     setStateWeave({"100011111", "011111111", "000000000"});
     command("0");
-    ASSERT_EQ(threadingOf(9), (std::vector<int32_t>{0, 1, 1, 1, 2, 2, 2, 2, 2}));
+    ASSERT_EQ(threadingOfDraftCommand(9), (std::vector<int32_t>{0, 1, 1, 1, 2, 2, 2, 2, 2}));
     setStateWeave({"100011111", "011111111", "100000000"});
     command("0");
     ASSERT_EQ(weaveState.shafts, 3);
     command("5");
-    EXPECT_EQ(threadingOf(9), (std::vector<int32_t>{2, 1, 1, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(threadingOfDraftCommand(9), (std::vector<int32_t>{2, 1, 1, 1, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(draftReproducesWeave());
     // An unthreaded end refuses.
     weaveState.threading[4] = kUnthreaded;
-    const auto refused = threadingOf(9);
+    const auto refused = threadingOfDraftCommand(9);
     command("5");
     EXPECT_EQ(beepCount, 1);
-    EXPECT_EQ(threadingOf(9), refused);
+    EXPECT_EQ(threadingOfDraftCommand(9), refused);
 }
 
 TEST_F(DraftCommandTest, MostSimilarShafts) {
@@ -81,17 +81,17 @@ TEST_F(DraftCommandTest, MostSimilarShafts) {
 TEST_F(DraftCommandTest, SpreadOverWantedShafts) {
     setStateWeave({"1010", "0101", "1111"});
     command("0");
-    const auto plain = threadingOf(4);
+    const auto plain = threadingOfDraftCommand(4);
     shaftsWanted = 2;
     command("2");
-    EXPECT_EQ(threadingOf(4), plain);
+    EXPECT_EQ(threadingOfDraftCommand(4), plain);
     EXPECT_TRUE(draftReproducesWeave());
     // Six wanted shafts on 4 ends needing 2: widened to 8, each split in three.
     shaftsWanted = 6;
     command("2");
     EXPECT_EQ(weaveState.ends, 8);
     EXPECT_EQ(weaveState.shafts, 6);
-    EXPECT_EQ(threadingOf(8), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 0, 1}));
+    EXPECT_EQ(threadingOfDraftCommand(8), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 0, 1}));
     EXPECT_TRUE(draftReproducesWeave());
     EXPECT_EQ(matrixText(&weaveState.weave), "10101010\n01010101\n11111111\n");
     // A weave needing 100 shafts or more cannot be spread over fewer.
@@ -121,12 +121,12 @@ TEST_F(DraftCommandTest, RebuildNeedingHundredShaftsLeavesThePlan) {
 TEST_F(DraftCommandTest, KeepMatchingDraftOrGoStraight) {
     setStateWeave({"1010", "0101"});
     command("0");
-    const auto t = threadingOf(4);
+    const auto t = threadingOfDraftCommand(4);
     command("1");
-    EXPECT_EQ(threadingOf(4), t);
+    EXPECT_EQ(threadingOfDraftCommand(4), t);
     setMatrixBit(&weaveState.weave, 2, 0, 0);
     command("1");
-    EXPECT_EQ(threadingOf(4), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(threadingOfDraftCommand(4), (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(weaveState.shafts, 4);
     EXPECT_TRUE(draftReproducesWeave());
 }

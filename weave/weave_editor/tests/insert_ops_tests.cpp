@@ -22,7 +22,7 @@
 
 namespace {
 
-WeaveOpExit run(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
+WeaveOpExit runInsertOps(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
 
 // Threads u v w x as columns (warp) or rows (weft) of three cells; an
 // inserted thread is empty (e).
@@ -53,15 +53,15 @@ void panel(int side, int mode, int position, int count, int repeat = 1) {
     weaveOpFields[38] = count;
     weaveOpFields[144] = repeat;
 }
-void setColours(int record, const std::vector<uint8_t> &c) {
+void setColoursInsertOps(int record, const std::vector<uint8_t> &c) {
     ASSERT_TRUE(resizeThreadColorSequence(record, int(c.size())));
     std::copy(c.begin(), c.end(), patternRecords[record].sequence.begin());
 }
-std::vector<uint8_t> colours(int record) {
+std::vector<uint8_t> coloursInsertOps(int record) {
     const PatternRecord &r = patternRecords[record];
     return {r.sequence.begin(), r.sequence.begin() + r.threadCount};
 }
-void setWeftGrouping(const char *text) {
+void setWeftGroupingInsertOps(const char *text) {
     setSpacingText(1, text);
     updateThreadSpacing(1);
 }
@@ -109,7 +109,7 @@ TEST_F(InsertOpsTest, ModesOnBothSides) {
             SetUp();
             makeUVWX(side);
             panel(side, c.mode, c.position, c.count, c.repeat);
-            run(81);
+            runInsertOps(81);
             EXPECT_EQ(threadNames(side), c.expected);
         }
 }
@@ -122,7 +122,7 @@ TEST_F(InsertOpsTest, ThreeEmptyEndsAtPositionOneAreUnthreadedAndSelected) {
     checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
     const std::vector<int32_t> threading(weaveState.threading.begin(), weaveState.threading.begin() + 10);
     panel(1, 0, 1, 3);
-    EXPECT_EQ(run(81), WeaveOpExit::D);
+    EXPECT_EQ(runInsertOps(81), WeaveOpExit::D);
     ASSERT_EQ(weaveState.ends, 13);
     for (int p = 0; p < 6; ++p) {
         for (int e = 0; e < 3; ++e) EXPECT_EQ(getMatrixBit(&weaveState.weave, e, p), 0);
@@ -141,66 +141,66 @@ TEST_F(InsertOpsTest, ThreeEmptyEndsAtPositionOneAreUnthreadedAndSelected) {
 TEST_F(InsertOpsTest, ColoursAndGroupingFollowTheThreads) {
     // Weft a b c d grouped 1 2 1: block a b repeated twice.
     makeUVWX(0);
-    setColours(1, {25, 26, 27, 28});
-    setWeftGrouping("1 2 1");
+    setColoursInsertOps(1, {25, 26, 27, 28});
+    setWeftGroupingInsertOps("1 2 1");
     insertColorsFromText = insertGroupsFromText = 1;
     panel(0, 1, 1, 2, 2);
-    run(81);
+    runInsertOps(81);
     EXPECT_EQ(threadNames(0), "uvuvuvwx");
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 26, 25, 26, 25, 26, 27, 28}));
+    EXPECT_EQ(coloursInsertOps(1), (std::vector<uint8_t>{25, 26, 25, 26, 25, 26, 27, 28}));
     EXPECT_EQ(groupBits(1, 8), (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 0}));
 
     // Two picks inserted at position 2 from the texts: colours C D, one group.
     SetUp();
     makeUVWX(0);
-    setColours(1, {25, 26, 27, 28});
-    setWeftGrouping("1");
+    setColoursInsertOps(1, {25, 26, 27, 28});
+    setWeftGroupingInsertOps("1");
     insertColorsFromText = insertGroupsFromText = 1;
     insertPanelTexts[153] = "1C1D";
     insertPanelTexts[155] = "2";
     panel(0, 0, 2, 2);
-    EXPECT_EQ(run(81), WeaveOpExit::D);
+    EXPECT_EQ(runInsertOps(81), WeaveOpExit::D);
     EXPECT_EQ(threadNames(0), "ueevwx");
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 27, 28, 26, 27, 28}));
+    EXPECT_EQ(coloursInsertOps(1), (std::vector<uint8_t>{25, 27, 28, 26, 27, 28}));
     EXPECT_EQ(groupBits(1, 6), (std::vector<int>{0, 0, 1, 0, 0, 0}));
 }
 
 TEST_F(InsertOpsTest, ColourTextWithoutColoursRefusesWithNothingChanged) {
     makeUVWX(0);
-    setColours(1, {25, 26, 27, 28});
+    setColoursInsertOps(1, {25, 26, 27, 28});
     insertColorsFromText = 1;
     insertPanelTexts[153] = "";
     panel(0, 0, 2, 2);
-    EXPECT_EQ(run(81), WeaveOpExit::R);
+    EXPECT_EQ(runInsertOps(81), WeaveOpExit::R);
     EXPECT_EQ(threadNames(0), "uvwx");
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 26, 27, 28}));
+    EXPECT_EQ(coloursInsertOps(1), (std::vector<uint8_t>{25, 26, 27, 28}));
 }
 
 TEST_F(InsertOpsTest, DeletionByWeftColourLetter) {
     setStateWeave({"100", "010", "001", "111", "110", "011"});
-    setColours(1, {25, 26, 25, 26, 27, 26});
+    setColoursInsertOps(1, {25, 26, 25, 26, 27, 26});
     insertColorsFromText = 1;
     insertPanelTexts[380] = "B";
     panel(0, 3, 1, 4);
-    run(81);
+    runInsertOps(81);
     EXPECT_EQ(matrixText(&weaveState.weave), "100\n001\n110\n011\n");
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 25, 27, 26}));
+    EXPECT_EQ(coloursInsertOps(1), (std::vector<uint8_t>{25, 25, 27, 26}));
     // A range without colour b changes nothing.
     panel(0, 3, 3, 1);
-    EXPECT_EQ(run(81), WeaveOpExit::R);
+    EXPECT_EQ(runInsertOps(81), WeaveOpExit::R);
     EXPECT_EQ(weaveState.picks, 4);
 }
 
 TEST_F(InsertOpsTest, FirstKeptPickInsideAGroupShowsMessage807) {
     setStateWeave({"100", "010", "001", "111", "110", "011"});
-    setWeftGrouping("2");
+    setWeftGroupingInsertOps("2");
     insertGroupsFromText = 1;
     panel(0, 3, 1, 1);
-    EXPECT_EQ(run(81), WeaveOpExit::R);
+    EXPECT_EQ(runInsertOps(81), WeaveOpExit::R);
     EXPECT_EQ(lastInsertError, 807);
     EXPECT_EQ(weaveState.picks, 6);
     panel(0, 3, 1, 2);
-    run(81);
+    runInsertOps(81);
     EXPECT_EQ(weaveState.picks, 4);
     EXPECT_EQ(groupBits(1, 4), (std::vector<int>{0, 1, 0, 1}));
 }
@@ -208,15 +208,15 @@ TEST_F(InsertOpsTest, FirstKeptPickInsideAGroupShowsMessage807) {
 // Deleting every thread is refused before colours or grouping change.
 TEST_F(InsertOpsTest, DeletingEveryThreadLeavesColoursAndGroupingAsTheyWere) {
     setStateWeave({"100", "010", "001"});
-    setColours(1, {25, 26, 27});
-    setWeftGrouping("3");
+    setColoursInsertOps(1, {25, 26, 27});
+    setWeftGroupingInsertOps("3");
     const std::string spacing = getSpacingText(1);
     insertColorsFromText = insertGroupsFromText = 1;
     panel(0, 3, 1, 3);
-    EXPECT_EQ(run(81), WeaveOpExit::R);
+    EXPECT_EQ(runInsertOps(81), WeaveOpExit::R);
     EXPECT_EQ(beepCount, 1);
     EXPECT_EQ(weaveState.picks, 3);
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 26, 27}));
+    EXPECT_EQ(coloursInsertOps(1), (std::vector<uint8_t>{25, 26, 27}));
     EXPECT_EQ(groupBits(1, 3), (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(getSpacingText(1), spacing);
 }
@@ -238,7 +238,7 @@ TEST_F(InsertOpsTest, WarpEndsOnBothSidesKeepThePanelSettings) {
     EXPECT_EQ(weaveState.weaveEditState, 0);
 }
 
-void select(int x, int y, int w, int h) {
+void selectInsertOps(int x, int y, int w, int h) {
     WeaveDraftState &st = weaveState;
     st.editingWeave = 1;
     st.weaveEditState = 1;
@@ -264,11 +264,11 @@ TEST_F(InsertOpsTest, DeleteSelectedEndsAndPicks) {
         SCOPED_TRACE(std::to_string(c.op) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
         SetUp();
         setStateWeave({"1001", "0101", "0011", "1111"});
-        setColours(1, {25, 26, 27, 28});
-        select(c.x, c.y, c.w, c.h);
-        EXPECT_EQ(run(c.op), c.exit);
+        setColoursInsertOps(1, {25, 26, 27, 28});
+        selectInsertOps(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(runInsertOps(c.op), c.exit);
         EXPECT_EQ(matrixText(&weaveState.weave), c.weave);
-        EXPECT_EQ(colours(1), c.weftColours);
+        EXPECT_EQ(coloursInsertOps(1), c.weftColours);
         EXPECT_EQ(beepCount, c.exit == WeaveOpExit::BT ? 1 : 0);
     }
 }
@@ -287,8 +287,8 @@ TEST_F(InsertOpsTest, DeletedSelectionMovesOnToTheFollowingThreads) {
         SCOPED_TRACE(std::to_string(c.op) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
         SetUp();
         setStateWeave({"1001", "0101", "0011", "1111"});
-        select(c.x, c.y, c.w, c.h);
-        EXPECT_EQ(run(c.op), WeaveOpExit::T);
+        selectInsertOps(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(runInsertOps(c.op), WeaveOpExit::T);
         EXPECT_EQ(weaveState.weaveEditState, c.editState);
         for (int k = 0; k < 4; ++k) EXPECT_EQ(weaveState.selectionCorners[k], c.corners[k]) << k;
     }
@@ -299,7 +299,7 @@ TEST_F(InsertOpsTest, BlockRepeatedOverASecondRectangle) {
     int *f = weaveOpFields;
     f[39] = 1, f[40] = 1, f[43] = 2, f[44] = 2;  // the source block
     f[45] = 2, f[46] = 2, f[49] = 9, f[50] = 9;  // over the rest, cut at the edges
-    EXPECT_EQ(run(76), WeaveOpExit::R);
+    EXPECT_EQ(runInsertOps(76), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "10000\n01010\n00101\n");
 }
 
@@ -323,7 +323,7 @@ TEST_F(InsertOpsTest, PanelControlsFollowModeAndSide) {
         SCOPED_TRACE(c.op);
         shown.clear();
         insertSide = c.side;
-        run(c.op);
+        runInsertOps(c.op);
         for (const auto &[s, on] : c.expected) EXPECT_EQ(shown[s], on) << s;
     }
 }
@@ -343,7 +343,7 @@ TEST_F(InsertOpsTest, NewSelectionFillsTheInsertFieldsOnlyOnce) {
     drawWeaveSelection(0, 0, 100);
     EXPECT_EQ(weaveOpFields[37], 4);
     EXPECT_EQ(weaveOpFields[38], 3);
-    select(1, 0, 2, 4);
+    selectInsertOps(1, 0, 2, 4);
     drawWeaveSelection(0, 0, 100);
     EXPECT_EQ(weaveOpFields[37], 2);
     EXPECT_EQ(weaveOpFields[38], 2);

@@ -28,21 +28,21 @@ protected:
     }
 };
 
-std::string weaveText() { return matrixText(&weaveState.weave); }
+std::string weaveTextNumericText() { return matrixText(&weaveState.weave); }
 
 TEST_F(NumericTextTest, TwillInDirectionThreeAndBack) {
     setStateWeave({"1000", "0100", "0010", "0001"});
     writeNumericWeaveText();
     EXPECT_EQ(numericWeaveText, "1\n2\n3\n4");
-    const std::string before = weaveText();
+    const std::string before = weaveTextNumericText();
     EXPECT_EQ(readNumericWeaveText(), 1);
-    EXPECT_EQ(weaveText(), before);
+    EXPECT_EQ(weaveTextNumericText(), before);
     // Lines 1,3 and 2,4: 4 ends and 2 picks.
     numericWeaveText = "1,3\n2,4";
     EXPECT_EQ(runWeaveOperation(nullptr, "96"), WeaveOpExit::T);
     EXPECT_EQ(weaveState.ends, 4);
     EXPECT_EQ(weaveState.picks, 2);
-    EXPECT_EQ(weaveText(), "1010\n0101\n");
+    EXPECT_EQ(weaveTextNumericText(), "1010\n0101\n");
 }
 
 // Pick 0 raises end 1, pick 1 raises ends 2 and 3 (row 0 is the bottom).
@@ -61,7 +61,7 @@ TEST_F(NumericTextTest, EachDirectionListsItsSide) {
         EXPECT_EQ(runWeaveOperation(nullptr, "95"), WeaveOpExit::T);
         EXPECT_EQ(numericWeaveText, c.text);
         EXPECT_EQ(readNumericWeaveText(), 1);
-        EXPECT_EQ(weaveText(), "100\n011\n");
+        EXPECT_EQ(weaveTextNumericText(), "100\n011\n");
     }
     // A lifting plan shown mirrored exchanges the pairs.
     numericShowsWeave = 0;
@@ -96,7 +96,7 @@ TEST_F(NumericTextTest, RefusedTextsChangeNothing) {
         setStateWeave({"10", "01"});
         numericWeaveText = c.text;
         EXPECT_EQ(readNumericWeaveText(), 0);
-        EXPECT_EQ(weaveText(), "10\n01\n");
+        EXPECT_EQ(weaveTextNumericText(), "10\n01\n");
         EXPECT_EQ(weaveState.ends, 2);
         EXPECT_EQ(weaveState.picks, 2);
     }

@@ -25,16 +25,16 @@
 
 namespace {
 
-WeaveOpExit run(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
-void setColours(int record, const std::vector<uint8_t> &c) {
+WeaveOpExit runThreadListOps(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
+void setColoursThreadListOps(int record, const std::vector<uint8_t> &c) {
     ASSERT_TRUE(resizeThreadColorSequence(record, int(c.size())));
     std::copy(c.begin(), c.end(), patternRecords[record].sequence.begin());
 }
-std::vector<uint8_t> colours(int record) {
+std::vector<uint8_t> coloursThreadListOps(int record) {
     const PatternRecord &r = patternRecords[record];
     return {r.sequence.begin(), r.sequence.begin() + r.threadCount};
 }
-std::vector<int32_t> threadingOfEnds() {
+std::vector<int32_t> threadingOfEndsThreadListOps() {
     return {weaveState.threading.begin(), weaveState.threading.begin() + weaveState.ends};
 }
 
@@ -58,15 +58,15 @@ protected:
 TEST_F(ThreadListOpsTest, EndReports) {
     // Ends 1 and 2 never change; ends 3 and 4 interlace.
     setStateWeave({"1010", "1001", "1010"});
-    EXPECT_EQ(run(86), WeaveOpExit::T);
+    EXPECT_EQ(runThreadListOps(86), WeaveOpExit::T);
     EXPECT_EQ(endReportText, "0 0 1 2 ");
     setStateWeave({"010", "011"});
-    EXPECT_EQ(run(141), WeaveOpExit::T);
+    EXPECT_EQ(runThreadListOps(141), WeaveOpExit::T);
     EXPECT_EQ(endReportText, "0 1 2 ");
     // Every end interlaces: the bell, the report field keeps its text.
     setStateWeave({"10", "01"});
     beepCount = 0;
-    EXPECT_EQ(run(86), WeaveOpExit::T);
+    EXPECT_EQ(runThreadListOps(86), WeaveOpExit::T);
     EXPECT_EQ(beepCount, 1);
     EXPECT_EQ(endReportText, "0 1 2 ");
 }
@@ -76,33 +76,33 @@ TEST_F(ThreadListOpsTest, WeftColoursFromEndsClampTheRange) {
     weaveOpFields[23] = 20;
     weaveOpFields[24] = 14;
     beepCount = 0;
-    EXPECT_EQ(run(22), WeaveOpExit::BT);
+    EXPECT_EQ(runThreadListOps(22), WeaveOpExit::BT);
     EXPECT_EQ(weaveOpFields[24], 6);
     EXPECT_EQ(beepCount, 1);
     // Ends 1 and 2 as one bit each: the picks take colours from their bits.
     setStateWeave({"10", "01", "11"});
     weaveOpFields[23] = 1;
     weaveOpFields[24] = 1;
-    EXPECT_EQ(run(22), WeaveOpExit::T);
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{26, 25, 26}));
+    EXPECT_EQ(runThreadListOps(22), WeaveOpExit::T);
+    EXPECT_EQ(coloursThreadListOps(1), (std::vector<uint8_t>{26, 25, 26}));
 }
 
 TEST_F(ThreadListOpsTest, DeleteTheEndsOfAColour) {
     setStateWeave({"1010", "0110"});
-    setColours(0, {0, 1, 0, 2});
+    setColoursThreadListOps(0, {0, 1, 0, 2});
     insertPanelTexts[605] = "b";
-    EXPECT_EQ(run(179), WeaveOpExit::R);
+    EXPECT_EQ(runThreadListOps(179), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "110\n010\n");
-    EXPECT_EQ(colours(0), (std::vector<uint8_t>{0, 0, 2}));
+    EXPECT_EQ(coloursThreadListOps(0), (std::vector<uint8_t>{0, 0, 2}));
     // Naming every colour the warp uses is refused.
     insertPanelTexts[605] = "ac";
-    EXPECT_EQ(run(179), WeaveOpExit::B);
+    EXPECT_EQ(runThreadListOps(179), WeaveOpExit::B);
     EXPECT_EQ(weaveState.ends, 3);
     // Colours are named by the letters a..y only: "C" names none.
     insertPanelTexts[605] = "C";
-    EXPECT_EQ(run(179), WeaveOpExit::B);
+    EXPECT_EQ(runThreadListOps(179), WeaveOpExit::B);
     EXPECT_EQ(weaveState.ends, 3);
-    EXPECT_EQ(colours(0), (std::vector<uint8_t>{0, 0, 2}));
+    EXPECT_EQ(coloursThreadListOps(0), (std::vector<uint8_t>{0, 0, 2}));
 }
 
 // The grouping of the kept picks reaches past 65528 threads.
@@ -111,12 +111,12 @@ TEST_F(ThreadListOpsTest, DeletedPicksKeepTheGroupingOfTheLastThreads) {
     setStateWeave(std::vector<std::string>(size_t(picks), "1"));
     std::vector<uint8_t> weft(size_t(picks), 25);
     weft[0] = weft[1] = weft[2] = 26;
-    setColours(1, weft);
+    setColoursThreadListOps(1, weft);
     setSpacingText(1, "2");
     updateThreadSpacing(1);
     deleteSide = 0;
     insertPanelTexts[605] = "b";
-    EXPECT_EQ(run(179), WeaveOpExit::R);
+    EXPECT_EQ(runThreadListOps(179), WeaveOpExit::R);
     ASSERT_EQ(weaveState.picks, picks - 3);
     // New pick k is old pick k + 3, which continued a group when k is even.
     for (int k : {65526, 65527, 65528}) EXPECT_EQ(threadPositions[1].getGroupBit(k), k % 2 == 0 ? 1 : 0) << k;
@@ -127,19 +127,19 @@ TEST_F(ThreadListOpsTest, ThreadingOperationsOfTheDraftView) {
     checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
     weaveState.draftVisible = 1;
     ASSERT_EQ(weaveState.shafts, 4);
-    const std::vector<int32_t> before = threadingOfEnds();
-    EXPECT_EQ(run(4), WeaveOpExit::T);
+    const std::vector<int32_t> before = threadingOfEndsThreadListOps();
+    EXPECT_EQ(runThreadListOps(4), WeaveOpExit::T);
     for (int e = 0; e < 4; ++e) EXPECT_EQ(weaveState.threading[size_t(e)], 3 - before[size_t(e)]);
     EXPECT_TRUE(draftReproducesWeave());
     // As many shafts as ends: no random threading.
-    EXPECT_EQ(run(90), WeaveOpExit::BT);
+    EXPECT_EQ(runThreadListOps(90), WeaveOpExit::BT);
     // One shaft per pick.
     setStateWeave(std::vector<std::string>(120, "10"));
-    EXPECT_EQ(run(33), WeaveOpExit::BT);
+    EXPECT_EQ(runThreadListOps(33), WeaveOpExit::BT);
     setStateWeave({"100", "000", "010", "000", "000", "000", "000", "001"});
-    EXPECT_EQ(run(33), WeaveOpExit::T);
+    EXPECT_EQ(runThreadListOps(33), WeaveOpExit::T);
     EXPECT_EQ(weaveState.shafts, 8);
-    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 2, 7}));
+    EXPECT_EQ(threadingOfEndsThreadListOps(), (std::vector<int32_t>{0, 2, 7}));
 }
 
 // Removing the first shaft: the lifting plan's columns move down by one and
@@ -150,27 +150,27 @@ TEST_F(ThreadListOpsTest, RemovingShaftsFromTheStart) {
     checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
     weaveState.draftVisible = 1;
     ASSERT_EQ(weaveState.shafts, 4);
-    ASSERT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 1, 2, 3}));
+    ASSERT_EQ(threadingOfEndsThreadListOps(), (std::vector<int32_t>{0, 1, 2, 3}));
     setMatrixBit(&weaveState.weave, 3, 0, 1);  // end 3 no longer follows its shaft
     keepLiftColumnsOnShaftRemoval = 0;
     weaveOpFields[121] = 1;
-    EXPECT_EQ(run(116), WeaveOpExit::T);
+    EXPECT_EQ(runThreadListOps(116), WeaveOpExit::T);
     EXPECT_EQ(weaveState.shafts, 3);
     EXPECT_EQ(matrixText(&weaveState.weave), "0000\n1000\n0100\n0011\n");
     weaveOpFields[121] = 2;  // 3 - 2 shafts are too few
-    EXPECT_EQ(run(116), WeaveOpExit::B);
+    EXPECT_EQ(runThreadListOps(116), WeaveOpExit::B);
     EXPECT_EQ(weaveState.shafts, 3);
 }
 
 TEST_F(ThreadListOpsTest, ThreadingByWarpColour) {
     setStateWeave({"1001", "0110"});
     weaveState.draftVisible = 1;
-    setColours(0, {0, 2, 2, 0});
-    EXPECT_EQ(run(154), WeaveOpExit::T);
+    setColoursThreadListOps(0, {0, 2, 2, 0});
+    EXPECT_EQ(runThreadListOps(154), WeaveOpExit::T);
     EXPECT_EQ(weaveState.shafts, 3);
-    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 2, 2, 0}));
-    setColours(0, {1});
-    EXPECT_EQ(run(154), WeaveOpExit::B);
+    EXPECT_EQ(threadingOfEndsThreadListOps(), (std::vector<int32_t>{0, 2, 2, 0}));
+    setColoursThreadListOps(0, {1});
+    EXPECT_EQ(runThreadListOps(154), WeaveOpExit::B);
 }
 
 TEST_F(ThreadListOpsTest, RangeLists) {
@@ -212,8 +212,8 @@ TEST_F(ThreadListOpsTest, ThreadingFromText) {
     threadEndOnShaft(3, 0);
     threadEndOnShaft(0, 3);
     insertPanelTexts[372] = "1 2 3 4";
-    EXPECT_EQ(run(126), WeaveOpExit::T);
-    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(runThreadListOps(126), WeaveOpExit::T);
+    EXPECT_EQ(threadingOfEndsThreadListOps(), (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_TRUE(draftReproducesWeave());
     for (int e = 0; e < 4; ++e)
         for (int p = 0; p < 4; ++p)
@@ -221,7 +221,7 @@ TEST_F(ThreadListOpsTest, ThreadingFromText) {
     // A shaft beyond the draft, or a single end: refused, nothing changes.
     for (const char *text : {"1 5", "2"}) {
         insertPanelTexts[372] = text;
-        EXPECT_EQ(run(126), WeaveOpExit::B) << text;
+        EXPECT_EQ(runThreadListOps(126), WeaveOpExit::B) << text;
         EXPECT_EQ(weaveState.ends, 4);
     }
 }
@@ -236,12 +236,12 @@ TEST_F(ThreadListOpsTest, ThreadingTextRoundTripsRandomDrafts) {
         setStateWeave(&m);
         checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
         ASSERT_TRUE(draftReproducesWeave());
-        const std::vector<int32_t> threading = threadingOfEnds();
+        const std::vector<int32_t> threading = threadingOfEndsThreadListOps();
         const std::string weave = matrixText(&weaveState.weave);
-        EXPECT_EQ(run(125), WeaveOpExit::R);
+        EXPECT_EQ(runThreadListOps(125), WeaveOpExit::R);
         ASSERT_FALSE(insertPanelTexts[372].empty());
-        EXPECT_EQ(run(126), WeaveOpExit::T) << insertPanelTexts[372];
-        EXPECT_EQ(threadingOfEnds(), threading) << insertPanelTexts[372];
+        EXPECT_EQ(runThreadListOps(126), WeaveOpExit::T) << insertPanelTexts[372];
+        EXPECT_EQ(threadingOfEndsThreadListOps(), threading) << insertPanelTexts[372];
         EXPECT_EQ(matrixText(&weaveState.weave), weave);
     }
 }
@@ -280,23 +280,23 @@ TEST_F(ThreadListOpsTest, EndsFromAList) {
     setStateWeave({"100", "010", "001"});
     checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
     ASSERT_TRUE(draftReproducesWeave());
-    const std::vector<int32_t> before = threadingOfEnds();
+    const std::vector<int32_t> before = threadingOfEndsThreadListOps();
     insertPanelTexts[387] = "0 1 1 2";
-    EXPECT_EQ(run(121), WeaveOpExit::R);
+    EXPECT_EQ(runThreadListOps(121), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n0001\n0000\n");
-    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{kUnthreaded, before[0], before[0], before[1]}));
+    EXPECT_EQ(threadingOfEndsThreadListOps(), (std::vector<int32_t>{kUnthreaded, before[0], before[0], before[1]}));
     // A list that starts beyond the ends: refused, nothing changes; the
     // view is refreshed as after any list.
     static int realViews = 0;
     realViews = 0;
     threadListOpsUi.realView = [] { ++realViews; };
     insertPanelTexts[387] = "5 1";
-    EXPECT_EQ(run(121), WeaveOpExit::B);
+    EXPECT_EQ(runThreadListOps(121), WeaveOpExit::B);
     EXPECT_EQ(weaveState.ends, 4);
     EXPECT_EQ(realViews, 1);
     threadListOpsUi.realView = nullptr;
     insertPanelTexts[387] = "4-1";
-    EXPECT_EQ(run(121), WeaveOpExit::R);
+    EXPECT_EQ(runThreadListOps(121), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n1000\n0000\n");
 }
 
@@ -324,34 +324,34 @@ TEST_F(ThreadListOpsTest, PicksFromAListWithColoursAndGroupingFromTexts) {
     setStateWeave({"100", "010", "001"});
     listSide = 0;
     insertPanelTexts[812] = "1 2 2 3";
-    EXPECT_EQ(run(196), WeaveOpExit::R);
+    EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "100\n010\n010\n001\n");
 
     // Empty picks take the colour text's colours in turn and the spacing
     // text's grouping; mapped picks keep their colours and grouping.
     setStateWeave({"100", "010", "001"});
-    setColours(1, {25, 26, 27});
+    setColoursThreadListOps(1, {25, 26, 27});
     setSpacingText(1, "1");
     updateThreadSpacing(1);
     listColorsFromText = listGroupsFromText = 1;
     insertPanelTexts[1040] = "1D";
     insertPanelTexts[1042] = "2";
     insertPanelTexts[812] = "1 0 0 2";
-    EXPECT_EQ(run(196), WeaveOpExit::R);
+    EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "100\n000\n000\n010\n");
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 28, 28, 26}));
+    EXPECT_EQ(coloursThreadListOps(1), (std::vector<uint8_t>{25, 28, 28, 26}));
     EXPECT_EQ(weftGroupBits(4), (std::vector<int>{0, 0, 1, 0}));
 
     // A colour text without colours: nothing changes.
     insertPanelTexts[1040] = "";
     insertPanelTexts[812] = "1 2";
-    EXPECT_EQ(run(196), WeaveOpExit::R);
+    EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
     EXPECT_EQ(weaveState.picks, 4);
-    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 28, 28, 26}));
+    EXPECT_EQ(coloursThreadListOps(1), (std::vector<uint8_t>{25, 28, 28, 26}));
     // A list starting beyond the picks is cut to nothing: the bell.
     insertPanelTexts[1040] = "1D";
     insertPanelTexts[812] = "9 1";
-    EXPECT_EQ(run(196), WeaveOpExit::B);
+    EXPECT_EQ(runThreadListOps(196), WeaveOpExit::B);
     EXPECT_EQ(weaveState.picks, 4);
 }
 
@@ -373,8 +373,8 @@ TEST_F(ThreadListOpsTest, ControlHookPatternsSetTheVariableWeftDensity) {
     static std::vector<double> levels;
     controlHookUi.setDensityLevels = [](int n, const double *v) { levels.assign(v, v + n); };
     hookWeave({5, 12, 5, 1000, 12});
-    EXPECT_EQ(run(135), WeaveOpExit::T);
-    EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1, 0, 2, 1}));
+    EXPECT_EQ(runThreadListOps(135), WeaveOpExit::T);
+    EXPECT_EQ(coloursThreadListOps(3), (std::vector<uint8_t>{0, 1, 0, 2, 1}));
     EXPECT_EQ(patternKindEnabled[3], 1);
     EXPECT_EQ(levels, (std::vector<double>{0.5, 1.2, 100.0}));
     EXPECT_FLOAT_EQ(fabricProperties.varWeftDensityValues[1], 1.2f);
@@ -386,7 +386,7 @@ TEST_F(ThreadListOpsTest, ControlHookPatternsSetTheVariableWeftDensity) {
     setStateWeave(rows);
     weaveOpFields[251] = 5;
     weaveOpFields[252] = 32;
-    EXPECT_EQ(run(135), WeaveOpExit::T);
+    EXPECT_EQ(runThreadListOps(135), WeaveOpExit::T);
     ASSERT_NE(unitFieldValue(30), nullptr);
     EXPECT_DOUBLE_EQ(*unitFieldValue(30), 1.28);
 
@@ -408,7 +408,7 @@ TEST_F(ThreadListOpsTest, ControlHookPatternsSetTheVariableWeftDensity) {
         hookWeave(r.codes);
         weaveOpFields[251] = r.first;
         weaveOpFields[252] = r.count;
-        EXPECT_EQ(run(135), WeaveOpExit::BT);
+        EXPECT_EQ(runThreadListOps(135), WeaveOpExit::BT);
         EXPECT_EQ(beepCount, 1);
         EXPECT_EQ(weaveOpFields[252], r.shownCount);
         EXPECT_EQ(patternRecords[3].threadCount, 0);

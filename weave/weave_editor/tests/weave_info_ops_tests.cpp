@@ -21,7 +21,7 @@
 
 namespace {
 
-WeaveOpExit run(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
+WeaveOpExit runWeaveInfoOps(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 int scrolledTo[2] = {-1, -1};
@@ -123,7 +123,7 @@ TEST_F(WeaveInfoTest, ChartOfTwentyEndsHasTenColumnsPerEndAndEqualBars) {
 
 TEST_F(WeaveInfoTest, GatherRaisedCellsMakesABarChartOfTheEnds) {
     setStateWeave({"101", "011", "110", "000"});
-    EXPECT_EQ(run(122), WeaveOpExit::T);
+    EXPECT_EQ(runWeaveInfoOps(122), WeaveOpExit::T);
     EXPECT_EQ(matrixText(&weaveState.weave), "111\n111\n000\n000\n");
 }
 
@@ -131,13 +131,13 @@ TEST_F(WeaveInfoTest, ScrollOperations) {
     setStateWeave(std::vector<std::string>(10, std::string(100, '0')));
     weaveOpFields[101] = 250;
     weaveOpFields[102] = 3;
-    EXPECT_EQ(run(110), WeaveOpExit::R);
+    EXPECT_EQ(runWeaveInfoOps(110), WeaveOpExit::R);
     EXPECT_EQ(scrolledTo[0], 50);
     EXPECT_EQ(scrolledTo[1], 3);
     // Without the float marks the first long float cannot be shown.
     beepCount = 0;
     showFloatMarks = 0;
-    EXPECT_EQ(run(37), WeaveOpExit::B);
+    EXPECT_EQ(runWeaveInfoOps(37), WeaveOpExit::B);
     EXPECT_EQ(beepCount, 1);
 }
 
@@ -192,7 +192,7 @@ TEST_F(WeaveInfoTest, CheckOfTheConvertedWeaveFindsARepeatedPick) {
         scrolledTo[0] = scrolledTo[1] = -1;
         raised = 0;
         weaveInfoUi.raiseEditor = [] { ++raised; };
-        EXPECT_EQ(run(75), WeaveOpExit::T);
+        EXPECT_EQ(runWeaveInfoOps(75), WeaveOpExit::T);
         EXPECT_EQ(lastWeaveInfoError, c.error);
         EXPECT_EQ(raised, c.error.empty() ? 0 : 1);
         EXPECT_EQ(scrolledTo[0], c.scrollX);
@@ -214,7 +214,7 @@ TEST_F(WeaveInfoTest, RegularisationRepairsRefusesAndReports) {
     std::vector<std::string> broken = twill(16);
     broken[5][7] = broken[5][7] == '1' ? '0' : '1';
     setStateWeave(broken);
-    EXPECT_EQ(run(84), WeaveOpExit::T);
+    EXPECT_EQ(runWeaveInfoOps(84), WeaveOpExit::T);
     BitMatrix expected;
     fillMatrix(&expected, twill(16));
     EXPECT_EQ(matrixText(&weaveState.weave), matrixText(&expected));

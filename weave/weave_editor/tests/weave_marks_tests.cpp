@@ -20,7 +20,7 @@
 
 namespace {
 
-WeaveOpExit run(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
+WeaveOpExit runWeaveMarks(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
 
 class WeaveMarks : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
     }
 };
 
-void select(int x, int y, int w, int h) {
+void selectWeaveMarks(int x, int y, int w, int h) {
     weaveState.weaveEditState = 1;
     weaveState.editingWeave = 1;
     int *r = weaveState.selectionRect;
@@ -62,8 +62,8 @@ TEST_F(WeaveMarks, PatternSearchMarksTheTwillInPhase) {
         rows.push_back(r);
     }
     setStateWeave(rows);
-    select(0, 0, 4, 4);
-    EXPECT_EQ(run(115), WeaveOpExit::T);
+    selectWeaveMarks(0, 0, 4, 4);
+    EXPECT_EQ(runWeaveMarks(115), WeaveOpExit::T);
     EXPECT_EQ(maskEditMode, 1);
     ASSERT_TRUE(showFloatMarks);
     std::string want;
@@ -73,7 +73,7 @@ TEST_F(WeaveMarks, PatternSearchMarksTheTwillInPhase) {
 
 TEST_F(WeaveMarks, PatternSearchNeedsASelection) {
     setStateWeave({"1010", "0101"});
-    EXPECT_EQ(run(115), WeaveOpExit::B);
+    EXPECT_EQ(runWeaveMarks(115), WeaveOpExit::B);
 }
 
 // A selection in the lifting plan is no pattern of the weave: the bell, and
@@ -81,10 +81,10 @@ TEST_F(WeaveMarks, PatternSearchNeedsASelection) {
 TEST_F(WeaveMarks, PatternSearchRefusesALiftingPlanSelection) {
     setStateWeave({"1010", "0101", "1010", "0101"});
     ASSERT_TRUE(allocMatrix(&weaveState.liftingPlan, 4, 4));
-    select(0, 0, 2, 2);
+    selectWeaveMarks(0, 0, 2, 2);
     weaveState.editingWeave = 0;
     const int shown = showFloatMarks;
-    EXPECT_EQ(run(115), WeaveOpExit::B);
+    EXPECT_EQ(runWeaveMarks(115), WeaveOpExit::B);
     EXPECT_EQ(showFloatMarks, shown);
     EXPECT_EQ(maskEditMode, 0);
     weaveState.liftingPlan = BitMatrix();
@@ -117,13 +117,13 @@ TEST_F(WeaveMarks, SinglePointsOfAPlainWeave) {
     } cases[] = {{213, "11111111"}, {211, "10101010"}, {212, "01010101"}};
     for (const auto &c : cases) {
         maskEditMode = 0;
-        EXPECT_EQ(run(c.op), WeaveOpExit::R);
+        EXPECT_EQ(runWeaveMarks(c.op), WeaveOpExit::R);
         EXPECT_TRUE(showFloatMarks);
         EXPECT_EQ(maskEditMode, 1);
         EXPECT_EQ(matrixText(&floatMarks).substr(0, 8), c.row0) << c.op;
     }
     // 214 with marks shown switches them off and marks nothing.
-    run(214);
+    runWeaveMarks(214);
     EXPECT_FALSE(showFloatMarks);
     EXPECT_EQ(maskEditMode, 0);
 }
@@ -134,7 +134,7 @@ TEST_F(WeaveMarks, SinglePointsRefuseLargeWeaves) {
         ASSERT_TRUE(allocMatrix(&m, ends, 8));
         setStateWeave(&m);
         beepCount = 0;
-        run(213);
+        runWeaveMarks(213);
         EXPECT_EQ(beepCount, 1) << ends;
         EXPECT_FALSE(showFloatMarks);
     }
@@ -154,8 +154,8 @@ std::vector<std::string> blockWeave() {
 
 TEST_F(WeaveMarks, SimilarBlocksReplacedWithinTheTolerance) {
     setStateWeave(blockWeave());
-    select(0, 0, 4, 4);
-    run(183);
+    selectWeaveMarks(0, 0, 4, 4);
+    runWeaveMarks(183);
     EXPECT_EQ(lastSimilarBlockCount, 1);
     std::vector<std::string> want = blockWeave();
     for (int y = 0; y < 4; ++y) want[size_t(y)].replace(10, 4, want[size_t(y)].substr(0, 4));
@@ -168,8 +168,8 @@ TEST_F(WeaveMarks, SimilarBlocksReplacedWithinTheTolerance) {
 
 TEST_F(WeaveMarks, SimilarBlocksMarkedOnly) {
     setStateWeave(blockWeave());
-    select(0, 0, 4, 4);
-    run(182);
+    selectWeaveMarks(0, 0, 4, 4);
+    runWeaveMarks(182);
     EXPECT_EQ(lastSimilarBlockCount, 1);
     EXPECT_EQ(maskEditMode, 1);
     std::string want;
@@ -183,12 +183,12 @@ TEST_F(WeaveMarks, SimilarBlocksRefusals) {
     } cases[] = {{2, 4, 0, 0, 2}, {4, 4, 2, 1, 2}, {4, 4, 1, 2, 2}, {4, 4, 1, 1, 0}};
     for (const auto &c : cases) {
         setStateWeave(blockWeave());
-        select(0, 0, c.w, c.h);
+        selectWeaveMarks(0, 0, c.w, c.h);
         weaveOpFields[201] = c.t;
         weaveOpFields[202] = c.bx;
         weaveOpFields[203] = c.by;
         beepCount = 0;
-        run(183);
+        runWeaveMarks(183);
         EXPECT_EQ(beepCount, 1) << c.w << " " << c.bx << " " << c.by << " " << c.t;
     }
 }
@@ -210,8 +210,8 @@ TEST_F(WeaveMarks, ExactModeKeepsTheCorrectionsWithoutUndoSteps) {
             for (int x = 0; x < 4; ++x) setMatrixBit(&weaveState.weave, x, y, Y[y][x] == '1');
     };
     weaveOpFields[201] = 0;
-    select(0, 0, 4, 3);
-    run(183);
+    selectWeaveMarks(0, 0, 4, 3);
+    runWeaveMarks(183);
     EXPECT_EQ(lastSimilarBlockCount, 1);
     EXPECT_EQ(matrixText(&weaveState.weave), "10001000\n01000100\n00100010\n");
 }
@@ -237,7 +237,7 @@ TEST_F(WeaveMarks, InvertInMaskModeChangesOnlyMarkedCells) {
     setStateWeave({"1100", "0011"});
     fillMatrix(&floatMarks, {"1010", "1010"});
     maskEditMode = 1;
-    run(0);
+    runWeaveMarks(0);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n1001\n");
     BitMatrix other;
     fillMatrix(&other, {"1"});

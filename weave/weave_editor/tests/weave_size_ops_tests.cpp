@@ -26,18 +26,18 @@
 
 namespace {
 
-WeaveOpExit run(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
+WeaveOpExit runWeaveSizeOps(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
 std::string rows(const std::vector<std::string> &r) {
     std::string s;
     for (const auto &x : r) s += x + "\n";
     return s;
 }
-std::string weaveText() { return matrixText(&weaveState.weave); }
-void makeDraft(const std::vector<std::string> &r) {
+std::string weaveTextWeaveSizeOps() { return matrixText(&weaveState.weave); }
+void makeDraftWeaveSizeOps(const std::vector<std::string> &r) {
     setStateWeave(r);
     checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
 }
-void selectWeave(int x, int y, int w, int h) {
+void selectWeaveWeaveSizeOps(int x, int y, int w, int h) {
     WeaveDraftState &st = weaveState;
     st.editingWeave = 1;
     st.weaveEditState = 2;
@@ -48,7 +48,7 @@ void selectWeave(int x, int y, int w, int h) {
     st.selectionRect[2] = w;
     st.selectionRect[3] = h;
 }
-std::vector<int32_t> threadingOfEnds() {
+std::vector<int32_t> threadingOfEndsWeaveSizeOps() {
     return {weaveState.threading.begin(), weaveState.threading.begin() + weaveState.ends};
 }
 // The weft colour sequence of the current picks.
@@ -91,10 +91,10 @@ TEST_F(WeaveSizeOpsTest, WeftEnlargementsRepeatMirrorDoubleFlipAndInvertTheNewHa
     for (const auto &c : cases) {
         SCOPED_TRACE(c.n);
         resetWeaveWorld();
-        makeDraft({"110", "010", "001"});
-        EXPECT_EQ(run(c.n), WeaveOpExit::T);
+        makeDraftWeaveSizeOps({"110", "010", "001"});
+        EXPECT_EQ(runWeaveSizeOps(c.n), WeaveOpExit::T);
         EXPECT_EQ(weaveState.picks, 6);
-        EXPECT_EQ(weaveText(), rows(c.expected));
+        EXPECT_EQ(weaveTextWeaveSizeOps(), rows(c.expected));
         EXPECT_TRUE(canUndoWeave());
     }
 }
@@ -115,12 +115,12 @@ TEST_F(WeaveSizeOpsTest, WarpEnlargementsWriteTheThreadingOfTheNewHalf) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.n);
         resetWeaveWorld();
-        makeDraft({"10", "11", "00"});
-        const std::vector<int32_t> before = threadingOfEnds();
-        EXPECT_EQ(run(c.n), WeaveOpExit::T);
+        makeDraftWeaveSizeOps({"10", "11", "00"});
+        const std::vector<int32_t> before = threadingOfEndsWeaveSizeOps();
+        EXPECT_EQ(runWeaveSizeOps(c.n), WeaveOpExit::T);
         EXPECT_EQ(weaveState.ends, 4);
-        EXPECT_EQ(weaveText(), rows(c.expected));
-        const std::vector<int32_t> t = threadingOfEnds();
+        EXPECT_EQ(weaveTextWeaveSizeOps(), rows(c.expected));
+        const std::vector<int32_t> t = threadingOfEndsWeaveSizeOps();
         if (c.newHalfThreaded) {
             EXPECT_TRUE(draftReproducesWeave());
         } else {
@@ -133,37 +133,37 @@ TEST_F(WeaveSizeOpsTest, WarpEnlargementsWriteTheThreadingOfTheNewHalf) {
 }
 
 TEST_F(WeaveSizeOpsTest, RepeatsToThePatternLengthAndRefusesAnUnchangedOrTooLargeCount) {
-    makeDraft({"10", "01"});
+    makeDraftWeaveSizeOps({"10", "01"});
     setWeftColors({25, 26, 27, 28});  // 4 divides nothing new: side repeat 4
-    ASSERT_EQ(run(12), WeaveOpExit::T);
-    EXPECT_EQ(weaveText(), rows({"10", "01", "10", "01"}));
-    EXPECT_EQ(run(12), WeaveOpExit::B);  // the side repeat now equals the picks
+    ASSERT_EQ(runWeaveSizeOps(12), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10", "01", "10", "01"}));
+    EXPECT_EQ(runWeaveSizeOps(12), WeaveOpExit::B);  // the side repeat now equals the picks
     EXPECT_EQ(weaveState.picks, 4);
     setWeftColors({25, 26, 27, 28, 29});
-    ASSERT_EQ(run(102), WeaveOpExit::T);
-    EXPECT_EQ(weaveText(), rows({"10", "01", "10", "01", "10"}));
-    EXPECT_EQ(run(102), WeaveOpExit::B);
+    ASSERT_EQ(runWeaveSizeOps(102), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10", "01", "10", "01", "10"}));
+    EXPECT_EQ(runWeaveSizeOps(102), WeaveOpExit::B);
 
     // A warp enlargement reaching 65533 ends rings and changes nothing.
     BitMatrix wide;
     randomMatrix(&wide, 32767, 2, 5);
     setStateWeave(&wide);
-    const std::string before = weaveText();
+    const std::string before = weaveTextWeaveSizeOps();
     const int bells = beepCount;
-    EXPECT_EQ(run(160), WeaveOpExit::B);
+    EXPECT_EQ(runWeaveSizeOps(160), WeaveOpExit::B);
     EXPECT_EQ(beepCount, bells + 1);
     EXPECT_EQ(weaveState.ends, 32767);
-    EXPECT_EQ(weaveText(), before);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), before);
 }
 
 TEST_F(WeaveSizeOpsTest, PointRepeatAndItsUndoing) {
-    makeDraft({"10000", "01000", "00100", "00010", "00001"});
-    ASSERT_EQ(run(50), WeaveOpExit::T);
+    makeDraftWeaveSizeOps({"10000", "01000", "00100", "00010", "00001"});
+    ASSERT_EQ(runWeaveSizeOps(50), WeaveOpExit::T);
     EXPECT_EQ(weaveState.ends, 8);
-    EXPECT_EQ(weaveText(), rows({"10000000", "01000001", "00100010", "00010100", "00001000"}));
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10000000", "01000001", "00100010", "00010100", "00001000"}));
     EXPECT_TRUE(draftReproducesWeave());
-    ASSERT_EQ(run(51), WeaveOpExit::T);
-    EXPECT_EQ(weaveText(), rows({"10000", "01000", "00100", "00010", "00001"}));
+    ASSERT_EQ(runWeaveSizeOps(51), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10000", "01000", "00100", "00010", "00001"}));
 
     // Seeded random drafts: 50 then 51 gives back weave and threading.
     for (unsigned seed = 1; seed <= 20; ++seed) {
@@ -174,17 +174,17 @@ TEST_F(WeaveSizeOpsTest, PointRepeatAndItsUndoing) {
         randomColumnWeave(&m, 2 + int(qbase::qRandom() % 60), 1 + int(qbase::qRandom() % 40), 5, seed);
         setStateWeave(&m);
         checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
-        const std::string w = weaveText();
-        const std::vector<int32_t> t = threadingOfEnds();
-        run(50);
-        run(51);
-        EXPECT_EQ(weaveText(), w);
-        EXPECT_EQ(threadingOfEnds(), t);
+        const std::string w = weaveTextWeaveSizeOps();
+        const std::vector<int32_t> t = threadingOfEndsWeaveSizeOps();
+        runWeaveSizeOps(50);
+        runWeaveSizeOps(51);
+        EXPECT_EQ(weaveTextWeaveSizeOps(), w);
+        EXPECT_EQ(threadingOfEndsWeaveSizeOps(), t);
     }
     // Below 2 ends after the undoing: the bell.
     resetWeaveWorld();
-    makeDraft({"1", "0"});
-    EXPECT_EQ(run(51), WeaveOpExit::B);
+    makeDraftWeaveSizeOps({"1", "0"});
+    EXPECT_EQ(runWeaveSizeOps(51), WeaveOpExit::B);
 }
 
 TEST_F(WeaveSizeOpsTest, TranspositionExchangesSidesFieldsAndFloatLimits) {
@@ -194,8 +194,8 @@ TEST_F(WeaveSizeOpsTest, TranspositionExchangesSidesFieldsAndFloatLimits) {
     weaveOpFields[9] = 4;
     weaveOpFields[10] = 7;
     for (int i = 0; i < 64; ++i) floatLimits[i] = 100 + i;
-    const std::string before = weaveText();
-    ASSERT_EQ(run(11), WeaveOpExit::T);
+    const std::string before = weaveTextWeaveSizeOps();
+    ASSERT_EQ(runWeaveSizeOps(11), WeaveOpExit::T);
     EXPECT_EQ(weaveState.ends, 20);
     EXPECT_EQ(weaveState.picks, 10);
     for (int e = 0; e < 20; ++e)
@@ -207,66 +207,66 @@ TEST_F(WeaveSizeOpsTest, TranspositionExchangesSidesFieldsAndFloatLimits) {
     EXPECT_EQ(floatLimits[32], 101);
     EXPECT_EQ(floatLimits[1], 132);
     EXPECT_TRUE(draftReproducesWeave());
-    ASSERT_EQ(run(11), WeaveOpExit::T);
-    EXPECT_EQ(weaveText(), before);
+    ASSERT_EQ(runWeaveSizeOps(11), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), before);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(floatLimits[i], 100 + i);
     // 93 inverts as well.
-    ASSERT_EQ(run(93), WeaveOpExit::T);
+    ASSERT_EQ(runWeaveSizeOps(93), WeaveOpExit::T);
     for (int e = 0; e < 20; ++e)
         for (int p = 0; p < 10; ++p) ASSERT_NE(getMatrixBit(&weaveState.weave, e, p), getMatrixBit(&m, p, e));
 }
 
 TEST_F(WeaveSizeOpsTest, TranspositionOfASelection) {
-    makeDraft({"1100", "0100", "0010", "0001"});
-    selectWeave(0, 0, 3, 4);
-    const std::string before = weaveText();
-    EXPECT_EQ(run(11), WeaveOpExit::BT);
-    EXPECT_EQ(weaveText(), before);
-    selectWeave(0, 0, 2, 2);
-    EXPECT_EQ(run(11), WeaveOpExit::T);
-    EXPECT_EQ(weaveText(), rows({"1000", "1100", "0010", "0001"}));
+    makeDraftWeaveSizeOps({"1100", "0100", "0010", "0001"});
+    selectWeaveWeaveSizeOps(0, 0, 3, 4);
+    const std::string before = weaveTextWeaveSizeOps();
+    EXPECT_EQ(runWeaveSizeOps(11), WeaveOpExit::BT);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), before);
+    selectWeaveWeaveSizeOps(0, 0, 2, 2);
+    EXPECT_EQ(runWeaveSizeOps(11), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"1000", "1100", "0010", "0001"}));
     EXPECT_TRUE(draftReproducesWeave());
 }
 
 TEST_F(WeaveSizeOpsTest, SelectedPicksAreRepeatedWithTheirColours) {
-    makeDraft({"10", "01", "11"});
+    makeDraftWeaveSizeOps({"10", "01", "11"});
     setWeftColors({25, 26, 27});
-    selectWeave(0, 1, 2, 1);
-    ASSERT_EQ(run(169), WeaveOpExit::T);
-    EXPECT_EQ(weaveText(), rows({"10", "01", "01", "11"}));
+    selectWeaveWeaveSizeOps(0, 1, 2, 1);
+    ASSERT_EQ(runWeaveSizeOps(169), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10", "01", "01", "11"}));
     EXPECT_EQ(weftColors(4), (std::vector<uint8_t>{25, 26, 26, 27}));
 }
 
 TEST_F(WeaveSizeOpsTest, RepeatedPicksExtendAShorterColourPatternAndUndoTogether) {
-    makeDraft({"10", "01", "11", "00"});
+    makeDraftWeaveSizeOps({"10", "01", "11", "00"});
     setWeftColors({25, 26});  // a two-pick pattern over four picks
     rebuildPatternText(1);
     saveUndoSnapshot();
-    selectWeave(0, 1, 2, 1);
-    ASSERT_EQ(run(169), WeaveOpExit::T);
-    EXPECT_EQ(weaveText(), rows({"10", "01", "01", "11", "00"}));
+    selectWeaveWeaveSizeOps(0, 1, 2, 1);
+    ASSERT_EQ(runWeaveSizeOps(169), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10", "01", "01", "11", "00"}));
     EXPECT_EQ(patternRecords[1].threadCount, 5);
     EXPECT_EQ(weftColors(5), (std::vector<uint8_t>{25, 26, 26, 25, 26}));
     undoWeave(1);
-    EXPECT_EQ(weaveText(), rows({"10", "01", "11", "00"}));
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10", "01", "11", "00"}));
     EXPECT_EQ(patternRecords[1].threadCount, 2);
     EXPECT_EQ(weftColors(2), (std::vector<uint8_t>{25, 26}));
 }
 
 TEST_F(WeaveSizeOpsTest, RemovesConstantThreadsAndReportsThem) {
-    makeDraft({"1111", "1010", "0101"});
+    makeDraftWeaveSizeOps({"1111", "1010", "0101"});
     setWeftColors({25, 26, 27});
     EXPECT_EQ(removeRedundantThreads(0, 0), 1);
-    EXPECT_EQ(weaveText(), rows({"1010", "0101"}));
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"1010", "0101"}));
     EXPECT_EQ(weftColors(2), (std::vector<uint8_t>{26, 27}));
     const std::string expected = std::string(weaveMessage(334)) + "\n" + weaveMessage(48) + ":  0\n" +
                                  weaveMessage(49) + ": -1";
     EXPECT_EQ(lastWeaveSizeInformation, expected);
     // keepPicks keeps constant picks; constant ends still go.
     resetWeaveWorld();
-    makeDraft({"1011", "0010", "1011"});
+    makeDraftWeaveSizeOps({"1011", "0010", "1011"});
     EXPECT_EQ(removeRedundantThreads(1, 1), 2);
-    EXPECT_EQ(weaveText(), rows({"11", "00", "11"}));
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"11", "00", "11"}));
     // Nothing constant: nothing removed.
     EXPECT_EQ(removeRedundantThreads(0, 0), 0);
     EXPECT_EQ(weaveState.ends, 2);
@@ -275,12 +275,12 @@ TEST_F(WeaveSizeOpsTest, RemovesConstantThreadsAndReportsThem) {
 // A removal that would leave no pick is refused before the colours or the
 // grouping change.
 TEST_F(WeaveSizeOpsTest, RemovalLeavingNoThreadChangesNothing) {
-    makeDraft({"1111", "0000", "1111"});
+    makeDraftWeaveSizeOps({"1111", "0000", "1111"});
     setWeftColors({25, 26, 27});
     threadPositions[1].setGroupBit(1);
     const auto bits = threadPositions[1].groupStartBits;
     EXPECT_EQ(removeRedundantThreads(0, 0), 0);
-    EXPECT_EQ(weaveText(), rows({"1111", "0000", "1111"}));
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"1111", "0000", "1111"}));
     EXPECT_EQ(patternRecords[1].threadCount, 3);
     EXPECT_EQ(weftColors(3), (std::vector<uint8_t>{25, 26, 27}));
     EXPECT_EQ(threadPositions[1].groupStartBits, bits);
@@ -292,7 +292,7 @@ TEST_F(WeaveSizeOpsTest, RemovalLeavingNoThreadChangesNothing) {
 // removed and had entry 0. The pick rows follow the kept picks.
 TEST_F(WeaveSizeOpsTest, RemovedPicksOfAnExtraWeftLayoutRegroupByTheLayout) {
     // Pick 3 is all raised; layout entries by pick: 0 2 2 0 2 2.
-    makeDraft({"100", "010", "001", "111", "101", "011"});
+    makeDraftWeaveSizeOps({"100", "010", "001", "111", "101", "011"});
     setWeftColors({25, 26});
     setSpacingText(1, "2");
     updateThreadSpacing(1);
@@ -324,7 +324,7 @@ TEST_F(WeaveSizeOpsTest, RemovesEndsOfAShortPeriod) {
     for (int p = 0; p < 40; ++p) setMatrixBit(&m, 2, p, p % 2);
     setStateWeave(&m);
     std::vector<std::string> kept;
-    ASSERT_EQ(run(29), WeaveOpExit::T);
+    ASSERT_EQ(runWeaveSizeOps(29), WeaveOpExit::T);
     EXPECT_EQ(weaveState.ends, 5);
     for (int e = 0; e < 5; ++e) {
         const int from = e < 2 ? e : e + 1;
@@ -333,8 +333,8 @@ TEST_F(WeaveSizeOpsTest, RemovesEndsOfAShortPeriod) {
     EXPECT_EQ(lastWeaveSizeInformation, std::string(weaveMessage(129)) + "\n" + weaveMessage(48) + ": 1");
     // Too few picks: the bell and the tail.
     resetWeaveWorld();
-    makeDraft({"10", "01", "10"});
-    EXPECT_EQ(run(29), WeaveOpExit::BT);
+    makeDraftWeaveSizeOps({"10", "01", "10"});
+    EXPECT_EQ(runWeaveSizeOps(29), WeaveOpExit::BT);
     // Every end periodic: refused, nothing changed.
     resetWeaveWorld();
     BitMatrix plain;
@@ -342,9 +342,9 @@ TEST_F(WeaveSizeOpsTest, RemovesEndsOfAShortPeriod) {
     for (int e = 0; e < 4; ++e)
         for (int p = 0; p < 40; ++p) setMatrixBit(&plain, e, p, (p + e) % 2);
     setStateWeave(&plain);
-    const std::string before = weaveText();
-    EXPECT_EQ(run(29), WeaveOpExit::BT);
-    EXPECT_EQ(weaveText(), before);
+    const std::string before = weaveTextWeaveSizeOps();
+    EXPECT_EQ(runWeaveSizeOps(29), WeaveOpExit::BT);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), before);
 }
 
 }  // namespace
@@ -364,17 +364,17 @@ TEST_F(WeaveSizeOpsTest, CropToTheSelection) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.x);
         SetUp();
-        makeDraft({"1001", "0101", "0010", "1111"});
-        if (c.x >= 0) selectWeave(c.x, c.y, c.w, c.h);
+        makeDraftWeaveSizeOps({"1001", "0101", "0010", "1111"});
+        if (c.x >= 0) selectWeaveWeaveSizeOps(c.x, c.y, c.w, c.h);
         // A block lifted earlier: the crop goes through the drag buffer.
         ASSERT_TRUE(allocMatrix(&dragBuffer, 3, 3));
-        EXPECT_EQ(run(82), c.exit);
-        EXPECT_EQ(weaveText(), c.weave);
+        EXPECT_EQ(runWeaveSizeOps(82), c.exit);
+        EXPECT_EQ(weaveTextWeaveSizeOps(), c.weave);
         if (c.exit == WeaveOpExit::R) {
             EXPECT_EQ(weaveState.ends, 2);
             EXPECT_EQ(weaveState.picks, 2);
             EXPECT_EQ(weaveState.weaveEditState, 0);
-            EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{kUnthreaded, kUnthreaded}));
+            EXPECT_EQ(threadingOfEndsWeaveSizeOps(), (std::vector<int32_t>{kUnthreaded, kUnthreaded}));
             EXPECT_EQ(dragBuffer.bits, nullptr);
             EXPECT_EQ(dragBuffer.width, 0);
         }

@@ -29,17 +29,17 @@
 
 namespace {
 
-Widget mainWidget() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
+Widget mainWidgetShortcuts() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
 
 void callNumbered(XtCallbackProc proc, int n) {
     char text[16];
     snprintf(text, sizeof text, "%d", n);
-    proc(mainWidget(), text, nullptr);
+    proc(mainWidgetShortcuts(), text, nullptr);
 }
 void weaveOp(int n) { callNumbered(applyToWeaveCB, n); }
 void doubleWeave(int n) { callNumbered(applyToDoubleWeaveCB, n); }
 void command(int n) { callNumbered(oddCB, n); }
-void call(XtCallbackProc proc, const char *client) { proc(mainWidget(), const_cast<char *>(client), nullptr); }
+void call(XtCallbackProc proc, const char *client) { proc(mainWidgetShortcuts(), const_cast<char *>(client), nullptr); }
 
 void raiseSlot(int n) {
     Widget w = slot(n);

@@ -42,10 +42,10 @@ SpinEntry *entry(int n) {
     return n >= 1 && n <= kSpinEntryCount && spinEntries ? &spinEntries[n] : nullptr;
 }
 
-Widget mainWidget() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
+Widget mainWidgetSpinentries() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
 
 void runByName(XtCallbackProc proc, const char *client) {
-    proc(mainWidget(), const_cast<char *>(client), nullptr);
+    proc(mainWidgetSpinentries(), const_cast<char *>(client), nullptr);
 }
 
 bool bound(const SpinEntry &e) { return e.value || e.byteValue; }
