@@ -245,28 +245,26 @@ bool saveWindow(const std::string &window, const std::string &path) {
 }
 
 namespace {
-// A window's name as xdotool reads it: _NET_WM_NAME, else WM_NAME, as
-// stored. Empty when it has none.
-std::string windowName(Display *dpy, Window w, Atom netName) {
-    for (Atom property : {netName, Atom(XA_WM_NAME)}) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(dpy, w, property, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
-                               &data) == Success &&
-            data) {
-            std::string name(reinterpret_cast<char *>(data), format == 8 ? count : 0);
-            XFree(data);
-            if (!name.empty()) return name;
-        }
+// A window's name as xdotool matches it: WM_NAME as stored (not
+// _NET_WM_NAME). Empty when it has none.
+std::string windowName(Display *dpy, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(dpy, w, XA_WM_NAME, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (format == 8) name.assign(reinterpret_cast<char *>(data), count);
+        XFree(data);
     }
-    return "";
+    return name;
 }
 
 // Each level's matches before the levels below, as xdotool walks the tree.
-void findWindows(Display *dpy, Window parent, const regex_t &pattern, bool onlyVisible, Atom netName,
-                 std::string &out, int &found) {
+void findWindows(Display *dpy, Window parent, const regex_t &pattern, bool onlyVisible, std::string &out,
+                 int &found) {
     Window root = 0, up = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(dpy, parent, &root, &up, &children, &count)) return;
@@ -275,12 +273,12 @@ void findWindows(Display *dpy, Window parent, const regex_t &pattern, bool onlyV
             XWindowAttributes a;
             if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
         }
-        if (regexec(&pattern, windowName(dpy, children[i], netName).c_str(), 0, nullptr, 0) == 0) {
+        if (regexec(&pattern, windowName(dpy, children[i]).c_str(), 0, nullptr, 0) == 0) {
             out += std::to_string(children[i]) + "\n";
             ++found;
         }
     }
-    for (unsigned i = 0; i < count; ++i) findWindows(dpy, children[i], pattern, onlyVisible, netName, out, found);
+    for (unsigned i = 0; i < count; ++i) findWindows(dpy, children[i], pattern, onlyVisible, out, found);
     if (children) XFree(children);
 }
 
@@ -305,8 +303,7 @@ int searchByName(const std::vector<std::string> &argv, std::string *out) {
     int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignoreError);
     std::string found;
     int count = 0;
-    findWindows(dpy, DefaultRootWindow(dpy), pattern, onlyVisible, XInternAtom(dpy, "_NET_WM_NAME", False), found,
-                count);
+    findWindows(dpy, DefaultRootWindow(dpy), pattern, onlyVisible, found, count);
     XSync(dpy, False);
     XSetErrorHandler(previous);
     XCloseDisplay(dpy);

@@ -148,7 +148,7 @@ TEST(WindowSearch, ListsWhatXdotoolLists) {
     make(root, "quillmark: hidden", false);
     make(root, "Setup", true);
     make(root, nullptr, true);
-    // A name in _NET_WM_NAME alone.
+    // A name in _NET_WM_NAME alone, which xdotool does not match.
     const Window net = make(root, nullptr, true);
     const std::string title = "Colours";
     XChangeProperty(dpy, net, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
