@@ -87,8 +87,19 @@ bool pointerAt(const std::string &x, const std::string &y) {
 }
 }  // namespace
 
+// Set by the X server helpers (qxvfb.cpp) when a test links them: answers
+// "xdotool search [--onlyvisible] --name PATTERN" in this process (the
+// output in `out`) and gives its exit status, or -1 to leave it to xdotool.
+// Tests ask it many times a second while they wait for a window, and each
+// xdotool start costs more than the search.
+int (*searchWindowsByName)(const std::vector<std::string> &argv, std::string *out) = nullptr;
+
 int run(const std::vector<std::string> &argv, std::string *out) {
     if (argv.empty()) return -1;
+    if (searchWindowsByName && argv[0] == "xdotool" && argv.size() >= 2 && argv[1] == "search") {
+        const int status = searchWindowsByName(argv, out);
+        if (status >= 0) return status;
+    }
     if (argv.size() >= 5 && argv[0] == "xdotool" && argv[1] == "mousemove" && argv[2] == "--sync" &&
         pointerAt(argv[3], argv[4])) {
         std::vector<std::string> unsynced = argv;

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
+#include <regex.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <zlib.h>
 
@@ -20,6 +22,9 @@
 #include <cstring>
 
 namespace qtest {
+
+// qtest.cpp's stand-in for xdotool's window search (set below).
+extern int (*searchWindowsByName)(const std::vector<std::string> &argv, std::string *out);
 
 namespace {
 int recordError(Display *dpy, XErrorEvent *ev) {
@@ -238,6 +243,77 @@ bool saveWindow(const std::string &window, const std::string &path) {
     const std::string png = encodePng(r);
     return !png.empty() && writeFile(path, png);
 }
+
+namespace {
+// A window's name as xdotool matches it: WM_NAME as stored (not
+// _NET_WM_NAME). Empty when it has none.
+std::string windowName(Display *dpy, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(dpy, w, XA_WM_NAME, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (format == 8) name.assign(reinterpret_cast<char *>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+// Each level's matches before the levels below, as xdotool walks the tree.
+void findWindows(Display *dpy, Window parent, const regex_t &pattern, bool onlyVisible, std::string &out,
+                 int &found) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, parent, &root, &up, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        if (onlyVisible) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+        }
+        if (regexec(&pattern, windowName(dpy, children[i]).c_str(), 0, nullptr, 0) == 0) {
+            out += std::to_string(children[i]) + "\n";
+            ++found;
+        }
+    }
+    for (unsigned i = 0; i < count; ++i) findWindows(dpy, children[i], pattern, onlyVisible, out, found);
+    if (children) XFree(children);
+}
+
+// "xdotool search [--onlyvisible] --name PATTERN": the pattern an extended
+// regular expression, case ignored; the windows' ids in decimal, one a line;
+// status 1 when none matches. Other searches are left to xdotool.
+int searchByName(const std::vector<std::string> &argv, std::string *out) {
+    bool onlyVisible = false;
+    size_t i = 2;
+    if (i < argv.size() && argv[i] == "--onlyvisible") onlyVisible = true, ++i;
+    if (argv.size() != i + 2 || argv[i] != "--name") return -1;
+    regex_t pattern;
+    if (regcomp(&pattern, argv[i + 1].c_str(), REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0) return -1;
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        regfree(&pattern);
+        return -1;
+    }
+    // Another program's window may go while it is looked at: no X error of
+    // the test's.
+    XSync(dpy, False);
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignoreError);
+    std::string found;
+    int count = 0;
+    findWindows(dpy, DefaultRootWindow(dpy), pattern, onlyVisible, found, count);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    regfree(&pattern);
+    if (out) *out = found;
+    return count ? 0 : 1;
+}
+
+[[maybe_unused]] const bool searchesInProcess = (searchWindowsByName = searchByName, true);
+}  // namespace
 
 bool useOwnDisplay(const std::vector<std::string> &options) {
     // Never destroyed before the process ends; the server goes with it.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -121,6 +122,57 @@ TEST(Screenshot, WindowAndScreenPixels) {
     EXPECT_FALSE(qtest::grabWindow("12345", r));
     EXPECT_FALSE(qtest::saveWindow("12345", dir.file("none.png")));
     EXPECT_FALSE(qtest::readFile(dir.file("none.png")).size());
+    XCloseDisplay(dpy);
+}
+
+// A search for windows by name answered in the test's process lists what
+// xdotool lists, in its order: shown windows only (or all), the name an
+// extended expression with case ignored, the windows of each level before
+// those below them; exit status 1 when none matches.
+TEST(WindowSearch, ListsWhatXdotoolLists) {
+    if (!qtest::haveTool("xdotool")) GTEST_SKIP() << "no xdotool";
+    qtest::XvfbServer server({"-screen", "0", "320x200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Window root = DefaultRootWindow(dpy);
+    auto make = [&](Window parent, const char *name, bool shown) {
+        const Window w = XCreateSimpleWindow(dpy, parent, 5, 5, 40, 30, 0, 0, 0);
+        if (name) XStoreName(dpy, w, name);
+        if (shown) XMapWindow(dpy, w);
+        return w;
+    };
+    const Window main = make(root, "Quillmark: plain.fab", true);
+    const Window inner = make(main, "Quillmark: inner", true);
+    make(root, "quillmark: hidden", false);
+    make(root, "Setup", true);
+    make(root, nullptr, true);
+    // A name in _NET_WM_NAME alone, which xdotool does not match.
+    const Window net = make(root, nullptr, true);
+    const std::string title = "Colours";
+    XChangeProperty(dpy, net, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(title.data()), int(title.size()));
+    XSync(dpy, False);
+    for (const std::vector<std::string> &search :
+         std::vector<std::vector<std::string>>{{"--onlyvisible", "--name", "^Quillmark: "},
+                                               {"--name", "QUILLMARK"},
+                                               {"--onlyvisible", "--name", "."},
+                                               {"--onlyvisible", "--name", "^colours$"},
+                                               {"--onlyvisible", "--name", "^(Setup|Colours)$"},
+                                               {"--onlyvisible", "--name", "^No such window$"}}) {
+        std::vector<std::string> argv{"xdotool", "search"};
+        argv.insert(argv.end(), search.begin(), search.end());
+        std::string own, tool;
+        const int ownStatus = qtest::run(argv, &own);
+        argv.insert(argv.begin(), "env");  // the program itself
+        const int toolStatus = qtest::run(argv, &tool);
+        EXPECT_EQ(own, tool) << search.back();
+        EXPECT_EQ(ownStatus, toolStatus) << search.back();
+    }
+    std::string shown;
+    EXPECT_EQ(qtest::run({"xdotool", "search", "--onlyvisible", "--name", "^Quillmark: "}, &shown), 0);
+    EXPECT_EQ(shown, std::to_string(main) + "\n" + std::to_string(inner) + "\n");
     XCloseDisplay(dpy);
 }
 

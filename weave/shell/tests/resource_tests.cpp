@@ -20,6 +20,11 @@
 
 namespace {
 
+// Patterns the checks below look for in every entry, compiled once.
+const std::regex kResourceSpinEntry("upDownNumCB\\((\\d+)\\)");
+const std::regex kResourceCellSize("\\*weaveCell\\d+\\.wcConstructor");
+const std::regex kResourceGuessCommand("guessImageCB\\((\\d+)\\)");
+
 struct Entry {
     std::string name, value;
 };
@@ -44,7 +49,8 @@ void readResourceFile(const std::string &path, std::vector<Entry> &out, bool mus
         size_t b = l.find_first_not_of(" \t");
         if (b == std::string::npos || l[b] == '!') continue;
         std::smatch m;
-        if (std::regex_match(l, m, std::regex("\\s*#include\\s+\"([^\"]+)\"\\s*"))) {
+        static const std::regex include("\\s*#include\\s+\"([^\"]+)\"\\s*");
+        if (std::regex_match(l, m, include)) {
             readResourceFile(dir + m[1].str(), out, false);
             continue;
         }
@@ -185,7 +191,7 @@ TEST_F(ResourceFile, FillsTheSlotsOfTheSetupAndOptionWindows) {
         for (int c : {37, 43, 191, 193, 222})
             if ((e.value + " ").rfind("oddCB(" + std::to_string(c) + ") ", 0) == 0) levelRows[c]++;
         std::smatch m;
-        if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
+        if (std::regex_search(e.value, m, kResourceSpinEntry) && m[1] != "0") spins.insert(std::stoi(m[1]));
     }
     EXPECT_EQ(mixed, 23);
     for (int c : {37, 43, 191, 193, 222}) EXPECT_EQ(levelRows[c], 18) << "level rows of command " << c;
@@ -199,8 +205,8 @@ TEST_F(ResourceFile, TheWeaveEditorHasItsSizeFieldsAndCellSizes) {
     int cellSizes = 0;
     for (const auto &e : entries) {
         std::smatch m;
-        if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
-        if (std::regex_match(e.name, std::regex("\\*weaveCell\\d+\\.wcConstructor"))) cellSizes++;
+        if (std::regex_search(e.value, m, kResourceSpinEntry) && m[1] != "0") spins.insert(std::stoi(m[1]));
+        if (std::regex_match(e.name, kResourceCellSize)) cellSizes++;
     }
     // Four-child spin entries: ends, picks, zoom, group sizes, shafts, layers, shafts wanted.
     for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 32}) EXPECT_TRUE(spins.count(n)) << "spin entry " << n;
@@ -219,8 +225,8 @@ TEST_F(ResourceFile, TheGuessDialogAndTheShiftVariantPopup) {
         if (e.value == "rayeCB(0)") variantButtons++;
         if (e.value == "rayeCB(3)") variantChoices++;
         std::smatch m;
-        if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
-        if (std::regex_search(e.value, m, std::regex("guessImageCB\\((\\d+)\\)"))) guessCommands.insert(std::stoi(m[1]));
+        if (std::regex_search(e.value, m, kResourceSpinEntry) && m[1] != "0") spins.insert(std::stoi(m[1]));
+        if (std::regex_search(e.value, m, kResourceGuessCommand)) guessCommands.insert(std::stoi(m[1]));
     }
     EXPECT_EQ(variantButtons, 25);
     EXPECT_EQ(variantChoices, 25);
