@@ -6,10 +6,21 @@
 # tables stay, so a failing test still shows file and line. Set it empty
 # (-DQ_TEST_CXX_FLAGS=) to build the tests like the rest.
 # Without debug info (Q_DEBUG_INFO=OFF) the tests go without line tables too.
-if(Q_DEBUG_INFO)
-  set(Q_TEST_DEFAULT_FLAGS "-Og;-g1")
+# With Q_TEST_CLANG the test programs' sources are compiled by clang without
+# optimisation, two to three times as quick as gcc's -Og; the libraries and
+# programs under test stay as configured. For a build made once (the test
+# script's); clang reads the precompiled headers it made itself.
+option(Q_TEST_CLANG "Compile the test programs' sources with clang" OFF)
+if(Q_TEST_CLANG)
+  find_program(Q_TEST_CLANG_CXX NAMES clang++ REQUIRED)
+  set(Q_TEST_OPT -O0)
 else()
-  set(Q_TEST_DEFAULT_FLAGS "-Og;-g0")
+  set(Q_TEST_OPT -Og)
+endif()
+if(Q_DEBUG_INFO)
+  set(Q_TEST_DEFAULT_FLAGS "${Q_TEST_OPT};-g1")
+else()
+  set(Q_TEST_DEFAULT_FLAGS "${Q_TEST_OPT};-g0")
 endif()
 set(Q_TEST_CXX_FLAGS "${Q_TEST_DEFAULT_FLAGS}" CACHE STRING
   "Compile options for test program sources in RelWithDebInfo and Release builds")
@@ -18,6 +29,18 @@ function(q_test_compile_options target)
   # Marks the target as compiled like a test (the paint program's
   # precompiled headers come in two sets: one per set of options).
   set_property(TARGET ${target} PROPERTY Q_TEST_OPTIONS ON)
+  if(Q_TEST_CLANG)
+    set(cache -)
+    if(CCACHE_PROGRAM)
+      set(cache ${CCACHE_PROGRAM})
+    endif()
+    set(launcher ${Q_SOURCE_ROOT}/cmake/test-cxx ${Q_TEST_CLANG_CXX} ${cache})
+    if(CCACHE_PROGRAM)
+      list(PREPEND launcher ${Q_ENV_PROGRAM}
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
+    endif()
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher})
+  endif()
   if(Q_TEST_CXX_FLAGS)
     target_compile_options(${target} PRIVATE
       "$<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:${Q_TEST_CXX_FLAGS}>")
@@ -98,7 +121,8 @@ set(Q_BATCH_KEY_PROPERTIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIO
   PRECOMPILE_HEADERS PRECOMPILE_HEADERS_REUSE_FROM Q_NO_TEST_PCH Q_TEST_OPTIONS
   AUTOMOC AUTOUIC AUTORCC POSITION_INDEPENDENT_CODE CXX_STANDARD CXX_EXTENSIONS
   CXX_VISIBILITY_PRESET INTERPROCEDURAL_OPTIMIZATION LINKER_LANGUAGE UNITY_BUILD
-  OUTPUT_NAME RUNTIME_OUTPUT_DIRECTORY LINK_LIBRARY_OVERRIDE LINK_INTERFACE_MULTIPLICITY)
+  OUTPUT_NAME RUNTIME_OUTPUT_DIRECTORY LINK_LIBRARY_OVERRIDE LINK_INTERFACE_MULTIPLICITY
+  CXX_COMPILER_LAUNCHER)
 
 # Called at the end of a folder that made test programs with q_add_test.
 function(q_batch_folder_tests)

@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (and checks the fuzz programs'
-# own sources with clang) and runs every test.
+# Installs what is missing, builds everything and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
 bash "$root/scripts/install-deps.sh"
 # A build made here first goes without debug info, compiles each target's
 # sources in batches, builds the test programs of a folder as one shared
-# program and links with lld (all quicker to compile and link, for a build
-# made once); an existing build keeps its own settings.
-bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_TEST_BATCH=ON -DQ_USE_LLD=ON
-# The libFuzzer programs' own sources with clang, without optimisation: only
-# compiled, to find what clang refuses (the libraries behind them are built
-# by gcc above; the replays of their corpora are among the tests).
-bash "$root/scripts/build-fuzz.sh" --check
+# program, compiles the test programs' own sources with clang without
+# optimisation and links with lld (all quicker to compile and link, for a
+# build made once); an existing build keeps its own settings. The libFuzzer
+# programs' own sources are among those clang compiles (the replays of their
+# corpora are tests), which finds what clang refuses in them.
+bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_TEST_BATCH=ON -DQ_USE_LLD=ON -DQ_TEST_CLANG=ON
 built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
 cd "$build"

@@ -533,7 +533,7 @@ TEST(Geometry, RotatedKeepsAspectAndMask)
     // Smooth rotation gives RGB; zero angle keeps the colours.
     PictolImage s = a.rotated(0, true, false, nullptr);
     EXPECT_EQ(s.type(), 2);
-    EXPECT_EQ(s.rgbPixel(1, 1), a.colorTable()['d']);
+    EXPECT_EQ(s.rgbPixel(1, 1), a.colorTable()[int('d')]);
     // A null image gives a null result.
     EXPECT_TRUE(PictolImage().rotated(1, false, false, nullptr).isNull());
     // Unequal resolutions stretch the turn: a 4 x 2 tile at 2:1 turned by 90 degrees.

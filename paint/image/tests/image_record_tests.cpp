@@ -15,7 +15,8 @@ TEST(ImageRecord, HandlesShareWithoutCopyOnWrite)
     PictolImage c;
     c = a;
     EXPECT_EQ(a.data()->refCount, 3);
-    c = c;  // self assignment keeps the store
+    PictolImage &same = c;
+    c = same;  // self assignment keeps the store
     c = b;  // both already share: the store stays alive
     EXPECT_EQ(c.pixelIndex(0, 0), 9);
     EXPECT_EQ(a.data()->refCount, 3);

@@ -83,7 +83,7 @@ protected:
         XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); n++;
         XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); n++;
         XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM); n++;
-        XtSetArg(args[n], XmNvisibleRows, 4); n++;
+        XtSetArg(args[n], const_cast<char *>(XmNvisibleRows), 4); n++;
         grid = XmLCreateGrid(form, const_cast<char *>("grid"), args, Cardinal(n));
         ASSERT_NE(grid, nullptr);
         XtManageChild(grid);

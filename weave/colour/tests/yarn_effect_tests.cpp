@@ -359,7 +359,7 @@ TEST(EffectTable, AYarnLoadedIntoTheEditedRecordKeepsItsPreparedTable) {
     };
     reset(4);
     YarnRecord &y = yarnTable[4];
-    auto loadYarn = [&y](float count, const char *name) {
+    auto loadYarn = [&](float count, const char *name) {
         YarnRecord from{};
         from.model = 1, from.colorSteps = 2, from.stepQuantities[0] = 1, from.stepQuantities[1] = 1;
         from.count = count, from.diameterFactor = 5, from.twistDirection = 'S', from.twist = 400;

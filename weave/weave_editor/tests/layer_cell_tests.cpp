@@ -213,8 +213,8 @@ TEST_F(LayerCellTest, CopyAndSwap) {
     setStateWeave({"1010", "0000", "0101", "0000"});
     layout("12", "12");  // cells 2 x 2: (0,0) = ends 0,2 picks 0,2
     copyLayerCells(0, 0, 1, 1);
-    EXPECT_EQ(cellText(1, 1), cellText(0, 0));
     EXPECT_EQ(doubleLayout.side[0].selectedLayer, 1);
+    EXPECT_EQ(cellText(1, 1), cellText(0, 0));
     EXPECT_EQ(undoRing.position, 0);  // one snapshot taken
     setStateWeave({"1010", "0000", "0000", "0000"});
     layout("12", "12");

@@ -171,7 +171,11 @@ TEST_F(WeaveSizeOpsTest, PointRepeatAndItsUndoing) {
         resetWeaveWorld();
         BitMatrix m;
         qbase::seedRandom(seed);
-        randomColumnWeave(&m, 2 + int(qbase::qRandom() % 60), 1 + int(qbase::qRandom() % 40), 5, seed);
+        // (Drawn height first: the arguments of a call may be evaluated in
+        // either order.)
+        const int picks = 1 + int(qbase::qRandom() % 40);
+        const int ends = 2 + int(qbase::qRandom() % 60);
+        randomColumnWeave(&m, ends, picks, 5, seed);
         setStateWeave(&m);
         checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
         const std::string w = weaveTextWeaveSizeOps();
