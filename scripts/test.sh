@@ -18,6 +18,12 @@ cd "$build"
 # Most tests wait on a program or an X server more than they compute: twice as
 # many at once as there are cores keeps the cores busy.
 set +e
+# glibc's malloc asks for transparent huge pages where the system gives them
+# on request: the programs under test (and the tools they start, ImageMagick's
+# above all) fault in their heaps a five-hundredth as often. On a virtual
+# machine, where a page fault is dear, the tests take about a fifth less
+# processor time; nothing else changes.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
 ctest --output-on-failure -j "${JOBS:-$(( $(nproc) * 2 ))}" --timeout 900
 status=$?
 end=$(date +%s)
