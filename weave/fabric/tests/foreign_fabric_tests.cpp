@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qtest.h"
+#include "qtest_python.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string lineWith(const std::string &out, const std::string &prefix) {
 void make(const std::string &kind, const std::string &out, const std::string &layout, qtest::TempDir &dir) {
     const std::string json = dir.file("layout.json");
     ASSERT_TRUE(qtest::writeFile(json, layout));
-    ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, kind, out, json}), 0);
+    ASSERT_EQ(qtest::run({qtest::python(), MAKE_FOREIGN_PY, kind, out, json}), 0);
 }
 
 bool exists(const std::string &path) {
@@ -232,7 +233,7 @@ TEST(ForeignArchives, NoMemberOpensEndsTheLoad) {
     make("most", dir.file("good.dby"), std::string("{") + kTwill + "}", dir);
     // Weave files that are no archive, under both suffixes.
     for (const char *name : {"plain.dby", "plain.dis"})
-        ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, "weave", dir.file(name), "10", "01"}), 0);
+        ASSERT_EQ(qtest::run({qtest::python(), MAKE_FOREIGN_PY, "weave", dir.file(name), "10", "01"}), 0);
     make("members", dir.file("l.dis"), R"({"members": [["l.INF", "link", "/etc/passwd"], ["l.NDL", "link", "/etc/hosts"]]})",
          dir);
     make("members", dir.file("l.dby"), R"({"members": [["l.MDY", "link", "/etc/passwd"], ["l.INI", "link", "/etc/hosts"]]})",
@@ -333,7 +334,7 @@ TEST(NedGraphics, LayerTextsBesideABmpWeave) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.warp) + " " + c.weft);
-        std::vector<std::string> args{"python3", MAKE_FOREIGN_PY, "par", dir.file("w.par"), c.warp, c.weft};
+        std::vector<std::string> args{qtest::python(), MAKE_FOREIGN_PY, "par", dir.file("w.par"), c.warp, c.weft};
         if (c.bad) args.push_back("--bad-signature");
         ASSERT_EQ(qtest::run(args), 0);
         const std::string out = run({"load:1", bmp});
@@ -424,7 +425,7 @@ TEST(CustomerLists, ValueListsFromTheXmlFolder) {
 namespace {
 
 void weaveFile(const std::string &path, const std::vector<std::string> &rows) {
-    std::vector<std::string> args{"python3", MAKE_FOREIGN_PY, "weave", path};
+    std::vector<std::string> args{qtest::python(), MAKE_FOREIGN_PY, "weave", path};
     args.insert(args.end(), rows.begin(), rows.end());
     ASSERT_EQ(qtest::run(args), 0);
 }
