@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include "qtest.h"
+#include "qtest_python.h"
 #include "weave_writer.h"
 
 using weavegen::line;
@@ -564,7 +565,7 @@ TEST_F(FabricWriterTest, YarnsColoursAndExactFloats) {
 // An independent reader finds in the written fabric the weave the program
 // held: a weave with a draft (threading and lifting plan) and one without.
 TEST_F(FabricWriterTest, IndependentReaderFindsTheWeave) {
-    if (!qtest::haveTool("python3")) GTEST_SKIP() << "python3 missing";
+    if (!qtest::havePython()) GTEST_SKIP() << "python3 missing";
     const weavegen::Rows rows = weavegen::randomRows(9, 7, 77);
     const std::vector<int> straight{0, 1, 2, 3, 4, 5, 6, 7, 8};
     for (const bool draft : {true, false}) {
@@ -580,7 +581,7 @@ TEST_F(FabricWriterTest, IndependentReaderFindsTheWeave) {
         run({"fabric", put("w.fab", g.text()), "--save", "0", saved}, &code);
         ASSERT_EQ(code, 0);
         std::string out;
-        ASSERT_EQ(qtest::run({"python3", READ_WEAVE_PY, saved}, &out), 0);
+        ASSERT_EQ(qtest::run({qtest::python(), READ_WEAVE_PY, saved}, &out), 0);
         std::string expected;
         for (const auto &r : draft ? weavegen::weaveFromPlan(rows, straight) : rows) expected += r + "\n";
         EXPECT_EQ(out, expected);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qtest.h"
+#include "qtest_python.h"
 
 namespace {
 
@@ -50,8 +51,44 @@ std::string lineWith(const std::string &out, const std::string &prefix) {
 void make(const std::string &kind, const std::string &out, const std::string &layout, qtest::TempDir &dir) {
     const std::string json = dir.file("layout.json");
     ASSERT_TRUE(qtest::writeFile(json, layout));
-    ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, kind, out, json}), 0);
+    ASSERT_EQ(qtest::run({qtest::python(), MAKE_FOREIGN_PY, kind, out, json}), 0);
 }
+
+std::string quoted(const std::string &text) {
+    std::string q = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// The foreign files of a test, written by one start of make_foreign.py: the
+// files are collected first and written together.
+class ForeignFiles {
+public:
+    // A file of a kind that takes a layout (most, jdn, members).
+    void add(const std::string &kind, const std::string &out, const std::string &layout) {
+        jobs_.push_back("[" + quoted(kind) + ", " + quoted(out) + ", " + layout + "]");
+    }
+    // A file of a kind that takes arguments (weave, par).
+    void args(const std::string &kind, const std::string &out, const std::vector<std::string> &args) {
+        std::string job = "[" + quoted(kind) + ", " + quoted(out);
+        for (const std::string &a : args) job += ", " + quoted(a);
+        jobs_.push_back(job + "]");
+    }
+    void write(qtest::TempDir &dir) {
+        std::string list = "[";
+        for (size_t k = 0; k < jobs_.size(); ++k) list += (k ? ",\n" : "") + jobs_[k];
+        const std::string json = dir.file("files.json");
+        ASSERT_TRUE(qtest::writeFile(json, list + "]\n"));
+        ASSERT_EQ(qtest::run({qtest::python(), MAKE_FOREIGN_PY, "batch", json}), 0);
+        jobs_.clear();
+    }
+
+private:
+    std::vector<std::string> jobs_;
+};
 
 bool exists(const std::string &path) {
     struct stat st;
@@ -83,10 +120,12 @@ TEST(MostDobby, WeaveDraftDensitiesAndMembers) {
            "liftplan": ["1010", "0101", "1010", "0101"]})",
          "2", "0 1 0 1", "10\n01\n10\n01\n", true, "350", "300"},
     };
+    ForeignFiles files;
+    for (const auto &c : cases) files.add("most", dir.file(std::string(c.name) + ".dby"), c.layout);
+    files.write(dir);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dby = dir.file(std::string(c.name) + ".dby");
-        make("most", dby, c.layout, dir);
         const std::string out = run({"load:0", dby});
         EXPECT_TRUE(has(out, "status 1")) << out;
         EXPECT_TRUE(has(out, "ends 4"));
@@ -119,10 +158,19 @@ TEST(MostDobby, ThreadColoursYarnsAndPatterns) {
     // CP1254 name in UTF-8; the denting digit; variable densities.
     std::string warp = R"([["R1", "Red\u015f", [200, 10, 20], [190, 11, 21]], ["B1", "Blue", [10, 20, 200]],
                           ["R1", "Red\u015f", [200, 10, 20], [190, 11, 21]], ["B1", "Blue", [10, 20, 200]]])";
-    make("most", dir.file("c.dby"),
-         std::string("{") + kTwill + R"(, "colours": {"warp": )" + warp +
-             R"(, "weft": [["W", "White", [250, 250, 250]]], "denting_digit": 3, "variable": [4, 5, 4, 6]}})",
-         dir);
+    ForeignFiles files;
+    files.add("most", dir.file("c.dby"),
+              std::string("{") + kTwill + R"(, "colours": {"warp": )" + warp +
+                  R"(, "weft": [["W", "White", [250, 250, 250]]], "denting_digit": 3, "variable": [4, 5, 4, 6]}})");
+    // 26 distinct warp records: the 26th takes colour 0; one colour "1A".
+    std::string many = "[";
+    for (int k = 0; k < 26; ++k)
+        many += std::string(k ? "," : "") + "[\"C" + std::to_string(k) + "\", \"n\", [" + std::to_string(k) + ", 1, 2]]";
+    many += "]";
+    files.add("most", dir.file("m.dby"), std::string("{") + kTwill + R"(, "colours": {"warp": )" + many + "}}");
+    files.add("most", dir.file("o.dby"),
+              std::string("{") + kTwill + R"(, "colours": {"warp": [["A", "a", [1, 2, 3]], ["A", "a", [1, 2, 3]]]}})");
+    files.write(dir);
     std::string out = run({"load:0", dir.file("c.dby")});
     EXPECT_TRUE(has(out, "sequence 0 0 1 0 1")) << out;
     EXPECT_TRUE(has(out, "sequence 1 25"));
@@ -133,19 +181,11 @@ TEST(MostDobby, ThreadColoursYarnsAndPatterns) {
     EXPECT_TRUE(has(out, "yarn 0 Y_CNAME=Red\xc5\x9f"));
     EXPECT_TRUE(has(out, "pattern 1 0 1a"));
     EXPECT_TRUE(has(out, "DENTING=3"));
-    // 26 distinct warp records: the 26th takes colour 0; one colour "1A".
-    std::string many = "[";
-    for (int k = 0; k < 26; ++k)
-        many += std::string(k ? "," : "") + "[\"C" + std::to_string(k) + "\", \"n\", [" + std::to_string(k) + ", 1, 2]]";
-    many += "]";
-    make("most", dir.file("m.dby"), std::string("{") + kTwill + R"(, "colours": {"warp": )" + many + "}}", dir);
     out = run({"load:0", dir.file("m.dby")});
     std::string seq = "sequence 0";
     for (int k = 0; k < 25; ++k) seq += " " + std::to_string(k);
     EXPECT_TRUE(has(out, seq + " 0")) << out;
     EXPECT_TRUE(has(out, "colour 24 24 1 2 24 1 2 0 0 0 \"C24\" \"n\""));
-    make("most", dir.file("o.dby"),
-         std::string("{") + kTwill + R"(, "colours": {"warp": [["A", "a", [1, 2, 3]], ["A", "a", [1, 2, 3]]]}})", dir);
     EXPECT_TRUE(has(run({"load:0", dir.file("o.dby")}), "pattern 0 0 1A"));
 }
 
@@ -153,16 +193,17 @@ TEST(MostDobby, DamagedAndMissingMembers) {
     qtest::TempDir dir;
     // A weave member cut inside its weave block stops there with its line;
     // the colours are still read.
-    make("most", dir.file("t.dby"),
-         std::string("{") + kTwill + R"(, "truncate": "weave", "colours": {"warp": [["A", "a", [1, 2, 3]]]}})", dir);
+    ForeignFiles files;
+    files.add("most", dir.file("t.dby"),
+              std::string("{") + kTwill + R"(, "truncate": "weave", "colours": {"warp": [["A", "a", [1, 2, 3]]]}})");
+    files.add("most", dir.file("d.dby"), std::string("{") + kTwill + R"(, "colours": {"warp": [["A", "a", [1, 2, 3]]]}})");
+    files.write(dir);
     std::string out = run({"load:0", dir.file("t.dby")});
     EXPECT_TRUE(has(out, "t.MDY: weave 4x4 does not fit")) << out;
     EXPECT_EQ(out.find("drafting parameters"), std::string::npos);
     EXPECT_TRUE(has(out, "status 1"));
     EXPECT_TRUE(has(out, "colour 0 1 2 3 1 2 3 0 0 0 \"A\" \"a\""));
     // Cut after the weave block: what was read stays.
-    make("most", dir.file("d.dby"), std::string("{") + kTwill + R"(, "colours": {"warp": [["A", "a", [1, 2, 3]]]}})",
-         dir);
     ASSERT_EQ(qtest::run({"sh", "-c", "cd '" + dir.path() + "' && unzip -q -o d.dby d.MDY && truncate -s -8 d.MDY && zip -q d.dby d.MDY"}), 0);
     out = run({"load:0", dir.file("d.dby")});
     EXPECT_TRUE(has(out, "status 1")) << out;
@@ -185,7 +226,8 @@ TEST(MostDobby, DamagedAndMissingMembers) {
 // the open fabric as it was.
 TEST(ForeignArchives, MembersThatDoNotParseAreSkipped) {
     qtest::TempDir dir;
-    make("most", dir.file("good.dby"), std::string("{") + kTwill + "}", dir);
+    ForeignFiles files;
+    files.add("most", dir.file("good.dby"), std::string("{") + kTwill + "}");
     const std::string randomBytes = "9f3c0a77e1d24b5609c8f1aa3e6d027b54c9e80f1d36a2b7c4e59f0816d3ab2e";
     struct Case {
         const char *archive;
@@ -207,10 +249,11 @@ TEST(ForeignArchives, MembersThatDoNotParseAreSkipped) {
          "p.RAP: no design image"},
         {"s.dis", R"([["s.INF", "link", "/etc/passwd"]])", nullptr},
     };
+    for (const Case &c : cases) files.add("members", dir.file(c.archive), R"({"members": )" + c.members + "}");
+    files.write(dir);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.archive);
         const std::string archive = dir.file(c.archive);
-        make("members", archive, R"({"members": )" + c.members + "}", dir);
         const std::string out = run({"load:0", dir.file("good.dby"), "load:0", archive});
         if (c.line) {
             EXPECT_TRUE(has(out, c.line)) << out;
@@ -229,14 +272,14 @@ TEST(ForeignArchives, MembersThatDoNotParseAreSkipped) {
 // One member that opens is a load, however little it holds.
 TEST(ForeignArchives, NoMemberOpensEndsTheLoad) {
     qtest::TempDir dir;
-    make("most", dir.file("good.dby"), std::string("{") + kTwill + "}", dir);
+    ForeignFiles files;
+    files.add("most", dir.file("good.dby"), std::string("{") + kTwill + "}");
     // Weave files that are no archive, under both suffixes.
-    for (const char *name : {"plain.dby", "plain.dis"})
-        ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, "weave", dir.file(name), "10", "01"}), 0);
-    make("members", dir.file("l.dis"), R"({"members": [["l.INF", "link", "/etc/passwd"], ["l.NDL", "link", "/etc/hosts"]]})",
-         dir);
-    make("members", dir.file("l.dby"), R"({"members": [["l.MDY", "link", "/etc/passwd"], ["l.INI", "link", "/etc/hosts"]]})",
-         dir);
+    for (const char *name : {"plain.dby", "plain.dis"}) files.args("weave", dir.file(name), {"10", "01"});
+    files.add("members", dir.file("l.dis"), R"({"members": [["l.INF", "link", "/etc/passwd"], ["l.NDL", "link", "/etc/hosts"]]})");
+    files.add("members", dir.file("l.dby"), R"({"members": [["l.MDY", "link", "/etc/passwd"], ["l.INI", "link", "/etc/hosts"]]})");
+    files.add("members", dir.file("d.dby"), R"({"members": [["d.INI", "text", "TelCmX=30\r\nTelCmY=25,5\r\n"]]})");
+    files.write(dir);
     struct Case {
         const char *archive;
         std::vector<std::string> lines;  // ends of the archive's "Can't open" lines
@@ -264,7 +307,6 @@ TEST(ForeignArchives, NoMemberOpensEndsTheLoad) {
     }
     // A MOST archive with its densities only is read: the densities and the
     // archive's name.
-    make("members", dir.file("d.dby"), R"({"members": [["d.INI", "text", "TelCmX=30\r\nTelCmY=25,5\r\n"]]})", dir);
     const std::string out = run({"load:0", dir.file("good.dby"), "load:0", dir.file("d.dby")});
     EXPECT_NE(out.find("\nstatus 1\nstatus 1\n"), std::string::npos) << out;
     EXPECT_TRUE(has(out, "warp-density 300")) << out;
@@ -333,7 +375,7 @@ TEST(NedGraphics, LayerTextsBesideABmpWeave) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.warp) + " " + c.weft);
-        std::vector<std::string> args{"python3", MAKE_FOREIGN_PY, "par", dir.file("w.par"), c.warp, c.weft};
+        std::vector<std::string> args{qtest::python(), MAKE_FOREIGN_PY, "par", dir.file("w.par"), c.warp, c.weft};
         if (c.bad) args.push_back("--bad-signature");
         ASSERT_EQ(qtest::run(args), 0);
         const std::string out = run({"load:1", bmp});
@@ -423,12 +465,6 @@ TEST(CustomerLists, ValueListsFromTheXmlFolder) {
 
 namespace {
 
-void weaveFile(const std::string &path, const std::vector<std::string> &rows) {
-    std::vector<std::string> args{"python3", MAKE_FOREIGN_PY, "weave", path};
-    args.insert(args.end(), rows.begin(), rows.end());
-    ASSERT_EQ(qtest::run(args), 0);
-}
-
 // Assignment entry (colour, page): its size and rows.
 std::string assigned(const std::string &out, int colour, int page) {
     const std::string head = "assign " + std::to_string(colour) + " " + std::to_string(page) + " ";
@@ -441,10 +477,12 @@ std::string assigned(const std::string &out, int colour, int page) {
 
 TEST(JdnArchive, InfKeysColoursYarnsAndDensities) {
     qtest::TempDir dir;
-    make("jdn", dir.file("a.dis"), R"({"inf": [
+    ForeignFiles files;
+    files.add("jdn", dir.file("a.dis"), R"({"inf": [
         "NOTE|first note|second|warp note|", "INFO_SCHEDA|3000|a|b|", "FIL_ORD|16711680|Wool|Red|2,5|",
-        "FIL_ORD|255|Cotton|Blue|30|", "FIL_TR|65280|Silk|Green|40,5|", "SIM|24,5|31|x|", "FIL_COUPE|0|0|1|0|0"]})",
-         dir);
+        "FIL_ORD|255|Cotton|Blue|30|", "FIL_TR|65280|Silk|Green|40,5|", "SIM|24,5|31|x|", "FIL_COUPE|0|0|1|0|0"]})");
+    files.add("jdn", dir.file("b.dis"), R"({"inf": ["INFO_SCHEDA|12|a|b|", "FIL_COUPE|0|0|0|0|0", "FIL_COUPE|1|1|1|1"]})");
+    files.write(dir);
     std::string out = run({"load:0", dir.file("a.dis")});
     EXPECT_TRUE(has(out, "status 1")) << out;
     const char *lines[] = {"weft1 first note", "weft2 second", "warp warp note", "jdn-notes first note|warp note",
@@ -458,7 +496,6 @@ TEST(JdnArchive, InfKeysColoursYarnsAndDensities) {
     for (const char *l : lines) EXPECT_TRUE(has(out, l)) << l;
     // The warp total is kept within 50..65533; below 11 it is not taken;
     // fil coupe stays off when its fields add up to 0.
-    make("jdn", dir.file("b.dis"), R"({"inf": ["INFO_SCHEDA|12|a|b|", "FIL_COUPE|0|0|0|0|0", "FIL_COUPE|1|1|1|1"]})", dir);
     out = run({"load:0", dir.file("b.dis")});
     EXPECT_TRUE(has(out, "TECH_VALUES=50 0 170 0 0 8")) << out;
     EXPECT_FALSE(has(out, "jdn-fil-coupe 2"));
@@ -469,10 +506,11 @@ TEST(JdnArchive, WeaveListAndComposition) {
     // Weaves under the JD&N folder in another case than the list names them,
     // one in a sub-folder; the list uses Windows separators.
     ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("w/SUB")}), 0);
-    weaveFile(dir.file("w/SATIN.WVE"), {"10", "01"});
-    weaveFile(dir.file("w/SUB/X3.WVE"), {"100"});
-    weaveFile(dir.file("w/m.wve"), {"1000"});
-    make("jdn", dir.file("c.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["0011", "0011"], "ndl": [
+    ForeignFiles files;
+    files.args("weave", dir.file("w/SATIN.WVE"), {"10", "01"});
+    files.args("weave", dir.file("w/SUB/X3.WVE"), {"100"});
+    files.args("weave", dir.file("w/m.wve"), {"1000"});
+    files.add("jdn", dir.file("c.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["0011", "0011"], "ndl": [
         "Corde|2|1|x|",
         "glb|C:\\WEAVES\\satin.wve|0|0|0|1|1|x|y|",
         "glb|C:\\WEAVES\\sub\\x3.wve|0|1|0|2|1|x|y|",
@@ -480,8 +518,10 @@ TEST(JdnArchive, WeaveListAndComposition) {
         "glb|C:\\W\\m.wve|1|0|0|3|1|x|y|",
         "glb|C:\\W\\m.wve|1|3|1|1|1|x|y|",
         "add|a|X|b|c|d|", "add|a|E|b|c|d|", "add|a|X|b|c|d|", "add|a|X|b|c|d|", "add|a|BF|b|c|d|",
-        "RAG|1|2|1|0|x|"]})",
-         dir);
+        "RAG|1|2|1|0|x|"]})");
+    files.add("jdn", dir.file("d.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["0"], "ndl": [
+        "Corde|1|3|x|", "glb|C:\\W\\gone.wve|0|0|0|1|2|x|y|"]})");
+    files.write(dir);
     const std::string out = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("c.dis")});
     EXPECT_TRUE(has(out, "systems 2x1 conversion 3")) << out;
     // Two systems across: the layers; the weft-wish settings as they were.
@@ -512,9 +552,6 @@ TEST(JdnArchive, WeaveListAndComposition) {
     EXPECT_TRUE(has(out, "MISSING weave 1, 0 "));
     EXPECT_EQ(assigned(out, 1, 0), "4 1\n1101\n");
     // A weave that is nowhere: its line.
-    make("jdn", dir.file("d.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["0"], "ndl": [
-        "Corde|1|3|x|", "glb|C:\\W\\gone.wve|0|0|0|1|2|x|y|"]})",
-         dir);
     const std::string out2 = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("d.dis")});
     EXPECT_TRUE(has(out2, "systems 1x3 conversion 7")) << out2;
     // One system across, three down: type 7 with three weft systems, always
@@ -534,11 +571,13 @@ TEST(JdnArchive, WeaveListAndComposition) {
 TEST(JdnArchive, MovesRollRoundAndTheListClearsTheAssignment) {
     qtest::TempDir dir;
     ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("w")}), 0);
-    weaveFile(dir.file("w/m.wve"), {"1000"});
-    make("jdn", dir.file("a.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["012"], "ndl": [
+    ForeignFiles files;
+    files.args("weave", dir.file("w/m.wve"), {"1000"});
+    files.add("jdn", dir.file("a.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["012"], "ndl": [
         "Corde|1|1|x|", "glb|C:\\W\\m.wve|0|6|0|1|1|x|y|", "glb|C:\\W\\m.wve|1|-7|0|1|1|x|y|",
-        "glb|C:\\W\\m.wve|2|4|0|1|1|x|y|"]})",
-         dir);
+        "glb|C:\\W\\m.wve|2|4|0|1|1|x|y|"]})");
+    files.add("jdn", dir.file("b.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["012"], "ndl": ["Corde|1|1|x|"]})");
+    files.write(dir);
     const std::string jdnWeaves = "PATH_WEAVES_JDN=" + dir.file("w/");
     std::string out = run({"--set", jdnWeaves, "load:0", dir.file("a.dis")});
     EXPECT_TRUE(has(out, "weave 0 name m.wve move 6 0 mirror 0 0 invert 0")) << out;
@@ -546,8 +585,6 @@ TEST(JdnArchive, MovesRollRoundAndTheListClearsTheAssignment) {
     EXPECT_EQ(assigned(out, 1, 0), "4 1\n0001\n");
     EXPECT_EQ(assigned(out, 2, 0), "4 1\n1000\n");
     // A list without weaves after it: none of the first archive's weaves stay.
-    make("jdn", dir.file("b.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["012"], "ndl": ["Corde|1|1|x|"]})",
-         dir);
     out = run({"--set", jdnWeaves, "load:0", dir.file("a.dis"), "load:0", dir.file("b.dis")});
     EXPECT_TRUE(has(out, "status 1\nstatus 1")) << out;
     EXPECT_EQ(out.find("\nassign "), std::string::npos) << out;
@@ -557,11 +594,12 @@ TEST(JdnArchive, MovesRollRoundAndTheListClearsTheAssignment) {
 TEST(JdnArchive, WeaveNamesStayInTheWeaveFolder) {
     qtest::TempDir dir;
     ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("w")}), 0);
-    weaveFile(dir.file("outside.wve"), {"10", "01"});
-    weaveFile(dir.file("w/inside.wve"), {"1"});
-    make("jdn", dir.file("o.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["01"], "ndl": [
-        "Corde|1|1|x|", "glb|C:\\..\\outside.wve|0|0|0|1|1|x|y|", "glb|C:\\W\\inside.wve|1|0|0|1|1|x|y|"]})",
-         dir);
+    ForeignFiles files;
+    files.args("weave", dir.file("outside.wve"), {"10", "01"});
+    files.args("weave", dir.file("w/inside.wve"), {"1"});
+    files.add("jdn", dir.file("o.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["01"], "ndl": [
+        "Corde|1|1|x|", "glb|C:\\..\\outside.wve|0|0|0|1|1|x|y|", "glb|C:\\W\\inside.wve|1|0|0|1|1|x|y|"]})");
+    files.write(dir);
     const std::string out = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("o.dis")});
     EXPECT_TRUE(has(out, "status 1")) << out;
     EXPECT_TRUE(has(out, "Refused weave name ../outside.wve")) << out;

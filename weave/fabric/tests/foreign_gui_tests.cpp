@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qtest.h"
+#include "qtest_python.h"
 #include "qdriver.h"
 #include "quillo_child.h"
 #include "qxvfb.h"
@@ -216,7 +217,7 @@ void openFabric(const std::string &path) {
 void make(const std::string &kind, const std::string &out, const std::string &layout, const qtest::TempDir &dir) {
     const std::string json = dir.file("layout.json");
     ASSERT_TRUE(qtest::writeFile(json, layout));
-    ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, kind, out, json}), 0);
+    ASSERT_EQ(qtest::run({qtest::python(), MAKE_FOREIGN_PY, kind, out, json}), 0);
 }
 
 }  // namespace
@@ -241,7 +242,7 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
          files);
     // A JD&N archive whose list names two weaves.
     for (auto [name, rows] : {std::pair{"A.WVE", "10"}, std::pair{"B.WVE", "01"}})
-        ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, "weave", files.file(std::string("weaves/") + name), rows,
+        ASSERT_EQ(qtest::run({qtest::python(), MAKE_FOREIGN_PY, "weave", files.file(std::string("weaves/") + name), rows,
                               rows[0] == '1' ? "01" : "10"}),
                   0);
     const std::string dis = files.file("damask.dis");
@@ -292,7 +293,7 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     // error dialog says so and the open fabric stays.
     const std::string cellsBefore = r["cells"];
     const std::string plain = files.file("plain.dis");
-    ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, "weave", plain, "10", "01"}), 0);
+    ASSERT_EQ(qtest::run({qtest::python(), MAKE_FOREIGN_PY, "weave", plain, "10", "01"}), 0);
     openFabric(plain);
     r = waitFor([](Report &x) { return x["error"].rfind("1 ", 0) == 0 && x["loading"] == "0"; });
     EXPECT_EQ(r["error"], "1 No part of the archive opens: nothing of it was read.");

@@ -1581,9 +1581,11 @@ TEST_F(LoadDispatch, TheHundredAndFirstMultiImageEntryOverwritesSlotZero) {
     ASSERT_EQ(loadFileByType(img.c_str(), kLoadDesignImage), 1);
     multiImageIndex = 0;
     for (auto &p : multiImagePaths) p.clear();
+    const std::vector<uint8_t> bytes = qtest::readFile(img);
+    ASSERT_FALSE(bytes.empty());
     for (int i = 0; i <= kMultiImageSlots; ++i) {
         const std::string p = dir.file("m" + std::to_string(i) + ".png");
-        qtest::run({"cp", img, p});
+        ASSERT_TRUE(qtest::writeFile(p, bytes));
         loadFileByType(p.c_str(), kLoadMultiImage);
     }
     EXPECT_EQ(multiImagePaths[0], dir.file("m100.png"));

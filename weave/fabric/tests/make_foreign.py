@@ -8,6 +8,7 @@ NedGraphics parameter files (.par).
     make_foreign.py par OUT.par WARP WEFT [--bad-signature]
     make_foreign.py members OUT.dby|OUT.dis LAYOUT.json (members given one by one)
     make_foreign.py weave OUT ROW... (a weave file; rows of "0"/"1", pick 0 first)
+    make_foreign.py batch JOBS.json (several of the above in one start)
 
 A LAYOUT is a JSON object; the keys are read below with their defaults."""
 import json
@@ -112,12 +113,18 @@ def most(out, layout):
     write_zip(out, members)
 
 
+# The design images made so far, by their rows: a batch converts each once.
+design_images = {}
+
+
 def jdn(out, layout):
     stem = os.path.splitext(os.path.basename(out))[0]
     members = [(stem + ".INF", "\r\n".join(layout.get("inf", [])).encode("latin-1") + b"\r\n")]
     if "ndl" in layout:
         members.append((stem + ".NDL", "\r\n".join(layout["ndl"]).encode("latin-1") + b"\r\n"))
-    if "design" in layout:
+    if "design" in layout and tuple(layout["design"]) in design_images:
+        members.append((stem + ".RAP", design_images[tuple(layout["design"])]))
+    elif "design" in layout:
         # Palette-index rows of one digit per pixel, as an 8-bit TIFF.
         rows = layout["design"]
         colours = ["#ff0000", "#0000ff", "#00ff00", "#ffff00"]
@@ -132,7 +139,8 @@ def jdn(out, layout):
             tif = os.path.join(d, "d.tif")
             subprocess.run(["convert", ppm, "-type", "Palette", "-compress", "None", tif], check=True)
             with open(tif, "rb") as f:
-                members.append((stem + ".RAP", f.read()))
+                design_images[tuple(rows)] = f.read()
+                members.append((stem + ".RAP", design_images[tuple(rows)]))
     write_zip(out, members)
 
 
@@ -186,17 +194,34 @@ def weave_file(out, rows):
         f.write(data + b"#END\n")
 
 
-def main(argv):
-    kind, out = argv[1], argv[2]
+def make(kind, out, rest, layout=None):
     if kind == "weave":
-        weave_file(out, argv[3:])
-        return 0
+        weave_file(out, rest)
+        return
     if kind == "par":
-        par(out, argv[3], argv[4], "--bad-signature" in argv)
-        return 0
-    with open(argv[3]) as f:
-        layout = json.load(f)
+        par(out, rest[0], rest[1], "--bad-signature" in rest)
+        return
+    if layout is None:
+        with open(rest[0]) as f:
+            layout = json.load(f)
     {"most": most, "jdn": jdn, "members": members}[kind](out, layout)
+
+
+def main(argv):
+    if argv[1] == "batch":
+        # Several files in one start: a JSON list of [KIND, OUT, LAYOUT] for
+        # the kinds that take a layout (the object itself) and [KIND, OUT,
+        # ARG...] for the others.
+        with open(argv[2]) as f:
+            jobs = json.load(f)
+        for job in jobs:
+            kind, out = job[0], job[1]
+            if kind in ("weave", "par"):
+                make(kind, out, job[2:])
+            else:
+                make(kind, out, [], job[2])
+        return 0
+    make(argv[1], argv[2], argv[3:])
     return 0
 
 

@@ -29,6 +29,7 @@
 #include "jacquard/loom_weaves.h"
 #include "fabric_common/text_tags.h"
 #include "qtest.h"
+#include "qtest_python.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
@@ -626,7 +627,7 @@ for c in r.iter('Colour'):
 sys.stdout.write('|'.join(out).replace('\n', '\\n'))
 )";
     std::string out;
-    ASSERT_EQ(qtest::run({"python3", "-c", script, dir.file("xml/shirt.xml")}, &out), 0) << out;
+    ASSERT_EQ(qtest::run({qtest::python(), "-c", script, dir.file("xml/shirt.xml")}, &out), 0) << out;
     EXPECT_EQ(out,
               "Fabric shirt.qlf|Name=Tom & Jerry <\"best\">|Code=F-1|Design=D'7|Variant=|Season=S\xc3\xa9t\xc3\xa9|"
               "Customer=M\xc3\xbcller|Type=|Status=|Designer=|Notes=two\\nlines|CardName=card|Width 150|"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qtest.h"
+#include "qtest_python.h"
 #include "weave_writer.h"
 
 using weavegen::line;
@@ -178,7 +179,7 @@ TEST_F(SaveFormatsTest, WifOfFabricsReadsBackEverywhere) {
         EXPECT_EQ(pbmRows(pbm), weave);
         // An independent reader of the published layout.
         std::string py;
-        ASSERT_EQ(qtest::run({"python3", READ_WIF_PY, x}, &py), 0);
+        ASSERT_EQ(qtest::run({qtest::python(), READ_WIF_PY, x}, &py), 0);
         std::string rows;
         for (const std::string &r : weave) rows += r + "\n";
         EXPECT_EQ(py, rows);
@@ -398,7 +399,7 @@ TEST_F(SaveFormatsTest, SwatchFilesAndColourBooks) {
         const std::string back = run({"palette", x}, &code);
         ASSERT_EQ(code, 0);
         std::string independent;
-        ASSERT_EQ(qtest::run({"python3", READ_SWATCHES_PY, x}, &independent), 0);
+        ASSERT_EQ(qtest::run({qtest::python(), READ_SWATCHES_PY, x}, &independent), 0);
         if (aco) {
             // L*a*b* in hundredths; the code behind the name in brackets.
             EXPECT_EQ(independent,
@@ -427,7 +428,7 @@ TEST_F(SaveFormatsTest, SwatchFilesAndColourBooks) {
     run({"palette", rgb, "--save", "2:2", dir.file("rgb.acb")}, &code);
     ASSERT_EQ(code, 0);
     std::string independent;
-    ASSERT_EQ(qtest::run({"python3", READ_SWATCHES_PY, dir.file("rgb.acb")}, &independent), 0);
+    ASSERT_EQ(qtest::run({qtest::python(), READ_SWATCHES_PY, dir.file("rgb.acb")}, &independent), 0);
     EXPECT_NE(independent.find("space 0\nRose|   101|10 20 30\n"), std::string::npos) << independent;
     run({"palette", rgb, "--save", "2:1", dir.file("rgb.aco")}, &code);
     ASSERT_EQ(code, 0);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,36 @@ constexpr int kThreadLimit32 = 65533;  // threads and groups of one side
 // to 65533) and at thread extent + 1 (65534): one entry more than that.
 constexpr int kGroupTableSize = 65535;
 
+// Storage for the two large group tables, zero from the start without being
+// written: a new table costs no memory until its entries are set (the program
+// holds four records from its start, their tables half a megabyte each).
+template <class T>
+struct ZeroedTableAllocator {
+    using value_type = T;
+    ZeroedTableAllocator() = default;
+    template <class U>
+    ZeroedTableAllocator(const ZeroedTableAllocator<U> &) {}
+    T *allocate(size_t n) {
+        if (void *p = std::calloc(n, sizeof(T))) return static_cast<T *>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    // An entry made without a value is the zero calloc gave it.
+    template <class U>
+    void construct(U *) {}
+    template <class U, class... A>
+    void construct(U *p, A &&...args) {
+        ::new (static_cast<void *>(p)) U(static_cast<A &&>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedTableAllocator<U> &) const { return true; }
+};
+template <class T>
+using GroupTable = std::vector<T, ZeroedTableAllocator<T>>;
+
 struct ThreadPositionRecord {
-    std::vector<int32_t> groupStart;     // first thread of group g
-    std::vector<int32_t> groupOfThread;  // group of thread t
+    GroupTable<int32_t> groupStart;     // first thread of group g
+    GroupTable<int32_t> groupOfThread;  // group of thread t
     int32_t patternCount = 0;            // entries of the grouping pattern (0: never built)
     int32_t groupsInExtent = 0;
     int32_t extentThreads = 0;
@@ -27,7 +56,7 @@ struct ThreadPositionRecord {
     std::vector<uint8_t> groupStartBits; // one bit per thread, most significant first
 
     ThreadPositionRecord()
-        : groupStart(kGroupTableSize, 0), groupOfThread(kGroupTableSize, 0), pattern(kGroupTableSize, 0),
+        : groupStart(kGroupTableSize), groupOfThread(kGroupTableSize), pattern(kGroupTableSize, 0),
           groupStartBits(kGroupTableSize / 8 + 1, 0) {}
 
     // Group of thread t, or -1 when the record was never built or t is outside it.

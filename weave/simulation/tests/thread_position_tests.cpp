@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include <sys/resource.h>
@@ -84,6 +86,30 @@ TEST(UpdateThreadSpacing, GroupTablesCoverEveryIndexRead) {
     updateThreadSpacing(0);
     EXPECT_EQ(r.patternCount, 65533);
     EXPECT_EQ(r.groupStart[size_t(r.patternCount)], 65533);
+}
+
+// A new record's tables are whole and zero, also where a record that was
+// filled and then dropped held its memory before.
+TEST(UpdateThreadSpacing, NewRecordsHaveZeroTables) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto r = std::make_unique<ThreadPositionRecord>();
+        ASSERT_EQ(r->groupStart.size(), size_t(kGroupTableSize));
+        ASSERT_EQ(r->groupOfThread.size(), size_t(kGroupTableSize));
+        ASSERT_EQ(r->pattern.size(), size_t(kGroupTableSize));
+        for (size_t k = 0; k < size_t(kGroupTableSize); ++k) {
+            ASSERT_EQ(r->groupStart[k], 0) << k;
+            ASSERT_EQ(r->groupOfThread[k], 0) << k;
+            ASSERT_EQ(r->pattern[k], 0) << k;
+        }
+        std::fill(r->groupStart.begin(), r->groupStart.end(), -1);
+        std::fill(r->groupOfThread.begin(), r->groupOfThread.end(), 7);
+        std::fill(r->pattern.begin(), r->pattern.end(), int8_t(3));
+        // A copy holds the values, not zeros.
+        const ThreadPositionRecord copy = *r;
+        EXPECT_EQ(copy.groupStart[kGroupTableSize - 1], -1);
+        EXPECT_EQ(copy.groupOfThread[0], 7);
+    }
 }
 
 TEST(UpdateThreadSpacing, SideDataAndTheModifiedRule) {
