@@ -75,15 +75,44 @@ inline bool convertOnce(const std::vector<std::string> &args, const std::string 
     return true;
 }
 
-inline bool makeIndexedPicture(const std::string &png)
+// A binary PPM (P6) as an indexed PNG of 8 bits a pixel, its palette the
+// colours in the order they first come in the rows, with the resolution Qt
+// gives a new image (96 dpi): written here, as ImageMagick's colour
+// reduction costs more than a second for each picture.
+inline bool writeIndexedPng(const std::string &ppm, const std::string &png)
+{
+    qtest::Raster r;
+    if (!qtest::parsePnm(std::vector<uint8_t>(ppm.begin(), ppm.end()), r) || r.channels != 3) return false;
+    QImage img(r.width, r.height, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const size_t i = (size_t(y) * r.width + x) * 3;
+            const QRgb c = qRgb(r.samples[i], r.samples[i + 1], r.samples[i + 2]);
+            qsizetype k = colours.indexOf(c);
+            if (k < 0) {
+                if (colours.size() == 256) return false;
+                k = colours.size();
+                colours.append(c);
+            }
+            img.scanLine(y)[x] = uchar(k);
+        }
+    img.setColorTable(colours);
+    return img.save(QString::fromStdString(png), "PNG");
+}
+
+// The indexed picture of the six colours as a binary PPM.
+inline std::string indexedPpm()
 {
     std::string ppm = "P6\n60 40\n255\n";
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
             for (int k = 0; k < 3; ++k) ppm.push_back(char(kSix[sixIndex(x, y)][k]));
-    const std::string tmp = png + ".ppm";
-    return qtest::writeFile(tmp, ppm) && convertOnce({tmp, "-type", "Palette"}, "PNG8:", png);
+    return ppm;
 }
+
+// The indexed picture as a PNG that states a resolution of 96 dpi.
+inline bool makeIndexedPicture(const std::string &png) { return writeIndexedPng(indexedPpm(), png); }
 
 struct Shot {
     qtest::Raster r;

@@ -56,6 +56,7 @@ using pictolwalk::sixIndex;
 using pictolwalk::waitForGone;
 using pictolwalk::waitForWindow;
 using pictolwalk::windows;
+using pictolwalk::writeIndexedPng;
 using pictolwalk::XdoChain;
 using pictolwalk::xdo;
 
@@ -706,8 +707,7 @@ TEST_F(Pictol, ColourListByKey)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             for (int k = 0; k < 3; ++k) ppm.push_back(char(bands[y < 13 ? 0 : y < 26 ? 1 : 2][k]));
-    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", ppm));
-    ASSERT_TRUE(convertOnce({picture + ".ppm"}, "PNG8:", picture));
+    ASSERT_TRUE(writeIndexedPng(ppm, picture));
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
@@ -1257,8 +1257,7 @@ TEST_F(Pictol, GuessWeaveDialog)
         for (int x = 0; x < 72; ++x)
             for (int k = 0; k < 3; ++k) ppm.push_back(char(cell(x / 6, y / 6)[k]));
     const std::string cells = files.file("cells.png");
-    ASSERT_TRUE(qtest::writeFile(cells + ".ppm", ppm));
-    ASSERT_TRUE(convertOnce({cells + ".ppm", "-type", "Palette"}, "PNG8:", cells));
+    ASSERT_TRUE(writeIndexedPng(ppm, cells));
     qtest::Program p;
     p.start({pictol, cells});
     const std::string window = waitForWindow("^Pictolume");
@@ -2268,7 +2267,10 @@ int groups(const std::vector<int> &rows)
 
 TEST_F(Pictol, PrintAPageToAFileWithItsPreview)
 {
-    ASSERT_TRUE(makeIndexedPicture(picture));
+    // the indexed picture as ImageMagick writes it, without a resolution:
+    // the page tiles it as ImageMagick does below
+    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", pictolwalk::indexedPpm()));
+    ASSERT_TRUE(convertOnce({picture + ".ppm", "-type", "Palette"}, "PNG8:", picture));
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
