@@ -129,10 +129,11 @@ void click(int x, int y)
     ASSERT_EQ(qtest::run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}), 0);
 }
 
+// The whole screen into build/tests/NAME (a PNG), taken in this process.
 void screenshot(const std::string &name)
 {
     std::string path = qtest::buildDir() + "/tests/" + name;
-    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
+    EXPECT_TRUE(qtest::saveWindow("root", path)) << path;
 }
 
 std::string textProperty(::Display *dpy, Window w, const char *atom, const char *type)
@@ -158,9 +159,14 @@ void expectIconPixels(::Display *dpy, Window main)
     ASSERT_TRUE(hints->flags & IconPixmapHint);
     Pixmap icon = hints->icon_pixmap;
     XFree(hints);
-    std::string png = qtest::sourceDir() + "/common/icons/Mantelora.png";
-    std::string ppm;
-    ASSERT_EQ(qtest::run({"convert", png, "-depth", "8", "ppm:-"}, &ppm), 0);
+    // ImageMagick reads the icon once for all the tests of this program
+    static std::string ppm;
+    if (ppm.empty()) {
+        std::string png = qtest::sourceDir() + "/common/icons/Mantelora.png";
+        std::string read;
+        ASSERT_EQ(qtest::run({"convert", png, "-depth", "8", "ppm:-"}, &read), 0);
+        ppm = read;
+    }
     qtest::Raster r;
     ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(ppm.begin(), ppm.end()), r));
     XImage *img = XGetImage(dpy, icon, 0, 0, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),

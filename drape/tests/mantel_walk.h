@@ -127,10 +127,12 @@ inline void move(const View &v, int x, int y)
     qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(x)), std::to_string(v.sy(y))});
 }
 
+// One xdotool moves the pointer and clicks, with the pause between that two
+// xdotool starts had: on one connection the click comes after the move.
 inline void clickAt(int x, int y, int button = 1)
 {
-    qdriver::xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    qdriver::xdotool({"click", std::to_string(button)});
+    qdriver::xdotool(
+        {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.12", "click", std::to_string(button)});
 }
 
 // The pointer over the middle of a place "x y width height".

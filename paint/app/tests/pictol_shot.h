@@ -13,10 +13,13 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace pictolwalk {
 
@@ -37,15 +40,79 @@ inline int sixIndex(int x, int y)
     return 0;
 }
 
-inline bool makeIndexedPicture(const std::string &png)
+// ImageMagick's convert with `args` (input files and options), writing
+// `format` + `out`. The walks make the same pictures in several tests, and
+// convert costs a second of processor time when it reduces colours: a
+// picture made once is written again from the first result when the inputs
+// (by their contents and extension, not their folder), the options and the
+// format are the same.
+inline bool convertOnce(const std::vector<std::string> &args, const std::string &format, const std::string &out)
+{
+    static std::map<std::string, std::vector<uint8_t>> made;
+    std::string key = format;
+    for (const std::string &a : args) {
+        key += '\n';
+        struct stat st {};
+        if (stat(a.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            const std::vector<uint8_t> data = qtest::readFile(a);
+            const size_t dot = a.rfind('.');
+            key += "file " + (dot == std::string::npos ? std::string() : a.substr(dot)) + " " +
+                   std::to_string(data.size()) + "\n";
+            key.append(data.begin(), data.end());
+        } else {
+            key += "arg " + a;
+        }
+    }
+    const auto known = made.find(key);
+    if (known != made.end()) return qtest::writeFile(out, known->second);
+    std::vector<std::string> argv{"convert"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(format + out);
+    if (qtest::run(argv) != 0) return false;
+    std::vector<uint8_t> result = qtest::readFile(out);
+    if (result.empty()) return false;
+    made.emplace(std::move(key), std::move(result));
+    return true;
+}
+
+// A binary PPM (P6) as an indexed PNG of 8 bits a pixel, its palette the
+// colours in the order they first come in the rows, with the resolution Qt
+// gives a new image (96 dpi): written here, as ImageMagick's colour
+// reduction costs more than a second for each picture.
+inline bool writeIndexedPng(const std::string &ppm, const std::string &png)
+{
+    qtest::Raster r;
+    if (!qtest::parsePnm(std::vector<uint8_t>(ppm.begin(), ppm.end()), r) || r.channels != 3) return false;
+    QImage img(r.width, r.height, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const size_t i = (size_t(y) * r.width + x) * 3;
+            const QRgb c = qRgb(r.samples[i], r.samples[i + 1], r.samples[i + 2]);
+            qsizetype k = colours.indexOf(c);
+            if (k < 0) {
+                if (colours.size() == 256) return false;
+                k = colours.size();
+                colours.append(c);
+            }
+            img.scanLine(y)[x] = uchar(k);
+        }
+    img.setColorTable(colours);
+    return img.save(QString::fromStdString(png), "PNG");
+}
+
+// The indexed picture of the six colours as a binary PPM.
+inline std::string indexedPpm()
 {
     std::string ppm = "P6\n60 40\n255\n";
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
             for (int k = 0; k < 3; ++k) ppm.push_back(char(kSix[sixIndex(x, y)][k]));
-    const std::string tmp = png + ".ppm";
-    return qtest::writeFile(tmp, ppm) && qtest::run({"convert", tmp, "-type", "Palette", "PNG8:" + png}) == 0;
+    return ppm;
 }
+
+// The indexed picture as a PNG that states a resolution of 96 dpi.
+inline bool makeIndexedPicture(const std::string &png) { return writeIndexedPng(indexedPpm(), png); }
 
 struct Shot {
     qtest::Raster r;
@@ -110,8 +177,8 @@ struct Shot {
 
 inline bool loadIcon(const std::string &name, const std::string &pam, qtest::Raster &icon)
 {
-    return qtest::run({"convert", qtest::runDir() + "/common/icons/" + name + ".png", "-depth", "8", "-alpha", "on",
-                       "pam:" + pam}) == 0 &&
+    return convertOnce({qtest::runDir() + "/common/icons/" + name + ".png", "-depth", "8", "-alpha", "on"}, "pam:",
+                       pam) &&
            qtest::parsePnm(qtest::readFile(pam), icon) && icon.channels == 4;
 }
 

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,36 @@ inline std::string xdo(const std::vector<std::string> &args)
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
 }
+
+// Several xdotool commands run by one xdotool, with the pauses between
+// them as xdotool's own "sleep": a drag's press, steps and release in one
+// program start instead of one start for each.
+class XdoChain {
+public:
+    XdoChain &then(const std::vector<std::string> &command)
+    {
+        args_.insert(args_.end(), command.begin(), command.end());
+        return *this;
+    }
+    XdoChain &pause(std::chrono::milliseconds ms)
+    {
+        const long n = long(ms.count());
+        std::string seconds = std::to_string(n / 1000) + ".";
+        seconds += char('0' + n / 100 % 10);
+        seconds += char('0' + n / 10 % 10);
+        seconds += char('0' + n % 10);
+        return then({"sleep", seconds});
+    }
+    // Moves the pointer to (x, y) of the window.
+    XdoChain &move(const std::string &window, int x, int y)
+    {
+        return then({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    }
+    std::string run() const { return xdo(args_); }
+
+private:
+    std::vector<std::string> args_;
+};
 
 // The visible windows whose name matches.
 inline std::vector<std::string> windows(const std::string &namePattern)
@@ -69,6 +101,14 @@ inline bool waitForGone(const std::string &namePattern, std::chrono::millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// A copy of a file (a screenshot kept in the build folder to look at after
+// the run), made in this process.
+inline void keepCopy(const std::string &from, const std::string &to)
+{
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
 }
 
 // What a window manager sends when the user closes a window.

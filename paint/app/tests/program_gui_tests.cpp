@@ -44,6 +44,8 @@ using namespace std::chrono_literals;
 namespace {
 
 using pictolwalk::click;
+using pictolwalk::convertOnce;
+using pictolwalk::keepCopy;
 using pictolwalk::kSample;
 using pictolwalk::kSix;
 using pictolwalk::loadIcon;
@@ -54,6 +56,8 @@ using pictolwalk::sixIndex;
 using pictolwalk::waitForGone;
 using pictolwalk::waitForWindow;
 using pictolwalk::windows;
+using pictolwalk::writeIndexedPng;
+using pictolwalk::XdoChain;
 using pictolwalk::xdo;
 
 constexpr int kW = 60, kH = 40;
@@ -77,7 +81,7 @@ bool makePicture(const std::string &png, int w = kW, int h = kH, int px = 0, int
             for (int k = 0; k < 3; ++k) ppm.push_back(char(c[k]));
         }
     const std::string tmp = png + ".ppm";
-    return qtest::writeFile(tmp, ppm) && qtest::run({"convert", tmp, png}) == 0;
+    return qtest::writeFile(tmp, ppm) && convertOnce({tmp}, "", png);
 }
 
 // Where the picture lies in a screenshot of the window, each pixel a
@@ -159,20 +163,20 @@ struct CanvasPointer {
         xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
         std::this_thread::sleep_for(80ms);
     }
+    // One xdotool for the move and the click.
     void click(int x, int y, int b = 1) const
     {
-        to(x, y);
-        xdo({"click", std::to_string(b)});
+        XdoChain().move(window, ox + x, oy + y).pause(80ms).then({"click", std::to_string(b)}).run();
         std::this_thread::sleep_for(afterClick);
     }
-    // A press, four steps of motion and the release.
+    // A press, four steps of motion and the release (one xdotool).
     void drag(int x1, int y1, int x2, int y2, int b = 1) const
     {
-        to(x1, y1);
-        xdo({"mousedown", std::to_string(b)});
-        std::this_thread::sleep_for(80ms);
-        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
-        xdo({"mouseup", std::to_string(b)});
+        XdoChain chain;
+        chain.move(window, ox + x1, oy + y1).pause(80ms).then({"mousedown", std::to_string(b)}).pause(80ms);
+        for (int k = 1; k <= 4; ++k)
+            chain.move(window, ox + x1 + (x2 - x1) * k / 4, oy + y1 + (y2 - y1) * k / 4).pause(80ms);
+        chain.then({"mouseup", std::to_string(b)}).run();
         std::this_thread::sleep_for(300ms);
     }
 };
@@ -264,7 +268,7 @@ TEST_F(Pictol, OpenThroughTheFileMenu)
         at = findPicture(window, files.file("shot.ppm"));
     }
     EXPECT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
-    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_open_dialog.ppm"});
+    keepCopy(files.file("shot.ppm"), qtest::buildDir() + "/pictol_open_dialog.ppm");
     closeAndCheck(p, window);
 }
 
@@ -302,17 +306,13 @@ TEST_F(Pictol, ToolBarScrollingAndPanning)
     const std::pair<int, int> scrolled = waitForPicture(window, shot, start);
     EXPECT_EQ(scrolled.first, start.first - 60);
     EXPECT_EQ(scrolled.second, start.second - 40);
-    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_tools_scrolled.ppm"});
+    keepCopy(shot, qtest::buildDir() + "/pictol_tools_scrolled.ppm");
     // a drag with the middle button takes the picture along
     const int vx = start.first + 200, vy = start.second + 200;
-    xdo({"mousemove", "--window", window, std::to_string(vx), std::to_string(vy)});
-    xdo({"mousedown", "2"});
-    std::this_thread::sleep_for(100ms);
-    for (int step = 1; step <= 5; ++step) {
-        xdo({"mousemove", "--window", window, std::to_string(vx - 10 * step), std::to_string(vy - 6 * step)});
-        std::this_thread::sleep_for(60ms);
-    }
-    xdo({"mouseup", "2"});
+    XdoChain drag;
+    drag.move(window, vx, vy).then({"mousedown", "2"}).pause(100ms);
+    for (int step = 1; step <= 5; ++step) drag.move(window, vx - 10 * step, vy - 6 * step).pause(60ms);
+    drag.then({"mouseup", "2"}).run();
     const std::pair<int, int> panned = waitForPicture(window, shot, scrolled);
     EXPECT_EQ(panned.first, scrolled.first - 50);
     EXPECT_EQ(panned.second, scrolled.second - 30);
@@ -328,7 +328,7 @@ TEST_F(Pictol, ToolBarScrollingAndPanning)
         rect = findColour(window, shot, 210, 200, 10);
         if (!rect.null() && rect.x1 < brush.x0) break;
     }
-    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_tools_rectangle.ppm"});
+    keepCopy(shot, qtest::buildDir() + "/pictol_tools_rectangle.ppm");
     ASSERT_FALSE(rect.null());
     EXPECT_TRUE(rect.x0 <= rx && rx <= rect.x1 && rect.y0 <= ry && ry <= rect.y1) << "the rectangle tool's button";
     EXPECT_LT(rect.x1, brush.x0) << "the brush's button is no longer current";
@@ -360,7 +360,7 @@ TEST_F(Pictol, ZoomButtonsAndTextTool)
     };
     click(0);
     const std::pair<int, int> twice = waitForPicture(window, shot, {-2, -2}, 2);
-    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_zoom_in.ppm"});
+    keepCopy(shot, qtest::buildDir() + "/pictol_zoom_in.ppm");
     EXPECT_GE(twice.first, 0) << "the picture is not on the canvas at zoom 2";
     EXPECT_EQ(findPicture(window, shot).first, -1) << "still at zoom 1";
     // the tool bar repaints after the view: a loaded machine may show it late
@@ -378,7 +378,7 @@ TEST_F(Pictol, ZoomButtonsAndTextTool)
     EXPECT_EQ(current.y1, brush.y1);
     click(1);
     const std::pair<int, int> back = waitForPicture(window, shot);
-    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_zoom_out.ppm"});
+    keepCopy(shot, qtest::buildDir() + "/pictol_zoom_out.ppm");
     EXPECT_GE(back.first, 0) << "the picture is not back at zoom 1";
     current = currentButton();
     EXPECT_EQ(current.x0, brush.x0) << "the brush's button stays checked";
@@ -533,7 +533,7 @@ TEST_F(Pictol, DrawingTools)
         got = changedPixels(r, ox, oy, W, H, PX, PY, ground);
         if (got == want) break;
     }
-    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_drawing_tools.ppm"});
+    keepCopy(shot, qtest::buildDir() + "/pictol_drawing_tools.ppm");
     std::string missing, extra;
     for (const auto &q : want)
         if (!got.count(q)) missing += " " + std::to_string(q.first) + "," + std::to_string(q.second);
@@ -557,7 +557,7 @@ TEST_F(Pictol, DrawingTools)
         std::this_thread::sleep_for(150ms);
         marks = findColour(window, shot, 128, 128, 0);
     }
-    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_measure.ppm"});
+    keepCopy(shot, qtest::buildDir() + "/pictol_measure.ppm");
     ASSERT_FALSE(marks.null()) << "no measure marks";
     EXPECT_NEAR(marks.x0, ox + 15 - 10, 2);
     EXPECT_NEAR(marks.x1, ox + 35 + 10, 2);
@@ -643,7 +643,7 @@ TEST_F(Pictol, MultiplyAndRepeatLastByKey)
         }
         EXPECT_GE(at.first, 0) << "columns not repeated " << times << " times";
     }
-    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_multiply.ppm"});
+    keepCopy(files.file("shot.ppm"), qtest::buildDir() + "/pictol_multiply.ppm");
     closeDiscarding(p, window);
 }
 
@@ -661,7 +661,7 @@ TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
             for (int k = 0; k < 3; ++k) ppm.push_back(char(c[k]));
         }
     ASSERT_TRUE(qtest::writeFile(picture + ".ppm", ppm));
-    ASSERT_EQ(qtest::run({"convert", picture + ".ppm", picture}), 0);
+    ASSERT_TRUE(convertOnce({picture + ".ppm"}, "", picture));
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
@@ -691,7 +691,7 @@ TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
         for (int y = 2; y < kH - 2; ++y)
             for (int x = kW + 2; x < 2 * kW - 2; ++x) secondIntact = secondIntact && !differs(x, y);
     }
-    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_exact_repeat.ppm"});
+    keepCopy(files.file("shot.ppm"), qtest::buildDir() + "/pictol_exact_repeat.ppm");
     EXPECT_GT(changed, 10) << "no outline around the motif";
     EXPECT_TRUE(secondIntact);
     closeDiscarding(p, window);
@@ -707,8 +707,7 @@ TEST_F(Pictol, ColourListByKey)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             for (int k = 0; k < 3; ++k) ppm.push_back(char(bands[y < 13 ? 0 : y < 26 ? 1 : 2][k]));
-    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", ppm));
-    ASSERT_EQ(qtest::run({"convert", picture + ".ppm", "PNG8:" + picture}), 0);
+    ASSERT_TRUE(writeIndexedPng(ppm, picture));
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
@@ -740,7 +739,7 @@ TEST_F(Pictol, ColourListByKey)
         for (int y = 5; y < 13; ++y)
             for (int x = 2; x < kW - 2; ++x) below = below && isRed(x, y);
     }
-    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_colour_list.ppm"});
+    keepCopy(files.file("shot.ppm"), qtest::buildDir() + "/pictol_colour_list.ppm");
     EXPECT_GT(changedRow2, 10) << "no list layer three rows high";
     EXPECT_TRUE(below);
     closeDiscarding(p, window);
@@ -790,7 +789,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
         ASSERT_TRUE(s.take(window, shotFile));
         whiteCount = s.count(white, ox, oy, ox + kW, oy + kH);
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_cut.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_edit_cut.ppm");
     EXPECT_EQ(whiteCount, kW * kH) << "the cut leaves white";
 
     // paste: its top-left corner at the centre of the visible part, the
@@ -802,7 +801,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
         ASSERT_TRUE(s.take(window, shotFile));
         quarter = findPatternPart(s, 2, 2, kW / 2 - 4, kH / 2 - 4);
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_paste.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_edit_paste.ppm");
     EXPECT_EQ(quarter, std::make_pair(ox + kW / 2 + 2, oy + kH / 2 + 2)) << "pasted at the centre";
 
     // the key 3: the canvas at zoom 3 (the pointer over the pasted layer);
@@ -818,7 +817,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
         ASSERT_TRUE(s.take(window, shotFile));
         zoomed = findPatternPart(s, 3, 5, 4, 4, 3);
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_zoom3.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_edit_zoom3.ppm");
     EXPECT_EQ(zoomed, std::make_pair(ox + 33 * 3, oy + 25 * 3)) << "the pasted picture at zoom 3";
 
     // F5 and F6: the side pages (the palette page is first)
@@ -834,7 +833,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     std::this_thread::sleep_for(600ms);
     Shot layers;
     ASSERT_TRUE(layers.take(window, shotFile));
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_f5.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_edit_f5.ppm");
     EXPECT_GT(sideDiffers(before, layers), 200) << "F5 shows another page";
     xdo({"key", "F6"});
     std::this_thread::sleep_for(600ms);
@@ -853,7 +852,7 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
         ASSERT_TRUE(s.take(window, shotFile));
         back = findPatternPart(s, 2, 2, kW - 4, kH - 4);
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_undo.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_edit_undo.ppm");
     EXPECT_EQ(back, std::make_pair(ox + 2, oy + 2)) << "the picture is back";
 
     // the changes are discarded on closing
@@ -880,7 +879,7 @@ bool makeSelectionPicture(const std::string &png, int w, int h)
             ppm.push_back(char(qRed(c))), ppm.push_back(char(qGreen(c))), ppm.push_back(char(qBlue(c)));
         }
     const std::string tmp = png + ".ppm";
-    return qtest::writeFile(tmp, ppm) && qtest::run({"convert", tmp, png}) == 0;
+    return qtest::writeFile(tmp, ppm) && convertOnce({tmp}, "", png);
 }
 
 // The mask of a selection layer of w x h as the document builds it for an
@@ -974,7 +973,7 @@ TEST_F(Pictol, SelectionTools)
                 }
             if (wrong == 0) break;
         }
-        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_selection_" + step + ".ppm"});
+        keepCopy(shotFile, qtest::buildDir() + "/pictol_selection_" + step + ".ppm");
         return wrong;
     };
 
@@ -1150,7 +1149,7 @@ TEST_F(Pictol, ColourDialogs)
     ASSERT_FALSE(blue.empty()) << "no blue cell in the dialog's palette";
     click(remap, blue.front().first + 3, blue.front().second + 3);
     ASSERT_TRUE(dlg.take(remap, files.file("remap.ppm")));
-    qtest::run({"cp", files.file("remap.ppm"), qtest::buildDir() + "/pictol_remap_dialog.ppm"});
+    keepCopy(files.file("remap.ppm"), qtest::buildDir() + "/pictol_remap_dialog.ppm");
     EXPECT_TRUE(dlg.blocks(kSix[3], 0, dlg.r.width / 2).empty()) << "blue left the dialog's palette";
     EXPECT_FALSE(dlg.blocks(kSix[3], dlg.r.width / 2, dlg.r.width).empty()) << "blue in the remap table";
     // the remap table takes the focus; Tab, Tab: Preview
@@ -1158,7 +1157,7 @@ TEST_F(Pictol, ColourDialogs)
     xdo({"key", "--delay", "100", "Tab", "Tab", "space"});
     std::this_thread::sleep_for(600ms);
     ASSERT_TRUE(s.take(window, shotFile));
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_remap_preview.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_remap_preview.ppm");
     EXPECT_TRUE(canvasIs(3, kSix[1])) << "blue shows red in the preview";
     EXPECT_TRUE(canvasIs(2, kSix[2])) << "green stays";
     EXPECT_EQ(s.count(kSix[3], ox, oy, ox + 60, oy + 40), 0);
@@ -1185,7 +1184,7 @@ TEST_F(Pictol, ColourDialogs)
         ASSERT_TRUE(s.take(window, shotFile));
         three = coloursIn(s, ox, oy, 60, 40);
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_colour_count.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_colour_count.ppm");
     EXPECT_EQ(three.size(), 3u) << "three colours on the canvas";
     const Shot reduced = s;
 
@@ -1206,7 +1205,7 @@ TEST_F(Pictol, ColourDialogs)
     EXPECT_TRUE(rd.blocks(pickedColour, 0, rd.r.width).empty()) << "nothing marked yet";
     click(window, pickedCell.back().first + 3, pickedCell.back().second + 3);
     ASSERT_TRUE(rd.take(reduce, files.file("reduce.ppm")));
-    qtest::run({"cp", files.file("reduce.ppm"), qtest::buildDir() + "/pictol_reduce_dialog.ppm"});
+    keepCopy(files.file("reduce.ppm"), qtest::buildDir() + "/pictol_reduce_dialog.ppm");
     EXPECT_FALSE(rd.blocks(pickedColour, 0, rd.r.width).empty()) << "the picked colour in the dialog";
     xdo({"windowfocus", "--sync", reduce});
     // the checked colour button has the focus: Right checks black and white, Return is OK
@@ -1224,7 +1223,7 @@ TEST_F(Pictol, ColourDialogs)
                 wrong += !s.is(ox + x, oy + y, bw);
             }
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_black_white.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_black_white.ppm");
     EXPECT_EQ(wrong, 0) << "each colour black or white by its sum";
 
     // Colours > Histogram
@@ -1240,7 +1239,7 @@ TEST_F(Pictol, ColourDialogs)
     std::this_thread::sleep_for(500ms);
     Shot h;
     ASSERT_TRUE(h.take(histogram, files.file("histogram.ppm")));
-    qtest::run({"cp", files.file("histogram.ppm"), qtest::buildDir() + "/pictol_histogram.ppm"});
+    keepCopy(files.file("histogram.ppm"), qtest::buildDir() + "/pictol_histogram.ppm");
     const int black[3] = {0, 0, 0};
     EXPECT_FALSE(h.blocks(black, 0, h.r.width).empty()) << "the black bar";
     closeDiscarding(p, window);
@@ -1258,8 +1257,7 @@ TEST_F(Pictol, GuessWeaveDialog)
         for (int x = 0; x < 72; ++x)
             for (int k = 0; k < 3; ++k) ppm.push_back(char(cell(x / 6, y / 6)[k]));
     const std::string cells = files.file("cells.png");
-    ASSERT_TRUE(qtest::writeFile(cells + ".ppm", ppm));
-    ASSERT_EQ(qtest::run({"convert", cells + ".ppm", "-type", "Palette", "PNG8:" + cells}), 0);
+    ASSERT_TRUE(writeIndexedPng(ppm, cells));
     qtest::Program p;
     p.start({pictol, cells});
     const std::string window = waitForWindow("^Pictolume");
@@ -1291,7 +1289,7 @@ TEST_F(Pictol, GuessWeaveDialog)
     std::this_thread::sleep_for(500ms);
     Shot g;
     ASSERT_TRUE(g.take(guess, files.file("guess.ppm")));
-    qtest::run({"cp", files.file("guess.ppm"), qtest::buildDir() + "/pictol_guess_weave.ppm"});
+    keepCopy(files.file("guess.ppm"), qtest::buildDir() + "/pictol_guess_weave.ppm");
     xdo({"windowfocus", "--sync", guess});
     xdo({"key", "Return"});
     for (int i = 0; i < 80 && !xdo({"search", "--onlyvisible", "--name", "^Guess weave$"}).empty(); ++i)
@@ -1308,7 +1306,7 @@ TEST_F(Pictol, GuessWeaveDialog)
         for (int y = 10; y < 48; ++y)
             for (int x = 14; x < 72; ++x) beyond += !s.is(ox + x, oy + y, cell(x / 6, y / 6));
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_guess_weave_layer.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_guess_weave_layer.ppm");
     EXPECT_EQ(inside, 0) << "the 12 x 8 layer of the cell colours";
     EXPECT_EQ(beyond, 0);
     closeDiscarding(p, window);
@@ -1354,7 +1352,7 @@ std::vector<std::pair<int, int>> runs(const Shot &s, bool row, int fixed, int a,
 TEST_F(Pictol, RulersAndPenPanel)
 {
     ASSERT_TRUE(makePicture(picture, 300, 200, 0, 0));
-    ASSERT_EQ(qtest::run({"convert", picture, "-units", "PixelsPerInch", "-density", "254", picture}), 0);
+    ASSERT_TRUE(convertOnce({picture, "-units", "PixelsPerInch", "-density", "254"}, "", picture));
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
@@ -1365,7 +1363,7 @@ TEST_F(Pictol, RulersAndPenPanel)
     const int sx = at.first, sy = at.second;
     Shot s;
     ASSERT_TRUE(s.take(window, shotFile));
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_rulers.ppm");
 
     // the horizontal ruler: its edge row is the one above the canvas with
     // the most black pixels over the picture's columns
@@ -1449,7 +1447,7 @@ TEST_F(Pictol, RulersAndPenPanel)
         for (const auto &r : runs(s, false, C - 9, sy, sy + 200))
             if (r.second >= 9) vMid = r.first + r.second / 2;
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_pointer.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_rulers_pointer.ppm");
     EXPECT_LE(std::abs(hMid - (sx + 100)), 2) << "the horizontal ruler's triangle";
     EXPECT_LE(std::abs(vMid - (sy + 50)), 2) << "the vertical ruler's triangle";
 
@@ -1472,7 +1470,7 @@ TEST_F(Pictol, RulersAndPenPanel)
         ASSERT_TRUE(s.take(window, shotFile));
         ink = guideInk();
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_guide.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_rulers_guide.ppm");
     EXPECT_GE(ink, 100) << "a guide line over the canvas";
     std::this_thread::sleep_for(500ms);
     xdo({"mousemove", "--window", window, gx, gy, "click", "--repeat", "2", "--delay", "80", "1"});
@@ -1493,7 +1491,7 @@ TEST_F(Pictol, RulersAndPenPanel)
         n10 = 0;
         for (size_t k = 1; k < t.size(); ++k) n10 += t[k].first - t[k - 1].first == 10;
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_cm.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_rulers_cm.ppm");
     EXPECT_GE(n10, 25) << "centimetres at the picture's resolution";
 
     // the colour button: black over white at the squares' geometry
@@ -1519,7 +1517,7 @@ TEST_F(Pictol, RulersAndPenPanel)
         std::this_thread::sleep_for(150ms);
         ASSERT_TRUE(s.take(window, shotFile));
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_pen_swapped.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_pen_swapped.ppm");
     EXPECT_EQ(s.count(wht, fx, fy, fx + 31, fy + 21), 31 * 21) << "white in front";
     EXPECT_TRUE(s.is(fx + 17 + 28, fy + 17 + 18, blk)) << "black behind";
     // the line-width box left of the squares: one step up changes it, one
@@ -1556,7 +1554,7 @@ TEST_F(Pictol, RulersAndPenPanel)
         left = int(runs(s, true, now.second - (sy - R), now.first, now.first + 300).size()) +
                int(runs(s, false, now.first - (sx - C), now.second, now.second + 200).size());
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_hidden.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_rulers_hidden.ppm");
     EXPECT_EQ(left, 0) << "both rulers hidden";
     int corner = 0;
     for (int y = R - 29; y <= R; ++y)
@@ -1692,7 +1690,7 @@ TEST_F(Pictol, DrawingOnTheCommandLine)
         if (shot.take(window, files.file("shot.ppm"))) at = findImage(shot, model, QPoint(5, 4), 3);
     }
     EXPECT_GE(at.first, 0) << "the drawing is not on the canvas as the other renderer draws it";
-    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_svg_argument.ppm"});
+    keepCopy(files.file("shot.ppm"), qtest::buildDir() + "/pictol_svg_argument.ppm");
     closeAndCheck(p, window);
 }
 
@@ -1830,7 +1828,7 @@ TEST_F(Pictol, RegionTools)
     // in the side column below the tool bar, top to bottom), then a fill
     // that crosses the corner where r5 meets r6
     ASSERT_TRUE(s.take(window, shotFile));
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_fill_panel.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_fill_panel.ppm");
     const int side0 = brush.x0 - 4 * (bw + 4) - 8, top = brush.y1 + 5 * (bh + 6);
     std::vector<QRect> boxes;
     {
@@ -1879,12 +1877,13 @@ TEST_F(Pictol, RegionTools)
     // selection moves it 8 to the right, a right click outside commits it
     tools.press(2);
     pointer.click(42, 4);
-    pointer.to(42, 4);
-    xdo({"mousedown", "1"});
-    std::this_thread::sleep_for(100ms);
-    for (int k = 1; k <= 4; ++k) pointer.to(42 + 2 * k, 4);
-    xdo({"mouseup", "1"});
-    std::this_thread::sleep_for(300ms);
+    {
+        XdoChain drag;
+        drag.move(window, pointer.ox + 42, pointer.oy + 4).pause(80ms).then({"mousedown", "1"}).pause(100ms);
+        for (int k = 1; k <= 4; ++k) drag.move(window, pointer.ox + 42 + 2 * k, pointer.oy + 4).pause(80ms);
+        drag.then({"mouseup", "1"}).run();
+        std::this_thread::sleep_for(300ms);
+    }
     pointer.click(100, 10, 3);
     for (int y = r4.top(); y <= r4.bottom(); ++y)
         for (int x = r4.left(); x <= r4.right(); ++x) model.setPixel(x + 8, y, c4);
@@ -1929,7 +1928,7 @@ TEST_F(Pictol, RegionTools)
               12);
     EXPECT_EQ(shown(45, 25), mean);
     EXPECT_EQ(shown(47, 25), mean);
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_region_tools.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_region_tools.ppm");
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
     EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
@@ -2076,7 +2075,7 @@ TEST_F(Pictol, ImportDialogsByTheFileMenu)
     std::string diff = shownAs(
         80, 60, [&](int x, int y) { return x < 40 ? a : y < 30 ? b : c; }, 2);
     EXPECT_TRUE(diff.empty()) << "EPS at 144 dpi:" << diff;
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_import_eps.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_import_eps.ppm");
 
     // the SVG: width 96 typed in, the height following to 72
     dialog = importByMenu(window, svg);
@@ -2097,7 +2096,7 @@ TEST_F(Pictol, ImportDialogsByTheFileMenu)
     std::this_thread::sleep_for(300ms);
     Shot pages;
     ASSERT_TRUE(pages.take(dialog, files.file("pages.ppm")));
-    qtest::run({"cp", files.file("pages.ppm"), qtest::buildDir() + "/pictol_import_pdf_dialog.ppm"});
+    keepCopy(files.file("pages.ppm"), qtest::buildDir() + "/pictol_import_pdf_dialog.ppm");
     xdo({"mousemove", "--window", dialog, "140", "405", "click", "1"});
     xdo({"key", "Return"});
     EXPECT_NE(waitForTitle(window, "three.pdf  (60x40)").find("three.pdf  (60x40)"), std::string::npos);
@@ -2107,7 +2106,7 @@ TEST_F(Pictol, ImportDialogsByTheFileMenu)
             return std::abs(x - 15) > 2 && std::abs(x - 30) > 2 && std::abs(y - 10) > 2 && std::abs(y - 20) > 2;
         });
     EXPECT_TRUE(diff.empty()) << "three pages:" << diff;
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_import_pdf.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_import_pdf.ppm");
     sendDeleteWindow(window);
     // should the layers count as a change, the question on closing is
     // answered with its second button, No
@@ -2172,7 +2171,7 @@ TEST_F(Pictol, RevertByTheFileMenu)
     EXPECT_EQ(waitForPicture(window, shotFile), at) << "the picture is not back";
     const std::string title = xdo({"getwindowname", window});
     EXPECT_EQ(title.find("(changed)"), std::string::npos) << title;
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_revert.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_revert.ppm");
     closeAndCheck(p, window);
 }
 
@@ -2223,7 +2222,7 @@ TEST_F(Pictol, ContourDialogFromTheToolsMenu)
     click(contour, 402, 126);
     Shot dlg;
     ASSERT_TRUE(dlg.take(contour, files.file("contour.ppm")));
-    qtest::run({"cp", files.file("contour.ppm"), qtest::buildDir() + "/pictol_contour_dialog.ppm"});
+    keepCopy(files.file("contour.ppm"), qtest::buildDir() + "/pictol_contour_dialog.ppm");
     click(contour, 302, 322);
     std::string diff = "no shot";
     for (int i = 0; i < 80 && !diff.empty(); ++i) {
@@ -2233,7 +2232,7 @@ TEST_F(Pictol, ContourDialogFromTheToolsMenu)
                 s, ox, oy, 60, 40, [&](int x, int y) { return QRgb(want[size_t(y) * 60 + x]); }, 0);
     }
     EXPECT_TRUE(diff.empty()) << "contour:" << diff;
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_contour.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_contour.ppm");
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
     EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
@@ -2268,7 +2267,10 @@ int groups(const std::vector<int> &rows)
 
 TEST_F(Pictol, PrintAPageToAFileWithItsPreview)
 {
-    ASSERT_TRUE(makeIndexedPicture(picture));
+    // the indexed picture as ImageMagick writes it, without a resolution:
+    // the page tiles it as ImageMagick does below
+    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", pictolwalk::indexedPpm()));
+    ASSERT_TRUE(convertOnce({picture + ".ppm", "-type", "Palette"}, "PNG8:", picture));
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
@@ -2321,7 +2323,7 @@ TEST_F(Pictol, PrintAPageToAFileWithItsPreview)
     std::this_thread::sleep_for(800ms);
     Shot s;
     ASSERT_TRUE(s.take(preview, files.file("preview.ppm")));
-    qtest::run({"cp", files.file("preview.ppm"), qtest::buildDir() + "/pictol_print_preview.ppm"});
+    keepCopy(files.file("preview.ppm"), qtest::buildDir() + "/pictol_print_preview.ppm");
     // the colour strip: the first row with all six colours (no row of the
     // picture has them all)
     int strip = -1;
@@ -2417,11 +2419,12 @@ namespace {
 // A raster read back from a file (ImageMagick converts) as a QImage.
 QImage readBack(const std::string &file, const std::vector<std::string> &ops, const std::string &ppm)
 {
-    std::vector<std::string> args{"convert", file};
+    std::vector<std::string> args{file};
     args.insert(args.end(), ops.begin(), ops.end());
-    args.insert(args.end(), {"-depth", "8", "ppm:" + ppm});
+    args.insert(args.end(), {"-depth", "8"});
     qtest::Raster r;
-    if (qtest::run(args) != 0 || !qtest::parsePnm(qtest::readFile(ppm), r) || r.channels != 3) return QImage();
+    if (!convertOnce(args, "ppm:", ppm) || !qtest::parsePnm(qtest::readFile(ppm), r) || r.channels != 3)
+        return QImage();
     QImage img(r.width, r.height, QImage::Format_RGB32);
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
@@ -2512,11 +2515,11 @@ TEST_F(Pictol, TransformTools)
         std::this_thread::sleep_for(80ms);
     };
     auto drag = [&](int x1, int y1, int x2, int y2) {
-        to(x1, y1);
-        xdo({"mousedown", "1"});
-        std::this_thread::sleep_for(80ms);
-        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
-        xdo({"mouseup", "1"});
+        XdoChain chain;
+        chain.move(window, at.first + x1, at.second + y1).pause(80ms).then({"mousedown", "1"}).pause(80ms);
+        for (int k = 1; k <= 4; ++k)
+            chain.move(window, at.first + x1 + (x2 - x1) * k / 4, at.second + y1 + (y2 - y1) * k / 4).pause(80ms);
+        chain.then({"mouseup", "1"}).run();
         std::this_thread::sleep_for(300ms);
     };
     auto keys = [&](const std::string &target, std::vector<std::string> k) {
@@ -2533,7 +2536,7 @@ TEST_F(Pictol, TransformTools)
             std::this_thread::sleep_for(250ms);
             if (s.take(window, shotFile)) found = locate(s, want);
         }
-        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_transform_" + step + ".ppm"});
+        keepCopy(shotFile, qtest::buildDir() + "/pictol_transform_" + step + ".ppm");
         if (found.first >= 0) at = found;
         return found.first >= 0;
     };
@@ -2605,7 +2608,7 @@ TEST_F(Pictol, TransformTools)
                         why = "changed outside the band at " + std::to_string(x) + "," + std::to_string(y);
             settled = why.empty();
         }
-        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_transform_widened.ppm"});
+        keepCopy(shotFile, qtest::buildDir() + "/pictol_transform_widened.ppm");
         EXPECT_TRUE(settled) << why;
         for (int y = 0; y < model.height(); ++y)
             for (int x = 0; x < model.width(); ++x) {
@@ -2670,7 +2673,7 @@ TEST_F(Pictol, TransformTools)
         if (olive) why += " and the frame is still drawn";
         if (why.empty()) break;
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_transform_straightened.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_transform_straightened.ppm");
     EXPECT_TRUE(why.empty()) << why;
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
@@ -2760,17 +2763,13 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
         return found;
     };
     const auto dragTo = [&](std::pair<int, int> from, std::pair<int, int> to) {
-        xdo({"mousemove", "--window", window, std::to_string(from.first), std::to_string(from.second)});
-        xdo({"mousedown", "1"});
-        std::this_thread::sleep_for(200ms);
-        for (int step = 1; step <= 10; ++step) {
-            xdo({"mousemove", "--window", window, std::to_string(from.first + (to.first - from.first) * step / 10),
-                 std::to_string(from.second + (to.second - from.second) * step / 10)});
-            std::this_thread::sleep_for(60ms);
-        }
-        xdo({"mousemove", "--window", window, std::to_string(to.first + 1), std::to_string(to.second)});
-        std::this_thread::sleep_for(300ms);
-        xdo({"mouseup", "1"});
+        XdoChain chain;
+        chain.move(window, from.first, from.second).then({"mousedown", "1"}).pause(200ms);
+        for (int step = 1; step <= 10; ++step)
+            chain.move(window, from.first + (to.first - from.first) * step / 10,
+                       from.second + (to.second - from.second) * step / 10)
+                .pause(60ms);
+        chain.move(window, to.first + 1, to.second).pause(300ms).then({"mouseup", "1"}).run();
         std::this_thread::sleep_for(500ms);
     };
     const auto centre = [](std::pair<int, int> at, const qtest::Raster &icon) {
@@ -2790,7 +2789,7 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     // the main layer's row onto the create button: a floating copy on top
     dragTo(rowName(0), centre(newAt, create));
     rows = eyes(2);
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_layer_duplicated.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_layer_duplicated.ppm");
     ASSERT_EQ(rows.size(), 2u) << "a second row";
     // renamed by typing in its name cell
     Shot before = s;
@@ -2861,8 +2860,8 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     xdo({"key", "--delay", "80", "Tab", "Tab", "space"});
     int seen = waitCopies(6);
     ASSERT_TRUE(dlg.take(dialog, files.file("paste.ppm")));
-    qtest::run({"cp", files.file("paste.ppm"), qtest::buildDir() + "/pictol_multiple_paste_dialog.ppm"});
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_multiple_paste_preview.ppm"});
+    keepCopy(files.file("paste.ppm"), qtest::buildDir() + "/pictol_multiple_paste_dialog.ppm");
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_multiple_paste_preview.ppm");
     EXPECT_EQ(seen, 6) << "the preview shows six copies";
     // Close (after Preview in the tab order): the single copy again
     xdo({"key", "--delay", "80", "Tab", "space"});
@@ -2891,7 +2890,7 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     rows = eyes(1);
     EXPECT_EQ(rows.size(), 1u) << "one row left";
     EXPECT_EQ(waitCopies(0), 0) << "the copies are gone";
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_layer_deleted.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_layer_deleted.ppm");
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
 }
@@ -2971,7 +2970,7 @@ TEST_F(Pictol, StructureTools)
             std::this_thread::sleep_for(250ms);
             if (s.take(window, shotFile)) found = locate(s, want);
         }
-        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_structure_" + step + ".ppm"});
+        keepCopy(shotFile, qtest::buildDir() + "/pictol_structure_" + step + ".ppm");
         if (found.first >= 0) at = found;
         return found.first >= 0;
     };
@@ -3031,7 +3030,7 @@ TEST_F(Pictol, StructureTools)
         foreground = qRgb(c[0], c[1], c[2]);
         inserted = locate(s, columnsChanged(model, {20}, 4, foreground, true)).first >= 0;
     }
-    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_structure_inserted.ppm"});
+    keepCopy(shotFile, qtest::buildDir() + "/pictol_structure_inserted.ppm");
     ASSERT_TRUE(inserted) << "four columns of one colour at column 20";
     model = columnsChanged(model, {20}, 4, foreground, true);
     ASSERT_TRUE(shows(model, "inserted"));
@@ -3089,7 +3088,7 @@ TEST_F(Pictol, StructureTools)
             }
             found = why.empty();
         }
-        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_structure_drawn_cut.ppm"});
+        keepCopy(shotFile, qtest::buildDir() + "/pictol_structure_drawn_cut.ppm");
         EXPECT_TRUE(found) << why;
     }
     // the dialog's Close (the last button, six along from the drawn-cut box)

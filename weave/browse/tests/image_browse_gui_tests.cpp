@@ -14,9 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -269,7 +272,7 @@ protected:
         setenv("DISPLAY", server->display().c_str(), 1);
         workDir = home.path();
         pics = home.file("pics");
-        ASSERT_EQ(qtest::run({"mkdir", "-p", pics + "/sub"}), 0);
+        ASSERT_TRUE(std::filesystem::create_directories(pics + "/sub"));
         // Flat blocks of distinct channels: a PNG, an indexed GIF, a bilevel
         // PNG, a large TIFF (queued for the workers) and one in the
         // sub-folder.
@@ -286,10 +289,26 @@ protected:
         Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
         ASSERT_FALSE(r["number"].empty());
     }
+    // The picture made by ImageMagick once for all the tests of this
+    // program (reducing colours costs convert a second or more), then
+    // copied into the test's folder.
     void make(const std::string &name, std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/convert");
-        args.push_back(pics + "/" + name);
-        ASSERT_EQ(qtest::run(args), 0) << name;
+        static qtest::TempDir made;
+        static std::map<std::string, std::string> byArgs;
+        std::string key = name;
+        for (const std::string &a : args) key += "\n" + a;
+        auto known = byArgs.find(key);
+        if (known == byArgs.end()) {
+            const std::string file =
+                made.file(std::to_string(byArgs.size()) + "-" + std::filesystem::path(name).filename().string());
+            args.insert(args.begin(), "/usr/bin/convert");
+            args.push_back(file);
+            ASSERT_EQ(qtest::run(args), 0) << name;
+            known = byArgs.emplace(key, file).first;
+        }
+        std::error_code error;
+        ASSERT_TRUE(std::filesystem::copy_file(known->second, pics + "/" + name, error))
+            << name << ": " << error.message();
     }
     void TearDown() override {
         if (pid > 0) qdriver::stopQuillo(pid);
@@ -564,8 +583,10 @@ TEST_F(ImageBrowseGui, RenameOverAFileRenamesTheOneAskedAboutAndNoRecentFoldersE
 TEST_F(ImageBrowseGui, FoldersShowInThePartlyVisibleRow) {
     const std::string many = home.file("many");
     const int folders = 20;
-    for (int i = 0; i < folders; ++i) ASSERT_EQ(qtest::run({"mkdir", "-p", many + "/d" + std::to_string(10 + i)}), 0);
-    for (const char *name : {"alpha.png", "beta.gif"}) ASSERT_EQ(qtest::run({"cp", pics + "/" + name, many}), 0);
+    for (int i = 0; i < folders; ++i)
+        ASSERT_TRUE(std::filesystem::create_directories(many + "/d" + std::to_string(10 + i)));
+    for (const char *name : {"alpha.png", "beta.gif"})
+        ASSERT_TRUE(std::filesystem::copy_file(pics + "/" + name, many + "/" + name));
     Report r = openOn(many);
     ASSERT_EQ(r["folders"], std::to_string(folders));
     ASSERT_EQ(r["records"], "2");
