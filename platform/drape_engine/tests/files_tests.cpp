@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include "drape_engine/drape_render.h"
 #include "drape_engine/qdrape.h"
 #include "qload.h"
+#include "qmagick.h"
 #include "qprint.h"
 #include "qtest.h"
 
@@ -58,9 +60,30 @@ protected:
                                       "gradient:black-yellow", "-rotate", "90", ")", "-compose", "multiply",
                                       "-composite"};
         argv.insert(argv.end(), options.begin(), options.end());
-        argv.push_back(out);
-        EXPECT_EQ(qtest::run(argv), 0) << name;
+        EXPECT_TRUE(madeByConvert(argv, out)) << name;
         return out;
+    }
+    // Runs convert with `argv` and `out` (its last argument) once per test
+    // program: a second call of the same command and file name gets a copy
+    // of the file the first one wrote.
+    static bool madeByConvert(const std::vector<std::string> &argv, const std::string &out)
+    {
+        static qtest::TempDir made;
+        static std::map<std::string, std::string> files;  // command and file name: the file written
+        const std::string name = out.substr(out.rfind('/') + 1);
+        std::string key = name;
+        for (const std::string &a : argv) key += '\n' + a;
+        auto found = files.find(key);
+        if (found == files.end()) {
+            const std::string folder = made.file(std::to_string(files.size()));
+            mkdir(folder.c_str(), 0700);
+            std::vector<std::string> command = argv;
+            command.push_back(folder + "/" + name);
+            if (qtest::run(command) != 0) return false;
+            found = files.emplace(key, folder + "/" + name).first;
+        }
+        const std::vector<uint8_t> bytes = qtest::readFile(found->second);
+        return !bytes.empty() && qtest::writeFile(out, bytes);
     }
     // RGB (or RGBA) pixels of a file as qload --ppm gives them.
     qtest::Raster qloadPixels(const std::string &path)
@@ -275,7 +298,7 @@ protected:
         qtest::run({"mkdir", "-p", folder});
         std::string t = folder + "/tweed.png";
         if (access(t.c_str(), R_OK) != 0) {
-            EXPECT_EQ(qtest::run({"convert", "-size", "5x4", "pattern:checkerboard", t}), 0);
+            EXPECT_TRUE(madeByConvert({"convert", "-size", "5x4", "pattern:checkerboard"}, t));
         }
         return t;
     }
@@ -668,11 +691,20 @@ TEST_F(Projects, FailedWritesLeaveTheOldFile)
 
 TEST_F(EngineFiles, ExportHoldsTheBlockMeansInEveryFormat)
 {
+    // Every export is kept under a name of its own; ImageMagick reads them
+    // all back at once at the end.
+    struct Export {
+        std::string what, out;
+        int format, rw, rh;
+        std::vector<unsigned char> want;
+    };
+    std::vector<Export> exports;
     for (auto [w, h] : {std::pair{7, 5}, std::pair{101, 67}}) {
         std::string model = magick("m.png", {"-depth", "8"}, w, h);
         ASSERT_EQ(doLoad(model.c_str(), kLoadModel), 0);
         for (int divisor = 1; divisor <= 5; divisor++) {
-            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " / " + std::to_string(divisor));
+            const std::string what = std::to_string(w) + "x" + std::to_string(h) + " / " + std::to_string(divisor);
+            SCOPED_TRACE(what);
             setImageDivisor(divisor);
             int rw = std::max(1, w / divisor), rh = std::max(1, h / divisor);
             std::vector<unsigned char> want(static_cast<size_t>(rw) * rh * 3);
@@ -689,20 +721,25 @@ TEST_F(EngineFiles, ExportHoldsTheBlockMeansInEveryFormat)
                     }
             for (int format : {1, 2, 0}) {
                 setImageFormat(format);
-                std::string out = dir.file(std::string("e.") + imageFormatSuffix(format));
+                std::string out = dir.file("e" + std::to_string(exports.size()) + "." + imageFormatSuffix(format));
                 ASSERT_EQ(saveDrapeImage(out.c_str(), 0, 1), 0);
-                std::string ppm;
-                ASSERT_EQ(qtest::run({"convert", out, "-depth", "8", "ppm:-"}, &ppm), 0);
-                qtest::Raster r;
-                ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(ppm.begin(), ppm.end()), r));
-                ASSERT_EQ(r.width, rw);
-                ASSERT_EQ(r.height, rh);
-                if (format == 0) continue;  // JPEG: the size is what counts
-                int wrong = 0;
-                for (size_t i = 0; i < want.size(); i++) wrong += r.samples[i] != want[i];
-                EXPECT_EQ(wrong, 0) << imageFormatSuffix(format);
+                exports.push_back({what, out, format, rw, rh, want});
             }
         }
+    }
+    std::vector<std::vector<std::string>> readBack;
+    for (const Export &e : exports) readBack.push_back({e.out, "-depth", "8", "ppm:" + e.out + ".ppm"});
+    ASSERT_EQ(qtest::convertEach(readBack), 0);
+    for (const Export &e : exports) {
+        SCOPED_TRACE(e.what);
+        qtest::Raster r;
+        ASSERT_TRUE(qtest::parsePnm(qtest::readFile(e.out + ".ppm"), r));
+        ASSERT_EQ(r.width, e.rw);
+        ASSERT_EQ(r.height, e.rh);
+        if (e.format == 0) continue;  // JPEG: the size is what counts
+        int wrong = 0;
+        for (size_t i = 0; i < e.want.size(); i++) wrong += r.samples[i] != e.want[i];
+        EXPECT_EQ(wrong, 0) << imageFormatSuffix(e.format);
     }
     // TIFF with the LZW setting, as tiffinfo shows it.
     setImageDivisor(1);
