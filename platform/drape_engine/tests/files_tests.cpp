@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -55,35 +56,74 @@ protected:
     std::string magick(const std::string &name, const std::vector<std::string> &options, int w = 13, int h = 9)
     {
         std::string out = dir.file(name);
+        EXPECT_TRUE(madeByConvert(magickCommand(options, w, h), out)) << name;
+        return out;
+    }
+    static std::vector<std::string> magickCommand(const std::vector<std::string> &options, int w, int h)
+    {
         std::vector<std::string> argv{"convert", "-size", std::to_string(w) + "x" + std::to_string(h),
                                       "gradient:red-blue", "(", "-size", std::to_string(w) + "x" + std::to_string(h),
                                       "gradient:black-yellow", "-rotate", "90", ")", "-compose", "multiply",
                                       "-composite"};
         argv.insert(argv.end(), options.begin(), options.end());
-        EXPECT_TRUE(madeByConvert(argv, out)) << name;
-        return out;
+        return argv;
+    }
+    // The images a test is going to ask magick() for, made by one convert.
+    struct Wanted {
+        std::string name;
+        std::vector<std::string> options;
+        int w = 13, h = 9;
+    };
+    static void magickAll(const std::vector<Wanted> &wanted)
+    {
+        std::vector<std::pair<std::vector<std::string>, std::string>> commands;
+        for (const Wanted &m : wanted) commands.emplace_back(magickCommand(m.options, m.w, m.h), m.name);
+        EXPECT_EQ(madeByConvertAll(commands), 0);
     }
     // Runs convert with `argv` and `out` (its last argument) once per test
     // program: a second call of the same command and file name gets a copy
     // of the file the first one wrote.
     static bool madeByConvert(const std::vector<std::string> &argv, const std::string &out)
     {
-        static qtest::TempDir made;
-        static std::map<std::string, std::string> files;  // command and file name: the file written
         const std::string name = out.substr(out.rfind('/') + 1);
+        if (madeByConvertAll({{argv, name}}) != 0) return false;
+        const std::vector<uint8_t> bytes = qtest::readFile(madeFiles()[madeKey(argv, name)]);
+        return !bytes.empty() && qtest::writeFile(out, bytes);
+    }
+    // Makes the files of the commands (each with the name of the file it
+    // writes) not made yet, with one convert; its exit status.
+    static int madeByConvertAll(const std::vector<std::pair<std::vector<std::string>, std::string>> &commands)
+    {
+        static qtest::TempDir made;
+        std::vector<std::vector<std::string>> missing;
+        std::vector<std::pair<std::string, std::string>> keys;  // key and file of each missing one
+        for (const auto &[argv, name] : commands) {
+            const std::string key = madeKey(argv, name);
+            if (madeFiles().count(key)) continue;
+            bool twice = false;
+            for (const auto &k : keys) twice = twice || k.first == key;
+            if (twice) continue;
+            const std::string folder = made.file(std::to_string(madeFiles().size() + keys.size()));
+            mkdir(folder.c_str(), 0700);
+            missing.emplace_back(argv.begin() + 1, argv.end());  // convert's own arguments
+            missing.back().push_back(folder + "/" + name);
+            keys.emplace_back(key, folder + "/" + name);
+        }
+        const int status = qtest::convertEach(missing);
+        if (status == 0)
+            for (const auto &k : keys) madeFiles().insert(k);
+        return status;
+    }
+    static std::map<std::string, std::string> &madeFiles()  // command and file name: the file written
+    {
+        static std::map<std::string, std::string> files;
+        return files;
+    }
+    static std::string madeKey(const std::vector<std::string> &argv, const std::string &name)
+    {
         std::string key = name;
         for (const std::string &a : argv) key += '\n' + a;
-        auto found = files.find(key);
-        if (found == files.end()) {
-            const std::string folder = made.file(std::to_string(files.size()));
-            mkdir(folder.c_str(), 0700);
-            std::vector<std::string> command = argv;
-            command.push_back(folder + "/" + name);
-            if (qtest::run(command) != 0) return false;
-            found = files.emplace(key, folder + "/" + name).first;
-        }
-        const std::vector<uint8_t> bytes = qtest::readFile(found->second);
-        return !bytes.empty() && qtest::writeFile(out, bytes);
+        return key;
     }
     // RGB (or RGBA) pixels of a file as qload --ppm gives them.
     qtest::Raster qloadPixels(const std::string &path)
@@ -130,6 +170,12 @@ TEST_F(EngineFiles, ModelsOfEveryFormatGiveTheLoadersPixels)
         {"model.pcx", {}, -1, false},
         {"model.pbm", {"-threshold", "50%"}, 0, false},
     };
+    std::vector<Wanted> wanted;
+    for (const auto &c : cases) {
+        wanted.push_back({c.name, c.options});
+        if (wanted.back().name == "palette.png") wanted.back().options.pop_back();
+    }
+    magickAll(wanted);
     for (const auto &c : cases) {
         std::string name = c.name;
         std::vector<std::string> opts = c.options;
@@ -212,6 +258,14 @@ TEST_F(EngineFiles, LargeModelsGiveTheLoadersPixelsInEveryBuffer)
         }
         EXPECT_EQ(wrongPixels, 0u) << what;
     };
+    std::vector<Wanted> wanted;
+    for (const auto &c : cases) {
+        std::vector<std::string> negated = c.options;
+        negated.insert(negated.begin(), "-negate");
+        wanted.push_back({c.name, c.options, kW, kH});
+        wanted.push_back({std::string("negated-") + c.name, negated, kW, kH});
+    }
+    magickAll(wanted);
     for (const auto &c : cases) {
         std::string path = magick(c.name, c.options, kW, kH);
         ASSERT_EQ(doLoad(path.c_str(), kLoadModel), 0) << c.name;
@@ -295,7 +349,8 @@ protected:
     std::string texturePath()
     {
         std::string folder = dir.path() + "/lib/textures/wool";
-        qtest::run({"mkdir", "-p", folder});
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
         std::string t = folder + "/tweed.png";
         if (access(t.c_str(), R_OK) != 0) {
             EXPECT_TRUE(madeByConvert({"convert", "-size", "5x4", "pattern:checkerboard"}, t));
@@ -475,6 +530,16 @@ TEST_F(Projects, RoundTripGivesTheSameStateAndTheSameBytes)
         {"RGB with alpha", 11, 7, 1, 4, 1, 1, 3, 1, "-alpha"},
         {"grey", 11, 7, 1, 4, 1, 1, 3, 1, "-colorspace"},
     };
+    std::vector<Wanted> wanted;
+    for (const auto &c : cases) {
+        wanted.push_back({"model.png", {}, c.width, c.height});
+        if (c.modelOptions == std::string("-alpha"))
+            wanted.push_back({"alpha.png", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "40%", "+channel"},
+                              c.width, c.height});
+        if (c.modelOptions == std::string("-colorspace"))
+            wanted.push_back({"grey.png", {"-colorspace", "Gray", "-depth", "8"}, c.width, c.height});
+    }
+    magickAll(wanted);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::mt19937 rng(static_cast<unsigned>(strlen(c.what)));
