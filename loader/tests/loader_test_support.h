@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qload.h"
+#include "qmagick.h"
 #include "qtest.h"
 
 namespace qloadtest {
@@ -333,6 +334,25 @@ inline bool imageMagickDecode(const std::string &path, qtest::Raster &out) {
     if (!qtest::parsePnm(std::vector<uint8_t>(pam.begin(), pam.end()), raw)) return false;
     out = widenToRGBA(raw, false);
     return true;
+}
+
+// ImageMagick's decode of several files, each as imageMagickDecode gives it,
+// with one start of convert. A file convert could not decode gives a raster
+// of no pixels (width 0).
+inline std::vector<qtest::Raster> imageMagickDecodeEach(const std::vector<std::string> &paths) {
+    qtest::TempDir dir;
+    std::vector<std::vector<std::string>> commands;
+    for (size_t i = 0; i < paths.size(); i++)
+        commands.push_back({paths[i] + "[0]", "-set", "colorspace", "sRGB", "-depth", "8",
+                            "pam:" + dir.file(std::to_string(i) + ".pam")});
+    qtest::convertEach(commands);
+    std::vector<qtest::Raster> decoded(paths.size());
+    for (size_t i = 0; i < paths.size(); i++) {
+        qtest::Raster raw;
+        if (qtest::parsePnm(qtest::readFile(dir.file(std::to_string(i) + ".pam")), raw))
+            decoded[i] = widenToRGBA(raw, false);
+    }
+    return decoded;
 }
 
 // Compares two RGBA rasters on colour, and on alpha when `alpha` is set.

@@ -19,6 +19,12 @@ TEST(PngSuite, EveryFileDecodesLikeImageMagickOrIsRefused) {
     ASSERT_GT(files.size(), 150u);
     if (!qloadtest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
     const std::string qload = qtest::runDir() + "/bin/qload";
+    // ImageMagick decodes all good files at once.
+    std::vector<std::string> goodFiles;
+    for (const auto &path : files)
+        if (baseName(path)[0] != 'x') goodFiles.push_back(path);
+    const std::vector<qtest::Raster> decoded = qloadtest::imageMagickDecodeEach(goodFiles);
+    size_t next = 0;
     int good = 0, refused = 0;
     for (const auto &path : files) {
         const std::string name = baseName(path);
@@ -30,10 +36,11 @@ TEST(PngSuite, EveryFileDecodesLikeImageMagickOrIsRefused) {
             refused++;
             continue;
         }
+        const qtest::Raster &theirs = decoded[next++];
         ASSERT_EQ(rc, 0);
-        qtest::Raster raw, theirs;
+        qtest::Raster raw;
         ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), raw));
-        ASSERT_TRUE(qloadtest::imageMagickDecode(path, theirs));
+        ASSERT_GT(theirs.width, 0) << "ImageMagick could not decode it";
         const bool sixteen = name.size() > 8 && name.compare(6, 2, "16") == 0;
         const bool bilevel = out.compare(0, 2, "P4") == 0;
         EXPECT_EQ(qloadtest::compareRGBA(qloadtest::widenToRGBA(raw, bilevel), theirs, raw.channels == 4,

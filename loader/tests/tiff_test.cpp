@@ -184,13 +184,41 @@ TEST_F(TiffTest, VariantsDecodeToImageMagickPixels) {
         {"YCbCr JPEG", {{"convert", src, "-depth", "8", "TMP"}, {"tiffcp", "-c", "jpeg", "TMP", "OUT"}}, 2, nullptr,
          2},
     };
+    // Every variant's first step (convert's) for all variants in one run of
+    // convert, then the steps after it; ImageMagick's decode of the files
+    // compared on the full decode in one run more.
+    std::vector<std::string> outs, tmps;
+    std::vector<std::vector<std::string>> firstSteps;
     for (const Variant &v : variants) {
+        outs.push_back(name("v"));
+        tmps.push_back(name("t"));
+        auto step = v.steps[0];
+        for (auto &a : step) a = a == "OUT" ? outs.back() : a == "TMP" ? tmps.back() : a;
+        ASSERT_EQ(step[0], "convert");
+        firstSteps.emplace_back(step.begin() + 1, step.end());
+    }
+    const int written = qtest::convertEach(firstSteps);
+    std::vector<std::string> decodedFiles;
+    for (size_t i = 0; i < variants.size(); i++)
+        if (!variants[i].raw) decodedFiles.push_back(outs[i]);
+    std::vector<qtest::Raster> decoded;
+    size_t nextDecoded = 0;
+    for (size_t i = 0; i < variants.size(); i++) {
+        const Variant &v = variants[i];
         SCOPED_TRACE(v.label);
-        const std::string out = name("v"), tmp = name("t");
-        for (auto step : v.steps) {
+        const std::string &out = outs[i], &tmp = tmps[i];
+        ASSERT_EQ(written, 0);
+        for (size_t k = 1; k < v.steps.size(); k++) {
+            auto step = v.steps[k];
             for (auto &a : step) a = a == "OUT" ? out : a == "TMP" ? tmp : a;
             ASSERT_EQ(qtest::run(step), 0);
         }
+    }
+    decoded = qloadtest::imageMagickDecodeEach(decodedFiles);
+    for (size_t i = 0; i < variants.size(); i++) {
+        const Variant &v = variants[i];
+        SCOPED_TRACE(v.label);
+        const std::string &out = outs[i];
         Loaded d = qloadtest::decode(registerLoadTIFF, out, LOADER_RGB);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.type, v.type);
@@ -199,8 +227,8 @@ TEST_F(TiffTest, VariantsDecodeToImageMagickPixels) {
         ASSERT_EQ(d.height, h);
         qtest::Raster ours = qloadtest::toRGBA(d);
         if (!v.raw) {
-            qtest::Raster theirs;
-            ASSERT_TRUE(qloadtest::imageMagickDecode(out, theirs));
+            const qtest::Raster &theirs = decoded[nextDecoded++];
+            ASSERT_GT(theirs.width, 0) << "ImageMagick could not decode " << out;
             EXPECT_EQ(qloadtest::compareRGBA(ours, theirs, v.type == 7, v.tolerance), "");
             continue;
         }

@@ -4,6 +4,7 @@
 #include "loadtest.h"
 
 #include "qload.h"
+#include "qmagick.h"
 #include "qtest.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,25 @@ TEST(PngSuite, LoadsLikeImageMagick)
     if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
     const auto files = qtest::listFiles(qtest::testdataDir() + "/pngsuite/png", ".png");
     ASSERT_GT(files.size(), 150u);
+    // ImageMagick's samples of every good file, written by one convert.
+    qtest::TempDir samples;
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string &path : files) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (name[0] == 'x') continue;
+        const PngHeader h = readHeader(qtest::readFile(path));
+        const bool alpha = h.colourType == 4 || h.colourType == 6 ||
+                           (h.trns && (h.colourType == 3 || (h.colourType == 0 && h.depth > 1)));
+        std::vector<std::string> args{path, "-set", "colorspace", "sRGB"};
+        if (!alpha) args.insert(args.end(), {"-alpha", "off"});
+        // 16-bit samples are taken whole and reduced to 8 bits as libpng's
+        // scaling does for the loader: (v x 255 + 32895) >> 16.
+        const bool wide = h.depth == 16;
+        args.insert(args.end(), {"-endian", "MSB", "-depth", wide ? "16" : "8",
+                                 (alpha ? "rgba:" : "rgb:") + samples.file(name)});
+        commands.push_back(args);
+    }
+    const int convertStatus = qtest::convertEach(commands);
     int good = 0, corrupt = 0;
     for (const std::string &path : files) {
         const std::string name = path.substr(path.rfind('/') + 1);
@@ -66,14 +86,9 @@ TEST(PngSuite, LoadsLikeImageMagick)
             EXPECT_GE(img.colorTableCount(), 1) << name;
             EXPECT_LE(img.colorTableCount(), 256) << name;
         }
-        std::string raw;
-        std::vector<std::string> argv{"convert", path, "-set", "colorspace", "sRGB"};
-        if (!alpha) argv.insert(argv.end(), {"-alpha", "off"});
-        // 16-bit samples are taken whole and reduced to 8 bits as libpng's
-        // scaling does for the loader: (v x 255 + 32895) >> 16.
         const bool wide = h.depth == 16;
-        argv.insert(argv.end(), {"-endian", "MSB", "-depth", wide ? "16" : "8", alpha ? "rgba:-" : "rgb:-"});
-        ASSERT_EQ(qtest::run(argv, &raw), 0) << name;
+        ASSERT_EQ(convertStatus, 0) << name;
+        std::string raw = qtest::readText(samples.file(name));
         const int ch = alpha ? 4 : 3;
         ASSERT_EQ(raw.size(), size_t(img.width()) * img.height() * ch * (wide ? 2 : 1)) << name;
         if (wide) {

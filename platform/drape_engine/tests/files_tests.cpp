@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include "drape_engine/drape_render.h"
 #include "drape_engine/qdrape.h"
 #include "qload.h"
+#include "qmagick.h"
 #include "qprint.h"
 #include "qtest.h"
 
@@ -53,14 +56,74 @@ protected:
     std::string magick(const std::string &name, const std::vector<std::string> &options, int w = 13, int h = 9)
     {
         std::string out = dir.file(name);
+        EXPECT_TRUE(madeByConvert(magickCommand(options, w, h), out)) << name;
+        return out;
+    }
+    static std::vector<std::string> magickCommand(const std::vector<std::string> &options, int w, int h)
+    {
         std::vector<std::string> argv{"convert", "-size", std::to_string(w) + "x" + std::to_string(h),
                                       "gradient:red-blue", "(", "-size", std::to_string(w) + "x" + std::to_string(h),
                                       "gradient:black-yellow", "-rotate", "90", ")", "-compose", "multiply",
                                       "-composite"};
         argv.insert(argv.end(), options.begin(), options.end());
-        argv.push_back(out);
-        EXPECT_EQ(qtest::run(argv), 0) << name;
-        return out;
+        return argv;
+    }
+    // The images a test is going to ask magick() for, made by one convert.
+    struct Wanted {
+        std::string name;
+        std::vector<std::string> options;
+        int w = 13, h = 9;
+    };
+    static void magickAll(const std::vector<Wanted> &wanted)
+    {
+        std::vector<std::pair<std::vector<std::string>, std::string>> commands;
+        for (const Wanted &m : wanted) commands.emplace_back(magickCommand(m.options, m.w, m.h), m.name);
+        EXPECT_EQ(madeByConvertAll(commands), 0);
+    }
+    // Runs convert with `argv` and `out` (its last argument) once per test
+    // program: a second call of the same command and file name gets a copy
+    // of the file the first one wrote.
+    static bool madeByConvert(const std::vector<std::string> &argv, const std::string &out)
+    {
+        const std::string name = out.substr(out.rfind('/') + 1);
+        if (madeByConvertAll({{argv, name}}) != 0) return false;
+        const std::vector<uint8_t> bytes = qtest::readFile(madeFiles()[madeKey(argv, name)]);
+        return !bytes.empty() && qtest::writeFile(out, bytes);
+    }
+    // Makes the files of the commands (each with the name of the file it
+    // writes) not made yet, with one convert; its exit status.
+    static int madeByConvertAll(const std::vector<std::pair<std::vector<std::string>, std::string>> &commands)
+    {
+        static qtest::TempDir made;
+        std::vector<std::vector<std::string>> missing;
+        std::vector<std::pair<std::string, std::string>> keys;  // key and file of each missing one
+        for (const auto &[argv, name] : commands) {
+            const std::string key = madeKey(argv, name);
+            if (madeFiles().count(key)) continue;
+            bool twice = false;
+            for (const auto &k : keys) twice = twice || k.first == key;
+            if (twice) continue;
+            const std::string folder = made.file(std::to_string(madeFiles().size() + keys.size()));
+            mkdir(folder.c_str(), 0700);
+            missing.emplace_back(argv.begin() + 1, argv.end());  // convert's own arguments
+            missing.back().push_back(folder + "/" + name);
+            keys.emplace_back(key, folder + "/" + name);
+        }
+        const int status = qtest::convertEach(missing);
+        if (status == 0)
+            for (const auto &k : keys) madeFiles().insert(k);
+        return status;
+    }
+    static std::map<std::string, std::string> &madeFiles()  // command and file name: the file written
+    {
+        static std::map<std::string, std::string> files;
+        return files;
+    }
+    static std::string madeKey(const std::vector<std::string> &argv, const std::string &name)
+    {
+        std::string key = name;
+        for (const std::string &a : argv) key += '\n' + a;
+        return key;
     }
     // RGB (or RGBA) pixels of a file as qload --ppm gives them.
     qtest::Raster qloadPixels(const std::string &path)
@@ -107,6 +170,12 @@ TEST_F(EngineFiles, ModelsOfEveryFormatGiveTheLoadersPixels)
         {"model.pcx", {}, -1, false},
         {"model.pbm", {"-threshold", "50%"}, 0, false},
     };
+    std::vector<Wanted> wanted;
+    for (const auto &c : cases) {
+        wanted.push_back({c.name, c.options});
+        if (wanted.back().name == "palette.png") wanted.back().options.pop_back();
+    }
+    magickAll(wanted);
     for (const auto &c : cases) {
         std::string name = c.name;
         std::vector<std::string> opts = c.options;
@@ -189,6 +258,14 @@ TEST_F(EngineFiles, LargeModelsGiveTheLoadersPixelsInEveryBuffer)
         }
         EXPECT_EQ(wrongPixels, 0u) << what;
     };
+    std::vector<Wanted> wanted;
+    for (const auto &c : cases) {
+        std::vector<std::string> negated = c.options;
+        negated.insert(negated.begin(), "-negate");
+        wanted.push_back({c.name, c.options, kW, kH});
+        wanted.push_back({std::string("negated-") + c.name, negated, kW, kH});
+    }
+    magickAll(wanted);
     for (const auto &c : cases) {
         std::string path = magick(c.name, c.options, kW, kH);
         ASSERT_EQ(doLoad(path.c_str(), kLoadModel), 0) << c.name;
@@ -272,10 +349,11 @@ protected:
     std::string texturePath()
     {
         std::string folder = dir.path() + "/lib/textures/wool";
-        qtest::run({"mkdir", "-p", folder});
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
         std::string t = folder + "/tweed.png";
         if (access(t.c_str(), R_OK) != 0) {
-            EXPECT_EQ(qtest::run({"convert", "-size", "5x4", "pattern:checkerboard", t}), 0);
+            EXPECT_TRUE(madeByConvert({"convert", "-size", "5x4", "pattern:checkerboard"}, t));
         }
         return t;
     }
@@ -452,6 +530,16 @@ TEST_F(Projects, RoundTripGivesTheSameStateAndTheSameBytes)
         {"RGB with alpha", 11, 7, 1, 4, 1, 1, 3, 1, "-alpha"},
         {"grey", 11, 7, 1, 4, 1, 1, 3, 1, "-colorspace"},
     };
+    std::vector<Wanted> wanted;
+    for (const auto &c : cases) {
+        wanted.push_back({"model.png", {}, c.width, c.height});
+        if (c.modelOptions == std::string("-alpha"))
+            wanted.push_back({"alpha.png", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "40%", "+channel"},
+                              c.width, c.height});
+        if (c.modelOptions == std::string("-colorspace"))
+            wanted.push_back({"grey.png", {"-colorspace", "Gray", "-depth", "8"}, c.width, c.height});
+    }
+    magickAll(wanted);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::mt19937 rng(static_cast<unsigned>(strlen(c.what)));
@@ -668,11 +756,20 @@ TEST_F(Projects, FailedWritesLeaveTheOldFile)
 
 TEST_F(EngineFiles, ExportHoldsTheBlockMeansInEveryFormat)
 {
+    // Every export is kept under a name of its own; ImageMagick reads them
+    // all back at once at the end.
+    struct Export {
+        std::string what, out;
+        int format, rw, rh;
+        std::vector<unsigned char> want;
+    };
+    std::vector<Export> exports;
     for (auto [w, h] : {std::pair{7, 5}, std::pair{101, 67}}) {
         std::string model = magick("m.png", {"-depth", "8"}, w, h);
         ASSERT_EQ(doLoad(model.c_str(), kLoadModel), 0);
         for (int divisor = 1; divisor <= 5; divisor++) {
-            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " / " + std::to_string(divisor));
+            const std::string what = std::to_string(w) + "x" + std::to_string(h) + " / " + std::to_string(divisor);
+            SCOPED_TRACE(what);
             setImageDivisor(divisor);
             int rw = std::max(1, w / divisor), rh = std::max(1, h / divisor);
             std::vector<unsigned char> want(static_cast<size_t>(rw) * rh * 3);
@@ -689,20 +786,25 @@ TEST_F(EngineFiles, ExportHoldsTheBlockMeansInEveryFormat)
                     }
             for (int format : {1, 2, 0}) {
                 setImageFormat(format);
-                std::string out = dir.file(std::string("e.") + imageFormatSuffix(format));
+                std::string out = dir.file("e" + std::to_string(exports.size()) + "." + imageFormatSuffix(format));
                 ASSERT_EQ(saveDrapeImage(out.c_str(), 0, 1), 0);
-                std::string ppm;
-                ASSERT_EQ(qtest::run({"convert", out, "-depth", "8", "ppm:-"}, &ppm), 0);
-                qtest::Raster r;
-                ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(ppm.begin(), ppm.end()), r));
-                ASSERT_EQ(r.width, rw);
-                ASSERT_EQ(r.height, rh);
-                if (format == 0) continue;  // JPEG: the size is what counts
-                int wrong = 0;
-                for (size_t i = 0; i < want.size(); i++) wrong += r.samples[i] != want[i];
-                EXPECT_EQ(wrong, 0) << imageFormatSuffix(format);
+                exports.push_back({what, out, format, rw, rh, want});
             }
         }
+    }
+    std::vector<std::vector<std::string>> readBack;
+    for (const Export &e : exports) readBack.push_back({e.out, "-depth", "8", "ppm:" + e.out + ".ppm"});
+    ASSERT_EQ(qtest::convertEach(readBack), 0);
+    for (const Export &e : exports) {
+        SCOPED_TRACE(e.what);
+        qtest::Raster r;
+        ASSERT_TRUE(qtest::parsePnm(qtest::readFile(e.out + ".ppm"), r));
+        ASSERT_EQ(r.width, e.rw);
+        ASSERT_EQ(r.height, e.rh);
+        if (e.format == 0) continue;  // JPEG: the size is what counts
+        int wrong = 0;
+        for (size_t i = 0; i < e.want.size(); i++) wrong += r.samples[i] != e.want[i];
+        EXPECT_EQ(wrong, 0) << imageFormatSuffix(e.format);
     }
     // TIFF with the LZW setting, as tiffinfo shows it.
     setImageDivisor(1);
