@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "qbase/process.h"
 #include "qbase/tempdir.h"
@@ -93,11 +94,19 @@ bool pointerAt(const std::string &x, const std::string &y) {
 // Tests ask it many times a second while they wait for a window, and each
 // xdotool start costs more than the search.
 int (*searchWindowsByName)(const std::vector<std::string> &argv, std::string *out) = nullptr;
+// Set there too: sends xdotool's input commands (keys, typing, pointer
+// moves and buttons) to the X server from this process and gives xdotool's
+// exit status, or -1 to leave the command to xdotool. A walk sends hundreds.
+int (*sendInputInProcess)(const std::vector<std::string> &argv) = nullptr;
 
 int run(const std::vector<std::string> &argv, std::string *out) {
     if (argv.empty()) return -1;
     if (searchWindowsByName && argv[0] == "xdotool" && argv.size() >= 2 && argv[1] == "search") {
         const int status = searchWindowsByName(argv, out);
+        if (status >= 0) return status;
+    }
+    if (sendInputInProcess && argv[0] == "xdotool" && !out) {
+        const int status = sendInputInProcess(argv);
         if (status >= 0) return status;
     }
     if (argv.size() >= 5 && argv[0] == "xdotool" && argv[1] == "mousemove" && argv[2] == "--sync" &&
@@ -147,7 +156,189 @@ int run(const std::vector<std::string> &argv, std::string *out) {
     return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }
 
+namespace {
+uint32_t pngWord(const std::vector<uint8_t> &d, size_t at) {
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+int paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// A PNG of 8 bits a sample (or a grey or palette image of fewer), not
+// interlaced, decoded to 8-bit RGB; false for any other kind, which is left
+// to ImageMagick.
+bool decodePng(const std::vector<uint8_t> &d, Raster &out) {
+    static const uint8_t magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (d.size() < 33 || memcmp(d.data(), magic, 8) != 0) return false;
+    uint32_t width = 0, height = 0;
+    int depth = 0, type = 0;
+    std::vector<uint8_t> packed, palette;
+    bool header = false;
+    for (size_t at = 8; at + 12 <= d.size();) {
+        const uint32_t length = pngWord(d, at);
+        if (length > d.size() - at - 12) return false;
+        const std::string kind(d.begin() + long(at) + 4, d.begin() + long(at) + 8);
+        const uint8_t *body = d.data() + at + 8;
+        if (kind == "IHDR" && length >= 13) {
+            width = pngWord(d, at + 8);
+            height = pngWord(d, at + 12);
+            depth = body[8];
+            type = body[9];
+            if (body[10] != 0 || body[11] != 0 || body[12] != 0) return false;  // interlaced or unknown
+            header = true;
+        } else if (kind == "PLTE") {
+            palette.assign(body, body + length);
+        } else if (kind == "IDAT") {
+            packed.insert(packed.end(), body, body + length);
+        } else if (kind == "IEND") {
+            break;
+        }
+        at += 12 + length;
+    }
+    if (!header || width == 0 || height == 0 || width > 1u << 15 || height > 1u << 15) return false;
+    int channels = 0;
+    switch (type) {
+        case 0: channels = 1; break;
+        case 2: channels = 3; break;
+        case 3: channels = 1; break;
+        case 4: channels = 2; break;
+        case 6: channels = 4; break;
+        default: return false;
+    }
+    const bool fewBits = (type == 0 || type == 3) && (depth == 1 || depth == 2 || depth == 4);
+    if (depth != 8 && !fewBits) return false;
+    if (type == 3 && palette.empty()) return false;
+    const size_t rowBytes = (size_t(width) * size_t(channels) * size_t(depth) + 7) / 8;
+    const size_t stride = depth == 8 ? size_t(channels) : 1;  // bytes between a byte and its left neighbour
+    std::vector<uint8_t> raw((rowBytes + 1) * height);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = packed.data();
+    z.avail_in = uInt(packed.size());
+    z.next_out = raw.data();
+    z.avail_out = uInt(raw.size());
+    const int inflated = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    if (inflated != Z_STREAM_END || z.avail_out != 0) return false;
+    out = Raster();
+    out.width = int(width);
+    out.height = int(height);
+    out.channels = 3;
+    out.samples.resize(size_t(width) * height * 3);
+    std::vector<uint8_t> prior(rowBytes, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t *row = raw.data() + y * (rowBytes + 1) + 1;
+        const int filter = row[-1];
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= stride ? row[i - stride] : 0, b = prior[i], c = i >= stride ? prior[i - stride] : 0;
+            int add = 0;
+            switch (filter) {
+                case 0: break;
+                case 1: add = a; break;
+                case 2: add = b; break;
+                case 3: add = (a + b) / 2; break;
+                case 4: add = paeth(a, b, c); break;
+                default: return false;
+            }
+            row[i] = uint8_t(row[i] + add);
+        }
+        std::copy(row, row + rowBytes, prior.begin());
+        for (uint32_t x = 0; x < width; ++x) {
+            uint16_t *px = &out.samples[(size_t(y) * width + x) * 3];
+            if (depth == 8) {
+                const uint8_t *s = row + size_t(x) * size_t(channels);
+                if (type == 3) {
+                    if (size_t(s[0]) * 3 + 2 >= palette.size()) return false;
+                    for (int k = 0; k < 3; ++k) px[k] = palette[size_t(s[0]) * 3 + size_t(k)];
+                } else if (channels >= 3) {
+                    for (int k = 0; k < 3; ++k) px[k] = s[k];
+                } else {
+                    px[0] = px[1] = px[2] = s[0];
+                }
+                continue;
+            }
+            const size_t bit = size_t(x) * size_t(depth);
+            const int value = (row[bit / 8] >> (8 - depth - int(bit % 8))) & ((1 << depth) - 1);
+            if (type == 3) {
+                if (size_t(value) * 3 + 2 >= palette.size()) return false;
+                for (int k = 0; k < 3; ++k) px[k] = palette[size_t(value) * 3 + size_t(k)];
+            } else {
+                px[0] = px[1] = px[2] = uint16_t(value * 255 / ((1 << depth) - 1));
+            }
+        }
+    }
+    return true;
+}
+}  // namespace
+
+bool readPng(const std::string &path, Raster &out) { return decodePng(readFile(path), out); }
+
+namespace {
+void putWord(std::string &s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(char((v >> shift) & 0xff));
+}
+
+void putChunk(std::string &png, const char *type, const std::string &data) {
+    putWord(png, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    putWord(png, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+}
+}  // namespace
+
+bool writePng(const std::string &path, const PngImage &image) {
+    const int channels = image.type == 2 ? 3 : 1;
+    if (image.width <= 0 || image.height <= 0 || (image.type != 0 && image.type != 2 && image.type != 3) ||
+        (image.depth != 8 && image.type == 2) || (image.type == 3) == image.palette.empty())
+        return false;
+    const size_t rowBytes = (size_t(image.width) * size_t(channels) * size_t(image.depth) + 7) / 8;
+    if (image.rows.size() != rowBytes * size_t(image.height)) return false;
+    std::string raw;
+    raw.reserve((rowBytes + 1) * size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        raw.push_back('\0');  // no filter
+        raw.append(reinterpret_cast<const char *>(image.rows.data()) + size_t(y) * rowBytes, rowBytes);
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(raw.data()),
+                  uLong(raw.size()), 6) != Z_OK)
+        return false;
+    packed.resize(size);
+    std::string png = "\x89PNG\r\n\x1a\n", header;
+    putWord(header, uint32_t(image.width));
+    putWord(header, uint32_t(image.height));
+    header += char(image.depth);
+    header += char(image.type);
+    header += std::string(3, '\0');  // deflate, adaptive filters, no interlace
+    putChunk(png, "IHDR", header);
+    if (image.type == 3)
+        putChunk(png, "PLTE", std::string(reinterpret_cast<const char *>(image.palette.data()), image.palette.size()));
+    putChunk(png, "IDAT", packed);
+    putChunk(png, "IEND", "");
+    return writeFile(path, png);
+}
+
 std::string imagePixel(const std::string &file, int x, int y) {
+    // A PNG is read here: the tests look at many pixels of the same
+    // screenshot, and ImageMagick would read the whole picture for each.
+    // The last picture read is kept, with the bytes it came from.
+    static std::vector<uint8_t> lastBytes;
+    static Raster last;
+    static bool lastOk = false;
+    std::vector<uint8_t> bytes = readFile(file);
+    if (bytes != lastBytes || bytes.empty()) {
+        lastOk = decodePng(bytes, last);
+        lastBytes = std::move(bytes);
+    }
+    if (lastOk && x >= 0 && y >= 0 && x < last.width && y < last.height) {
+        const uint16_t *px = &last.samples[(size_t(y) * size_t(last.width) + size_t(x)) * 3];
+        char hex[16];
+        snprintf(hex, sizeof hex, "%02X%02X%02X", px[0], px[1], px[2]);
+        return hex;
+    }
     std::string out;
     run({"convert", file, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"},
         &out);

@@ -38,8 +38,9 @@ bool writeFile(const std::string &path, const std::string &text);
 int run(const std::vector<std::string> &argv, std::string *out = nullptr);
 // True when `name` is found in PATH.
 bool haveTool(const std::string &name);
-// "RRGGBB" of pixel (x, y) of an image file, read by ImageMagick's convert
-// (its whole output when the pixel cannot be read).
+// "RRGGBB" of pixel (x, y) of an image file: a PNG of 8-bit samples (or a
+// grey or palette PNG of fewer bits) is read in this process, any other file
+// by ImageMagick's convert (its whole output when the pixel cannot be read).
 std::string imagePixel(const std::string &file, int x, int y);
 
 // Files below a folder (sorted), optionally only those whose name ends in `suffix`.
@@ -98,6 +99,19 @@ struct Raster {
 };
 // Parses PBM/PGM/PPM/PAM (binary) as written by netpbm or ImageMagick.
 bool parsePnm(const std::vector<uint8_t> &data, Raster &out);
+// Reads a PNG of the kinds imagePixel reads itself into 8-bit RGB (three
+// channels); false for any other file.
+bool readPng(const std::string &path, Raster &out);
+// A PNG to write: grey (type 0) of 1, 2, 4 or 8 bits, RGB (type 2) of 8, or
+// palette (type 3, `palette` holding its RGB triples) of 1 to 8 bits; `rows`
+// packed as the file holds them, each row starting on a byte.
+struct PngImage {
+    PngImage(int w, int h, int bits, int kind) : width(w), height(h), depth(bits), type(kind) {}
+    int width = 0, height = 0, depth = 8, type = 2;
+    std::vector<uint8_t> rows, palette;
+};
+// In this process, without ImageMagick; false when nothing was written.
+bool writePng(const std::string &path, const PngImage &image);
 
 // A zip archive of stored (not compressed) members, whose directory claims
 // `claimed` unpacked bytes for a member (its real size when below 0): the

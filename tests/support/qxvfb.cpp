@@ -18,13 +18,19 @@
 #include <X11/Xutil.h>
 #include <zlib.h>
 
+#include <X11/keysym.h>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
+#include <strings.h>
+#include <thread>
 
 namespace qtest {
 
 // qtest.cpp's stand-in for xdotool's window search (set below).
 extern int (*searchWindowsByName)(const std::vector<std::string> &argv, std::string *out);
+extern int (*sendInputInProcess)(const std::vector<std::string> &argv);
 
 namespace {
 int recordError(Display *dpy, XErrorEvent *ev) {
@@ -313,6 +319,219 @@ int searchByName(const std::vector<std::string> &argv, std::string *out) {
 }
 
 [[maybe_unused]] const bool searchesInProcess = (searchWindowsByName = searchByName, true);
+
+// ---- xdotool's input commands, through the server's XTEST extension ----
+// The same requests xdotool sends for a command without --window, so the
+// programs under test see the same events. Anything beyond the plain forms
+// below (other options, a key the keyboard map lacks, a character outside
+// ASCII) is left to xdotool as a whole, before anything is sent.
+
+struct XTestCalls {
+    int (*key)(Display *, unsigned, int, unsigned long) = nullptr;
+    int (*button)(Display *, unsigned, int, unsigned long) = nullptr;
+    int (*motion)(Display *, int, int, int, unsigned long) = nullptr;
+};
+
+const XTestCalls *xtestCalls() {
+    static XTestCalls calls;
+    static const bool loaded = [] {
+        void *lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        calls.key = reinterpret_cast<decltype(calls.key)>(dlsym(lib, "XTestFakeKeyEvent"));
+        calls.button = reinterpret_cast<decltype(calls.button)>(dlsym(lib, "XTestFakeButtonEvent"));
+        calls.motion = reinterpret_cast<decltype(calls.motion)>(dlsym(lib, "XTestFakeMotionEvent"));
+        return calls.key && calls.button && calls.motion;
+    }();
+    return loaded ? &calls : nullptr;
+}
+
+// One step: a key (with the Shift its keysym needs) pressed and/or
+// released, a button, a move, or a pause.
+struct InputStep {
+    enum Kind { Key, Button, Move, Pause } kind;
+    unsigned code = 0;
+    bool press = false;
+    int x = 0, y = 0, ms = 0;
+};
+
+class KeyMap {
+public:
+    explicit KeyMap(Display *dpy) {
+        XDisplayKeycodes(dpy, &min_, &max_);
+        syms_ = XGetKeyboardMapping(dpy, KeyCode(min_), max_ - min_ + 1, &per_);
+    }
+    ~KeyMap() {
+        if (syms_) XFree(syms_);
+    }
+    KeyMap(const KeyMap &) = delete;
+    KeyMap &operator=(const KeyMap &) = delete;
+    // The first key (in key code order) that gives `sym` in the first
+    // group, unshifted or shifted, as xdotool picks it.
+    bool find(KeySym sym, unsigned &code, bool &shift) const {
+        if (!syms_ || sym == NoSymbol) return false;
+        for (int c = min_; c <= max_; ++c)
+            for (int level = 0; level < 2 && level < per_; ++level)
+                if (syms_[(c - min_) * per_ + level] == sym) {
+                    code = unsigned(c);
+                    shift = level == 1;
+                    return true;
+                }
+        return false;
+    }
+
+private:
+    int min_ = 0, max_ = 0, per_ = 0;
+    KeySym *syms_ = nullptr;
+};
+
+// xdotool's key names: keysym names, and a few short names of modifiers.
+KeySym keysymNamed(const std::string &name) {
+    static const std::pair<const char *, const char *> aliases[] = {
+        {"alt", "Alt_L"}, {"ctrl", "Control_L"}, {"control", "Control_L"},
+        {"meta", "Meta_L"}, {"super", "Super_L"}, {"shift", "Shift_L"}};
+    for (const auto &[alias, real] : aliases)
+        if (strcasecmp(name.c_str(), alias) == 0) return XStringToKeysym(real);
+    return XStringToKeysym(name.c_str());
+}
+
+bool number(const std::string &s, int &v) {
+    if (s.empty() || s.size() > 9) return false;
+    size_t i = s[0] == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    for (size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return false;
+    v = std::atoi(s.c_str());
+    return true;
+}
+
+// The keys of one xdotool key sequence ("ctrl+shift+Tab"), pressed and
+// released in their order, as xdotool does; the Shift a keysym needs is
+// pressed before its key and released before it too. False when one cannot
+// be typed on this keyboard.
+bool keySequence(const KeyMap &map, const std::vector<KeySym> &syms, bool press, bool release, int delayMs,
+                 std::vector<InputStep> &steps) {
+    unsigned shiftCode = 0;
+    bool ignored = false;
+    const bool haveShift = map.find(XK_Shift_L, shiftCode, ignored);
+    std::vector<std::pair<unsigned, bool>> keys;
+    for (KeySym sym : syms) {
+        unsigned code = 0;
+        bool shift = false;
+        if (!map.find(sym, code, shift) || (shift && !haveShift)) return false;
+        keys.emplace_back(code, shift);
+    }
+    if (press) {
+        for (const auto &[code, shift] : keys) {
+            if (shift) steps.push_back({InputStep::Key, shiftCode, true});
+            steps.push_back({InputStep::Key, code, true});
+        }
+        steps.push_back({InputStep::Pause, 0, false, 0, 0, delayMs / 2});
+    }
+    if (release) {
+        for (const auto &[code, shift] : keys) {
+            if (shift) steps.push_back({InputStep::Key, shiftCode, false});
+            steps.push_back({InputStep::Key, code, false});
+        }
+        steps.push_back({InputStep::Pause, 0, false, 0, 0, delayMs / 2});
+    }
+    return true;
+}
+
+// The steps of a command line ("xdotool mousemove X Y click 1", "xdotool key
+// --delay 60 Return", ...); false when xdotool is to run it.
+bool inputSteps(const KeyMap &map, const std::vector<std::string> &argv, std::vector<InputStep> &steps) {
+    size_t i = 1;
+    if (i >= argv.size()) return false;
+    while (i < argv.size()) {
+        const std::string command = argv[i++];
+        if (command == "mousemove") {
+            if (i < argv.size() && argv[i] == "--sync") ++i;  // the server has moved it when the move is synced
+            InputStep move{InputStep::Move};
+            if (i + 2 > argv.size() || !number(argv[i], move.x) || !number(argv[i + 1], move.y) || move.x < 0 ||
+                move.y < 0)
+                return false;
+            i += 2;
+            steps.push_back(move);
+        } else if (command == "click" || command == "mousedown" || command == "mouseup") {
+            int button = 0;
+            if (i >= argv.size() || !number(argv[i], button) || button < 1 || button > 9) return false;
+            ++i;
+            if (command != "mouseup") steps.push_back({InputStep::Button, unsigned(button), true});
+            if (command == "click") steps.push_back({InputStep::Pause, 0, false, 0, 0, 12});
+            if (command != "mousedown") steps.push_back({InputStep::Button, unsigned(button), false});
+        } else if (command == "key" || command == "keydown" || command == "keyup" || command == "type") {
+            int delay = 12;
+            if (i + 1 < argv.size() && argv[i] == "--delay") {
+                if (!number(argv[i + 1], delay) || delay < 0) return false;
+                i += 2;
+            }
+            if (i >= argv.size()) return false;
+            for (; i < argv.size(); ++i) {
+                const std::string &word = argv[i];
+                if (command == "type") {
+                    for (char c : word) {
+                        KeySym sym = NoSymbol;
+                        if (c == '\t') sym = XK_Tab;  // (a line break is xdotool's own)
+                        else if (c >= 0x20 && c < 0x7f) sym = KeySym(c);  // Latin-1 keysyms are the characters
+                        if (!keySequence(map, {sym}, true, true, delay, steps)) return false;
+                    }
+                    continue;
+                }
+                if (word.rfind("--", 0) == 0) return false;
+                std::vector<KeySym> syms;
+                size_t start = 0;
+                for (;;) {
+                    const size_t plus = word.find('+', start + 1);  // "plus" alone and "ctrl++" name the key
+                    const std::string name = word.substr(start, plus == std::string::npos ? plus : plus - start);
+                    const KeySym sym = keysymNamed(name);
+                    if (sym == NoSymbol) return false;
+                    syms.push_back(sym);
+                    if (plus == std::string::npos) break;
+                    start = plus + 1;
+                    if (start >= word.size()) return false;
+                }
+                if (!keySequence(map, syms, command != "keyup", command != "keydown", delay, steps)) return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int sendInput(const std::vector<std::string> &argv) {
+    const XTestCalls *xt = xtestCalls();
+    if (!xt) return -1;
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy) return -1;
+    std::vector<InputStep> steps;
+    bool ok = false;
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(dpy, "XTEST", &opcode, &event, &error)) {
+        const KeyMap map(dpy);
+        ok = inputSteps(map, argv, steps);
+    }
+    if (!ok) {
+        XCloseDisplay(dpy);
+        return -1;
+    }
+    for (const InputStep &s : steps) {
+        switch (s.kind) {
+            case InputStep::Key: xt->key(dpy, s.code, s.press, CurrentTime); break;
+            case InputStep::Button: xt->button(dpy, s.code, s.press, CurrentTime); break;
+            case InputStep::Move: xt->motion(dpy, DefaultScreen(dpy), s.x, s.y, CurrentTime); break;
+            case InputStep::Pause:
+                XSync(dpy, False);
+                if (s.ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
+                break;
+        }
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+[[maybe_unused]] const bool inputInProcess = (sendInputInProcess = sendInput, true);
 }  // namespace
 
 bool useOwnDisplay(const std::vector<std::string> &options) {

@@ -6,12 +6,19 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+namespace qtest {
+extern int (*sendInputInProcess)(const std::vector<std::string> &argv);
+}
 
 namespace {
 
@@ -174,6 +181,163 @@ TEST(WindowSearch, ListsWhatXdotoolLists) {
     EXPECT_EQ(qtest::run({"xdotool", "search", "--onlyvisible", "--name", "^Quillmark: "}, &shown), 0);
     EXPECT_EQ(shown, std::to_string(main) + "\n" + std::to_string(inner) + "\n");
     XCloseDisplay(dpy);
+}
+
+// xdotool's input commands sent from the test's process give the events
+// xdotool gives: the same keys with the same modifiers, the same buttons at
+// the same places, in the same order. What the process leaves to xdotool (a
+// key the keyboard map lacks, a character outside ASCII, other options) is
+// left whole.
+TEST(InputCommands, GiveTheEventsXdotoolGives) {
+    if (!qtest::haveTool("xdotool")) GTEST_SKIP() << "no xdotool";
+    ASSERT_NE(qtest::sendInputInProcess, nullptr);
+    qtest::XvfbServer server({"-screen", "0", "320x200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    XSetWindowAttributes a{};
+    a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const Window w = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 320, 200, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWEventMask, &a);
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    auto events = [&] {
+        XSync(dpy, False);
+        std::ostringstream out;
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == KeyPress || e.type == KeyRelease)
+                out << (e.type == KeyPress ? "press " : "release ") << e.xkey.keycode << " state " << e.xkey.state
+                    << " at " << e.xkey.x << "," << e.xkey.y << "\n";
+            else if (e.type == ButtonPress || e.type == ButtonRelease)
+                out << (e.type == ButtonPress ? "button " : "button up ") << e.xbutton.button << " state "
+                    << e.xbutton.state << " at " << e.xbutton.x << "," << e.xbutton.y << "\n";
+            else if (e.type == MotionNotify)
+                out << "motion " << e.xmotion.x << "," << e.xmotion.y << " state " << e.xmotion.state << "\n";
+        }
+        return out.str();
+    };
+    using Commands = std::vector<std::vector<std::string>>;
+    const struct {
+        Commands commands;
+        bool inProcess;
+    } cases[] = {
+        {{{"key", "a"}}, true},
+        {{{"key", "--delay", "30", "A", "Return", "F10", "Down"}}, true},
+        {{{"key", "shift+Tab", "ctrl+s", "exclam", "plus", "minus", "equal", "space", "Escape"}}, true},
+        {{{"keydown", "alt"}, {"key", "3"}, {"keyup", "alt"}}, true},
+        {{{"keydown", "Shift_L"}, {"keydown", "b"}, {"keyup", "b"}, {"keyup", "Shift_L"}}, true},
+        {{{"type", "--delay", "20", "Linen 2,5 x!"}}, true},
+        {{{"type", "a\tb c"}}, true},
+        {{{"type", "line\n"}}, false},
+        {{{"mousemove", "--sync", "100", "80", "click", "1"}}, true},
+        {{{"mousemove", "30", "40"}, {"mousedown", "1"}, {"mousemove", "--sync", "60", "45"}, {"mouseup", "1"}}, true},
+        {{{"mousemove", "200", "150", "click", "3"}}, true},
+        {{{"key", "eacute"}}, false},
+        {{{"type", "Mu\xc5\xa1ter"}}, false},
+        {{{"click", "--repeat", "2", "1"}}, false},
+        {{{"key", "NoSuchKeyName"}}, false},
+    };
+    for (const auto &c : cases) {
+        std::string label;
+        for (const auto &command : c.commands)
+            for (const std::string &word : command) label += word + " ";
+        qtest::run({"env", "xdotool", "mousemove", "5", "5"});
+        events();
+        for (const auto &command : c.commands) {
+            std::vector<std::string> argv{"xdotool"};
+            argv.insert(argv.end(), command.begin(), command.end());
+            const int status = qtest::sendInputInProcess(argv);
+            EXPECT_EQ(status >= 0, c.inProcess) << label;
+            if (status < 0) qtest::run(argv);
+        }
+        const std::string own = events();
+        qtest::run({"env", "xdotool", "mousemove", "5", "5"});
+        events();
+        for (const auto &command : c.commands) {
+            std::vector<std::string> argv{"env", "xdotool"};
+            argv.insert(argv.end(), command.begin(), command.end());
+            qtest::run(argv);
+        }
+        const std::string tool = events();
+        EXPECT_EQ(own, tool) << label;
+        if (c.inProcess) {
+            EXPECT_NE(own, "") << label;
+        }
+    }
+    XCloseDisplay(dpy);
+}
+
+// imagePixel reads a PNG in the process as ImageMagick reads it: RGB with
+// the filters ImageMagick writes, grey, palette and grey images of fewer
+// bits (as writePng writes them), with alpha; other kinds are left to
+// ImageMagick.
+TEST(ImagePixel, ReadsPngFilesAsImageMagickDoes) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    qtest::TempDir dir;
+    qtest::PngImage grey1(13, 3, 1, 0);
+    grey1.rows = {0xa5, 0x38, 0x0f, 0xf0, 0x81, 0x18};
+    qtest::PngImage palette2(5, 2, 2, 3);
+    palette2.rows = {0x1b, 0x00, 0xe4, 0x40};
+    palette2.palette = {10, 20, 30, 200, 100, 0, 0, 255, 64, 255, 255, 255};
+    qtest::PngImage grey8(4, 2, 8, 0);
+    grey8.rows = {0, 50, 128, 255, 7, 77, 177, 254};
+    qtest::PngImage rgb(2, 2, 8, 2);
+    rgb.rows = {1, 2, 3, 250, 128, 0, 9, 99, 199, 64, 32, 16};
+    const struct {
+        const char *name;
+        std::vector<std::string> convert;  // empty: written here
+        const qtest::PngImage *image;
+        bool inProcess;
+    } cases[] = {
+        {"filtered.png", {"-size", "31x17", "gradient:#ff8000-#0040c0", "-swirl", "90", "png24:"}, nullptr, true},
+        {"grey.png", {"-size", "9x21", "gradient:white-black", "-colorspace", "Gray", "-depth", "8", "png:"}, nullptr,
+         true},
+        {"alpha.png", {"-size", "11x7", "gradient:#10203080-#f0e0d0ff", "png32:"}, nullptr, true},
+        {"deep.png", {"-size", "6x4", "gradient:#102030-#f0e0d0", "png48:"}, nullptr, false},
+        {"grey1.png", {}, &grey1, true},
+        {"palette2.png", {}, &palette2, true},
+        {"grey8.png", {}, &grey8, true},
+        {"rgb.png", {}, &rgb, true},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir.file(c.name);
+        if (c.image) {
+            ASSERT_TRUE(qtest::writePng(path, *c.image)) << c.name;
+        } else {
+            std::vector<std::string> argv{"convert"};
+            argv.insert(argv.end(), c.convert.begin(), c.convert.end() - 1);
+            argv.push_back(c.convert.back() + path);
+            ASSERT_EQ(qtest::run(argv), 0) << c.name;
+        }
+        qtest::Raster r;
+        EXPECT_EQ(qtest::readPng(path, r), c.inProcess) << c.name;
+        // Every pixel as ImageMagick lists it.
+        std::string listing;
+        ASSERT_EQ(qtest::run({"convert", path, "-depth", "8", "txt:-"}, &listing), 0) << c.name;
+        std::istringstream lines(listing);
+        std::string line;
+        int pixels = 0;
+        while (std::getline(lines, line)) {
+            int x = 0, y = 0;
+            const size_t hash = line.find('#');
+            if (line[0] == '#' || std::sscanf(line.c_str(), "%d,%d:", &x, &y) != 2 || hash == std::string::npos)
+                continue;
+            ++pixels;
+            EXPECT_EQ(qtest::imagePixel(path, x, y), line.substr(hash + 1, 6)) << c.name << " " << x << "," << y;
+            if (c.inProcess && r.channels == 3 && x < r.width && y < r.height) {
+                char hex[16];
+                const uint16_t *px = &r.samples[(size_t(y) * size_t(r.width) + size_t(x)) * 3];
+                std::snprintf(hex, sizeof hex, "%02X%02X%02X", px[0], px[1], px[2]);
+                EXPECT_EQ(hex, line.substr(hash + 1, 6)) << c.name << " " << x << "," << y;
+            }
+        }
+        if (c.image) EXPECT_EQ(pixels, c.image->width * c.image->height) << c.name;
+        else EXPECT_GT(pixels, 20) << c.name;
+    }
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ void failedOpenWalk() {
     pumpUntil([] { return viewable(slot(kSlotErrorDialog)); });
     out << "damaged-asked " << asked << "\n";
     out << "damaged-error " << messageOf(slot(kSlotErrorDialog)) << "\n";
-    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/fabric_changes_damaged.png"});
+    qtest::saveWindow("root", qtest::buildDir() + "/tests/fabric_changes_damaged.png");
     closeErrorDialog();
     pump(1500ms);
     const std::string after = fabricBytes();
@@ -261,7 +261,7 @@ void failedOpenWalk() {
     out << "buttons " << labelOf(XmMessageBoxGetChild(q, XmDIALOG_OK_BUTTON)) << "|"
         << labelOf(XmMessageBoxGetChild(q, XmDIALOG_CANCEL_BUTTON)) << "|"
         << labelOf(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) << "\n";
-    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/fabric_changes_question.png"});
+    qtest::saveWindow("root", qtest::buildDir() + "/tests/fabric_changes_question.png");
     if (viewable(q)) click(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON));
     pumpUntil([&] { return !viewable(q); });
     out << "cancelled " << viewable(q) << " " << (inproc::weaveRows() == changed && fabricBytes() == changedBytes)
@@ -402,7 +402,7 @@ void titleWalk() {
     out << "converted " << weaveState.ends << "x" << weaveState.picks << " " << titleOf(slot(kSlotMainWindow))
         << "\n";
     raise(slot(61));
-    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/fabric_changes_titles.png"});
+    qtest::saveWindow("root", qtest::buildDir() + "/tests/fabric_changes_titles.png");
     finish();
 }
 
@@ -430,7 +430,7 @@ void pasteWithClosedEditorWalk() {
     pump(1000ms);
     out << "pasted " << weaveState.ends << "x" << weaveState.picks << " " << inproc::weaveRows().substr(0, 9) << "\n";
     out << "view " << (viewPixels() != viewBefore) << "\n";
-    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/fabric_changes_pasted.png"});
+    qtest::saveWindow("root", qtest::buildDir() + "/tests/fabric_changes_pasted.png");
     finish();
 }
 
@@ -528,11 +528,19 @@ TEST(FabricChangesGui, TitlesFollowTheFabric) {
     qtest::TempDir home;
     prepareFolder(home);
     picturePath = folder + "/grand.png";
-    ASSERT_EQ(qtest::run({"convert", "-size", "4000x3000", "pattern:checkerboard", "-monochrome", picturePath}), 0);
+    // A black and white checkerboard of one bit a pixel, 4000 x 3000.
+    qtest::PngImage checkers(4000, 3000, 1, 0);
+    checkers.rows.resize(size_t(4000 / 8) * 3000);
+    for (int y = 0; y < 3000; ++y)
+        for (int x = 0; x < 4000; ++x)
+            if ((x / 15 + y / 15) % 2) checkers.rows[size_t(y) * 500 + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    ASSERT_TRUE(qtest::writePng(picturePath, checkers));
+    // One pixel of each of 8 colours in a palette image.
     designPath = folder + "/motif.png";
-    ASSERT_EQ(qtest::run({"convert", "xc:red", "xc:lime", "xc:blue", "xc:yellow", "xc:cyan", "xc:magenta",
-                          "xc:black", "xc:white", "+append", "-type", "Palette", "png8:" + designPath}),
-              0);
+    qtest::PngImage motif(8, 1, 8, 3);
+    motif.rows = {0, 1, 2, 3, 4, 5, 6, 7};
+    motif.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255, 255, 255};
+    ASSERT_TRUE(qtest::writePng(designPath, motif));
     const std::string wifBefore = qtest::readText(wifPath);
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", titleWalk, &reportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;

@@ -142,7 +142,7 @@ void click(int x, int y) {
 
 void screenshot(const std::string &name) {
     std::string path = qtest::buildDir() + "/tests/" + name;
-    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
+    EXPECT_TRUE(qtest::saveWindow("root", path));
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 1000);
