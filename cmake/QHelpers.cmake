@@ -203,13 +203,13 @@ function(q_batch_folder_tests)
   endforeach()
 endfunction()
 
-# The shared program's sources in unity batches of Q_UNITY_BATCH, two
-# sources that cmake/test-batch-apart.txt keeps apart never in one batch (a
-# header there stands for the sources that include it).
-function(q_batch_unity_groups name sources)
+# For each of `sources`, apart_<MD5 of its path> in the caller: the sources
+# that cmake/test-batch-apart.txt keeps out of its unity batch.
+function(q_batch_apart sources)
   set(apart_file ${Q_SOURCE_ROOT}/cmake/test-batch-apart.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${apart_file})
   file(STRINGS ${apart_file} lines REGEX "^[^#]")
+  set(keys)
   foreach(line ${lines})
     string(REGEX MATCHALL "[^ \t]+" pair "${line}")
     list(LENGTH pair length)
@@ -239,12 +239,25 @@ function(q_batch_unity_groups name sources)
       endforeach()
     endif()
     string(MD5 kb "${Q_SOURCE_ROOT}/${b}")
+    list(APPEND keys ${kb})
     foreach(one ${as})
       string(MD5 ka "${one}")
+      list(APPEND keys ${ka})
       list(APPEND apart_${ka} "${Q_SOURCE_ROOT}/${b}")
       list(APPEND apart_${kb} "${one}")
     endforeach()
   endforeach()
+  list(REMOVE_DUPLICATES keys)
+  foreach(key ${keys})
+    set(apart_${key} "${apart_${key}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# The shared program's sources in unity batches of Q_UNITY_BATCH, two
+# sources that cmake/test-batch-apart.txt keeps apart never in one batch (a
+# header there stands for the sources that include it).
+function(q_batch_unity_groups name sources)
+  q_batch_apart("${sources}")
   set(batch_size ${Q_UNITY_BATCH})
   if(NOT batch_size)
     set(batch_size 12)
@@ -349,7 +362,9 @@ endfunction()
 # q_add_fuzz(NAME name SOURCES ... LIBS ... [CORPUS dir])
 # The sources define LLVMFuzzerTestOneInput. With FUZZ=ON a libFuzzer program
 # fuzz_<name> is built; always, a replay test runs the checked-in corpus (and
-# fails when the replay leaves a file behind).
+# fails when the replay leaves a file behind). With Q_TEST_BATCH=ON the
+# replays of a folder that are built alike share one program
+# (q_batch_folder_replays).
 function(q_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(FUZZ)
@@ -370,6 +385,15 @@ function(q_add_fuzz)
       target_link_libraries(qtest_fuzz_replay_main PRIVATE qtest_support)
       q_test_compile_options(qtest_fuzz_replay_main)
       set_property(TARGET qtest_fuzz_replay_main PROPERTY Q_NO_TEST_PCH ON)
+      if(Q_TEST_BATCH)
+        # The same driver for the shared replay programs: it picks the entry
+        # by the name it is started as.
+        add_library(qtest_fuzz_replay_batch_main OBJECT ${Q_SOURCE_ROOT}/tests/support/fuzz_replay_main.cpp)
+        target_link_libraries(qtest_fuzz_replay_batch_main PRIVATE qtest_support)
+        target_compile_definitions(qtest_fuzz_replay_batch_main PRIVATE Q_REPLAY_TABLE)
+        q_test_compile_options(qtest_fuzz_replay_batch_main)
+        set_property(TARGET qtest_fuzz_replay_batch_main PROPERTY Q_NO_TEST_PCH ON)
+      endif()
     endif()
     add_executable(replay_${F_NAME} ${F_SOURCES})
     set_target_properties(replay_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -379,12 +403,231 @@ function(q_add_fuzz)
     # fuzz builds compile without) would cost each of its sources more than
     # the source itself.
     set_property(TARGET replay_${F_NAME} PROPERTY Q_NO_TEST_PCH ON)
+    if(Q_TEST_BATCH)
+      # By its path: the program there may be a link to the shared replay
+      # program of its folder.
+      set(program ${CMAKE_BINARY_DIR}/tests/replay_${F_NAME})
+      set_property(DIRECTORY APPEND PROPERTY Q_BATCH_REPLAYS replay_${F_NAME})
+      get_property(deferred DIRECTORY PROPERTY Q_BATCH_REPLAYS_DEFERRED)
+      if(NOT deferred)
+        set_property(DIRECTORY PROPERTY Q_BATCH_REPLAYS_DEFERRED ON)
+        # At the end of the folder: after the compile definitions its
+        # CMakeLists.txt gives the replays.
+        cmake_language(DEFER CALL q_batch_folder_replays)
+      endif()
+    else()
+      set(program $<TARGET_FILE:replay_${F_NAME}>)
+    endif()
     # In a private /tmp where the system allows it: a replay leaves no file.
     add_test(NAME replay_${F_NAME} COMMAND ${Q_SOURCE_ROOT}/tests/support/replay-isolated.sh
-      $<TARGET_FILE:replay_${F_NAME}> ${F_CORPUS})
+      ${program} ${F_CORPUS})
     set_tests_properties(replay_${F_NAME} PROPERTIES LABELS fuzz-smoke TIMEOUT 600
       ENVIRONMENT "Q_RUN_DIR=${Q_RUN_DIR};Q_TESTDATA_DIR=${Q_TESTDATA_DIR}")
   endif()
+endfunction()
+
+# Shared replay programs (Q_TEST_BATCH=ON): the replays of a folder that are
+# compiled and linked alike but for their compile definitions are built as
+# one program. Each fuzz source is compiled in a generated source that gives
+# it its replay's own definitions and renames its LLVMFuzzerTestOneInput to
+# an entry of its own; several such sources make one unity batch (never the
+# same fuzz source twice, nor two that cmake/test-batch-apart.txt keeps
+# apart). build/tests/replay_<name> is a link to the shared program, whose
+# main (tests/support/fuzz_replay_main.cpp) runs that replay's entry. A
+# replay of several sources, or with definitions only known at generation,
+# keeps its own program.
+set(Q_BATCH_REPLAY_KEY_PROPERTIES INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_FEATURES COMPILE_FLAGS
+  LINK_LIBRARIES LINK_OPTIONS LINK_FLAGS LINK_DIRECTORIES LINK_DEPENDS Q_NO_TEST_PCH Q_TEST_OPTIONS
+  POSITION_INDEPENDENT_CODE CXX_STANDARD CXX_EXTENSIONS CXX_VISIBILITY_PRESET INTERPROCEDURAL_OPTIMIZATION
+  LINKER_LANGUAGE UNITY_BUILD OUTPUT_NAME RUNTIME_OUTPUT_DIRECTORY LINK_LIBRARY_OVERRIDE
+  LINK_INTERFACE_MULTIPLICITY)
+
+# Called at the end of a folder that made replays with q_add_fuzz.
+function(q_batch_folder_replays)
+  get_property(replays DIRECTORY PROPERTY Q_BATCH_REPLAYS)
+  set(keys)
+  foreach(replay ${replays})
+    get_target_property(sources ${replay} SOURCES)
+    get_target_property(definitions ${replay} COMPILE_DEFINITIONS)
+    list(LENGTH sources count)
+    if(NOT count EQUAL 1 OR sources MATCHES "\\$<" OR definitions MATCHES "\\$<")
+      continue()
+    endif()
+    set(key)
+    foreach(prop ${Q_BATCH_REPLAY_KEY_PROPERTIES})
+      get_target_property(value ${replay} ${prop})
+      string(APPEND key "${prop}=${value}|")
+    endforeach()
+    string(MD5 key "${key}")
+    list(FIND keys ${key} index)
+    if(index EQUAL -1)
+      list(LENGTH keys index)
+      list(APPEND keys ${key})
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY Q_BATCH_REPLAY_GROUP_${index} ${replay})
+  endforeach()
+  set(index 0)
+  foreach(k ${keys})
+    get_property(members DIRECTORY PROPERTY Q_BATCH_REPLAY_GROUP_${index})
+    list(LENGTH members count)
+    if(count GREATER 1)
+      q_batch_make_replay_program("${members}")
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
+# One program for the replays `members` (compiled and linked alike but for
+# their compile definitions).
+function(q_batch_make_replay_program members)
+  list(GET members 0 first)
+  set(name qreplays_${first})
+  get_target_property(source_dir ${first} SOURCE_DIR)
+  # The definitions every member has go to the program; the others to the
+  # member's own generated source.
+  get_target_property(common ${first} COMPILE_DEFINITIONS)
+  if(NOT common)
+    set(common)
+  endif()
+  foreach(member ${members})
+    get_target_property(definitions ${member} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+      set(definitions)
+    endif()
+    set(kept)
+    foreach(d ${common})
+      if(d IN_LIST definitions)
+        list(APPEND kept ${d})
+      endif()
+    endforeach()
+    set(common ${kept})
+  endforeach()
+  set(fuzz_sources)
+  foreach(member ${members})
+    get_target_property(source ${member} SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE full)
+    set(source_${member} ${full})
+    list(APPEND fuzz_sources ${full})
+  endforeach()
+  q_batch_apart("${fuzz_sources}")
+  get_target_property(unity ${first} UNITY_BUILD)
+  set(batch_size 1)
+  if(unity)
+    set(batch_size ${Q_UNITY_BATCH})
+    if(NOT batch_size)
+      set(batch_size 12)
+    endif()
+  endif()
+  # Each member to the first batch that has room, holds no other replay of
+  # the same fuzz source and none kept apart from it.
+  set(count 0)
+  set(declarations "")
+  set(entries "")
+  foreach(member ${members})
+    set(source ${source_${member}})
+    string(MD5 key "${source}")
+    set(batch 0)
+    while(TRUE)
+      if(batch EQUAL count)
+        math(EXPR count "${count} + 1")
+        set(batch_${batch})
+        set(text_${batch} "// Generated: fuzz sources of the replays of ${name}, each with its own entry.\n")
+      endif()
+      list(LENGTH batch_${batch} size)
+      set(clash OFF)
+      if(source IN_LIST batch_${batch})
+        set(clash ON)
+      endif()
+      foreach(other ${apart_${key}})
+        if(other IN_LIST batch_${batch})
+          set(clash ON)
+          break()
+        endif()
+      endforeach()
+      if(NOT clash AND size LESS batch_size)
+        break()
+      endif()
+      math(EXPR batch "${batch} + 1")
+    endwhile()
+    list(APPEND batch_${batch} ${source})
+    string(MAKE_C_IDENTIFIER "qReplayEntry_${member}" entry)
+    get_target_property(definitions ${member} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+      set(definitions)
+    endif()
+    set(defines "")
+    set(undefines "")
+    foreach(d ${definitions})
+      if(d IN_LIST common)
+        continue()
+      endif()
+      if(d MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.*)$")
+        string(APPEND defines "#undef ${CMAKE_MATCH_1}\n#define ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+        string(APPEND undefines "#undef ${CMAKE_MATCH_1}\n")
+      else()
+        string(APPEND defines "#undef ${d}\n#define ${d} 1\n")
+        string(APPEND undefines "#undef ${d}\n")
+      endif()
+    endforeach()
+    string(REPLACE "\\" "\\\\" quoted "${source}")
+    string(REPLACE "\"" "\\\"" quoted "${quoted}")
+    string(APPEND text_${batch} "\n// ${member}\n${defines}#define LLVMFuzzerTestOneInput ${entry}\n"
+      "#include \"${quoted}\"\n#undef LLVMFuzzerTestOneInput\n${undefines}")
+    string(APPEND declarations "extern \"C\" int ${entry}(const uint8_t *data, size_t size);\n")
+    string(APPEND entries "    {\"${member}\", ${entry}},\n")
+  endforeach()
+  set(generated)
+  set(batch 0)
+  while(batch LESS count)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text_${batch}}" @ONLY)
+    list(APPEND generated ${file})
+    math(EXPR batch "${batch} + 1")
+  endwhile()
+  set(table_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_table.cpp)
+  file(CONFIGURE OUTPUT ${table_source} CONTENT
+"// Generated: the replays built into ${name} and their entries.
+#include <cstddef>
+#include <cstdint>
+
+${declarations}
+struct QReplayEntry {
+    const char *name;
+    int (*entry)(const uint8_t *data, size_t size);
+};
+extern const QReplayEntry qReplayTable[];
+// Each replay's name and entry; a null name after the last.
+const QReplayEntry qReplayTable[] = {
+${entries}    {nullptr, nullptr},
+};
+" @ONLY)
+  set_source_files_properties(${generated} ${table_source} PROPERTIES
+    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+  add_executable(${name} ${generated} ${table_source})
+  foreach(prop ${Q_BATCH_REPLAY_KEY_PROPERTIES})
+    get_target_property(value ${first} ${prop})
+    if(prop STREQUAL "OUTPUT_NAME" OR prop STREQUAL "LINK_LIBRARIES" OR prop STREQUAL "UNITY_BUILD")
+      continue()
+    endif()
+    if(NOT value STREQUAL "value-NOTFOUND")
+      set_property(TARGET ${name} PROPERTY ${prop} "${value}")
+    endif()
+  endforeach()
+  set_property(TARGET ${name} PROPERTY COMPILE_DEFINITIONS "${common}")
+  get_target_property(libs ${first} LINK_LIBRARIES)
+  list(TRANSFORM libs REPLACE "^qtest_fuzz_replay_main$" qtest_fuzz_replay_batch_main)
+  set_property(TARGET ${name} PROPERTY LINK_LIBRARIES "${libs}")
+  foreach(member ${members})
+    get_target_property(deps ${member} MANUALLY_ADDED_DEPENDENCIES)
+    if(deps)
+      add_dependencies(${name} ${deps})
+    endif()
+    # The member's own program is no longer built with the rest (it still
+    # can be, by its name, beside the link).
+    set_target_properties(${member} PROPERTIES EXCLUDE_FROM_ALL ON OUTPUT_NAME ${member}.alone)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${name} ${CMAKE_BINARY_DIR}/tests/${member})
+  endforeach()
 endfunction()
 
 # q_add_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program (BENCH=ON).
