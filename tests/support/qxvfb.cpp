@@ -490,6 +490,9 @@ bool inputSteps(const KeyMap &map, const std::vector<std::string> &argv, std::ve
                     start = plus + 1;
                     if (start >= word.size()) return false;
                 }
+                // A chord with a modifier ("alt+s") stays xdotool's: a menu
+                // accelerator missed it when sent from here.
+                if (syms.size() > 1) return false;
                 if (!keySequence(map, syms, command != "keyup", command != "keydown", delay, steps)) return false;
             }
         } else {

@@ -227,7 +227,9 @@ TEST(InputCommands, GiveTheEventsXdotoolGives) {
     } cases[] = {
         {{{"key", "a"}}, true},
         {{{"key", "--delay", "30", "A", "Return", "F10", "Down"}}, true},
-        {{{"key", "shift+Tab", "ctrl+s", "exclam", "plus", "minus", "equal", "space", "Escape"}}, true},
+        {{{"key", "exclam", "plus", "minus", "equal", "space", "Escape"}}, true},
+        {{{"key", "shift+Tab", "ctrl+s"}}, false},  // chords stay xdotool's
+        {{{"key", "alt+s"}}, false},
         {{{"keydown", "alt"}, {"key", "3"}, {"keyup", "alt"}}, true},
         {{{"keydown", "Shift_L"}, {"keydown", "b"}, {"keyup", "b"}, {"keyup", "Shift_L"}}, true},
         {{{"type", "--delay", "20", "Linen 2,5 x!"}}, true},
