@@ -372,17 +372,25 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
 
     // Button 3 on a vector point posts the vector menu: "Duplicate vector"
     // adds a copy of the vector in its set.
-    click(v, 60, 65, "3");
-    r = qdriver::waitFor(dir, [](Report &x) { return x["duplicateEntry"] != "0 0 0 0"; });
+    // Motif keeps a popup posted after a click only when the release comes
+    // within the click time; on a loaded machine the release can come late
+    // and take the menu down again, so the click is repeated (at most twice
+    // more) until the menu stays up.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click(v, 60, 65, "3");
+        r = qdriver::waitFor(dir, [](Report &x) { return x["duplicateEntry"] != "0 0 0 0"; });
+        std::this_thread::sleep_for(600ms);
+        r = qdriver::ask(dir, "report");
+        if (r["duplicateEntry"] != "0 0 0 0") break;
+    }
     ASSERT_NE(r["duplicateEntry"], "0 0 0 0");
     EXPECT_EQ(r["selectedVector"], "0");
     EXPECT_EQ(r["sensitive56"], "1");
     qdriver::screenshot("mantel_vector_menu.png");
-    std::this_thread::sleep_for(600ms);
     pointAt(r["duplicateEntry"]);
     qdriver::xdotool({"click", "1"});
     r = qdriver::waitFor(dir, [](Report &x) { return x["hor"] == "3"; });
-    EXPECT_EQ(r["hor"], "3");
+    EXPECT_EQ(r["hor"], "3") << "the menu entry: " << r["duplicateEntry"];
     EXPECT_EQ(r["hpoints2"], "10,35 3");
 
     // Close shows the points again.

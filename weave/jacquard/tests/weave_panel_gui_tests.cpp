@@ -322,7 +322,14 @@ void walk() {
     pump(2100ms);
     moveTo(3 * v.columnWidth + 10, 5);
     xdo({"click", "--repeat", "2", "--delay", "150", "1"}, 600ms);
-    report << "locked " << int(jacquardAssignment.lockedColors[3]) << " padlock " << lockPixels(3) << "\n";
+    // Under load the second click may come late: the header is drawn again
+    // once the lock is taken.
+    int padlock = lockPixels(3);
+    for (int i = 0; i < 40 && padlock <= 20; ++i) {
+        pump(100ms);
+        padlock = lockPixels(3);
+    }
+    report << "locked " << int(jacquardAssignment.lockedColors[3]) << " padlock " << padlock << "\n";
     shot("locked");
     // The live assignment switch makes the weave editor's colour-weave
     // entries insensitive, and sensitive again.
