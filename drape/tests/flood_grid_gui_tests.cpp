@@ -387,9 +387,16 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(r["selectedVector"], "0");
     EXPECT_EQ(r["sensitive56"], "1");
     qdriver::screenshot("mantel_vector_menu.png");
-    pointAt(r["duplicateEntry"]);
-    qdriver::xdotool({"click", "1"});
-    r = qdriver::waitFor(dir, [](Report &x) { return x["hor"] == "3"; });
+    // A click that comes while the menu is still taking the pointer is
+    // lost: the entry is clicked again while the menu stays up.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string entry = r["duplicateEntry"];
+        if (entry == "0 0 0 0") break;
+        pointAt(entry);
+        qdriver::xdotool({"click", "1"});
+        r = qdriver::waitFor(dir, [](Report &x) { return x["hor"] == "3" || x["duplicateEntry"] == "0 0 0 0"; });
+        if (r["hor"] == "3") break;
+    }
     EXPECT_EQ(r["hor"], "3") << "the menu entry: " << r["duplicateEntry"];
     EXPECT_EQ(r["hpoints2"], "10,35 3");
 

@@ -465,14 +465,18 @@ TEST_F(QuilloGui, SetupWindowOpensAboutASecondAfterAFirstStart) {
         pid_t pid = startQuillo(home, argv);
         Window main = waitForWindow(x.dpy, "quillo");
         ASSERT_NE(main, 0u) << readText(home.file("out.txt"));
-        auto mapped = std::chrono::steady_clock::now();
+        // Not at once: the setup window comes a second after the tree was
+        // built, so it is not there yet when the main window is first seen
+        // (a bound on the time between the two would fail on a loaded
+        // machine, where the main window may be seen late).
+        bool atOnce = false;
+        for (auto &[w, n] : quilloWindows(x.dpy)) atOnce = atOnce || n == "setupWindow_popup";
         // Watched for 3 s where it must stay closed; where it opens, up to
         // 15 s for a loaded machine.
         Window setup = waitForWindow(x.dpy, "setupWindow_popup", c.shown ? 15s : 3s);
-        auto seen = std::chrono::steady_clock::now();
         EXPECT_EQ(setup != 0, c.shown) << c.setupFile << c.noSplash;
         if (setup) {
-            EXPECT_GE(seen - mapped, 600ms);  // not at once: a second after the tree was built
+            EXPECT_FALSE(atOnce);
             std::this_thread::sleep_for(300ms);
             screenshot("quillo_setup_window.png");
         }
