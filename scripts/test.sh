@@ -11,12 +11,20 @@ bash "$root/scripts/install-deps.sh"
 # build made once); an existing build keeps its own settings. The libFuzzer
 # programs' own sources are among those clang compiles (the replays of their
 # corpora are tests), which finds what clang refuses in them.
-bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_TEST_BATCH=ON -DQ_USE_LLD=ON -DQ_TEST_CLANG=ON
+# Three compiles for every four cores (at least two): on a machine of eight
+# virtual cores, eight compiles at once took a sixth more processor time than
+# six for about the same wall time (the compilers contend for memory).
+cores=$(nproc)
+buildJobs=$(( cores * 3 / 4 > 2 ? cores * 3 / 4 : 2 ))
+JOBS=${JOBS:-$buildJobs} bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_TEST_BATCH=ON -DQ_USE_LLD=ON -DQ_TEST_CLANG=ON
 built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
 cd "$build"
-# Most tests wait on a program or an X server more than they compute: twice as
-# many at once as there are cores keeps the cores busy.
+# Most tests wait on a program or an X server more than they compute: more
+# tests at once than there are cores keeps the cores busy. One and a half per
+# core (at least four): on eight virtual cores twelve at once took as long as
+# sixteen and a fifth less processor time; on two cores four, twice as many.
+testJobs=$(( cores * 3 / 2 > 4 ? cores * 3 / 2 : 4 ))
 set +e
 # glibc's malloc asks for transparent huge pages where the system gives them
 # on request: the programs under test (and the tools they start, ImageMagick's
@@ -24,7 +32,7 @@ set +e
 # machine, where a page fault is dear, the tests take about a fifth less
 # processor time; nothing else changes.
 export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
-ctest --output-on-failure -j "${JOBS:-$(( $(nproc) * 2 ))}" --timeout 900
+ctest --output-on-failure -j "${JOBS:-$testJobs}" --timeout 900
 status=$?
 end=$(date +%s)
 # The ten longest tests (seconds: the average ctest keeps over the runs in this build).

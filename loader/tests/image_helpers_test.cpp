@@ -343,8 +343,11 @@ TEST(GetRepeatBorder, TheSeamNeedsAnAverageAboveTheRowsAndMoreThan20Columns) {
 namespace {
 
 // The table as the plain search makes it: every candidate against every point.
+// The inner loop is written without calls: the test programs are compiled
+// without optimisation, and this search is quadratic.
 std::vector<uint16_t> plainSelfAvoid(int count, int width, int height) {
     std::vector<uint16_t> points((size_t)2 * count);
+    const uint16_t *pts = points.data();
     const int64_t w = width > 0 ? width : 1, h = height > 0 ? height : 1;
     int64_t chosenX = 0, chosenY = 0;
     for (int i = 0; i < count; i++) {
@@ -353,10 +356,12 @@ std::vector<uint16_t> plainSelfAvoid(int count, int width, int height) {
             const int64_t x = rand() % w, y = rand() % h;
             int64_t dist = i == 0 ? INT_MAX : INT64_MAX;
             for (int p = 0; p < i; p++) {
-                const int64_t dx = x - points[2 * p], dy = y - points[2 * p + 1];
-                const int64_t dx2 = std::min({(w + dx) * (w + dx), dx * dx, (dx - w) * (dx - w)});
-                const int64_t dy2 = std::min({(h + dy) * (h + dy), dy * dy, (dy - h) * (dy - h)});
-                dist = std::min(dist, dx2 + dy2);
+                const int64_t dx = x - pts[2 * p], dy = y - pts[2 * p + 1];
+                const int64_t ax = (w + dx) * (w + dx), bx = dx * dx, cx = (dx - w) * (dx - w);
+                const int64_t ay = (h + dy) * (h + dy), by = dy * dy, cy = (dy - h) * (dy - h);
+                const int64_t dx2 = ax < bx ? (ax < cx ? ax : cx) : (bx < cx ? bx : cx);
+                const int64_t dy2 = ay < by ? (ay < cy ? ay : cy) : (by < cy ? by : cy);
+                if (dx2 + dy2 < dist) dist = dx2 + dy2;
             }
             if (dist > best) best = dist, chosenX = x, chosenY = y;
         }
