@@ -605,7 +605,8 @@ unsigned long pixelAt(Widget w, int x, int y)
 // sends an Expose that redraws it: wait for that on a busy machine.
 unsigned long pixelOnceDrawn(Widget w, int x, int y, unsigned long want)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Up to 10 s: a loaded machine can take seconds to draw a cell.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     unsigned long p = pixelAt(w, x, y);
     while (p != want && std::chrono::steady_clock::now() < end) {
         theApp().run(std::chrono::milliseconds(20));

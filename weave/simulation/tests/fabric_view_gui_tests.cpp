@@ -935,9 +935,20 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
     // The labels are written with the shell's Xft font: dark pixels in the
     // label band between the ticks.
     {
-        int inked = 0;
-        for (int y = 0; y < p.h / 2; ++y)
-            for (int x = 1; x < std::min(180, pictureEnd); ++x) inked += dark(p, x, y);
+        auto inkedIn = [&](const ViewPicture &q) {
+            int n = 0;
+            for (int y = 0; y < q.h / 2; ++y)
+                for (int x = 1; x < std::min(180, pictureEnd); ++x) n += dark(q, x, y);
+            return n;
+        };
+        int inked = inkedIn(p);
+        // On a loaded machine the labels can come after the ticks: the
+        // ruler is read again for a few seconds.
+        for (int i = 0; i < 25 && inked <= 10; ++i) {
+            std::this_thread::sleep_for(200ms);
+            ask("grabruler quarter-again.ppm");
+            inked = inkedIn(readPpm(workDir + "/quarter-again.ppm"));
+        }
         EXPECT_GT(inked, 10) << "font made " << fontMade << ", picture ends at " << pictureEnd << ", ruler " << p.w
                              << "x" << p.h;
     }
