@@ -116,9 +116,15 @@ TEST(ProfileMatching, ErrorsAreTheDistanceToTheReturnedTriple) {
                 const int error = side ? e.printError : e.screenError;
                 const auto lab = ref.lab(R, G, B);
                 ASSERT_EQ(error, isqrt(distance(e, lab[0], lab[1], lab[2]))) << "n " << n << " target " << t;
+                // Every grid point, written without calls (the test is
+                // compiled without optimisation and this loop is long).
                 int64_t nearest = INT64_MAX;
-                for (int i = 0; i < n * n * n; ++i)
-                    nearest = std::min(nearest, distance(e, cube[size_t(3 * i)], cube[size_t(3 * i + 1)], cube[size_t(3 * i + 2)]));
+                const short *c = cube.data();
+                for (int i = 0, points = n * n * n; i < points; ++i, c += 3) {
+                    const int64_t dL = e.L - c[0], da = e.a - c[1], db = e.b - c[2];
+                    const int64_t d = dL * dL + da * da + db * db;
+                    if (d < nearest) nearest = d;
+                }
                 ASSERT_LE(error, isqrt(nearest)) << "n " << n << " target " << t;
                 if (side && isqrt(nearest) > 31) ++gridSearches;
             }

@@ -1102,6 +1102,38 @@ std::string tidyErrors(const std::string &html) {
     return out;
 }
 
+// tidyErrors() of each page, with one tidy run for all of them when none has
+// an error (tidy names no file in its messages: pages are checked one at a
+// time only when the run found an error).
+std::vector<std::string> tidyErrorsEach(const std::vector<std::string> &pages) {
+    std::vector<std::string> paths;
+    std::string cmd = "tidy -q -e";
+    for (const std::string &html : pages) {
+        char path[] = "/tmp/qreportXXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) break;
+        const bool written = write(fd, html.data(), html.size()) == ssize_t(html.size());
+        close(fd);
+        paths.push_back(path);
+        if (!written) break;
+        cmd += std::string(" ") + path;
+    }
+    bool clean = paths.size() == pages.size();
+    if (clean) {
+        FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+        char buf[512];
+        clean = p != nullptr;
+        while (p && fgets(buf, sizeof buf, p))
+            if (strstr(buf, "Error:")) clean = false;
+        if (p) pclose(p);
+    }
+    for (const std::string &path : paths) unlink(path.c_str());
+    std::vector<std::string> errors(pages.size());
+    if (!clean)
+        for (size_t i = 0; i < pages.size(); ++i) errors[i] = tidyErrors(pages[i]);
+    return errors;
+}
+
 void designFixture();
 void clearDesignFixture();
 void colourwayFixture();
@@ -1120,6 +1152,7 @@ TEST(FabricReport, PagesPassTidy) {
         SK_VERTICAL_HTML_WARP_COLORS, SK_VERTICAL_HTML_WEFT_COLORS, SK_INCLUDE_PRICE_HTML,
         SK_INCLUDE_PRICE_DETAILS_HTML, SK_WEFT_YARNS_HTML, SK_REPEATS_HTML, SK_HTML_COVERFACTOR, SK_DRAFTING_HTML,
         SK_JACQUARD_CONVERSION_HTML, SK_HTML_WARP_VARIANTS, SK_HTML_WEFT_VARIANTS};
+    std::vector<std::string> pages, names;
     for (int fabric = 0; fabric < 3; ++fabric) {
         smallFabric();
         setReportDefaults();
@@ -1150,11 +1183,14 @@ TEST(FabricReport, PagesPassTidy) {
                 std::vector<int> saved;
                 for (SetupKey k : settings) saved.push_back(setupValues[k].i[0]);
                 if (s < std::size(settings)) setupValues[settings[s]].i[0] = !setupValues[settings[s]].i[0];
-                const std::string html = buildFabricReportHtml(forScreen, 1);
-                EXPECT_EQ(tidyErrors(html), "") << "fabric " << fabric << " screen " << forScreen << " setting " << s;
+                pages.push_back(buildFabricReportHtml(forScreen, 1));
+                names.push_back("fabric " + std::to_string(fabric) + " screen " + std::to_string(forScreen) +
+                                " setting " + std::to_string(s));
                 for (size_t j = 0; j < std::size(settings); ++j) setupValues[settings[j]].i[0] = saved[j];
             }
     }
+    const std::vector<std::string> errors = tidyErrorsEach(pages);
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(errors[i], "") << names[i];
     fabricProperties.twoWarpBeams = 0;
     clearDesignFixture();
     variantTable.clear();
