@@ -55,7 +55,9 @@ struct App {
     Widget panelWindow = nullptr, panel = nullptr;
     App()
     {
-        if (!qtest::useFixtureDisplay()) ADD_FAILURE() << "no Xvfb fixture";
+        // A server of its own: the pixels are read from the windows, which
+        // another test's window on a shared server could cover.
+        if (!qtest::useOwnDisplay()) ADD_FAILURE() << "no Xvfb";
         static int argc = 1;
         static char name[] = "mantel_first_hour_x_tests";
         static char *argv[] = {name, nullptr};
@@ -605,8 +607,7 @@ unsigned long pixelAt(Widget w, int x, int y)
 // sends an Expose that redraws it: wait for that on a busy machine.
 unsigned long pixelOnceDrawn(Widget w, int x, int y, unsigned long want)
 {
-    // Up to 10 s: a loaded machine can take seconds to draw a cell.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     unsigned long p = pixelAt(w, x, y);
     while (p != want && std::chrono::steady_clock::now() < end) {
         theApp().run(std::chrono::milliseconds(20));
