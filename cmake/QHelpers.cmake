@@ -310,6 +310,22 @@ function(q_batch_unity_groups name sources)
   endforeach()
 endfunction()
 
+# The shared program `name` stands for each of `members`: it waits for what
+# they wait for, and tests/<member> is a link to it (the member's own program
+# is no longer built with the rest; it still can be, by its name, beside the
+# link).
+function(q_batch_link_members name members)
+  foreach(member ${members})
+    get_target_property(deps ${member} MANUALLY_ADDED_DEPENDENCIES)
+    if(deps)
+      add_dependencies(${name} ${deps})
+    endif()
+    set_target_properties(${member} PROPERTIES EXCLUDE_FROM_ALL ON OUTPUT_NAME ${member}.alone)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${name} ${CMAKE_BINARY_DIR}/tests/${member})
+  endforeach()
+endfunction()
+
 # One program for the test programs `members` (compiled and linked alike).
 function(q_batch_make_program members)
   list(GET members 0 first)
@@ -357,17 +373,7 @@ ${table}    nullptr,
   list(REMOVE_ITEM libs GTest::gtest_main)
   set_property(TARGET ${name} PROPERTY LINK_LIBRARIES "${libs}")
   target_link_libraries(${name} PRIVATE qtest_batch_main)
-  foreach(member ${members})
-    get_target_property(deps ${member} MANUALLY_ADDED_DEPENDENCIES)
-    if(deps)
-      add_dependencies(${name} ${deps})
-    endif()
-    # The member's own program is no longer built with the rest (it still
-    # can be, by its name, beside the link).
-    set_target_properties(${member} PROPERTIES EXCLUDE_FROM_ALL ON OUTPUT_NAME ${member}.alone)
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E create_symlink ${name} ${CMAKE_BINARY_DIR}/tests/${member})
-  endforeach()
+  q_batch_link_members(${name} "${members}")
 endfunction()
 
 # q_add_fuzz(NAME name SOURCES ... LIBS ... [CORPUS dir])
@@ -609,17 +615,7 @@ ${entries}    {nullptr, nullptr},
   get_target_property(libs ${first} LINK_LIBRARIES)
   list(TRANSFORM libs REPLACE "^qtest_fuzz_replay_main$" qtest_fuzz_replay_batch_main)
   set_property(TARGET ${name} PROPERTY LINK_LIBRARIES "${libs}")
-  foreach(member ${members})
-    get_target_property(deps ${member} MANUALLY_ADDED_DEPENDENCIES)
-    if(deps)
-      add_dependencies(${name} ${deps})
-    endif()
-    # The member's own program is no longer built with the rest (it still
-    # can be, by its name, beside the link).
-    set_target_properties(${member} PROPERTIES EXCLUDE_FROM_ALL ON OUTPUT_NAME ${member}.alone)
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E create_symlink ${name} ${CMAKE_BINARY_DIR}/tests/${member})
-  endforeach()
+  q_batch_link_members(${name} "${members}")
 endfunction()
 
 # q_add_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program (BENCH=ON).
