@@ -46,6 +46,9 @@ TEST(LabelPlaceholders, Table)
         {"$T1", context("", 1, 1, {"plain.texture"}), "plain.texture"},  // an extension of 7 stays
         {"$T3 $T2", context("", 1, 1, {"a_1.png", "b_2.png"}), "$T3 b"},
         {"$T1$T1", context("", 1, 1, {"x_y.png"}), "x$T1"},
+        // Every one of the six, the last included.
+        {"$T6|$T5|$T4|$T3|$T2|$T1", context("", 1, 1, {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"}),
+         "f|e|d|c|b|a"},
         // Long names are kept whole: no fixed buffer.
         {"<$D>", context("/" + longFolder + "/p.drape", 1, 1), "<" + longFolder + ">"},
     };

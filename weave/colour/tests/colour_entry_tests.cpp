@@ -206,6 +206,9 @@ TEST(ColourEntries, ThreadSlotsPixelsByBlanketMode) {
     for (YarnRecord &y : yarnTable) y.colorSteps = 2;
     patternRecords[0].colorThreadCounts[3] = 5;
     patternRecords[1].blanketActiveColorUsed[4] = 1;
+    // The warp/weft boundary: colour 24 is the warp's last, 25 the weft's first.
+    patternRecords[0].colorThreadCounts[24] = 5;
+    patternRecords[1].colorThreadCounts[0] = 5;
     struct Case {
         int mode;
         int slot;
@@ -216,6 +219,8 @@ TEST(ColourEntries, ThreadSlotsPixelsByBlanketMode) {
         {1, threadColorSlot(0, 0, 2, 29), true},  {1, threadColorSlot(0, 0, 2, 3), false},
         {7, threadColorSlot(0, 0, 0, 3), false},  {7, kBackgroundSlot, true},
         {0, threadColorSlot(1, 0, 0, 3), false},
+        {0, threadColorSlot(0, 0, 1, 24), true},  {0, threadColorSlot(0, 0, 1, 25), true},
+        {0, threadColorSlot(0, 0, 1, 0), false},  {0, threadColorSlot(0, 0, 1, 49), false},
     };
     for (const Case &c : cases) {
         for (int i = 0; i < kThreadColorSlots; ++i) ThreadColorTable[i].pixel = 0xdead;
@@ -251,6 +256,8 @@ TEST(ColourEntries, ThreadSlotsPixelsByBlanketMode) {
     ThreadColorTable = nullptr;
     patternRecords[0].colorThreadCounts[3] = 0;
     patternRecords[1].blanketActiveColorUsed[4] = 0;
+    patternRecords[0].colorThreadCounts[24] = 0;
+    patternRecords[1].colorThreadCounts[0] = 0;
     for (YarnRecord &y : yarnTable) y = YarnRecord{};
 }
 

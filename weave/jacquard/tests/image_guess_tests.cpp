@@ -249,4 +249,24 @@ TEST_F(Guess, RoundTripThreeColours) {
     EXPECT_EQ(designImage.jacquardWeaveWidth, 240);
 }
 
+// Matched thread by thread, the last pick (81 is covered by no block) is all
+// single pixels; those that two weaves match wait for the row after, which
+// never comes: they are decided at the end from their neighbours.
+TEST_F(Guess, PixelsStillWaitingAtTheEndAreDecided) {
+    const std::vector<std::vector<const char *>> weaves = {kWarpTwill, kWeftTwill};
+    auto region = [](int x, int) { return x < 40 ? 0 : 1; };
+    makeWeave(80, 81, weaves, region);
+    weaveSizeFactorX = weaveSizeFactorY = 4;
+    guessSettings.matchOnGrid = 0;
+    guessSettings.colorCount = 2;
+    guessSettings.maxWeaves = 2;
+    ASSERT_EQ(runImageGuess(5), GuessDone);
+    ASSERT_EQ(designImage.width, 80);
+    ASSERT_EQ(designImage.height, 81);
+    const int left = pixel(0, 80), right = pixel(79, 80);
+    ASSERT_NE(left, right);
+    // The last pick is the design's top row.
+    for (int x = 0; x < 80; ++x) EXPECT_EQ(pixel(x, 0), x < 40 ? left : right) << x;
+}
+
 }  // namespace

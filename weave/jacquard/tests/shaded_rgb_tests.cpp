@@ -566,6 +566,38 @@ TEST_F(RgbCombinations, ConversionPicksNearestCombinationAndKeepModeUndoes) {
     EXPECT_FALSE(hasKeptRgbDesign());
 }
 
+// Red is compared with red and blue with blue: a warp-faced red weave and a
+// weft-faced blue one, each cell its own combination's colour exactly.
+TEST_F(RgbCombinations, ConversionComparesLikeChannels) {
+    setWeave(0, {"11", "11"});
+    setWeave(1, {"00", "00"});
+    conversionSettings.shadeShift[0] = conversionSettings.shadeShift[1] = 0;
+    setPattern(0, {0, 0});
+    setPattern(1, {25, 25});
+    setThreadColour(0, 200, 0, 40);
+    setThreadColour(25, 40, 0, 200);
+    startCombinations();
+    ASSERT_EQ(makeWeaveCombinations(0, 1), 1);
+    ASSERT_EQ(makeWeaveCombinations(1, 1), 1);
+    const WeaveCombination c0 = weaveCombinations[0], c1 = weaveCombinations[1];
+    ASSERT_NE(c0.rgb[0], c0.rgb[2]);
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t *c = x < 2 ? c0.rgb : c1.rgb;
+            px.insert(px.end(), {c[0], c[1], c[2]});
+        }
+    setRgbDesign(4, 4, px);
+    designImage.jacquardWeaveWidth = 8;
+    designImage.jacquardWeaveHeight = 8;
+    conversionSettings.conversionType = 4;
+    designImage.designColorCount = 1536;
+    runConversion("31");
+    ASSERT_EQ(conversionDone, 1);
+    for (int p = 0; p < 8; ++p)
+        for (int j = 0; j < 8; ++j) ASSERT_EQ(getMatrixBit(&weaveState.weave, j, p), j < 4 ? 1 : 0) << p << " " << j;
+}
+
 TEST_F(RgbCombinations, KeepModeCopiesShiftedAndReinforcedWeaves) {
     setWeave(0, kOnePerRow4);
     conversionSettings.shadeReinforce = 1;

@@ -298,6 +298,22 @@ TEST_F(WeaveOpsTest, ShiftByStepsWithoutSelectionMovesWeaveAndThreading) {
     for (int j = 0; j < 4; ++j) EXPECT_EQ(weaveState.threading[size_t(j)], threading[size_t(j)]);
 }
 
+// Operations 24..27 shift by 8 what 5..8 shift by 1, in the same direction.
+TEST_F(WeaveOpsTest, EightStepShiftsEqualEightSingleSteps) {
+    const std::pair<int, int> pairs[] = {{24, 5}, {25, 6}, {26, 7}, {27, 8}};
+    for (const auto &[eight, one] : pairs) {
+        makeRandomDraft(20, 18, 6, 7u);
+        const Snapshot before = snap();
+        run(one);
+        EXPECT_FALSE(snap() == before) << one;
+        for (int i = 1; i < 8; ++i) run(one);
+        const Snapshot stepped = snap();
+        makeRandomDraft(20, 18, 6, 7u);
+        run(eight);
+        EXPECT_TRUE(snap() == stepped) << eight;
+    }
+}
+
 TEST_F(WeaveOpsTest, ViewModesAreExclusive) {
     std::vector<std::pair<int, int>> toggles;
     static std::vector<std::pair<int, int>> *sink;
