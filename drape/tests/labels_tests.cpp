@@ -44,6 +44,7 @@ TEST(LabelPlaceholders, Table)
         {"$F", context("/p/summer.png", 1, 1), "summer.png"},
         {"$T1 $T2", context("", 1, 1, {"wool_blue.png", "silk.tiff"}), "wool silk"},
         {"$T1", context("", 1, 1, {"plain.texture"}), "plain.texture"},  // an extension of 7 stays
+        {"$T1 $T2", context("", 1, 1, {"plain.abcde", "x.y"}), "plain x"},  // extensions of 6 and 2 go
         {"$T3 $T2", context("", 1, 1, {"a_1.png", "b_2.png"}), "$T3 b"},
         {"$T1$T1", context("", 1, 1, {"x_y.png"}), "x$T1"},
         // Every one of the six, the last included.

@@ -204,6 +204,7 @@ TEST(ColourEntries, ThreadSlotsPixelsByBlanketMode) {
     ASSERT_NE(ThreadColorTable, nullptr);
     for (int i = 0; i < kThreadColorSlots; ++i) ThreadColorTable[i].pixel = 0xdead;
     for (YarnRecord &y : yarnTable) y.colorSteps = 2;
+    yarnTable[8].colorSteps = 6;
     patternRecords[0].colorThreadCounts[3] = 5;
     patternRecords[1].blanketActiveColorUsed[4] = 1;
     // The warp/weft boundary: colour 24 is the warp's last, 25 the weft's first.
@@ -221,6 +222,8 @@ TEST(ColourEntries, ThreadSlotsPixelsByBlanketMode) {
         {0, threadColorSlot(1, 0, 0, 3), false},
         {0, threadColorSlot(0, 0, 1, 24), true},  {0, threadColorSlot(0, 0, 1, 25), true},
         {0, threadColorSlot(0, 0, 1, 0), false},  {0, threadColorSlot(0, 0, 1, 49), false},
+        // The last of six steps; the fourth component row of a colour in use.
+        {0, threadColorSlot(0, 5, 0, 8), true},   {0, threadColorSlot(0, 0, 4, 3), true},
     };
     for (const Case &c : cases) {
         for (int i = 0; i < kThreadColorSlots; ++i) ThreadColorTable[i].pixel = 0xdead;

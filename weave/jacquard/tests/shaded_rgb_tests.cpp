@@ -566,21 +566,22 @@ TEST_F(RgbCombinations, ConversionPicksNearestCombinationAndKeepModeUndoes) {
     EXPECT_FALSE(hasKeptRgbDesign());
 }
 
-// Red is compared with red and blue with blue: a warp-faced red weave and a
-// weft-faced blue one, each cell its own combination's colour exactly.
+// Red is compared with red and blue with blue, and the colour cache keeps the
+// channels apart: a warp-faced green weave and a weft-faced blue one, each
+// cell its own combination's colour exactly.
 TEST_F(RgbCombinations, ConversionComparesLikeChannels) {
     setWeave(0, {"11", "11"});
     setWeave(1, {"00", "00"});
     conversionSettings.shadeShift[0] = conversionSettings.shadeShift[1] = 0;
     setPattern(0, {0, 0});
     setPattern(1, {25, 25});
-    setThreadColour(0, 200, 0, 40);
-    setThreadColour(25, 40, 0, 200);
+    setThreadColour(0, 0, 4, 0);
+    setThreadColour(25, 0, 0, 128);
     startCombinations();
     ASSERT_EQ(makeWeaveCombinations(0, 1), 1);
     ASSERT_EQ(makeWeaveCombinations(1, 1), 1);
     const WeaveCombination c0 = weaveCombinations[0], c1 = weaveCombinations[1];
-    ASSERT_NE(c0.rgb[0], c0.rgb[2]);
+    ASSERT_NE(c1.rgb[0], c1.rgb[2]);
     std::vector<uint8_t> px;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {

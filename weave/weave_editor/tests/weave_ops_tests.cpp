@@ -298,19 +298,37 @@ TEST_F(WeaveOpsTest, ShiftByStepsWithoutSelectionMovesWeaveAndThreading) {
     for (int j = 0; j < 4; ++j) EXPECT_EQ(weaveState.threading[size_t(j)], threading[size_t(j)]);
 }
 
-// Operations 24..27 shift by 8 what 5..8 shift by 1, in the same direction.
-TEST_F(WeaveOpsTest, EightStepShiftsEqualEightSingleSteps) {
-    const std::pair<int, int> pairs[] = {{24, 5}, {25, 6}, {26, 7}, {27, 8}};
-    for (const auto &[eight, one] : pairs) {
-        makeRandomDraft(20, 18, 6, 7u);
-        const Snapshot before = snap();
-        run(one);
-        EXPECT_FALSE(snap() == before) << one;
-        for (int i = 1; i < 8; ++i) run(one);
-        const Snapshot stepped = snap();
-        makeRandomDraft(20, 18, 6, 7u);
-        run(eight);
-        EXPECT_TRUE(snap() == stepped) << eight;
+// Shifts without a selection: 5..8 by one and 24..27 by eight. The step
+// (dx, dy) rotates the weave so that new (j, i) = old (j + dx, i + dy).
+TEST_F(WeaveOpsTest, ShiftOperationsMoveByTheirStepAndDirection) {
+    const struct {
+        int op, ends, picks;
+    } cases[] = {{5, -1, 0}, {6, 1, 0},  {7, 0, 1},  {8, 0, -1},
+                 {24, -8, 0}, {25, 8, 0}, {26, 0, 8}, {27, 0, -8}};
+    for (const auto &c : cases) {
+        std::vector<std::string> rows(18, std::string(12, '0'));
+        rows[5][3] = '1';
+        setStateWeave(rows);
+        auto where = [] {
+            for (int p = 0; p < 18; ++p)
+                for (int e = 0; e < 12; ++e)
+                    if (getMatrixBit(&weaveState.weave, e, p)) return std::make_pair(e, p);
+            return std::make_pair(-1, -1);
+        };
+        const auto [end0, pick0] = where();
+        run(c.op);
+        EXPECT_EQ(where(), std::make_pair((end0 + c.ends + 24) % 12, (pick0 + c.picks + 18) % 18)) << c.op;
+    }
+}
+
+// 99 lengthens the runs of raised cells along the rows by one, 100 shortens them.
+TEST_F(WeaveOpsTest, RunLengthOperationsGrowAndShrink) {
+    const std::pair<int, int> cases[] = {{99, 3 + 5}, {100, 1 + 3}};
+    for (const auto &[op, raised] : cases) {
+        makeDraft({"0011000000", "0111100000"});
+        run(op);
+        const std::string m = matrixText(&weaveState.weave);
+        EXPECT_EQ(std::count(m.begin(), m.end(), '1'), raised) << op << " " << m;
     }
 }
 
