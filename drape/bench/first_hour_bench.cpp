@@ -2,8 +2,9 @@
 // paths: opening the model (a PNG; again, and over a model of another
 // size, as after the program starts), a flood seed, a tolerance change, a
 // texture on the finished flood region (the region rendered again), the
-// real-size apply (every texture scale, the drape again) and one undo of a
-// mapping edit (the region copied back and rendered again). The engine's
+// real-size apply (every texture scale, the drape again), one undo and one
+// redo of a mapping edit (the region copied back and rendered again), and the
+// save and the opening of the project of that flood region. The engine's
 // part alone, and, when a display is there (DISPLAY), the whole step as the
 // callbacks make it, with the view (1200 x 900, fitted) drawn on the screen.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -217,6 +219,42 @@ void BM_UndoMappingEdit(benchmark::State &state)
     initAgainRegionDataNoGUI();
 }
 
+std::string gProject;
+
+// The project of a textured flood region over the garment, saved once.
+bool savedProject()
+{
+    if (!gProject.empty()) return true;
+    if (!floodedGarment()) return false;
+    gProject = gFolder + "/garment.drape";
+    std::atexit([] { unlink(gProject.c_str()); });
+    return saveDrapeProject(gProject.c_str(), false);
+}
+
+void BM_SaveProject(benchmark::State &state)
+{
+    if (!prepare() || !floodedGarment()) return state.SkipWithError("no region");
+    const std::string path = gFolder + "/saved.drape";
+    for (auto _ : state)
+        if (!saveDrapeProject(path.c_str(), false)) return state.SkipWithError("not saved");
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) state.counters["file_MB"] = double(st.st_size) / 1e6;
+    unlink(path.c_str());
+    initAgainRegionDataNoGUI();
+}
+
+void BM_OpenProject(benchmark::State &state)
+{
+    if (!prepare() || !savedProject()) return state.SkipWithError("no project");
+    for (auto _ : state) {
+        setLoadProject(true);
+        if (loadDrapeFile(gProject.c_str(), kLoadProject) != 1 || getPLastRegion() != 1)
+            return state.SkipWithError("not opened");
+    }
+    setLoadProject(false);
+    initAgainRegionDataNoGUI();
+}
+
 // ---- the steps with the screen ----
 
 struct Screen {
@@ -410,6 +448,37 @@ void BM_ScreenUndo(benchmark::State &state)
     initAgainRegionDataNoGUI();
 }
 
+void BM_ScreenRedo(benchmark::State &state)
+{
+    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    for (auto _ : state) {
+        state.PauseTiming();
+        texturePanelPress(1, 10);
+        takeSnapshot(0, kSnapRegion);
+        applyTextureToGroup(0, 0);
+        settle();
+        doUnRedoCB(nullptr, const_cast<char *>("0"), nullptr);
+        settle();
+        state.ResumeTiming();
+        doUnRedoCB(nullptr, const_cast<char *>("1"), nullptr);
+        settle();
+    }
+    initAgainRegionDataNoGUI();
+}
+
+// The project opened as from File > Open project: read, rendered, drawn.
+void BM_ScreenOpenProject(benchmark::State &state)
+{
+    if (!screen().ok || !savedProject()) return state.SkipWithError("no display or project");
+    for (auto _ : state) {
+        setLoadProject(true);
+        if (loadDrapeFile(gProject.c_str(), kLoadProject) != 1) return state.SkipWithError("not opened");
+        settle();
+    }
+    setLoadProject(false);
+    initAgainRegionDataNoGUI();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScreenOpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -419,6 +488,8 @@ BENCHMARK(BM_ScreenToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_ScreenTextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ScreenRealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ScreenUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenRedo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenOpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenNewModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -427,4 +498,6 @@ BENCHMARK(BM_ToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_TextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_UndoMappingEdit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

@@ -34,6 +34,10 @@ bool probeable(const char *path)
 
 }  // namespace
 
+namespace {
+constexpr int kPngLevel = 2;
+}  // namespace
+
 PictolImageIO &PictolImageIO::instance()
 {
     // Never destroyed: the print library may still point into the table.
@@ -66,6 +70,10 @@ PictolImageIO::PictolImageIO()
         }
     }
     loaderCount_ = returnLoaderFunctions(-1, nullptr);
+    // zlib level 2 for the PNG files pictol writes: on a 12-megapixel
+    // photograph a fifth of the default level's time for a file about an
+    // eighth larger (level 1 was no quicker and a sixth larger).
+    setPNGcompression(kPngLevel);
 }
 
 static_assert(sizeof(PrinterResolutionEntry) == sizeof(PrinterResolution));

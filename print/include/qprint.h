@@ -88,6 +88,9 @@ QPRINT_API void setBidirectionalPrinting(int flag);
 QPRINT_API int getBidirectionalPrinting(void);
 QPRINT_API int setTiffLZW(int flag);
 QPRINT_API int setPNGcompression(int level);
+// The PNG level set last (-1 before any call), for a writer that sets its own
+// level for one file and puts the program's back.
+QPRINT_API int getPNGcompression(void);
 QPRINT_API void setPNGfilter(int allFilters);
 
 /* ---- Slot selection ---- */

@@ -187,7 +187,9 @@ TEST(Settings, PerThreadStateStartsEmpty) {
 TEST(Settings, WriterSwitchesAndDestinationAreProcessWide) {
     EXPECT_EQ(qprint::settings().pngCompression, -1);
     EXPECT_EQ(qprint::settings().pngFilter, 1);
+    EXPECT_EQ(getPNGcompression(), -1);
     EXPECT_EQ(setPNGcompression(7), 7);
+    EXPECT_EQ(getPNGcompression(), 7);
     setPNGfilter(5);
     EXPECT_EQ(qprint::settings().pngFilter, 248);
     setPNGfilter(0);

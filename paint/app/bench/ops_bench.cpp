@@ -6,6 +6,11 @@
 //   Reduce: Colours > Colour count, 8 colours, OK;
 // and for each the undo and the redo of the step. Goals: fill, undo and redo
 // under 0.5 s, rotate and reduce under 1 s.
+//   Save:   the true-colour picture written as PNG, GIF, TIFF and BMP through
+//           the document's save (the file closed), beside ImageMagick's
+//           convert writing the same picture as PNG (its reading of the raw
+//           pixels taken off), and the lossless files read back. Goals: PNG
+//           at most 0.3 of convert's time, GIF, TIFF and BMP under 0.7 s.
 //   bench_pictol_ops [--benchmark_...]   (Q_RUN_DIR: the run tree; offscreen
 //   platform without DISPLAY)
 #include "canvasview.h"
@@ -31,9 +36,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <qbase/process.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +187,100 @@ void BM_Reduce8(benchmark::State &state)
     if (!ok) state.SkipWithError("not reduced to 8 colours");
 }
 
+const char *const kSaveSuffix[] = {"png", "gif", "tif", "bmp"};
+
+std::string benchFolder()
+{
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/pictol-bench-XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+void BM_SaveTrueColour(benchmark::State &state)
+{
+    Window w(1);
+    PictolDoc &doc = *w.app->document();
+    const QString path =
+        QString::fromStdString(benchFolder() + "/save." + kSaveSuffix[state.range(0)]);
+    const PictolImage before = doc.mainLayer()->image().copy();
+    bool ok = true;
+    for (auto _ : state) {
+        if (!saveDocumentTo(doc, path)) ok = false;
+        settle();
+    }
+    if (!ok) {
+        state.SkipWithError("the save failed");
+        return;
+    }
+    // The lossless kinds read back pixel for pixel (GIF holds 256 colours).
+    if (state.range(0) != 1) {
+        PictolImage back;
+        if (!back.load(path) || back.width() != kW || back.height() != kH) {
+            state.SkipWithError("the file does not read back");
+            return;
+        }
+        for (int y = 0; y < kH; y += 7)
+            for (int x = 0; x < kW; ++x)
+                if ((back.rgbPixel(x, y) & 0xffffff) != (before.rgbPixel(x, y) & 0xffffff)) {
+                    state.SkipWithError("the file reads back other pixels");
+                    return;
+                }
+    }
+}
+
+double secondsOf(const std::vector<std::string> &argv)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!qbase::runProgram(argv).ok()) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// convert writing the same picture (its raw pixels, as the program holds
+// them) as a PNG file, on one thread, less its reading alone.
+void BM_MagickSave(benchmark::State &state)
+{
+    Window w(1);
+    const PictolImage &img = w.app->document()->mainLayer()->image();
+    const std::string raw = benchFolder() + "/picture.rgb";
+    {
+        FILE *f = fopen(raw.c_str(), "wb");
+        std::vector<unsigned char> row(size_t(kW) * 3);
+        for (int y = 0; f && y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const QRgb c = img.rgbPixel(x, y);
+                row[size_t(x) * 3] = uchar(qRed(c));
+                row[size_t(x) * 3 + 1] = uchar(qGreen(c));
+                row[size_t(x) * 3 + 2] = uchar(qBlue(c));
+            }
+            fwrite(row.data(), 1, row.size(), f);
+        }
+        if (!f || fclose(f) != 0) {
+            state.SkipWithError("no raw picture");
+            return;
+        }
+    }
+    const std::vector<std::string> base{"convert", "-limit", "thread", "1", "-size", std::to_string(kW) + "x" +
+                                        std::to_string(kH), "-depth", "8", "rgb:" + raw};
+    std::vector<std::string> plain = base, work = base;
+    plain.push_back("null:");
+    work.push_back(benchFolder() + "/magick.png");
+    for (auto _ : state) {
+        double readOnly = 1e9, all = 1e9;
+        for (int i = 0; i < 2; ++i) {
+            readOnly = std::min(readOnly, secondsOf(plain));
+            all = std::min(all, secondsOf(work));
+        }
+        if (readOnly < 0 || all < 0) {
+            state.SkipWithError("ImageMagick could not run");
+            return;
+        }
+        state.SetIterationTime(std::max(all - readOnly, 1e-6));
+    }
+}
+
 void steps(benchmark::internal::Benchmark *b)
 {
     b->ArgName("do0_undo1_redo2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -182,6 +288,8 @@ void steps(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_Fill)->Apply(steps);
 BENCHMARK(BM_Rotate33)->Apply(steps);
 BENCHMARK(BM_Reduce8)->Apply(steps);
+BENCHMARK(BM_SaveTrueColour)->ArgName("png0_gif1_tif2_bmp3")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MagickSave)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 
@@ -197,6 +305,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (benchFolder() != "/tmp") std::filesystem::remove_all(benchFolder());
     removeClipboardDirectory();
     return 0;
 }

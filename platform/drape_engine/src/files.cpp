@@ -305,10 +305,8 @@ public:
     void words(const std::vector<int32_t> &w)
     {
         line("CPOINTS", static_cast<long long>(w.size()));
-        for (int32_t v : w) {
-            uint32_t u = static_cast<uint32_t>(v);
-            for (int i = 0; i < 4; i++) out += static_cast<char>((u >> (8 * i)) & 255);
-        }
+        // Little-endian words: the host's own order (as the reader takes them).
+        out.append(reinterpret_cast<const char *>(w.data()), w.size() * 4);
     }
     void bytes(const unsigned char *p, size_t n)
     {
@@ -342,6 +340,13 @@ double takeDouble(const int32_t *p)
     return d;
 }
 
+bool readFileBytes(const char *path, std::string &out, std::string &why);
+
+// The project's own copy of the model is written at zlib level 2 whatever
+// level the exports use: a 12-megapixel photograph then takes a fifth of
+// the time of level 6, for a file about an eighth larger.
+constexpr int kProjectPngLevel = 2;
+
 // The model as a PNG file through libQprint's PNG writer.
 bool modelPng(const Model &m, std::string &png)
 {
@@ -349,6 +354,8 @@ bool modelPng(const Model &m, std::string &png)
     std::string oldDst = getRegistredDstFile() ? getRegistredDstFile() : "";
     std::string oldCmd = getRegistredCommandStr() ? getRegistredCommandStr() : "";
     int oldRemove = getRegistredDoRemove();
+    const int exportLevel = getPNGcompression();
+    setPNGcompression(kProjectPngLevel);
     setPrinterFunctions(0);
     setEnqueuePrintFile(tmp.c_str(), nullptr, 1);
     int type = m.type == LOADER_BILEVEL ? PRINT_BILEVEL
@@ -363,15 +370,12 @@ bool modelPng(const Model &m, std::string &png)
         ok = getPrintBand()(m.width, band.data(), m.stride, 0, m.height, type, palette) == PRINT_OK;
     }
     ok = getEndPrint()(ok ? 0 : 1) == PRINT_OK && ok;
+    setPNGcompression(exportLevel);
     setEnqueuePrintFile(oldDst.empty() ? nullptr : oldDst.c_str(), oldCmd.empty() ? nullptr : oldCmd.c_str(), oldRemove);
     if (ok) {
-        FILE *f = fopen(tmp.c_str(), "rb");
-        ok = f != nullptr;
-        png.clear();
-        char buf[65536];
-        size_t n;
-        while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) png.append(buf, n);
-        if (f) fclose(f);
+        // Read back whole, in one piece of its own size.
+        std::string why;
+        ok = readFileBytes(tmp.c_str(), png, why);
     }
     unlink(tmp.c_str());
     return ok && !png.empty();
@@ -386,6 +390,16 @@ std::string serializeProject()
     w.line("DRAPE_PROJECT", 1);
     std::string png;
     if (!modelPng(m, png)) return "";
+    // Room for the picture and every flood bitmap at once: the file is built
+    // without copying it again as it grows.
+    size_t room = png.size() + 65536;
+    {
+        const size_t partBytes = static_cast<size_t>((m.width + 1 + 7) / 8) * static_cast<size_t>(m.height + 1);
+        DrapeRegion **rs = getRegionPointer();
+        for (int r = 0; r < getPLastRegion(); r++)
+            if (rs[r]) room += static_cast<size_t>(rs[r]->floodPartCount) * (partBytes + 256);
+    }
+    w.out.reserve(room);
     w.line("START_IMAGE", static_cast<long long>(png.size()));
     w.out += png;
     w.line("MODEL", static_cast<long long>(m.width) * 100000 + m.height);
@@ -812,6 +826,12 @@ bool readFileBytes(const char *path, std::string &out, std::string &why)
         return false;
     }
     out.clear();
+    // The size the file has now, taken at once; a file that grows meanwhile
+    // is still read to its end.
+    if (st.st_size > 0) {
+        out.resize(static_cast<size_t>(st.st_size));
+        out.resize(fread(out.data(), 1, out.size(), f));
+    }
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);

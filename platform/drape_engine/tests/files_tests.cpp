@@ -447,7 +447,13 @@ protected:
     std::string saveAndRead(const std::string &name)
     {
         std::string path = dir.file(name);
+        // The project writes its picture at a level of its own and puts the
+        // exports' level back.
+        const int exportLevel = getPNGcompression();
+        setPNGcompression(9);
         EXPECT_EQ(saveDrapeProject(path.c_str(), false), 1);
+        EXPECT_EQ(getPNGcompression(), 9);
+        setPNGcompression(exportLevel);
         return path;
     }
 };
