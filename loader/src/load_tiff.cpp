@@ -400,7 +400,7 @@ int ycbcrLoadBand(unsigned char *buffer, int rows, int stride) {
     if (subY < 1) subY = 1;
     // At most about 16 MB of converted rows at a time.
     int64_t piece = std::max<int64_t>((int64_t(1) << 22) / width / subY, 1) * subY;
-    if (piece > int64_t(rps) || int64_t(rps) % subY != 0) piece = rps;
+    if (piece > int64_t(rps)) piece = rps;
     const int first = tf.rowsDelivered;
     int last = first + rows;
     if (last > tf.height || last < first) last = tf.height;
