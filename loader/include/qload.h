@@ -157,6 +157,12 @@ char *parseOneLineTagXML(char *line, const char *tag);
 const unsigned char *loadImgCheckHeader(const char *path);
 int64_t loadImgLastFilesize(void);
 
+/* The variant of its format that the reader refused `path` for with
+ * LOADER_UNSUPPORTED, in words ("a BMP compressed with RLE8"), when the
+ * reader named it; "" otherwise. Valid until the next registration of a
+ * loader in the thread. */
+const char *loaderUnsupportedVariant(const char *path);
+
 /* Why a picture did not load, in words ("the file ends early", "not a
  * picture mantel reads", ...): the file at `path` is looked at first
  * (missing, not a regular file, empty, unreadable), then the loader's return

@@ -53,7 +53,12 @@ const char *loaderFailureReason(const char *path, int code, const char *program)
     case LOADER_NO_MEMORY: return "there is not enough memory for the picture, or its data cannot be decoded";
     case LOADER_CANNOT_READ:
     case LOADER_BUSY: return "the file ends early, or its data cannot be read";
-    case LOADER_UNSUPPORTED: return "the file uses a variant of its format that is not supported";
+    case LOADER_UNSUPPORTED: {
+        const char *variant = loaderUnsupportedVariant(path);
+        if (!*variant) return "the file uses a variant of its format that is not supported";
+        t_reason = std::string("the file is ") + variant + ", a variant of its format that is not supported";
+        return t_reason.c_str();
+    }
     case LOADER_DAMAGED:
         return "the file is damaged or ends early (a part is missing or impossible, or a size is out of limits)";
     default:

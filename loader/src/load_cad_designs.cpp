@@ -248,7 +248,7 @@ int coloradoTryLoad(const char *path, int *type, int *width, int *height, int *d
     if (size < 512) return LOADER_NOT_THIS;
     for (int i : {0, 1, 2, 3, 12, 13, 14, 15, 16, 17, 18})
         if (h[i] != 0) return LOADER_NOT_THIS;
-    if (h[19] != 0x25) return LOADER_NOT_THIS;
+    if (h[19] != 25) return LOADER_NOT_THIS;  // decimal 25 (0x19)
     int w = static_cast<int>(rd16be(h + 4)), ht = static_cast<int>(rd16be(h + 6));
     int64_t dataLen = rd32be(h + 8);
     int64_t dataStart = size - dataLen;

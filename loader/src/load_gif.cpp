@@ -90,7 +90,7 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     releaseLoadGif();
     gif = GifState{};
     const unsigned char *h = loadImgCheckHeader(path);
-    if (!h) return LOADER_CANNOT_READ;
+    if (!h) return LOADER_NOT_THIS;
     if (memcmp(h, "GIF87a", 6) != 0 && memcmp(h, "GIF89a", 6) != 0) return LOADER_NOT_THIS;
 
     gif.file = qbase::fopenRegularFile(path, "rb");
@@ -112,17 +112,13 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     }
     if (!readBytes(palette, count * 3)) return failLoadGif(LOADER_CANNOT_READ);
 
+    // Extensions before the image are skipped by their sub-blocks, of
+    // whatever kind: the format lets a reader pass over labels it does not
+    // know (the block size of a plain-text, graphic-control or application
+    // extension is the length of its first sub-block).
     int c;
     while ((c = getc(gif.file)) == 0x21) {
-        int label = getc(gif.file);
-        if (label == EOF) return failLoadGif(LOADER_CANNOT_READ);
-        if (label == 0x01 || label == 0xF9 || label == 0xFF) {
-            int size = getc(gif.file);
-            if (size == EOF || !readBytes(buf, static_cast<size_t>(size))) return failLoadGif(LOADER_CANNOT_READ);
-        } else if (label != 0xFE) {
-            return failLoadGif(LOADER_DAMAGED);
-        }
-        if (!skipSubBlocks()) return failLoadGif(LOADER_CANNOT_READ);
+        if (getc(gif.file) == EOF || !skipSubBlocks()) return failLoadGif(LOADER_CANNOT_READ);
     }
     if (c != 0x2C) return failLoadGif(LOADER_UNSUPPORTED);
     if (!readBytes(buf, 8)) return failLoadGif(LOADER_CANNOT_READ);

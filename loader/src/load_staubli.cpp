@@ -575,11 +575,16 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
     std::vector<unsigned char> picks(static_cast<size_t>(st.pickBytes * rows), 0);
     memset(buffer, 0, static_cast<size_t>(rows) * static_cast<size_t>(stride));
     for (int r = 0; r < rows; r++, st.picksTaken++) {
-        if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
+        if (st.multiPart && st.picksTaken >= st.picksPerPart) {
+            // Each part's header says how many picks that part holds.
             closeFile(st.file);
             if (!nextPartName()) return LOADER_CANNOT_READ;
             st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
-            if (!st.file || fseeko(st.file, 512, SEEK_SET) != 0) return LOADER_CANNOT_READ;
+            unsigned char h[512];
+            if (!st.file || fread(h, 1, sizeof h, st.file) != sizeof h) return LOADER_CANNOT_READ;
+            st.picksPerPart = decimalField(h + 66, 4);
+            st.picksTaken = 0;
+            if (st.picksPerPart <= 0) return LOADER_DAMAGED;  // a part that holds no picks
         }
         if (fread(picks.data() + r * st.pickBytes, 1, static_cast<size_t>(st.pickBytes), st.file) !=
             static_cast<size_t>(st.pickBytes))

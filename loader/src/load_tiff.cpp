@@ -39,7 +39,14 @@ struct TiffState {
     bool alpha = false;
     bool wideIndices = false;  // palette indices above 8 bits: delivered as RGB
     int type = LOADER_INDEXED;
-    enum Kind { kGrey, kPalette, kRgb, kCmyk, kLab } kind = kGrey;  // how samples become pixels
+    // How samples become pixels; kYcbcr: YCbCr stored uncompressed or with a
+    // lossless codec, which libtiff's RGBA interface converts (every
+    // subsampling), strip by strip.
+    enum Kind { kGrey, kPalette, kRgb, kCmyk, kLab, kYcbcr } kind = kGrey;
+    TIFFRGBAImage rgba{};
+    bool rgbaStarted = false;
+    std::vector<uint32_t> rgbaRows;  // the converted rows from rgbaFirst on
+    int64_t rgbaFirst = -1, rgbaCount = 0;
     std::string disImage;      // the unpacked image of a JD&N archive, empty when none
 };
 
@@ -52,6 +59,12 @@ void reportError(const char *, const char *fmt, va_list ap) {
 }
 
 void closeTiff() {
+    if (tf.rgbaStarted) TIFFRGBAImageEnd(&tf.rgba);
+    tf.rgbaStarted = false;
+    tf.rgbaRows.clear();
+    tf.rgbaRows.shrink_to_fit();
+    tf.rgbaFirst = -1;
+    tf.rgbaCount = 0;
     if (tf.tif) TIFFClose(tf.tif);
     tf.tif = nullptr;
 }
@@ -160,7 +173,8 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
             labToRgb(sampleByte(sample(x, 0), bits), int8_t(sampleByte(sample(x, 1), bits)),
                      int8_t(sampleByte(sample(x, 2), bits)), out + x * 3);
             break;
-        case TiffState::kRgb: {  // RGB, and YCbCr delivered as RGB
+        case TiffState::kYcbcr: break;  // converted by libtiff (ycbcrLoadBand)
+        case TiffState::kRgb: {  // RGB, and JPEG-compressed YCbCr delivered as RGB
             const int n = alpha ? 4 : 3;
             for (int s = 0; s < n; s++) out[x * n + s] = sampleByte(sample(x, s), bits);
         }
@@ -302,10 +316,19 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
             }
         }
     } else if (photometric == PHOTOMETRIC_YCBCR) {
-        if (compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         if (spp < 3) return refuse(LOADER_NOT_THIS);
         tf.type = LOADER_RGB;
-        tf.kind = TiffState::kRgb;
+        if (compression == COMPRESSION_JPEG) {
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            tf.kind = TiffState::kRgb;
+        } else {
+            // Other codecs leave the samples in YCbCr, subsampled: delivered
+            // as they are they would make a green picture of the wrong
+            // width. libtiff converts them.
+            char why[1024] = {};
+            if (!TIFFRGBAImageOK(tif, why)) return refuse(LOADER_NOT_THIS);
+            tf.kind = TiffState::kYcbcr;
+        }
     } else if (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_SEPARATED ||
                photometric == PHOTOMETRIC_CIELAB) {
         if (spp < 3) return refuse(LOADER_NOT_THIS);
@@ -353,11 +376,72 @@ struct PlaneStrip {
     int64_t bytes = 0;
 };
 
+// Rows of a YCbCr image through libtiff's RGBA interface, in the stored
+// order. The rows are converted a strip at a time (in pieces of a multiple
+// of the vertical subsampling when a strip is very large) and kept for the
+// bands that follow.
+int ycbcrLoadBand(unsigned char *buffer, int rows, int stride) {
+    TIFF *tif = tf.tif;
+    if (!tf.rgbaStarted) {
+        char why[1024] = {};
+        if (!TIFFRGBAImageBegin(&tf.rgba, tif, 0, why)) return LOADER_DAMAGED;
+        tf.rgbaStarted = true;
+        // The rows as stored, top first: the caller turns the picture by the
+        // orientation it was told.
+        tf.rgba.req_orientation = ORIENTATION_TOPLEFT;
+        tf.rgba.orientation = ORIENTATION_TOPLEFT;
+    }
+    uint32_t rps = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+    uint16_t subX = 1, subY = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
+    const int64_t height = tf.height, width = tf.width;
+    if (rps == 0 || rps > uint32_t(height)) rps = uint32_t(height);
+    if (subY < 1) subY = 1;
+    // At most about 16 MB of converted rows at a time.
+    int64_t piece = std::max<int64_t>((int64_t(1) << 22) / width / subY, 1) * subY;
+    if (piece > int64_t(rps)) piece = rps;
+    const int first = tf.rowsDelivered;
+    int last = first + rows;
+    if (last > tf.height || last < first) last = tf.height;
+    for (int r = first; r < last; r++) {
+        if (r < tf.rgbaFirst || r >= tf.rgbaFirst + tf.rgbaCount) {
+            const int64_t strip = r / int64_t(rps) * rps;
+            const int64_t start = strip + (r - strip) / piece * piece;
+            const int64_t count = std::min({piece, strip + int64_t(rps) - start, height - start});
+            try {
+                tf.rgbaRows.assign(size_t(count * width), 0);
+            } catch (...) {
+                return LOADER_NO_MEMORY;
+            }
+            tf.rgba.row_offset = int(start);
+            tf.rgba.col_offset = 0;
+            tf.rgbaFirst = -1;
+            if (!TIFFRGBAImageGet(&tf.rgba, tf.rgbaRows.data(), uint32_t(width), uint32_t(count))) {
+                tf.rowsDelivered += r - first;
+                return LOADER_DAMAGED;  // a strip that cannot be read ends the band
+            }
+            tf.rgbaFirst = start;
+            tf.rgbaCount = count;
+        }
+        const uint32_t *in = tf.rgbaRows.data() + (r - tf.rgbaFirst) * width;
+        unsigned char *out = buffer + int64_t(r - first) * stride;
+        for (int64_t x = 0; x < width; x++) {
+            out[x * 3] = uint8_t(TIFFGetR(in[x]));
+            out[x * 3 + 1] = uint8_t(TIFFGetG(in[x]));
+            out[x * 3 + 2] = uint8_t(TIFFGetB(in[x]));
+        }
+    }
+    tf.rowsDelivered += rows;
+    return LOADER_OK;
+}
+
 int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
     TIFF *tif = tf.tif;
     if (!tif || !buffer || rows <= 0) return LOADER_OK;
     const int64_t outRow = qload::bytesPerRow(tf.type, tf.width);
     if (outRow < 0 || stride < outRow) return LOADER_DAMAGED;
+    if (tf.kind == TiffState::kYcbcr) return ycbcrLoadBand(buffer, rows, stride);
     const bool separate = tf.planar == PLANARCONFIG_SEPARATE;
     const int spp = separate ? 1 : tf.samples;
     // What convertRow reads of one row (never less than libtiff writes).

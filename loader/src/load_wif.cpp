@@ -100,6 +100,9 @@ char *readLineLoadWif(char *buf, FILE *f) {
 struct FirstPass {
     bool tieup = false, threading = false, treadling = false, liftplan = false;
     bool risingShed = true, warpThreadsRead = false;
+    // The [THREADING] and [TREADLING] sections are there (whatever the
+    // contents say).
+    bool threadingSection = false, treadlingSection = false;
 };
 
 void firstPassLine(const char *line, int section, FirstPass &fp) {
@@ -139,9 +142,13 @@ void firstPassLine(const char *line, int section, FirstPass &fp) {
     }
 }
 
-// The tables of the second pass. Threading and treadling start as the
-// identity (end or pick i on shaft or treadle i); an entry of the file
-// replaces that with the shafts or treadles it lists.
+// The tables of the second pass. An entry of the file replaces a threading
+// or treadling entry with the shafts or treadles it lists. A file with a
+// [THREADING] section threads only the ends it lists: by the format's
+// convention an end without a line there is unthreaded, never raised by a
+// shaft (and a pick without a line in [TREADLING] treads no treadle).
+// Without the section the threading starts as the identity (end or pick i
+// on shaft or treadle i).
 struct Draft {
     int width, height;
     std::vector<unsigned char> threading;  // width sets of shafts
@@ -149,12 +156,14 @@ struct Draft {
     std::vector<unsigned char> liftplan;   // height sets of shafts
     std::vector<unsigned char> tieup;      // 320 sets of shafts (per treadle)
 
-    Draft(int w, int h, bool identityTieup)
+    Draft(int w, int h, bool identityTieup, bool identityThreading, bool identityTreadling)
         : width(w), height(h), threading(static_cast<size_t>(w) * kSetBytes),
           treadling(static_cast<size_t>(h) * kSetBytes), liftplan(static_cast<size_t>(h) * kSetBytes),
           tieup(static_cast<size_t>(kMaxShafts) * kSetBytes) {
-        for (int i = 0; i < w && i < kMaxShafts; i++) setBit(&threading[static_cast<size_t>(i) * kSetBytes], i);
-        for (int i = 0; i < h && i < kMaxShafts; i++) setBit(&treadling[static_cast<size_t>(i) * kSetBytes], i);
+        for (int i = 0; identityThreading && i < w && i < kMaxShafts; i++)
+            setBit(&threading[static_cast<size_t>(i) * kSetBytes], i);
+        for (int i = 0; identityTreadling && i < h && i < kMaxShafts; i++)
+            setBit(&treadling[static_cast<size_t>(i) * kSetBytes], i);
         if (identityTieup)
             for (int i = 0; i < kMaxShafts; i++) setBit(&tieup[static_cast<size_t>(i) * kSetBytes], i);
     }
@@ -291,6 +300,8 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     for (; line; line = readLineLoadWif(buf.data(), f), lines++) {
         if (line[0] == '[') {
             section = sectionOf(line);
+            fp.threadingSection = fp.threadingSection || section == kThreading;
+            fp.treadlingSection = fp.treadlingSection || section == kTreadling;
             continue;
         }
         firstPassLine(line, section, fp);
@@ -320,7 +331,7 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
 
     try {
         wif.image.assign(static_cast<size_t>(wif.rowBytes) * wif.height, 0);
-        Draft draft(wif.width, wif.height, !fp.tieup);
+        Draft draft(wif.width, wif.height, !fp.tieup, !fp.threadingSection, !fp.treadlingSection);
         rewind(f);
         section = kOther;
         while ((line = readLineLoadWif(buf.data(), f)) != nullptr) {

@@ -60,6 +60,12 @@ struct LoaderThreadState {
     std::string relativePath;
 
     unsigned char bitReversal[256] = {};
+
+    // The variant of its format that a reader refused with LOADER_UNSUPPORTED,
+    // in words, and the file it was refused for; cleared by every
+    // registration.
+    std::string variantText;
+    std::string variantPath;
 };
 
 LoaderThreadState &loaderThreadState();
@@ -109,6 +115,10 @@ bool endsWithNoCase(const char *name, const char *suffix);
 
 // The last path component of `path` (after the last "/").
 const char *baseName(const char *path);
+
+// Notes the variant of its format that `path` is in and the reader does not
+// read ("a BMP compressed with RLE8"); returns LOADER_UNSUPPORTED.
+int refuseVariant(const char *path, const std::string &words);
 
 // The size of an open file in bytes, or -1 when it cannot be learned.
 int64_t fileSize(FILE *f);

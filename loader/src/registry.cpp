@@ -305,6 +305,13 @@ const char *settingCopy(const char *value) {
 }
 
 }  // namespace
+
+int refuseVariant(const char *path, const std::string &words) {
+    t_state.variantText = words;
+    t_state.variantPath = path ? path : "";
+    return LOADER_UNSUPPORTED;
+}
+
 }  // namespace qload
 
 using qload::t_state;
@@ -315,6 +322,13 @@ void registerLoader(TryLoadFn tryLoad, LoadBandFn loadBand, EndLoadFn endLoad) {
     t_state.tryLoad = tryLoad;
     t_state.loadBand = loadBand;
     t_state.endLoad = endLoad;
+    t_state.variantText.clear();
+    t_state.variantPath.clear();
+}
+
+const char *loaderUnsupportedVariant(const char *path) {
+    if (!path || t_state.variantText.empty() || t_state.variantPath != path) return "";
+    return t_state.variantText.c_str();
 }
 
 TryLoadFn getTryLoad(void) { return t_state.tryLoad; }

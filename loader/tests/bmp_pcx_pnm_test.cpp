@@ -27,7 +27,9 @@ struct BmpSpec {
     uint32_t compression = 0, colours = 0, infoSize = 40;
     int32_t perMetreX = 2835, perMetreY = 3780;
     Bytes table;   // B, G, R, 0 per entry
+    Bytes gap;     // between the table and the pixels
     Bytes pixels;  // file rows, bottom row first, padded
+    uint32_t alphaMask = 0;  // of a V4 or V5 header
 };
 
 Bytes makeBmp(const BmpSpec &s) {
@@ -43,8 +45,10 @@ Bytes makeBmp(const BmpSpec &s) {
     put32le(b, 38, static_cast<uint32_t>(s.perMetreX));
     put32le(b, 42, static_cast<uint32_t>(s.perMetreY));
     put32le(b, 46, s.colours);
-    put32le(b, 10, static_cast<uint32_t>(b.size() + s.table.size()));
+    if (s.infoSize >= 108) put32le(b, 66, s.alphaMask);
+    put32le(b, 10, static_cast<uint32_t>(b.size() + s.table.size() + s.gap.size()));
     b.insert(b.end(), s.table.begin(), s.table.end());
+    b.insert(b.end(), s.gap.begin(), s.gap.end());
     b.insert(b.end(), s.pixels.begin(), s.pixels.end());
     put32le(b, 2, static_cast<uint32_t>(b.size()));
     return b;
@@ -52,10 +56,15 @@ Bytes makeBmp(const BmpSpec &s) {
 
 struct Files {
     qtest::TempDir dir;
+    int written = 0;
     std::string write(const std::string &name, const Bytes &data) {
         std::string p = dir.file(name);
         EXPECT_TRUE(qtest::writeFile(p, data));
         return p;
+    }
+    // Under a fresh name each time: the header cache keys on path and size.
+    std::string writeFresh(const std::string &name, const Bytes &data) {
+        return write(std::to_string(++written) + "_" + name, data);
     }
 };
 
@@ -131,6 +140,72 @@ TEST(Bmp, FourAndThirtyTwoBitPixels) {
     EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 4), (Bytes{30, 20, 10, 40}));
 }
 
+// Pixels start at the offset the file header gives: a 24-bit picture may
+// carry a colour table (a hint for indexed displays) and an 8-bit one a gap
+// after its table. Read as netpbm's bmptoppm reads them.
+TEST(Bmp, PixelsStartAtTheFileHeadersOffset) {
+    if (!qtest::haveTool("bmptoppm")) GTEST_SKIP() << "netpbm missing";
+    Files f;
+    BmpSpec rgb;
+    rgb.bpp = 24;
+    rgb.colours = 2;
+    rgb.table = {0, 0, 255, 0, 255, 255, 255, 0};
+    for (int i = 0; i < 24; i++) rgb.pixels.push_back(uint8_t(i * 10));
+    BmpSpec indexed;
+    indexed.colours = 4;
+    indexed.table = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 9, 9, 9, 0};
+    indexed.gap = {3, 3, 3, 3, 3, 3};
+    indexed.pixels = {2, 1, 0, 0, 0, 1, 3, 0};
+    for (const BmpSpec *s : {&rgb, &indexed}) {
+        SCOPED_TRACE(s->bpp);
+        const std::string path = f.writeFresh("offset.bmp", makeBmp(*s));
+        Loaded d = decode(registerLoadBMP, path);
+        ASSERT_EQ(d.code(), 0);
+        qtest::Raster want;
+        ASSERT_TRUE(qloadtest::netpbmDecode({"bmptoppm"}, path, want));
+        EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), want, false), "");
+    }
+    // An offset before the end of the headers, or past the end of the file.
+    Bytes bad = makeBmp(rgb);
+    put32le(bad, 10, 20);
+    EXPECT_EQ(decode(registerLoadBMP, f.write("before.bmp", bad)).rc, LOADER_DAMAGED);
+    put32le(bad, 10, static_cast<uint32_t>(bad.size() + 1));
+    EXPECT_EQ(decode(registerLoadBMP, f.write("after.bmp", bad)).rc, LOADER_DAMAGED);
+}
+
+// The fourth byte of a 32-bit pixel is reserved unless the file says it is
+// alpha: a V4 or V5 header with an alpha mask, or bytes that are not all 0.
+// A picture whose bytes are all 0 is opaque, not invisible.
+TEST(Bmp, ThirtyTwoBitsTakeAlphaOnlyWhereTheFileGivesIt) {
+    Files f;
+    const struct {
+        const char *what;
+        uint32_t infoSize, alphaMask;
+        Bytes fourth;  // the fourth bytes of the two pixels
+        Bytes alpha;   // the alpha delivered
+    } cases[] = {
+        {"reserved bytes of 0", 40, 0, {0, 0}, {255, 255}},
+        {"V5 header without an alpha mask", 124, 0, {0, 0}, {255, 255}},
+        {"bytes that are not all 0", 40, 0, {0, 128}, {0, 128}},
+        {"V5 header with an alpha mask", 124, 0xFF000000u, {0, 0}, {0, 0}},
+        {"V4 header with an alpha mask", 108, 0xFF000000u, {7, 0}, {7, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpSpec s;
+        s.width = 2;
+        s.height = 1;
+        s.bpp = 32;
+        s.infoSize = c.infoSize;
+        s.alphaMask = c.alphaMask;
+        s.pixels = {10, 20, 30, c.fourth[0], 40, 50, 60, c.fourth[1]};
+        Loaded d = decode(registerLoadBMP, f.writeFresh("alpha.bmp", makeBmp(s)));
+        ASSERT_EQ(d.code(), 0);
+        EXPECT_EQ(d.type, LOADER_RGBA);
+        EXPECT_EQ(d.pixels, (Bytes{30, 20, 10, c.alpha[0], 60, 50, 40, c.alpha[1]}));
+    }
+}
+
 // A caller that streams the picture asks for bands from the top; the file
 // holds the bottom row first.
 TEST(Bmp, BandsComeFromTheTopAsTheWholeDoes) {
@@ -193,10 +268,6 @@ TEST(Bmp, RefusedHeadersAndShortFiles) {
         int code;
     };
     const Case cases[] = {
-        {"RLE", [](BmpSpec &s) { s.compression = 1; }, LOADER_NOT_THIS},
-        {"bit fields", [](BmpSpec &s) { s.compression = 3; }, LOADER_NOT_THIS},
-        {"16 bits", [](BmpSpec &s) { s.bpp = 16; }, LOADER_NOT_THIS},
-        {"108-byte info header", [](BmpSpec &s) { s.infoSize = 108; }, LOADER_NOT_THIS},
         {"top-down", [](BmpSpec &s) { s.height = -2; }, LOADER_DAMAGED},
         {"zero width", [](BmpSpec &s) { s.width = 0; }, LOADER_DAMAGED},
         {"too wide", [](BmpSpec &s) { s.width = 65521; }, LOADER_DAMAGED},
@@ -217,7 +288,52 @@ TEST(Bmp, RefusedHeadersAndShortFiles) {
     Loaded d = decode(registerLoadBMP, f.write("i.bmp", Bytes(b.begin(), b.end() - 2)));
     EXPECT_EQ(d.rc, 0);
     EXPECT_EQ(d.band, LOADER_DAMAGED);
-    EXPECT_EQ(decode(registerLoadBMP, f.dir.file("missing.bmp")).rc, LOADER_CANNOT_READ);
+    // A file whose head cannot be read is not a BMP to this reader.
+    EXPECT_EQ(decode(registerLoadBMP, f.dir.file("missing.bmp")).rc, LOADER_NOT_THIS);
+}
+
+// BMPs of kinds this reader does not read are refused as such, the kind
+// named (for the words a program shows), not as files of another format.
+TEST(Bmp, KindsNotReadAreNamed) {
+    Files f;
+    const struct {
+        const char *what;
+        void (*change)(BmpSpec &);
+        const char *words;
+    } cases[] = {
+        {"RLE8", [](BmpSpec &s) { s.compression = 1; }, "RLE8"},
+        {"RLE4", [](BmpSpec &s) { s.compression = 2; s.bpp = 4; }, "RLE4"},
+        {"bit fields", [](BmpSpec &s) { s.compression = 3; s.bpp = 32; }, "bit fields"},
+        {"16 bits", [](BmpSpec &s) { s.bpp = 16; }, "16 bits per pixel"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpSpec s;
+        s.pixels.assign(8, 0);
+        c.change(s);
+        const std::string path = f.writeFresh("kind.bmp", makeBmp(s));
+        EXPECT_EQ(decode(registerLoadBMP, path).rc, LOADER_UNSUPPORTED);
+        EXPECT_NE(std::string(loaderUnsupportedVariant(path.c_str())).find(c.words), std::string::npos)
+            << loaderUnsupportedVariant(path.c_str());
+        EXPECT_NE(std::string(loaderFailureReason(path.c_str(), LOADER_UNSUPPORTED, "quillo")).find(c.words),
+                  std::string::npos);
+    }
+    // An OS/2 bitmap: a 12-byte header of 16-bit sizes.
+    Bytes os2(26, 0);
+    os2[0] = 'B';
+    os2[1] = 'M';
+    put32le(os2, 10, 26 + 6);
+    put32le(os2, 14, 12);
+    put16le(os2, 18, 2);
+    put16le(os2, 20, 2);
+    put16le(os2, 22, 1);
+    put16le(os2, 24, 24);
+    os2.insert(os2.end(), 6 + 16, 0);
+    const std::string path = f.write("os2.bmp", os2);
+    EXPECT_EQ(decode(registerLoadBMP, path).rc, LOADER_UNSUPPORTED);
+    EXPECT_NE(std::string(loaderUnsupportedVariant(path.c_str())).find("OS/2"), std::string::npos);
+    // The words belong to the file they were said of.
+    EXPECT_STREQ(loaderUnsupportedVariant(f.dir.file("other.bmp").c_str()), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -436,6 +552,38 @@ TEST(Pnm, BitmapAndPixmapRows) {
     EXPECT_EQ(d.pixels, (Bytes{1, 2, 3}));
 }
 
+// The header as netpbm writes and reads it: white space of any kind
+// between the fields, the fields on one line or several, and comments
+// wherever white space may stand. Read as pnmtopnm reads them.
+TEST(Pnm, HeaderCommentsAndWhiteSpaceAsNetpbmReadsThem) {
+    if (!qtest::haveTool("pnmtopnm")) GTEST_SKIP() << "netpbm missing";
+    Files f;
+    const struct {
+        const char *head;
+        size_t bytes;
+        const char *comment;  // of the information text
+    } cases[] = {
+        {"P6 #c\n2 #c\n 2\n255\n", 12, "c\n"},
+        {"P6 2 2 255\n", 12, ""},
+        {"P6\r\n2 2\r\n255\r", 12, ""},
+        {"P5\n2\n2\n# grey\n15\n", 4, " grey\n"},
+        {"P5\n2 2\n15#last\n", 4, ""},
+        {"P4#bits\n10\t2\n", 4, "bits\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.head);
+        std::string text = c.head;
+        for (size_t i = 0; i < c.bytes; i++) text += char(i * 37 % 16);
+        const std::string path = f.writeFresh("comments.pnm", Bytes(text.begin(), text.end()));
+        Loaded d = decode(registerLoadPBM, path);
+        ASSERT_EQ(d.code(), 0);
+        EXPECT_EQ(d.info, std::string("Pbm Plus type P") + c.head[1] + "\n" + c.comment);
+        qtest::Raster want;
+        ASSERT_TRUE(qloadtest::netpbmDecode({"pnmtopnm"}, path, want));
+        EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), want, false), "");
+    }
+}
+
 TEST(Pnm, RefusedHeaders) {
     Files f;
     const struct {
@@ -444,9 +592,10 @@ TEST(Pnm, RefusedHeaders) {
     } cases[] = {
         {"P5\n2 2\n256\n", LOADER_DAMAGED},        {"P5\n2 2\n1\n", LOADER_DAMAGED},
         {"P6\n2 2\n65535\n", LOADER_DAMAGED},      {"P6\n2 2\n254\n", LOADER_DAMAGED},
-        {"P5\n2\n2\n255\n", LOADER_DAMAGED},       {"P4\n0 2\n", LOADER_DAMAGED},
-        {"P4\n65521 1\n", LOADER_DAMAGED},         {"P6\r\n2 2\n255\n", LOADER_NOT_THIS},
-        {"P6 2 2 255\n", LOADER_NOT_THIS},         {"P3\n2 2\n255\n", LOADER_NOT_THIS},
+        {"P4\n0 2\n", LOADER_DAMAGED},
+        {"P4\n65521 1\n", LOADER_DAMAGED},         {"P3\n2 2\n255\n", LOADER_NOT_THIS},
+        {"P6x\n2 2\n255\n", LOADER_NOT_THIS},      {"P6\n2 2\n255x", LOADER_DAMAGED},
+        {"P6\n2 # 2\n", LOADER_DAMAGED},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

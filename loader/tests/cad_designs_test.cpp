@@ -182,7 +182,7 @@ TEST(AvlJ1P, RowsAreLeastSignificantBitFirst) {
 
 Bytes coloradoFile(int w, int h, const Bytes &runs) {
     Bytes f(512 + 1536, 0);
-    f[19] = 0x25;
+    f[19] = 25;  // the format's mark: decimal 25
     put16be(f, 4, w);
     put16be(f, 6, h);
     for (int i = 0; i < 256; i++) {
@@ -220,6 +220,10 @@ TEST(Colorado, RunsFillRowAfterRow) {
     }
     Bytes bad = coloradoFile(3, 2, {6, 1});
     bad[300] = 1;  // the header must be zero there
+    ASSERT_TRUE(writeFixture(p, bad));
+    EXPECT_EQ(load(47, p).rc, LOADER_NOT_THIS);
+    bad = coloradoFile(3, 2, {6, 1});
+    bad[19] = 0x25;  // 25 read as hexadecimal is not the mark
     ASSERT_TRUE(writeFixture(p, bad));
     EXPECT_EQ(load(47, p).rc, LOADER_NOT_THIS);
 }

@@ -198,8 +198,29 @@ TEST(Gif, ExtensionsBeforeTheImageAreSkipped) {
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.pixels, pixels);
 
-    s.extensions = {0x21, 0x02, 0};
-    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).rc, LOADER_DAMAGED);
+    // Kinds this reader does not know are passed over by their sub-blocks,
+    // as the format asks; giftopnm reads the same pixels.
+    const Bytes unknown[] = {
+        {0x21, 0x02, 0},                                     // no data
+        {0x21, 0xCE, 4, 'q', 'u', 'i', 'l', 2, 1, 2, 0},      // two sub-blocks
+        {0x21, 0x3B, 1, 0x2C, 0, 0x21, 0xFE, 1, 'c', 0},    // bytes that look like blocks, then a comment
+    };
+    for (const Bytes &e : unknown) {
+        s.extensions = e;
+        const std::string path = f.write(makeGif(s));
+        d = decode(registerLoadGIF, path);
+        ASSERT_EQ(d.code(), 0) << int(e[1]);
+        EXPECT_EQ(d.pixels, pixels);
+        if (!qtest::haveTool("giftopnm")) continue;
+        qtest::Raster want;
+        ASSERT_TRUE(qloadtest::netpbmDecode({"giftopnm"}, path, want));
+        EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), want, false), "");
+    }
+    // Sub-blocks that end with the file: the file ends early.
+    s.extensions = {0x21, 0xCE, 9, 1, 2};
+    s.imageData.clear();
+    s.after.clear();
+    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).rc, LOADER_CANNOT_READ);
 }
 
 TEST(Gif, IndicesAreMaskedAndOnlyTheFirstImageCounts) {
@@ -253,7 +274,8 @@ TEST(Gif, RefusedVariantsAndShortHeaders) {
     Bytes notGif = b;
     notGif[4] = '8';
     EXPECT_EQ(decode(registerLoadGIF, f.write(notGif)).rc, LOADER_NOT_THIS);
-    EXPECT_EQ(decode(registerLoadGIF, f.dir.file("missing.gif")).rc, LOADER_CANNOT_READ);
+    // A file whose head cannot be read does not begin as a GIF.
+    EXPECT_EQ(decode(registerLoadGIF, f.dir.file("missing.gif")).rc, LOADER_NOT_THIS);
 }
 
 TEST(Gif, DamagedImageData) {

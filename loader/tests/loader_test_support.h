@@ -355,6 +355,20 @@ inline std::vector<qtest::Raster> imageMagickDecodeEach(const std::vector<std::s
     return decoded;
 }
 
+// A netpbm tool's decode of a file (`command` followed by the path, the
+// picture on its standard output), widened to RGBA. False when the tool
+// fails or writes no picture.
+inline bool netpbmDecode(const std::vector<std::string> &command, const std::string &path, qtest::Raster &out) {
+    std::vector<std::string> argv = command;
+    argv.push_back(path);
+    std::string pnm;
+    if (qtest::run(argv, &pnm) != 0) return false;
+    qtest::Raster raw;
+    if (!qtest::parsePnm(std::vector<uint8_t>(pnm.begin(), pnm.end()), raw)) return false;
+    out = widenToRGBA(raw, pnm.size() > 1 && pnm[0] == 'P' && pnm[1] == '4');
+    return true;
+}
+
 // Compares two RGBA rasters on colour, and on alpha when `alpha` is set.
 // Returns a short description of the first difference beyond `tolerance`.
 inline std::string compareRGBA(const qtest::Raster &a, const qtest::Raster &b, bool alpha, int tolerance = 0) {

@@ -374,7 +374,7 @@ Bytes j1p(int w, int h, size_t rows) {
 // Colorado: 512 + 1536 header bytes, then count and value pairs.
 Bytes colorado(int w, int h, const Bytes &pairs) {
     Bytes b(2048, 0);
-    b[19] = 0x25;
+    b[19] = 25;
     put16be(b, 4, unsigned(w));
     put16be(b, 6, unsigned(h));
     put32be(b, 8, uint32_t(pairs.size()));

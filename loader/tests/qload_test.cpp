@@ -60,6 +60,24 @@ TEST(Qload, FailedLoadsSayWhyAndExitNonZero) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(contains(r.out, "loader 8 (Bonas) failed with code")) << r.out;
 
+    // A BMP of a kind the BMP reader does not read is named as that kind,
+    // not as a file of another format.
+    std::string rle(14 + 40 + 8, '\0');
+    rle[0] = 'B';
+    rle[1] = 'M';
+    rle[10] = 54;
+    rle[14] = 40;
+    rle[18] = 2;
+    rle[22] = 2;
+    rle[26] = 1;
+    rle[28] = 8;
+    rle[30] = 1;  // RLE8
+    ASSERT_TRUE(qtest::writeFile(dir.file("rle.bmp"), rle));
+    r = runQload({"--ppm", dir.file("rle.bmp")}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, "code 5: this variant of the format is not supported: a BMP compressed with RLE8"))
+        << r.out;
+
     // A truncated PNG named as such.
     auto png = qtest::readFile(pngSuite("basn2c08.png"));
     if (!png.empty()) {

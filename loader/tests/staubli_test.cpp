@@ -342,6 +342,35 @@ TEST(StaubliJc3, PlainModulesAndParts) {
     EXPECT_EQ(load(13, p).rc, LOADER_NOT_THIS);
 }
 
+// Every part says in its own header how many picks it holds: parts of 2, 1
+// and 2 picks give the five picks in order.
+TEST(StaubliJc3, EachPartHoldsThePicksOfItsOwnHeader) {
+    qtest::TempDir dir;
+    const int held[] = {2, 1, 2};
+    int pick = 0;
+    for (int k = 0; k < 3; k++) {
+        Bytes part(512, ' ');
+        char text[16];
+        memcpy(part.data(), "B1344", 5);
+        memcpy(part.data() + 37, "000005", 6);
+        snprintf(text, sizeof text, "%04d", held[k]);
+        memcpy(part.data() + 66, text, 4);
+        for (int i = 0; i < held[k]; i++, pick++) {
+            Bytes p(168, 0xFF);
+            p[0] = uint8_t(~(1u << pick));  // pick n sets file bit n
+            append(part, p);
+        }
+        snprintf(text, sizeof text, "d.jc3.%02d", k + 1);
+        ASSERT_TRUE(qtest::writeFile(dir.file(text), part));
+    }
+    Loaded r = load(13, dir.file("d.jc3.01"));
+    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.band, 0);
+    ASSERT_EQ(r.height, 5);
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 1344; x++) ASSERT_EQ(pixel(r, x, y), x == y * 112) << x << "," << y;
+}
+
 // Part numbers have two digits: a design of more than 99 parts stops with 3
 // after part 99 instead of taking parts 00 and 01 for parts 100 and 101.
 TEST(StaubliJc3, NoPartAfterTheNinetyNinth) {

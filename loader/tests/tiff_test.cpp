@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "loader_internal.h"
 #include "qload.h"
@@ -272,6 +273,77 @@ TEST_F(TiffTest, AssociatedAlphaDeliversTheStoredValues) {
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_RGB);
     EXPECT_EQ(d.pixels[3], px[4]);
+}
+
+// TIFF's LZW of `data`: a clear code, every byte as a literal, the end
+// code; 9-bit codes, most significant bit first (short data only: the
+// table the decoder builds stays below the 10-bit step).
+std::vector<uint8_t> tiffLzwLiterals(const std::vector<uint8_t> &data) {
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](uint32_t code) {
+        acc = acc << 9 | code;
+        bits += 9;
+        while (bits >= 8) {
+            out.push_back(uint8_t(acc >> (bits - 8)));
+            bits -= 8;
+        }
+    };
+    put(256);
+    for (uint8_t b : data) put(b);
+    put(257);
+    if (bits) out.push_back(uint8_t(acc << (8 - bits)));
+    return out;
+}
+
+// YCbCr stored with subsampling and a lossless codec (or none) is converted
+// to RGB as libtiff's RGBA interface does it, the interface tiff2rgba reads
+// through: no green, half-wide picture of the raw samples.
+TEST_F(TiffTest, SubsampledYcbcrIsConvertedAsTiff2rgbaConvertsIt) {
+    if (!qtest::haveTool("tiff2rgba") || !qtest::haveTool("tifftopnm")) GTEST_SKIP() << "libtiff tools missing";
+    const struct {
+        const char *what;
+        int w, h, subX, subY, compression;
+    } cases[] = {
+        {"2x2 LZW", 6, 4, 2, 2, 5},   {"2x2 Deflate", 6, 4, 2, 2, 8}, {"2x1 none", 6, 4, 2, 1, 1},
+        {"2x2 odd sizes", 5, 3, 2, 2, 1}, {"1x1 LZW", 3, 2, 1, 1, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Blocks of subX x subY luma samples, then Cb and Cr.
+        const int blocks = (c.w + c.subX - 1) / c.subX * ((c.h + c.subY - 1) / c.subY);
+        std::vector<uint8_t> data = noise(size_t(blocks) * (c.subX * c.subY + 2), 23);
+        for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(16 + data[i] % 220);
+        std::vector<uint8_t> stored = data;
+        if (c.compression == 5) stored = tiffLzwLiterals(data);
+        if (c.compression == 8) {
+            uLongf size = compressBound(uLong(data.size()));
+            stored.assign(size, 0);
+            ASSERT_EQ(compress(stored.data(), &size, data.data(), uLong(data.size())), Z_OK);
+            stored.resize(size);
+        }
+        const std::string path = name("ycbcr");
+        ASSERT_TRUE(qtest::writeFile(path, tinyTiff(c.w, c.h, 3, 8, 6, stored,
+                                                    {{259, {3, {uint32_t(c.compression)}}},
+                                                     {530, {3, {uint32_t(c.subX), uint32_t(c.subY)}}}})));
+        const std::string rgba = name("rgba");
+        ASSERT_EQ(qtest::run({"tiff2rgba", "-c", "none", path, rgba}), 0);
+        qtest::Raster want;
+        ASSERT_TRUE(qloadtest::netpbmDecode({"tifftopnm"}, rgba, want));
+        Loaded d = qloadtest::decode(registerLoadTIFF, path, LOADER_RGB);
+        ASSERT_EQ(d.code(), 0);
+        EXPECT_EQ(d.type, LOADER_RGB);
+        EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), want, false), "");
+        // Band by band, as a streaming caller asks, the same rows.
+        qloadtest::LoadRequest q;
+        q.registration = registerLoadTIFF;
+        q.type = LOADER_RGB;
+        q.bands = c.h;
+        const Loaded bands = qloadtest::load(path, q);
+        ASSERT_EQ(bands.code(), 0);
+        EXPECT_EQ(bands.pixels, d.pixels);
+    }
 }
 
 TEST_F(TiffTest, RefusedVariantsGiveTheirCodes) {

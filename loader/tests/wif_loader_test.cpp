@@ -42,9 +42,10 @@ std::string draft(const std::string &body) { return "[WIF]\nVersion=1.1\n" + bod
 // reader's documented rules: keys and section names in any case; [CONTENTS]
 // says which of threading, tie-up, treadling and lift plan count; the width
 // comes from [WARP] Threads= (else [WEAVING] Shafts=), the height from [WEFT]
-// Threads=. End and pick n start on shaft and treadle n (n <= 320); an entry
-// listing at least one number 1..320 replaces that, other numbers are
-// skipped. Lift-plan and tie-up entries list shafts; an unannounced tie-up is
+// Threads=. An end without a line in [THREADING] is unthreaded and a pick
+// without one in [TREADLING] treads nothing; without those sections end and
+// pick n are on shaft and treadle n (n <= 320). An entry listing at least
+// one number 1..320 gives the end or pick those, other numbers are skipped. Lift-plan and tie-up entries list shafts; an unannounced tie-up is
 // treadle n on shaft n. A pick raises an end when one of the end's shafts is
 // lifted; a sinking shed inverts every cell.
 struct WifDraft {
@@ -72,10 +73,12 @@ WifDraft readWifIndependently(const std::string &text) {
     };
     // Sections by name, each a list of (key, value) pairs in file order.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> sections;
+    std::set<std::string> present;  // the sections there, empty or not
     std::string section;
     for (const std::string &l : lines) {
         if (!l.empty() && l[0] == '[') {
             section = l.substr(0, l.find(']') + 1);
+            present.insert(section);
             continue;
         }
         const size_t eq = l.find('=');
@@ -125,8 +128,8 @@ WifDraft readWifIndependently(const std::string &text) {
         }
         return t;
     };
-    const auto thr = table("[threading]", d.width, true, false);
-    const auto trd = table("[treadling]", d.height, true, false);
+    const auto thr = table("[threading]", d.width, !present.count("[threading]"), false);
+    const auto trd = table("[treadling]", d.height, !present.count("[treadling]"), false);
     const auto lift = table("[liftplan]", d.height, false, true);
     const auto tie = table("[tieup]", 320, !tieup, true);
     for (int p = 1; p <= d.height; p++) {
@@ -336,7 +339,7 @@ TEST(WifLoader, DraftRulesAndRepairs) {
          0, 3, 2, {"101", "011"}},
         // Values beyond the 320 shafts and treadles, and empty entries, are ignored.
         {"outOfRange",
-         "[THREADING]\n1=400\n2=\n3=3\n[TIEUP]\n1=1,999\n3=3\n[TREADLING]\n1=1\n2=700\n"
+         "[THREADING]\n1=1,400\n2=\n3=3\n[TIEUP]\n1=1,999\n3=3\n[TREADLING]\n1=1\n2=700\n"
          "[WEAVING]\nShafts=3\nTreadles=3\n[WARP]\nThreads=3\n[WEFT]\nThreads=2\n",
          0, 3, 2, {"100", "000"}},
         // Shaft and treadle 320, the last the tables hold, count.
@@ -344,6 +347,12 @@ TEST(WifLoader, DraftRulesAndRepairs) {
          "[THREADING]\n1=320\n2=2\n3=3\n[TIEUP]\n1=320\n2=2\n320=3\n[TREADLING]\n1=1\n2=320\n"
          "[WEAVING]\nShafts=320\nTreadles=320\n[WARP]\nThreads=3\n[WEFT]\nThreads=2\n",
          0, 3, 2, {"100", "001"}},
+        // Ends without a threading line are unthreaded (never raised), picks
+        // without a treadling line tread nothing.
+        {"unthreaded",
+         "[THREADING]\n1=1\n3=2\n[TIEUP]\n1=1\n2=2\n3=1,2\n[TREADLING]\n1=1\n2=3\n"
+         "[WEAVING]\nShafts=2\nTreadles=3\n[WARP]\nThreads=4\n[WEFT]\nThreads=3\n",
+         0, 4, 3, {"1000", "1010", "0000"}},
         {"tooFewShafts", "[WEAVING]\nShafts=1\nTreadles=2\n[WARP]\nThreads=4\n[WEFT]\nThreads=4\n", 6, 0, 0, {}},
         {"noWeft", "[WEAVING]\nShafts=4\nTreadles=2\n[WARP]\nThreads=4\n", 6, 0, 0, {}},
         {"tooWide", "[WEAVING]\nShafts=4\nTreadles=2\n[WARP]\nThreads=65521\n[WEFT]\nThreads=4\n", 7, 0, 0, {}},
@@ -368,6 +377,11 @@ TEST(WifLoader, DraftRulesAndRepairs) {
     ASSERT_EQ(lp.rc, 0);
     EXPECT_EQ(lp.row(0), "01");
     EXPECT_EQ(lp.row(1), "00");
+    // An end missing from the threading stays down under the lift plan too.
+    Loaded lpUnthreaded =
+        loadPicks(kWIF, qloadtest::writeFixture(dir, "liftplanUnthreaded.wif", replaceAll(lift, "2=2\n[TIEUP]", "[TIEUP]")));
+    ASSERT_EQ(lpUnthreaded.rc, 0);
+    EXPECT_EQ(lpUnthreaded.row(0), "00");
 
     // Without an announced tie-up, treadle n lifts shaft n.
     std::string identity = draft(

@@ -47,6 +47,14 @@ const char *codeText(int code) {
     }
 }
 
+// The failure of loader `index` on `path`, with the variant the reader
+// named when it refused one.
+void reportFailure(const char *path, int index, int rc) {
+    const char *variant = rc == LOADER_UNSUPPORTED ? loaderUnsupportedVariant(path) : "";
+    fprintf(stderr, "qload: %s: loader %d (%s) failed with code %d: %s%s%s\n", path, index, returnLoaderString(index),
+            rc, codeText(rc), *variant ? ": " : "", variant);
+}
+
 int usage() {
     fputs("usage: qload [--ppm] [--type N] [--loader N] [--mode N] FILE\n", stderr);
     return 2;
@@ -207,8 +215,7 @@ int main(int argc, char **argv) {
                      mode);
     info[sizeof info - 1] = '\0';
     if (rc != LOADER_OK) {
-        fprintf(stderr, "qload: %s: loader %d (%s) failed with code %d: %s\n", path, index, returnLoaderString(index),
-                rc, codeText(rc));
+        reportFailure(path, index, rc);
         return 1;
     }
     LoadBandFn loadBand = getLoadBand();
@@ -260,8 +267,7 @@ int main(int argc, char **argv) {
     }
     if (endLoad) endLoad();
     if (rc != LOADER_OK) {
-        fprintf(stderr, "qload: %s: loader %d (%s) failed with code %d: %s\n", path, index, returnLoaderString(index),
-                rc, codeText(rc));
+        reportFailure(path, index, rc);
         return 1;
     }
     if (!written || (ppm && fflush(imageOut) != 0)) {

@@ -378,24 +378,18 @@ int setIntField(Widget w, int value, int min, int max) {
 
 int getIntField(Widget w, int min, int max) {
     if (!w) return 0;
+    // A field without text, and any other widget, reads as 0, which is then
+    // held to the limits like any typed value.
     long v = 0;
-    bool have = false;
     if (XmIsTextField(w) || XmIsText(w)) {
         char *t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
-        if (t && *t) {
-            v = strtol(t, nullptr, 10);
-            have = true;
-        }
+        if (t && *t) v = strtol(t, nullptr, 10);
         XtFree(t);
     } else if (XmIsSelectionBox(w)) {
         XmString s = nullptr;
         XtVaGetValues(w, XmNtextString, &s, nullptr);
-        if (s) {
-            v = strtol(xmStringToText(s, 1), nullptr, 10);
-            have = true;
-        }
+        if (s) v = strtol(xmStringToText(s, 1), nullptr, 10);
     }
-    if (!have) return 0;
     if (v < min || v > max) {
         int c = setIntField(w, static_cast<int>(v < min ? min : max), min, max);
         beep();

@@ -33,8 +33,8 @@
 namespace {
 
 // Whether the file is a BMP of a kind the loader does not read: it takes
-// uncompressed pictures of 1, 4, 8, 24 and 32 bits with the two common
-// headers only.
+// uncompressed pictures of 1, 4, 8, 24 and 32 bits with a Windows header
+// (version 3, 4 or 5, and the two between), not OS/2 ones.
 bool isUnreadBmpKind(const QByteArray &name)
 {
     QFile f(QFile::decodeName(name));
@@ -51,7 +51,7 @@ bool isUnreadBmpKind(const QByteArray &name)
     if (header != 12 && header != 16 && header != 40 && header != 52 && header != 56 && header != 64 &&
         header != 108 && header != 124)
         return false;
-    if (header != 40 && header != 124) return true;
+    if (header == 12 || header == 16 || header == 64) return true;
     if (h.size() < 34) return false;
     const int bits = uchar(h[28]) | uchar(h[29]) << 8;
     return le32(30) != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32);

@@ -175,7 +175,9 @@ void outsidePrinterInfo(int slot, int *bandTypes, int *nBandTypes, PrinterResolu
     *colorProfileName = m.colorProfile;
     OutsideSelection &sel = outsideSelection(m.family);
     sel.model = &m;
-    sel.paper = m.paper ? m.paper : "";  // a slot without paper leaves it to the driver
+    // A slot without paper leaves it to the driver: the paper of an earlier
+    // job on another printer would be a wrong paper for this one.
+    sel.paper = m.paper ? m.paper : "";
 }
 
 }  // namespace qprint

@@ -63,7 +63,9 @@ OutsideSettings outsideSettings(OutsideFamily family, int group, int dpi, const 
         return s;
     }
     // Groups and resolutions without values of their own print at 1.0 and
-    // with no resolution name, whatever the job before them used.
+    // with no resolution name, whatever the job before them used: values
+    // carried over from another printer's job would make a job's colours and
+    // resolution depend on what was printed before it.
     if (group == 5 || group == 11 || group == 12) s.a = 1.1, s.d = 1.1, s.g = 1.0;
     else if (group == 13) s.a = 1.0, s.d = 0.7, s.g = 0.7;
     else if ((group == 9 || group == 10) && dpi > 0 && dpi % 1440 == 0) s.a = 1.2, s.d = 1.0, s.g = 0.9;

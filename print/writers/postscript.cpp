@@ -65,9 +65,10 @@ int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int
     Spool &s = gPostscript.spool;
     s.printf("%%!PS-Adobe-2.0\n");
     s.printf("%%%%Pages: 1\n");
-    // The file the job writes: the destination, not the spool it is made in
-    // (which names itself only for a job to a print command); a line end in
-    // the name would end the comment.
+    // The file the job writes: the destination, not the spool it is made in,
+    // which is renamed away when the job ends and would name a file that is
+    // gone (the spool names itself only for a job to a print command); a
+    // line end in the name would end the comment.
     std::string named = settings().dstFile ? settings().dstFile : s.path() ? s.path() : "";
     for (char &c : named)
         if (static_cast<unsigned char>(c) < 32) c = '?';

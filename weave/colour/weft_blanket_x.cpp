@@ -911,6 +911,9 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 11:
         if (s.entry >= kBlanketFabrics) return;
+        // Read here, not through unit field 61: a length in repeats counts
+        // the entry's own weft repeat, not the open fabric's; 1..65433, as
+        // an entry of no wefts would be empty.
         current().wefts = std::clamp(lengthToThreads(s.entry, std::atof(fieldTextWeftBlanket("*wbWefts").c_str()), lengthUnitWeftBlanket()), 1, 65433);
         showWefts();
         relayout();

@@ -104,6 +104,12 @@ std::string loadFailureCause(const std::string &path, int loaderCode) {
     std::string cause = fileReadCause(path);
     if (cause.empty() && loaderCode <= 0) loaderCode = loaderCodeOfKind(path);
     if (cause.empty() && loaderCode > 0) cause = loaderCodeWords(loaderCode);
+    // The kind the reader named, as it named it ("a BMP compressed with
+    // RLE8"); asked again of the reader of the file's kind when the load
+    // that failed went on to other readers.
+    if (loaderCode == LOADER_UNSUPPORTED && !*loaderUnsupportedVariant(path.c_str())) loaderCodeOfKind(path);
+    if (loaderCode == LOADER_UNSUPPORTED && *loaderUnsupportedVariant(path.c_str()))
+        cause += std::string(" (") + loaderUnsupportedVariant(path.c_str()) + ")";
     if (cause.empty() && isWifFileName(path.c_str())) cause = message(kWordsDamaged);
     if (cause.empty()) cause = message(kWordsNotRead);
     return cause;

@@ -391,7 +391,7 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
     qtest::writeFile(dir.file("rle8.bmp"), bmpFile(40, 8, 1));
     qtest::writeFile(dir.file("rle4.bmp"), bmpFile(40, 4, 2));
     qtest::writeFile(dir.file("masks32.bmp"), bmpFile(124, 32, 3));
-    qtest::writeFile(dir.file("v4.bmp"), bmpFile(108, 24, 0));
+    qtest::writeFile(dir.file("os2.bmp"), bmpFile(64, 24, 0));
     qtest::writeFile(dir.file("sixteen.bmp"), bmpFile(40, 16, 0));
     // a GIF without a global colour table, which the loader does not read
     qtest::writeFile(dir.file("local.gif"), std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00,\x00\x00\x00\x00", 18));
@@ -410,7 +410,7 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
                  {"rle8.bmp", bmpKind},
                  {"rle4.bmp", bmpKind},
                  {"masks32.bmp", bmpKind},
-                 {"v4.bmp", bmpKind},
+                 {"os2.bmp", bmpKind},
                  {"sixteen.bmp", bmpKind},
                  {"local.gif", messageText(892).arg("GIF")},
                  {"wide.png", messageText(893).arg(70000).arg(1).arg(65519)}};
@@ -423,10 +423,16 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
         EXPECT_EQ(box.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(512), file(c.name), c.reason))
             << c.name;
     }
-    // an uncompressed BMP of each kind the loader takes still opens
+    // an uncompressed BMP of each kind the loader takes still opens, also
+    // with a version 4 or 5 header
     for (int bits : {1, 4, 8, 24, 32}) {
         qtest::writeFile(dir.file("plain.bmp"), bmpFile(40, bits, 0));
         EXPECT_TRUE(openDocument(*doc, file("plain.bmp"))) << bits;
+    }
+    for (int header : {108, 124}) {
+        const std::string name = "v" + std::to_string(header) + ".bmp";
+        qtest::writeFile(dir.file(name), bmpFile(header, 24, 0));
+        EXPECT_TRUE(openDocument(*doc, file(name.c_str()))) << header;
     }
     clearMessageCatalogue();
 }

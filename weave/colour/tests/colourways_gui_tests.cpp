@@ -763,6 +763,10 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
         keys({"Left"});
         r = waitFor([](Report &q) { return q["yarn"] == "1"; });
         EXPECT_EQ(r["yarn"], "1");
+        // Home moves within the blanket too: to its first yarn.
+        keys({"Home"});
+        r = waitFor([](Report &q) { return q["yarn"] == "0"; });
+        EXPECT_EQ(r["yarn"], "0");
     }
 
     // Titles on and build again: 600 ends; the title rows take the title weave

@@ -405,6 +405,21 @@ TEST_F(LoadDispatch, MissingAndDamagedFiles) {
     EXPECT_EQ(loadFileByType(junk.c_str(), 0), 0);
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures.back().substr(0, std::strlen(message(150))), message(150));
+    // A BMP of a kind the loader does not read: the kind is named.
+    std::string rle(14 + 40 + 8, '\0');
+    rle[0] = 'B';
+    rle[1] = 'M';
+    rle[10] = 54;
+    rle[14] = 40;
+    rle[18] = rle[22] = 2;
+    rle[26] = 1;
+    rle[28] = 8;
+    rle[30] = 1;
+    const std::string rleBmp = write("rle.bmp", rle);
+    failures.clear();
+    EXPECT_EQ(loadFileByType(rleBmp.c_str(), 0), 0);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_NE(failures.back().find("a BMP compressed with RLE8"), std::string::npos) << failures.back();
     // The dialog: 144 for a missing path, 147 for a folder, each with the
     // path it was given (letters of any script kept as they are).
     failures.clear();

@@ -244,6 +244,11 @@ TEST(WifFiles, EdgeCases) {
          head + draft + "[WARP]\nThreads=4\nUnits=centimeters\nSpacing=0.00011\n[WEFT]\nThreads=2\n"
                 "Units=centimeters\nSpacing=100\n",
          {"warp-density 90909.0938", "weft-density 0.100000001\n"}},
+        // End 1 has no threading line: unthreaded, never raised (not on shaft 1).
+        {"unthreaded_end",
+         head + "[WEAVING]\nShafts=2\nTreadles=2\nRising Shed=yes\n[THREADING]\n2=2\n3=1\n4=2\n"
+                "[TIEUP]\n1=1\n2=2\n[TREADLING]\n1=1\n2=2\n[WARP]\nThreads=4\n[WEFT]\nThreads=2\n",
+         {"threading - 1 0 1\n", "0010\n", "0101\n"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,12 @@
 char *messageTable[kMessageCount];
 
 namespace {
+int gLastMessage = -1;
+}  // namespace
+
+int lastMessageNumber() { return gLastMessage; }
+
+namespace {
 void storeEntry(int number, const std::string &text) {
     if (messageTable[number] && messageTable[number][0])
         printf("dual text entry %d\n%s\n", number, messageTable[number]);
@@ -65,6 +71,7 @@ bool readMessageFile(const char *commonDir, const char *suffix) {
     }
     free(line);
     fclose(f);
+    gLastMessage = last;
     for (int i = 0; i < last; ++i)
         if (!messageTable[i][0]) printf("missing message %d\n", i);
     return ok;

@@ -140,11 +140,16 @@ const SetupKeyDef kSetupKeys[SK_COUNT] = {
     {"SPECTROLINO_SERIAL_PORT=", SetupType::S, {0, 0, 0}, {0, 0}, "/dev/tty.usbserial", kFlagAfterRead},
     {"OPTIMIZE_PNG_COMMAND=", SetupType::S, {0, 0, 0}, {0, 0}, "optipng -quiet", kFlagAfterRead},
     {"OPTIMIZE_JPG_COMMAND=", SetupType::S, {0, 0, 0}, {0, 0}, "jpegoptim -q", kFlagAfterRead},
+    // The vector preview through the program's own script: Ghostscript with
+    // -dSAFER for PDF and EPS, rsvg-convert for SVG. A general converter
+    // would run whatever delegates a hostile file asks for.
     {"VECTOR_PREVIEW_COMMAND=", SetupType::S, {0, 0, 0}, {0, 0}, "/bin/sh ../common/vector-preview.sh -background white -alpha remove", kFlagAfterRead},
     {"PROGRAM_MODE=", SetupType::I, {-1, 0, 0}, {0, 0}, nullptr, 0},
     {"KEEP_COLORMAP=", SetupType::I, {0, 0, 0}, {0, 0}, nullptr, 0},
     {"PAINT_INTEGER_VIEW=", SetupType::I, {1, 0, 0}, {0, 0}, nullptr, 0},
     {"INKJET_COMPENSATION=", SetupType::I, {0, 0, 0}, {0, 0}, nullptr, 0},
+    // Off: a saved file is not made writable by others (mode 0666) unless
+    // the user asks for it.
     {"FIX_WRITE_PERMISSIONS=", SetupType::I, {0, 0, 0}, {0, 0}, nullptr, 0},
     {"CLEAR_ICON_CACHE_DAYS=", SetupType::I, {100, 0, 0}, {0, 0}, nullptr, 0},
     {"OPEN_WITH_BROWSE=", SetupType::I, {0, 0, 0}, {0, 0}, nullptr, 0},

@@ -39,6 +39,7 @@ void noteTextCode(Widget w, int code, int flag) {
         gRecordWords = static_cast<unsigned short *>(calloc(kMaxTextSetup, sizeof(unsigned short)));
         if (!gRecordWidgets || !gRecordWords) {
             perror("Failed to allocate memory for program text messages!");
+            // A failure: the exit status says so (0 would report success).
             exit(1);
         }
     }
@@ -52,7 +53,8 @@ void noteTextCode(Widget w, int code, int flag) {
     }
 }
 
-const char *messageInRange(int n) { return n >= 0 && n < kMessageCount ? message(n) : nullptr; }
+// Numbers past the last message of the file are out of range: no text.
+const char *messageInRange(int n) { return n >= 0 && n <= lastMessageNumber() ? message(n) : nullptr; }
 
 Widget quilloDialog(MotifDialogKind kind) {
     switch (kind) {

@@ -110,8 +110,13 @@ TEST_F(Widgets, NumericFieldsClampAndWriteBack) {
     EXPECT_EQ(textOf(field), "65533");
     EXPECT_EQ(setIntField(field, 5, 10, 20), 10);
     EXPECT_EQ(textOf(field), "10");
+    // No text reads as 0, held to the limits and written back like a typed value.
     XmTextFieldSetString(field, const_cast<char *>(""));
-    EXPECT_EQ(getIntField(field, 1, 9), 0);  // no text reads as 0
+    EXPECT_EQ(getIntField(field, 1, 9), 1);
+    EXPECT_EQ(textOf(field), "1");
+    XmTextFieldSetString(field, const_cast<char *>(""));
+    EXPECT_EQ(getIntField(field, -5, 9), 0);
+    EXPECT_EQ(textOf(field), "");
     float v = 0, lo = 0, hi = 2.5f;
     XmTextFieldSetString(field, const_cast<char *>("7.25"));
     getFloatField(field, &v, &lo, &hi);
@@ -189,6 +194,10 @@ TEST_F(Widgets, TextsByTextCode) {
     setAnyTextCB(label, const_cast<char *>("*labelString: 300"), nullptr);
     EXPECT_EQ(labelOf(label), "plain");
     setAnyTextCB(label, const_cast<char *>("*labelString:"), nullptr);  // no number: nothing
+    EXPECT_EQ(labelOf(label), "plain");
+    // Numbers past the file's last message are out of range: nothing either,
+    // though the table has room for them.
+    setAnyTextCB(label, const_cast<char *>("*labelString: 1500"), nullptr);
     EXPECT_EQ(labelOf(label), "plain");
     // A change of language gives every recorded widget its text again.
     qtest::writeFile(dir().file("weave.u.txt"), std::string("#4\nHilfe\n#12\nBindung\n#54\nJa\n#\n"));

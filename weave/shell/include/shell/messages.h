@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+// The table holds 2000 entries: the message file numbers the program's own
+// later messages from 1300 on (the words of load failures and the like).
 constexpr int kMessageCount = 2000;
 // Text codes below this are message numbers; from it on they are taken mod
 // 1000 (see textOfCode), whatever numbers the message file reaches.
@@ -20,6 +22,11 @@ bool readMessageFile(const char *commonDir, const char *suffix);
 
 // Message n, or "" when out of range or not loaded.
 const char *message(int n);
+
+// The highest number the message file read last gave (-1 before a file was
+// read): numbers past it are out of range for the texts that the resource
+// file names by number (setAnyTextCB, showHelpCB).
+int lastMessageNumber();
 
 // The text of a text code: below 1300 message code; 1300..1999 message
 // (code mod 1000); 2000..9999 message (code mod 1000) with the suffix of the

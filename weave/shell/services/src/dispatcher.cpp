@@ -612,11 +612,9 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 9: runWaited(setupStr(SK_FORMAT_FLOPPY_COMMAND)); break;
     case 27: {
-        // The label stands in a grid of toggles whose columns all take the
-        // widest cell: a long path is shown by its end.
+        // The whole name: the user sees where the report is written.
         const std::string name = buildHtmlFileName();
-        const std::string shown = name.size() > 32 ? "..." + name.substr(name.size() - 29) : name;
-        if (slot(351)) setLabelText(slot(351), shown.c_str());
+        if (slot(351)) setLabelText(slot(351), name.c_str());
         updateHtmlReportControls();
         break;
     }
@@ -659,9 +657,18 @@ void runAction(int n, Widget w, XtPointer call) {
         realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }
-    // 49 showed slots 931..934 by two export options; no window of the
-    // program has those slots, so there is nothing to show.
-    case 49: break;
+    case 49:
+        // Slots 931, 932 stand for the first of the two export options
+        // (command 69's), 933, 934 for the second (command 227's): shown
+        // while their option is off.
+        for (int s : {931, 932, 933, 934}) {
+            Widget c = slot(s);
+            if (!c) continue;
+            const bool on = s < 933 ? commandSettings.exportOption69 : commandSettings.textureExportOption;
+            if (on) XtUnmanageChild(c);
+            else XtManageChild(c);
+        }
+        break;
     case 50: updateExportSizeInfo(); break;
     case 51:
         if (startupScheduled) break;
@@ -702,9 +709,15 @@ void runAction(int n, Widget w, XtPointer call) {
     case 76: case 77: {
         char title[512];
         snprintf(title, sizeof title, "%s: %s", message(805), message(n == 76 ? 249 : 274));
+        // The window that holds the calling widget: its own shell (the
+        // dialog helper would climb past a shell to the window above it).
         Widget shell = w;
         while (shell && !XtIsShell(shell)) shell = XtParent(shell);
-        if (shell) setDialogTitle(shell, title);
+        if (shell) {
+            XtVaSetValues(shell, XmNtitle, title, XmNtitleEncoding,
+                          XInternAtom(XtDisplay(shell), "UTF8_STRING", False), nullptr);
+            if (XtIsRealized(shell)) setWindowTitleProperty(XtWindow(shell), title);
+        }
         break;
     }
     case 93: {

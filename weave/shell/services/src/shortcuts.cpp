@@ -618,6 +618,14 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (ks == XK_Home || ks == XK_End || ks == XK_Page_Up || ks == XK_Page_Down) {
         int step = ks == XK_Home ? -1000 : ks == XK_End ? 1000 : ks == XK_Page_Up ? -10 : 10;
+        // In the blanket they move within it, as the arrows do there.
+        if (focusIn(focus, {800, 940, 911, 917})) {
+            int area = 800;
+            for (int s : {940, 911, 917})
+                if (focusIs(focus, s)) area = s;
+            moveInBlanket(area, step, 0);
+            return;
+        }
         selectCurrentColor(focus, step, 0);
         scrollWeaveView(0, step);
         syncRulersWithScroll();

@@ -1,5 +1,6 @@
 // The spin entries of the weaving program (see shell/spinentries.h).
 #include "shell/spinentries.h"
+#include "shell/dispatcher_x.h"
 
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
@@ -78,7 +79,10 @@ void followUp(int n, Widget w) {
         // The hair probability counts only with a hair length.
         setSpinEntrySensitive(65, value != 0);
         break;
-    case SpinFollowUp::ExportSizeInfo: updateExportSizeInfo(); break;
+    case SpinFollowUp::ExportSizeInfo:
+        updateExportSizeInfo();
+        runCommandNumber(49);  // the slots of the two export options
+        break;
     case SpinFollowUp::VariantLists: {
         for (int s : {911, 917})
             if (slot(s) && XtIsRealized(slot(s))) XClearArea(XtDisplay(slot(s)), XtWindow(slot(s)), 0, 0, 0, 0, True);
@@ -308,6 +312,8 @@ void setSpinEntryCustomLabel(int n, int remember) {
     }
 }
 
+// The same text at start and after a change of the entry (no line break
+// before it, as the texture export's own label has it).
 void showTextureSizeLabel(int exponent) {
     Widget label = slot(306);
     if (!label) return;

@@ -20,6 +20,7 @@
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/image_exports.h"
 #include "fabric/image_loads.h"
 #include "fabric/palette_files.h"
 #include "simulation/render/surface_images.h"
@@ -1128,4 +1129,56 @@ TEST_F(DispatcherOnTree, WeightEntryLabelNamesTheCurrentWeightUnit) {
     }
     unitFieldMetric[8] = kept;
     setSpinEntryCustomLabel(247, 0);
+}
+
+// Command 49 (and the export size entries after it) shows slots 931, 932
+// while the first export option is off and 933, 934 while the second is.
+TEST_F(DispatcherOnTree, ExportOptionsShowTheirSlots) {
+    for (int s : {931, 932, 933, 934}) ASSERT_NE(slot(s), nullptr) << s;
+    const int kept[2] = {commandSettings.exportOption69, commandSettings.textureExportOption};
+    for (int first : {0, 1})
+        for (int second : {0, 1}) {
+            commandSettings.exportOption69 = first;
+            commandSettings.textureExportOption = second;
+            run(49);
+            EXPECT_EQ(XtIsManaged(slot(931)), !first) << first << second;
+            EXPECT_EQ(XtIsManaged(slot(932)), !first) << first << second;
+            EXPECT_EQ(XtIsManaged(slot(933)), !second) << first << second;
+            EXPECT_EQ(XtIsManaged(slot(934)), !second) << first << second;
+        }
+    commandSettings.exportOption69 = kept[0];
+    commandSettings.textureExportOption = kept[1];
+    run(49);
+}
+
+// Command 27 shows the report's whole file name, however long; 76 and 77
+// retitle the window that holds the calling widget, not the one above it.
+TEST_F(DispatcherOnTree, ReportNameAndTitlesOfTheCallingWindow) {
+    ASSERT_NE(slot(351), nullptr);
+    run(27);
+    const std::string name = buildHtmlFileName();
+    ASSERT_GT(name.size(), 32u);  // the temporary home makes a long path
+    EXPECT_EQ(std::string(widgetLabelText(slot(351))), name);
+
+    Widget w = slot(351);
+    Widget shell = w;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_NE(XtParent(shell), nullptr);  // a window above it
+    Widget above = XtParent(shell);
+    while (above && !XtIsShell(above)) above = XtParent(above);
+    ASSERT_NE(above, nullptr);
+    auto titleOf = [](Widget s) {
+        char *t = nullptr;
+        XtVaGetValues(s, XmNtitle, &t, nullptr);
+        return std::string(t ? t : "");
+    };
+    const std::string aboveTitle = titleOf(above);
+    for (int n : {76, 77}) {
+        std::string client = std::to_string(n);
+        oddCB(w, client.data(), nullptr);
+        pump(10);
+        EXPECT_EQ(titleOf(shell), std::string(message(805)) + ": " + message(n == 76 ? 249 : 274)) << n;
+        EXPECT_EQ(titleOf(above), aboveTitle) << n;
+    }
 }

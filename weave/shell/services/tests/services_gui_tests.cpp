@@ -4,6 +4,8 @@
 // xdotool into a few windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -85,7 +87,7 @@ void browseICB(Widget, XtPointer c, XtPointer) { record("browseImages", c); }
 void setBrowseLoadCB(Widget, XtPointer c, XtPointer) { record("browseLoad", c); }
 void rememberBrowseStartFiles() {}
 // The fabric reset's door into the dispatcher (left out, as oddCB).
-void runCommandNumber(int) { record("runCommand", nullptr); }
+void runCommandNumber(int n) { calls.push_back("runCommand:" + std::to_string(n)); }
 
 namespace {
 
@@ -261,8 +263,14 @@ TEST_F(Services, EverySpinEntryClampsRingsAndFollowsUp) {
         EXPECT_EQ(text(e.text), std::to_string(d.maximum));
         EXPECT_EQ(bells(), 1);
         std::string want = expectedCall(n);
-        size_t count = 0;
-        for (const std::string &c : calls) count += c == want;
+        size_t count = 0, exportSlots = 0;
+        for (const std::string &c : calls) {
+            count += c == want;
+            exportSlots += c == "runCommand:49";
+        }
+        // The export size entries show the export options' slots (command 49).
+        EXPECT_EQ(exportSlots, n >= 79 && n <= 81 ? 3u : 0u);
+        calls.erase(std::remove(calls.begin(), calls.end(), std::string("runCommand:49")), calls.end());
         if (want.empty()) {
             EXPECT_TRUE(calls.empty()) << calls.front();
         } else {
