@@ -36,6 +36,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
 #include "colour/patterns.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_view.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -236,6 +237,7 @@ void writeReport() {
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
     out << "blanketwindow " << windowMapped[5] << "\n";
     out << "weaverepaints " << weaveRepaints << "\n";
+    out << "tablebuilds " << threadPixelTableBuilds << "\n";
     {
         std::string captions;
         for (const char *n : {"*ctNameLabel", "*ctCodeLabel"}) {
@@ -341,6 +343,12 @@ void handle(const std::string &command) {
         }
         raiseShellCB(nullptr, const_cast<char *>("0"), nullptr);
         raiseShellCB(nullptr, const_cast<char *>("5"), nullptr);  // the blanket window on top again
+    }
+    if (word == "yarndiameter") {  // yarn k's diameter d
+        int k = 0;
+        double d = 0;
+        in >> k >> d;
+        yarnTable[k].diameter = float(d);
     }
     if (word == "yarnlabel") extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
     if (word == "steplabel") {  // thread colour F current, its yarn of two steps: red 1 part, blue 3 parts
@@ -607,10 +615,15 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     ASSERT_EQ(r["current"], "1 4");
     const Box v = box(r["view"]);
     const int vy = v.y + v.h / 2;
+    // E's yarn is twice as thick as the others: the painted threads take
+    // new positions.
+    r = ask("yarndiameter 4 " + std::to_string(2 * yarnTable[0].diameter));
+    const int buildsBefore = std::stoi(r["tablebuilds"]);
     xdotool({"mousemove", "--sync", std::to_string(v.x + 20), std::to_string(vy), "mousedown", "1"});
     for (int x = 30; x <= 80; x += 10) xdotool({"mousemove", "--sync", std::to_string(v.x + x), std::to_string(vy)});
     xdotool({"mouseup", "1"});
     r = waitFor([](Report &x) { return x["warp"].find('E') != std::string::npos; });
+    EXPECT_GT(std::stoi(r["tablebuilds"]), buildsBefore);
     r = ask("painted 20 80 4");
     EXPECT_EQ(r["paintok"], "1") << r["warp"] << " " << r["paintthreads"];
     screenshot("quillo_colour_painted.png");

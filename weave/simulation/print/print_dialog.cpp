@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "colour/profiles.h"
+#include "fabric/name_templates.h"
 #include "fabric/fabric_state.h"
 #include "qbase/safefile.h"
 #include "shell/config.h"
@@ -78,7 +79,7 @@ std::string titleFileName() {
     default: break;
     }
     const std::string name = fileNamePart(setupPath(key));
-    return printSettings.printKind == 20 ? name : withoutSuffix(name);
+    return printSettings.printKind == 20 ? name : hideFileExtension(name);
 }
 
 int copiesNow() {

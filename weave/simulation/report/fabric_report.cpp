@@ -604,7 +604,8 @@ void coverFactorTable(std::string &out) {
 }
 
 void appendLogo(std::string &out) {
-    // No logo prepared: none written.
+    // No logo prepared: none written (a link to a logo.gif that was never
+    // made would show a broken image in the report).
     if (!(htmlLogoSizes[0][0] && htmlLogoSizes[0][1]) && !(htmlLogoSizes[1][0] && htmlLogoSizes[1][1])) return;
     const int which = htmlLogoSizes[1][0] && htmlLogoSizes[1][1] ? 1 : 0;
     const int pct = setupInt(SK_LOGO_SIZE_HTML);
@@ -892,7 +893,7 @@ void reedTable(std::string &out) {
         else
             appendf(out, "<td>%d</td>\n", totalWarpEnds);
     }
-    if (const int dents = p.selvedgeDents) {
+    if (const int dents = selvedgeDentCount()) {
         const double w = p.reedNumber > 0 ? dents / p.reedNumber : 0;
         appendf(out, "<tr align=right><td>%s</td><td>2 x %s %s</td><td>%s</td><td>2 x %d</td>\n", msg(575),
                 fixed(cmToUnit(w, mw), 2).c_str(), wu, esc(p.selvedgeDenting).c_str(), dents);
