@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string>
 
-#include "fabric/name_templates.h"
 #include "fabric/fabric_state.h"
 #include "jacquard/jacquard_view.h"
 #include "motifc/shmimage.h"
@@ -445,7 +444,10 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
         std::string name = setupPath(SK_PATH_FABRIC);
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos) name.erase(0, slash + 1);
-        name = hideFileExtension(name);
+        // Without its extension whatever the setting: the field names the
+        // file written, whose suffix is the writer's.
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.resize(dot);
         if (Widget f = slot(kSlotPrintFileName)) setTextFieldText(f, name.c_str());
         updatePrintInfoText();
         return;
