@@ -32,6 +32,7 @@
 #include "colour/blanket.h"
 #include "colour/colour_table_x.h"
 #include "colour/yarns.h"
+#include "jacquard/design_image.h"
 #include "colour/colour_editor.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
@@ -350,6 +351,53 @@ void handle(const std::string &command) {
         in >> k >> d;
         yarnTable[k].diameter = float(d);
     }
+    if (word == "design") {  // a loaded design of three colours: red, green, blue; 0 transparent
+        designImage.pixels.assign(4, 0);
+        designImage.width = designImage.height = 2;
+        designImage.imageType = 1;
+        designImage.designColorCount = 3;
+        designImage.transparentIndex = 0;
+        const int rgb[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        for (int i = 0; i < 3; ++i) {
+            ColorEntry &e = DesignPalette[i];
+            e.screenR = e.printR = uint8_t(rgb[i][0]), e.screenG = e.printG = uint8_t(rgb[i][1]);
+            e.screenB = e.printB = uint8_t(rgb[i][2]);
+        }
+        setColorPixels(DesignPalette, 3);
+        doColorListCB(nullptr, const_cast<char *>("20"), nullptr);
+    }
+    if (word == "designpress") {  // designpress KIND INDEX BUTTON CELL: from that current colour, a press on a cell
+        int kind = 0, index = 0, button = 1, cell = 0;
+        in >> kind >> index >> button >> cell;
+        currentColorKind = kind, currentColorIndex = index;
+        Widget w = named("*ctDesignPalette");
+        Dimension height = 0;
+        XtVaGetValues(w, XmNheight, &height, nullptr);
+        XEvent e{};
+        e.xbutton.type = ButtonPress;
+        e.xbutton.display = XtDisplay(w);
+        e.xbutton.window = XtWindow(w);
+        e.xbutton.button = unsigned(button);
+        e.xbutton.x = cell * 48 + 24;
+        e.xbutton.y = height * 3 / 4;
+        e.xbutton.same_screen = True;
+        XtDispatchEvent(&e);
+        std::string d;
+        for (int i = 0; i < 3; ++i)
+            d += std::to_string(DesignPalette[i].screenR) + "," + std::to_string(DesignPalette[i].screenG) + "," +
+                 std::to_string(DesignPalette[i].screenB) + ";";
+        extra += "designcolours " + d + "\n";
+        extra += "transparent " + std::to_string(designImage.transparentIndex) + "\n";
+        const ColorEntry &p0 = PaletteWindowColors[0];
+        extra += "palette0 " + std::to_string(p0.screenR) + "," + std::to_string(p0.screenG) + "," +
+                 std::to_string(p0.screenB) + "\n";
+    }
+    if (word == "keymove") {  // keymove KIND INDEX: from that current colour, one step right on the palette
+        int kind = 0, index = 0;
+        in >> kind >> index;
+        currentColorKind = kind, currentColorIndex = index;
+        selectCurrentColor(slot(284), 1, 0);
+    }
     if (word == "yarnlabel") extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
     if (word == "steplabel") {  // thread colour F current, its yarn of two steps: red 1 part, blue 3 parts
         YarnRecord &y = yarnTable[5];
@@ -521,6 +569,20 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["count"], "50 10");
     EXPECT_EQ(r["cells"], "50");  // every cell shows its entry's pixel
     screenshot("quillo_colour_table.png");
+
+    // The design-image palette: button 3 assigns the current palette colour
+    // to a design colour; an exchange with the transparent colour carries
+    // the transparent index along.
+    ask("design");
+    r = ask("designpress 0 0 3 1");
+    EXPECT_EQ(r["current"], "3 1");
+    EXPECT_EQ(r["designcolours"], "255,0,0;" + r["palette0"] + ";0,0,255;");
+    r = ask("designpress 3 0 2 2");
+    EXPECT_EQ(r["designcolours"].substr(0, 8), "0,0,255;") << r["designcolours"];
+    EXPECT_EQ(r["transparent"], "2");
+    // A keyboard move on the palette starts from the current index of any kind.
+    r = ask("keymove 1 7");
+    EXPECT_EQ(r["current"], "0 8");
 
     // A click on cell 7: it is current and the fields show its RGB.
     clickCell(r, 7, 10);

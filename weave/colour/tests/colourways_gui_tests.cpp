@@ -21,6 +21,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include "colour/colour_table_x.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
@@ -194,6 +195,15 @@ void writeReport() {
         }
     }
     out << "cells " << matchingCells() << "\n";
+    out << "table " << isWidgetViewable(named("*ctStrip")) << "\n";
+    if (!variantTable.empty() && variantTable[0]->colors) {
+        const VariantRecord &v = *variantTable[size_t(std::max(0, currentVariant()))];
+        std::string colours;
+        for (int k : {25, 26})
+            colours += std::to_string(v.colors[k].screenR) + "," + std::to_string(v.colors[k].screenG) + "," +
+                       std::to_string(v.colors[k].screenB) + ";";
+        out << "waycolours " << colours << "\n";
+    }
     out << "view " << viewColours() << "\n";
     std::string names;
     for (auto &r : variantTable) names += r->name + ",";
@@ -313,6 +323,30 @@ void handle(const std::string &command) {
         loadColorsFromVariant();
         variantsCB(slot(kSlotMainWindow), const_cast<char *>("1"), nullptr);
         redisplayAll();
+    }
+    if (command == "colourtable") {
+        // The colour table window, below the variants window.
+        doColorListCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr);
+        if (Widget t = named("*colourTable")) XtVaSetValues(XtParent(t), XmNx, 0, XmNy, 560, nullptr);
+    }
+    if (command == "exchangeab") {
+        // Weft colour a current; button 2 on b in the colour table's strip
+        // exchanges the two.
+        currentColorKind = 1, currentColorIndex = 25;
+        Widget strip = named("*ctStrip");
+        Dimension width = 0, height = 0;
+        if (strip) XtVaGetValues(strip, XmNwidth, &width, XmNheight, &height, nullptr);
+        if (strip && XtIsRealized(strip)) {
+            XEvent e{};
+            e.xbutton.type = ButtonPress;
+            e.xbutton.display = XtDisplay(strip);
+            e.xbutton.window = XtWindow(strip);
+            e.xbutton.button = 2;
+            e.xbutton.x = width / 26 + width / 52;
+            e.xbutton.y = height * 3 / 4;
+            e.xbutton.same_screen = True;
+            XtDispatchEvent(&e);
+        }
     }
     if (command == "recolour" || command == "uncolour") {
         // Colourway 1's weft colour a changes behind the table's back; the
@@ -504,6 +538,19 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     r = ask("uncolour");
     EXPECT_EQ(r["cells"], "6");
     EXPECT_EQ(r["view"], "100");
+    // An exchange of weft colours a and b in the colour table's strip is
+    // stored into the current colourway and shown in its list.
+    ask("colourtable");
+    r = waitFor([](Report &x) { return x["table"] == "1"; });
+    {
+        const std::string a = r["waycolours"];
+        r = ask("exchangeab");
+        EXPECT_NE(r["waycolours"], a);
+        EXPECT_EQ(r["cells"], "6");
+        r = ask("exchangeab");  // and back
+        EXPECT_EQ(r["waycolours"], a);
+        EXPECT_EQ(r["cells"], "6");
+    }
 
     // Button 1 on the current colourway's header marks it, whatever colour
     // is current; a second press (after the double-click time) unmarks it.
