@@ -433,6 +433,7 @@ void updatePrintInfoText() {
             text += "A:";
         else
             text += destinationDir(kind);
+        // Destination 4 writes no file: "/name" would name one in the root.
         if (kind != 4) text += "/" + name;
         if (ps.isFileOutput) {
             std::snprintf(line, sizeof line, "\n%d x %d",

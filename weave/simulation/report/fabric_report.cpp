@@ -193,11 +193,15 @@ void warpSection(std::string &out, int forScreen) {
     }
     if (setupInt(SK_WARP_PATTERN_HTML)) {
         const std::string sel = patternText(2);
+        // Only a selvedge text that decoded into threads (the ends line
+        // counts no selvedge for one that did not).
         if (S && !sel.empty())
             appendf(out, b ? "<b>%s:</b> %s<br>\n" : "%s: %s<br>\n", msg(84),
                     colouredPatternText(0, esc(sel), forScreen).c_str());
         const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
         const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
+        // A vertical table the screen may not show gives way to the text
+        // line: the warp pattern never drops out of the report.
         if ((vertical == 0 || vertical == 2 || !verticalShown) && R > 0 && N >= R) {
             const std::string text = colouredPatternText(0, insertBreakSpaces(esc(patternText(0))), forScreen);
             appendf(out, b ? "<b>%s %s (%dx%d):</b> %s<br>\n" : "%s %s (%dx%d): %s<br>\n", msg(97),
