@@ -1214,7 +1214,8 @@ void cursorHook() {
 }
 
 void yarnLabelHook() {
-    if (Widget w = named("*ctYarnLabel")) drawYarnLabelCB(w, nullptr, nullptr);
+    for (const char *n : {"*ctYarnLabel", "*yarnLabel"})
+        if (Widget w = named(n)) drawYarnLabelCB(w, nullptr, nullptr);
 }
 
 struct HookSetter {
@@ -1448,6 +1449,11 @@ void fixYarnColorCB(Widget, XtPointer client, XtPointer) {
 void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
     if (!drawable(w)) return;
     discardExposes(w);
+    // The yarn window's label shows only a thread colour or the background.
+    if (w == named("*yarnLabel") && currentColorKind != kThreadColor && currentColorKind != kBackgroundColor) {
+        XClearWindow(XtDisplay(w), XtWindow(w));
+        return;
+    }
     const bool thread = currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < kThreadColors;
     const YarnRecord *yarn = thread ? &yarnOfColour(currentColorIndex) : nullptr;
     if (yarn && ThreadColorTable && yarn->currentStep >= yarn->colorSteps) {

@@ -151,8 +151,8 @@ int matchingStripCells(Widget w) {
 // The yarn label read back from the screen: whether its lower left corner
 // shows the current colour, and for each of the first `steps` bars at its
 // right whether the bar's lower right pixel shows that step's colour.
-std::string yarnLabelPixels(int steps) {
-    Widget w = named("*ctYarnLabel");
+std::string yarnLabelPixels(int steps, const char *label = "*ctYarnLabel") {
+    Widget w = named(label);
     if (!w || !isWidgetViewable(w)) return "unseen";
     XSync(XtDisplay(w), False);
     Dimension width = 0, height = 0;
@@ -398,7 +398,10 @@ void handle(const std::string &command) {
         currentColorKind = kind, currentColorIndex = index;
         selectCurrentColor(slot(284), 1, 0);
     }
-    if (word == "yarnlabel") extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
+    if (word == "yarnlabel") {
+        extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
+        extra += "yarnwindowlabel " + yarnLabelPixels(0, "*yarnLabel") + "\n";
+    }
     if (word == "steplabel") {  // thread colour F current, its yarn of two steps: red 1 part, blue 3 parts
         YarnRecord &y = yarnTable[5];
         y.model = 0, y.colorSteps = 2, y.currentStep = 0, y.stepQuantities[0] = 1, y.stepQuantities[1] = 3;
@@ -412,6 +415,7 @@ void handle(const std::string &command) {
         refreshColorDialog();
         buildYarnLabelText();
         extra += "steplabel " + yarnLabelPixels(2) + "\n";
+        extra += "yarnwindowstep " + yarnLabelPixels(2, "*yarnLabel") + "\n";
     }
     if (word == "mix") {  // thread colour F current, its yarn of two steps with quantities q0 q1: Mix steps
         int q0 = 0, q1 = 0, steps = 2;
@@ -600,10 +604,13 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["cells"], "50");
     // The yarn label beside the editor is painted in the current colour; a
     // yarn of two colours adds one bar per step at its right.
+    // The yarn window's label shows a thread colour only.
     r = ask("yarnlabel");
     EXPECT_EQ(r["yarnlabel"], "1");
+    EXPECT_EQ(r["yarnwindowlabel"], "0");
     r = ask("steplabel");
     EXPECT_EQ(r["steplabel"], "111");
+    EXPECT_EQ(r["yarnwindowstep"], "111");
     screenshot("quillo_colour_yarn_label.png");
     clickCell(r, 7, 10);
     r = waitFor([](Report &x) { return x["current"] == "0 7"; });
