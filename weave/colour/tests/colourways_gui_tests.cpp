@@ -223,7 +223,7 @@ void writeReport() {
     out << "yarnbar " << qdriver::geometryOf(slot(940)) << "\n";
     out << "separation " << qdriver::geometryOf(slot(967)) << "\n";
     for (const char *b : {"wbTake", "wbInsertEntry", "wbInsertVersion", "wbBuild", "wbTitles", "wbWefts", "spin90U",
-                          "spin89U", "spin89D"})
+                          "spin89U", "spin89D", "wbDoubleWefts", "wbQuarterTurn"})
         out << b << " " << qdriver::geometryOf(named((std::string("*") + b).c_str())) << "\n";
     out << "entries " << weftBlanket.fabrics << " " << blanketWindow.entry << " " << blanketWindow.version << " "
         << blanketWindow.row << "\n";
@@ -250,6 +250,7 @@ void writeReport() {
     }
     out << "reference " << qdriver::geometryOf(slot(941)) << "\n";
     out << "yarn " << blanketWindow.yarn << "\n";
+    out << "loadoptions " << blanketWindow.option1 << blanketWindow.option2 << "\n";
     std::string icons, wefts;
     for (int i = 0; i < weftBlanket.fabrics; ++i) {
         icons += std::to_string(blanketIconsMade(i)) + ",";
@@ -705,6 +706,20 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
         screenshot("quillo_weft_blanket_open.png");
     }
 
+    // The two toggles of what a load into an entry does: doubled weft
+    // colours, a quarter turn.
+    EXPECT_EQ(r["loadoptions"], "00");
+    clickOn(r["wbDoubleWefts"]);
+    r = waitFor([](Report &x) { return x["loadoptions"] == "10"; });
+    EXPECT_EQ(r["loadoptions"], "10");
+    clickOn(r["wbQuarterTurn"]);
+    r = waitFor([](Report &x) { return x["loadoptions"] == "11"; });
+    EXPECT_EQ(r["loadoptions"], "11");
+    clickOn(r["wbDoubleWefts"]);
+    clickOn(r["wbQuarterTurn"]);
+    r = waitFor([](Report &x) { return x["loadoptions"] == "00"; });
+    EXPECT_EQ(r["loadoptions"], "00");
+
     // The current fabric into entry 1, a second entry with it too.
     clickOn(r["wbTake"]);
     r = waitFor([](Report &x) { return x["complete"] == "1"; });
@@ -719,19 +734,27 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["versions"] == "12"; });
     EXPECT_EQ(r["versions"], "12");
 
-    // Weft a of version 2 in entry 2 (drawn on top), then yarn c from the bar.
+    // Weft a of version 2 in entry 2 (drawn on top); yarn c from the bar is
+    // only selected; the letter c on the blanket puts it into the cell.
     {
         const Box a = box(r["area"]);
         const int f = std::stoi(r["font"]);
-        const int y = a.y + 2 * f + 120 + (f + 5) / 2;
-        xdotool({"mousemove", "--sync", std::to_string(a.x + 2 * 120 + 60), std::to_string(y), "click", "1"});
-    }
-    r = waitFor([](Report &x) { return x["entries"] == "2 1 2 0"; });
-    EXPECT_EQ(r["entries"], "2 1 2 0");
-    {
+        const std::string x = std::to_string(a.x + 2 * 120 + 60), y = std::to_string(a.y + 2 * f + 120 + (f + 5) / 2);
+        xdotool({"mousemove", "--sync", x, y, "click", "1"});
+        r = waitFor([](Report &q) { return q["entries"] == "2 1 2 0"; });
+        EXPECT_EQ(r["entries"], "2 1 2 0");
+        const std::string map = r["map"];
+        ASSERT_NE(map, "2");
         const Box bar = box(r["yarnbar"]);
         xdotool({"mousemove", "--sync", std::to_string(bar.x + bar.w * 5 / 8), std::to_string(bar.y + bar.h / 2),
                  "click", "1"});
+        r = waitFor([](Report &q) { return q["yarn"] == "2"; });
+        EXPECT_EQ(r["yarn"], "2");
+        EXPECT_EQ(r["map"], map);
+        std::this_thread::sleep_for(2100ms);  // not a double click on the cell
+        xdotool({"mousemove", "--sync", x, y, "click", "1"});
+        r = waitFor([](Report &q) { return q["entries"] == "2 1 2 0"; });
+        keys({"c"});
     }
     r = waitFor([](Report &x) { return x["map"] == "2"; });
     EXPECT_EQ(r["map"], "2");
