@@ -267,8 +267,8 @@ void writeReport() {
         Dimension fw = 0, fh = 0;
         XtVaGetValues(w, XmNwidth, &fw, XmNheight, &fh, nullptr);
         std::string outside;
-        for (const char *n : {"wbTopRow", "wbTextRow", "wbToggleRow", "wbActionRow", "wbReference", "wbYarnBar",
-                              "wbScroll"}) {
+        for (const char *n : {"wbTopRow", "wbTextRow", "wbToggleRow", "wbLoadRow", "wbActionRow", "wbReference",
+                              "wbYarnBar", "wbScroll"}) {
             Widget c = named((std::string("*") + n).c_str());
             Position x = 0, y = 0;
             Dimension cw = 0, ch = 0;

@@ -157,10 +157,7 @@ void drawGrid() {
     for (int i = 0; i < columns * rows; ++i) {
         const int x = (i % columns) * 120, y = (i / columns) * h;
         const MultiFabricCell &c = cells[size_t(i)];
-        // The current cell's icon is highlighted as the browser does it,
-        // except on the page of colourways.
-        const int highlight = i == currentCell && !multiVariantMode ? 1 : 0;
-        if (const FabricBrowseItem *icon = cellIcon(i)) drawFabricIconCell(win, icon, x, y, 120, 120, highlight);
+        if (const FabricBrowseItem *icon = cellIcon(i)) drawFabricIconCell(win, icon, x, y, 120, 120, 0);
         XSetForeground(dpy, gc, black);
         if (c.filled() && !c.name.empty()) {
             const std::string name = c.name.substr(c.name.rfind('/') + 1);

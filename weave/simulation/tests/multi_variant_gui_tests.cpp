@@ -16,7 +16,6 @@
 #include "colour/colour_tables.h"
 #include "colour/colourways.h"
 #include "colour/variants.h"
-#include "shell/module_calls.h"
 #include "shell/slots.h"
 #include "simulation/print/multi_fabric.h"
 
@@ -93,19 +92,6 @@ void walkTheColourwayPage() {
     for (int i = 0; i < 2; ++i) cells += std::to_string(multiFabricCells()[size_t(i)].variant) + " ";
     out << "cells " << cells << "\n";
     out << "icon0 " << meanOfWindow(grid, 10, 10, 100) << "\nicon1 " << meanOfWindow(grid, 130, 10, 100) << "\n";
-    // The same cells on a page of fabrics: the current cell (0) is
-    // highlighted, the other drawn as before; back on the colourway page
-    // neither is.
-    const std::string plain0 = meanOfWindow(grid, 10, 10, 100), plain1 = meanOfWindow(grid, 130, 10, 100);
-    multiVariantMode = 0, multiFabricMode = 1;
-    printMultiFabricCB(grid, const_cast<char *>("3"), nullptr);
-    pump(300ms);
-    out << "fabricpage " << (meanOfWindow(grid, 10, 10, 100) != plain0) << (meanOfWindow(grid, 130, 10, 100) != plain1)
-        << "\n";
-    multiVariantMode = 1, multiFabricMode = 0;
-    printMultiFabricCB(grid, const_cast<char *>("3"), nullptr);
-    pump(300ms);
-    out << "colourwaypage " << (meanOfWindow(grid, 10, 10, 100) != plain0) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/multi_variant_dialog.png"});
     out.close();
     fflush(stdout);
@@ -135,6 +121,4 @@ TEST(MultiVariantWindow, ColourwayCellsShowTheFabricInTheirColours) {
     EXPECT_LT(c0[0] + c0[1] + c0[2], 3 * 200) << r["icon0"];
     EXPECT_GT(c0[0], c1[0] + 40) << r["icon0"] << " / " << r["icon1"];
     EXPECT_GT(c1[1], c0[1] + 40) << r["icon0"] << " / " << r["icon1"];
-    EXPECT_EQ(r["fabricpage"], "10");
-    EXPECT_EQ(r["colourwaypage"], "0");
 }
