@@ -594,7 +594,9 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         if (const char *seed = getenv("QUILLO_RENDER_SEED"); seed && *seed)
             setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
         rulersShown = setupInt(SK_RULER_ON);
-        // Rulers switched off are not on the screen either (no stale scale).
+        // Rulers switched off are not on the screen either (no stale scale);
+        // set from "RULER_ON=" here, no ruler toggle is left pending for the
+        // first expose.
         for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
         viewMessageText = message;
         fabricModifiedShown = showModified;
