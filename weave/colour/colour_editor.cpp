@@ -8,7 +8,9 @@
 
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
+#include "colour/variants.h"
 #include "colour/yarns.h"
+#include "jacquard/design_image.h"
 #include "qload_colour.h"
 #include "weave_editor/xt_types.h"
 
@@ -41,8 +43,39 @@ ColorEntry *currentColorEntry() {
         if (!ThreadColorTable || i < 0 || i >= kThreadColors) return nullptr;
         return &ThreadColorTable[threadColorSlot(0, std::clamp<int>(yarnOfColour(i).currentStep, 0, 5), 0, i)];
     case kBackgroundColor: return ThreadColorTable ? &ThreadColorTable[kBackgroundSlot] : nullptr;
-    default: return DesignPalette && i >= 0 && i < kDesignPaletteSize ? &DesignPalette[i] : nullptr;
+    default: return imageOrColourwayEntry(currentColorKind, i);
     }
+}
+
+int designImageColourCount() {
+    const DesignImage &im = designImage;
+    if (im.pixels.empty()) return 0;
+    return im.imageType == 0 ? 2 : std::clamp(im.designColorCount, 0, 256);
+}
+
+ColorEntry *imageOrColourwayEntry(int kind, int index) {
+    if (kind == kDesignImageColor) {
+        // The jacquard design's colours, which its loads and the design
+        // palette window share.
+        return DesignPalette && index >= 0 && index < designImageColourCount() ? &DesignPalette[index] : nullptr;
+    }
+    if (kind == kSecondImageColor) {
+        const DesignImage &image = secondDesignImage;
+        const int count = std::min(image.colorCount, 256);
+        return image.colorTable && index >= 0 && index < count ? &image.colorTable[index] : nullptr;
+    }
+    if (kind == kVariantColor) {
+        // The cell of the current colourway chosen in the variants window, at
+        // the step of its yarn that is current.
+        const int n = currentVariant();
+        if (index < 0 || index >= kVariantYarns || n < 0 || n >= int(variantTable.size()) || !variantTable[size_t(n)])
+            return nullptr;
+        VariantRecord &v = *variantTable[size_t(n)];
+        if (!v.colors) return nullptr;
+        const int step = std::clamp<int>(v.yarns[index].currentStep, 0, kVariantColourSteps - 1);
+        return &v.colors[step * kVariantYarns + index];
+    }
+    return nullptr;
 }
 
 bool currentColorEditable() {

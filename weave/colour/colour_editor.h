@@ -14,6 +14,13 @@ extern int threadColorMode;
 // The current colour's entry (null when its table is missing or the index
 // is outside it).
 ColorEntry *currentColorEntry();
+// The entry of a colour of kind 3 (design image), 4 (second image) or 5
+// (current colourway, index = thread colour); null for other kinds or when
+// the table is missing or the index outside it.
+ColorEntry *imageOrColourwayEntry(int kind, int index);
+// The colours of the loaded jacquard design (DesignPalette's first ones): 2
+// for a bilevel design, its colour count otherwise, 0 without a design.
+int designImageColourCount();
 // The editor may change the current colour: false for a thread colour whose
 // yarn has model 5.
 bool currentColorEditable();

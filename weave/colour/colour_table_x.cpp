@@ -35,6 +35,7 @@
 #include "colour/patterns.h"
 #include "colour/thread_paint.h"
 #include "colour/variants.h"
+#include "colour/variants_x.h"
 #include "colour/yarn_fields.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
@@ -46,6 +47,7 @@
 #include "shell/services_calls.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_state.h"
 
 int colourTableRedraws = 0;
@@ -55,6 +57,7 @@ int threadAtViewPixel(int p, int side);
 void pickColorFromWeaveCell(int end, int pick);
 void setFabricModified(int flag);
 void redrawThreadsInView(int side, int first, int last);
+void renderWholeView();
 void setRulerCursor(int side, int thread);
 extern int viewExtentMode;
 
@@ -358,18 +361,19 @@ void drawDesignPalette() {
     const int width = widthOfColourTable(w), height = heightOfColourTable(w);
     XClearWindow(XtDisplay(w), XtWindow(w));
     const DesignImage &image = designImage;
-    if (!image.colorTable || image.colorCount <= 0) return;
+    const int count = designImageColourCount();
+    if (!DesignPalette || count <= 0) return;
     char header[512];
     snprintf(header, sizeof header, "%s %ux%u; %d %s", image.fileName.c_str(), unsigned(image.width),
-             unsigned(image.height), image.colorCount, message(71));
+             unsigned(image.height), count, message(71));
     const int lh = fontHeightColourTable();
     text(w, false, 2, 1, header);
     const int columns = std::max(1, width / kDesignCellWidth);
     const int ch = 2 * lh + 4;
-    for (int i = 0; i < image.colorCount && i < 256; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int x = (i % columns) * kDesignCellWidth, y = lh + 2 + (i / columns) * ch;
         if (y > height) break;
-        const ColorEntry &e = image.colorTable[i];
+        const ColorEntry &e = DesignPalette[i];
         std::string first = e.name && *e.name ? e.name : std::to_string(i + 1);
         if (i == image.transparentIndex) {
             for (int q = 0; q < kDesignCellWidth; q += 8)
@@ -600,7 +604,19 @@ void colourChanged(bool threadColours) {
         setFabricModified(1);
         saveColorsToVariant();
         updateThreadColorPixels();
+        // The colourway lists show the colours just stored.
+        for (int n : {911, 917})
+            if (Widget area = slot(n)) drawVariantList(area);
     }
+}
+
+// An exchange or assign between design colours carries the transparent
+// index along with the transparent colour.
+void followTransparentColour(int kind, int index, bool exchange) {
+    if (kind != kDesignImageColor || currentColorKind != kDesignImageColor || index == currentColorIndex) return;
+    uint8_t &t = designImage.transparentIndex;
+    if (t == currentColorIndex) t = uint8_t(index);
+    else if (exchange && t == index) t = uint8_t(currentColorIndex);
 }
 
 // Exchanges two thread colours: their shown steps (steps 1), all six steps
@@ -625,6 +641,7 @@ void assignColour(Widget w, int kind, int index) {
     if (kind == kPaletteColor && index < paletteColorCount) to = &PaletteWindowColors[index];
     if (kind == kThreadColor) to = &ThreadColorTable[threadColorSlot(0, yarnOfColour(index).currentStep, 0, index)];
     if (kind == kBackgroundColor) to = &ThreadColorTable[kBackgroundSlot];
+    if (kind == kDesignImageColor || kind == kSecondImageColor) to = imageOrColourwayEntry(kind, index);
     if (!from || !to || from == to) return;
     // The strip of window 1 carries yarns only.
     if (stripWindowOf(w) == 1) {
@@ -765,7 +782,7 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         const int lh = fontHeightColourTable(), ch = 2 * lh + 4;
         const int columns = std::max(1, int(widthOfColourTable(w)) / kDesignCellWidth);
         const int i = (y - lh - 2) / ch * columns + x / kDesignCellWidth;
-        if (y > lh + 2 && i >= 0 && i < designImage.colorCount) kind = kDesignImageColor, index = i;
+        if (y > lh + 2 && i >= 0 && i < designImageColourCount()) kind = kDesignImageColor, index = i;
     } else if (w == slot(kSampleSlot)) {
         if (button == 3) {
             doColorListCB(w, const_cast<char *>("4"), nullptr);
@@ -813,7 +830,10 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             currentColorKind = kind, currentColorIndex = index;
             ColorEntry *b = currentColorEntry();
             currentColorKind = keepKind, currentColorIndex = keepIndex;
-            if (b) swapColorEntries(a, b), matchAndSetColorPixels(a, 1), matchAndSetColorPixels(b, 1);
+            if (b) {
+                swapColorEntries(a, b), matchAndSetColorPixels(a, 1), matchAndSetColorPixels(b, 1);
+                followTransparentColour(kind, index, true);
+            }
         }
         colourChanged(threadSide);
     } else if (button == 3 && !shift) {
@@ -822,6 +842,7 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         assignColour(w, kind, index);
+        followTransparentColour(kind, index, false);
         colourChanged(kind == kThreadColor || kind == kBackgroundColor);
     } else if (button == 1 && (kind != currentColorKind || index != currentColorIndex)) {
         currentColorKind = kind, currentColorIndex = index;
@@ -848,8 +869,9 @@ bool stripWindowOpen() {
 }
 
 // After a change: the pattern text follows; the view redraws the painted
-// stripes itself when the pattern is longer than 10 threads.
-void afterPaint(int side, int first, int last) {
+// stripes itself when the pattern is longer than 10 threads, with the thread
+// positions made again first when a painted yarn's size differs (resized).
+void afterPaint(int side, int first, int last, bool resized = false) {
     const PatternRecord &r = patternRecords[side];
     const int n = r.threadCount;
     const bool mirror = r.mirrorMode == 0;
@@ -858,14 +880,34 @@ void afterPaint(int side, int first, int last) {
     patternPaintActive = paintDrag != kNoDrag ? 1 : 0;
     // Up to 10 threads the apply path redisplays by itself.
     if (n > 10 && first >= 0) {
-        redrawThreadsInView(side, first, last);
-        if (mirror) redrawThreadsInView(side, n - 1 - last, n - 1 - first);
+        if (resized) {
+            // Threads of another size move their neighbours: new positions
+            // and the whole view.
+            setupThreadPixelTable(side);
+            renderWholeView();
+        } else {
+            redrawThreadsInView(side, first, last);
+            if (mirror) redrawThreadsInView(side, n - 1 - last, n - 1 - first);
+        }
+        redrawWeaveEditor();
     } else if (n > 10) {
         redisplayAll();
     }
     setFabricModified(1);
     redrawAll();
     if (patternFieldUi.highlight) patternFieldUi.highlight(currentColorIndex);
+}
+
+// Some painted thread had a yarn whose size differs from colour k's by more
+// than 0.1 (`before` the side's sequence before the paint).
+bool paintedSizeDiffers(const std::vector<uint8_t> &before, const std::vector<int> &changed, int k) {
+    if (before.empty()) return false;
+    const float size = yarnSimThickness(k);
+    for (int t : changed) {
+        const int c = before[size_t(t) % before.size()];
+        if (c < 50 && std::fabs(yarnSimThickness(c) - size) > 0.1f) return true;
+    }
+    return false;
 }
 
 void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
@@ -921,7 +963,9 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         patternPaintActive = 1;
         paintStart = paintLast = thread;
         std::vector<int> changed;
-        if (paintThreadSpan(side, thread, thread, k, false, &changed)) afterPaint(side, thread % n, thread % n);
+        const std::vector<uint8_t> before = patternRecords[side].sequence;
+        if (paintThreadSpan(side, thread, thread, k, false, &changed))
+            afterPaint(side, thread % n, thread % n, paintedSizeDiffers(before, changed, k));
         return;
     }
     if (event->type != MotionNotify || paintDrag == kNoDrag || thread < 0 || thread == paintLast) return;
@@ -933,9 +977,10 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     std::vector<int> changed;
     const int n = patternRecords[side].threadCount;
+    const std::vector<uint8_t> before = patternRecords[side].sequence;
     if (paintThreadSpan(side, paintStart, thread, k, viewExtentMode == 1, &changed)) {
         const auto [lo, hi] = std::minmax_element(changed.begin(), changed.end());
-        afterPaint(side, *lo % n, *hi % n);
+        afterPaint(side, *lo % n, *hi % n, paintedSizeDiffers(before, changed, k));
     }
 }
 
@@ -1169,7 +1214,8 @@ void cursorHook() {
 }
 
 void yarnLabelHook() {
-    if (Widget w = named("*ctYarnLabel")) drawYarnLabelCB(w, nullptr, nullptr);
+    for (const char *n : {"*ctYarnLabel", "*yarnLabel"})
+        if (Widget w = named(n)) drawYarnLabelCB(w, nullptr, nullptr);
 }
 
 struct HookSetter {
@@ -1403,6 +1449,11 @@ void fixYarnColorCB(Widget, XtPointer client, XtPointer) {
 void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
     if (!drawable(w)) return;
     discardExposes(w);
+    // The yarn window's label shows only a thread colour or the background.
+    if (w == named("*yarnLabel") && currentColorKind != kThreadColor && currentColorKind != kBackgroundColor) {
+        XClearWindow(XtDisplay(w), XtWindow(w));
+        return;
+    }
     const bool thread = currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < kThreadColors;
     const YarnRecord *yarn = thread ? &yarnOfColour(currentColorIndex) : nullptr;
     if (yarn && ThreadColorTable && yarn->currentStep >= yarn->colorSteps) {
@@ -1556,16 +1607,15 @@ void selectCurrentColor(Widget w, int dx, int dy) {
     if (!w) return;
     if (w == slot(kPaletteSlot) || w == slot(kOverviewSlot)) {
         if (paletteColorCount <= 0) return;
+        // The move starts from the current index whatever its kind.
         const int before = currentColorKind == kPaletteColor ? currentColorIndex : -1;
-        const int from = currentColorKind == kPaletteColor ? currentColorIndex : 0;
         currentColorKind = kPaletteColor;
-        currentColorIndex = std::clamp(from + dx + dy * paletteColumns, 0, paletteColorCount - 1);
+        currentColorIndex = std::clamp(currentColorIndex + dx + dy * paletteColumns, 0, paletteColorCount - 1);
         if (currentColorIndex != before) scrollToCurrent(true);
     } else if (isStrip(w)) {
         const int before = currentColorKind == kThreadColor ? currentColorIndex : -1;
-        const int from = currentColorKind == kThreadColor ? currentColorIndex : 0;
         currentColorKind = kThreadColor;
-        currentColorIndex = std::clamp(from + (dx > 0) - (dx < 0) + 25 * dy, 0, 49);
+        currentColorIndex = std::clamp(currentColorIndex + (dx > 0) - (dx < 0) + 25 * dy, 0, 49);
         if (currentColorIndex != before) refreshColorDialog();
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "colour/colour_editor.h"
 #include "colour/colour_links.h"
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
@@ -67,7 +68,7 @@ const ColorEntry *currentLabelEntry() {
         return PaletteWindowColors && i >= 0 && i < paletteColorCount ? &PaletteWindowColors[i] : nullptr;
     case kThreadColor: return ThreadColorTable && i >= 0 && i < kThreadColors ? &ThreadColorTable[i] : nullptr;
     case kBackgroundColor: return ThreadColorTable ? &ThreadColorTable[kBackgroundSlot] : nullptr;
-    default: return DesignPalette && i >= 0 && i < kDesignPaletteSize ? &DesignPalette[i] : nullptr;
+    default: return imageOrColourwayEntry(currentColorKind, i);
     }
 }
 

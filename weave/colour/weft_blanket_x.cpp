@@ -581,9 +581,12 @@ void selectBlanketCell(int area, int n) {
         return;
     }
     st().yarn = n;
-    // From the bar (a click or a letter) or on the blanket: the selected
-    // cell of the blanket takes the yarn.
-    (void)area;
+    // The bar only selects the yarn; a letter on the blanket also puts it
+    // into the selected cell.
+    if (area == kYarnBar) {
+        drawYarnBar();
+        return;
+    }
     if (st().entry < kBlanketFabrics && st().row >= 0 && st().version > 0) {
         FabricSnapshot &e = current();
         const std::vector<int> lines = weftLines(e);

@@ -32,10 +32,12 @@
 #include "colour/blanket.h"
 #include "colour/colour_table_x.h"
 #include "colour/yarns.h"
+#include "jacquard/design_image.h"
 #include "colour/colour_editor.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
 #include "colour/patterns.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_view.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -149,8 +151,8 @@ int matchingStripCells(Widget w) {
 // The yarn label read back from the screen: whether its lower left corner
 // shows the current colour, and for each of the first `steps` bars at its
 // right whether the bar's lower right pixel shows that step's colour.
-std::string yarnLabelPixels(int steps) {
-    Widget w = named("*ctYarnLabel");
+std::string yarnLabelPixels(int steps, const char *label = "*ctYarnLabel") {
+    Widget w = named(label);
     if (!w || !isWidgetViewable(w)) return "unseen";
     XSync(XtDisplay(w), False);
     Dimension width = 0, height = 0;
@@ -236,6 +238,7 @@ void writeReport() {
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
     out << "blanketwindow " << windowMapped[5] << "\n";
     out << "weaverepaints " << weaveRepaints << "\n";
+    out << "tablebuilds " << threadPixelTableBuilds << "\n";
     {
         std::string captions;
         for (const char *n : {"*ctNameLabel", "*ctCodeLabel"}) {
@@ -342,7 +345,63 @@ void handle(const std::string &command) {
         raiseShellCB(nullptr, const_cast<char *>("0"), nullptr);
         raiseShellCB(nullptr, const_cast<char *>("5"), nullptr);  // the blanket window on top again
     }
-    if (word == "yarnlabel") extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
+    if (word == "yarndiameter") {  // yarn k's diameter d
+        int k = 0;
+        double d = 0;
+        in >> k >> d;
+        yarnTable[k].diameter = float(d);
+    }
+    if (word == "design") {  // a loaded design of three colours: red, green, blue; 0 transparent
+        designImage.pixels.assign(4, 0);
+        designImage.width = designImage.height = 2;
+        designImage.imageType = 1;
+        designImage.designColorCount = 3;
+        designImage.transparentIndex = 0;
+        const int rgb[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        for (int i = 0; i < 3; ++i) {
+            ColorEntry &e = DesignPalette[i];
+            e.screenR = e.printR = uint8_t(rgb[i][0]), e.screenG = e.printG = uint8_t(rgb[i][1]);
+            e.screenB = e.printB = uint8_t(rgb[i][2]);
+        }
+        setColorPixels(DesignPalette, 3);
+        doColorListCB(nullptr, const_cast<char *>("20"), nullptr);
+    }
+    if (word == "designpress") {  // designpress KIND INDEX BUTTON CELL: from that current colour, a press on a cell
+        int kind = 0, index = 0, button = 1, cell = 0;
+        in >> kind >> index >> button >> cell;
+        currentColorKind = kind, currentColorIndex = index;
+        Widget w = named("*ctDesignPalette");
+        Dimension height = 0;
+        XtVaGetValues(w, XmNheight, &height, nullptr);
+        XEvent e{};
+        e.xbutton.type = ButtonPress;
+        e.xbutton.display = XtDisplay(w);
+        e.xbutton.window = XtWindow(w);
+        e.xbutton.button = unsigned(button);
+        e.xbutton.x = cell * 48 + 24;
+        e.xbutton.y = height * 3 / 4;
+        e.xbutton.same_screen = True;
+        XtDispatchEvent(&e);
+        std::string d;
+        for (int i = 0; i < 3; ++i)
+            d += std::to_string(DesignPalette[i].screenR) + "," + std::to_string(DesignPalette[i].screenG) + "," +
+                 std::to_string(DesignPalette[i].screenB) + ";";
+        extra += "designcolours " + d + "\n";
+        extra += "transparent " + std::to_string(designImage.transparentIndex) + "\n";
+        const ColorEntry &p0 = PaletteWindowColors[0];
+        extra += "palette0 " + std::to_string(p0.screenR) + "," + std::to_string(p0.screenG) + "," +
+                 std::to_string(p0.screenB) + "\n";
+    }
+    if (word == "keymove") {  // keymove KIND INDEX: from that current colour, one step right on the palette
+        int kind = 0, index = 0;
+        in >> kind >> index;
+        currentColorKind = kind, currentColorIndex = index;
+        selectCurrentColor(slot(284), 1, 0);
+    }
+    if (word == "yarnlabel") {
+        extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
+        extra += "yarnwindowlabel " + yarnLabelPixels(0, "*yarnLabel") + "\n";
+    }
     if (word == "steplabel") {  // thread colour F current, its yarn of two steps: red 1 part, blue 3 parts
         YarnRecord &y = yarnTable[5];
         y.model = 0, y.colorSteps = 2, y.currentStep = 0, y.stepQuantities[0] = 1, y.stepQuantities[1] = 3;
@@ -356,6 +415,7 @@ void handle(const std::string &command) {
         refreshColorDialog();
         buildYarnLabelText();
         extra += "steplabel " + yarnLabelPixels(2) + "\n";
+        extra += "yarnwindowstep " + yarnLabelPixels(2, "*yarnLabel") + "\n";
     }
     if (word == "mix") {  // thread colour F current, its yarn of two steps with quantities q0 q1: Mix steps
         int q0 = 0, q1 = 0, steps = 2;
@@ -514,6 +574,20 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["cells"], "50");  // every cell shows its entry's pixel
     screenshot("quillo_colour_table.png");
 
+    // The design-image palette: button 3 assigns the current palette colour
+    // to a design colour; an exchange with the transparent colour carries
+    // the transparent index along.
+    ask("design");
+    r = ask("designpress 0 0 3 1");
+    EXPECT_EQ(r["current"], "3 1");
+    EXPECT_EQ(r["designcolours"], "255,0,0;" + r["palette0"] + ";0,0,255;");
+    r = ask("designpress 3 0 2 2");
+    EXPECT_EQ(r["designcolours"].substr(0, 8), "0,0,255;") << r["designcolours"];
+    EXPECT_EQ(r["transparent"], "2");
+    // A keyboard move on the palette starts from the current index of any kind.
+    r = ask("keymove 1 7");
+    EXPECT_EQ(r["current"], "0 8");
+
     // A click on cell 7: it is current and the fields show its RGB.
     clickCell(r, 7, 10);
     r = waitFor([](Report &x) { return x["current"] == "0 7"; });
@@ -530,10 +604,13 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["cells"], "50");
     // The yarn label beside the editor is painted in the current colour; a
     // yarn of two colours adds one bar per step at its right.
+    // The yarn window's label shows a thread colour only.
     r = ask("yarnlabel");
     EXPECT_EQ(r["yarnlabel"], "1");
+    EXPECT_EQ(r["yarnwindowlabel"], "0");
     r = ask("steplabel");
     EXPECT_EQ(r["steplabel"], "111");
+    EXPECT_EQ(r["yarnwindowstep"], "111");
     screenshot("quillo_colour_yarn_label.png");
     clickCell(r, 7, 10);
     r = waitFor([](Report &x) { return x["current"] == "0 7"; });
@@ -607,10 +684,15 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     ASSERT_EQ(r["current"], "1 4");
     const Box v = box(r["view"]);
     const int vy = v.y + v.h / 2;
+    // E's yarn is twice as thick as the others: the painted threads take
+    // new positions.
+    r = ask("yarndiameter 4 " + std::to_string(2 * yarnTable[0].diameter));
+    const int buildsBefore = std::stoi(r["tablebuilds"]);
     xdotool({"mousemove", "--sync", std::to_string(v.x + 20), std::to_string(vy), "mousedown", "1"});
     for (int x = 30; x <= 80; x += 10) xdotool({"mousemove", "--sync", std::to_string(v.x + x), std::to_string(vy)});
     xdotool({"mouseup", "1"});
     r = waitFor([](Report &x) { return x["warp"].find('E') != std::string::npos; });
+    EXPECT_GT(std::stoi(r["tablebuilds"]), buildsBefore);
     r = ask("painted 20 80 4");
     EXPECT_EQ(r["paintok"], "1") << r["warp"] << " " << r["paintthreads"];
     screenshot("quillo_colour_painted.png");

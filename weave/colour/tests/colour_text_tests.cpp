@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "colour/colour_editor.h"
 #include "colour/colour_links.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
 #include "colour/patterns.h"
 #include "colour/yarn_fields.h"
+#include "colour/variants.h"
 #include "colour/yarns.h"
+#include "jacquard/design_image.h"
 #include "fabric/small_imports.h"
 #include "shell/messages.h"
 #include "fabric/palette_files.h"
@@ -179,12 +182,48 @@ TEST_F(ColourTexts, BackgroundAndImageColours) {
     EXPECT_EQ(line(2), "G1");
     EXPECT_EQ(line(3), "");
 
+    // Kinds 3, 4 and 5 name the loaded design's colour, the second image's
+    // and the current colourway's cell (at its yarn's current step).
     DesignPalette = newColorEntries(kDesignPaletteSize);
     setNameCode(DesignPalette[9], "Ochre", nullptr);
-    current(kDesignImageColor, 9);
-    EXPECT_EQ(line(0), "10");
-    EXPECT_EQ(line(1), "Ochre");
-    EXPECT_EQ(line(2), "");
+    designImage.pixels.assign(4, 0);
+    designImage.imageType = 1;
+    designImage.designColorCount = 12;
+    secondDesignImage.colorTable = newColorEntries(256);
+    secondDesignImage.colorCount = 256;
+    setNameCode(secondDesignImage.colorTable[9], "Umber", nullptr);
+    variantTable.clear();
+    for (int n = 0; n < 2; ++n) {
+        variantTable.push_back(std::make_unique<VariantRecord>());
+        resetVariant(variantTable.back().get());
+    }
+    fabricColourways.current = 1;
+    variantTable[1]->yarns[9].colorSteps = 2;
+    variantTable[1]->yarns[9].currentStep = 1;
+    setNameCode(variantTable[1]->colors[kVariantYarns + 9], "Sienna", nullptr);
+    const struct {
+        int kind;
+        const char *name;
+    } kinds[] = {{kDesignImageColor, "Ochre"}, {kSecondImageColor, "Umber"}, {kVariantColor, "Sienna"}};
+    for (const auto &k : kinds) {
+        current(k.kind, 9);
+        EXPECT_EQ(line(0), "10") << k.kind;
+        EXPECT_EQ(line(1), k.name) << k.kind;
+        EXPECT_EQ(line(2), "") << k.kind;
+        ASSERT_NE(currentColorEntry(), nullptr) << k.kind;
+        EXPECT_STREQ(currentColorEntry()->name, k.name) << k.kind;
+    }
+    // An index beyond the image's colour count names no colour.
+    current(kDesignImageColor, 12);
+    EXPECT_EQ(currentColorEntry(), nullptr);
+    designImage.pixels.clear();
+    designImage.designColorCount = 0;
+    designImage.imageType = 0;
+    freeColorEntries(secondDesignImage.colorTable, 256);
+    secondDesignImage.colorTable = nullptr;
+    secondDesignImage.colorCount = 0;
+    variantTable.clear();
+    fabricColourways.current = 0;
     freeColorEntries(DesignPalette, kDesignPaletteSize);
     DesignPalette = nullptr;
     // Without its table the label is empty rather than reading nothing.

@@ -21,6 +21,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include "colour/colour_table_x.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
@@ -194,6 +195,15 @@ void writeReport() {
         }
     }
     out << "cells " << matchingCells() << "\n";
+    out << "table " << isWidgetViewable(named("*ctStrip")) << "\n";
+    if (!variantTable.empty() && variantTable[0]->colors) {
+        const VariantRecord &v = *variantTable[size_t(std::max(0, currentVariant()))];
+        std::string colours;
+        for (int k : {25, 26})
+            colours += std::to_string(v.colors[k].screenR) + "," + std::to_string(v.colors[k].screenG) + "," +
+                       std::to_string(v.colors[k].screenB) + ";";
+        out << "waycolours " << colours << "\n";
+    }
     out << "view " << viewColours() << "\n";
     std::string names;
     for (auto &r : variantTable) names += r->name + ",";
@@ -213,7 +223,7 @@ void writeReport() {
     out << "yarnbar " << qdriver::geometryOf(slot(940)) << "\n";
     out << "separation " << qdriver::geometryOf(slot(967)) << "\n";
     for (const char *b : {"wbTake", "wbInsertEntry", "wbInsertVersion", "wbBuild", "wbTitles", "wbWefts", "spin90U",
-                          "spin89U", "spin89D"})
+                          "spin89U", "spin89D", "wbDoubleWefts", "wbQuarterTurn"})
         out << b << " " << qdriver::geometryOf(named((std::string("*") + b).c_str())) << "\n";
     out << "entries " << weftBlanket.fabrics << " " << blanketWindow.entry << " " << blanketWindow.version << " "
         << blanketWindow.row << "\n";
@@ -240,6 +250,7 @@ void writeReport() {
     }
     out << "reference " << qdriver::geometryOf(slot(941)) << "\n";
     out << "yarn " << blanketWindow.yarn << "\n";
+    out << "loadoptions " << blanketWindow.option1 << blanketWindow.option2 << "\n";
     std::string icons, wefts;
     for (int i = 0; i < weftBlanket.fabrics; ++i) {
         icons += std::to_string(blanketIconsMade(i)) + ",";
@@ -256,8 +267,8 @@ void writeReport() {
         Dimension fw = 0, fh = 0;
         XtVaGetValues(w, XmNwidth, &fw, XmNheight, &fh, nullptr);
         std::string outside;
-        for (const char *n : {"wbTopRow", "wbTextRow", "wbToggleRow", "wbActionRow", "wbReference", "wbYarnBar",
-                              "wbScroll"}) {
+        for (const char *n : {"wbTopRow", "wbTextRow", "wbToggleRow", "wbLoadRow", "wbActionRow", "wbReference",
+                              "wbYarnBar", "wbScroll"}) {
             Widget c = named((std::string("*") + n).c_str());
             Position x = 0, y = 0;
             Dimension cw = 0, ch = 0;
@@ -313,6 +324,30 @@ void handle(const std::string &command) {
         loadColorsFromVariant();
         variantsCB(slot(kSlotMainWindow), const_cast<char *>("1"), nullptr);
         redisplayAll();
+    }
+    if (command == "colourtable") {
+        // The colour table window, below the variants window.
+        doColorListCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr);
+        if (Widget t = named("*colourTable")) XtVaSetValues(XtParent(t), XmNx, 0, XmNy, 560, nullptr);
+    }
+    if (command == "exchangeab") {
+        // Weft colour a current; button 2 on b in the colour table's strip
+        // exchanges the two.
+        currentColorKind = 1, currentColorIndex = 25;
+        Widget strip = named("*ctStrip");
+        Dimension width = 0, height = 0;
+        if (strip) XtVaGetValues(strip, XmNwidth, &width, XmNheight, &height, nullptr);
+        if (strip && XtIsRealized(strip)) {
+            XEvent e{};
+            e.xbutton.type = ButtonPress;
+            e.xbutton.display = XtDisplay(strip);
+            e.xbutton.window = XtWindow(strip);
+            e.xbutton.button = 2;
+            e.xbutton.x = width / 26 + width / 52;
+            e.xbutton.y = height * 3 / 4;
+            e.xbutton.same_screen = True;
+            XtDispatchEvent(&e);
+        }
     }
     if (command == "recolour" || command == "uncolour") {
         // Colourway 1's weft colour a changes behind the table's back; the
@@ -504,6 +539,19 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     r = ask("uncolour");
     EXPECT_EQ(r["cells"], "6");
     EXPECT_EQ(r["view"], "100");
+    // An exchange of weft colours a and b in the colour table's strip is
+    // stored into the current colourway and shown in its list.
+    ask("colourtable");
+    r = waitFor([](Report &x) { return x["table"] == "1"; });
+    {
+        const std::string a = r["waycolours"];
+        r = ask("exchangeab");
+        EXPECT_NE(r["waycolours"], a);
+        EXPECT_EQ(r["cells"], "6");
+        r = ask("exchangeab");  // and back
+        EXPECT_EQ(r["waycolours"], a);
+        EXPECT_EQ(r["cells"], "6");
+    }
 
     // Button 1 on the current colourway's header marks it, whatever colour
     // is current; a second press (after the double-click time) unmarks it.
@@ -658,6 +706,20 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
         screenshot("quillo_weft_blanket_open.png");
     }
 
+    // The two toggles of what a load into an entry does: doubled weft
+    // colours, a quarter turn.
+    EXPECT_EQ(r["loadoptions"], "00");
+    clickOn(r["wbDoubleWefts"]);
+    r = waitFor([](Report &x) { return x["loadoptions"] == "10"; });
+    EXPECT_EQ(r["loadoptions"], "10");
+    clickOn(r["wbQuarterTurn"]);
+    r = waitFor([](Report &x) { return x["loadoptions"] == "11"; });
+    EXPECT_EQ(r["loadoptions"], "11");
+    clickOn(r["wbDoubleWefts"]);
+    clickOn(r["wbQuarterTurn"]);
+    r = waitFor([](Report &x) { return x["loadoptions"] == "00"; });
+    EXPECT_EQ(r["loadoptions"], "00");
+
     // The current fabric into entry 1, a second entry with it too.
     clickOn(r["wbTake"]);
     r = waitFor([](Report &x) { return x["complete"] == "1"; });
@@ -672,19 +734,27 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["versions"] == "12"; });
     EXPECT_EQ(r["versions"], "12");
 
-    // Weft a of version 2 in entry 2 (drawn on top), then yarn c from the bar.
+    // Weft a of version 2 in entry 2 (drawn on top); yarn c from the bar is
+    // only selected; the letter c on the blanket puts it into the cell.
     {
         const Box a = box(r["area"]);
         const int f = std::stoi(r["font"]);
-        const int y = a.y + 2 * f + 120 + (f + 5) / 2;
-        xdotool({"mousemove", "--sync", std::to_string(a.x + 2 * 120 + 60), std::to_string(y), "click", "1"});
-    }
-    r = waitFor([](Report &x) { return x["entries"] == "2 1 2 0"; });
-    EXPECT_EQ(r["entries"], "2 1 2 0");
-    {
+        const std::string x = std::to_string(a.x + 2 * 120 + 60), y = std::to_string(a.y + 2 * f + 120 + (f + 5) / 2);
+        xdotool({"mousemove", "--sync", x, y, "click", "1"});
+        r = waitFor([](Report &q) { return q["entries"] == "2 1 2 0"; });
+        EXPECT_EQ(r["entries"], "2 1 2 0");
+        const std::string map = r["map"];
+        ASSERT_NE(map, "2");
         const Box bar = box(r["yarnbar"]);
         xdotool({"mousemove", "--sync", std::to_string(bar.x + bar.w * 5 / 8), std::to_string(bar.y + bar.h / 2),
                  "click", "1"});
+        r = waitFor([](Report &q) { return q["yarn"] == "2"; });
+        EXPECT_EQ(r["yarn"], "2");
+        EXPECT_EQ(r["map"], map);
+        std::this_thread::sleep_for(2100ms);  // not a double click on the cell
+        xdotool({"mousemove", "--sync", x, y, "click", "1"});
+        r = waitFor([](Report &q) { return q["entries"] == "2 1 2 0"; });
+        keys({"c"});
     }
     r = waitFor([](Report &x) { return x["map"] == "2"; });
     EXPECT_EQ(r["map"], "2");

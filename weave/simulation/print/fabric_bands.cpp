@@ -195,6 +195,18 @@ void softenSeam(uint8_t *band, int stride, int bpp, int width, int rows, int mm3
     }
 }
 
+// An RGB colour as the bytes of a 3- or 4-byte band: L*a*b* bytes in an
+// L*a*b* job, else the RGB itself.
+void bandPixelOfRGB(uint8_t r, uint8_t g, uint8_t b, bool lab, uint8_t out[3]) {
+    if (!lab) {
+        out[0] = r, out[1] = g, out[2] = b;
+        return;
+    }
+    ColorEntry e{};
+    e.screenR = r, e.screenG = g, e.screenB = b;
+    labBytesOfColor(e, out);
+}
+
 // One piece of the text strip: its text and, for a label, the colour it
 // lies on (text black or white by the colour's grey value).
 struct StripPiece {
@@ -209,7 +221,7 @@ struct StripPiece {
 // of one byte a pixel get the text only (ink on paper). Each band draws the
 // rows of the strip it holds.
 void drawTextStrip(uint8_t *band, int stride, int bpp, int W, int rows, int firstRow, int partHeight, int legendTotal,
-                   int mm3X, int mm3Y, bool framed) {
+                   int mm3X, int mm3Y, bool framed, bool lab) {
     std::vector<StripPiece> pieces;
     if (std::string text = printTextStripText(); !text.empty()) pieces.push_back({text});
     if (printTextStrip & 4)
@@ -227,6 +239,10 @@ void drawTextStrip(uint8_t *band, int stride, int bpp, int W, int rows, int firs
         std::vector<uint8_t> strip(size_t(width) * size_t(h), kPrintPaper);
         drawPrintText(strip.data(), width, width, h, 0, size, size, piece.text.c_str(), kPrintInk);
         const uint8_t ink = piece.coloured && greyValueOfRGB(piece.r, piece.g, piece.b) < 129 ? 255 : 0;
+        // The ink and the label's colour in the band's own colour space.
+        uint8_t inkPixel[3], ground[3];
+        bandPixelOfRGB(ink, ink, ink, lab, inkPixel);
+        bandPixelOfRGB(piece.r, piece.g, piece.b, lab, ground);
         for (int r = std::max(top, firstRow); r < std::min(top + h, firstRow + rows); ++r) {
             const uint8_t *from = strip.data() + size_t(r - top) * size_t(width);
             uint8_t *to = band + size_t(r - firstRow) * size_t(stride) + size_t(x0) * size_t(bpp);
@@ -236,13 +252,7 @@ void drawTextStrip(uint8_t *band, int stride, int bpp, int W, int rows, int firs
                     p[0] = from[x];
                     continue;
                 }
-                if (from[x] == kPrintInk) {
-                    p[0] = p[1] = p[2] = ink;
-                } else {
-                    p[0] = piece.r;
-                    p[1] = piece.g;
-                    p[2] = piece.b;
-                }
+                std::memcpy(p, from[x] == kPrintInk ? inkPixel : ground, 3);
                 if (bpp == 4) p[3] = 255;
             }
         }
@@ -362,8 +372,13 @@ int cutEdgeDepth(int d, int mm3X, int mm3Y) {
 }
 
 void drawCutEdge(uint8_t *band, int bytesPerRow, int width, int rows, int firstRow, int partHeight, int cutMode,
-                 int bpp, int titleRows, int legendTotal, int mm3X, int mm3Y) {
+                 int bpp, int titleRows, int legendTotal, int mm3X, int mm3Y, bool lab) {
     if (!band || mm3X < 1 || mm3Y < 1 || cutMode < 1) return;
+    // Background and loose threads take the page's white (254) and grey
+    // (253) entries of the job's colour space.
+    unsigned char fixed[768] = {};
+    setFixedPaletteEntries(fixed, lab ? PRINT_LAB : PRINT_RGB);
+    const unsigned char *grey = fixed + 3 * 253, *white = fixed + 3 * 254;
     const int top = titleRows, bottom = partHeight - legendTotal;  // fabric rows [top, bottom)
     const int loose = cutMode == 1 ? std::max(1, (mm3X + mm3Y) / 4) : 0;
     auto cut = [&](uint8_t *p) {
@@ -373,7 +388,7 @@ void drawCutEdge(uint8_t *band, int bytesPerRow, int width, int rows, int firstR
             p[0] = p[1] = p[2] = 255;
             p[3] = 0;
         } else {
-            p[0] = p[1] = p[2] = 255;
+            std::memcpy(p, white, 3);
         }
     };
     // A loose thread pixel k steps into the cut.
@@ -384,7 +399,7 @@ void drawCutEdge(uint8_t *band, int bytesPerRow, int width, int rows, int firstR
             p[0] = p[1] = p[2] = 128;
             p[3] = uint8_t(std::max(0, 127 - k));
         } else {
-            p[0] = p[1] = p[2] = 128;
+            std::memcpy(p, grey, 3);
         }
     };
     for (int j = 0; j < rows; ++j) {
@@ -468,9 +483,9 @@ int renderFabricInBands(int W, int dpiX, int dpiY, int firstRow, int partHeight,
         const int cutMode = setupInt(SK_CUT_PRINT);
         if ((cutMode == 1 || cutMode == 2) && 2 * mm3X < W && dpiX > 25000 && dpiY > 25000)
             drawCutEdge(band, int(stride), W, rows, firstRow, partHeight, cutMode, bpp, titleRows, legendTotal, mm3X,
-                        mm3Y);
+                        mm3Y, jobType == PRINT_LAB);
         drawTextStrip(band, int(stride), bpp, W, rows, firstRow, partHeight, legendTotal, mm3X, mm3Y,
-                      cutMode || titleRows || legendTotal);
+                      cutMode || titleRows || legendTotal, jobType == PRINT_LAB);
     }
     if (bpp == 1) updateThreadColorPixels();
     if (enlarged) {

@@ -93,9 +93,10 @@ void swapRedBlue(uint8_t *pixels, int width, int rows, int bytesPerRow);
 // period 2 x mm3X and depth mm3Y at the top and bottom. Cut pixels become
 // the background (254 in 1-byte bands, white in RGB, alpha 0 in RGBA).
 // Mode 1 lets loose threads (grey, fading in RGBA) run into the cut from
-// the random source; mode 2 cuts clean.
+// the random source; mode 2 cuts clean. In an L*a*b* band (lab) white and
+// grey are written as L*a*b* bytes.
 void drawCutEdge(uint8_t *band, int bytesPerRow, int width, int rows, int firstRow, int partHeight, int cutMode,
-                 int bytesPerPixel, int titleRows, int legendTotal, int mm3X, int mm3Y);
+                 int bytesPerPixel, int titleRows, int legendTotal, int mm3X, int mm3Y, bool lab = false);
 // The depth of the cut at the left and right on a row `d` rows above the
 // bottom of the fabric area: |mm3X - ((d mod 2 mm3Y) x mm3X) / mm3Y|.
 int cutEdgeDepth(int d, int mm3X, int mm3Y);

@@ -276,6 +276,8 @@ void printMultiFabricPage() {
         closePrintPreview();
         return;
     }
+    // The fabric in memory is not read again from its file first: that would
+    // drop unsaved changes, which keepFabricAside below keeps instead.
     applyPrintGeometry();
     int w = 0, h = 0;
     multiFabricPageSize(printImageWidth, printImageHeight, multiFabricColumns(), multiFabricRows(), &w, &h);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "colour/profiles.h"
+#include "fabric/name_templates.h"
 #include "fabric/fabric_state.h"
 #include "qbase/safefile.h"
 #include "shell/config.h"
@@ -78,7 +79,7 @@ std::string titleFileName() {
     default: break;
     }
     const std::string name = fileNamePart(setupPath(key));
-    return printSettings.printKind == 20 ? name : withoutSuffix(name);
+    return printSettings.printKind == 20 ? name : hideFileExtension(name);
 }
 
 int copiesNow() {
@@ -432,6 +433,7 @@ void updatePrintInfoText() {
             text += "A:";
         else
             text += destinationDir(kind);
+        // Destination 4 writes no file: "/name" would name one in the root.
         if (kind != 4) text += "/" + name;
         if (ps.isFileOutput) {
             std::snprintf(line, sizeof line, "\n%d x %d",

@@ -444,6 +444,8 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
         std::string name = setupPath(SK_PATH_FABRIC);
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos) name.erase(0, slash + 1);
+        // Without its extension whatever the setting: the field names the
+        // file written, whose suffix is the writer's.
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0) name.resize(dot);
         if (Widget f = slot(kSlotPrintFileName)) setTextFieldText(f, name.c_str());
@@ -477,6 +479,8 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
                                               "*printListLabel3"};
         for (int i = 0; i < 4; ++i) setLabelPrintDialog(dialogChild(kLabels[i]), message(223 + i));
         setLabelPrintDialog(slot(kSlotPrintToFile), message(230));
+        // The profile's name stays shown: the profile in use does not change
+        // with the language, and "none" in its place would be wrong.
         showDestination();
         return;
     }
@@ -490,6 +494,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
     if (Widget t = dialogChild("*printFaceBack")) XmToggleButtonSetState(t, setupInt(SK_PRINT_FACE_BACK), False);
     if (Widget t = dialogChild("*printLegendWarp")) XmToggleButtonSetState(t, setupInt(SK_PRINT_YARNS_WARP_WEFT, 0), False);
     if (Widget t = dialogChild("*printLegendWeft")) XmToggleButtonSetState(t, setupInt(SK_PRINT_YARNS_WARP_WEFT, 1), False);
+    if (Widget t = slot(955)) XmToggleButtonSetState(t, setupInt(SK_PRINT_WW_ABC) != 0, False);
     char cut[16];
     std::snprintf(cut, sizeof cut, "printCut%d", std::clamp(setupInt(SK_CUT_PRINT), 0, 2));
     setOptionMenu(slot(kSlotCutMenu), cut);

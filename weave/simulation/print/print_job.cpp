@@ -389,7 +389,6 @@ void showPrintResult(int status) {
         showError(resultText(status));
         return;
     }
-    if (ps.batchPrintMode) return;
     const bool written = status == 0 && setupInt(SK_PRINT_TO_FILE);
     // A written file is named with its whole path, so the user finds it.
     std::string text = written ? message(231) : resultText(status);

@@ -222,6 +222,13 @@ void computeCoupeShares() {
     }
 }
 
+int selvedgeDentCount() {
+    // The selvedge spacing record counts the dents of one selvedge, per dent
+    // or plain; a fabric without a selvedge denting has only its field.
+    if (getSpacingText(2).empty()) return std::max(0, fabricProperties.selvedgeDents);
+    return std::max(0, threadPositions[2].dentsInWidth);
+}
+
 void (*consumptionBell)() = nullptr;
 
 void computeConsumption(int netOfCoupe) {
@@ -251,7 +258,7 @@ void computeConsumption(int netOfCoupe) {
     }
     // 3. Densities from the spacing.
     updateTechnicalDensities();
-    c.weftInsertionWidth = p.widthInReed + 2.0 * (p.reedNumber > 0 ? p.selvedgeDents / p.reedNumber : 0.0);
+    c.weftInsertionWidth = p.widthInReed + 2.0 * (p.reedNumber > 0 ? selvedgeDentCount() / p.reedNumber : 0.0);
     if (!p.densityTech)
         c.weftDensityUsed = consumptionInputs.loomWeftDensity;
     else if (variableDensityOn || patternKindEnabled[3])
@@ -439,15 +446,17 @@ bool guessConsumptionValue(int which) {
     return ran;
 }
 
-bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &t) {
+bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &t, bool *clamped) {
+    if (clamped) *clamped = false;
     if (colourKind != 1 || colourIndex < 0 || colourIndex >= 50) return false;
     YarnRecord &y = yarnOfColour(colourIndex);
-    auto number = [](const char *text, double lo, double hi, double *out) {
+    auto number = [clamped](const char *text, double lo, double hi, double *out) {
         if (!text) return false;
         char *end = nullptr;
         const double v = std::strtod(text, &end);
         if (end == text || !std::isfinite(v)) return false;
         *out = std::clamp(v, lo, hi);
+        if (clamped && *out != v) *clamped = true;
         return true;
     };
     double v = 0;

@@ -66,6 +66,9 @@ extern void (*showConsumptionField)(int field);
 extern void (*consumptionBell)();
 
 ConsumptionFactors computeConsumptionFactors();
+// Dents of one selvedge in the reed: the selvedge spacing record's, or
+// "SELVEDGE_DENTS=" without a selvedge denting.
+int selvedgeDentCount();
 void computeConsumption(int netOfCoupe);
 double warpYarnWeight(int a, int b, int i);
 double warpYarnWeightInFabric(int a, int b, int i);
@@ -104,4 +107,4 @@ struct YarnFieldTexts {
 // colour (kind 1, index below 50): the count converted to Nm and, unless
 // FINAL_YARN_COUNT_HTML= is on, divided by the plies; an empty text clears
 // its yarn text. False when the colour is no thread colour.
-bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &fields);
+bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &fields, bool *clamped = nullptr);

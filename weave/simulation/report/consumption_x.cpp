@@ -279,7 +279,8 @@ void refreshConsumptionWindowFor(Widget trigger) {
     // 3. The digit field of slot 373 goes into the warp denting text first.
     if (trigger && trigger == slot(373)) runCommandNumber(73);
     // 4. The reader's place in the report. The viewer goes back to the top
-    // with a new text; hidden or not, it is put back where it was.
+    // with a new text; hidden or not, it is put back where it was (a report
+    // rebuilt while the window is closed would otherwise reopen at its top).
     Widget report = slot(kSlotHtmlReport);
     int value = -1;
     Widget bar = verticalBarOf(report);
@@ -388,7 +389,10 @@ void updateYarnCB(Widget, XtPointer, XtPointer) {
         t.name = read(field("yarnName"));
         t.colorCode = read(field("yarnColorCode"));
         t.colorName = read(field("yarnColorName"));
-        applyYarnFields(currentColorKind, currentColorIndex, t);
+        bool clamped = false;
+        applyYarnFields(currentColorKind, currentColorIndex, t, &clamped);
+        // A value outside its field's limits is taken at the limit, with the bell.
+        if (clamped && topLevel) XBell(XtDisplay(topLevel), 0);
         for (char *p : texts) XtFree(p);
         // The twist and price fields (unit fields 7 and 8), once the
         // colour editor has bound them to the yarn it shows.

@@ -193,11 +193,15 @@ void warpSection(std::string &out, int forScreen) {
     }
     if (setupInt(SK_WARP_PATTERN_HTML)) {
         const std::string sel = patternText(2);
+        // Only a selvedge text that decoded into threads (the ends line
+        // counts no selvedge for one that did not).
         if (S && !sel.empty())
             appendf(out, b ? "<b>%s:</b> %s<br>\n" : "%s: %s<br>\n", msg(84),
                     colouredPatternText(0, esc(sel), forScreen).c_str());
         const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
         const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
+        // A vertical table the screen may not show gives way to the text
+        // line: the warp pattern never drops out of the report.
         if ((vertical == 0 || vertical == 2 || !verticalShown) && R > 0 && N >= R) {
             const std::string text = colouredPatternText(0, insertBreakSpaces(esc(patternText(0))), forScreen);
             appendf(out, b ? "<b>%s %s (%dx%d):</b> %s<br>\n" : "%s %s (%dx%d): %s<br>\n", msg(97),
@@ -604,7 +608,8 @@ void coverFactorTable(std::string &out) {
 }
 
 void appendLogo(std::string &out) {
-    // No logo prepared: none written.
+    // No logo prepared: none written (a link to a logo.gif that was never
+    // made would show a broken image in the report).
     if (!(htmlLogoSizes[0][0] && htmlLogoSizes[0][1]) && !(htmlLogoSizes[1][0] && htmlLogoSizes[1][1])) return;
     const int which = htmlLogoSizes[1][0] && htmlLogoSizes[1][1] ? 1 : 0;
     const int pct = setupInt(SK_LOGO_SIZE_HTML);
@@ -892,7 +897,7 @@ void reedTable(std::string &out) {
         else
             appendf(out, "<td>%d</td>\n", totalWarpEnds);
     }
-    if (const int dents = p.selvedgeDents) {
+    if (const int dents = selvedgeDentCount()) {
         const double w = p.reedNumber > 0 ? dents / p.reedNumber : 0;
         appendf(out, "<tr align=right><td>%s</td><td>2 x %s %s</td><td>%s</td><td>2 x %d</td>\n", msg(575),
                 fixed(cmToUnit(w, mw), 2).c_str(), wu, esc(p.selvedgeDenting).c_str(), dents);

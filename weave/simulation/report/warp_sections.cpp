@@ -250,11 +250,17 @@ std::vector<uint8_t> drawWarpSectionRow(int row, int width, int height, bool *un
     return px;
 }
 
-std::string warpReedText() {
+// A stored value as the page shows it: in the unit its label names, with
+// the decimals of that unit.
+static std::string warpSectionsFieldText(int field, int labelField, double stored) {
+    const int metric = fieldIsMetric(labelField);
     char b[64];
-    snprintf(b, sizeof b, "%.2f", fabricProperties.warpReedNumber);
+    snprintf(b, sizeof b, "%.*f", metric ? unitFieldLimits(field).decimalsMetric : unitFieldLimits(field).decimalsImperial,
+             unitFieldToShown(field, stored, metric, currentUnitContext(field)));
     return b;
 }
+
+std::string warpReedText() { return warpSectionsFieldText(33, 20, fabricProperties.warpReedNumber); }
 
 namespace {
 
@@ -351,9 +357,8 @@ const std::string &buildWarpSectionsHtml(int document, int head, int details, in
         appendf(out, "\n<br>%s (%s/%.2f %s): %s", msg(176), msg(172), setupReal(SK_REED_UNIT), fieldIsMetric(20) ? "cm" : "in",
                 escWarpSections(warpReedText()).c_str());
         appendf(out, "\n<br>%s: %s", msg(99), escWarpSections(f.warpDenting).c_str());
-        char beam[64];
-        snprintf(beam, sizeof beam, "%.2f", f.warpBeamWidth);
-        appendf(out, "\n<br>%s (%s): %s", msg(1016), fieldIsMetric(27) ? "cm" : "in", beam);
+        appendf(out, "\n<br>%s (%s): %s", msg(1016), fieldIsMetric(27) ? "cm" : "in",
+                warpSectionsFieldText(19, 27, f.warpBeamWidth).c_str());
     }
     analyseWarpSections();
     const WarpSectionAnalysis &a = warpSectionAnalysis;

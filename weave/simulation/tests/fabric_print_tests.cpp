@@ -450,6 +450,17 @@ TEST(FabricPrintCut, LooseThreadsOnlyRunIntoTheCut) {
         }
     }
     EXPECT_GT(grey, 0);
+    // An L*a*b* band of the same page: the cut is white (L* 100, a* b* 0)
+    // and the loose threads the page's grey (L* 50), not bytes of RGB.
+    qbase::seedRandom(5);
+    std::vector<uint8_t> lab(60 * 40 * 3, 7);
+    drawCutEdge(lab.data(), 180, 60, 40, 0, 40, 1, 3, 0, 0, 8, 8, true);
+    for (size_t i = 0; i < one.size(); ++i) {
+        const uint8_t *p = lab.data() + 3 * i;
+        const std::string got = std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+        const char *want = one[i] == kPrintGrey ? "128,0,0" : one[i] == kPrintPaper ? "255,0,0" : "7,7,7";
+        ASSERT_EQ(got, want) << i;
+    }
 }
 
 // ---- Title band --------------------------------------------------------------------
@@ -735,7 +746,7 @@ TEST(FabricPrintTitle, ColourLabelsOnTheirColours) {
         for (int row = 0; row < 1000;) {
             const Band b = band(2000, 300000, row, 1000, type);
             if (b.rows < 1) break;
-            const int bpp = type == PRINT_RGB ? 3 : 1;
+            const int bpp = type == PRINT_RGB || type == PRINT_LAB ? 3 : 1;
             for (int y = std::max(0, 860 - row); y < std::min(b.rows, 930 - row); ++y)
                 for (int x = 70; x < 1860; ++x) {
                     const uint8_t *p = b.px.data() + size_t(y) * size_t(b.bytesPerRow) + size_t(x) * size_t(bpp);
@@ -755,6 +766,20 @@ TEST(FabricPrintTitle, ColourLabelsOnTheirColours) {
     // Bands of one byte a pixel: the text as ink on paper.
     std::map<uint32_t, int> indexed = strip(4, PRINT_INDEXED);
     EXPECT_GT(indexed[kPrintInk], 500);
+    // An L*a*b* job: the label colours and the text as L*a*b* bytes.
+    std::map<uint32_t, int> lab = strip(4, PRINT_LAB);
+    auto labOf = [](uint8_t r, uint8_t g, uint8_t b) {
+        ColorEntry e{};
+        e.screenR = r, e.screenG = g, e.screenB = b;
+        uint8_t out[3];
+        labBytesOfColor(e, out);
+        return uint32_t(out[0]) << 16 | uint32_t(out[1]) << 8 | out[2];
+    };
+    EXPECT_GT(lab[labOf(20, 30, 120)], 500);
+    EXPECT_GT(lab[labOf(250, 240, 100)], 500);
+    EXPECT_GT(lab[0xff0000], 500);  // white text: L* 100
+    EXPECT_GT(lab[0x000000], 500);
+    EXPECT_EQ(lab.count(0x141e78), 0u);
     printTextStrip = 0;
     drawPrintText = nullptr;
     lines.clear();

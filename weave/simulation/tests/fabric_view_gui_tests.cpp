@@ -435,6 +435,12 @@ void handle(const std::string &command) {
         in >> kind;
         switchViewKind(kind, 1);
     }
+    if (word == "zoomtext") {
+        // zoomtext T: the zoom field holds T (typed, not yet applied).
+        std::string text;
+        in >> text;
+        setTextFieldText(slot(kSlotRealViewZoom), text.c_str());
+    }
     if (word == "code") {
         // code C: realViewCB with the code, as the View menu calls it.
         std::string code;
@@ -1310,6 +1316,16 @@ TEST_F(FabricViewGui, KindSwitchesKeepTheEdgesCodeEightAndCellAreas) {
         const std::vector<int> now = ints(r["edges"]);
         EXPECT_NEAR(now[0], edges[0], 1) << r["content"] << " " << r["scroll"] << " " << r["thousandths"];
         EXPECT_NEAR(now[1], edges[1], 1) << r["content"] << " " << r["scroll"];
+    }
+
+    // From the simulation to a weave view the field shows the weave view's
+    // zoom: 2600 gives x3, 300 the reduction 1/3 (333).
+    for (const auto &[typed, weave] : {std::pair{"2600", "3000"}, std::pair{"300", "333"}}) {
+        ask("set 13 1 1");
+        ask(std::string("zoomtext ") + typed);
+        r = ask("kind 1");
+        EXPECT_EQ(r["thousandths"], weave) << typed;
+        EXPECT_EQ(r["zoomfield"], weave) << typed;
     }
 
     // Code 8: from the weave view to kind 13 at zoom 1 ...

@@ -9,6 +9,7 @@
 #include "in_process_quillo.h"
 
 #include <X11/Xutil.h>
+#include <Xm/ToggleB.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -368,6 +369,11 @@ void walkTheOutputName() {
     out << "field " << (t ? t : "") << "\n";
     XtFree(t);
     out << "writes " << printOutputName() << "\n";
+    // The yarn-letters toggle shows its setting, and a click changes both.
+    Widget letters = slot(955);
+    out << "letters " << int(XmToggleButtonGetState(letters)) << setupInt(SK_PRINT_WW_ABC);
+    XmToggleButtonSetState(letters, !XmToggleButtonGetState(letters), True);
+    out << " " << int(XmToggleButtonGetState(letters)) << setupInt(SK_PRINT_WW_ABC) << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -468,15 +474,25 @@ TEST(PrintDialogWindow, ButtonsStayPutWhenThePrinterChanges) {
     EXPECT_EQ(r["copies"], "1001 1000 ");
 }
 
+// The file-name field names the file written (without the writer's suffix).
+// The yarn-letters toggle shows the setting (on by default, 1, or off, 0)
+// and a click turns both the other way.
 TEST(PrintDialogWindow, TheFileNameFieldNamesTheFileWritten) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    qtest::TempDir home;
-    fabricPath = home.file("Mu\xc5\xa1ter cloth.fab");
-    const Walk walk = runQuilloWalk(server, home, "", walkTheOutputName, &reportPath);
-    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
-    EXPECT_EQ(walk.report.at("field"), "Mu\xc5\xa1ter cloth") << walk.output;
-    EXPECT_EQ(walk.report.at("writes"), "Mu\xc5\xa1ter cloth.jpg");
+    const struct {
+        const char *setup, *letters;
+    } cases[] = {{"", "11 00"}, {"#PRINT_WW_ABC=0\n#END\n", "00 11"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setup);
+        qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server.ok());
+        qtest::TempDir home;
+        fabricPath = home.file("Mu\xc5\xa1ter cloth.fab");
+        const Walk walk = runQuilloWalk(server, home, c.setup, walkTheOutputName, &reportPath);
+        ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+        EXPECT_EQ(walk.report.at("field"), "Mu\xc5\xa1ter cloth") << walk.output;
+        EXPECT_EQ(walk.report.at("writes"), "Mu\xc5\xa1ter cloth.jpg");
+        EXPECT_EQ(walk.report.at("letters"), c.letters);
+    }
 }
 
 TEST(PrintDialogWindow, PreviewDrawsInTheScreensPixelLayout) {

@@ -63,7 +63,9 @@ protected:
         ASSERT_TRUE(messages);
         setSetupDefaults("/tmp/", 1);
         setSetupStr(SK_PRINT_COMMAND, "/usr/bin/lpr -o raw -Plp -#%d ");
-        setSetupPath(SK_PATH_FABRIC, "/fabrics/name.f");
+        // The job titles hide the fabric's extension: the setting is on.
+        setSetupInt(SK_USE_FILENAME_SUFFIX, 1);
+        setSetupPath(SK_PATH_FABRIC, "/fabrics/name.fab");
         std::snprintf(productName, sizeof productName, "Quillmark");
         commonDir = dir;
         tmpDir = dir;
@@ -146,9 +148,13 @@ TEST_F(PrintDialog, CommandFromTheTemplate) {
     // The qsim form.
     const std::string shown = output({std::string(Q_RUN_DIR) + "/bin/qsim", "print-command", "--template",
                                       "/usr/bin/lpr -o raw -Plp -#%d ", "--printer", "TIFF", "--queue", "office",
-                                      "--copies", "2", "--border", "10,5", "--dpi", "360", "--file", "/x/name.f"});
+                                      "--copies", "2", "--border", "10,5", "--dpi", "360", "--file", "/x/name.fab"});
     EXPECT_NE(shown.find("page-left=28 -o page-top=14 -o ppi=360"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\nqueue office\ntitle Quillmark: name\n"), std::string::npos) << shown;
+    // The tool's settings do not hide extensions: the title keeps it.
+    EXPECT_NE(shown.find("\nqueue office\ntitle Quillmark: name.fab\n"), std::string::npos) << shown;
+    // Nor does the program with the setting off.
+    setSetupInt(SK_USE_FILENAME_SUFFIX, 0);
+    EXPECT_EQ(currentPrintCommand().shown, "/opt/qprint-Pdrivers/my-dlpr -d\"office\" -#2 -T \"Quillmark: name.fab\" ");
 }
 
 // A file name with %s, a quote and a command substitution, and a queue name
@@ -163,7 +169,7 @@ TEST_F(PrintDialog, OutsideTextReachesTheQueueCommandWhole) {
     setSetupInt(SK_PRINT_TO_FILE, 0);
     const std::string hostile = "a%sb\"$(touch hijacked)'c";
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    setSetupPath(SK_PATH_FABRIC, ("/f/" + hostile + ".f").c_str());
+    setSetupPath(SK_PATH_FABRIC, ("/f/" + hostile + ".fab").c_str());
     printDialogUi.copies = [] { return 3; };
     choose("JPEG");
     setSetupInt(SK_PRINT_TO_FILE, 0);

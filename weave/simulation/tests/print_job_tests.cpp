@@ -375,6 +375,15 @@ TEST_F(PrintJob, StatusesAndTheirMessages) {
     setPrintImageSize(8, 8, 0, 0, 1);
     startPrintJob(render);
     EXPECT_EQ(shownInfo, message(139));
+    // A batch job leaves out only the progress dialog: its end is said as
+    // ever.
+    SetUp();
+    printSettings.batchPrintMode = 1;
+    setPrintImageSize(2000, 2000, 0, 0, 1);
+    startPrintJob(render);
+    EXPECT_EQ(shownInfo.substr(0, std::strlen(message(231))), message(231));
+    EXPECT_EQ(progressShown, 0);
+    printSettings.batchPrintMode = 0;
 }
 
 }  // namespace

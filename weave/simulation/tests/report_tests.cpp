@@ -1,6 +1,8 @@
 // Consumption figures and the fabric report, on small fabrics built here.
 #include "sim_test_support.h"
 
+#include <tuple>
+
 #include "colour/colour_start.h"
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
@@ -152,9 +154,14 @@ TEST(YarnFields, CountPliesAndTexts) {
     YarnFieldTexts t;
     t.name = "Merino";
     t.twistContraction = "45";
-    ASSERT_TRUE(applyYarnFields(1, 3, t));
+    bool clamped = false;
+    ASSERT_TRUE(applyYarnFields(1, 3, t, &clamped));
     EXPECT_STREQ(y.name, "Merino");
     EXPECT_FLOAT_EQ(y.twistContraction, 30);
+    EXPECT_TRUE(clamped);  // the caller rings the bell
+    t.twistContraction = "12";
+    ASSERT_TRUE(applyYarnFields(1, 3, t, &clamped));
+    EXPECT_FALSE(clamped);
     t.name = "";
     ASSERT_TRUE(applyYarnFields(1, 3, t));
     EXPECT_EQ(y.name, nullptr);
@@ -279,6 +286,18 @@ TEST(ConsumptionFigures, WarpAndWeftWeights) {
     EXPECT_NEAR(weftYarnWeight(25), 10.0, 1e-9);
     EXPECT_NEAR(weftYarnWeight(26), 5.0, 1e-9);
     EXPECT_NEAR(consumption.weftWeightGross, 15.0, 1e-9);
+    // A plain selvedge denting of 3 dents (no "SELVEDGE_DENTS="): the weft
+    // crosses 100 + 2 x 3 / 10 cm; per dent, the field's 5 dents count.
+    for (const auto &[denting, dents, width] : {std::tuple{"2 2 2", 0, 100.6}, std::tuple{"-2", 5, 101.0}}) {
+        setSpacingText(2, denting);
+        fabricProperties.selvedgeDents = dents;
+        readFabricDataFields();
+        computeConsumption(0);
+        EXPECT_NEAR(consumption.weftInsertionWidth, width, 1e-9) << denting;
+        EXPECT_NEAR(consumption.weftWeightGross, 15.0 * width / 100, 1e-9) << denting;
+    }
+    setSpacingText(2, "");
+    fabricProperties.selvedgeDents = 0;
     // Weft colour y is never counted, even in the repeat.
     setPattern(1, "2a 1y");
     computeConsumption(0);
@@ -798,6 +817,13 @@ TEST(FabricReport, ReedTableEndsWithoutTheFabricData) {
     }
     setPattern(2, "2A");
     EXPECT_TRUE(contains(buildFabricReportHtml(0, 0), "</td>\n<td>100 + 2x2</td>\n"));
+    // A plain selvedge denting of two dents: the selvedge row counts its
+    // dents though "SELVEDGE_DENTS=" is not given.
+    setSpacingText(2, "1 1");
+    fabricProperties.selvedgeDents = 0;
+    readFabricDataFields();
+    EXPECT_TRUE(contains(buildFabricReportHtml(0, 0), "<td>1 1</td><td>2 x 2</td>\n")) << buildFabricReportHtml(0, 0);
+    setSpacingText(2, "");
     patternRecords[2] = PatternRecord();
     setupValues[SK_SAVE_HTML_HEADER].i[0] = 1;
 }

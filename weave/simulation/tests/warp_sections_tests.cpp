@@ -343,6 +343,20 @@ TEST(WarpSectionsPage, HeadAndDetailsEscaped) {
     EXPECT_TRUE(containsWarpSections(page, "<H1>W&lt;1&gt;</H1>\n"));
     EXPECT_TRUE(containsWarpSections(page, "\n<br>notes &amp; more"));
     EXPECT_TRUE(containsWarpSections(page, "\n<br>" + std::string(message(871)) + ": 1"));
+    // The reed number and beam width in the unit their labels name: 10 dents
+    // per cm and 127 cm in metric, 25.4 dents per inch and 50 in imperial.
+    fabricProperties.warpReedNumber = 10;
+    fabricProperties.warpBeamWidth = 127;
+    setupValues[SK_REED_UNIT].r[0] = 1;
+    for (int metric : {1, 0}) {
+        setupValues[SK_METRIC_SYSTEM].i[0] = metric;
+        computeFieldUnitFlags();
+        const std::string details = buildWarpSectionsHtml(0, 1, 1, 1);
+        const char *reed = metric ? "/1.00 cm): 10.0" : "/1.00 in): 25.4";
+        const char *beam = metric ? " (cm): 127.0" : " (in): 50.0";
+        EXPECT_TRUE(containsWarpSections(details, reed)) << details;
+        EXPECT_TRUE(containsWarpSections(details, std::string(message(1016)) + beam)) << details;
+    }
     fabricProperties.warpCode.clear();
     fabricProperties.warpNotes.clear();
 }

@@ -62,6 +62,8 @@ void crossSectionDraw(int section) {
     const int lw = std::max(1, std::min(W, H) / 2);
     Dimension aw = 0;
     XtVaGetValues(a, XmNwidth, &aw, nullptr);
+    // Both sections run across their area's width (the window shows them as
+    // two wide strips), so the width counts the columns of either.
     const int shown = std::min(L.n, int(aw) / std::max(1, W) + 1);
     GC gc = XCreateGC(dpy, win, 0, nullptr);
     const int groupSide = section == 0 ? 1 : 0, crossSide = section == 0 ? 0 : 1;

@@ -255,6 +255,16 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
         // The weave views' zoom goes through setViewZoom (field, title, relayout).
         setViewZoom(viewZoom);
     } else {
+        if (weave) {
+            // From the simulation to a weave view: the field and the titles
+            // show the weave view's zoom, not the simulation's.
+            if (Widget f = slot(kSlotRealViewZoom)) {
+                char text[16];
+                snprintf(text, sizeof text, "%d", viewZoomThousandths);
+                setTextFieldText(f, text);
+            }
+            updateViewStatusText();
+        }
         relayoutFabricWindow(1);
     }
     redrawRulers();

@@ -594,11 +594,15 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         if (const char *seed = getenv("QUILLO_RENDER_SEED"); seed && *seed)
             setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
         rulersShown = setupInt(SK_RULER_ON);
-        // Rulers switched off are not on the screen either (no stale scale).
+        // Rulers switched off are not on the screen either (no stale scale);
+        // set from "RULER_ON=" here, no ruler toggle is left pending for the
+        // first expose.
         for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
         viewMessageText = message;
         fabricModifiedShown = showModified;
-        // The zoom field's title measures the repeat the main title shows.
+        // The zoom field's title measures the repeat the main title shows:
+        // the fabric's true repeat (colour period, weave and denting), not
+        // the length of the pattern list, which may hold several repeats.
         viewStatusRepeat = sideRepeatSize;
         // "SHOW_PRICE=": the main title's price, computed when it is shown.
         windowTitleState.currentPricePerMetre = fabricPricePerMetre;

@@ -1014,7 +1014,7 @@ void showOptionToggles() {
                   {677, SK_MULTI_PRINT_BORDER, 0},  {680, SK_IMAGE_REPEAT_VIEW, 0},
                   {681, SK_IMAGE_DENSITY_VIEW, 0},  {511, SK_IMAGE_GRID_VIEW, 0},
                   {1044, SK_JAC_SKIP_TO_NEXT, 0},   {362, SK_CLEAR_DRAFTING_ON_COPY, 0},
-                  {663, SK_WARP_DENSITY_HTML, 0}};
+                  {663, SK_WARP_DENSITY_HTML, 0},   {955, SK_PRINT_WW_ABC, 0}};
     for (const auto &o : others)
         if (Widget t = slot(o.slot)) {
             const int v = setupInt(o.key);
