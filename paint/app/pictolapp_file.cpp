@@ -258,7 +258,9 @@ void PictolApp::clipBChanged()
     if (ours) return;
     const QImage image = clipboard->image();
     const bool foreign = !image.isNull();
-    copied = foreign;
+    // A foreign picture in the clipboard folder counts as a copy; nothing
+    // takes a copy back (what was copied before stays in the folder).
+    if (foreign) copied = true;
     for (const char *slot : {"slotEditPaste()", "slotEditMultiplePaste()"})
         if (QAction *a = actionFor(slot)) a->setEnabled(foreign);
     if (foreign) storeClipboardImage(image);

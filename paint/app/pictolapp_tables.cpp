@@ -9,7 +9,8 @@ namespace {
 // its pair Shift+A: the vectorise entry, which can be enabled at the same
 // time, has none, so that the key is never ambiguous. For the same reason
 // the palette shuffle has no key: "." steps to the next brush beside ","
-// (the window's key table).
+// (the window's key table). Save layer starts disabled like Save: before a
+// picture is open there is no layer to save.
 const ActionRow kActions[] = {
     {"slotFileNew()", "@10...", "Ctrl+N", "document-new", false, true},
     {"slotFileOpen()", "@11...", "Ctrl+O", "document-open", false, true},
@@ -176,6 +177,8 @@ const MenuRow kMenus[] = {
     {"file", '-', "", 0, "", ""},
     {"file", 'a', "slotLayerLoad()", 0, "", ""},
     {"file", 'a', "slotLayerBrowse()", 0, "", ""},
+    // "Recent files as layer": titled like the recent-files menu above it,
+    // the two submenus could not be told apart.
     {"file", 'r', "recentLayersMenu", 0, "@894", "document-open-recent"},
     {"file", 'a', "slotLayerSave()", 0, "", ""},
     {"file", '-', "", 0, "", ""},

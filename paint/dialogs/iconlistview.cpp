@@ -150,6 +150,8 @@ void IconListView::keyPressEvent(QKeyEvent *e)
         emit deleteImageSig();
         e->accept();
         return;
+    // The moving keys and the type-ahead stop here: the scroll area's own
+    // handler would scroll once more, a line away from the cell just shown.
     case Qt::Key_Left: setCurrent(current - 1, true); e->accept(); return;
     case Qt::Key_Right: setCurrent(current + 1, true); e->accept(); return;
     case Qt::Key_Up: setCurrent(current - columns, true); e->accept(); return;
@@ -311,7 +313,7 @@ void IconListView::drawIconCells(QPainter *p, const QFontMetrics &metrics, int x
             const QRect part = e->iconRect.intersected(strip);
             // the file is read first, so that one that cannot be read is shown so at once
             if (!part.isEmpty() && e->isImage()) e->loadIcon();
-            const QImage *page = !part.isEmpty() ? list_->pagePicture(e) : nullptr;
+            const QImage *page = !part.isEmpty() && (bits & 0x200) ? list_->pagePicture(e) : nullptr;
             if (page) {
                 // a page document: its first page, whole, in the middle of the cell
                 p->fillRect(e->iconRect, Qt::white);

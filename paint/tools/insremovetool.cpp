@@ -473,8 +473,9 @@ void InsertRemovePixelsTool::mouseRelease(QMouseEvent *e, QPainter *p)
     const int W = L->image().width(), H = L->image().height();
     const int layerH = L->rect().height();
     if (e->button() == Qt::MiddleButton) {
-        // only the position, as a click there would set it
-        dlg->setPosition(start.x(), layerH - start.y());
+        // only the position: the column after the one clicked (the dialog
+        // counts columns from 1), the row counted from the bottom
+        dlg->setPosition(start.x() + 1, layerH - start.y());
         doc->refreshCurrentLayer();
         return;
     }

@@ -17,6 +17,8 @@ QString &entry(int n)
 
 QString &folder()
 {
+    // The catalogues live in the run tree's shared "common" folder beside
+    // the other programs' message files (the program runs from bin/).
     static QString f = QStringLiteral("../common/msg/");
     return f;
 }

@@ -148,7 +148,9 @@ int getClearIconCacheDays() { return val(SK_CLEAR_ICON_CACHE_DAYS).i; }
 bool getRulerOn() { return val(SK_RULER_ON).i != 0; }
 bool getHideSaveMenu() { return val(SK_HIDE_SAVE_MENU).i != 0; }
 
-// 1000 by 1000 is the weaving program's "measure the screen".
+// "SCREEN_X_DPI=1000" with "SCREEN_Y_DPI=1000" in the setup file means
+// "measure the screen", as in the weaving program's file: the getters then
+// give the measured values; any other pair is returned as stored.
 static bool screenMeasured()
 {
     return val(SK_SCREEN_X_DPI).i == 1000 && val(SK_SCREEN_Y_DPI).i == 1000;

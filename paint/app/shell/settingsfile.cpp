@@ -117,6 +117,8 @@ void storeValue(int k, const QString &value)
 void handOverSettings()
 {
     SettingsStore &s = settingsStore();
+    // The loader's temporary files go to this process's private folder under
+    // TMPDIR (made 0700), not to fixed names in a shared "/tmp".
     s.loaderTempDir = tempFolder();
     llibSetTmpDir(s.loaderTempDir.toLocal8Bit().constData());
     llibSetUnzipCommand(s.v[SK_UNZIP_COMMAND].s.toUtf8().constData());

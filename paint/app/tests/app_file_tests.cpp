@@ -694,6 +694,12 @@ TEST(Clipboard, ForeignPicturesEnablePaste)
     QImage back(stored);
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
+    // once something was copied it stays pasteable after a protected phase,
+    // though text on the clipboard now turns Paste off
+    EXPECT_TRUE(w.app->pasteAllowed());
+    clipboard->setText(QStringLiteral("more words"));
+    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_TRUE(w.app->pasteAllowed());
     // a layer of pictol's own: the state stays, nothing stored
     QFile::remove(stored);
     auto *own = new QMimeData;

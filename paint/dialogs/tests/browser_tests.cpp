@@ -540,6 +540,41 @@ struct ViewFixture {
 
 }  // namespace
 
+// A page document shows its first page only with the vector-preview bit on;
+// without it (the default display, 167) the cell is white with the "vector"
+// picture in the middle.
+TEST(IconListViewGrid, PageDocumentsShowTheirPageOnlyWithVectorPreview)
+{
+    IconList::setPageReader(&firstPagePicture);
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview);
+        ViewFixture v({});
+        {
+            QPdfWriter pdf(v.f("ink.pdf"));
+            pdf.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
+            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+            pdf.setResolution(72);
+            QPainter p(&pdf);
+            p.fillRect(QRect(0, 0, 100, 100), Qt::black);
+        }
+        setDisplay(preview ? 167 | 0x200 : 167);
+        v.list.setDirectory(v.f.path(), v.view.fontMetrics().height(), true, false);
+        v.view.relayout(true);
+        ASSERT_EQ(v.list.count(), 1);
+        const QImage shot = v.view.viewport()->grab().toImage();
+        const QRect icon = v.list.entry(0)->iconRect.adjusted(4, 4, -4, -4);
+        int dark = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x) dark += qGray(shot.pixel(x, y)) < 64;
+        const int area = icon.width() * icon.height();
+        if (preview)
+            EXPECT_GT(dark, area / 2);
+        else
+            EXPECT_LT(dark, area / 4);
+    }
+    setDisplay(167);
+}
+
 TEST(IconListViewGrid, ColumnsFollowTheWidth)
 {
     ViewFixture v({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"});

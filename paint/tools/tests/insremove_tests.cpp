@@ -488,7 +488,7 @@ TEST(InsertRemovePixelsTool, DragsSetTheCountAndPosition)
     f.ctrl.setTool(&f.tool);
     f.click(QEvent::MouseButtonPress, 4, 2, Qt::MiddleButton);
     f.click(QEvent::MouseButtonRelease, 4, 2, Qt::MiddleButton);
-    EXPECT_EQ(f.dialog.position(), 5);
+    EXPECT_EQ(f.dialog.position(), 6);  // column 4, counted from 1, plus one
     EXPECT_EQ(f.rows(), kLayer);
     f.dialog.rbRemoveVert->click();
     f.click(QEvent::MouseButtonPress, 4, 1, Qt::MiddleButton);
