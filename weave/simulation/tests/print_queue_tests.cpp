@@ -71,7 +71,8 @@ TEST(PrintQueue, PageReachesALocalQueueWithItsTitleAndCopies) {
 
         // The finished job as the scheduler recorded it.
         const std::string jobs = cupsd.finishedJobs("Quillmark");
-        EXPECT_NE(jobs.find("Quillmark: satin 5,2"), std::string::npos) << jobs << cupsd.errorLog();
+        // The title keeps the extension: hiding extensions is off by default.
+        EXPECT_NE(jobs.find("Quillmark: satin 5.wea,2"), std::string::npos) << jobs << cupsd.errorLog();
         unsetenv("CUPS_SERVER");
     }
     qbase::runProgram({"rm", "-rf", dir});
