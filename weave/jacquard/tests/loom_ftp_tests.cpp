@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -76,31 +77,42 @@ TEST_F(LoomFtp, SendToANetworkAndAFolderLoom) {
 }
 
 TEST_F(LoomFtp, FailuresAreReportedAndStoreNothing) {
+    // Each failed line says why.
     struct Case {
         const char *what;
         LoomListRecord loom;
         int openResult;
+        std::string cause;
     } cases[] = {
-        {"wrong password", {"net", server.address(), "loom", "wrong", "cards", "", 0, ""}, 5},
-        {"no server", {"net", "127.0.0.1:1", "loom", "secret", "cards", "", 0, ""}, 4},
-        {"read-only user", {"net", server.address(), "reader", "secret", "cards", "", 0, ""}, 1},
-        {"missing remote folder", {"net", server.address(), "loom", "secret", "nowhere", "", 0, ""}, 0},
-        {"missing address folder", {"net", server.address() + "/nowhere", "loom", "secret", "", "", 0, ""}, 0},
+        {"wrong password", {"net", server.address(), "loom", "wrong", "cards", "", 0, ""}, 5,
+         "login refused (530 Authentication failed.)"},
+        {"no server", {"net", "127.0.0.1:1", "loom", "secret", "cards", "", 0, ""}, 4,
+         std::string("no connection: ") + std::strerror(ECONNREFUSED)},
+        {"read-only user", {"net", server.address(), "reader", "secret", "cards", "", 0, ""}, 1,
+         "unexpected reply: 550 Not enough privileges."},
+        {"missing remote folder", {"net", server.address(), "loom", "secret", "nowhere", "", 0, ""}, 0,
+         "unexpected reply: 550 No such file or directory."},
+        {"missing address folder", {"net", server.address() + "/nowhere", "loom", "secret", "", "", 0, ""}, 0,
+         "unexpected reply: 550 No such file or directory."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ftpConnectToLoom(c.loom, kFtpSend), c.openResult);
         ftpCloseConnection();
         loomRecords = {c.loom};
+        SendOutcome out = sendCardsToLoomRecords({c.loom}, card, {});
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.report, "design.jc5 " + std::string(message(691)) + " net ... " + message(432) + ": " + c.cause + "\n");
         const std::string report = sendCardsToLooms({0}, card, {});
-        EXPECT_EQ(report, "design.jc5 " + std::string(message(691)) + " net ... " + message(432) + "\n");
+        EXPECT_EQ(report, out.report);
         EXPECT_TRUE(qtest::listFiles(server.root() + "/cards").empty());
         EXPECT_EQ(access((server.root() + "/design.jc5").c_str(), F_OK), -1) << "nothing lands in the login folder";
     }
     // A folder loom whose folder is a file: refused, the file kept.
     qtest::writeFile(work.file("notafolder"), std::string("keep"));
     loomRecords = {{"folder", work.file("notafolder"), "", "", "", "", 0, ""}};
-    EXPECT_EQ(sendCardsToLooms({0}, card, {}), "design.jc5 " + std::string(message(690)) + " folder ... " + message(432) + "\n");
+    EXPECT_EQ(sendCardsToLooms({0}, card, {}), "design.jc5 " + std::string(message(690)) + " folder ... " + message(432) +
+                                                   ": " + work.file("notafolder") + ": not a folder\n");
     EXPECT_EQ(qtest::readText(work.file("notafolder")), "keep");
 }
 
