@@ -21,6 +21,7 @@
 #include "qcupsd.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "motifc/xhelpers.h"
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
 #include "weave_editor/weave_editor_x.h"
@@ -130,7 +131,9 @@ void walkToTheQueue() {
     auto failedJob = [&out](const char *what) {
         press(named("printKind1"));
         pumpUntil([] { return !isPrintJobRunning() && managed(slot(45)); }, 20000ms);
-        std::string text = labelText(XmMessageBoxGetChild(slot(45), XmDIALOG_MESSAGE_LABEL));
+        XmString message = nullptr;
+        XtVaGetValues(slot(45), XmNmessageString, &message, nullptr);
+        std::string text = message ? xmStringToText(message, 1) : "";  // freed there
         for (char &c : text)
             if (c == '\n') c = '|';
         out << what << " " << managed(slot(45)) << " " << text << " status " << printSettings.jobStatus << "\n";
