@@ -215,62 +215,6 @@ TEST_F(LoomFtp, AStalledTransferIsAborted) {
     EXPECT_FALSE(fetchRemoteFile(0, "small.jc5").empty());
 }
 
-// A peer that takes connections and then falls silent: before its greeting,
-// or after the login (it answers USER and PASS and nothing else).
-class SilentPeer {
-public:
-    explicit SilentPeer(bool greets) : greets_(greets) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr *>(&a), len) != 0 || listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~SilentPeer() {
-        stop_ = true;
-        shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    int port() const { return port_; }
-
-private:
-    void serve() {
-        const int c = accept(listener_, nullptr, nullptr);
-        if (c < 0) return;
-        auto say = [c](const char *line) { return write(c, line, std::strlen(line)) > 0; };
-        if (greets_ && say("220 loom ready\r\n")) {
-            char buf[256];
-            std::string got;
-            while (!stop_ && got.find("PASS") == std::string::npos) {
-                const ssize_t n = read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                got.append(buf, size_t(n));
-                if (got.find("USER") != std::string::npos && got.find("331") == std::string::npos) {
-                    say("331 password please\r\n");
-                    got += "331";
-                }
-            }
-            say("230 logged in\r\n");
-        }
-        // Nothing more is said until the client hangs up.
-        char buf[256];
-        while (!stop_ && read(c, buf, sizeof buf) > 0) {
-        }
-        close(c);
-    }
-    bool greets_;
-    int listener_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // A peer that stops answering on the control connection fails the
 // operation after the stall time and its grace; the program is not held.
 TEST_F(LoomFtp, ASilentPeerFailsInBoundedTime) {
