@@ -426,6 +426,8 @@ int ftpTransfer(const char *path) {
         r = FtpGet(path, remote.c_str(), FTPLIB_IMAGE, handle);
         // A fetch that was cut short is no fetch, whatever the server answers.
         struct stat st;
+        // What came before a failure, counted on the disk.
+        if (!r && stat(path, &st) == 0 && fsz_t(st.st_size) > progress.last) progress.last = fsz_t(st.st_size);
         if (r && (progress.aborted || (size > 0 && (stat(path, &st) != 0 || (unsigned long)st.st_size != size)))) {
             std::fprintf(stderr, "%s: transfer incomplete\n", path);
             if (!progress.aborted) progress.last = stat(path, &st) == 0 ? fsz_t(st.st_size) : progress.last;

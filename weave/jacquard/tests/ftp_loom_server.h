@@ -27,13 +27,19 @@ namespace {
 // The server of one test: its root folder and port.
 class FtpServer {
 public:
-    explicit FtpServer(bool noSize = false, bool slow = false) {
+    // `dropAfter`: the server drops the connection after that many bytes of
+    // a fetched file (0: never).
+    explicit FtpServer(bool noSize = false, bool slow = false, int dropAfter = 0) {
         const std::string portFile = dir_.file("port");
         mkdir(root().c_str(), 0755);
         std::vector<std::string> argv = {"/usr/bin/python3",
                                          qtest::sourceDir() + "/weave/jacquard/tests/ftp_loom_server.py", root(), portFile};
         if (noSize) argv.push_back("--no-size");
         if (slow) argv.push_back("--slow");
+        if (dropAfter > 0) {
+            argv.push_back("--drop");
+            argv.push_back(std::to_string(dropAfter));
+        }
         qbase::Redirect io;
         io.stderrPath = dir_.file("server.log");
         pid_ = qbase::spawnProgram(argv, io);
@@ -79,7 +85,9 @@ private:
 // or after the login (it answers USER and PASS and nothing else).
 class SilentPeer {
 public:
-    explicit SilentPeer(bool greets) : greets_(greets) {
+    // `greeting`: what it says first instead of the FTP greeting (an answer
+    // that is no FTP), then nothing.
+    explicit SilentPeer(bool greets, const char *greeting = "220 loom ready\r\n") : greets_(greets), greeting_(greeting) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -112,7 +120,7 @@ private:
             return;
         }
         auto say = [c](const char *line) { return write(c, line, std::strlen(line)) > 0; };
-        if (greets_ && say("220 loom ready\r\n")) {
+        if (greets_ && say(greeting_) && greeting_[0] == '2') {
             char buf[256];
             std::string got;
             while (!stop_ && got.find("PASS") == std::string::npos) {
@@ -133,6 +141,7 @@ private:
         close(c);
     }
     bool greets_;
+    const char *greeting_;
     int listener_ = -1, port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;

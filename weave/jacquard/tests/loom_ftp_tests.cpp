@@ -230,12 +230,31 @@ TEST_F(LoomFtp, ASilentPeerFailsInBoundedTime) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, std::chrono::seconds(5));
         EXPECT_LT(took, std::chrono::seconds(30));
+        EXPECT_EQ(ftpFailureWords(ftpLastFailure), "no answer for 6 s");
     }
     ftpStallSeconds = saved;
     // The next connection to a live server works.
     loomRecords[0].address = server.address();
     qtest::writeFile(server.root() + "/cards/small.jc5", cardBytes(10));
     EXPECT_FALSE(fetchRemoteFile(0, "small.jc5").empty());
+}
+
+// A loom that answers no FTP, and one switched off in the middle of a
+// transfer: each failure says what happened.
+TEST_F(LoomFtp, GarbageAndADroppedConnectionAreToldApart) {
+    SilentPeer garbage(true, "hello, I am no loom\r\n");
+    ASSERT_GT(garbage.port(), 0);
+    loomRecords[0].address = garbage.address();
+    EXPECT_TRUE(fetchRemoteFile(0, "big.jc5").empty());
+    EXPECT_EQ(ftpFailureWords(ftpLastFailure), "unexpected reply");
+
+    FtpServer dropping(false, false, 4000);
+    ASSERT_GT(dropping.port(), 0);
+    mkdir((dropping.root() + "/cards").c_str(), 0755);
+    qtest::writeFile(dropping.root() + "/cards/big.jc5", cardBytes(20000));
+    loomRecords[0].address = dropping.address();
+    EXPECT_TRUE(fetchRemoteFile(0, "big.jc5").empty());
+    EXPECT_EQ(ftpFailureWords(ftpLastFailure), "connection dropped after 4000 bytes");
 }
 
 TEST_F(LoomFtp, XmlImport) {
