@@ -66,7 +66,7 @@ bool codedReply(const std::string &reply) {
 }
 
 // A reply that refuses (4xx, 5xx).
-bool refusal(const std::string &reply) {
+bool refusingReply(const std::string &reply) {
     return reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') && std::isdigit(static_cast<unsigned char>(reply[1])) &&
            std::isdigit(static_cast<unsigned char>(reply[2]));
 }
@@ -342,7 +342,7 @@ int ftpOpenConnection() {
         std::fprintf(stderr, "Login failure\n%s", lastResponse());
         if (watched.watch.cancelled()) noteFailure(FtpFailureKind::Cancelled);
         else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
-        else if (refusal(reply)) noteFailure(FtpFailureKind::LoginRefused, reply);
+        else if (refusingReply(reply)) noteFailure(FtpFailureKind::LoginRefused, reply);
         else noteFailure(FtpFailureKind::Unexpected, reply);
         ftpCloseConnection();
         return 5;
@@ -454,7 +454,7 @@ int ftpTransfer(const char *path) {
         else if (progress.aborted) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds);
         else if (progress.dropped || progress.last > 0)
             noteFailure(FtpFailureKind::Dropped, {}, (unsigned long)progress.last);
-        else if (refusal(reply) || !codedReply(reply)) noteFailure(FtpFailureKind::Unexpected, reply);
+        else if (refusingReply(reply) || !codedReply(reply)) noteFailure(FtpFailureKind::Unexpected, reply);
         else noteFailure(FtpFailureKind::Dropped, {}, (unsigned long)progress.last);
     }
     FtpOptions(FTPLIB_CALLBACK, 0, handle);
