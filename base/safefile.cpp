@@ -1,12 +1,12 @@
 #include "qbase/safefile.h"
 
+#include "qbase/leftovers.h"
 #include "qbase/openfile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace qbase {
 
@@ -54,16 +54,11 @@ FILE *AtomicFile::open(const std::string &target, mode_t mode, ModeRule rule) {
             return file_;
         }
     }
-    std::string dir = ".";
-    auto slash = target.rfind('/');
-    if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmpl = dir + "/." + base + ".XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
+    // Named and locked so that a killed save's file is known and swept.
+    std::string temp;
+    const int fd = openSaveTemp(target, temp);
     if (fd < 0) return nullptr;
-    temp_ = buf.data();
+    temp_ = temp;
     file_ = fdopen(fd, "wb");
     if (!file_) {
         ::close(fd);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,9 @@ std::string g_base;
 std::string g_dir;
 pid_t g_owner = 0;
 bool g_atexit = false;
+// The folder held open and locked while the process runs: the sweep of
+// another process knows it is in use.
+int g_held = -1;
 
 void atExitRemove() { removePrivateTempDir(); }
 }  // namespace
@@ -25,19 +29,32 @@ void setTempBase(const std::string &base) {
     g_base = base;
 }
 
+std::string tempBase() {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    if (!g_base.empty()) return g_base;
+    const char *t = getenv("TMPDIR");
+    return (t && *t) ? t : "/tmp";
+}
+
+std::string privateTempDirIfMade() {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    return g_dir;
+}
+
 const std::string &privateTempDir() {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     if (!g_dir.empty()) return g_dir;
-    std::string base = g_base;
-    if (base.empty()) {
-        const char *t = getenv("TMPDIR");
-        base = (t && *t) ? t : "/tmp";
-    }
-    std::string tmpl = base + "/velmor-XXXXXX";
+    // The maker's process id in the name, and the folder locked: what a
+    // killed process leaves is known as such (qbase/leftovers.h).
+    std::string tmpl = tempBase() + "/velmor-" + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return g_dir;
     chmod(buf.data(), 0700);
+    g_held = open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (g_held >= 0 && flock(g_held, LOCK_EX | LOCK_NB) != 0) {
+        // No locks on this file system: the process id alone guards it.
+    }
     g_dir = buf.data();
     g_owner = getpid();
     if (!g_atexit) {
@@ -80,6 +97,8 @@ void removePrivateTempDir() {
     if (g_dir.empty() || getpid() != g_owner) return;
     removeTree(g_dir);
     g_dir.clear();
+    if (g_held >= 0) close(g_held);
+    g_held = -1;
 }
 
 }  // namespace qbase

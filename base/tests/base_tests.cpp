@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -10,12 +12,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qbase/archive.h"
 #include "qbase/bounds.h"
+#include "qbase/leftovers.h"
 #include "qbase/openfile.h"
 #include "qbase/paths.h"
 #include "qbase/process.h"
@@ -242,6 +246,10 @@ TEST(TempDir, PrivateAndRemoved) {
     struct stat st;
     ASSERT_EQ(lstat(d.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Its name says which process made it.
+    pid_t maker = 0;
+    EXPECT_TRUE(isPrivateTempDirName(d.substr(d.rfind('/') + 1), &maker)) << d;
+    EXPECT_EQ(maker, getpid());
     std::string f = makeTempFile("x", ".gz");
     EXPECT_EQ(f.substr(f.size() - 3), ".gz");
     EXPECT_EQ(access(f.c_str(), F_OK), 0);
@@ -541,4 +549,169 @@ TEST(AtomicFile, CopyRefusesASpecialFileAtOnce) {
     ASSERT_TRUE(WIFEXITED(status)) << "waited on the FIFO";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(access(dir.file("copy").c_str(), F_OK), 0);
+}
+
+namespace {
+
+std::vector<std::string> leftoverNames(const std::string &folder) {
+    std::vector<std::string> out;
+    for (const std::string &p : qtest::listFiles(folder)) {
+        const std::string name = p.substr(p.rfind('/') + 1);
+        if (isSaveTempName(name)) out.push_back(name);
+    }
+    return out;
+}
+
+// Six letters and digits: `tag` and this process's id (folder names that
+// parallel runs of the test do not share).
+std::string leftoverTail(char tag) {
+    std::string t(1, tag);
+    unsigned v = unsigned(getpid());
+    for (int i = 0; i < 5; ++i, v /= 36) t += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+    return t;
+}
+
+// A process id that no process has now.
+pid_t endedProcessId() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+}  // namespace
+
+TEST(Leftovers, NamesOfSaveTemporariesAndPrivateFolders) {
+    const struct {
+        const char *name;
+        bool save, folder;
+        pid_t pid;
+    } cases[] = {
+        {".design.fab.part123.aB3xYz", true, false, 123},
+        {".a.part9.zzzzzz", true, false, 9},
+        {"..part123.aB3xYz", false, false, 0},      // no name before
+        {".design.part.aB3xYz", false, false, 0},   // no process id
+        {".design.part12x.aB3xYz", false, false, 0},
+        {".design.part0.aB3xYz", false, false, 0},
+        {".design.part12.aB3x", false, false, 0},   // short random part
+        {".design.part12.aB3x-z", false, false, 0},
+        {"design.part12.aB3xYz", false, false, 0},  // not hidden
+        {"velmor-4711-q1W2e3", false, true, 4711},
+        {"velmor-q1W2e3", false, false, 0},         // the earlier form names no maker
+        {"velmor--q1W2e3", false, false, 0},
+        {"velmor-12-q1W2e", false, false, 0},
+    };
+    for (const auto &c : cases) {
+        pid_t pid = 0;
+        EXPECT_EQ(isSaveTempName(c.name, &pid), c.save) << c.name;
+        if (c.save) EXPECT_EQ(pid, c.pid) << c.name;
+        pid = 0;
+        EXPECT_EQ(isPrivateTempDirName(c.name, &pid), c.folder) << c.name;
+        if (c.folder) EXPECT_EQ(pid, c.pid) << c.name;
+    }
+    // The writer's own names are of that form, also for a very long name.
+    qtest::TempDir dir;
+    for (const std::string &name : {std::string("short"), std::string(240, 'n')}) {
+        std::string temp;
+        const int fd = openSaveTemp(dir.file(name), temp);
+        ASSERT_GE(fd, 0) << strerror(errno);
+        pid_t pid = 0;
+        EXPECT_TRUE(isSaveTempName(temp.substr(temp.rfind('/') + 1), &pid)) << temp;
+        EXPECT_EQ(pid, getpid());
+        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        close(fd);
+        unlink(temp.c_str());
+    }
+}
+
+// A save killed at any moment leaves the old file whole; its temporary file
+// stays while the saving process lives and goes with the next save into the
+// folder once it has been killed. Files that only look alike, those of a
+// live process and those someone holds stay.
+TEST(Leftovers, AKilledSaveKeepsTheTargetAndTheNextSaveSweepsItsFile) {
+    qtest::TempDir dir;
+    const std::string target = dir.file("design.fab");
+    ASSERT_TRUE(writeFileAtomically(target, "old", 3));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        close(ready[0]);
+        AtomicFile f;
+        FILE *s = f.open(target);
+        if (!s) _exit(2);
+        fputs("half of the new", s);
+        fflush(s);
+        if (write(ready[1], "x", 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(leftoverNames(dir.path()).size(), 1u);
+
+    // Look-alikes: not hidden, a folder, a dead maker's file that someone
+    // holds; and one of a dead maker nobody holds.
+    const pid_t ended = endedProcessId();
+    const std::string tail = ".part" + std::to_string(ended) + ".aaaaaa";
+    ASSERT_TRUE(qtest::writeFile(dir.file("shown" + tail), "x"));
+    ASSERT_EQ(mkdir(dir.file(".folder" + tail).c_str(), 0700), 0);
+    ASSERT_TRUE(qtest::writeFile(dir.file(".held" + tail), "x"));
+    const int held = open(dir.file(".held" + tail).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(qtest::writeFile(dir.file(".gone" + tail), "x"));
+
+    // While the saver runs, another save in the folder takes only the dead
+    // maker's unheld file.
+    EXPECT_EQ(sweepSaveLeftovers(dir.path()), 1);
+    EXPECT_EQ(leftoverNames(dir.path()).size(), 2u);  // the saver's and the held one
+    EXPECT_EQ(access(dir.file(".gone" + tail).c_str(), F_OK), -1);
+
+    kill(saver, SIGKILL);
+    waitpid(saver, nullptr, 0);
+    auto d = qtest::readFile(target);
+    EXPECT_EQ(std::string(d.begin(), d.end()), "old");
+    ASSERT_TRUE(writeFileAtomically(dir.file("other.fab"), "next", 4));
+    const std::vector<std::string> left = leftoverNames(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], ".held" + tail);
+    EXPECT_EQ(access(dir.file("shown" + tail).c_str(), F_OK), 0);
+    EXPECT_EQ(access(dir.file(".folder" + tail).c_str(), F_OK), 0);
+    close(held);
+    d = qtest::readFile(target);
+    EXPECT_EQ(std::string(d.begin(), d.end()), "old");
+}
+
+// The private folders of ended processes go with their content at the next
+// start; those of running processes, held ones and the earlier form's
+// non-empty or recent ones stay.
+TEST(Leftovers, PrivateFoldersOfEndedProcessesAreSweptAtStart) {
+    const std::string base = tempBase();
+    const pid_t ended = endedProcessId();
+    auto make = [&](const std::string &name, bool withFile) {
+        const std::string p = base + "/" + name;
+        EXPECT_EQ(mkdir(p.c_str(), 0700), 0) << p;
+        if (withFile) EXPECT_TRUE(qtest::writeFile(p + "/prtAbCdEf", "partial spool"));
+        return p;
+    };
+    const std::string dead = make("velmor-" + std::to_string(ended) + "-" + leftoverTail('d'), true);
+    const std::string deadHeld = make("velmor-" + std::to_string(ended) + "-" + leftoverTail('h'), false);
+    const std::string live = make("velmor-" + std::to_string(getpid()) + "-" + leftoverTail('l'), true);
+    const std::string oldEmpty = make("velmor-" + leftoverTail('o'), false);
+    const std::string oldFull = make("velmor-" + leftoverTail('O'), true);
+    const std::string newEmpty = make("velmor-" + leftoverTail('n'), false);
+    for (const std::string &p : {oldEmpty, oldFull}) {
+        timeval tv[2] = {{time(nullptr) - 3 * 24 * 3600, 0}, {time(nullptr) - 3 * 24 * 3600, 0}};
+        ASSERT_EQ(utimes(p.c_str(), tv), 0);
+    }
+    const int held = open(deadHeld.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    qtest::TempDir other;
+    sweepLeftoversAtStart({other.path()});
+    EXPECT_EQ(access(dead.c_str(), F_OK), -1);
+    EXPECT_EQ(access(oldEmpty.c_str(), F_OK), -1);
+    for (const std::string &p : {deadHeld, live, oldFull, newEmpty}) EXPECT_EQ(access(p.c_str(), F_OK), 0) << p;
+    close(held);
+    for (const std::string &p : {deadHeld, live, oldFull, newEmpty}) removeTree(p);
 }

@@ -126,7 +126,18 @@ void completeLoad(const std::string &path, int type);
 void recordRecent(const std::string &path, int flag, int kind)
 {
     if (kind < 0 || kind > 2 || gIconFolders[kind].empty()) return;
-    saveRecentFile(path.c_str(), flag, gIconFolders[kind].c_str(), drapeSettings().recentFiles);
+    errno = 0;
+    if (saveRecentFile(path.c_str(), flag, gIconFolders[kind].c_str(), drapeSettings().recentFiles)) return;
+    // A list that cannot be written (a full disk) is said: on standard
+    // output each time, in the window once a session.
+    const int why = errno;
+    const std::string list = gIconFolders[kind] + "/recent";
+    printf("The recent-file list %s cannot be written: %s\n", list.c_str(), why ? strerror(why) : "write failed");
+    static bool told = false;
+    if (told || drapeBatch) return;
+    told = true;
+    const std::string text = std::string(kDrapeRecentListFailureText) + "\n" + list + (why ? std::string(": ") + strerror(why) : "");
+    showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
 }
 
 void deferredLoad(XtPointer client, XtIntervalId *)

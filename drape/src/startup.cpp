@@ -20,6 +20,7 @@
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
+#include "qbase/leftovers.h"
 #include "qbase/paths.h"
 #include "qbase/tempdir.h"
 #include "qprint.h"
@@ -238,6 +239,17 @@ int mantelMain(int argc, char **argv)
     const char *iconPath = getImageIconPath();
     setDrapeIconFolders(std::string(iconPath ? iconPath : "") + "/history", std::string(iconPath ? iconPath : "") + "/texture",
                         std::string(iconPath ? iconPath : "") + "/drape");
+    {
+        // What saves killed before this start left: the temporary folders
+        // of ended processes, and the temporary files in the home, on the
+        // desktop, in the data folders and in the recent-file histories.
+        const char *home = getenv("HOME");
+        const std::string icons = iconPath ? iconPath : "";
+        const DrapeFolderCopies &f = drapeFolderCopies();
+        qbase::sweepLeftoversAtStart({home ? home : "", drapeDesktopFolder(), f.lastProjects, f.models,
+                                      icons.empty() ? "" : icons + "/history", icons.empty() ? "" : icons + "/texture",
+                                      icons.empty() ? "" : icons + "/drape"});
+    }
     loadApplyPixmap(drapeDisplay.depth == 16 ? 65535 : 16777215);
     if (drapeHideModel) {
         setModelViewCB(owner, const_cast<char *>("0"), nullptr);

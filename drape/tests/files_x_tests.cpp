@@ -11,10 +11,12 @@
 #include "drape/files.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
+#include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <sys/stat.h>
 #include <string>
@@ -209,6 +211,50 @@ TEST(FileDialog, TwoLoadRequestsWithinTenMillisecondsLoadOnlyTheFirst)
     EXPECT_EQ(getImageY(), 5);
     EXPECT_EQ(getFileModels(), d.file("first.png"));
     drapeBatch = false;
+}
+
+// A recent-file list that cannot be written (its file is a folder here, as
+// a full disk would refuse it) is said in the error dialog with the list's
+// file and the cause, once a session; the load itself goes on.
+TEST(FileDialog, ARecentListThatCannotBeWrittenIsSaidOnce)
+{
+    qtest::TempDir d;
+    ASSERT_EQ(qtest::run({"convert", "-size", "7x5", "xc:red", d.file("first.png")}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "11x3", "xc:blue", d.file("second.png")}), 0);
+    ASSERT_EQ(mkdir(d.file("history").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(d.file("history/recent").c_str(), 0700), 0);
+    App &a = theApp();
+    Widget error = XmCreateErrorDialog(a.top, const_cast<char *>("errorDialog"), nullptr, 0);
+    drapeWidgets[kWidgetErrorDialog] = error;
+    setDrapeIconFolders(d.file("history"), d.file("texture"), d.file("drape"));
+    drapeBatch = false;
+    const auto load = [&](const char *name) {
+        clearModel();
+        setNowLoading(false);
+        XmFileSelectionBoxCallbackStruct cbs{};
+        std::string path = d.file(name);
+        cbs.value = XmStringCreateLocalized(const_cast<char *>(path.c_str()));
+        loadCB(a.fsb, const_cast<char *>("5"), &cbs);
+        XmStringFree(cbs.value);
+        a.run(std::chrono::milliseconds(300));
+    };
+    const auto said = [&] {
+        XmString s = nullptr;
+        XtVaGetValues(error, XmNmessageString, &s, nullptr);
+        return std::string(s ? xmStringToText(s, 1) : "");  // freed there
+    };
+    load("first.png");
+    EXPECT_EQ(getImageX(), 7);
+    ASSERT_TRUE(XtIsManaged(error));
+    EXPECT_EQ(said(), std::string(kDrapeRecentListFailureText) + "\n" + d.file("history/recent") + ": " +
+                          std::strerror(EISDIR));
+    XtUnmanageChild(error);
+    load("second.png");
+    EXPECT_EQ(getImageX(), 11);
+    EXPECT_FALSE(XtIsManaged(error)) << "said once a session";
+    drapeWidgets[kWidgetErrorDialog] = nullptr;
+    XtDestroyWidget(error);
+    setDrapeIconFolders("", "", "");
 }
 
 // Choosing another export format gives the name in the dialog the format's

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <vector>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -44,10 +45,11 @@ using qtest::readText;
 // One mantel process with its own HOME, temporary folder and output files.
 class Mantel : public qtest::Program {
 public:
+    // `tmpFolder`: the temporary folder of another run instead of its own.
     explicit Mantel(const std::string &velmor, const std::vector<std::string> &args = {},
-                    const std::string &program = mantelPath())
+                    const std::string &program = mantelPath(), const std::string &tmpFolder = "")
     {
-        setenv("TMPDIR", tmp.path().c_str(), 1);
+        setenv("TMPDIR", tmpFolder.empty() ? tmp.path().c_str() : tmpFolder.c_str(), 1);
         if (!velmor.empty()) qtest::writeFile(home.file(".velmor"), velmor);  // empty: no setup file
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -260,6 +262,31 @@ TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
     EXPECT_NE(out.find(kTitle + ": Closing time.\nRemoving temp files!\n"), std::string::npos) << out;
     EXPECT_TRUE(segment < 0 || segmentGone(segment));
     EXPECT_TRUE(m.tmpEmpty());
+}
+
+// A run killed outright leaves its temporary folder; the next start of
+// mantel removes it.
+TEST_F(MantelGui, AKilledRunsTemporaryFolderGoesAtTheNextStart)
+{
+    openOwnDisplay();
+    Mantel first("#END\n");
+    ASSERT_NE(waitForWindow(dpy, "mantel"), 0u) << first.out() << first.err();
+    kill(first.pid, SIGKILL);
+    first.wait();
+    ASSERT_FALSE(first.tmpEmpty()) << "the killed run left its folder";
+    Mantel next("#END\n", {}, mantelPath(), first.tmp.path());
+    ASSERT_NE(waitForWindow(dpy, "mantel"), 0u) << next.out() << next.err();
+    // Only the new run's own folder is left.
+    DIR *d = opendir(first.tmp.path().c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> left;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.') left.push_back(e->d_name);
+    closedir(d);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("velmor-" + std::to_string(next.pid) + "-", 0), 0u) << left[0];
+    kill(next.pid, SIGTERM);
+    next.wait();
 }
 
 TEST_F(MantelGui, SegmentationFaultEndsWith139AndLeavesNoSegment)

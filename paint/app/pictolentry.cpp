@@ -6,6 +6,7 @@
 #include "pictolstyle.h"
 #include "settings.h"
 #include "tempdirs.h"
+#include "qbase/leftovers.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -99,6 +100,8 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     qApp->setStyleSheet(QStringLiteral("QPushButton { icon-size: 22px; }"));
     setDefaultSettings();
     removeStaleTempDirectories();
+    // The suite's private temporary folders that ended runs left.
+    qbase::sweepTempLeftovers();
     initClipboardDirectory();
     readSettings(QStringLiteral("%1/.velmor").arg(QString::fromLocal8Bit(qgetenv("HOME"))));
 

@@ -5,8 +5,11 @@
 #include "qbase/process.h"
 #include "qbase/safefile.h"
 #include "qbase/openfile.h"
+#include "qbase/tempdir.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -23,9 +26,42 @@ void syncFile(const char *path) {
     ::close(fd);
 }
 
+std::mutex handoverFailureLock;
+std::string handoverCommandFailure;
+
+void setHandoverFailure(const std::string &words) {
+    std::lock_guard<std::mutex> guard(handoverFailureLock);
+    handoverCommandFailure = words;
+}
+
+// What the command wrote on its standard error: its last lines, at most
+// about a kilobyte, without the final line break.
+std::string handoverStderrWords(const std::string &path) {
+    std::string text;
+    qbase::readRegularFile(path, text, 1 << 20);
+    if (!text.empty()) {
+        // Passed on to the program's own standard error, as before.
+        fwrite(text.data(), 1, text.size(), stderr);
+        fflush(stderr);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.size() > 1024) text = "..." + text.substr(text.size() - 1024);
+    return text;
+}
+
 }  // namespace
 
+void qprint::clearPrintCommandFailure() { setHandoverFailure(""); }
+
 extern "C" {
+
+QPRINT_API const char *getPrintCommandFailure(void) {
+    // A copy per thread: the text stays whole while another hand-over runs.
+    static thread_local std::string copy;
+    std::lock_guard<std::mutex> guard(handoverFailureLock);
+    copy = handoverCommandFailure;
+    return copy.c_str();
+}
 
 QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, int makeWritable) {
     if (!src || !dst || access(src, R_OK) != 0) return 0;
@@ -93,9 +129,26 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
     std::vector<std::string> args = s.leadingArgs;
     args.emplace_back(tempPath);
     if (s.dstFile) args.emplace_back(s.dstFile);
-    qbase::ProcessResult r = qbase::runUserCommand(s.command, args);
-    if (!r.started && !r.signaled && r.exitCode < 0) return PRINT_ERR_DATA;  // no shell at all
-    if (!r.ok()) return PRINT_ERR_WRITE;
+    // Its standard error is kept, so that a refusal (a queue that rejects
+    // jobs, an unknown queue) can be said in the program's window.
+    setHandoverFailure("");
+    const std::string errors = qbase::makeTempFile("prterr");
+    qbase::Redirect io;
+    io.stderrPath = errors;
+    qbase::ProcessResult r = qbase::runUserCommand(s.command, args, io);
+    const std::string said = errors.empty() ? std::string() : handoverStderrWords(errors);
+    if (!errors.empty()) unlink(errors.c_str());
+    if (!r.started && !r.signaled && r.exitCode < 0) {
+        setHandoverFailure("the print command cannot be started");
+        return PRINT_ERR_DATA;  // no shell at all
+    }
+    if (!r.ok()) {
+        std::string words = r.signaled ? "the print command was ended by a signal"
+                                       : "the print command ended with status " + std::to_string(r.exitCode);
+        if (!said.empty()) words += ":\n" + said;
+        setHandoverFailure(words);
+        return PRINT_ERR_WRITE;
+    }
     return PRINT_OK;
 }
 

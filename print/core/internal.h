@@ -25,6 +25,11 @@ struct PrintThreadState {
 
 namespace qprint {
 
+// Forgets why the last print command failed (a job that never reaches the
+// command leaves no earlier job's words behind).
+void clearPrintCommandFailure();
+
+
 // Settings shared by all threads of the process.
 struct ProcessSettings {
     char *dstFile = nullptr;  // own strdup copy

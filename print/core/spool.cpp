@@ -122,6 +122,7 @@ char *Spool::releasePath() {
 
 int finishSpool(Spool &spool, int cancel, bool writeFailed, bool active) {
     if (!active && cancel == 0) cancel = PRINT_ERR_DATA;
+    clearPrintCommandFailure();
     int code;
     if (cancel == 0) {
         bool ok = spool.finish() && !writeFailed;

@@ -247,6 +247,10 @@ QPRINT_API int getRegistredDoRemove(void);
  * registered destination, or runs the print command on it. Returns 0, 3
  * (the command failed) or 4 (no file, no destination, copy failed). */
 QPRINT_API int enqueuePrintFile(const char *tempPath);
+/* Why the print command of the last hand-over failed, in words: how it
+ * ended and what it wrote on its standard error (which also goes on to the
+ * program's own); "" when it did not fail. Valid until the next hand-over. */
+QPRINT_API const char *getPrintCommandFailure(void);
 /* Removes the file when the remove flag is set and either no destination
  * is registered or `force` is non-zero; always frees the malloc'ed path. */
 QPRINT_API void removeFileFreeFilename(char *path, int force);

@@ -164,10 +164,18 @@ TEST_F(Handover, FailingCommandGivesThreeAndLeavesTheDestinationsBits) {
     setEnqueuePrintFile(dst.c_str(), "exit 1;", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
     EXPECT_EQ(modeOf(dst), 0600u);
+    EXPECT_STREQ(getPrintCommandFailure(), "the print command ended with status 1");
+    // A refusal in the command's own words (a queue that rejects jobs).
+    setEnqueuePrintFile(nullptr, "echo 'lpr: Destination \"office\" is not accepting jobs.' >&2; exit 1;", 1);
+    EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
+    EXPECT_STREQ(getPrintCommandFailure(),
+                 "the print command ended with status 1:\nlpr: Destination \"office\" is not accepting jobs.");
     setEnqueuePrintFile(nullptr, "no-such-program-anywhere", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
+    EXPECT_NE(std::string(getPrintCommandFailure()).find("no-such-program-anywhere"), std::string::npos);
     setEnqueuePrintFile(nullptr, "cat >/dev/null <", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 0);
+    EXPECT_STREQ(getPrintCommandFailure(), "");
     removeFileFreeFilename(strdup(t.c_str()), 0);
     EXPECT_FALSE(exists(t));  // no destination: removed without force
 }

@@ -20,6 +20,7 @@
 #include "browse/fabric_browse_window.h"
 #include "browse/weave_browse_files.h"
 #include "iconio/qiconio.h"
+#include "qbase/leftovers.h"
 #include "shell/texthelpers.h"
 
 extern char **environ;
@@ -212,8 +213,8 @@ int runFabricInstance(const std::string &programDir, const std::string &fabricPa
 const char *fabricCsvListPath() { return "/tmp/velmorBrowseFabricList.csv"; }
 
 int writeFabricCsvList(const std::string &path) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
+    std::string tmp;
+    const int fd = qbase::openSaveTemp(path, tmp);
     if (fd < 0) return kMsgMoveFailed;
     fchmod(fd, 0600);
     FILE *f = fdopen(fd, "w");

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fabric/load_dispatch.h"
+#include "fabric/recent_menus.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
@@ -578,7 +579,7 @@ void redisplayAll();
 
 WeaveBrowseCallees weaveBrowseCallees = {
     loadFileByType,
-    saveRecentFile,
+    saveRecentFileTold,
     splitWeaveByWeft,
     copyWeaveEntry,
     drawWeaveAssignmentRow,

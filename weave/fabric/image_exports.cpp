@@ -1,4 +1,5 @@
 #include "fabric/image_exports.h"
+#include "fabric/recent_menus.h"
 
 #include <X11/Xlib.h>
 #include <sys/stat.h>
@@ -119,7 +120,7 @@ void rememberImage(const std::string &path) {
         const char *icons = getImageIconPath();
         if (icons && *icons) folder = std::string(icons) + "/history";
     }
-    if (!folder.empty()) saveRecentFile(path.c_str(), 0, folder.c_str(), setupInt(SK_NUM_RECENT_FILES));
+    if (!folder.empty()) saveRecentFileTold(path.c_str(), 0, folder.c_str(), setupInt(SK_NUM_RECENT_FILES));
 }
 
 void rememberTexture(const std::string &path) {
@@ -128,7 +129,7 @@ void rememberTexture(const std::string &path) {
         const char *icons = getImageIconPath();
         if (icons && *icons) folder = std::string(icons) + "/texture";
     }
-    if (!folder.empty()) saveRecentFile(path.c_str(), 0, folder.c_str(), setupInt(SK_NUM_RECENT_FILES));
+    if (!folder.empty()) saveRecentFileTold(path.c_str(), 0, folder.c_str(), setupInt(SK_NUM_RECENT_FILES));
 }
 
 // An image in memory in the plain layout the print path hands on: 8 bits

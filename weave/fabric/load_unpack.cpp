@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include "qbase/leftovers.h"
 #include "qbase/bounds.h"
 #include "qbase/openfile.h"
 
@@ -22,12 +23,6 @@ bool endsWithNoCase(const std::string &s, const char *tail) {
     return true;
 }
 
-std::string folderOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -58,9 +53,10 @@ int unpackFileTo(const std::string &packed, const std::string &target) {
         return 0;
     }
     // The temporary file lies beside the target, so that the rename stays
-    // on one file system.
-    std::string temp = folderOf(target) + "/.unpackXXXXXX";
-    const int out = mkstemp(temp.data());
+    // on one file system; named and locked so that a killed unpacking's
+    // file is known and swept.
+    std::string temp;
+    const int out = qbase::openSaveTemp(target, temp);
     if (out < 0) {
         close(in);
         return 0;

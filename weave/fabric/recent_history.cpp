@@ -1,7 +1,11 @@
 // The recent-file histories by kind, and the loads recorded in them.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "fabric/failure_words.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/recent_menus.h"
 #include "iconio/qiconio.h"
@@ -37,9 +41,27 @@ int recentKindOfLoadType(int type) {
     }
 }
 
+void (*recentListFailureShow)(const std::string &text) = nullptr;
+
+int saveRecentFileTold(const char *file, int kind, const char *historyFolder, int maxEntries) {
+    errno = 0;
+    const int ok = saveRecentFile(file, kind, historyFolder, maxEntries);
+    if (ok || !historyFolder || !*historyFolder) return ok;
+    const int why = errno;
+    std::printf("The recent-file list %s/recent cannot be written: %s\n", historyFolder,
+                why ? std::strerror(why) : "write failed");
+    // Said in the window once a session: every later load would say it again.
+    static bool told = false;
+    if (told || !recentListFailureShow) return ok;
+    told = true;
+    recentListFailureShow(fileFailureText(kRecentListFailureText, std::string(historyFolder) + "/recent",
+                                          why ? systemErrorWords(why) : std::string()));
+    return ok;
+}
+
 void addRecentOfLoad(const std::string &path, int loadType) {
     const std::string folder = recentHistoryFolder(recentKindOfLoadType(loadType));
-    if (!folder.empty()) saveRecentFile(path.c_str(), 1, folder.c_str(), recentFileCount());
+    if (!folder.empty()) saveRecentFileTold(path.c_str(), 1, folder.c_str(), recentFileCount());
 }
 
 int recentFileCount() { return std::clamp(setupInt(SK_NUM_RECENT_FILES), 1, 20); }

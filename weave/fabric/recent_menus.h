@@ -59,6 +59,13 @@ std::string recentHistoryFolder(int kind);
 int recentKindOfLoadType(int loadType);
 // Records a load in its kind's history.
 void addRecentOfLoad(const std::string &path, int loadType);
+// saveRecentFile of the icon library, and a list that cannot be written (a
+// full disk) said: on standard output each time, through
+// recentListFailureShow (set by the program: the error dialog) once a
+// session, the message, the list's file and the cause.
+int saveRecentFileTold(const char *file, int kind, const char *historyFolder, int maxEntries);
+extern void (*recentListFailureShow)(const std::string &text);
+constexpr const char *kRecentListFailureText = "The list of recent files cannot be saved.";
 // NUM_RECENT_FILES= (1..20) and DIVIDE_RECENT_FILES_ICON= (at least 1).
 int recentFileCount();
 int recentIconDivisor();

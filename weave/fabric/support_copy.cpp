@@ -18,6 +18,7 @@
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/xt_types.h"
+#include "qbase/leftovers.h"
 #include "qbase/openfile.h"
 
 const char *message(int n);
@@ -26,8 +27,8 @@ bool writeCompressedCopy(const std::string &source, const std::string &destinati
     const int in = qbase::openRegularFile(source);
     if (in < 0) return false;
     const std::string target = destination + ".gz";
-    std::string temp = target + ".XXXXXX";
-    const int out = ::mkstemp(temp.data());
+    std::string temp;
+    const int out = qbase::openSaveTemp(target, temp);
     if (out < 0) {
         ::close(in);
         return false;

@@ -18,6 +18,7 @@
 #include "jacquard/loom_weaves.h"
 #include "jacquard/multi_image.h"
 
+#include "qbase/leftovers.h"
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
@@ -77,8 +78,9 @@ bool writeAll(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &f
         for (const std::string &t : temps) unlink(t.c_str());
     };
     for (const auto &[target, bytes] : files) {
-        std::string temp = target + ".XXXXXX";
-        const int fd = mkstemp(temp.data());
+        // Named and locked so that a killed writer's file is known and swept.
+        std::string temp;
+        const int fd = qbase::openSaveTemp(target, temp);
         if (fd < 0) {
             refusal = std::string(message(143)) + "\n" + target + ": " + std::strerror(errno);
             dropTemps();

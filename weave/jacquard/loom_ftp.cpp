@@ -11,6 +11,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -32,8 +34,42 @@
 FtpConnectionState ftpConnection;
 FtpProgressUi ftpProgressUi = {nullptr, nullptr};
 int ftpStallSeconds = 30;
+FtpFailure ftpLastFailure;
+thread_local bool ftpOffWindowThread = false;
 
 namespace {
+
+std::atomic<bool> cancelRequested{false};
+std::atomic<unsigned long> progressDone{0}, progressSize{0};
+
+void noteFailure(FtpFailureKind kind, const std::string &detail = {}, unsigned long bytes = 0, int seconds = 0) {
+    ftpLastFailure.kind = kind;
+    ftpLastFailure.detail = detail;
+    ftpLastFailure.bytes = bytes;
+    ftpLastFailure.seconds = seconds;
+}
+
+// The server's reply without its line end.
+std::string replyLine(const char *text) {
+    std::string r = text ? text : "";
+    while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' ')) r.pop_back();
+    for (char &c : r)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (r.size() > 200) r = r.substr(0, 200) + "...";
+    return r;
+}
+
+// A reply that begins with a three-digit code.
+bool codedReply(const std::string &reply) {
+    return reply.size() >= 3 && std::isdigit(static_cast<unsigned char>(reply[0])) &&
+           std::isdigit(static_cast<unsigned char>(reply[1])) && std::isdigit(static_cast<unsigned char>(reply[2]));
+}
+
+// A reply that refuses (4xx, 5xx).
+bool refusingReply(const std::string &reply) {
+    return reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') && std::isdigit(static_cast<unsigned char>(reply[1])) &&
+           std::isdigit(static_cast<unsigned char>(reply[2]));
+}
 
 netbuf *handle = nullptr;
 
@@ -86,6 +122,7 @@ public:
         deadline_ = next();
     }
     bool fired() const { return fired_; }
+    bool cancelled() const { return cancelled_; }
 
 private:
     static std::chrono::steady_clock::time_point next() {
@@ -94,20 +131,23 @@ private:
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_) {
-            if (std::chrono::steady_clock::now() >= deadline_) {
-                fired_ = true;
+            const auto now = std::chrono::steady_clock::now();
+            // A cancel from the window ends the exchange as a silence does.
+            const bool cancel = cancelRequested.load();
+            if (now >= deadline_ || cancel) {
+                (cancel ? cancelled_ : fired_) = true;
                 for (int fd : openStreamSockets())
                     if (!socketsBeforeConnection.count(fd)) shutdown(fd, SHUT_RDWR);
                 return;
             }
-            wake_.wait_until(lock, deadline_);
+            wake_.wait_until(lock, std::min(deadline_, now + std::chrono::milliseconds(100)));
         }
     }
     std::mutex mutex_;
     std::condition_variable wake_;
     std::chrono::steady_clock::time_point deadline_;
     bool done_ = false;
-    bool fired_ = false;
+    std::atomic<bool> fired_{false}, cancelled_{false};
     std::thread thread_;
 };
 
@@ -171,11 +211,17 @@ struct Progress {
     fsz_t last = 0;
     std::chrono::steady_clock::time_point lastMove;
     bool aborted = false;  // ftplib ends an aborted read as if the file ended
+    bool dropped = false;  // a fetch that ended before the file did
 };
 
 int progressCB(netbuf *, fsz_t done, void *arg) {
     Progress *p = static_cast<Progress *>(arg);
     const auto now = std::chrono::steady_clock::now();
+    progressDone = (unsigned long)done;
+    if (cancelRequested) {
+        p->aborted = true;
+        return 0;
+    }
     if (done != p->last || p->last == 0) {
         if (done != p->last) {
             p->lastMove = now;
@@ -188,7 +234,8 @@ int progressCB(netbuf *, fsz_t done, void *arg) {
         p->aborted = true;
         return 0;
     }
-    if (ftplib_debug && p->size > 0 && ftpProgressUi.windowOpen && ftpProgressUi.windowOpen(p->flag)) {
+    if (ftplib_debug && p->size > 0 && !ftpOffWindowThread && ftpProgressUi.windowOpen &&
+        ftpProgressUi.windowOpen(p->flag)) {
         std::printf("%3d%%\r", int(double(done) * 100.0 / double(p->size)));
         std::fflush(stdout);
         if (ftpProgressUi.draw) ftpProgressUi.draw(p->flag, (unsigned long)done, p->size);
@@ -203,6 +250,27 @@ Progress progress;
 int getInto(const LoomListRecord &loom, const std::string &remote, const std::string &local);
 
 }  // namespace
+
+std::string ftpFailureWords(const FtpFailure &f) {
+    switch (f.kind) {
+    case FtpFailureKind::Fine: return {};
+    case FtpFailureKind::NoPassword: return "no password given";
+    case FtpFailureKind::NoConnection: return "no connection" + (f.detail.empty() ? "" : ": " + f.detail);
+    case FtpFailureKind::LoginRefused: return "login refused" + (f.detail.empty() ? "" : " (" + f.detail + ")");
+    case FtpFailureKind::Silent: return "no answer for " + std::to_string(f.seconds) + " s";
+    case FtpFailureKind::Dropped: return "connection dropped after " + std::to_string(f.bytes) + " bytes";
+    case FtpFailureKind::Unexpected: return "unexpected reply" + (f.detail.empty() ? "" : ": " + f.detail);
+    case FtpFailureKind::Cancelled: return "cancelled";
+    case FtpFailureKind::LocalFile: return f.detail;
+    }
+    return {};
+}
+
+void ftpCancel() { cancelRequested = true; }
+void ftpClearCancel() { cancelRequested = false; }
+bool ftpCancelRequested() { return cancelRequested; }
+unsigned long ftpProgressDone() { return progressDone; }
+unsigned long ftpProgressSize() { return progressSize; }
 
 std::string readTerminalPassword() {
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -236,23 +304,46 @@ int ftpOpenConnection() {
     const std::string *password = &ftpConnection.password;
     if (ftpConnection.password.empty()) {
         typed = readTerminalPassword();
-        if (typed.empty()) return 7;
+        if (typed.empty()) {
+            noteFailure(FtpFailureKind::NoPassword);
+            return 7;
+        }
         password = &typed;
+    }
+    if (cancelRequested) {
+        noteFailure(FtpFailureKind::Cancelled);
+        wipe(typed);
+        return 4;
     }
     WatchedExchange watched;
     if (!handle) {
         socketsBeforeConnection = openStreamSockets();
+        errno = 0;
         if (!FtpConnect(ftpConnection.host.c_str(), &handle)) {
+            const int why = errno;
             std::fprintf(stderr, "%s %s\n%s", message(581), ftpConnection.host.c_str(), "");
             handle = nullptr;
             wipe(typed);
+            // Why: nobody there, a peer that fell silent, or one whose
+            // greeting was no FTP greeting (or that hung up at once).
+            if (watched.watch.cancelled()) noteFailure(FtpFailureKind::Cancelled);
+            else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
+            else if (why == ECONNREFUSED || why == EHOSTUNREACH || why == ENETUNREACH || why == ETIMEDOUT ||
+                     why == EADDRNOTAVAIL || why == ENOENT)
+                noteFailure(FtpFailureKind::NoConnection, std::strerror(why));
+            else noteFailure(FtpFailureKind::Unexpected);
             return 4;
         }
     }
     const int ok = FtpLogin(ftpConnection.user.c_str(), password->c_str(), handle);
     wipe(typed);
     if (!ok) {
+        const std::string reply = replyLine(lastResponse());
         std::fprintf(stderr, "Login failure\n%s", lastResponse());
+        if (watched.watch.cancelled()) noteFailure(FtpFailureKind::Cancelled);
+        else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
+        else if (refusingReply(reply)) noteFailure(FtpFailureKind::LoginRefused, reply);
+        else noteFailure(FtpFailureKind::Unexpected, reply);
         ftpCloseConnection();
         return 5;
     }
@@ -265,6 +356,9 @@ int ftpChangeDir(const char *folder) {
     WatchedExchange watched;
     if (FtpChdir(folder, handle)) return 1;
     std::fprintf(stderr, "Change directory failed\n%s", lastResponse());
+    if (watched.watch.cancelled()) noteFailure(FtpFailureKind::Cancelled);
+    else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
+    else noteFailure(FtpFailureKind::Unexpected, replyLine(lastResponse()));
     return 0;
 }
 
@@ -288,13 +382,16 @@ int ftpTransfer(const char *path) {
     if (ftpConnection.operation == kFtpSend) {
         struct stat st;
         if (stat(path, &st) != 0) {
+            const int why = errno;
             std::perror(path);
+            noteFailure(FtpFailureKind::LocalFile, std::string(path) + ": " + std::strerror(why));
             return 0;
         }
         if (S_ISDIR(st.st_mode)) {
             // The folder is made under its own name in the current remote folder.
             if (!ftpRemoteNameSafe(remote) || !FtpMkdir(remote.c_str(), handle)) {
                 std::fprintf(stderr, "mkdir %s failed\n%s", remote.c_str(), lastResponse());
+                noteFailure(FtpFailureKind::Unexpected, replyLine(lastResponse()));
                 return 0;
             }
             if (ftplib_debug) std::printf("Directory %s created\n", remote.c_str());
@@ -310,10 +407,14 @@ int ftpTransfer(const char *path) {
     progress.size = size;
     progress.flag = ftpConnection.operation == kFtpSend ? 20 : 21;
     progress.lastMove = std::chrono::steady_clock::now();
+    progressDone = 0;
+    progressSize = size;
     FtpOptions(FTPLIB_CALLBACK, long(progressCB), handle);
     FtpOptions(FTPLIB_IDLETIME, 1000, handle);
     FtpOptions(FTPLIB_CALLBACKARG, long(&progress), handle);
-    FtpOptions(FTPLIB_CALLBACKBYTES, long(size / 10), handle);
+    // About every hundredth of the file: the bar moves smoothly and a
+    // dropped connection is told to within a few bytes.
+    FtpOptions(FTPLIB_CALLBACKBYTES, long(size / 100), handle);
     int r = 0;
     switch (ftpConnection.operation) {
     case kFtpSend:
@@ -325,8 +426,12 @@ int ftpTransfer(const char *path) {
         r = FtpGet(path, remote.c_str(), FTPLIB_IMAGE, handle);
         // A fetch that was cut short is no fetch, whatever the server answers.
         struct stat st;
+        // What came before a failure, counted on the disk.
+        if (!r && stat(path, &st) == 0 && fsz_t(st.st_size) > progress.last) progress.last = fsz_t(st.st_size);
         if (r && (progress.aborted || (size > 0 && (stat(path, &st) != 0 || (unsigned long)st.st_size != size)))) {
             std::fprintf(stderr, "%s: transfer incomplete\n", path);
+            if (!progress.aborted) progress.last = stat(path, &st) == 0 ? fsz_t(st.st_size) : progress.last;
+            progress.dropped = !progress.aborted;
             r = 0;
         }
         if (r && ftplib_debug) std::printf("%s retrieved\n", path);
@@ -338,7 +443,20 @@ int ftpTransfer(const char *path) {
         break;
     default: break;
     }
-    if (!r) std::printf("ftp error\n%s\n", lastResponse());
+    if (!r) {
+        std::printf("ftp error\n%s\n", lastResponse());
+        // Why, from what was seen: a cancel, a silence (the stall watch or
+        // the watch of the exchange), a refusal of the server, or a
+        // connection that ended before the file did.
+        const std::string reply = replyLine(lastResponse());
+        if (watched.watch.cancelled() || cancelRequested) noteFailure(FtpFailureKind::Cancelled);
+        else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
+        else if (progress.aborted) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds);
+        else if (progress.dropped || progress.last > 0)
+            noteFailure(FtpFailureKind::Dropped, {}, (unsigned long)progress.last);
+        else if (refusingReply(reply) || !codedReply(reply)) noteFailure(FtpFailureKind::Unexpected, reply);
+        else noteFailure(FtpFailureKind::Dropped, {}, (unsigned long)progress.last);
+    }
     FtpOptions(FTPLIB_CALLBACK, 0, handle);
     return r;
 }
@@ -346,6 +464,7 @@ int ftpTransfer(const char *path) {
 int ftpConnectToLoom(const LoomListRecord &loom, int operation) {
     ftplib_debug = 1;  // never higher: level 3 prints the password
     ftpCloseConnection();
+    noteFailure(FtpFailureKind::Fine);
     ftpConnection.operation = operation;
     ftpConnection.host = loomHost(loom.address);
     ftpConnection.user = loom.user;

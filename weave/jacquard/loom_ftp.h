@@ -24,6 +24,35 @@ extern FtpConnectionState ftpConnection;
 // A transfer that makes no progress for this long is aborted (seconds).
 extern int ftpStallSeconds;
 
+// Why the last operation of the layer failed, for the words the windows
+// show (ftpFailureWords); kind Fine after a success or before any failure.
+enum class FtpFailureKind { Fine, NoPassword, NoConnection, LoginRefused, Silent, Dropped, Unexpected, Cancelled, LocalFile };
+struct FtpFailure {
+    FtpFailureKind kind = FtpFailureKind::Fine;
+    unsigned long bytes = 0;  // Dropped: what had gone through
+    int seconds = 0;          // Silent: how long nothing came
+    std::string detail;       // the server's reply, or the system's words
+};
+extern FtpFailure ftpLastFailure;
+// The failure in words: "login refused (530 ...)", "no answer for 35 s",
+// "connection dropped after 4096 bytes", "unexpected reply: ...", ...
+std::string ftpFailureWords(const FtpFailure &failure);
+
+// Cancels the exchange under way from any thread: its connection is shut
+// down at once and the operation fails as cancelled; later operations fail
+// too until ftpClearCancel.
+void ftpCancel();
+void ftpClearCancel();
+bool ftpCancelRequested();
+
+// The transfer under way, readable from any thread: bytes done and the size
+// (0 when unknown).
+unsigned long ftpProgressDone();
+unsigned long ftpProgressSize();
+// Set on a thread that runs transfers away from the windows: the progress
+// bar is then not drawn from there (the windows poll the numbers above).
+extern thread_local bool ftpOffWindowThread;
+
 // What the windows lend the layer: the progress bars (flag 20 send, 21
 // fetch: only called while that window is open) and the terminal prompt.
 struct FtpProgressUi {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "fabric/failure_words.h"
 #include "jacquard/card_formats.h"
@@ -122,15 +123,40 @@ int copyCardToFolder(const std::string &card, const std::string &folder) {
     return qbase::copyFileAtomically(card, folder + "/" + baseNameLoomSend(card)) ? 1 : 0;
 }
 
-std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,
-                             const std::vector<std::string> &written) {
-    std::string report;
-    sendState.loomText.clear();
-    for (int rn : records) {
-        if (rn < 0 || rn >= int(loomRecords.size())) continue;
-        const LoomListRecord &loom = loomRecords[size_t(rn)];
-        if (!sendState.loomText.empty()) sendState.loomText += "\n<br>";
-        sendState.loomText += (loom.name + "   " + loom.address).substr(0, 100);
+namespace {
+
+std::mutex stepLock;
+std::string stepText;
+
+void setStep(const std::string &text) {
+    std::lock_guard<std::mutex> guard(stepLock);
+    stepText = text;
+}
+
+}  // namespace
+
+std::string sendStepText() {
+    std::lock_guard<std::mutex> guard(stepLock);
+    return stepText;
+}
+
+SendOutcome sendCardsToLoomRecords(const std::vector<LoomListRecord> &looms, const std::string &chosenCard,
+                                   const std::vector<std::string> &written) {
+    SendOutcome out;
+    const std::vector<std::string> files = written.empty() ? std::vector<std::string>{chosenCard} : written;
+    // One line per file and loom: OK, or failed and why.
+    auto add = [&out](const char *fmt, const std::string &card, const char *verb, const std::string &loom, bool ok,
+                      const std::string &why) {
+        std::string l = line(fmt, baseNameLoomSend(card), verb, loom, message(ok ? 54 : 432));
+        if (!ok) {
+            out.failed = true;
+            if (!why.empty()) l.insert(l.size() - 1, ": " + why);
+        }
+        out.report += l;
+    };
+    for (const LoomListRecord &loom : looms) {
+        if (!out.loomText.empty()) out.loomText += "\n<br>";
+        out.loomText += (loom.name + "   " + loom.address).substr(0, 100);
         if (loomIsFolder(loom)) {
             std::string target = loom.address;
             if (!written.empty() && multiImageMakeFolder() && multiImageFolderName() && *multiImageFolderName()) {
@@ -140,23 +166,38 @@ std::string sendCardsToLooms(const std::vector<int> &records, const std::string 
                 if (stat(target.c_str(), &st) != 0) mkdir(target.c_str(), 0777);
                 sleep(1);
             }
-            const std::vector<std::string> files = written.empty() ? std::vector<std::string>{chosenCard} : written;
             for (const std::string &card : files) {
+                setStep(baseNameLoomSend(card) + " " + message(690) + " " + loom.name);
                 // A target that is not a folder is refused, never replaced.
-                const int ok = copyCardToFolder(card, target);
-                report += line("%s %s %s ... %s\n", baseNameLoomSend(card), message(690), loom.name, message(ok ? 54 : 432));
+                errno = 0;
+                const int ok = ftpCancelRequested() ? 0 : copyCardToFolder(card, target);
+                const std::string why = ftpCancelRequested() ? "cancelled"
+                                        : !isFolder(target)   ? target + ": not a folder"
+                                        : errno               ? systemErrorWords(errno)
+                                                              : std::string();
+                add("%s %s %s ... %s\n", card, message(690), loom.name, ok, why);
             }
-        } else if (written.empty()) {
-            const int ok = ftpPutToLoom(loom, chosenCard.c_str());
-            report += line("%s %s %s ... %s\n", baseNameLoomSend(chosenCard), message(691), loom.name, message(ok ? 54 : 432));
         } else {
-            for (const std::string &card : written) {
-                const int ok = ftpPutToLoom(loom, card.c_str());
-                report += line("%s %s %s ... %s\n", baseNameLoomSend(card), message(691), loom.name, message(ok ? 54 : 432));
+            for (const std::string &card : files) {
+                setStep(baseNameLoomSend(card) + " " + message(691) + " " + loom.name);
+                const int ok = ftpCancelRequested() ? 0 : ftpPutToLoom(loom, card.c_str());
+                const std::string why = ftpCancelRequested() ? "cancelled" : ftpFailureWords(ftpLastFailure);
+                add("%s %s %s ... %s\n", card, message(691), loom.name, ok, why);
             }
         }
     }
-    return report;
+    setStep("");
+    return out;
+}
+
+std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,
+                             const std::vector<std::string> &written) {
+    std::vector<LoomListRecord> looms;
+    for (int rn : records)
+        if (rn >= 0 && rn < int(loomRecords.size())) looms.push_back(loomRecords[size_t(rn)]);
+    SendOutcome out = sendCardsToLoomRecords(looms, chosenCard, written);
+    sendState.loomText = out.loomText;
+    return out.report;
 }
 
 void finishSend(bool temporarySend) {

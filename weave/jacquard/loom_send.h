@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct LoomListRecord;
+#include "jacquard/loom_list.h"
 
 // The chosen card file (load type 33) and the send flags.
 struct SendState {
@@ -34,6 +34,24 @@ int copyCardToFolder(const std::string &card, const std::string &folder);
 // per file and loom. Sets the loom text.
 std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,
                              const std::vector<std::string> &written);
+// What a send did: the report (a failed line ends with ": " and the cause in
+// words), the loom text, and whether any file failed.
+struct SendOutcome {
+    std::string report, loomText;
+    bool failed = false;
+};
+// The same on copies of the loom records (safe on a thread of its own while
+// the windows go on); sendStepText says meanwhile which file goes to which
+// loom. A cancel (ftpCancel) ends the file under way and skips the rest.
+SendOutcome sendCardsToLoomRecords(const std::vector<LoomListRecord> &looms, const std::string &chosenCard,
+                                   const std::vector<std::string> &written);
+std::string sendStepText();
+// The send window's progress line before the first card and while a cancel
+// takes effect; the error of Loom network > Open when the loom refuses the
+// login.
+constexpr const char *kSendStartingText = "Connecting...";
+constexpr const char *kSendCancellingText = "cancelling...";
+constexpr const char *kLoomLoginRefusedText = "The loom refused the login.";
 // The card formats a loom takes: those whose full name holds the text of
 // its format column (four characters at least, as the send list matches),
 // else `current`.

@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +194,63 @@ void cleanUp() {
     finishSend(temporary);
 }
 
+// ---- the send, on a thread of its own ----
+// The transfer runs away from the event loop, so the window stays alive: a
+// progress line tells which card goes to which loom and how far it is, and
+// Cancel ends it (the transfer's own waits stay bounded as before). The
+// state is shared with the thread and outlives it: the program may end
+// while a send runs.
+struct SendJob {
+    std::atomic<bool> done{false};
+    SendOutcome outcome;
+};
+std::shared_ptr<SendJob> sendJob;
+
+Widget sendProgressLine() { return topLevel ? XtNameToWidget(topLevel, "*sendProgressLine") : nullptr; }
+Widget sendCancelButton() { return topLevel ? XtNameToWidget(topLevel, "*sendCancel") : nullptr; }
+
+void showSendControls(bool sending) {
+    if (Widget w = slot(kSlotSendButton)) XtSetSensitive(w, sending ? False : True);
+    if (Widget w = sendCancelButton()) XtSetSensitive(w, sending ? True : False);
+}
+
+std::string sendProgressText() {
+    const std::string step = sendStepText();
+    if (step.empty()) return ftpCancelRequested() ? kSendCancellingText : "";
+    std::string text = step;
+    const unsigned long done = ftpProgressDone(), size = ftpProgressSize();
+    if (size > 0) text += ": " + std::to_string(std::min(done, size)) + " / " + std::to_string(size) + " bytes";
+    if (ftpCancelRequested()) text += " - " + std::string(kSendCancellingText);
+    return text;
+}
+
+void finishSendJob();
+
+void pollSendJob(XtPointer, XtIntervalId *) {
+    if (!sendJob) return;
+    if (sendJob->done) {
+        finishSendJob();
+        return;
+    }
+    setLabel(sendProgressLine(), sendProgressText().c_str());
+    if (windowMapped[kSendWindowFlag]) drawProgress(kSendWindowFlag, ftpProgressDone(), ftpProgressSize());
+    if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 100, pollSendJob, nullptr);
+}
+
+void finishSendJob() {
+    const std::shared_ptr<SendJob> job = sendJob;
+    sendJob.reset();
+    setLabel(sendProgressLine(), "");
+    clearProgress(kSlotSendProgress);
+    showSendControls(false);
+    sendState.loomText = job->outcome.loomText;
+    // A failed card is an error, with its cause on its line.
+    showMessageBox(slot(job->outcome.failed ? kSlotErrorDialog : kSlotInformationDialog), job->outcome.report.c_str());
+    hideWindowOf(kSlotSendList);
+    ftpClearCancel();
+    cleanUp();
+}
+
 void sendNow() {
     setBusyCursor(0);
     const std::vector<int> positions = selectedPositions(kSlotSendList);
@@ -198,14 +258,33 @@ void sendNow() {
         sendState.sending = false;
         return;
     }
-    std::vector<int> records;
+    // Copies: the loom list may be edited and saved while the send runs.
+    std::vector<LoomListRecord> looms;
     for (int p : positions)
-        if (p >= 0 && p < int(sendListMap.size())) records.push_back(sendListMap[size_t(p)]);
-    const std::string report = sendCardsToLooms(records, sendState.chosenCard, writtenCardNames);
-    clearProgress(kSlotSendProgress);
-    showMessageBox(slot(kSlotInformationDialog), report.c_str());
-    hideWindowOf(kSlotSendList);
-    cleanUp();
+        if (p >= 0 && p < int(sendListMap.size())) {
+            const int rn = sendListMap[size_t(p)];
+            if (rn >= 0 && rn < int(loomRecords.size())) looms.push_back(loomRecords[size_t(rn)]);
+        }
+    ftpClearCancel();
+    auto job = std::make_shared<SendJob>();
+    sendJob = job;
+    showSendControls(true);
+    setLabel(sendProgressLine(), kSendStartingText);
+    std::thread([job, looms, chosen = sendState.chosenCard, written = writtenCardNames] {
+        ftpOffWindowThread = true;
+        job->outcome = sendCardsToLoomRecords(looms, chosen, written);
+        job->done = true;
+    }).detach();
+    if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 100, pollSendJob, nullptr);
+}
+
+void cancelSend() {
+    if (!sendJob) {
+        beep();
+        return;
+    }
+    ftpCancel();
+    setLabel(sendProgressLine(), sendProgressText().c_str());
 }
 
 void showListing(const LoomListRecord &loom) {
@@ -238,6 +317,11 @@ bool cardFitsSelectedLooms() {
 void weavingReportFile();
 
 void actOnLoom() {
+    // One connection at a time: the loom network waits for a send.
+    if (sendJob) {
+        beep();
+        return;
+    }
     const std::vector<int> pos = selectedPositions(kSlotNetworkLooms);
     const std::vector<int> network = networkLoomRecords(loomRecords);
     if (pos.empty() || pos[0] >= int(network.size())) {
@@ -272,7 +356,11 @@ void actOnLoom() {
     hideWindowOf(kSlotNetworkLooms);
     const int r = listLoomFolder(sendState.selectedLoom);
     if (r != 1) {
-        errorText(std::string(message(581)) + "\n" + loom.name + " (" + loom.address + ")");
+        // A refused login is said as such, not as a loom that cannot be
+        // reached; the cause follows the loom.
+        const std::string why = ftpFailureWords(ftpLastFailure);
+        errorText(std::string(r == 5 ? kLoomLoginRefusedText : message(581)) + "\n" + loom.name + " (" + loom.address +
+                  ")" + (why.empty() ? "" : ": " + why));
         return;
     }
     if (sendState.listingUnreadable) beep();
@@ -551,22 +639,38 @@ void sendJacCB(Widget, XtPointer client, XtPointer) {
     case 1: fillSendLoomList(-1); break;
     case 2:
         hideWindowOf(kSlotSendList);
+        // A send under way is cancelled; its end cleans up.
+        if (sendJob) {
+            ftpCancel();
+            break;
+        }
         cleanUp();
         break;
     case 3:
         setWindowBusyCursor(windowOf(kSlotSendList), 0);
         sendNow();
         break;
+    case 14: cancelSend(); break;
     case 5: actOnLoom(); break;
     case 7:
         if (sendState.fetching) return;
+        if (sendJob) {
+            beep();
+            return;
+        }
         sendState.fetching = true;
         setWindowBusyCursor(windowOf(kSlotRemoteFiles), 1);
         setBusyCursor(1);
         schedule("8");
         break;
     case 8: fetchNow(); break;
-    case 9: askDelete(); break;
+    case 9:
+        if (sendJob) {
+            beep();
+            return;
+        }
+        askDelete();
+        break;
     case 10: deleteNow(); break;
     case 11:
         sendState.listMode = 1;

@@ -9,8 +9,17 @@ namespace qbase {
 // or /tmp). Has no effect once the directory exists.
 void setTempBase(const std::string &base);
 
+// The folder the private directory goes into: the one set above, else
+// $TMPDIR or /tmp.
+std::string tempBase();
+
 // The private directory, made on first use; empty when it cannot be made.
+// Its name, "velmor-<pid>-XXXXXX", names the process that made it, and the
+// process keeps it locked while it runs (see qbase/leftovers.h).
 const std::string &privateTempDir();
+
+// The private directory when it has been made, else empty (never makes it).
+std::string privateTempDirIfMade();
 
 // A fresh file name inside the private directory (the file is created empty,
 // mode 0600, so the name cannot be taken by anyone else); empty on failure.

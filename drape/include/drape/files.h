@@ -10,6 +10,9 @@
 // the load began, 0 for a path that is no readable file or while a load runs.
 int loadDrapeFile(const char *path, int loadType);
 void setDrapeIconFolders(const std::string &models, const std::string &textures, const std::string &projects);
+// Said in the error dialog (once a session) when a recent-file list cannot
+// be written, before the list's file and the cause.
+constexpr const char *kDrapeRecentListFailureText = "The list of recent files cannot be saved.";
 void switchOffPrintResolutionTextures();
 void resolveTexturePaths(bool prepare);
 void saveProjectIcon(const char *path);

@@ -3,7 +3,8 @@
 // Each directory made here holds a hidden mark file ".lock" on which this
 // process keeps an exclusive flock for as long as it runs; the clean-up at
 // start leaves alone every directory whose mark is held, so the undo files of
-// a running instance are never taken away. Entries are looked at without
+// a running instance are never taken away, and removes at once one whose
+// mark nobody holds (its run ended, or was killed). Entries are looked at without
 // following symbolic links, and only the user's own directories are touched.
 #include "tempdirs.h"
 
@@ -155,9 +156,9 @@ void removeStaleTempDirectories()
         struct stat st;
         if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode) || st.st_uid != me) continue;
-        const QDate changed = QDateTime::fromSecsSinceEpoch(st.st_mtime).date();
-        if (!isStaleDate(today, changed)) continue;
-        // A directory whose mark is held belongs to a running instance.
+        // A directory whose mark is held belongs to a running instance; one
+        // whose mark nobody holds was left by a run that ended (killed ones
+        // among them) and goes at once. One without a mark goes when stale.
         const int dfd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dfd < 0) continue;
         const int mark = openat(dfd, kMark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -166,6 +167,7 @@ void removeStaleTempDirectories()
             close(mark);
             continue;
         }
+        if (mark < 0 && !isStaleDate(today, QDateTime::fromSecsSinceEpoch(st.st_mtime).date())) continue;
         const bool removed = removeFilesAndDir(parent, name, mark >= 0);
         if (mark >= 0) close(mark);
         if (removed) {

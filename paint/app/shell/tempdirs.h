@@ -16,8 +16,9 @@ bool createUniqueTempDir(const char *base, const char *prefix, QString &path);
 // Removes every file of the directory (hidden ones too), then the directory;
 // a subdirectory keeps it in place.
 void removeTempDir(const QString &dir);
-// Removes the stale "pictol*" directories of finished runs from the temporary
-// folder, printing "<path> deleted..." for each.
+// Removes the "pictol*" directories of finished runs from the temporary
+// folder, printing "<path> deleted..." for each: at once those whose mark
+// nobody holds, by their date those without a mark.
 void removeStaleTempDirectories();
 // True when a directory last changed on `d` counts as stale on `today`.
 bool isStaleDate(const QDate &today, const QDate &d);

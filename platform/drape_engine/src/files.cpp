@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "qbase/leftovers.h"
 #include "qbase/safefile.h"
 #include "qbase/tempdir.h"
 #include "qload.h"
@@ -1327,11 +1328,12 @@ namespace {
 bool writeAtomically(const char *path, const std::string &data, bool writeForAll)
 {
     std::string p = path;
-    std::string tmp = p + ".tmpXXXXXX";
+    // Named and locked so that a killed save's file is known and swept.
+    std::string tmp;
+    int fd = qbase::openSaveTemp(p, tmp);
+    if (fd < 0) return false;
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
     while (ok && done < data.size()) {

@@ -8,6 +8,7 @@
 #include "iconio/qiconio.h"
 
 #include "internal.h"
+#include "qbase/leftovers.h"
 #include "qbase/openfile.h"
 
 #include <cerrno>
@@ -54,11 +55,13 @@ std::string readWhole(const std::string &path, size_t limit)
 
 bool writeAtomically(const std::string &folder, const std::string &name, const std::string &text, bool durable)
 {
-    std::string temp = folder + "/." + name + ".XXXXXX";
+    // Named and locked so that a killed save's file is known and swept; the
+    // many cache entries of an icon pass leave the sweep to the other writes.
+    std::string temp;
+    const int fd = qbase::openSaveTemp(folder + "/" + name, temp, durable);
+    if (fd < 0) return false;
     std::vector<char> t(temp.begin(), temp.end());
     t.push_back('\0');
-    const int fd = mkstemp(t.data());
-    if (fd < 0) return false;
     bool ok = fchmod(fd, 0600) == 0;
     size_t done = 0;
     while (ok && done < text.size()) {

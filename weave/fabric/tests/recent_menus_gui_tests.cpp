@@ -12,7 +12,10 @@
 #include "quillo_child.h"
 #include "qxvfb.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -27,6 +30,7 @@
 #include <Xm/Xm.h>
 
 #include "browse/fabric_browse_window.h"
+#include "iconio/qiconio.h"
 #include "image_browser/image_browse.h"
 #include "colour/colour_tables.h"
 #include "fabric_common/color_entry.h"
@@ -133,12 +137,21 @@ void writeReport() {
     out << "slot10 " << (slot(10) ? labelOf(slot(10)) : "") << "\n";
     out << "pathimages " << setupPath(SK_PATH_IMAGES) << "\npathcards " << setupPath(SK_PATH_CARDS) << "\n";
     out << "imagestart " << imageBrowse.startFile << "\n";
+    out << "weavehistory " << historyFolders().weave << "\n";
+    Widget error = slot(kSlotErrorDialog);
+    XmString message = nullptr;
+    if (error) XtVaGetValues(error, XmNmessageString, &message, nullptr);
+    std::string errorText = message ? xmStringToText(message, 1) : "";
+    for (char &c : errorText)
+        if (c == '\n') c = '|';
+    out << "error " << (error && XtIsManaged(error)) << " " << errorText << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
     if (command == "readoff") setSetupInt(SK_SHOW_RECENTLY_READ, 0);
     if (command == "modify") setFabricModified(1);
+    if (command == "dismisserror" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
     // The fabric browser's current hook with a chosen fabric.
     if (command.rfind("choosefabric ", 0) == 0 && fabricBrowse.loadHook)
         fabricBrowse.loadHook(command.substr(13).c_str());
@@ -432,4 +445,42 @@ TEST(RecentMenusGui, ImageBrowserStartsOnTheFilesOfTheProgramStart) {
         EXPECT_EQ(r["imagestart"], row.start) << "purpose " << row.purpose;
     }
     qdriver::stopQuillo(pid);
+}
+
+// A recent-file list that cannot be written (its file is a folder here, as a
+// full disk would refuse it) is said in the error dialog with the list's
+// file and the cause, once a session: the loads go on and say nothing more.
+TEST(RecentMenusGui, AListThatCannotBeWrittenIsSaidOnce) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home, files;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), "#PROGRAM_MODE=0\n#END\n");
+    const std::string w1 = files.file("one.bnd"), w2 = files.file("two.bnd");
+    qtest::writeFile(w1, weaveText(2, "\x80\x40"));
+    qtest::writeFile(w2, weaveText(3, "\xa0\x40\x20"));
+    const pid_t pid = qdriver::runQuillo(home, "", started);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    const std::string list = r["weavehistory"] + "/recent";
+    ASSERT_FALSE(r["weavehistory"].empty());
+    unlink(list.c_str());
+    ASSERT_EQ(mkdir(list.c_str(), 0700), 0);
+    std::this_thread::sleep_for(700ms);
+
+    openWeave(w1);
+    r = waitFor([](Report &x) { return x["name"] == "one.bnd" && x["error"].rfind("1 ", 0) == 0; });
+    EXPECT_EQ(r["name"], "one.bnd");
+    EXPECT_EQ(r["error"], "1 The list of recent files cannot be saved.|" + list + ": " + std::strerror(EISDIR));
+    screenshot("quillo_recent_list_unwritable.png");
+    ask("dismisserror");
+    openWeave(w2);
+    r = waitFor([](Report &x) { return x["name"] == "two.bnd"; });
+    std::this_thread::sleep_for(500ms);
+    r = ask();
+    EXPECT_EQ(r["name"], "two.bnd");
+    EXPECT_EQ(r["error"].substr(0, 2), "0 ") << "said once a session";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }

@@ -1,17 +1,18 @@
 """A small FTP server standing in for a loom controller in the tests.
 
-Usage: ftp_loom_server.py ROOT PORTFILE [--no-size] [--slow]
+Usage: ftp_loom_server.py ROOT PORTFILE [--no-size] [--slow] [--drop N]
 Users: "loom" (password "secret") may write, "reader" (password "secret")
 may only read. With --no-size the server answers SIZE with 502; with --slow
 it sends the first 16 KiB of a file and then nothing for 6 s (a transfer
-that stalls). The port
+that stalls); with --drop N it sends the first N bytes of a file and then
+drops the whole connection (a loom switched off). The port
 it listens on (127.0.0.1) is written to PORTFILE once it accepts.
 """
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -53,6 +54,21 @@ def main():
                 self._throttler = self.ioloop.call_later(6, wake, _errback=self.handle_error)
 
         Handler.dtp_handler = Stalling
+    if "--drop" in sys.argv[3:]:
+        limit = int(sys.argv[sys.argv.index("--drop") + 1])
+
+        class Dropping(DTPHandler):
+            def use_sendfile(self):
+                return False
+
+            def send(self, data):
+                if self.tot_bytes_sent >= limit:
+                    # Data and control connection end together.
+                    self.cmd_channel.close()
+                    return 0
+                return DTPHandler.send(self, data[:limit - self.tot_bytes_sent])
+
+        Handler.dtp_handler = Dropping
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]
     with open(portfile + ".tmp", "w") as f:

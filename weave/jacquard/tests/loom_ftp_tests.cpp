@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -76,31 +77,42 @@ TEST_F(LoomFtp, SendToANetworkAndAFolderLoom) {
 }
 
 TEST_F(LoomFtp, FailuresAreReportedAndStoreNothing) {
+    // Each failed line says why.
     struct Case {
         const char *what;
         LoomListRecord loom;
         int openResult;
+        std::string cause;
     } cases[] = {
-        {"wrong password", {"net", server.address(), "loom", "wrong", "cards", "", 0, ""}, 5},
-        {"no server", {"net", "127.0.0.1:1", "loom", "secret", "cards", "", 0, ""}, 4},
-        {"read-only user", {"net", server.address(), "reader", "secret", "cards", "", 0, ""}, 1},
-        {"missing remote folder", {"net", server.address(), "loom", "secret", "nowhere", "", 0, ""}, 0},
-        {"missing address folder", {"net", server.address() + "/nowhere", "loom", "secret", "", "", 0, ""}, 0},
+        {"wrong password", {"net", server.address(), "loom", "wrong", "cards", "", 0, ""}, 5,
+         "login refused (530 Authentication failed.)"},
+        {"no server", {"net", "127.0.0.1:1", "loom", "secret", "cards", "", 0, ""}, 4,
+         std::string("no connection: ") + std::strerror(ECONNREFUSED)},
+        {"read-only user", {"net", server.address(), "reader", "secret", "cards", "", 0, ""}, 1,
+         "unexpected reply: 550 Not enough privileges."},
+        {"missing remote folder", {"net", server.address(), "loom", "secret", "nowhere", "", 0, ""}, 0,
+         "unexpected reply: 550 No such file or directory."},
+        {"missing address folder", {"net", server.address() + "/nowhere", "loom", "secret", "", "", 0, ""}, 0,
+         "unexpected reply: 550 No such file or directory."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ftpConnectToLoom(c.loom, kFtpSend), c.openResult);
         ftpCloseConnection();
         loomRecords = {c.loom};
+        SendOutcome out = sendCardsToLoomRecords({c.loom}, card, {});
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.report, "design.jc5 " + std::string(message(691)) + " net ... " + message(432) + ": " + c.cause + "\n");
         const std::string report = sendCardsToLooms({0}, card, {});
-        EXPECT_EQ(report, "design.jc5 " + std::string(message(691)) + " net ... " + message(432) + "\n");
+        EXPECT_EQ(report, out.report);
         EXPECT_TRUE(qtest::listFiles(server.root() + "/cards").empty());
         EXPECT_EQ(access((server.root() + "/design.jc5").c_str(), F_OK), -1) << "nothing lands in the login folder";
     }
     // A folder loom whose folder is a file: refused, the file kept.
     qtest::writeFile(work.file("notafolder"), std::string("keep"));
     loomRecords = {{"folder", work.file("notafolder"), "", "", "", "", 0, ""}};
-    EXPECT_EQ(sendCardsToLooms({0}, card, {}), "design.jc5 " + std::string(message(690)) + " folder ... " + message(432) + "\n");
+    EXPECT_EQ(sendCardsToLooms({0}, card, {}), "design.jc5 " + std::string(message(690)) + " folder ... " + message(432) +
+                                                   ": " + work.file("notafolder") + ": not a folder\n");
     EXPECT_EQ(qtest::readText(work.file("notafolder")), "keep");
 }
 
@@ -203,62 +215,6 @@ TEST_F(LoomFtp, AStalledTransferIsAborted) {
     EXPECT_FALSE(fetchRemoteFile(0, "small.jc5").empty());
 }
 
-// A peer that takes connections and then falls silent: before its greeting,
-// or after the login (it answers USER and PASS and nothing else).
-class SilentPeer {
-public:
-    explicit SilentPeer(bool greets) : greets_(greets) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr *>(&a), len) != 0 || listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~SilentPeer() {
-        stop_ = true;
-        shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    int port() const { return port_; }
-
-private:
-    void serve() {
-        const int c = accept(listener_, nullptr, nullptr);
-        if (c < 0) return;
-        auto say = [c](const char *line) { return write(c, line, std::strlen(line)) > 0; };
-        if (greets_ && say("220 loom ready\r\n")) {
-            char buf[256];
-            std::string got;
-            while (!stop_ && got.find("PASS") == std::string::npos) {
-                const ssize_t n = read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                got.append(buf, size_t(n));
-                if (got.find("USER") != std::string::npos && got.find("331") == std::string::npos) {
-                    say("331 password please\r\n");
-                    got += "331";
-                }
-            }
-            say("230 logged in\r\n");
-        }
-        // Nothing more is said until the client hangs up.
-        char buf[256];
-        while (!stop_ && read(c, buf, sizeof buf) > 0) {
-        }
-        close(c);
-    }
-    bool greets_;
-    int listener_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // A peer that stops answering on the control connection fails the
 // operation after the stall time and its grace; the program is not held.
 TEST_F(LoomFtp, ASilentPeerFailsInBoundedTime) {
@@ -274,12 +230,31 @@ TEST_F(LoomFtp, ASilentPeerFailsInBoundedTime) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, std::chrono::seconds(5));
         EXPECT_LT(took, std::chrono::seconds(30));
+        EXPECT_EQ(ftpFailureWords(ftpLastFailure), "no answer for 6 s");
     }
     ftpStallSeconds = saved;
     // The next connection to a live server works.
     loomRecords[0].address = server.address();
     qtest::writeFile(server.root() + "/cards/small.jc5", cardBytes(10));
     EXPECT_FALSE(fetchRemoteFile(0, "small.jc5").empty());
+}
+
+// A loom that answers no FTP, and one switched off in the middle of a
+// transfer: each failure says what happened.
+TEST_F(LoomFtp, GarbageAndADroppedConnectionAreToldApart) {
+    SilentPeer garbage(true, "hello, I am no loom\r\n");
+    ASSERT_GT(garbage.port(), 0);
+    loomRecords[0].address = garbage.address();
+    EXPECT_TRUE(fetchRemoteFile(0, "big.jc5").empty());
+    EXPECT_EQ(ftpFailureWords(ftpLastFailure), "unexpected reply");
+
+    FtpServer dropping(false, false, 4000);
+    ASSERT_GT(dropping.port(), 0);
+    mkdir((dropping.root() + "/cards").c_str(), 0755);
+    qtest::writeFile(dropping.root() + "/cards/big.jc5", cardBytes(20000));
+    loomRecords[0].address = dropping.address();
+    EXPECT_TRUE(fetchRemoteFile(0, "big.jc5").empty());
+    EXPECT_EQ(ftpFailureWords(ftpLastFailure), "connection dropped after 4000 bytes");
 }
 
 TEST_F(LoomFtp, XmlImport) {

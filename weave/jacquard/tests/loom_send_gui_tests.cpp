@@ -29,6 +29,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "jacquard/loom_ftp.h"
 #include "jacquard/loom_list.h"
 #include "jacquard/loom_send.h"
 #include "jacquard/weaving_log.h"
@@ -76,6 +77,12 @@ std::string listItems(Widget list) {
     return out;
 }
 
+std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    if (w) XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
 std::string messageText(Widget dialog) {
     XmString s = nullptr;
     if (dialog) XtVaGetValues(dialog, XmNmessageString, &s, nullptr);
@@ -109,6 +116,9 @@ void writeReport() {
     out << "multiclick " << (topLevel ? XtGetMultiClickTime(XtDisplay(topLevel)) : 0) << "\n";
     out << "sendbutton " << geometryOf(named("*sendGo")) << "\n";
     out << "sendclose " << geometryOf(named("*sendClose")) << "\n";
+    out << "sendcancel " << geometryOf(named("*sendCancel")) << " "
+        << (named("*sendCancel") && XtIsSensitive(named("*sendCancel"))) << "\n";
+    out << "progressline " << labelOf(named("*sendProgressLine")) << "\n";
     out << "sending " << sendState.sending << "\n";
     out << "info " << viewable(slot(kSlotInformationDialog)) << "\n";
     out << "infotext " << messageText(slot(kSlotInformationDialog)) << "\n";
@@ -206,6 +216,17 @@ void started() {
                 XtVaGetValues(grid, XmNtextField, &field, nullptr);
                 if (field) XmProcessTraversal(field, XmTRAVERSE_CURRENT);
             }
+        // The transfer's stall time, as a slow network would want it.
+        int stall = 0;
+        if (std::sscanf(command.c_str(), "stall %d", &stall) == 1) ftpStallSeconds = stall;
+        // Items of the send list (from 1) selected alone, or of the network list.
+        int item = 0;
+        if (std::sscanf(command.c_str(), "select %d", &item) == 1 && slot(103)) {
+            XmListDeselectAllItems(slot(103));
+            XmListSelectPos(slot(103), item, False);
+        }
+        if (std::sscanf(command.c_str(), "also %d", &item) == 1 && slot(103)) XmListSelectPos(slot(103), item, False);
+        if (std::sscanf(command.c_str(), "netselect %d", &item) == 1 && slot(101)) XmListSelectPos(slot(101), item, False);
         if (command == "commit")
             if (Widget grid = named("*loomGrid")) XbaeMatrixCommitEdit(grid, False);
         // A grid cell (row, column) given a text, as typing it ends.
@@ -251,7 +272,7 @@ protected:
             qtest::writeFile(home.file("looms/.looms"),
                          "# LOOM NETWORK CONFIGURATION\n"
                          "\"net loom\"\t\"" + ftp.address() + "\"\t\"loom\"\t\"secret\"\t\"cards\"\t\"\"\t\"\"\t0\n"
-                         "\"folder loom\"\t\"" + home.file("folderloom") + "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n");
+                         "\"folder loom\"\t\"" + home.file("folderloom") + "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n" + extraLooms);
         // The browser of the weaving report records what it is given; the
         // user mode (the simplified mode hides controls these walks use).
         mkdir(home.file("html").c_str(), 0755);
@@ -272,6 +293,18 @@ protected:
     std::string card;
     pid_t pid = -1;
     bool withList = true;
+    std::string extraLooms;  // further lines of the loom list
+};
+
+// Two more looms: one that falls silent after the login, one that refuses
+// the login.
+class TroubledLooms : public LoomSendGui {
+protected:
+    TroubledLooms() {
+        extraLooms = "\"quiet loom\"\t\"" + quiet.address() + "\"\t\"loom\"\t\"secret\"\t\"cards\"\t\"\"\t\"\"\t0\n"
+                     "\"locked loom\"\t\"" + ftp.address() + "\"\t\"loom\"\t\"wrong\"\t\"cards\"\t\"\"\t\"\"\t0\n";
+    }
+    SilentPeer quiet{true};
 };
 
 // A first start without a loom list.
@@ -636,4 +669,74 @@ TEST_F(LoomSendGui, WeavingReportThatCannotBeWrittenNamesItsFile) {
     EXPECT_EQ(r["error"], "1 The file cannot be written: " + home.file("html/net loom.html") + "/");
     EXPECT_TRUE(qtest::readText(home.file("browsed")).empty()) << r["error"];
     qdriver::screenshot("quillo_weaving_report_unwritable.png");
+}
+
+// A loom that falls silent holds neither the window nor the user: the send
+// runs while the window answers, its progress line says what goes where,
+// and Cancel ends it at once; a silence ends by itself after the bounded
+// wait. Every failed line says why, in the error dialog; Loom network >
+// Open says that a loom refused the login.
+TEST_F(TroubledLooms, SendStaysAliveCancelsAndSaysWhy) {
+    ASSERT_GT(quiet.port(), 0);
+    const auto choose = [&] {
+        Report x = ask();
+        clickOn(x["loom"]);
+        x = ask();
+        clickOn(x["sendentry"]);
+        x = qdriver::waitFor(workDir, [](Report &y) { return y["filedialog"] == "1"; });
+        x = ask("path " + card);
+        clickOn(x["okbutton"]);
+        return qdriver::waitFor(workDir, [&](Report &y) { return y["sendwindow"] == "1" && y["chosen"] == card; });
+    };
+    Report r = choose();
+    ASSERT_EQ(r["sendlist"].find("quiet loom|"), r["sendlist"].find(" quiet loom|") + 1) << r["sendlist"];
+    EXPECT_EQ(r["sendcancel"].substr(r["sendcancel"].size() - 2), " 0") << "Cancel is off until a send runs";
+    // The silent loom alone (the third of the list).
+    r = ask("select 3");
+    ASSERT_EQ(r["selected"], "1");
+    clickOn(r["sendbutton"]);
+    const auto sent = std::chrono::steady_clock::now();
+    // The window answers while the transfer waits on the loom.
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["progressline"] == "design.jc5 sent to quiet loom"; });
+    EXPECT_EQ(r["sending"], "1");
+    EXPECT_EQ(r["info"], "0");
+    EXPECT_EQ(r["progressline"], "design.jc5 sent to quiet loom") << r["progressline"];
+    EXPECT_EQ(r["sendcancel"].substr(r["sendcancel"].size() - 2), " 1");
+    qdriver::screenshot("quillo_loom_send_progress.png");
+    clickOn(r["sendcancel"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
+    EXPECT_EQ(r["error"], "1 design.jc5 sent to quiet loom ... failed: cancelled/");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 20s) << "the wait for the loom is 35 s";
+    EXPECT_EQ(r["sending"], "0");
+    EXPECT_EQ(r["progressline"], "");
+    clickOn(r["errorok"]);
+
+    // With a short stall time the silence ends by itself; a refused login
+    // and a sound loom in the same send.
+    ask("stall 1");
+    r = choose();
+    ask("select 3");
+    ask("also 4");
+    r = ask("also 1");
+    ASSERT_EQ(r["selected"], "3");
+    clickOn(r["sendbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
+    EXPECT_EQ(r["error"], "1 design.jc5 sent to net loom ... OK/design.jc5 sent to quiet loom ... failed: no answer for 6 s/"
+                          "design.jc5 sent to locked loom ... failed: login refused (530 Authentication failed.)/");
+    qdriver::screenshot("quillo_loom_send_causes.png");
+    clickOn(r["errorok"]);
+    EXPECT_EQ(qtest::readFile(ftp.root() + "/cards/design.jc5"), cardBytes());
+
+    // Loom network > Open on the loom that refuses the login.
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["networkentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomlist"] == "1" && x["netitem1"] != "0 0 0 0"; });
+    EXPECT_EQ(r["netlist"], "net loom quiet loom locked loom");
+    r = ask("netselect 3");
+    clickOn(r["open"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
+    EXPECT_EQ(r["error"], "1 The loom refused the login./locked loom (" + ftp.address() +
+                              "): login refused (530 Authentication failed.)");
 }

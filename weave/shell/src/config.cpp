@@ -14,9 +14,11 @@
 
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
+#include "qbase/leftovers.h"
 #include "qbase/safefile.h"
 #include "qbase/tempdir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include "qbase/openfile.h"
 
 char productName[50];
@@ -221,6 +224,25 @@ static std::string floppyStartPath() {
     return (own.empty() ? std::string("/tmp/floppy") : own) + "/x";
 }
 
+// What saves killed before this start left: the temporary folders of ended
+// processes, and the temporary files beside the setup file, on the desktop,
+// in the data folders and in the recent-file histories.
+static void sweepLeftoversOfEarlierRuns() {
+    std::vector<std::string> folders;
+    auto add = [&folders](const std::string &path) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    add(setupFilePath.empty() ? envText("HOME") + "/.velmor" : setupFilePath);
+    folders.push_back(desktopDir);
+    for (auto key : {SK_PATH_FABRIC, SK_PATH_WEAVES, SK_PATH_IMAGES, SK_PATH_CARDS, SK_PATH_HTML}) add(setupPath(key));
+    const HistoryFolders &h = historyFolders();
+    for (const std::string *f : {&h.fabric, &h.warp, &h.image, &h.card, &h.texture, &h.weave})
+        if (!f->empty()) folders.push_back(*f);
+    qbase::sweepLeftoversAtStart(folders);
+}
+
 bool startupConfiguration(const char *programPath, CommandLineSettings *settings) {
     srandom(static_cast<unsigned>(time(nullptr)));                          // 1
     std::string program = resolveProgramPath(programPath);                  // 2
@@ -295,6 +317,7 @@ bool startupConfiguration(const char *programPath, CommandLineSettings *settings
     browserStartFolders[22] = setupPath(SK_PATH_SELVEDGES);
     setIconBaseDir(commonDir.c_str());                                      // 28
     buildHistoryFolders();
+    sweepLeftoversOfEarlierRuns();
     createZoomedIcons(setupInt(SK_ICON_ZOOM));
     setOpenWithPaintProgram(setupInt(SK_OPEN_WITH_PICTOLUME));
     setIconWorkerCount(workerCount);

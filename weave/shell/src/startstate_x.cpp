@@ -20,6 +20,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "fabric/recent_menus.h"
 #include "fabric/failure_words.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/palette_files.h"
@@ -286,6 +287,10 @@ bool setStartupDefaults() {
     setupWriteLinks.fontCoversTestCharacters = fontCoversTestCharacters;
     setupWriteLinks.runCommand = runDispatcherCommand;
     setupWriteLinks.updateWeaveMenus = updateWeaveMenus;
+    // A recent-file list that cannot be written is said in the window.
+    recentListFailureShow = [](const std::string &text) {
+        if (Widget w = slot(kSlotErrorDialog)) showMessageBox(w, text.c_str());
+    };
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qtest.h"
+#include "qbase/tempdir.h"
 #include "qxvfb.h"
 #include "qbase/process.h"
 
@@ -482,6 +483,37 @@ TEST_F(QuilloGui, SetupWindowOpensAboutASecondAfterAFirstStart) {
         }
         stop(pid);
     }
+}
+
+// What saves killed in earlier runs left goes at the next start: the
+// temporary file beside the setup file and on the desktop, and the private
+// temporary folder of the ended process with its partial spool file. A
+// live process's temporary file stays.
+TEST_F(QuilloGui, LeftoversOfKilledSavesGoAtTheNextStart) {
+    qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead = std::to_string(ended), live = std::to_string(getpid());
+    const std::string setupLeft = home.file(".velmor.part" + dead + ".k1LLed");
+    const std::string cardLeft = home.file("Desktop/.design.jc5.part" + dead + ".k2LLed");
+    const std::string liveSave = home.file(".velmor.part" + live + ".aLiv3s");
+    // quillo's temporary folders go under /tmp; six letters and digits end
+    // the name, made from this process's id.
+    const std::string tail = std::to_string(10000 + getpid() % 10000);
+    const std::string folder = "/tmp/velmor-" + dead + "-k" + tail.substr(tail.size() - 5);
+    for (const std::string &f : {setupLeft, cardLeft, liveSave}) qtest::writeFile(f, std::string("half a save"));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    qtest::writeFile(folder + "/prtAbCdEf", std::string("partial spool"));
+    pid_t pid = startQuillo(home, {quilloPath(), home.file("none.qlf"), "-nosplash"});
+    Window main = waitForWindow(x.dpy, "quillo");
+    ASSERT_NE(main, 0u) << readText(home.file("out.txt"));
+    for (const std::string &f : {setupLeft, cardLeft, folder}) EXPECT_NE(access(f.c_str(), F_OK), 0) << f;
+    EXPECT_EQ(access(liveSave.c_str(), F_OK), 0);
+    stop(pid);
+    qbase::removeTree(folder);
 }
 
 TEST_F(QuilloGui, AnOptionSwitchedThroughTheMenusIsSaved) {

@@ -385,6 +385,15 @@ void showPrintResult(int status) {
             return;
         }
     }
+    if (status == PRINT_ERR_WRITE) {
+        // The print command refused the job (a queue that rejects jobs, no
+        // such queue): its failure and its own words, not a file's.
+        const char *said = getPrintCommandFailure();
+        if (said && *said) {
+            showError((std::string(message(136)) + "\n" + said).c_str());
+            return;
+        }
+    }
     if (status >= 2) {
         showError(resultText(status));
         return;

@@ -11,6 +11,7 @@
 #include "in_process_quillo.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "qcupsd.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "motifc/xhelpers.h"
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
 #include "weave_editor/weave_editor_x.h"
@@ -123,13 +125,27 @@ void walkToTheQueue() {
     // File > Print > Weave draft: the same queue and copies.
     press(named("printKind1"));
     waitForTheJob("menujob", out);
-    // The queue's lpr gone: the job ends with the error dialog and its
-    // message; nothing is left running.
+    // The queue's lpr gone, then a queue that rejects jobs: each job ends
+    // with the error dialog, the print command's failure and its own words;
+    // nothing is left running.
+    auto failedJob = [&out](const char *what) {
+        press(named("printKind1"));
+        pumpUntil([] { return !isPrintJobRunning() && managed(slot(45)); }, 20000ms);
+        XmString message = nullptr;
+        XtVaGetValues(slot(45), XmNmessageString, &message, nullptr);
+        std::string text = message ? xmStringToText(message, 1) : "";  // freed there
+        for (char &c : text)
+            if (c == '\n') c = '|';
+        out << what << " " << managed(slot(45)) << " " << text << " status " << printSettings.jobStatus << "\n";
+        XtUnmanageChild(slot(45));
+        pump(200ms);
+    };
     std::ofstream(std::string(getenv("HOME")) + "/no-lpr") << "\n";
-    press(named("printKind1"));
-    pumpUntil([] { return !isPrintJobRunning() && managed(slot(45)); }, 20000ms);
-    out << "nolpr " << managed(slot(45)) << " " << labelText(XmMessageBoxGetChild(slot(45), XmDIALOG_MESSAGE_LABEL))
-        << " status " << printSettings.jobStatus << "\n";
+    failedJob("nolpr");
+    unlink((std::string(getenv("HOME")) + "/no-lpr").c_str());
+    qtest::run({"cupsreject", "-r", "closed for the test", "office"});
+    failedJob("rejected");
+    qtest::run({"cupsaccept", "office"});
     out.close();
     fflush(stdout);
     _exit(0);
@@ -190,7 +206,15 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     EXPECT_EQ(r["dialogjob"].substr(0, 2), "1 ");
     EXPECT_EQ(r["menujob"].substr(0, 2), "1 ");
     EXPECT_EQ(r["dialogjob"], r["menujob"]);
-    EXPECT_EQ(r["nolpr"], "1 The file cannot be opened or read. status 3");
+    // A failed print command is no unreadable file: its exit status and
+    // what it wrote.
+    const std::string failed = "1 The print job ended with an error.|the print command ended with status ";
+    EXPECT_EQ(r["nolpr"].rfind(failed + "127:|", 0), 0u) << r["nolpr"];
+    EXPECT_NE(r["nolpr"].find("missing/lpr"), std::string::npos) << r["nolpr"];
+    EXPECT_EQ(r["rejected"].rfind(failed, 0), 0u) << r["rejected"];
+    EXPECT_NE(r["rejected"].find("not accepting jobs"), std::string::npos) << r["rejected"];
+    for (const char *k : {"nolpr", "rejected"})
+        EXPECT_EQ(r[k].substr(r[k].size() - 9), " status 3") << r[k];
 
     // What lpr received, twice: the options as words, the title whole, the
     // page as the last argument, and a PostScript page it read to the end.
@@ -199,7 +223,7 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     const std::string one = "job\narg -Poffice\narg -#2\narg -T\narg " + title + "\narg ";
     size_t same = 0;
     for (size_t at = args.find(one); at != std::string::npos; at = args.find(one, at + 1)) ++same;
-    EXPECT_EQ(same, 3u) << args;
+    EXPECT_EQ(same, 4u) << args;  // the two jobs, the one without lpr, the rejected one
     EXPECT_NE(args.find("queue office\ntitle " + title + "\n"), std::string::npos) << args;
     EXPECT_EQ(qtest::readText(home.file("page.ps")).rfind("%!PS", 0), 0u);
     EXPECT_NE(access(home.file("hijacked").c_str(), F_OK), 0);

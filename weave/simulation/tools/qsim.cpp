@@ -17,6 +17,7 @@
 // It configures itself as quillo does without X: built-in settings, the setup
 // file, the message file.
 #include "colour/colour_start.h"
+#include "qbase/leftovers.h"
 #include "qbase/safefile.h"
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
@@ -398,8 +399,10 @@ public:
             direct_ = fd_ >= 0;
         }
         if (!direct_) {
-            std::string tmp = out + ".XXXXXX";
-            fd_ = mkstemp(tmp.data());
+            // Named and locked so that a killed driver's file is known and
+            // swept by the next save or start.
+            std::string tmp;
+            fd_ = qbase::openSaveTemp(out, tmp);
             if (fd_ < 0) return false;
             name_ = tmp;
             if (const int e = posix_fallocate(fd_, 0, off_t(bytes_))) {

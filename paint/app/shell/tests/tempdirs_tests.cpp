@@ -110,6 +110,9 @@ TEST(TempDirs, StaleCleanUpRemovesOnlyFinishedRunsOfTheUser)
     const std::string finished = dir("pictolDone01", false);
     ASSERT_TRUE(qtest::writeFile(finished + "/.lock", ""));
     makeTempOld(finished);
+    // A run killed today: its mark is no longer held either.
+    const std::string killed = dir("pictolKill01", false);
+    ASSERT_TRUE(qtest::writeFile(killed + "/.lock", ""));
 
     testing::internal::CaptureStdout();
     removeStaleTempDirectories();
@@ -117,6 +120,7 @@ TEST(TempDirs, StaleCleanUpRemovesOnlyFinishedRunsOfTheUser)
 
     EXPECT_FALSE(exists(stale));
     EXPECT_FALSE(exists(finished));
+    EXPECT_FALSE(exists(killed));
     EXPECT_NE(printed.find(stale + " deleted...\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find(finished + " deleted...\n"), std::string::npos) << printed;
     EXPECT_TRUE(exists(fresh + "/undo0"));

@@ -1,0 +1,186 @@
+#include "qbase/leftovers.h"
+
+#include "qbase/tempdir.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qbase {
+
+namespace {
+
+// The target's name as the temporary file carries it: long names are cut so
+// that the temporary name still fits a folder entry (the sweep never needs
+// the name back).
+constexpr size_t kKeptNameBytes = 200;
+
+bool leftoverDigits(const std::string &s, size_t from, size_t to) {
+    if (from >= to || to - from > 10) return false;
+    for (size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+bool leftoverRandomPart(const std::string &s, size_t from) {
+    if (s.size() != from + 6) return false;
+    for (size_t i = from; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+pid_t leftoverPid(const std::string &s, size_t from, size_t to) {
+    const long v = std::strtol(s.substr(from, to - from).c_str(), nullptr, 10);
+    return v > 0 && v < 0x7fffffffL ? pid_t(v) : 0;
+}
+
+// A process that runs (a process of another user counts too).
+bool makerRunning(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// True when nobody holds a lock on the open file or folder `fd`: its maker
+// has closed it or has ended.
+bool lockUnheld(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// The folder part of a path ("." for a bare name, "/" for a name at the root).
+std::string saveFolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool isSaveTempName(const std::string &name, pid_t *pid) {
+    // ".<name>.part<pid>.XXXXXX"
+    if (name.size() < 1 + 1 + 5 + 1 + 1 + 6 || name[0] != '.') return false;
+    const size_t dot = name.size() - 7;
+    if (name[dot] != '.' || !leftoverRandomPart(name, dot + 1)) return false;
+    const size_t part = name.rfind(".part", dot);
+    if (part == std::string::npos || part < 2 || !leftoverDigits(name, part + 5, dot)) return false;
+    const pid_t p = leftoverPid(name, part + 5, dot);
+    if (!p) return false;
+    if (pid) *pid = p;
+    return true;
+}
+
+bool isPrivateTempDirName(const std::string &name, pid_t *pid) {
+    // "velmor-<pid>-XXXXXX"
+    static const char prefix[] = "velmor-";
+    const size_t n = sizeof prefix - 1;
+    if (name.compare(0, n, prefix) != 0 || name.size() < n + 1 + 1 + 6) return false;
+    const size_t dash = name.size() - 7;
+    if (name[dash] != '-' || !leftoverRandomPart(name, dash + 1) || !leftoverDigits(name, n, dash)) return false;
+    const pid_t p = leftoverPid(name, n, dash);
+    if (!p) return false;
+    if (pid) *pid = p;
+    return true;
+}
+
+int openSaveTemp(const std::string &target, std::string &temp, bool sweep) {
+    temp.clear();
+    const std::string folder = saveFolderOf(target);
+    const size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.size() > kKeptNameBytes) name.resize(kKeptNameBytes);
+    if (sweep) sweepSaveLeftovers(folder);
+    std::string tmpl = (folder == "/" ? std::string() : folder) + "/." + name + ".part" +
+                       std::to_string(getpid()) + ".XXXXXX";
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Held from the start: a sweep of another process never takes it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // A file system without locks: the process id alone guards it.
+    }
+    temp = tmpl;
+    return fd;
+}
+
+int sweepSaveLeftovers(const std::string &folder) {
+    const int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return 0;
+    const int walk = dup(dfd);
+    DIR *d = walk >= 0 ? fdopendir(walk) : nullptr;
+    if (!d) {
+        if (walk >= 0) close(walk);
+        close(dfd);
+        return 0;
+    }
+    const uid_t me = geteuid();
+    int removed = 0;
+    while (const dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.') continue;
+        pid_t pid = 0;
+        const std::string name = e->d_name;
+        if (!isSaveTempName(name, &pid) || makerRunning(pid)) continue;
+        const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && lockUnheld(fd) &&
+            unlinkat(dfd, e->d_name, 0) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(d);
+    close(dfd);
+    return removed;
+}
+
+int sweepTempLeftovers() {
+    const std::string base = tempBase();
+    const int dfd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return 0;
+    const int walk = dup(dfd);
+    DIR *d = walk >= 0 ? fdopendir(walk) : nullptr;
+    if (!d) {
+        if (walk >= 0) close(walk);
+        close(dfd);
+        return 0;
+    }
+    const uid_t me = geteuid();
+    const time_t dayAgo = time(nullptr) - 24 * 3600;
+    const std::string own = privateTempDirIfMade();
+    int removed = 0;
+    while (const dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, 7, "velmor-") != 0) continue;
+        const std::string path = base + "/" + name;
+        if (path == own) continue;
+        pid_t pid = 0;
+        if (isPrivateTempDirName(name, &pid)) {
+            if (makerRunning(pid)) continue;
+            const int fd = openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st;
+            const bool stale = fstat(fd, &st) == 0 && st.st_uid == me && lockUnheld(fd);
+            if (stale && removeTree(path)) ++removed;
+            close(fd);
+        } else if (name.size() == 13 && leftoverRandomPart(name, 7)) {
+            // The earlier form names no maker: only an empty one, long
+            // untouched, goes (rmdir takes nothing else).
+            struct stat st;
+            if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                st.st_uid == me && st.st_mtime < dayAgo && unlinkat(dfd, e->d_name, AT_REMOVEDIR) == 0)
+                ++removed;
+        }
+    }
+    closedir(d);
+    close(dfd);
+    return removed;
+}
+
+void sweepLeftoversAtStart(const std::vector<std::string> &folders) {
+    sweepTempLeftovers();
+    for (const std::string &f : folders)
+        if (!f.empty()) sweepSaveLeftovers(f);
+}
+
+}  // namespace qbase
