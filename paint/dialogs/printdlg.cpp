@@ -8,6 +8,7 @@
 #include "printerselect.h"
 #include "printpreview.h"
 #include "printstrips.h"
+#include "qprint.h"
 #include "settings.h"
 #include "toolhelpers.h"
 
@@ -660,7 +661,10 @@ void PrintDialog::doPrint()
     progress->close();
     jobRunning_ = false;
     QString written;
-    if (!ok)
+    const QString why = QString::fromLocal8Bit(getEnqueueFailure());
+    if (!ok && !why.isEmpty())
+        printInformation(this, messageText(895).arg(why));  // the print command's own words, not only on the terminal
+    else if (!ok)
         printInformation(this, 125);
     else if (!setup_->isPrintToFile())
         printInformation(this, 123);

@@ -154,6 +154,12 @@ void PictolUnRedo::setSaved()
     emit documentChanged(false);
 }
 
+void PictolUnRedo::discardUnusedLayerRecord()
+{
+    if (undoStack_.empty() || undoStack_.back()->type != UndoObject::kLayerData) return;
+    popEntry(kUndo);  // the entry goes with its file
+}
+
 QString PictolUnRedo::nextFileName(Which w) const
 {
     return QStringLiteral("%1%2%3")

@@ -116,6 +116,9 @@ public:
     void redoStep();
     bool isModified() const { return int(undoStack_.size()) != savedDepth_; }
     void setSaved();
+    // Drops the last undo record without undoing it, when it records the
+    // layer as it is (a tool that started on it and changed nothing).
+    void discardUnusedLayerRecord();
 
     // For the tests and the window: the stacks and the directory.
     const UndoStack &undoStack() const { return undoStack_; }

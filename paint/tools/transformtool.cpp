@@ -131,6 +131,7 @@ void TransformTool::setupForLayer()
         resetFrame();
         return;
     }
+    emit settingUp();
     quietly([&] {
         if (resizeDialog_) resizeDialog_->ShowDialog(l);
         resetFrame();
@@ -153,6 +154,8 @@ void TransformTool::setupForLayer()
     if (!resizeDialog_ || !resizeDialog_->startsTransform()) doc_->putUndo(kChangeImage);
     doc_->beginTransform(mappedFrame_);
     doc_->refreshRect(grown(layerRect_, 3));
+    appliedSinceSetUp_ = false;
+    emit setUpRecorded();
 }
 
 void TransformTool::deactivate()
@@ -160,6 +163,7 @@ void TransformTool::deactivate()
     ToolBase::deactivate();
     if (!setUp_) return;
     setUp_ = false;
+    const bool unchanged = !appliedSinceSetUp_;
     dragging_ = false;
     if (Layer *l = doc_ ? doc_->currentLayer() : nullptr) {
         if (l->transformMode() == Layer::kShapeEllipse) l->setTransformMode(Layer::kShapeRect);
@@ -168,6 +172,8 @@ void TransformTool::deactivate()
     }
     if (resizeDialog_) resizeDialog_->hide();
     emit unsetCursor();
+    // a dialog opened and closed changes nothing: no "(changed)" for it
+    if (unchanged) emit leftUnchanged();
 }
 
 void TransformTool::layerChangedSlot(Layer *l)
@@ -240,6 +246,7 @@ void TransformTool::applyTransform(int width, int height, int quality)
     Layer *l = doc_ ? doc_->currentLayer() : nullptr;
     if (!l) return;
     appliedSize_ = QSize(width, height);
+    appliedSinceSetUp_ = true;
     {
         WaitCursor wait;
         WorkProgress work;
@@ -257,6 +264,9 @@ void TransformTool::dialogTransform()
     Layer *l = doc_->currentLayer();
     if (!l || startFrame_.size() != 4) return;
     const QSize s = resizeDialog_->pixelSize();
+    // The size the layer has and the angle it is turned by: nothing to do
+    // (a rotation by 0 is no change of the picture).
+    if (s == appliedSize_ && std::abs(resizeDialog_->angle() * kPi / 180 - rotation_) < 1e-9) return;
     const int w0 = startFrame_[1].x() - startFrame_[0].x() + 1, h0 = startFrame_[2].y() - startFrame_[1].y() + 1;
     double sx, sy, a;
     int w, h;

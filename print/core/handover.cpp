@@ -5,6 +5,7 @@
 #include "qbase/process.h"
 #include "qbase/safefile.h"
 #include "qbase/openfile.h"
+#include "qbase/tempdir.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -72,6 +73,7 @@ QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, 
 }
 
 QPRINT_API int enqueuePrintFile(const char *tempPath) {
+    qprint::lastEnqueueFailure().clear();
     if (!tempPath) return PRINT_ERR_DATA;
     // The file written gets the bits of the one it replaces, or a new file's
     // (writable for everybody only when the program asks: FIX_WRITE_PERMISSIONS).
@@ -93,11 +95,40 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
     std::vector<std::string> args = s.leadingArgs;
     args.emplace_back(tempPath);
     if (s.dstFile) args.emplace_back(s.dstFile);
-    qbase::ProcessResult r = qbase::runUserCommand(s.command, args);
-    if (!r.started && !r.signaled && r.exitCode < 0) return PRINT_ERR_DATA;  // no shell at all
-    if (!r.ok()) return PRINT_ERR_WRITE;
+    // What the command says on its error output is kept for the window
+    // that reports the failure, and still shown on the terminal.
+    qbase::Redirect io;
+    const std::string said = qbase::makeTempFile("qprint-said");
+    io.stderrPath = said;
+    qbase::ProcessResult r = qbase::runUserCommand(s.command, args, io);
+    std::string words;
+    if (!said.empty()) {
+        if (FILE *f = fopen(said.c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while (words.size() < 16384 && (n = fread(buf, 1, sizeof buf, f)) > 0) words.append(buf, n);
+            fclose(f);
+        }
+        unlink(said.c_str());
+        if (!words.empty()) fwrite(words.data(), 1, words.size(), stderr);
+    }
+    while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    std::string &failure = qprint::lastEnqueueFailure();
+    if (!r.started && !r.signaled && r.exitCode < 0) {  // no shell at all
+        failure = "The print command could not be started.";
+        return PRINT_ERR_DATA;
+    }
+    if (!r.ok()) {
+        failure = r.signaled ? "The print command was stopped by a signal."
+                             : "The print command ended with status " + std::to_string(r.exitCode) + ".";
+        if (!words.empty()) failure += "\n" + words;
+        return PRINT_ERR_WRITE;
+    }
+    failure.clear();
     return PRINT_OK;
 }
+
+QPRINT_API const char *getEnqueueFailure(void) { return qprint::lastEnqueueFailure().c_str(); }
 
 QPRINT_API void removeFileFreeFilename(char *path, int force) {
     if (!path) return;

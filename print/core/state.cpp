@@ -11,6 +11,11 @@ ProcessSettings &settings() {
     return s;
 }
 
+std::string &lastEnqueueFailure() {
+    static std::string failure;
+    return failure;
+}
+
 }  // namespace qprint
 
 namespace {
@@ -72,6 +77,7 @@ QPRINT_API int setEnqueuePrintFile(const char *destination, const char *command,
     s.command = command ? strdup(command) : nullptr;
     s.doRemove = doRemove;
     s.leadingArgs.clear();
+    qprint::lastEnqueueFailure().clear();
     return doRemove;
 }
 

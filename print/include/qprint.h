@@ -230,7 +230,7 @@ QPRINT_SLOTS(QPRINT_DECLARE_REGISTER)
 /* ---- Destination and hand-over ---- */
 
 /* Stores copies of destination and command (NULL clears either) and the
- * remove flag; returns the flag. */
+ * remove flag, and forgets the last hand-over's failure; returns the flag. */
 QPRINT_API int setEnqueuePrintFile(const char *destination, const char *command, int doRemove);
 /* Arguments that the print command receives before the spool path (a
  * queue option and its name, a job title), copied; NULL or 0 clears them.
@@ -244,6 +244,9 @@ QPRINT_API int getRegistredDoRemove(void);
  * registered destination, or runs the print command on it. Returns 0, 3
  * (the command failed) or 4 (no file, no destination, copy failed). */
 QPRINT_API int enqueuePrintFile(const char *tempPath);
+/* Why the print command of the last hand-over failed: its exit status and
+ * what it wrote on its error output; empty after a success. */
+QPRINT_API const char *getEnqueueFailure(void);
 /* Removes the file when the remove flag is set and either no destination
  * is registered or `force` is non-zero; always frees the malloc'ed path. */
 QPRINT_API void removeFileFreeFilename(char *path, int force);

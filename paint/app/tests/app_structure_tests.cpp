@@ -184,7 +184,7 @@ TEST(StructureButtons, RotateDialogTakesATypedAngle)
 // The progress bar of long operations, reached as the user reaches them: with
 // no delay every operation counts as slow, and the bar shows while the work
 // runs (rising values up to 100) and is gone when it ends; with the usual
-// delay a small picture's operations show nothing.
+// delay a small picture's operations show nothing. A save too.
 TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
 {
     apptest::settingsWith({});
@@ -206,9 +206,11 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
                                   ++hidden;
                               }});
     PictolApp &app = *w.app;
+    qtest::TempDir saved;
     struct Operation {
         const char *name;
         std::function<void()> run;
+        bool changes = true;
     };
     const Operation operations[] = {
         {"rotate", [&] {
@@ -230,6 +232,8 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
              app.toolBar()->button(29)->click();
              canvasClick(app, 3, 2);
          }},
+        {"save", [&] { ASSERT_TRUE(saveDocumentTo(*app.document(), QString::fromStdString(saved.file("p.png")))); },
+         false},
     };
     for (int delay : {0, WorkProgress::delay()}) {
         makePicture(app);
@@ -242,7 +246,7 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
             const Picture before = pictureOfApp(app);
             op.run();
             QCoreApplication::processEvents();
-            EXPECT_FALSE(pictureOfApp(app) == before) << "the operation changed the picture";
+            if (op.changes) EXPECT_FALSE(pictureOfApp(app) == before) << "the operation changed the picture";
             if (delay == 0) {
                 ASSERT_FALSE(seen.empty());
                 EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
