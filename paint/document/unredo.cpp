@@ -158,6 +158,8 @@ void PictolUnRedo::discardUnusedLayerRecord()
 {
     if (undoStack_.empty() || undoStack_.back()->type != UndoObject::kLayerData) return;
     popEntry(kUndo);  // the entry goes with its file
+    // said again once it is gone: the window asks isModified for its caption
+    emit documentChanged(isModified());
 }
 
 QString PictolUnRedo::nextFileName(Which w) const

@@ -18,6 +18,7 @@
 #include "toolsctrl.h"
 #include "colnumdlg.h"
 #include "workprogress.h"
+#include "unredo.h"
 #include "canvasview.h"
 
 #include <QtGui/QAction>
@@ -260,6 +261,53 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
         WorkProgress::setDelay(usual);
     }
     WorkProgress::setDisplay(shown);
+}
+
+// Image > Resize opened and closed, and Image > Rotate by 0 with Return,
+// change nothing: the picture is not marked changed and no undo step is
+// left; a real rotation then is.
+TEST(StructureButtons, DialogsThatChangeNothingLeaveThePictureUnchanged)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    ASSERT_TRUE(shownWithPicture(*w.app));
+    PictolApp &app = *w.app;
+    app.undoManager()->setSaved();
+    const size_t depth = app.undoManager()->undoStack().size();
+    auto dialog = [&] { return app.findChild<DialogResize *>(); };
+    const struct {
+        const char *name;
+        std::function<void()> run;
+    } cases[] = {
+        {"resize, then Close", [&] {
+             app.imageResize();
+             ASSERT_NE(dialog(), nullptr);
+             dialog()->form().pushButtonClose->click();
+         }},
+        {"rotate by 0, then Close", [&] {
+             app.imageRotate();
+             ASSERT_NE(dialog(), nullptr);
+             QDoubleSpinBox *angle = dialog()->form().doubleSpinBoxAngle;
+             angle->selectAll();
+             QTest::keyClicks(angle, QStringLiteral("0"));
+             QTest::keyClick(angle, Qt::Key_Return);
+             dialog()->form().pushButtonClose->click();
+         }},
+    };
+    const Picture start = pictureOfApp(app);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_TRUE(pictureOfApp(app) == start);
+        EXPECT_FALSE(app.undoManager()->isModified());
+        EXPECT_FALSE(app.windowTitle().contains(messageText(817))) << app.windowTitle().toStdString();
+        EXPECT_EQ(app.undoManager()->undoStack().size(), depth);
+    }
+    app.imageRotate();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->form().doubleSpinBoxAngle->setValue(33);
+    dialog()->form().pushButtonClose->click();
+    EXPECT_TRUE(app.undoManager()->isModified()) << "a real rotation";
 }
 
 // A rotation made through Image > Rotate is one undo step: the first undo
