@@ -160,12 +160,14 @@ void PictolApp::keyPressEvent(QKeyEvent *e)
 // its own undo. Text fields keep theirs.
 // Without a window manager nobody gives the keyboard back to the main
 // window when a dialog or panel of the program closes: its keys would do
-// nothing until the window is clicked. When the window that had the focus
-// closes, the main window takes it again once the closing is through,
-// unless another window of the program has it by then.
+// nothing until the window is clicked. When a window closes that had the
+// focus, or while none of the program's windows has it, the main window
+// takes it again once the closing is through, unless another window of the
+// program has it by then.
 void PictolApp::returnFocusAfter(QWidget *closed)
 {
-    if (closed == this || !closed->isWindow() || QApplication::activeWindow() != closed) return;
+    if (closed == this || !closed->isWindow()) return;
+    if (QWidget *active = QApplication::activeWindow(); active && active != closed) return;
     const Qt::WindowType type = closed->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) return;
     QTimer::singleShot(0, this, [this] {

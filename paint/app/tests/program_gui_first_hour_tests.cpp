@@ -212,8 +212,8 @@ TEST_F(PictolFirstHour, FirstPrintWritesAFileOnTheDesktop)
     EXPECT_EQ(p.wait(15000), 0);
 }
 
-// After a dialog closes, the window's keys work at once (2 zooms, 1 goes
-// back); the text tool's panel takes the keys typed after it opens (a 2
+// After a dialog closes, the window's keys work at once (Ctrl+O after the
+// print dialog, 2 zooms, 1 goes back); the text tool's panel takes the keys typed after it opens (a 2
 // typed there does not zoom). Without a window manager and with one.
 TEST_F(PictolFirstHour, KeysAfterADialogAndInTheTextPanel)
 {
@@ -227,18 +227,23 @@ TEST_F(PictolFirstHour, KeysAfterADialogAndInTheTextPanel)
         qtest::Program p;
         const std::string window = start(p);
         ASSERT_FALSE(window.empty());
-        keys({"ctrl+p"});
-        const std::string print = waitForWindow("^Print$", 10s);
-        ASSERT_FALSE(print.empty()) << "no print dialog";
-        std::this_thread::sleep_for(500ms);
-        xdo({"windowfocus", "--sync", print});
-        keys({"Escape"});
-        ASSERT_TRUE(waitForGone("^Print$"));
-        std::this_thread::sleep_for(500ms);
-        keys({"2"});
-        EXPECT_EQ(firstHourWaitForBand(window, shot, 4 * 480), 4 * 480) << "the key 2 did not reach the window";
-        keys({"1"});
-        EXPECT_EQ(firstHourWaitForBand(window, shot, 480), 480) << "the key 1 did not reach the window";
+        // the print dialog and the open dialog, each closed by its key; the
+        // window's key commands (a shortcut among them) work at once
+        for (const auto &[key, title] : {std::pair<const char *, const char *>{"ctrl+p", "^Print$"}, {"ctrl+o", "^Open$"}}) {
+            SCOPED_TRACE(key);
+            keys({key});
+            const std::string dialog = waitForWindow(title, 10s);
+            ASSERT_FALSE(dialog.empty()) << "no dialog: the key did not reach the window" << p.err();
+            std::this_thread::sleep_for(500ms);
+            xdo({"windowfocus", "--sync", dialog});
+            keys({"Escape"});
+            ASSERT_TRUE(waitForGone(title));
+            std::this_thread::sleep_for(500ms);
+            keys({"2"});
+            EXPECT_EQ(firstHourWaitForBand(window, shot, 4 * 480, 5s), 4 * 480) << "the key 2 did not reach the window";
+            keys({"1"});
+            EXPECT_EQ(firstHourWaitForBand(window, shot, 480, 5s), 480) << "the key 1 did not reach the window";
+        }
         // the text tool's key: its panel opens with the focus in its text
         keys({"t"});
         const std::string panel = waitForWindow("^Text$", 10s);
