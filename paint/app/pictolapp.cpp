@@ -122,8 +122,7 @@ PictolApp::PictolApp() : QWidget(nullptr)
         transformUndoDepth = depth == transformUndoDepth + 1 ? depth : -1;
     });
     connect(transformTool, &TransformTool::leftUnchanged, this, [this] {
-        if (transformUndoDepth > 0 && int(unRedo->undoStack().size()) == transformUndoDepth)
-            unRedo->discardUnusedLayerRecord();
+        if (transformUndoDepth > 0) unRedo->discardUnusedLayerRecord(transformUndoDepth);
         transformUndoDepth = -1;
     });
     // 13

@@ -154,10 +154,13 @@ void PictolUnRedo::setSaved()
     emit documentChanged(false);
 }
 
-void PictolUnRedo::discardUnusedLayerRecord()
+void PictolUnRedo::discardUnusedLayerRecord(int depth)
 {
-    if (undoStack_.empty() || undoStack_.back()->type != UndoObject::kLayerData) return;
-    popEntry(kUndo);  // the entry goes with its file
+    const int size = int(undoStack_.size());
+    if (depth < 1 || depth > size || undoStack_[size_t(depth - 1)]->type != UndoObject::kLayerData) return;
+    for (int i = depth; i < size; ++i)
+        if (undoStack_[size_t(i)]->type != UndoObject::kTransform) return;
+    while (int(undoStack_.size()) >= depth) popEntry(kUndo);  // each entry goes with its file
     // said again once it is gone: the window asks isModified for its caption
     emit documentChanged(isModified());
 }

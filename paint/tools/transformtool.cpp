@@ -155,6 +155,7 @@ void TransformTool::setupForLayer()
     doc_->beginTransform(mappedFrame_);
     doc_->refreshRect(grown(layerRect_, 3));
     appliedSinceSetUp_ = false;
+    startSize_ = appliedSize_;
     emit setUpRecorded();
 }
 
@@ -245,8 +246,10 @@ void TransformTool::applyTransform(int width, int height, int quality)
 {
     Layer *l = doc_ ? doc_->currentLayer() : nullptr;
     if (!l) return;
+    // Only a transform that is not the identity changes the picture (a
+    // rotation by 0 at the starting size is recorded but changes nothing).
+    if (QSize(width, height) != startSize_ || !totalMatrix_.isIdentity()) appliedSinceSetUp_ = true;
     appliedSize_ = QSize(width, height);
-    appliedSinceSetUp_ = true;
     {
         WaitCursor wait;
         WorkProgress work;
@@ -264,9 +267,6 @@ void TransformTool::dialogTransform()
     Layer *l = doc_->currentLayer();
     if (!l || startFrame_.size() != 4) return;
     const QSize s = resizeDialog_->pixelSize();
-    // The size the layer has and the angle it is turned by: nothing to do
-    // (a rotation by 0 is no change of the picture).
-    if (s == appliedSize_ && std::abs(resizeDialog_->angle() * kPi / 180 - rotation_) < 1e-9) return;
     const int w0 = startFrame_[1].x() - startFrame_[0].x() + 1, h0 = startFrame_[2].y() - startFrame_[1].y() + 1;
     double sx, sy, a;
     int w, h;

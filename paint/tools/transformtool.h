@@ -104,6 +104,7 @@ private:
     QRect layerRect_, frameRect_, lastRepaint_;
     QSize appliedSize_;  // the size last handed to the document
     bool appliedSinceSetUp_ = false;
+    QSize startSize_;  // the layer's size when the tool started on it
     QPolygon mappedFrame_, startFrame_, scaledFrame_;
     QTransform totalMatrix_, rotationMatrix_, scaleMatrix_, moveMatrix_;
     QTransform inverseMove_, inverseRotateMove_, inverseTotal_;
