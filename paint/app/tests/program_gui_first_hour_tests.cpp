@@ -2,15 +2,18 @@
 // settings file, the program started from the run tree under Xvfb and
 // driven with xdotool. Quitting with unsaved changes asks once, whatever
 // the answer; the first print from a fresh home writes a file on the
-// desktop and says so; after a dialog closes the window's keys work without
-// a click, and the text tool's panel takes what is typed (without a window
-// manager, and with a small one when it is installed).
+// desktop and says so; a long save shows the window again at once, with
+// its progress, not the closed dialog; after a dialog closes the window's
+// keys work without a click, and the text tool's panel takes what is typed
+// (without a window manager, and with a small one when it is installed).
 #include "qtest.h"
 #include "qxvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -208,6 +211,76 @@ TEST_F(PictolFirstHour, FirstPrintWritesAFileOnTheDesktop)
     xdo({"windowfocus", "--sync", told});
     keys({"Return"});
     EXPECT_TRUE(waitForGone("^Print(er)?$"));
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// Saving a large true-colour picture under a new name: while the file is
+// written, the window shows the picture again where the save dialog was,
+// and the progress bar over it is the only change (every screenshot taken
+// after the dialog went and before the file is there, compared with one
+// taken before the dialog).
+TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
+{
+    constexpr int w = 4000, h = 3000;
+    qtest::PngImage big(w, h, 8, 2);
+    big.rows.resize(size_t(w) * h * 3);
+    std::uint32_t x = 2463534242u;
+    for (auto &b : big.rows) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = std::uint8_t(x);
+    }
+    const std::string large = files.file("large picture.png");
+    ASSERT_TRUE(qtest::writePng(large, big));
+    big.rows.clear();
+    qtest::Program p;
+    p.start({pictol, large});
+    const std::string window = waitForWindow("^Pictolume.*4000x3000");
+    ASSERT_FALSE(window.empty()) << p.err();
+    // the window at rest: two screenshots alike
+    Shot before, again;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(300ms);
+        if (before.take(window, files.file("before.ppm")) && again.take(window, files.file("again.ppm")) &&
+            before.r.samples == again.r.samples)
+            break;
+    }
+    ASSERT_EQ(before.r.samples, again.r.samples) << "the window does not come to rest";
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    keys({"ctrl+shift+s"});
+    const std::string dialog = waitForWindow("^Save image$", 15s);
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    std::this_thread::sleep_for(700ms);
+    xdo({"windowfocus", "--sync", dialog});
+    const std::string copy = files.file("copy.png");
+    xdo({"type", "--delay", "15", copy});
+    keys({"Return"});
+    ASSERT_TRUE(waitForGone("^Save image$", 5s));
+    int during = 0, withBar = 0;
+    Shot s;
+    while (!std::filesystem::exists(copy) && p.running()) {
+        if (!s.take(window, files.file("during.ppm")) || std::filesystem::exists(copy)) continue;
+        if (s.r.width != before.r.width || s.r.height != before.r.height) continue;
+        // the pixels that differ from the window at rest
+        int x0 = s.r.width, y0 = s.r.height, x1 = -1, y1 = -1, n = 0;
+        for (int yy = 0; yy < s.r.height; ++yy)
+            for (int xx = 0; xx < s.r.width; ++xx)
+                if (s.at(xx, yy) != before.at(xx, yy)) {
+                    ++n;
+                    x0 = std::min(x0, xx), y0 = std::min(y0, yy), x1 = std::max(x1, xx), y1 = std::max(y1, yy);
+                }
+        if (std::filesystem::exists(copy)) break;
+        ++during;
+        pictolwalk::keepCopy(files.file("during.ppm"), qtest::buildDir() + "/pictol_long_save.ppm");
+        withBar += n > 0;
+        EXPECT_TRUE(n == 0 || (x1 - x0 < 300 && y1 - y0 < 60))
+            << n << " pixels differ in " << x0 << "," << y0 << " .. " << x1 << "," << y1
+            << ": more than the progress bar (the closed dialog still shows)";
+    }
+    EXPECT_GT(during, 0) << "the save ended before a screenshot: no check";
+    EXPECT_GT(withBar, 0) << "no progress shown during the save";
+    EXPECT_TRUE(std::filesystem::exists(copy)) << p.err();
     sendDeleteWindow(window);
     EXPECT_EQ(p.wait(15000), 0);
 }
