@@ -33,6 +33,9 @@
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QSpinBox>
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 // A 7 x 5 true-colour picture, every pixel its own colour.
@@ -475,3 +478,40 @@ TEST(StructureButtons, InsertRemoveToolAndDialog)
 }
 
 }  // namespace
+
+// The undo of a rotation of a true-colour picture writes the layer as it
+// is and reads the one it had back: the bar moves with the rows of both,
+// not only between them.
+TEST(StructureButtons, UndoOfATrueColourRotationShowsItsProgress)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolApp &app = *w.app;
+    PictolDoc &doc = *app.document();
+    newDocument(doc, 400, 300, 24, qRgb(255, 255, 255), 0);
+    PictolImage &img = doc.mainLayer()->image();
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) img.setRgbPixel(x, y, x % 256, y % 256, (x * y) % 256);
+    doc.mainLayer()->backup() = img.copy();
+    app.newDocSlot();
+    emit doc.newDocSig();
+    app.imageRotate();
+    auto *d = app.findChild<DialogResize *>();
+    ASSERT_NE(d, nullptr);
+    d->form().doubleSpinBoxAngle->setValue(33);
+    d->form().pushButtonClose->click();
+    ASSERT_NE(doc.mainLayer()->image().width(), 400);
+    const WorkProgress::Display shown = WorkProgress::display();
+    const int usual = WorkProgress::delay();
+    std::vector<int> seen;
+    int hidden = 0;
+    WorkProgress::setDelay(0);
+    WorkProgress::setDisplay({[&](int p) { seen.push_back(p); }, [&] { ++hidden; }});
+    app.slotEditUndo();
+    WorkProgress::setDisplay(shown);
+    WorkProgress::setDelay(usual);
+    EXPECT_EQ(doc.mainLayer()->image().width(), 400) << "undone";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(std::set<int>(seen.begin(), seen.end()).size(), 6u) << "the bar stands still through the work";
+    EXPECT_EQ(hidden, 1);
+}
