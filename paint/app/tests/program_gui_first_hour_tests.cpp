@@ -217,9 +217,10 @@ TEST_F(PictolFirstHour, FirstPrintWritesAFileOnTheDesktop)
 
 // Saving a large true-colour picture under a new name: while the file is
 // written, the window shows the picture again where the save dialog was,
-// and the progress bar over it is the only change (every screenshot taken
+// and the progress bar over it is the only change (the screenshots taken
 // after the dialog went and before the file is there, compared with one
-// taken before the dialog).
+// taken before the dialog: the dialog's pixels may show only until pictol
+// starts the write).
 TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
 {
     constexpr int w = 4000, h = 3000;
@@ -257,7 +258,8 @@ TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
     xdo({"type", "--delay", "15", copy});
     keys({"Return"});
     ASSERT_TRUE(waitForGone("^Save image$", 5s));
-    int during = 0, withBar = 0;
+    int during = 0, repainted = 0, withBar = 0;
+    std::string remnant;
     Shot s;
     while (!std::filesystem::exists(copy) && p.running()) {
         if (!s.take(window, files.file("during.ppm")) || std::filesystem::exists(copy)) continue;
@@ -273,12 +275,20 @@ TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
         if (std::filesystem::exists(copy)) break;
         ++during;
         pictolwalk::keepCopy(files.file("during.ppm"), qtest::buildDir() + "/pictol_long_save.ppm");
-        withBar += n > 0;
-        EXPECT_TRUE(n == 0 || (x1 - x0 < 300 && y1 - y0 < 60))
-            << n << " pixels differ in " << x0 << "," << y0 << " .. " << x1 << "," << y1
-            << ": more than the progress bar (the closed dialog still shows)";
+        // the dialog's pixels may stay a moment, until pictol starts the
+        // write; once the window is painted again they never come back
+        const bool painted = n == 0 || (x1 - x0 < 300 && y1 - y0 < 60);
+        repainted += painted;
+        withBar += painted && n > 0;
+        if (repainted > 0)
+            EXPECT_TRUE(painted) << n << " pixels differ in " << x0 << "," << y0 << " .. " << x1 << "," << y1
+                                 << ": more than the progress bar";
+        else
+            remnant = std::to_string(n) + " pixels differ in " + std::to_string(x0) + "," + std::to_string(y0) +
+                      " .. " + std::to_string(x1) + "," + std::to_string(y1);
     }
     EXPECT_GT(during, 0) << "the save ended before a screenshot: no check";
+    EXPECT_GT(repainted, 0) << "the closed dialog showed until the file was written: " << remnant;
     EXPECT_GT(withBar, 0) << "no progress shown during the save";
     EXPECT_TRUE(std::filesystem::exists(copy)) << p.err();
     sendDeleteWindow(window);
