@@ -142,6 +142,8 @@ void PrinterSelectDialog::restoreKeptSetup()
         // the desktop (made when missing), as the other programs print.
         cbPrintToFile->setChecked(true);
         cbDir->setCurrentIndex(1);
+        // a picture without a name prints under the program's
+        if (edFilename->text().isEmpty()) edFilename->setText(QStringLiteral("pictol"));
         return;
     }
     selectPrinterByName(printer);
