@@ -111,6 +111,20 @@ PictolApp::PictolApp() : QWidget(nullptr)
     initWidgets();
     initConnections();
     initWorkProgress();
+    // The transform tool (its dialogs Resize and Rotate) records the layer
+    // as it starts; closed with nothing applied, the record goes again and
+    // the picture is not shown as changed.
+    connect(transformTool, &TransformTool::settingUp, this,
+            [this] { transformUndoDepth = int(unRedo->undoStack().size()); });
+    connect(transformTool, &TransformTool::setUpRecorded, this, [this] {
+        // only a record of its own, never one of an earlier change
+        const int depth = int(unRedo->undoStack().size());
+        transformUndoDepth = depth == transformUndoDepth + 1 ? depth : -1;
+    });
+    connect(transformTool, &TransformTool::leftUnchanged, this, [this] {
+        if (transformUndoDepth > 0) unRedo->discardUnusedLayerRecord(transformUndoDepth);
+        transformUndoDepth = -1;
+    });
     // 13
     view->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(view);
@@ -494,6 +508,9 @@ QString PictolApp::saveChangesNote() const
 int PictolApp::askSaveChanges()
 {
     QMessageBox *box = questionBox(504);
+    // the question names the picture it is about
+    const Layer *main = doc ? doc->mainLayer() : nullptr;
+    if (main && !main->filePath().isEmpty()) box->setText(messageText(900).arg(lastPathComponent(main->filePath())));
     box->setInformativeText(saveChangesNote());
     return runQuestion(box);
 }
@@ -668,12 +685,16 @@ void PictolApp::loadDocSlot(QString &file)
 
 void PictolApp::slotFileQuit()
 {
-    if (maySave()) QCoreApplication::quit();
+    if (!maySave()) return;
+    // Qt's quit closes every window first, this one too: its close event
+    // must not ask the question a second time.
+    quitAnswered = true;
+    QCoreApplication::quit();
 }
 
 void PictolApp::closeEvent(QCloseEvent *e)
 {
-    if (maySave()) {
+    if (quitAnswered || maySave()) {
         QWidget::closeEvent(e);
         e->accept();
     } else {

@@ -407,6 +407,7 @@ private:
     friend class WindowOperations;
     void beep() override;
     void uncheckRepeatView();
+    void returnFocusAfter(QWidget *closed);
     void cropToContent();
     void findRepeat(bool exact);
     void vectorise(bool pdf);
@@ -558,6 +559,11 @@ private:
     bool integerViewFlag = false;
     bool layerSeen = false;
     bool layerEditable = true;
+    // The user has answered the save question for this quit: the windows
+    // Qt closes on the way out are not asked about again.
+    bool quitAnswered = false;
+    // The undo depth right after the transform tool recorded its layer.
+    int transformUndoDepth = -1;
     int lastFilterId = -1;
     // The bar over the view's lower right corner that shows how far a
     // long operation is (hidden otherwise).

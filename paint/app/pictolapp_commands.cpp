@@ -33,6 +33,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -339,8 +340,17 @@ void PictolApp::showHelpPage(int id)
 
 void PictolApp::chooseLanguage(int id)
 {
-    writeSettings(ops::languageCode(id));
-    QMessageBox box(QMessageBox::Information, messageText(91), messageText(825), QMessageBox::NoButton, this);
+    errno = 0;
+    const bool saved = writeSettings(ops::languageCode(id));
+    const int cause = errno;
+    // Nothing written (a full disk, a folder that refuses): said, never
+    // reported as a language taken over.
+    QString text = messageText(825);
+    if (!saved)
+        text = messageText(896).arg(settingsFilePath(), cause != 0 ? QString::fromLocal8Bit(std::strerror(cause))
+                                                                  : messageText(897));
+    QMessageBox box(saved ? QMessageBox::Information : QMessageBox::Warning, messageText(saved ? 91 : 9), text,
+                    QMessageBox::NoButton, this);
     box.setObjectName("languageBox");
     box.addButton(messageText(3), QMessageBox::AcceptRole);
     box.exec();

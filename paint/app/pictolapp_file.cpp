@@ -161,6 +161,8 @@ void PictolApp::loadLayerFile(QString &file)
     const QRect r = view->visibleImageRect();
     if (!addLayerFromFile(*doc, file)) return;
     doc->setCurrentLayerPos(r.left() + r.width() / 2, r.top() + r.height() / 2);
+    // the position fields show where the layer now lies, not where it was made
+    if (const Layer *l = doc->currentLayer()) penBrushUtil->showSizeSlot(l->rect());
     // 4, 5
     doc->putUndo(LayerChangeType(0));
     doc->refreshCurrentLayer();
@@ -280,16 +282,21 @@ QStringList PictolApp::loadRecentLists()
     lists = RecentLists();
     char *first[20] = {}, *second[20] = {}, *folders[20] = {};
     getRecentFiles(first, second, folders, historyFolder().constData(), getNumRecentFiles());
-    auto take = [this](char **entries, QStringList &paths, QList<QImage> &icons, QStringList &texts) {
+    auto take = [this](char **entries, QStringList &paths, QList<QImage> &icons, QStringList &texts,
+                       const QStringList &shown) {
         for (int i = 0; i < 20 && entries[i]; ++i) {
-            paths.append(QString::fromLocal8Bit(entries[i]));
+            const QString path = QString::fromLocal8Bit(entries[i]);
+            // A file both written and read is one entry of the menu, with
+            // the files written.
+            if (shown.contains(path)) continue;
+            paths.append(path);
             QImage icon;
             texts.append(recentFileText(entries[i], icon));
             icons.append(icon);
         }
     };
-    take(first, lists.paths1, lists.icons1, lists.texts1);
-    take(second, lists.paths2, lists.icons2, lists.texts2);
+    take(second, lists.paths2, lists.icons2, lists.texts2, QStringList());
+    take(first, lists.paths1, lists.icons1, lists.texts1, lists.paths2);
     for (int i = 0; i < 20 && folders[i]; ++i) {
         lists.folders.append(QString::fromLocal8Bit(folders[i]));
         std::free(folders[i]);

@@ -219,7 +219,10 @@ void PictolApp::slotFileNew()
 {
     if (dialogResize->isVisible()) dialogResize->close();
     if (!maySaveIfOpen()) return;
+    const Layer *before = doc ? doc->mainLayer() : nullptr;
     newFileDlg->newDocument();
+    // a new empty picture has nothing to save yet
+    if (doc && doc->mainLayer() && doc->mainLayer() != before) unRedo->setSaved();
 }
 
 void PictolApp::slotLayerNew() { newFileDlg->newLayer(); }

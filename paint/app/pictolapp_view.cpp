@@ -26,6 +26,8 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSpinBox>
@@ -156,8 +158,30 @@ void PictolApp::keyPressEvent(QKeyEvent *e)
 // The undo and redo keys are the window's in every field of it that holds a
 // number (the tool panels' spin boxes): such a field does not claim them for
 // its own undo. Text fields keep theirs.
+// Without a window manager nobody gives the keyboard back to the main
+// window when a dialog or panel of the program closes: its keys would do
+// nothing until the window is clicked. When a window closes that had the
+// focus, or while none of the program's windows has it, the main window
+// takes it again once the closing is through, unless another window of the
+// program has it by then.
+void PictolApp::returnFocusAfter(QWidget *closed)
+{
+    if (closed == this || !closed->isWindow()) return;
+    if (QWidget *active = QApplication::activeWindow(); active && active != closed) return;
+    const Qt::WindowType type = closed->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) return;
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || isMinimized() || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return;
+        QWidget *active = QApplication::activeWindow();
+        if (active && active != this && active->isVisible()) return;
+        activateWindow();
+    });
+}
+
 bool PictolApp::eventFilter(QObject *watched, QEvent *e)
 {
+    if (e->type() == QEvent::Hide && watched->isWidgetType()) returnFocusAfter(static_cast<QWidget *>(watched));
     if (e->type() != QEvent::ShortcutOverride) return QWidget::eventFilter(watched, e);
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w || w->window() != this) return false;

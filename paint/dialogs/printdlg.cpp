@@ -8,6 +8,7 @@
 #include "printerselect.h"
 #include "printpreview.h"
 #include "printstrips.h"
+#include "qprint.h"
 #include "settings.h"
 #include "toolhelpers.h"
 
@@ -660,7 +661,13 @@ void PrintDialog::doPrint()
     progress->close();
     jobRunning_ = false;
     QString written;
-    if (!ok)
+    // The print command's failure in words ("the print command ended with
+    // status 1:" and what it said), as a sentence of the message.
+    QString why = QString::fromLocal8Bit(getPrintCommandFailure());
+    if (!why.isEmpty()) why[0] = why[0].toUpper();
+    if (!ok && !why.isEmpty())
+        printInformation(this, messageText(895).arg(why));  // the print command's own words, not only on the terminal
+    else if (!ok)
         printInformation(this, 125);
     else if (!setup_->isPrintToFile())
         printInformation(this, 123);

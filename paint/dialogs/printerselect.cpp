@@ -136,7 +136,16 @@ void PrinterSelectDialog::restoreKeptSetup()
     QSettings kept;
     kept.beginGroup(QStringLiteral("printer"));
     const QString printer = kept.value(QStringLiteral("name")).toString();
-    if (printer.isEmpty() || listPrinter->findItems(printer, Qt::MatchExactly).isEmpty()) return;
+    if (printer.isEmpty() || listPrinter->findItems(printer, Qt::MatchExactly).isEmpty()) {
+        // No set-up of the user's yet: a new user has no print queue of
+        // the name the settings give, so the first print goes to a file on
+        // the desktop (made when missing), as the other programs print.
+        cbPrintToFile->setChecked(true);
+        cbDir->setCurrentIndex(1);
+        // a picture without a name prints under the program's
+        if (edFilename->text().isEmpty()) edFilename->setText(QStringLiteral("pictol"));
+        return;
+    }
     selectPrinterByName(printer);
     auto pick = [&kept](QListWidget *list, const char *key) {
         const QList<QListWidgetItem *> found = list->findItems(kept.value(QLatin1String(key)).toString(), Qt::MatchExactly);

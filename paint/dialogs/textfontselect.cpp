@@ -225,6 +225,12 @@ void TextFontSelect::showPanel()
 {
     show();
     familyHighlighted(familyIndex);
+    // What the user types next is the text: the keys go to the panel's
+    // text field, never to the main window's key commands.
+    raise();
+    activateWindow();
+    sampleEdit->setFocus(Qt::OtherFocusReason);
+    sampleEdit->selectAll();
 }
 
 // --- the lists ---

@@ -401,6 +401,34 @@ DepthAnswer askDepthLoss(PictolDoc &doc, const QString &path)
     return box.clickedButton() == saveAs ? DepthAnswer::SaveAs : DepthAnswer::Cancel;
 }
 
+bool isJpegSuffix(const QString &suffix)
+{
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+}
+
+// What the file will not hold of the picture on screen, asked before it is
+// written: an indexed picture under a JPEG name is written as PNG (JPEG
+// holds true colour only), a true-colour one in a GIF file is reduced to
+// 256 colours. True when there is nothing to say or the user writes.
+bool mayWriteFormat(PictolDoc &doc, bool jpegAsked, const QString &path, int imageType)
+{
+    const QString suffix = fileSuffix(path).toLower();
+    QString text;
+    if (jpegAsked && !isJpegSuffix(suffix))
+        text = messageText(898).arg(path);
+    else if (imageType == kRgb && suffix == QLatin1String("gif"))
+        text = messageText(899).arg(path);
+    if (text.isEmpty()) return true;
+    QMessageBox box(QMessageBox::Warning, messageText(9), text, QMessageBox::NoButton, doc.mainWindow());
+    box.setObjectName(QStringLiteral("askFormatChange"));
+    QAbstractButton *write = box.addButton(messageText(12), QMessageBox::AcceptRole);
+    QAbstractButton *cancel = box.addButton(messageText(5), QMessageBox::RejectRole);
+    box.setDefaultButton(static_cast<QPushButton *>(write));
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == write;
+}
+
 }  // namespace
 
 QString saveFilterList(bool, bool trueColour)
@@ -508,6 +536,8 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
                                                             &selected, QFileDialog::DontConfirmOverwrite);
         if (result.isEmpty()) return false;
         path = result;
+        const QString typed = typedSuffix(result);
+        const bool jpegAsked = isJpegSuffix(typed) || (typed.isEmpty() && selected.startsWith(QLatin1String("JPEG")));
         QString refusal;
         if (!resolveSaveName(&path, main->image().type(), &selected, &refusal)) {
             warn(refusal);
@@ -515,12 +545,21 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
         }
         QString chosen = selected;
         setImageFormatFromFilter(chosen);
+        if (!mayWriteFormat(doc, jpegAsked, path, main->image().type())) return false;
         if (!mayWriteOver(path)) return false;
         changed = true;
+    } else {
+        const QString asked = path;
+        if (fixSaveName(&path, main->image().type())) changed = true;
+        if (!mayWriteFormat(doc, isJpegSuffix(fileSuffix(asked).toLower()), path, main->image().type()))
+            return false;
     }
     if (fixSaveName(&path, main->image().type())) changed = true;
     doc.flatten();
     main = doc.mainLayer();
+    // The dialogs are gone: the window is painted again before the write,
+    // which holds the event loop (its progress shows over the picture).
+    if (QWidget *window = doc.mainWindow(); window && window->isVisible()) window->repaint();
     if (!main->image().save(path)) {
         saveFailed(path);
         return false;

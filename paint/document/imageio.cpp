@@ -5,12 +5,15 @@
 #include "qprint.h"
 #include "settings.h"
 #include "windowservices.h"
+#include "workprogress.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -280,8 +283,16 @@ void PictolImageIO::printImageBand()
     const int type = image_.type() == kRgb ? PRINT_RGB : image_.type();
     unsigned char palette[768];
     std::memcpy(palette, image_.palette(), sizeof palette);
-    printError_ = band(image_.width(), image_.bits(), image_.bytesPerLine(), 0, image_.height(), type,
-                       palette);
+    // In bands, so that the window can show how far a long save is.
+    WorkProgress work;
+    constexpr int kRows = 256;
+    const int height = image_.height();
+    for (int y = 0; y < height && printError_ == 0; y += kRows) {
+        const int rows = std::min(kRows, height - y);
+        printError_ = band(image_.width(), image_.bits() + std::int64_t(y) * image_.bytesPerLine(),
+                           image_.bytesPerLine(), y, rows, type, palette);
+        WorkProgress::step(y + rows, height);
+    }
 }
 
 void PictolImageIO::selectPrinter(int slot)

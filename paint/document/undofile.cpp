@@ -1,6 +1,8 @@
 // The undo manager's gzip work files.
 #include "undofile.h"
 
+#include "workprogress.h"
+
 #include <QtGui/QImage>
 #include <QtGui/QPolygon>
 
@@ -397,6 +399,7 @@ bool readRows(GzStream &in, uint8 *dst, int dstBpl, int rows, int bpl)
     if (bpl <= 0 || rows <= 0) return true;
     std::vector<uint8> row(static_cast<size_t>(bpl));
     for (int y = 0; y < rows; ++y) {
+        if ((y & 63) == 0) WorkProgress::phaseStep(y, rows);
         const i64 got = in.read(row.data(), bpl);
         if (dst) std::memcpy(dst + i64(y) * dstBpl, row.data(), size_t(std::min<i64>(got, std::min(bpl, dstBpl))));
         if (got < bpl) return false;
@@ -407,9 +410,17 @@ bool readRows(GzStream &in, uint8 *dst, int dstBpl, int rows, int bpl)
 bool writeRows(GzStream &out, const uint8 *src, int srcBpl, int rows, int bpl)
 {
     if (bpl <= 0 || rows <= 0) return true;
-    if (srcBpl == bpl) return out.write(src, i64(bpl) * rows);
+    if (srcBpl == bpl) {
+        // in bands of rows, for the progress of a long write
+        for (int y = 0; y < rows; y += 64) {
+            WorkProgress::phaseStep(y, rows);
+            if (!out.write(src + i64(y) * bpl, i64(bpl) * std::min(64, rows - y))) return false;
+        }
+        return true;
+    }
     std::vector<uint8> row(size_t(bpl), 0);
     for (int y = 0; y < rows; ++y) {
+        if ((y & 63) == 0) WorkProgress::phaseStep(y, rows);
         std::memcpy(row.data(), src + i64(y) * srcBpl, size_t(std::min(bpl, srcBpl)));
         if (!out.write(row.data(), bpl)) return false;
     }

@@ -154,6 +154,17 @@ void PictolUnRedo::setSaved()
     emit documentChanged(false);
 }
 
+void PictolUnRedo::discardUnusedLayerRecord(int depth)
+{
+    const int size = int(undoStack_.size());
+    if (depth < 1 || depth > size || undoStack_[size_t(depth - 1)]->type != UndoObject::kLayerData) return;
+    for (int i = depth; i < size; ++i)
+        if (undoStack_[size_t(i)]->type != UndoObject::kTransform) return;
+    while (int(undoStack_.size()) >= depth) popEntry(kUndo);  // each entry goes with its file
+    // said again once it is gone: the window asks isModified for its caption
+    emit documentChanged(isModified());
+}
+
 QString PictolUnRedo::nextFileName(Which w) const
 {
     return QStringLiteral("%1%2%3")
@@ -643,10 +654,12 @@ void PictolUnRedo::step(Which from, Which to)
         const QString mainName = main ? main->name() : QString();
         const auto sizeOf = [](const Layer *l) { return QSize(l->image().width(), l->image().height()); };
         const QSize mainSize = main ? sizeOf(main) : QSize();
+        // the layer written and read back in rows: the bar moves with them
+        WorkProgress::setPhase(0, 3);
         saveInverse(*e, to);
-        WorkProgress::step(1, 3);
+        WorkProgress::setPhase(1, 3);
         restoreLayerData(*e, undoing);
-        WorkProgress::step(2, 3);
+        WorkProgress::setPhase(2, 3);
         // Pixels of another size on the main layer (a repeat turned into
         // pixels, or that step redone) take back the repeat they had.
         if (e->tiles && main && doc_->mainLayer() == main && sizeOf(main) != mainSize && !sameTiles(*e->tiles, main))

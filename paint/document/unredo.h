@@ -116,6 +116,10 @@ public:
     void redoStep();
     bool isModified() const { return int(undoStack_.size()) != savedDepth_; }
     void setSaved();
+    // Drops the records from `depth` - 1 up without undoing them, when they
+    // are a layer record with only transform records above it (a tool that
+    // recorded the layer as it started and changed nothing).
+    void discardUnusedLayerRecord(int depth);
 
     // For the tests and the window: the stacks and the directory.
     const UndoStack &undoStack() const { return undoStack_; }

@@ -11,6 +11,7 @@ struct State {
     int depth = 0;
     int delayMs = 400;
     bool shown = false;
+    int phase = 0, phases = 0;  // phases 0: no phase named
     int lastPercent = -1;
     QElapsedTimer clock;
     WorkProgress::Display display;
@@ -30,6 +31,7 @@ WorkProgress::WorkProgress()
     if (s.depth++ > 0) return;
     s.shown = false;
     s.lastPercent = -1;
+    s.phase = s.phases = 0;
     s.clock.start();
 }
 
@@ -52,6 +54,22 @@ void WorkProgress::step(std::int64_t done, std::int64_t total, int phase, int ph
     s.shown = true;
     s.lastPercent = percent;
     s.display.show(percent);
+}
+
+void WorkProgress::setPhase(int phase, int phases)
+{
+    State &s = state();
+    if (s.depth == 0) return;
+    s.phase = phase;
+    s.phases = std::max(phases, 1);
+    step(0, 1, phase, s.phases);
+}
+
+void WorkProgress::phaseStep(std::int64_t done, std::int64_t total)
+{
+    const State &s = state();
+    if (s.depth == 0 || s.phases == 0) return;
+    step(done, total, s.phase, s.phases);
 }
 
 void WorkProgress::setDisplay(Display display) { state().display = std::move(display); }

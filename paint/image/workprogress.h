@@ -19,6 +19,12 @@ public:
     // `done` of `total` units of the present phase; `phase` of `phases`
     // phases (the steps of later phases count after those of earlier ones).
     static void step(std::int64_t done, std::int64_t total, int phase = 0, int phases = 1);
+    // Work made of phases done by helpers that know nothing of them: the
+    // outermost work names the phase it enters, and a helper's
+    // phaseStep counts within it. Without a phase named, phaseStep does
+    // nothing (the helper's own count would not fit the work's).
+    static void setPhase(int phase, int phases);
+    static void phaseStep(std::int64_t done, std::int64_t total);
 
     // The display: show(percent) while the work runs past the delay (first
     // call: the bar appears), hide() when the outermost work ends.

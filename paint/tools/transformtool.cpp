@@ -131,6 +131,7 @@ void TransformTool::setupForLayer()
         resetFrame();
         return;
     }
+    emit settingUp();
     quietly([&] {
         if (resizeDialog_) resizeDialog_->ShowDialog(l);
         resetFrame();
@@ -153,6 +154,9 @@ void TransformTool::setupForLayer()
     if (!resizeDialog_ || !resizeDialog_->startsTransform()) doc_->putUndo(kChangeImage);
     doc_->beginTransform(mappedFrame_);
     doc_->refreshRect(grown(layerRect_, 3));
+    appliedSinceSetUp_ = false;
+    startSize_ = appliedSize_;
+    emit setUpRecorded();
 }
 
 void TransformTool::deactivate()
@@ -160,6 +164,7 @@ void TransformTool::deactivate()
     ToolBase::deactivate();
     if (!setUp_) return;
     setUp_ = false;
+    const bool unchanged = !appliedSinceSetUp_;
     dragging_ = false;
     if (Layer *l = doc_ ? doc_->currentLayer() : nullptr) {
         if (l->transformMode() == Layer::kShapeEllipse) l->setTransformMode(Layer::kShapeRect);
@@ -168,6 +173,8 @@ void TransformTool::deactivate()
     }
     if (resizeDialog_) resizeDialog_->hide();
     emit unsetCursor();
+    // a dialog opened and closed changes nothing: no "(changed)" for it
+    if (unchanged) emit leftUnchanged();
 }
 
 void TransformTool::layerChangedSlot(Layer *l)
@@ -239,6 +246,9 @@ void TransformTool::applyTransform(int width, int height, int quality)
 {
     Layer *l = doc_ ? doc_->currentLayer() : nullptr;
     if (!l) return;
+    // Only a transform that is not the identity changes the picture (a
+    // rotation by 0 at the starting size is recorded but changes nothing).
+    if (QSize(width, height) != startSize_ || !totalMatrix_.isIdentity()) appliedSinceSetUp_ = true;
     appliedSize_ = QSize(width, height);
     {
         WaitCursor wait;

@@ -75,6 +75,11 @@ signals:
     void setCursor(QCursor &cursor);
     void unsetCursor();
     void layerSizeChanged(QRect r);
+    // The tool has recorded the layer for undo as it starts on it; it
+    // leaves with nothing applied since (the record holds no change).
+    void settingUp();
+    void setUpRecorded();
+    void leftUnchanged();
 
 private:
     void resetFrame();
@@ -98,6 +103,8 @@ private:
     int operation_ = kNone;
     QRect layerRect_, frameRect_, lastRepaint_;
     QSize appliedSize_;  // the size last handed to the document
+    bool appliedSinceSetUp_ = false;
+    QSize startSize_;  // the layer's size when the tool started on it
     QPolygon mappedFrame_, startFrame_, scaledFrame_;
     QTransform totalMatrix_, rotationMatrix_, scaleMatrix_, moveMatrix_;
     QTransform inverseMove_, inverseRotateMove_, inverseTotal_;

@@ -41,6 +41,7 @@ struct ProcessSettings {
     int pngFilter = 1;        // applied only when 0, 8, 16, 32, 64, 128 or 248
 };
 ProcessSettings &settings();
+// Why the last hand-over's print command failed (empty after a success).
 
 // The four callbacks of one slot.
 struct SlotCallbacks {

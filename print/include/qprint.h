@@ -233,7 +233,7 @@ QPRINT_SLOTS(QPRINT_DECLARE_REGISTER)
 /* ---- Destination and hand-over ---- */
 
 /* Stores copies of destination and command (NULL clears either) and the
- * remove flag; returns the flag. */
+ * remove flag, and forgets the last hand-over's failure; returns the flag. */
 QPRINT_API int setEnqueuePrintFile(const char *destination, const char *command, int doRemove);
 /* Arguments that the print command receives before the spool path (a
  * queue option and its name, a job title), copied; NULL or 0 clears them.

@@ -4,6 +4,7 @@
 // icons; dropped files; the clipboard's Paste state; and the import of SVG,
 // compressed SVG, PDF and PostScript files.
 #include "app_test_support.h"
+#include "selecttool.h"
 
 #include "canvasview.h"
 #include "clipboard.h"
@@ -186,7 +187,8 @@ TEST(FileCommands, QuestionsCancelledDialogsAndFailedOpens)
         });
         w.app->actionFor("slotFileOpen()")->trigger();
     }
-    EXPECT_EQ(asked, QStringList({messageText(504), messageText(504)}));
+    const QString askedAbout = messageText(900).arg(QStringLiteral("a.png"));
+    EXPECT_EQ(asked, QStringList({askedAbout, askedAbout}));
     EXPECT_EQ(w.doc()->mainLayer()->image().width(), 20);
     EXPECT_FALSE(w.app->undoManager()->isModified());
     EXPECT_EQ(w.app->imageDirectory(), QString::fromStdString(dir.path()));
@@ -231,6 +233,12 @@ TEST(FileCommands, LayerLoadSaveAsAndRevert)
     ASSERT_EQ(w.doc()->layerCount(), 2);
     const QPoint corner(r.left() + r.width() / 2, r.top() + r.height() / 2);
     EXPECT_EQ(w.doc()->currentLayer()->rect().topLeft(), corner);
+    // the selection panel's position fields show that place (the y counted
+    // from the bottom, from 1)
+    auto *select = w.app->findChild<SelectProp *>();
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->sbX->value(), corner.x() + 1);
+    EXPECT_EQ(select->sbY->value(), 30 - corner.y() - 8 + 1);
     EXPECT_EQ(w.lastUndoChange(), 0);
     EXPECT_TRUE(w.layerMoveToolCurrent());
     EXPECT_EQ(w.app->imageDirectory(), QString::fromStdString(dir.path()));
@@ -373,13 +381,14 @@ TEST(RecentFiles, MenusTextsAndChoices)
     const QString detail = files->actions()[1]->text().section('\n', 1);
     EXPECT_TRUE(detail.startsWith(QStringLiteral("PNG (30x20) "))) << detail.toStdString();
     EXPECT_FALSE(files->actions()[1]->icon().isNull());
-    // both lists: the second first, a separator, then the first, in both menus
+    // both lists: the second first, a separator, then the first, in both
+    // menus; a file in both lists is shown once, with the second
     record(c, 0);
     record(c, 1);
     w.app->slotRecent();
     const QString pc = QString::fromStdString(c);
-    EXPECT_EQ(texts(files), QStringList({pc, "--", pc, pb, pa}));
-    EXPECT_EQ(texts(layers), QStringList({pc, "--", pc, pb, pa}));
+    EXPECT_EQ(texts(files), QStringList({pc, "--", pb, pa}));
+    EXPECT_EQ(texts(layers), QStringList({pc, "--", pb, pa}));
     const QString indexed = files->actions()[0]->text().section('\n', 1);
     EXPECT_TRUE(indexed.contains(QStringLiteral("(16x16 255 ") + messageText(610) + QStringLiteral(" )")))
         << indexed.toStdString();
@@ -405,7 +414,7 @@ TEST(RecentFiles, MenusTextsAndChoices)
     w.app->slotRecent();
     // choosing: each entry opens the path at its place (an open moves its
     // file to the front of the first list)
-    for (int position : {0, 4, 3, 2}) {
+    for (int position : {0, 3, 2}) {
         w.app->slotRecent();
         const QString shown = texts(files)[position];
         files->actions()[position]->trigger();
@@ -419,8 +428,8 @@ TEST(RecentFiles, MenusTextsAndChoices)
     EXPECT_EQ(w.doc()->layerCount(), 1);
     // the layer menu adds the entry as a layer
     w.app->slotRecent();
-    const QString shown = texts(layers)[4];
-    layers->actions()[4]->trigger();
+    const QString shown = texts(layers)[3];
+    layers->actions()[3]->trigger();
     ASSERT_EQ(w.doc()->layerCount(), 2);
     EXPECT_EQ(w.doc()->currentLayer()->image().width(), QImage(shown).width());
     // a vector entry asks before it replaces a changed document
@@ -433,7 +442,7 @@ TEST(RecentFiles, MenusTextsAndChoices)
         QStringList asked;
         apptest::ModalAnswer answer([&](QDialog *d) { clickButton(d, 2, &asked); });
         files->actions()[2]->trigger();
-        EXPECT_EQ(asked, QStringList{messageText(504)});
+        EXPECT_EQ(asked, QStringList{messageText(900).arg(QFileInfo(w.doc()->mainLayer()->filePath()).fileName())});
     }
     EXPECT_TRUE(w.only("PictolApp::importDocSlot").empty());
     clearHistory();
@@ -860,9 +869,65 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
             });
             EXPECT_FALSE(w.app->maySave());
         }
-        EXPECT_EQ(text, messageText(504)) << c.file;
+        EXPECT_EQ(text, messageText(900).arg(QFileInfo(QString::fromStdString(c.file)).fileName())) << c.file;
         EXPECT_EQ(note, c.note) << c.file;
     }
+}
+
+// Saving in a format that does not hold the picture says so first: an
+// indexed picture typed as JPEG is written as PNG, a true-colour one as GIF
+// is reduced to 256 colours. Cancel writes nothing and keeps the document
+// changed; Save writes the file the question names. A PNG is written
+// without a word.
+TEST(FileCommands, SaveSaysWhatTheFormatChanges)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const std::string rgb = savePng(dir, "rgb.png", rgbPicture(20, 12, 2));
+    QImage few(20, 12, QImage::Format_Indexed8);
+    few.setColorTable({qRgb(200, 10, 10), qRgb(10, 200, 10), qRgb(10, 10, 200)});
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x) few.setPixel(x, y, uint((x / 4 + y) % 3));
+    const std::string indexed = savePng(dir, "indexed.png", few);
+    const struct {
+        std::string source;
+        const char *typed, *written;
+        int message;
+    } cases[] = {
+        {indexed, "out.jpg", "out.png", 898},
+        {indexed, "other.jpeg", "other.png", 898},
+        {rgb, "out.gif", "out.gif", 899},
+        {rgb, "plain.png", "plain.png", 0},
+    };
+    for (const auto &c : cases)
+        for (int button : {1, 0}) {
+            Opened w(c.source);
+            ASSERT_EQ(w.doc()->mainLayer()->image().type(), c.source == indexed ? kIndexed : kRgb);
+            w.app->slotColorInvertAll();
+            const QString typed = QString::fromStdString(dir.file(c.typed));
+            const QString written = QString::fromStdString(dir.file(c.written));
+            QStringList texts;
+            bool saved = false;
+            {
+                apptest::ModalAnswer answer([&](QDialog *d) {
+                    if (qobject_cast<QFileDialog *>(d))
+                        typeFileName(d, typed);
+                    else
+                        clickButton(d, button, &texts);
+                });
+                saved = w.app->slotFileSaveAs();
+            }
+            if (c.message == 0) {
+                EXPECT_EQ(texts, QStringList{}) << c.typed;
+                EXPECT_TRUE(saved && QFile::exists(written)) << c.typed;
+                break;
+            }
+            EXPECT_EQ(texts, QStringList{messageText(c.message).arg(written)}) << c.typed;
+            EXPECT_EQ(saved, button == 0) << c.typed;
+            EXPECT_EQ(QFile::exists(written), button == 0) << c.typed;
+            if (typed != written) EXPECT_FALSE(QFile::exists(typed)) << c.typed;
+            EXPECT_EQ(w.app->undoManager()->isModified(), button != 0) << c.typed;
+        }
 }
 
 // The preview of a wide drawing keeps its proportions: a circle stays round.

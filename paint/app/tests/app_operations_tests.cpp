@@ -22,6 +22,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -380,29 +385,54 @@ TEST(OperationsWindow, CropToContentOfTheMainLayer)
     EXPECT_EQ(w.app->lastFilter(), -1);
 }
 
+// The language is written into the settings file, or, on a full disk (a
+// limit on the file size stands in for it), the box says that nothing was
+// saved and why, and the file stays as it was.
 TEST(OperationsWindow, LanguageWithoutDocument)
 {
-    apptest::settingsWith({});
-    qtest::TempDir tmp;
-    const QString settings = QString::fromStdString(tmp.file("pictol.cfg"));
-    readSettings(settings);
-    apptest::Window w;
-    QString title, text, button;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        title = box->windowTitle();
-        text = box->text();
-        ASSERT_EQ(box->buttons().size(), 1);
-        button = box->buttons()[0]->text();
-        box->buttons()[0]->click();
-    });
-    w.app->menuActivated(200);
-    EXPECT_EQ(title, messageText(91));
-    EXPECT_EQ(text, messageText(825));
-    EXPECT_EQ(button, messageText(3));
-    EXPECT_NE(qtest::readText(settings.toStdString()).find("#MESSAGES_FILE=chi.txt"), std::string::npos);
-    restoreBuiltInSettings();
+    for (const bool full : {false, true}) {
+        apptest::settingsWith({});
+        qtest::TempDir tmp;
+        const QString settings = QString::fromStdString(tmp.file("pictol.cfg"));
+        readSettings(settings);
+        apptest::Window w;
+        QString title, text, button;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            ASSERT_EQ(box->buttons().size(), 1);
+            button = box->buttons()[0]->text();
+            box->buttons()[0]->click();
+        });
+        struct rlimit was {};
+        getrlimit(RLIMIT_FSIZE, &was);
+        void (*oldHandler)(int) = SIG_DFL;
+        if (full) {
+            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = was;
+            small.rlim_cur = 8;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        w.app->menuActivated(200);
+        if (full) {
+            setrlimit(RLIMIT_FSIZE, &was);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        EXPECT_EQ(button, messageText(3));
+        if (full) {
+            EXPECT_EQ(title, messageText(9));
+            EXPECT_EQ(text, messageText(896).arg(settings, QString::fromLocal8Bit(std::strerror(EFBIG))));
+            EXPECT_FALSE(QFile::exists(settings)) << "a half-written settings file";
+            EXPECT_EQ(qtest::listFiles(tmp.path()), std::vector<std::string>{}) << "a temporary file left behind";
+        } else {
+            EXPECT_EQ(title, messageText(91));
+            EXPECT_EQ(text, messageText(825));
+            EXPECT_NE(qtest::readText(settings.toStdString()).find("#MESSAGES_FILE=chi.txt"), std::string::npos);
+        }
+        restoreBuiltInSettings();
+    }
 }
 
 TEST(OperationsWindow, MissingManualGoesToTheWebAddress)

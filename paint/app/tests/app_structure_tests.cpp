@@ -18,6 +18,7 @@
 #include "toolsctrl.h"
 #include "colnumdlg.h"
 #include "workprogress.h"
+#include "unredo.h"
 #include "canvasview.h"
 
 #include <QtGui/QAction>
@@ -31,6 +32,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QSpinBox>
+
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -184,7 +188,7 @@ TEST(StructureButtons, RotateDialogTakesATypedAngle)
 // The progress bar of long operations, reached as the user reaches them: with
 // no delay every operation counts as slow, and the bar shows while the work
 // runs (rising values up to 100) and is gone when it ends; with the usual
-// delay a small picture's operations show nothing.
+// delay a small picture's operations show nothing. A save too.
 TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
 {
     apptest::settingsWith({});
@@ -206,9 +210,11 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
                                   ++hidden;
                               }});
     PictolApp &app = *w.app;
+    qtest::TempDir saved;
     struct Operation {
         const char *name;
         std::function<void()> run;
+        bool changes = true;
     };
     const Operation operations[] = {
         {"rotate", [&] {
@@ -230,6 +236,8 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
              app.toolBar()->button(29)->click();
              canvasClick(app, 3, 2);
          }},
+        {"save", [&] { ASSERT_TRUE(saveDocumentTo(*app.document(), QString::fromStdString(saved.file("p.png")))); },
+         false},
     };
     for (int delay : {0, WorkProgress::delay()}) {
         makePicture(app);
@@ -242,7 +250,7 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
             const Picture before = pictureOfApp(app);
             op.run();
             QCoreApplication::processEvents();
-            EXPECT_FALSE(pictureOfApp(app) == before) << "the operation changed the picture";
+            if (op.changes) EXPECT_FALSE(pictureOfApp(app) == before) << "the operation changed the picture";
             if (delay == 0) {
                 ASSERT_FALSE(seen.empty());
                 EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -256,6 +264,53 @@ TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
         WorkProgress::setDelay(usual);
     }
     WorkProgress::setDisplay(shown);
+}
+
+// Image > Resize opened and closed, and Image > Rotate by 0 with Return,
+// change nothing: the picture is not marked changed and no undo step is
+// left; a real rotation then is.
+TEST(StructureButtons, DialogsThatChangeNothingLeaveThePictureUnchanged)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    ASSERT_TRUE(shownWithPicture(*w.app));
+    PictolApp &app = *w.app;
+    app.undoManager()->setSaved();
+    const size_t depth = app.undoManager()->undoStack().size();
+    auto dialog = [&] { return app.findChild<DialogResize *>(); };
+    const struct {
+        const char *name;
+        std::function<void()> run;
+    } cases[] = {
+        {"resize, then Close", [&] {
+             app.imageResize();
+             ASSERT_NE(dialog(), nullptr);
+             dialog()->form().pushButtonClose->click();
+         }},
+        {"rotate by 0, then Close", [&] {
+             app.imageRotate();
+             ASSERT_NE(dialog(), nullptr);
+             QDoubleSpinBox *angle = dialog()->form().doubleSpinBoxAngle;
+             angle->selectAll();
+             QTest::keyClicks(angle, QStringLiteral("0"));
+             QTest::keyClick(angle, Qt::Key_Return);
+             dialog()->form().pushButtonClose->click();
+         }},
+    };
+    const Picture start = pictureOfApp(app);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_TRUE(pictureOfApp(app) == start);
+        EXPECT_FALSE(app.undoManager()->isModified());
+        EXPECT_FALSE(app.windowTitle().contains(messageText(817))) << app.windowTitle().toStdString();
+        EXPECT_EQ(app.undoManager()->undoStack().size(), depth);
+    }
+    app.imageRotate();
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->form().doubleSpinBoxAngle->setValue(33);
+    dialog()->form().pushButtonClose->click();
+    EXPECT_TRUE(app.undoManager()->isModified()) << "a real rotation";
 }
 
 // A rotation made through Image > Rotate is one undo step: the first undo
@@ -423,3 +478,40 @@ TEST(StructureButtons, InsertRemoveToolAndDialog)
 }
 
 }  // namespace
+
+// The undo of a rotation of a true-colour picture writes the layer as it
+// is and reads the one it had back: the bar moves with the rows of both,
+// not only between them.
+TEST(StructureButtons, UndoOfATrueColourRotationShowsItsProgress)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolApp &app = *w.app;
+    PictolDoc &doc = *app.document();
+    newDocument(doc, 400, 300, 24, qRgb(255, 255, 255), 0);
+    PictolImage &img = doc.mainLayer()->image();
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) img.setRgbPixel(x, y, x % 256, y % 256, (x * y) % 256);
+    doc.mainLayer()->backup() = img.copy();
+    app.newDocSlot();
+    emit doc.newDocSig();
+    app.imageRotate();
+    auto *d = app.findChild<DialogResize *>();
+    ASSERT_NE(d, nullptr);
+    d->form().doubleSpinBoxAngle->setValue(33);
+    d->form().pushButtonClose->click();
+    ASSERT_NE(doc.mainLayer()->image().width(), 400);
+    const WorkProgress::Display shown = WorkProgress::display();
+    const int usual = WorkProgress::delay();
+    std::vector<int> seen;
+    int hidden = 0;
+    WorkProgress::setDelay(0);
+    WorkProgress::setDisplay({[&](int p) { seen.push_back(p); }, [&] { ++hidden; }});
+    app.slotEditUndo();
+    WorkProgress::setDisplay(shown);
+    WorkProgress::setDelay(usual);
+    EXPECT_EQ(doc.mainLayer()->image().width(), 400) << "undone";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(std::set<int>(seen.begin(), seen.end()).size(), 6u) << "the bar stands still through the work";
+    EXPECT_EQ(hidden, 1);
+}

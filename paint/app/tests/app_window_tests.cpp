@@ -18,6 +18,7 @@
 #include "colpalettedlg.h"
 #include "dialogs.h"
 #include "penbrushutil.h"
+#include "unredo.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
@@ -433,6 +434,9 @@ TEST(Window, NewFileRepeatAndPaletteCommands)
     EXPECT_EQ(doc->mainLayer()->image().width(), 1200);
     EXPECT_EQ(doc->mainLayer()->image().height(), 800);
     EXPECT_EQ(doc->mainLayer()->image().colorTable()[0] | 0xff000000, qRgb(255, 255, 255));
+    // a new empty picture holds nothing to save
+    EXPECT_FALSE(w.app->undoManager()->isModified());
+    EXPECT_FALSE(w.app->windowTitle().contains(messageText(817))) << w.app->windowTitle().toStdString();
     auto *palette = w.app->findChild<ColPaletteDlg *>(QStringLiteral("ColorPalette"));
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->grid()->colorCount(), 15);

@@ -213,6 +213,9 @@ TEST_F(Print, SetupOkRefusesAnEmptyNameAndCancelRestores)
     PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
     QSignalSpy stored(&s, &PrinterSelectDialog::dataChanged);
     s.show();
+    // a fresh set-up prints to a file named after the program: emptied here
+    EXPECT_EQ(s.edFilename->text(), QStringLiteral("pictol"));
+    s.setFileName(QString());
     {
         BoxAnswerer answer;
         choose(s, slotNamed("PNG"), 1, 3, 2);
@@ -437,11 +440,15 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.png"));
     EXPECT_FALSE(d.cbUsedCol->isHidden()) << "an indexed layer";
     EXPECT_EQ(d.lbPrinter1->text(), QStringLiteral("PostScript"));
-    EXPECT_TRUE(d.lbFilename1->isHidden());
+    // a new user's set-up prints to a file on the desktop (the set-up the
+    // settings name needs a queue a fresh system may not have)
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    EXPECT_FALSE(d.lbFilename1->isHidden());
+    EXPECT_EQ(d.lbFilename1->text(), desktop + QStringLiteral("/woven design.ps"));
     // a file slot shows the output path, with the suffix of what it writes
     choose(*d.setupDialog(), slotNamed("GIF"));
     EXPECT_FALSE(d.lbFilename1->isHidden());
-    EXPECT_EQ(d.lbFilename1->text(), QStringLiteral("/tmp/woven design.gif"));
+    EXPECT_EQ(d.lbFilename1->text(), desktop + QStringLiteral("/woven design.gif"));
     for (const auto &[typed, slot, shown] : {std::tuple{"rose.pdf", "PostScript", "rose.ps"}, {"rose", "TIFF", "rose.tif"},
                                              {"rose.tiff", "TIFF", "rose.tiff"}, {"rose.jpeg", "JPEG", "rose.jpeg"},
                                              {"rose.ppm", "PbmPlus", "rose.ppm"}, {"rose.v2.png", "BMP", "rose.v2.bmp"}}) {
@@ -476,6 +483,7 @@ TEST_F(Print, ProducersOfAPage)
 {
     layer(120, 90);
     PrintDialog d(nullptr, "PrintDialog", &doc);
+    d.setupDialog()->cbPrintToFile->setChecked(false);  // to the queue
     d.setPageLeftMM(10);
     d.setPageUpMM(5);
     d.setPageWidMM(100);

@@ -367,10 +367,21 @@ TEST_F(PrintOutput, ThroughARealQueue)
         const std::string args = qtest::readText(dir.file("args.txt"));
         EXPECT_NE(args.find("-Pweaving\n-#2\n"), std::string::npos) << args;
 
-        // a command that does not exist: message 125, nothing left behind
+        // a command that does not exist, and lpr with a queue that rejects
+        // jobs: the box gives the command's failure in its own words
         settingsStore().v[SK_PRINT_COMMAND].s = QString::fromStdString(dir.file("no-such-lpr")) + " -Plp -#%d";
         job(false, QString(), 1, &messages);
-        EXPECT_EQ(messages, QStringList{messageText(125)});
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(messageText(895).arg("The print command ended with status 127")))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains("no-such-lpr")) << messages[0].toStdString();
+        settingsStore().v[SK_PRINT_COMMAND].s = QStringLiteral("/usr/bin/lpr -o raw -Plp -#%d");
+        ASSERT_EQ(qtest::run({"cupsreject", "-h", cupsd.server, "weaving"}), 0);
+        job(false, QString(), 1, &messages);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(messageText(895).arg("The print command ended with status 1")))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains("not accepting jobs")) << messages[0].toStdString();
         unsetenv("CUPS_SERVER");
     }
     qbase::runProgram({"rm", "-rf", cups});

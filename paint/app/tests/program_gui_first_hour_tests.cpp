@@ -1,0 +1,348 @@
+// pictol as a new user meets it in its first hour: a fresh HOME without a
+// settings file, the program started from the run tree under Xvfb and
+// driven with xdotool. Quitting with unsaved changes asks once, whatever
+// the answer; the first print from a fresh home writes a file on the
+// desktop and says so; a long save shows the window again at once, with
+// its progress, not the closed dialog; after a dialog closes the window's
+// keys work without a click, and the text tool's panel takes what is typed
+// (without a window manager, and with a small one when it is installed).
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Qt before Xlib, whose macros clash with Qt's names
+#include <QtGui/QImage>
+
+#include "pictol_shot.h"
+#include "pictol_xdo.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using pictolwalk::kSix;
+using pictolwalk::sendDeleteWindow;
+using pictolwalk::Shot;
+using pictolwalk::waitForGone;
+using pictolwalk::waitForWindow;
+using pictolwalk::windows;
+using pictolwalk::xdo;
+
+// The six-colour picture's top band (60 x 8 pixels) counted on the canvas
+// (left of the side panels, which show the palette): 480 at zoom 1, four
+// times as many at zoom 2.
+int firstHourBandPixels(const std::string &window, const std::string &shot)
+{
+    Shot s;
+    if (!s.take(window, shot)) return -1;
+    return s.count(kSix[1], 0, 0, s.r.width * 3 / 4, s.r.height);
+}
+
+// Waits until the band shows `pixels` pixels; the last count.
+int firstHourWaitForBand(const std::string &window, const std::string &shot, int pixels,
+                         std::chrono::milliseconds limit = 15s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int n = -1;
+    while (std::chrono::steady_clock::now() < end) {
+        n = firstHourBandPixels(window, shot);
+        if (n == pixels) return n;
+        std::this_thread::sleep_for(200ms);
+    }
+    return n;
+}
+
+// A window manager of the test's own on the test's display, stopped at the
+// end; none when it is not installed.
+struct FirstHourWindowManager {
+    explicit FirstHourWindowManager(bool wanted)
+    {
+        if (!wanted) return;
+        const char *wm = "/usr/bin/matchbox-window-manager";
+        if (access(wm, X_OK) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            execl(wm, wm, "-use_titlebar", "no", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(1s);
+    }
+    ~FirstHourWindowManager()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+};
+
+class PictolFirstHour : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qtest::useOwnDisplay()) GTEST_SKIP() << "no X server";
+        for (const char *tool : {"xdotool", "import"})
+            if (!qtest::haveTool(tool)) GTEST_SKIP() << "no " << tool;
+        if (const char *t = getenv("TMPDIR")) savedTmp = t;
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        unsetenv("QT_QPA_PLATFORM");
+        ASSERT_TRUE(pictolwalk::makeIndexedPicture(picture));
+    }
+    void TearDown() override
+    {
+        if (savedTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", savedTmp.c_str(), 1);
+    }
+
+    // pictol started on the picture, its window found and the picture shown
+    // at zoom 1.
+    std::string start(qtest::Program &p)
+    {
+        p.start({pictol, picture});
+        const std::string window = waitForWindow("^Pictolume");
+        EXPECT_FALSE(window.empty()) << p.err();
+        if (window.empty()) return window;
+        EXPECT_EQ(firstHourWaitForBand(window, shot, 480), 480) << "the picture is not on the canvas at zoom 1";
+        xdo({"windowfocus", "--sync", window});
+        std::this_thread::sleep_for(300ms);
+        return window;
+    }
+
+    // The window's key focus as the user's keys find it: keys typed without
+    // naming a window.
+    static void keys(const std::vector<std::string> &names)
+    {
+        std::vector<std::string> args{"key", "--delay", "80"};
+        args.insert(args.end(), names.begin(), names.end());
+        xdo(args);
+    }
+
+    std::string savedTmp;
+    qtest::TempDir tmp;
+    qtest::TempDir files;
+    std::string picture = files.file("six colours.png");
+    std::string shot = files.file("shot.ppm");
+    std::string pictol = qtest::runDir() + "/bin/pictol";
+};
+
+// Quit with unsaved changes, by the File menu's key and by closing the
+// window as a window manager does: the answer No ends the program after one
+// question.
+TEST_F(PictolFirstHour, QuitWithUnsavedChangesAsksOnce)
+{
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Q" : "closing the window");
+        qtest::Program p;
+        const std::string window = start(p);
+        ASSERT_FALSE(window.empty());
+        keys({"f"});  // the picture mirrored: a change
+        std::this_thread::sleep_for(500ms);
+        if (byKey)
+            keys({"ctrl+q"});
+        else
+            sendDeleteWindow(window);
+        int questions = 0, code = -2;
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end) {
+            const int status = p.wait(300);
+            if (p.ended) {
+                code = status;
+                break;
+            }
+            const std::string question = waitForWindow("^Warning$", 700ms);
+            if (question.empty()) continue;
+            ++questions;
+            xdo({"windowfocus", "--sync", question});
+            std::this_thread::sleep_for(300ms);
+            Shot asked;
+            asked.take(question, files.file("question.ppm"));
+            pictolwalk::keepCopy(files.file("question.ppm"), qtest::buildDir() + "/pictol_quit_question.ppm");
+            // Yes has the focus; No is the next button
+            keys({"Tab", "space"});
+            waitForGone("^Warning$", 5s);
+        }
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(code, 0) << p.out() << p.err();
+    }
+}
+
+// The first print from a fresh home: the print dialog's OK writes the page
+// into a file on the desktop (made, as a fresh home has none) and a box
+// names it.
+TEST_F(PictolFirstHour, FirstPrintWritesAFileOnTheDesktop)
+{
+    qtest::Program p;
+    const std::string window = start(p);
+    ASSERT_FALSE(window.empty());
+    const std::string desktop = p.home.path() + "/Desktop";
+    ASSERT_FALSE(std::filesystem::exists(desktop));
+    keys({"ctrl+p"});
+    const std::string print = waitForWindow("^Print$", 10s);
+    ASSERT_FALSE(print.empty()) << "no print dialog";
+    std::this_thread::sleep_for(500ms);
+    Shot s;
+    s.take(print, files.file("print.ppm"));
+    pictolwalk::keepCopy(files.file("print.ppm"), qtest::buildDir() + "/pictol_first_print.ppm");
+    xdo({"windowfocus", "--sync", print});
+    keys({"Return"});
+    const std::string told = waitForWindow("^Printer$", 20s);
+    ASSERT_FALSE(told.empty()) << "no message about the print";
+    s.take(told, files.file("told.ppm"));
+    pictolwalk::keepCopy(files.file("told.ppm"), qtest::buildDir() + "/pictol_first_print_told.ppm");
+    const std::string page = desktop + "/six colours.ps";
+    EXPECT_TRUE(std::filesystem::exists(page)) << p.out() << p.err();
+    EXPECT_GT(qtest::readFile(page).size(), 100u);
+    xdo({"windowfocus", "--sync", told});
+    keys({"Return"});
+    EXPECT_TRUE(waitForGone("^Print(er)?$"));
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// Saving a large true-colour picture under a new name: while the file is
+// written, the window shows the picture again where the save dialog was,
+// and the progress bar over it is the only change (the screenshots taken
+// after the dialog went and before the file is there, compared with one
+// taken before the dialog: the dialog's pixels may show only until pictol
+// starts the write).
+TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
+{
+    constexpr int w = 4000, h = 3000;
+    qtest::PngImage big(w, h, 8, 2);
+    big.rows.resize(size_t(w) * h * 3);
+    std::uint32_t x = 2463534242u;
+    for (auto &b : big.rows) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = std::uint8_t(x);
+    }
+    const std::string large = files.file("large picture.png");
+    ASSERT_TRUE(qtest::writePng(large, big));
+    big.rows.clear();
+    qtest::Program p;
+    p.start({pictol, large});
+    const std::string window = waitForWindow("^Pictolume.*4000x3000");
+    ASSERT_FALSE(window.empty()) << p.err();
+    // the window at rest: two screenshots alike
+    Shot before, again;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(300ms);
+        if (before.take(window, files.file("before.ppm")) && again.take(window, files.file("again.ppm")) &&
+            before.r.samples == again.r.samples)
+            break;
+    }
+    ASSERT_EQ(before.r.samples, again.r.samples) << "the window does not come to rest";
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    keys({"ctrl+shift+s"});
+    const std::string dialog = waitForWindow("^Save image$", 15s);
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    std::this_thread::sleep_for(700ms);
+    xdo({"windowfocus", "--sync", dialog});
+    const std::string copy = files.file("copy.png");
+    xdo({"type", "--delay", "15", copy});
+    keys({"Return"});
+    ASSERT_TRUE(waitForGone("^Save image$", 5s));
+    int during = 0, repainted = 0, withBar = 0;
+    std::string remnant;
+    Shot s;
+    while (!std::filesystem::exists(copy) && p.running()) {
+        if (!s.take(window, files.file("during.ppm")) || std::filesystem::exists(copy)) continue;
+        if (s.r.width != before.r.width || s.r.height != before.r.height) continue;
+        // the pixels that differ from the window at rest
+        int x0 = s.r.width, y0 = s.r.height, x1 = -1, y1 = -1, n = 0;
+        for (int yy = 0; yy < s.r.height; ++yy)
+            for (int xx = 0; xx < s.r.width; ++xx)
+                if (s.at(xx, yy) != before.at(xx, yy)) {
+                    ++n;
+                    x0 = std::min(x0, xx), y0 = std::min(y0, yy), x1 = std::max(x1, xx), y1 = std::max(y1, yy);
+                }
+        if (std::filesystem::exists(copy)) break;
+        ++during;
+        pictolwalk::keepCopy(files.file("during.ppm"), qtest::buildDir() + "/pictol_long_save.ppm");
+        // the dialog's pixels may stay a moment, until pictol starts the
+        // write; once the window is painted again they never come back
+        const bool painted = n == 0 || (x1 - x0 < 300 && y1 - y0 < 60);
+        repainted += painted;
+        withBar += painted && n > 0;
+        if (repainted > 0)
+            EXPECT_TRUE(painted) << n << " pixels differ in " << x0 << "," << y0 << " .. " << x1 << "," << y1
+                                 << ": more than the progress bar";
+        else
+            remnant = std::to_string(n) + " pixels differ in " + std::to_string(x0) + "," + std::to_string(y0) +
+                      " .. " + std::to_string(x1) + "," + std::to_string(y1);
+    }
+    EXPECT_GT(during, 0) << "the save ended before a screenshot: no check";
+    EXPECT_GT(repainted, 0) << "the closed dialog showed until the file was written: " << remnant;
+    EXPECT_GT(withBar, 0) << "no progress shown during the save";
+    EXPECT_TRUE(std::filesystem::exists(copy)) << p.err();
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// After a dialog closes, the window's keys work at once (Ctrl+O after the
+// print dialog, 2 zooms, 1 goes back); the text tool's panel takes the keys typed after it opens (a 2
+// typed there does not zoom). Without a window manager and with one.
+TEST_F(PictolFirstHour, KeysAfterADialogAndInTheTextPanel)
+{
+    for (const bool managed : {false, true}) {
+        FirstHourWindowManager wm(managed);
+        if (managed && wm.pid <= 0) {
+            std::cerr << "no window manager installed (matchbox-window-manager): the managed walk is left out\n";
+            continue;
+        }
+        SCOPED_TRACE(managed ? "with a window manager" : "without a window manager");
+        qtest::Program p;
+        const std::string window = start(p);
+        ASSERT_FALSE(window.empty());
+        // the print dialog and the open dialog, each closed by its key; the
+        // window's key commands (a shortcut among them) work at once
+        for (const auto &[key, title] : {std::pair<const char *, const char *>{"ctrl+p", "^Print$"}, {"ctrl+o", "^Open$"}}) {
+            SCOPED_TRACE(key);
+            keys({key});
+            const std::string dialog = waitForWindow(title, 10s);
+            ASSERT_FALSE(dialog.empty()) << "no dialog: the key did not reach the window" << p.err();
+            std::this_thread::sleep_for(500ms);
+            xdo({"windowfocus", "--sync", dialog});
+            keys({"Escape"});
+            ASSERT_TRUE(waitForGone(title));
+            std::this_thread::sleep_for(500ms);
+            keys({"2"});
+            EXPECT_EQ(firstHourWaitForBand(window, shot, 4 * 480, 5s), 4 * 480) << "the key 2 did not reach the window";
+            keys({"1"});
+            EXPECT_EQ(firstHourWaitForBand(window, shot, 480, 5s), 480) << "the key 1 did not reach the window";
+        }
+        // the text tool's key: its panel opens with the focus in its text
+        keys({"t"});
+        const std::string panel = waitForWindow("^Text$", 10s);
+        ASSERT_FALSE(panel.empty()) << "no text panel";
+        std::this_thread::sleep_for(800ms);
+        keys({"2"});
+        std::this_thread::sleep_for(1500ms);
+        Shot s;
+        s.take(panel, files.file("panel.ppm"));
+        pictolwalk::keepCopy(files.file("panel.ppm"), qtest::buildDir() +
+                                                         (managed ? "/pictol_text_panel_wm.ppm" : "/pictol_text_panel.ppm"));
+        EXPECT_EQ(firstHourBandPixels(window, shot), 480) << "the key typed for the panel zoomed the picture";
+        sendDeleteWindow(window);
+        // the typed text is no change of the picture: no question
+        EXPECT_EQ(p.wait(15000), 0);
+    }
+}
+
+}  // namespace
