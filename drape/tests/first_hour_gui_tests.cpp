@@ -334,8 +334,9 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "plasma:fractal", work + "/whole.jpg"}), 0);
     std::vector<uint8_t> jpg = qtest::readFile(work + "/whole.jpg");
     ASSERT_GT(jpg.size(), 1000u);
-    const std::string cut = work + "/cut.jpg";
+    const std::string cut = work + "/cut.jpg", cutRows = work + "/cut rows.jpg";
     qtest::writeFile(cut, std::vector<uint8_t>(jpg.begin(), jpg.begin() + 300));
+    qtest::writeFile(cutRows, std::vector<uint8_t>(jpg.begin(), jpg.begin() + jpg.size() * 2 / 3));
     if (ordinary) {
         ASSERT_EQ(qtest::run({"chown", "-R", std::to_string(kNobody) + ":" + std::to_string(kNobody), home.path()}), 0);
     }
@@ -396,11 +397,15 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     EXPECT_EQ(std::strtoul(r["pixelAtLoad"].c_str(), nullptr, 10), 0xC8285Aul);
     EXPECT_EQ(r["status"], "Ready");
 
-    // A JPEG cut in its head: the reason in words.
-    throughFileDialog(dir, "openModelEntry", cut);
-    r = closeError(dir);
-    EXPECT_EQ(r["errorText"].find(cut), 0u) << r["errorText"];
-    EXPECT_TRUE(has(r, "errorText", "ends early")) << r["errorText"];
+    // A JPEG cut in its head or in its rows: the reason in words, and the
+    // model open before stays.
+    for (const std::string &damaged : {cut, cutRows}) {
+        throughFileDialog(dir, "openModelEntry", damaged);
+        r = closeError(dir);
+        EXPECT_EQ(r["errorText"].find(damaged), 0u) << r["errorText"];
+        EXPECT_TRUE(has(r, "errorText", "ends early")) << r["errorText"];
+        EXPECT_EQ(r["shown"], second);
+    }
 
     // A project whose texture is gone: named, with where it was looked for.
     const std::string project = work + "/dress.drape";
