@@ -552,6 +552,10 @@ TEST(MantelFirstHour, OpensAskBeforeReplacingUnsavedWorkAndSavesShowTheirProgres
     // that is not saved.
     const std::string dress = work + "/dress.drape";
     qdriver::ask(dir, "project " + work + "/silk.png|" + dress);
+    throughFileDialog(dir, "saveProjectAsEntry", dress);  // now the project's name
+    answer(dir, waitForQuestion(dir), 0);                 // over the file just written
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + dress; });
+    ASSERT_EQ(r["status"], "Saved " + dress);
     menuEntry(dir, "regionsCascade", "borderRegionEntry");
     r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "2"; });
     ASSERT_EQ(r["changed"], "1");
@@ -574,7 +578,7 @@ TEST(MantelFirstHour, OpensAskBeforeReplacingUnsavedWorkAndSavesShowTheirProgres
     r = answer(dir, r, 2);
     std::this_thread::sleep_for(500ms);
     r = qdriver::ask(dir, "report");
-    EXPECT_EQ(r["shown"], model);
+    EXPECT_EQ(r["shown"], dress);
     EXPECT_EQ(r["regions"], "2");
     EXPECT_EQ(r["changed"], "1");
 
@@ -593,6 +597,20 @@ TEST(MantelFirstHour, OpensAskBeforeReplacingUnsavedWorkAndSavesShowTheirProgres
     EXPECT_EQ(r["regions"], "0");
     EXPECT_EQ(r["fit"], "1");
     EXPECT_EQ(r["changed"], "0");
+    // Work on the new model is no longer that project: File > Save project
+    // asks for a name instead of writing over it.
+    struct stat dressBefore {};
+    ASSERT_EQ(stat(dress.c_str(), &dressBefore), 0);
+    menuEntry(dir, "fileCascade", "saveProjectEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    EXPECT_EQ(r["dialog"], "1") << "Save project after a new model";
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Escape"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "0"; });
+    struct stat dressAfter {};
+    ASSERT_EQ(stat(dress.c_str(), &dressAfter), 0);
+    EXPECT_EQ(dressAfter.st_mtim.tv_nsec, dressBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(dressAfter.st_ino, dressBefore.st_ino);
 
     // New work, then File > Open project with Save: the project has no name
     // yet, so the save dialog asks for one; its save shows how far it is,
