@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,16 +36,41 @@ std::string format(const char *fmt, ...)
 // program when it loads it).
 bool readable(const std::string &path) { return !path.empty() && qbase::readableRegularFile(path); }
 
+// Why a file cannot be read, as a line after the message: "(cause)\n".
+std::string unreadableCause(const std::string &path)
+{
+    struct stat st;
+    std::string cause;
+    if (path.empty()) cause = "no file named";
+    else if (stat(path.c_str(), &st) != 0) cause = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) cause = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode)) cause = "not a regular file";
+    else if (access(path.c_str(), R_OK) != 0) cause = std::strerror(errno);
+    else cause = "it cannot be opened";
+    return "(" + cause + ")\n";
+}
+
 // Whether the output file could be written. An existing file must be
 // writable and is left as it is; a missing one is created exclusively and
 // removed again, so nothing that existed is truncated or deleted.
-bool outputCreatable(const std::string &path)
+bool outputCreatable(const std::string &path, std::string &cause)
 {
-    if (path.empty()) return false;
+    if (path.empty()) {
+        cause = "(no file named)\n";
+        return false;
+    }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
+    errno = 0;
+    if (stat(path.c_str(), &st) == 0) {
+        const bool ok = !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
+        if (!ok) cause = std::string("(") + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno) + ")\n";
+        return ok;
+    }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        cause = std::string("(") + std::strerror(errno) + ")\n";
+        return false;
+    }
     close(fd);
     unlink(path.c_str());
     return true;
@@ -73,12 +99,13 @@ DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args, cons
         } else if (a == "-o") {
             r.batch = true;
             if (hasValue) r.outputPath = file(args[++i]);
-            if (!outputCreatable(r.outputPath))
-                return fail(format("can't write to output file %s\n", r.outputPath.c_str()));
+            std::string cause;
+            if (!outputCreatable(r.outputPath, cause))
+                return fail(format("can't write to output file %s\n", r.outputPath.c_str()) + cause);
         } else if (a == "-m") {
             if (hasValue) r.modelPath = file(args[++i]);
             if (!readable(r.modelPath))
-                return fail(format("Can't read model image file %s\n", r.modelPath.c_str()));
+                return fail(format("Can't read model image file %s\n", r.modelPath.c_str()) + unreadableCause(r.modelPath));
         } else if (a.size() >= 2 && a[0] == '-' && a[1] == 't' &&
                    (a.size() == 2 || std::isdigit(static_cast<unsigned char>(a[2])))) {
             int index = a.size() > 2 ? std::atoi(a.c_str() + 2) : 0;
@@ -86,7 +113,8 @@ DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args, cons
                 return fail(format("Texture index %d out of range [1..%d]\n", index, kDrapeTextureSlots));
             if (hasValue) r.texturePaths[index] = file(args[++i]);
             if (!readable(r.texturePaths[index]))
-                return fail(format("Can't read texture file %s\n", r.texturePaths[index].c_str()));
+                return fail(format("Can't read texture file %s\n", r.texturePaths[index].c_str()) +
+                            unreadableCause(r.texturePaths[index]));
         } else if (a.size() >= 3 && a[0] == '-' && a[1] == 't' && !a.starts_with("-tr")) {
             // "-t" followed by anything but a digit; the toolkit's tracing
             // options ("-tr", "-trrf", "-trtd", "-trtx") stay its own.
@@ -106,7 +134,8 @@ DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args, cons
     }
     if (r.kept.size() > 1) {
         r.fileToOpen = file(r.kept.back());
-        if (!readable(r.fileToOpen)) return fail(format("Can't read Mantelora file %s\n", r.fileToOpen.c_str()));
+        if (!readable(r.fileToOpen))
+            return fail(format("Can't read Mantelora file %s\n", r.fileToOpen.c_str()) + unreadableCause(r.fileToOpen));
         // The name as given decides, not the folders the start folder adds.
         r.loadType = r.kept.back().find(".drape") != std::string::npos ? 4 : 5;
     }

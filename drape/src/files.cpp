@@ -20,6 +20,7 @@
 #include "drape/configuration.h"
 #include "drape/file_names.h"
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"
@@ -37,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -50,6 +53,7 @@ std::string gPending;       // the path of the load or save at hand
 std::string gProjectPath;   // the project last written or read
 std::string gShown;         // the model or project the view shows
 bool gSaving = false;
+std::function<void()> gAfterSave;  // what follows a save through the save dialog
 std::string gIconFolders[3];
 
 int clientNumber(XtPointer client, int dflt)
@@ -148,6 +152,17 @@ void deferredLoad(XtPointer client, XtIntervalId *)
     delete p;
 }
 
+// Whether the model does not fit the image area's window at 1:1.
+bool modelLargerThanWindow()
+{
+    Widget area = drapeWidget(kWidgetImageArea);
+    Widget window = area ? XtParent(area) : nullptr;
+    if (!window) return false;
+    Dimension w = 0, h = 0;
+    XtVaGetValues(window, XmNwidth, &w, XmNheight, &h, nullptr);
+    return getImageX() > int(w) || getImageY() > int(h);
+}
+
 void setAlphaSensitivity()
 {
     if (Widget w = drapeWidget(kWidgetAlphaOnly)) XtSetSensitive(w, getImageType() == 7 ? True : False);
@@ -162,31 +177,48 @@ void makeTextureIcons()
         if (DrapeTexture *t = getTextures()[i]) makeIcon(t);
 }
 
-std::string gLoadingText;  // "Loading NAME" while a load runs
+std::string gProgressText;  // "Loading NAME", "Saving NAME" while a file is read or written
 
-// The status line while a picture's rows come in: "Loading NAME" and how
-// far it is.
-void loadProgress(int percent)
+// The status line while a picture's rows come in or a file is made: its
+// text and how far it is.
+void progressOnStatusLine(int percent)
 {
-    if (gLoadingText.empty() || drapeBatch) return;
-    showDrapeStatus((gLoadingText + "  " + std::to_string(percent) + " %").c_str());
+    if (gProgressText.empty() || drapeBatch) return;
+    showDrapeStatus((gProgressText + "  " + std::to_string(percent) + " %").c_str());
+}
+
+// The text of the progress for as long as it lives.
+struct ProgressOnStatus {
+    explicit ProgressOnStatus(const std::string &text) { gProgressText = text; }
+    ~ProgressOnStatus() { gProgressText.clear(); }
+    ProgressOnStatus(const ProgressOnStatus &) = delete;
+    ProgressOnStatus &operator=(const ProgressOnStatus &) = delete;
+};
+
+// Why a file cannot be written at `path` at all (its folder missing or not
+// writable, a folder in its place), as an errno; 0 when it may be.
+int refusedPlace(const std::string &path)
+{
+    const std::string folder = drapeFolderPart(path);
+    if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return errno;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    return 0;
 }
 
 void completeLoad(const std::string &path, int type)
 {
     gPending = path;
+    gAfterSave = nullptr;  // an open that waited for a save happened without it
     // The status line names the file, and the window is drawn again (the
     // file dialog just closed over it) before the load holds the program.
     DrapeWork work(std::string(drapeMessage(1149)) + " " + filePart(path));
-    gLoadingText = std::string(drapeMessage(1149)) + " " + filePart(path);
+    ProgressOnStatus progress(std::string(drapeMessage(1149)) + " " + filePart(path));
     if (!drapeBatch)
         if (Widget top = drapeWidget(kWidgetTopLevel); top && XtIsRealized(top)) {
             XSync(XtDisplay(top), False);
             XmUpdateDisplay(top);
         }
-    struct LoadingEnds {
-        ~LoadingEnds() { gLoadingText.clear(); }
-    } loadingEnds;
     int before = getCurTexturePos();
     // The record a texture load replaces, by address only once freed.
     const void *replaced = type == kLoadTexture && validTexturePosition(before) ? getTextures()[before] : nullptr;
@@ -210,6 +242,15 @@ void completeLoad(const std::string &path, int type)
                 setMode(NoRegions);
                 setRegionLock(0);
                 setDrapeChangedSinceSave(false);
+                // Work on a new model is no longer the project opened
+                // before: a save must not write it over that project.
+                if (!getLoadProject()) {
+                    gProjectPath.clear();
+                    getFileDrape() = drapeFolderCopies().projectBrowseStart;
+                }
+                // A new model larger than the window is seen whole, as a
+                // project opens (not its top-left corner at 1:1).
+                if (modelLargerThanWindow() && !drapeBatch) fitModelToWindow();
             }
             if (!drapeBatch) refreshView(1);
             if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
@@ -371,7 +412,21 @@ DrapeWork::DrapeWork(const std::string &text)
     setBusyCursor(1);
 }
 
-void initDrapeLoadProgress() { setDrapeLoadProgress(loadProgress); }
+namespace {
+// "Saved NAME" holds only until the next change.
+void forgetSavedOnStatusLine()
+{
+    const std::string saved = std::string(drapeMessage(1141)) + " ";
+    if (drapeStatusText().rfind(saved, 0) == 0) setStatus(drapeMessage(1166));
+}
+}  // namespace
+
+void initDrapeLoadProgress()
+{
+    setDrapeLoadProgress(progressOnStatusLine);
+    setDrapeSaveProgress(progressOnStatusLine);
+    setDrapeChangeNote(forgetSavedOnStatusLine);
+}
 
 DrapeWork::~DrapeWork()
 {
@@ -431,16 +486,131 @@ void loadCB(Widget w, XtPointer client, XtPointer call)
     if (stat(name.c_str(), &st) != 0) return showFileError(name, 144);
     if (!S_ISREG(st.st_mode)) return showFileError(name, 147);
     if (access(name.c_str(), R_OK) != 0) return showFileError(name, 159, errno);
-    setBusyCursor(1);
-    setNowLoading(true);
-    XtAppAddTimeOut(XtWidgetToApplicationContext(w), 10, deferredLoad,
-                    new PendingLoad{name, clientNumber(client, kLoadModel)});
+    const int type = clientNumber(client, kLoadModel);
+    XtAppContext app = XtWidgetToApplicationContext(w);
+    openAfterAsking(name, type, [app, name, type] {
+        if (getNowLoading()) return;
+        setBusyCursor(1);
+        setNowLoading(true);
+        XtAppAddTimeOut(app, 10, deferredLoad, new PendingLoad{name, type});
+    });
 }
 
 void loadProjectCB(Widget, XtPointer, XtPointer call)
 {
     std::string name = chosenName(call);
-    if (!name.empty()) loadDrapeFile(name.c_str(), kLoadProject);
+    if (!name.empty())
+        openAfterAsking(name, kLoadProject, [name] { loadDrapeFile(name.c_str(), kLoadProject); });
+}
+
+// ---- unsaved work and the selected texture before an open -------------------
+
+namespace {
+
+std::function<void()> gWaitingForAnswer;  // what the question dialog holds back
+
+bool projectHasName()
+{
+    return !gProjectPath.empty() && gProjectPath != drapeFolderCopies().projectBrowseStart;
+}
+
+void setQuestionButtons(Widget question, int ok, int cancel, int help)
+{
+    setXmStringResource(question, XmNokLabelString, drapeMessage(ok));
+    setXmStringResource(question, XmNcancelLabelString, drapeMessage(cancel));
+    setXmStringResource(question, XmNhelpLabelString, drapeMessage(help));
+}
+
+void clearQuestion(Widget question)
+{
+    XtRemoveAllCallbacks(question, XmNokCallback);
+    XtRemoveAllCallbacks(question, XmNcancelCallback);
+    XtRemoveAllCallbacks(question, XmNhelpCallback);
+}
+
+// The question dialog with three answers, "2" (OK), "1" (Cancel button) and
+// "3" (Help button), each to `answered`.
+bool askThree(const std::string &text, int ok, int cancel, int help, XtCallbackProc answered,
+              std::function<void()> proceed)
+{
+    Widget question = drapeWidget(kWidgetQuestionDialog);
+    if (!question || drapeBatch) return false;
+    clearQuestion(question);
+    setQuestionButtons(question, ok, cancel, help);
+    XtAddCallback(question, XmNokCallback, answered, const_cast<char *>("2"));
+    XtAddCallback(question, XmNcancelCallback, answered, const_cast<char *>("1"));
+    XtAddCallback(question, XmNhelpCallback, answered, const_cast<char *>("3"));
+    gWaitingForAnswer = std::move(proceed);
+    showMessageBox(question, text.c_str());
+    return true;
+}
+
+// The answer taken: the dialog back to its plain buttons and gone; what it
+// held back, unless the answer was Cancel.
+std::function<void()> takeAnswer(int answer)
+{
+    if (Widget question = drapeWidget(kWidgetQuestionDialog)) {
+        clearQuestion(question);
+        setQuestionButtons(question, 54, 8, 4);
+        XtUnmanageChild(question);
+    }
+    std::function<void()> proceed = std::move(gWaitingForAnswer);
+    gWaitingForAnswer = nullptr;
+    return answer == 3 ? nullptr : proceed;
+}
+
+void workQuestionCB(Widget, XtPointer client, XtPointer) { answerLosingWork(clientNumber(client, 3)); }
+
+// Replace (2) loads into the selected texture's place, Add (1) after the
+// last texture.
+void textureQuestionCB(Widget, XtPointer client, XtPointer)
+{
+    const int answer = clientNumber(client, 3);
+    std::function<void()> open = takeAnswer(answer);
+    if (!open) return;
+    if (answer == 1) setCurTexturePos(getLastTexturePos() + 1);
+    open();
+}
+
+}  // namespace
+
+bool askBeforeLosingWork(const std::string &text, std::function<void()> proceed)
+{
+    if (!drapeChangedSinceSave()) return false;
+    return askThree(text, 1088, 1089, 8, workQuestionCB, std::move(proceed));
+}
+
+void answerLosingWork(int answer)
+{
+    std::function<void()> proceed = takeAnswer(answer);
+    if (!proceed) return;
+    if (answer == 2) {
+        if (!projectHasName()) {
+            // The save dialog asks for a name; the work goes on after its save.
+            quickSaveCB(drapeWidget(kWidgetTopLevel), nullptr, nullptr);
+            gAfterSave = std::move(proceed);
+            return;
+        }
+        gPending = gProjectPath;
+        doSaveCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("4"), nullptr);
+        if (drapeChangedSinceSave()) return;  // the save failed: its error shows, the work stays
+    }
+    proceed();
+}
+
+void openAfterAsking(const std::string &path, int type, std::function<void()> open)
+{
+    if (type == kLoadTexture) {
+        const int at = getCurTexturePos();
+        DrapeTexture *t = validTexturePosition(at) ? getTextures()[at] : nullptr;
+        const std::string name = t && t->icon.fileName ? t->icon.fileName : "";
+        if (t && askThree(path + "\n" + drapeMessage(1109) + "\n    " + name + "\n" + drapeMessage(1081), 1091, 1092, 8,
+                          textureQuestionCB, open))
+            return;
+    } else if (askBeforeLosingWork(path + "\n" + drapeMessage(1090), open)) {
+        return;
+    }
+    open();
 }
 
 void setDrapeIconFolders(const std::string &models, const std::string &textures, const std::string &projects)
@@ -479,6 +649,7 @@ void saveCB(Widget, XtPointer client, XtPointer call)
         XtRemoveAllCallbacks(question, XmNokCallback);
         XtRemoveAllCallbacks(question, XmNcancelCallback);
         XtRemoveAllCallbacks(question, XmNhelpCallback);
+        setQuestionButtons(question, 54, 8, 4);
         XtAddCallback(question, XmNokCallback, doSaveCB, kindText);
         showMessageBox(question, (name + "\n" + drapeMessage(158)).c_str());
     } else {
@@ -491,12 +662,16 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
 {
     int kind = clientNumber(client, 0);
     const DrapeSettings &s = drapeSettings();
+    std::function<void()> then;  // what waited for the save, run once its work is over
     if (kind == 6) {
         if (!drapeBatch)
             if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
-        DrapeWork work(236);
         std::string path = drapeWithSuffix(gPending, getImageFormat());
         drapeSettings().exportFolder = path;
+        // A folder that refuses the file is said before the work.
+        if (int why = refusedPlace(path)) return showFileError(path, 143, why);
+        DrapeWork work(std::string(drapeMessage(236)) + " " + filePart(path));
+        ProgressOnStatus progress(std::string(drapeMessage(236)) + " " + filePart(path));
         errno = 0;
         if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0) {
             showFileError(path, 143, errno);
@@ -506,21 +681,26 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
         }
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
-        DrapeWork work(1140);
+        if (!hasModel()) return showFileError(gPending, 143);
+        if (int why = refusedPlace(gPending)) return showFileError(gPending, 143, why);
+        const std::string saving = std::string(drapeMessage(1140)) + " " + filePart(gPending);
+        DrapeWork work(saving);
+        ProgressOnStatus progress(saving);
         errno = 0;
-        if (!hasModel()) {
-            showFileError(gPending, 143);
-        } else if (setLockRegions(regionEditor().lock), saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
+        if (setLockRegions(regionEditor().lock), saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
             gProjectPath = gPending;
             gShown = gPending;
             getFileDrape() = gPending;
             setDrapeChangedSinceSave(false);
             work.done(std::string(drapeMessage(1141)) + " " + gPending);
             if (!drapeBatch) updateDrapeWindowTitle(gPending.c_str(), 1);
+            // An open or the end of the program waited for this save.
+            then = std::exchange(gAfterSave, nullptr);
         } else {
             showFileError(gPending, 143, errno);
         }
     }
+    if (then) then();
 }
 
 void savePreviousCB(Widget w, XtPointer client, XtPointer call)
@@ -562,6 +742,8 @@ void setFilePathCB(Widget, XtPointer client, XtPointer)
             XmProcessTraversal(list, XmTRAVERSE_CURRENT);
         return;
     }
+    // The dialog now serves another purpose than the save an open waits for.
+    gAfterSave = nullptr;
     bool askName = n < 100;
     if (!askName) n -= 100;
     for (unsigned char child : {XmDIALOG_SELECTION_LABEL, XmDIALOG_TEXT, XmDIALOG_SEPARATOR})
@@ -737,8 +919,12 @@ void loadRecentCB(Widget w, XtPointer client, XtPointer)
     XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
     for (Cardinal i = 0; i < count && i < 41; i++)
         if (kids[i] == w && !gRecentPaths[n][i].empty()) {
-            setLoadProject(false);
-            loadDrapeFile(gRecentPaths[n][i].c_str(), kRecentLoadType[n]);
+            const std::string path = gRecentPaths[n][i];
+            const int type = kRecentLoadType[n];
+            openAfterAsking(path, type, [path, type] {
+                setLoadProject(false);
+                loadDrapeFile(path.c_str(), type);
+            });
         }
 }
 
@@ -749,16 +935,21 @@ namespace {
 void browseLoad(const char *path, int type, std::string &folderBuffer)
 {
     if (getNowLoading() || !path) return;
-    setLoadProject(false);
-    loadDrapeFile(path, type);
-    folderBuffer = path;
+    const std::string file = path;
+    std::string *buffer = &folderBuffer;
+    auto open = [file, type, buffer] {
+        if (getNowLoading()) return;
+        setLoadProject(false);
+        loadDrapeFile(file.c_str(), type);
+        *buffer = file;
+        if (type == kLoadProject) reloadCurrentBrowseIcon();
+    };
+    // The texture browser loads into the texture the user chose it for (a
+    // second click on it opens the browser): no question for it.
+    if (type == kLoadTexture) open();
+    else openAfterAsking(file, type, open);
 }
-void projectBrowseHook(const char *path)
-{
-    if (getNowLoading() || !path) return;
-    browseLoad(path, kLoadProject, drapeSettings().projectsFolder);
-    reloadCurrentBrowseIcon();
-}
+void projectBrowseHook(const char *path) { browseLoad(path, kLoadProject, drapeSettings().projectsFolder); }
 void modelBrowseHook(const char *path) { browseLoad(path, kLoadModel, drapeSettings().modelsFolder); }
 void textureBrowseHook(const char *path) { browseLoad(path, kLoadTexture, drapeSettings().texturesFolder); }
 

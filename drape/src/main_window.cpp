@@ -110,68 +110,28 @@ void getWidgetIDCB(Widget w, XtPointer client, XtPointer)
 
 namespace {
 
-void setButtonLabels(Widget dialog, int ok, int cancel, int help)
+void endDrapeRun()
 {
-    const struct {
-        const char *resource;
-        int message;
-    } labels[] = {{XmNokLabelString, ok}, {XmNcancelLabelString, cancel}, {XmNhelpLabelString, help}};
-    for (const auto &l : labels) {
-        XmString x = XmStringCreateLocalized(const_cast<char *>(drapeMessage(l.message)));
-        XtVaSetValues(dialog, l.resource, x, nullptr);
-        XmStringFree(x);
-    }
-}
-
-// Asks whether to save the changed drape before closing: yes "2", no "1",
-// cancel "3" come back to deleteWindowCB.
-bool askBeforeClosing()
-{
-    Widget question = drapeWidget(kWidgetQuestionDialog);
-    if (!question || drapeBatch || !drapeChangedSinceSave()) return false;
-    setButtonLabels(question, 656, 657, 8);
-    XtRemoveAllCallbacks(question, XmNokCallback);
-    XtRemoveAllCallbacks(question, XmNcancelCallback);
-    XtRemoveAllCallbacks(question, XmNhelpCallback);
-    XtAddCallback(question, XmNokCallback, deleteWindowCB, const_cast<char *>("2"));
-    XtAddCallback(question, XmNcancelCallback, deleteWindowCB, const_cast<char *>("1"));
-    XtAddCallback(question, XmNhelpCallback, deleteWindowCB, const_cast<char *>("3"));
-    showMessageBox(question, drapeMessage(1143));
-    return true;
-}
-
-}  // namespace
-
-// Client "0" (File > Exit, the window manager's close) asks first when the
-// drape was changed since it was saved; without client data (the OK of a
-// fatal notice) the program ends at once.
-void deleteWindowCB(Widget, XtPointer client, XtPointer)
-{
-    const char *c = static_cast<const char *>(client);
-    int what = c && *c ? atoi(c) : -1;
-    if (what == 0 && askBeforeClosing()) return;
-    if (what >= 1 && what <= 3) {
-        Widget question = drapeWidget(kWidgetQuestionDialog);
-        XtRemoveAllCallbacks(question, XmNokCallback);
-        XtRemoveAllCallbacks(question, XmNcancelCallback);
-        XtRemoveAllCallbacks(question, XmNhelpCallback);
-        setButtonLabels(question, 54, 8, 4);
-        XtUnmanageChild(question);
-        if (what == 3) return;
-        if (what == 2) {
-            // A project without a name gets the save dialog; the program
-            // stays open, as it does when the save fails (its error shows).
-            const std::string &name = drapeProjectFile();
-            bool named = !name.empty() && name != drapeFolderCopies().projectBrowseStart;
-            quickSaveCB(drapeWidget(kWidgetTopLevel), nullptr, nullptr);
-            if (!named || drapeChangedSinceSave()) return;
-        }
-    }
     printf("%s: Closing time.\n", drapeTitleString().c_str());
     // Closing the notice of an unusable display ends the run as a failure.
     DrapeDisplay &d = drapeDisplay;
     bool usable = d.visual && d.visual->c_class == TrueColor && d.depth % 8 == 0;
     exitDrapeProgramWith(usable ? 0 : 1);
+}
+
+}  // namespace
+
+// Client "0" (File > Exit, the window manager's close) asks first when the
+// drape was changed since it was saved; "1", "2", "3" answer that question
+// (don't save, save, cancel); without client data (the OK of a fatal
+// notice) the program ends at once.
+void deleteWindowCB(Widget, XtPointer client, XtPointer)
+{
+    const char *c = static_cast<const char *>(client);
+    int what = c && *c ? atoi(c) : -1;
+    if (what >= 1 && what <= 3) return answerLosingWork(what);
+    if (what == 0 && askBeforeLosingWork(drapeMessage(1143), endDrapeRun)) return;
+    endDrapeRun();
 }
 
 void showInfoDlgCB(Widget, XtPointer, XtPointer)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -22,6 +23,8 @@
 #include "qprint.h"
 #include "printcap/printcap.h"
 #include "qbase/safefile.h"
+#include "qbase/process.h"
+#include "qbase/tempdir.h"
 
 void (*drapeHeaderPainter)(unsigned char *, int, int, const std::string &) = nullptr;
 
@@ -55,6 +58,53 @@ struct Job {
 };
 Job gJob;
 std::string gRefusal, gWritten, gJobFile;
+
+// A job for a printer queue: the page is written into a spool file of the
+// program's own, then the print command runs on it with its output caught,
+// so that its own words can be shown.
+struct QueueJob {
+    std::string command, queue, spool;
+    std::vector<std::string> args;
+};
+QueueJob gQueueJob;
+std::string gCommandWords;  // what the last print command said
+std::string gQueueNote;     // where the last job to a queue went
+
+// The spool file of a queue job removed (the command has it, or never will).
+void dropSpool()
+{
+    if (!gQueueJob.spool.empty()) unlink(gQueueJob.spool.c_str());
+    gQueueJob = QueueJob{};
+}
+
+// Runs the print command on the spool file: 0, or PRINT_ERR_WRITE when it
+// failed; its words (output and errors) kept.
+int runPrintCommand()
+{
+    gCommandWords.clear();
+    std::vector<std::string> args = gQueueJob.args;
+    args.push_back(gQueueJob.spool);
+    const std::string words = qbase::makeTempFile("print-command", ".txt");
+    qbase::Redirect io;
+    io.stdinPath = "/dev/null";
+    io.stdoutPath = words;
+    io.stderrPath = "-";
+    qbase::ProcessResult r = qbase::runUserCommand(gQueueJob.command, args, io);
+    if (!words.empty()) {
+        if (FILE *f = std::fopen(words.c_str(), "rb")) {
+            char buf[4096];
+            size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            gCommandWords.assign(buf, n);
+        }
+        unlink(words.c_str());
+    }
+    while (!gCommandWords.empty() && (gCommandWords.back() == '\n' || gCommandWords.back() == ' '))
+        gCommandWords.pop_back();
+    if (!r.ok() && gCommandWords.empty())
+        gCommandWords = r.signaled ? "(ended by a signal)" : "(exit status " + std::to_string(r.exitCode) + ")";
+    return r.ok() ? 0 : PRINT_ERR_WRITE;
+}
 DrapePrintPage gLastPage;
 int gLastResult = 0;
 int gProgress = 0;
@@ -70,6 +120,15 @@ int finishJob(int status)
         int r = end(status ? 1 : 0);
         if (!status) result = r;
     }
+    // A queue's job: the print command on the page written.
+    if (!gQueueJob.spool.empty()) {
+        if (result == 0) result = runPrintCommand();
+        gQueueNote = result == 0 ? (gQueueJob.queue.empty() ? std::string(drapeMessage(1112)) + " " + gQueueJob.command
+                                                             : std::string(drapeMessage(1111)) + " " + gQueueJob.queue)
+                                 : std::string();
+        if (result == 0 && !gCommandWords.empty()) gQueueNote += ": " + gCommandWords;
+        dropSpool();
+    }
     resolveTexturePaths(false);
     setPrintType(gJob.restoreType);
     freePrintBuf();
@@ -84,6 +143,7 @@ int finishJob(int status)
 // Nothing started: the textures and the buffer as before the job.
 int noJob(int code)
 {
+    dropSpool();
     resolveTexturePaths(false);
     freePrintBuf();
     return code;
@@ -158,6 +218,9 @@ DrapePrintFolders drapePrintFolders()
     if (!printFiles.empty() && printFiles.back() != '/' &&
         !(stat(printFiles.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         printFiles = drapeFolderPart(printFiles);
+    // The setting's start value "/" is no folder a user can write: the home
+    // folder serves in its place.
+    if ((printFiles.empty() || printFiles == "/") && access("/", W_OK) != 0 && home && *home) printFiles = home;
     return DrapePrintFolders{std::string(home ? home : "") + "/Desktop", printFiles,
                              s.exportFolder.empty() ? std::string() : drapeFolderPart(s.exportFolder)};
 }
@@ -169,16 +232,10 @@ bool enqueuePrintOutput(const std::string &outputName, const std::string &queue,
 {
     const DrapeSettings &s = drapeSettings();
     if (getPrintToFile()) {
-        std::string name = outputName;
-        if (const char *suffix = getPrintFileSuffix(getSelectedPrinter())) {
-            std::vector<char> buf(name.size() + std::strlen(suffix) + 4);
-            std::memcpy(buf.data(), name.c_str(), name.size() + 1);
-            fixFilenameSuffix(buf.data(), '.', suffix);
-            name = buf.data();
-        }
-        std::string path = drapePrintFilePath(getSelectedPrintDst(), name, drapePrintFolders());
-        setEnqueuePrintFile(path.c_str(), nullptr, 1);
-        return !name.empty();
+        dropSpool();
+        std::string path = drapePrintTargetFile(outputName);
+        setEnqueuePrintFile(path.empty() ? nullptr : path.c_str(), nullptr, 1);
+        return !path.empty();
     }
     std::string type;
     if (PrinterInfoFunc info = getPrinterInfo()) {
@@ -192,12 +249,34 @@ bool enqueuePrintOutput(const std::string &outputName, const std::string &queue,
     DrapePrintCommand c = buildDrapePrintCommand(
         s.printCommand, queue, type, copies, drapeTitleString(), file, static_cast<int>(s.printLeft * 72 / 25.4),
         static_cast<int>(s.printTop * 72 / 25.4), s.printerDpiX / 1000);
-    setEnqueuePrintFile(nullptr, c.command.c_str(), 1);
-    std::vector<const char *> args;
-    for (const std::string &a : c.args) args.push_back(a.c_str());
-    setEnqueuePrintArguments(args.data(), static_cast<int>(args.size()));
-    return !c.command.empty();
+    // The page goes into a spool file of ours; the command runs on it when
+    // the job ends (runPrintCommand), with its words caught.
+    dropSpool();
+    if (c.command.empty()) return false;
+    gQueueJob.spool = qbase::makeTempFile("print", "");
+    if (gQueueJob.spool.empty()) return false;
+    gQueueJob.command = c.command;
+    gQueueJob.queue = queue;
+    gQueueJob.args = c.args;
+    setEnqueuePrintFile(gQueueJob.spool.c_str(), nullptr, 1);
+    return true;
 }
+
+std::string drapePrintTargetFile(const std::string &outputName)
+{
+    if (!getPrintToFile()) return "";
+    std::string name = outputName;
+    if (const char *suffix = getPrintFileSuffix(getSelectedPrinter())) {
+        std::vector<char> buf(name.size() + std::strlen(suffix) + 4);
+        std::memcpy(buf.data(), name.c_str(), name.size() + 1);
+        fixFilenameSuffix(buf.data(), '.', suffix);
+        name = buf.data();
+    }
+    return name.empty() ? name : drapePrintFilePath(getSelectedPrintDst(), name, drapePrintFolders());
+}
+
+const std::string &drapePrintCommandWords() { return gCommandWords; }
+const std::string &drapePrintQueueNote() { return gQueueNote; }
 
 int drapePrintMultiplier(int dpiX, int dpiY)
 {
@@ -355,6 +434,8 @@ int printDrape(const std::string &outputName, const std::string &queue, int copi
     gRefusal.clear();
     gJobFile.clear();
     gWritten.clear();
+    gCommandWords.clear();
+    gQueueNote.clear();
     if (getPrintToFile()) {
         const char *dst = getRegistredDstFile();
         if (dst && dst[0] == '/') {
@@ -473,8 +554,11 @@ std::string drapePrintErrorText(int code)
     switch (code) {
     case PRINT_ERR_CREATE: cause = "There is not enough memory for the page."; break;
     case PRINT_ERR_WRITE:
-        cause = getPrintToFile() ? "The file could not be written."
-                                 : "The print command failed (is the printer there?).";
+        if (getPrintToFile()) cause = "The file could not be written.";
+        // The print command's own words say why (no such queue, a queue
+        // that takes no jobs, no print program).
+        else if (!gCommandWords.empty()) return std::string(drapeMessage(1118)) + "\n" + drapeMessage(1077) + "\n" + gCommandWords;
+        else cause = "The print command failed (is the printer there?).";
         break;
     case PRINT_ERR_DATA: cause = "The page could not be made, or the file could not be put in its place."; break;
     case PRINT_ERR_TYPE: cause = "The printer type does not take the colours of the page."; break;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <strings.h>
+#include <sys/stat.h>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,9 +156,12 @@ void jobEnded()
     showProgress(false);
     int r = drapeLastPrintResult();
     if (r && r != 1) showMessageBox(drapeWidget(kWidgetErrorDialog), drapePrintErrorText(r).c_str());
-    // A print to a file says which file it wrote.
+    // A print to a file says which file it wrote, a print to a queue where
+    // it went (and what the print command said).
     else if (!r && !drapePrintFileWritten().empty())
         showDrapeStatus((std::string(drapeMessage(1145)) + " " + drapePrintFileWritten()).c_str());
+    else if (!r && !drapePrintQueueNote().empty())
+        showDrapeStatus(drapePrintQueueNote().c_str());
 }
 
 void stepTimer(XtPointer, XtIntervalId *)
@@ -236,8 +241,14 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
         gDialog.destination = w;
         return;
     case 4: {
-        std::string name = drapeProjectFile().empty() ? "drape" : baseName(drapeProjectFile().c_str());
+        // The project's name, or the model's without its suffix when no
+        // project is open.
+        std::string name = !drapeProjectFile().empty() ? baseName(drapeProjectFile().c_str())
+                           : !drapeShownFile().empty() ? baseName(drapeShownFile().c_str())
+                                                       : std::string("drape");
         if (name.size() > 6 && strcasecmp(name.c_str() + name.size() - 6, ".drape") == 0) name.erase(name.size() - 6);
+        else if (drapeProjectFile().empty() && name.rfind('.') != std::string::npos && name.rfind('.') > 0)
+            name.erase(name.rfind('.'));
         if (Widget f = namedPrint("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
         showInfo();
         return;
@@ -384,12 +395,58 @@ void updatePrintInformation()
     setLabelText(label, text.c_str());
 }
 
+namespace {
+
+void startPrintJob(const std::string &name);
+
+std::string gOverwriteName;  // the output name of the print the question holds back
+
+void overwriteQuestionDone(Widget question)
+{
+    XtRemoveAllCallbacks(question, XmNokCallback);
+    XtRemoveAllCallbacks(question, XmNcancelCallback);
+    XtRemoveAllCallbacks(question, XmNhelpCallback);
+    XtUnmanageChild(question);
+}
+
+void overwriteConfirmed(Widget w, XtPointer, XtPointer)
+{
+    overwriteQuestionDone(w);
+    startPrintJob(gOverwriteName);
+}
+
+void overwriteRefused(Widget w, XtPointer, XtPointer) { overwriteQuestionDone(w); }
+
+}  // namespace
+
 void printToPrinterCB(Widget, XtPointer client, XtPointer)
 {
     if (callNumberPrint(client) != 1) return;
     readDialog();
     std::string name = textOf(namedPrint("*printOutputFile"));
     if (name.empty()) name = drapeMessage(1122);
+    // A file that is there already is written over only after a question,
+    // as Export and Save as ask.
+    const std::string target = drapePrintTargetFile(name);
+    struct stat st;
+    Widget question = drapeWidget(kWidgetQuestionDialog);
+    if (!target.empty() && stat(target.c_str(), &st) == 0 && question && !getNowPrinting()) {
+        gOverwriteName = name;
+        overwriteQuestionDone(question);
+        for (const auto &b : {std::pair{XmNokLabelString, 54}, {XmNcancelLabelString, 8}, {XmNhelpLabelString, 4}})
+            setXmStringResource(question, b.first, drapeMessage(b.second));
+        XtAddCallback(question, XmNokCallback, overwriteConfirmed, nullptr);
+        XtAddCallback(question, XmNcancelCallback, overwriteRefused, nullptr);
+        XtAddCallback(question, XmNhelpCallback, overwriteRefused, nullptr);
+        showMessageBox(question, (target + "\n" + drapeMessage(158)).c_str());
+        return;
+    }
+    startPrintJob(name);
+}
+
+namespace {
+void startPrintJob(const std::string &name)
+{
     std::string queue = gDialog.queue >= 0 && gDialog.queue < static_cast<int>(gDialog.queues.size())
                             ? gDialog.queues[gDialog.queue]
                             : std::string();
@@ -422,6 +479,7 @@ void printToPrinterCB(Widget, XtPointer client, XtPointer)
         schedule(10 * roundTripMs());
     }
 }
+}  // namespace
 
 void changePrintTBCB(Widget, XtPointer client, XtPointer)
 {

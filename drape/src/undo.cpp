@@ -367,11 +367,22 @@ void clearUndoStacks()
     for (Ring &r : gRings) emptyRing(r);
 }
 
+namespace {
+void (*gChangeNote)() = nullptr;
+void noteChange()
+{
+    if (gChangeNote && drapeChangedSinceSave()) gChangeNote();
+}
+}  // namespace
+
+void setDrapeChangeNote(void (*note)()) { gChangeNote = note; }
+
 bool drapeChangedSinceSave() { return gOtherChange || gState != gSavedState; }
 void setDrapeChangedSinceSave(bool changed)
 {
     if (changed) {
         gOtherChange = true;
+        noteChange();
     } else {
         gOtherChange = false;
         gSavedState = gState;
@@ -383,10 +394,21 @@ void takeSnapshot(int region, int kind)
     emptyRing(gRings[1]);
     if (push(gRings[0], region, kind)) lastPushed(gRings[0]).state = gState;
     gState = ++gLastState;
+    noteChange();
 }
 
-bool undoRegionEdit() { return step(0); }
-bool redoRegionEdit() { return step(1); }
+bool undoRegionEdit()
+{
+    bool done = step(0);
+    if (done) noteChange();
+    return done;
+}
+bool redoRegionEdit()
+{
+    bool done = step(1);
+    if (done) noteChange();
+    return done;
+}
 int undoDepth() { return gRings[0].depth(); }
 int redoDepth() { return gRings[1].depth(); }
 

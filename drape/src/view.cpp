@@ -661,6 +661,8 @@ void setModelViewCB(Widget, XtPointer client, XtPointer)
     refreshRendering();
 }
 
+void fitModelToWindow() { selectZoomItem(0); }
+
 void restoreProjectView(const int v[8])
 {
     int mode = std::clamp(v[0], 0, 4), code = v[1];

@@ -58,7 +58,20 @@ void report()
     r << "area " << place(drapeWidget(kWidgetImageArea), true) << "\n";
     r << "factor " << getZoom() << "\nsbx " << getSbx() << "\nsby " << getSby() << "\nxoff " << getImageXoffset()
       << "\nyoff " << getImageYoffset() << "\n";
-    r << "modelsButton " << place(drapeWidget(112), true) << "\n";
+    r << "modelsButton " << place(drapeWidget(112), true) << "\nprojectsButton " << place(drapeWidget(111), true)
+      << "\n";
+    Widget browser = named("*imageBrowser");
+    r << "browser " << (browser && XtIsManaged(browser)) << "\nclose " << place(named("*imageClose"), true) << "\n";
+    Widget chosen = nullptr;
+    if (Widget formats = named("*imageFormatMenu")) XtVaGetValues(formats, XmNmenuHistory, &chosen, nullptr);
+    XmString label = nullptr;
+    if (chosen) XtVaGetValues(chosen, XmNlabelString, &label, nullptr);
+    char *text = label ? static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                             XmOUTPUT_ALL))
+                       : nullptr;
+    r << "format " << (text ? text : "") << "\n";
+    XtFree(text);
+    XmStringFree(label);
     r << "grid " << place(named("*imageGrid"), true) << "\n";
     r << "listed " << b.listedFolder << "\nfolders " << b.folders.size() << "\nrecords " << b.records.size() << "\n";
     r << "cell " << b.cellWidth << " " << b.cellHeight << " " << b.columns << "\ncursor " << b.cursor << "\n";
@@ -228,6 +241,21 @@ TEST(MantelImageBrowser, ModelsButtonBrowsesAndReturnLoadsTheModel)
     EXPECT_EQ(r["shown"], models + "/c.gif");
     if (const char *shot = std::getenv("MANTEL_BROWSE_SCREENSHOT"))
         qtest::run({"import", "-window", "root", std::string(shot) + "-list.png"});
+
+    // Escape closes the browser; the Projects button opens it on drape
+    // projects, its format menu says so, and its Close button closes it.
+    ASSERT_EQ(r["browser"], "1");
+    qdriver::keys({"Escape"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "0"; });
+    EXPECT_EQ(r["browser"], "0") << "Escape";
+    pointAt(r["projectsButton"]);
+    qdriver::xdotool({"click", "1"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "1" && x["close"] != "0 0 0 0"; });
+    EXPECT_EQ(r["format"], " Velmor Drape");  // the loader's menu label
+    qdriver::screenshot("mantel_browse_projects.png");
+    qdriver::clickOn(r["close"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "0"; });
+    EXPECT_EQ(r["browser"], "0") << "Close";
 
     kill(pid, SIGTERM);
     int status = 0;

@@ -60,15 +60,17 @@ TEST_F(CommandLine, ErrorsEndWithTheirMessage)
         {{"x", "-t201", model}, "Texture index 201 out of range [1..200]\n"},
         {{"x", "-tx", model}, "Texture index 0 out of range [1..200]\n"},
         {{"x", "-t", model}, "Texture index 0 out of range [1..200]\n"},
-        {{"x", "-t3"}, "Can't read texture file \n"},
-        {{"x", "-t3", dir + "/none.png"}, "Can't read texture file " + dir + "/none.png\n"},
+        {{"x", "-t3"}, "Can't read texture file \n(no file named)\n"},
+        {{"x", "-t3", dir + "/none.png"}, "Can't read texture file " + dir + "/none.png\n(No such file or directory)\n"},
         {{"x", "-divide", "6"}, "Wrong divide factor 6\nOnly values 1-5 are allowed.\n"},
         {{"x", "-divide", "0"}, "Wrong divide factor 0\nOnly values 1-5 are allowed.\n"},
-        {{"x", "-m", dir + "/none.png"}, "Can't read model image file " + dir + "/none.png\n"},
-        {{"x", "-m"}, "Can't read model image file \n"},
-        {{"x", "-o", dir + "/no/such/out.png"}, "can't write to output file " + dir + "/no/such/out.png\n"},
-        {{"x", "-o"}, "can't write to output file \n"},
-        {{"x", dir + "/none.drape"}, "Can't read Mantelora file " + dir + "/none.drape\n"},
+        {{"x", "-m", dir + "/none.png"}, "Can't read model image file " + dir + "/none.png\n(No such file or directory)\n"},
+        {{"x", "-m", dir}, "Can't read model image file " + dir + "\n(Is a directory)\n"},
+        {{"x", "-m"}, "Can't read model image file \n(no file named)\n"},
+        {{"x", "-o", dir + "/no/such/out.png"},
+         "can't write to output file " + dir + "/no/such/out.png\n(No such file or directory)\n"},
+        {{"x", "-o"}, "can't write to output file \n(no file named)\n"},
+        {{"x", dir + "/none.drape"}, "Can't read Mantelora file " + dir + "/none.drape\n(No such file or directory)\n"},
     };
     for (const Case &c : cases) {
         setImageDivisor(1);
@@ -77,9 +79,9 @@ TEST_F(CommandLine, ErrorsEndWithTheirMessage)
         EXPECT_EQ(c.error, cl.error) << c.args[1];
     }
     if (!root) {
-        EXPECT_EQ("Can't read model image file " + unreadable + "\n",
+        EXPECT_EQ("Can't read model image file " + unreadable + "\n(Permission denied)\n",
                   readDrapeCommandLine({"x", "-m", unreadable}).error);
-        EXPECT_EQ("Can't read texture file " + unreadable + "\n",
+        EXPECT_EQ("Can't read texture file " + unreadable + "\n(Permission denied)\n",
                   readDrapeCommandLine({"x", "-t7", unreadable}).error);
     }
 }
@@ -282,6 +284,7 @@ TEST_F(CommandLine, FilesAreNamedFromTheFolderTheUserStartedIn)
         EXPECT_EQ(5, r.loadType);
     }
     // A file that is not there is named in full in the message.
-    EXPECT_EQ("Can't read Mantelora file " + sub + "/none.png\n", readDrapeCommandLine({"mantel", "none.png"}, sub).error);
+    EXPECT_EQ("Can't read Mantelora file " + sub + "/none.png\n(No such file or directory)\n",
+              readDrapeCommandLine({"mantel", "none.png"}, sub).error);
     ASSERT_EQ(0, chdir(here.c_str()));
 }

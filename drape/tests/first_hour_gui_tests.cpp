@@ -8,17 +8,26 @@
 // where it was looked for; an opened texture makes Exit ask; printing to a
 // file makes the Desktop and the export folder, names the file written (the
 // PostScript comment too) and says in words when the file cannot be written.
+// A second walk: opens that would replace unsaved work ask first (Save,
+// Don't save, Cancel), a new model opens whole, a save shows how far it is
+// and a folder that refuses it is said before the work, "Saved" goes with
+// the next edit, an open over the selected texture asks. A third prints: to
+// a file that is there it asks first; to a queue of a private print server
+// it says what the print command answered.
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
 #include "qtest.h"
+#include "qcupsd.h"
 #include "qxvfb.h"
 
 #include "mantel_walk.h"
 
 #include "drape/files.h"
 #include "drape/mantel.h"
+#include "drape/print.h"
 #include "drape/print_x.h"
+#include "drape/textures.h"
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
@@ -29,9 +38,12 @@
 
 #include <Xm/XmAll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <grp.h>
 #include <sstream>
 #include <string>
@@ -60,8 +72,10 @@ const uid_t kNobody = 65534;
 std::string gDir;
 int gNumber = 0;
 std::vector<std::string> gLoading;    // the status line at each step of a load
+std::vector<std::string> gSaving;     // the status line at each step of a save
 unsigned long gPixelAtLoad = ~0ul;    // the image area's middle as the load began
 DrapeLoadProgress gMantels = nullptr;
+DrapeSaveProgress gMantelsSave = nullptr;
 
 bool up(Widget w) { return w && XtIsManaged(w); }
 
@@ -85,6 +99,23 @@ void watchLoad(int percent)
         std::istringstream(place(drapeWidget(kWidgetImageArea))) >> x >> y >> w >> h;
         gPixelAtLoad = rootPixel(x + w / 2, y + h / 2);
     }
+}
+
+void watchSave(int percent)
+{
+    if (gMantelsSave) gMantelsSave(percent);
+    gSaving.push_back(drapeStatusText());
+}
+
+std::string labelText(Widget w)
+{
+    if (!w) return "";
+    XmString x = nullptr;
+    XtVaGetValues(w, XmNlabelString, &x, nullptr);
+    std::string t = x ? xmStringToText(x, 1) : "";  // frees the string
+    for (char &c : t)
+        if (c == '\n') c = '|';
+    return t;
 }
 
 // Whether the text field shows `text` whole: its width holds the text, the
@@ -112,8 +143,29 @@ void report()
     r << "errorOk " << place(error ? XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
     r << "question " << up(question) << "\nquestionText " << messageOf(question) << "\n";
     r << "questionCancel " << place(question ? XmMessageBoxGetChild(question, XmDIALOG_HELP_BUTTON) : nullptr) << "\n";
+    r << "questionOk " << place(question ? XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
+    r << "questionNo " << place(question ? XmMessageBoxGetChild(question, XmDIALOG_CANCEL_BUTTON) : nullptr) << "\n";
+    r << "questionLabels ";
+    for (unsigned char b : {XmDIALOG_OK_BUTTON, XmDIALOG_CANCEL_BUTTON, XmDIALOG_HELP_BUTTON})
+        r << (question ? labelText(XmMessageBoxGetChild(question, b)) : "") << "|";
+    r << "\n";
+    r << "regions " << getPLastRegion() << "\ntextures " << getLastTexturePos() + 1 << "\ntexture0 "
+      << (getTextures()[0] && getTextures()[0]->icon.fileName ? getTextures()[0]->icon.fileName : "") << "\n";
+    r << "panel " << place(drapeWidget(kWidgetTexturePanel)) << "\n";
+    std::string saving;
+    for (const std::string &x : gSaving) saving += x + "|";
+    r << "saving " << saving << "\n";
+    r << "printInfo " << labelText(named("*printInfo")) << "\n";
+    if (Widget f = named("*printOutputFile")) {
+        char *t = XmTextFieldGetString(f);
+        r << "printName " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
+    r << "printDialog " << up(named("*printDialog")) << "\n";
     r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
-    for (const char *w : {"fileCascade", "openModelEntry", "openProjectEntry", "openTextureEntry", "exitEntry"})
+    for (const char *w : {"fileCascade", "openModelEntry", "openProjectEntry", "openTextureEntry", "exitEntry",
+                          "regionsCascade", "borderRegionEntry", "saveProjectEntry", "saveProjectAsEntry",
+                          "printEntry", "recentProjectsCascade", "recentProjects21"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
     r << "fit " << getFullImage() << "\nfactor " << getZoom() << "\n";
@@ -148,6 +200,7 @@ void makeProject(const std::string &texture, const std::string &path)
     setPLastRegion(n + 1);
     renderDrape();
     saveDrapeProject(path.c_str(), false);
+    setDrapeChangedSinceSave(false);  // written: nothing unsaved
 }
 
 void handle(const std::string &command)
@@ -168,11 +221,23 @@ void handle(const std::string &command)
         setSpinEntryInt(4, v);
         if (Widget w = drapeWidget(kWidgetTextureControls)) XtManageChild(w);
         if (Widget w = drapeWidget(kWidgetMappingWindow)) XtManageChild(w);
+    } else if (word == "dpi") {
+        // dpi N: the print resolution fields, as typed.
+        std::string n;
+        in >> n;
+        for (const char *f : {"*printDpiX", "*printDpiY"})
+            if (Widget w = named(f)) XmTextFieldSetString(w, const_cast<char *>(n.c_str()));
+    } else if (word == "status-clear") {
+        showDrapeStatus("Ready");
+    } else if (word == "clear-progress") {
+        gSaving.clear();
+        gLoading.clear();
     } else if (word == "close-mapping") {
         if (Widget w = drapeWidget(kWidgetMappingWindow)) XtUnmanageChild(w);
-    } else if (word == "print") {
+    } else if (word == "print" || word == "printsetup") {
         // print DESTINATION SLOT NAME: to a file, through the dialog's own
-        // callbacks.
+        // callbacks; printsetup DESTINATION SLOT: the same without the name
+        // and the job.
         int destination = 1, slot = 0;
         std::string name;
         in >> destination >> slot >> name;
@@ -183,7 +248,26 @@ void handle(const std::string &command)
         std::string number = std::to_string(destination + 1);
         setPrintDestination(nullptr, number.data());
         if (Widget list = named("*printTypes")) XmListSelectPos(list, slot + 1, True);
-        if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
+        if (word == "print") {
+            if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
+            printToPrinterCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("1"), nullptr);
+        }
+    } else if (word == "printq") {
+        // printq QUEUE|-: to a printer queue (its toggle chosen as a click
+        // does), or to the template's queue with "-".
+        std::string queue;
+        in >> queue;
+        if (Widget t = named("*printToFile")) {
+            XmToggleButtonSetState(t, False, False);
+            setPrintDestination(t, const_cast<char *>("0"));
+        }
+        if (Widget box = named("*printerBox"); box && queue != "-") {
+            WidgetList kids = nullptr;
+            Cardinal count = 0;
+            XtVaGetValues(box, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+            for (Cardinal i = 0; i < count; i++)
+                if (XtIsManaged(kids[i]) && labelText(kids[i]) == queue) XmToggleButtonSetState(kids[i], True, True);
+        }
         printToPrinterCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("1"), nullptr);
     }
     report();
@@ -192,6 +276,7 @@ void handle(const std::string &command)
 void started()
 {
     gMantels = setDrapeLoadProgress(watchLoad);
+    gMantelsSave = setDrapeSaveProgress(watchSave);
     qdriver::startPolling(XtWidgetToApplicationContext(drapeWidget(kWidgetTopLevel)), gDir, handle);
     report();
 }
@@ -249,8 +334,9 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "plasma:fractal", work + "/whole.jpg"}), 0);
     std::vector<uint8_t> jpg = qtest::readFile(work + "/whole.jpg");
     ASSERT_GT(jpg.size(), 1000u);
-    const std::string cut = work + "/cut.jpg";
+    const std::string cut = work + "/cut.jpg", cutRows = work + "/cut rows.jpg";
     qtest::writeFile(cut, std::vector<uint8_t>(jpg.begin(), jpg.begin() + 300));
+    qtest::writeFile(cutRows, std::vector<uint8_t>(jpg.begin(), jpg.begin() + jpg.size() * 2 / 3));
     if (ordinary) {
         ASSERT_EQ(qtest::run({"chown", "-R", std::to_string(kNobody) + ":" + std::to_string(kNobody), home.path()}), 0);
     }
@@ -284,7 +370,7 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     r = qdriver::ask(dir, "report");
     ASSERT_EQ(r["fit"], "1");
     const int px = ax + aw / 3, py = ay + ah / 3;
-    const double mx = modelX(r, px), my = modelY(r, py);
+    const double mx = modelX(r, px), my = modelY(r, py), fitFactor = std::atof(r["factor"].c_str());
     qdriver::xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)});
     qdriver::xdotool({"keydown", "ctrl"});
     qdriver::xdotool({"click", "4"});
@@ -292,10 +378,12 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     std::this_thread::sleep_for(400ms);
     r = qdriver::ask(dir, "report");
     EXPECT_EQ(r["fit"], "0");
-    // Within two screen pixels (the layout truncates its products).
-    const double factor = std::atof(r["factor"].c_str());
-    EXPECT_NEAR(modelX(r, px), mx, 1 + 2 / factor) << r["sbx"] << " " << r["factor"];
-    EXPECT_NEAR(modelY(r, py), my, 1 + 2 / factor) << r["sby"] << " " << r["factor"];
+    // Within what the layout's truncated products give: the new scroll
+    // value is off by at most 1 / fit factor screen pixels, and the screen
+    // point by one more.
+    const double factor = std::atof(r["factor"].c_str()), near = 1 + (2 + 1 / fitFactor) / factor;
+    EXPECT_NEAR(modelX(r, px), mx, near) << r["sbx"] << " " << r["factor"];
+    EXPECT_NEAR(modelY(r, py), my, near) << r["sby"] << " " << r["factor"];
     qdriver::screenshot("mantel_first_hour_zoomed.png");
 
     // A model through the file dialog: "Loading NAME" and how far, over the
@@ -309,11 +397,15 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     EXPECT_EQ(std::strtoul(r["pixelAtLoad"].c_str(), nullptr, 10), 0xC8285Aul);
     EXPECT_EQ(r["status"], "Ready");
 
-    // A JPEG cut in its head: the reason in words.
-    throughFileDialog(dir, "openModelEntry", cut);
-    r = closeError(dir);
-    EXPECT_EQ(r["errorText"].find(cut), 0u) << r["errorText"];
-    EXPECT_TRUE(has(r, "errorText", "ends early")) << r["errorText"];
+    // A JPEG cut in its head or in its rows: the reason in words, and the
+    // model open before stays.
+    for (const std::string &damaged : {cut, cutRows}) {
+        throughFileDialog(dir, "openModelEntry", damaged);
+        r = closeError(dir);
+        EXPECT_EQ(r["errorText"].find(damaged), 0u) << r["errorText"];
+        EXPECT_TRUE(has(r, "errorText", "ends early")) << r["errorText"];
+        EXPECT_EQ(r["shown"], second);
+    }
 
     // A project whose texture is gone: named, with where it was looked for.
     const std::string project = work + "/dress.drape";
@@ -361,15 +453,13 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     EXPECT_EQ(access(exported.c_str(), R_OK), 0);
     for (const char *f : {"velmor", "velmor/data", "velmor/data/img", "velmor/data/img/export"})
         EXPECT_EQ(modeOf(home.file(f)), 0700u) << f;
-    // "Print folder": the setup's, "/" without one; an ordinary user cannot
-    // write there, and is told in words naming the file.
-    if (ordinary) {
-        r = qdriver::ask(dir, "print 3 0 page");
-        r = closeError(dir);
-        EXPECT_EQ(r["errorText"].find("/page.png"), 0u) << r["errorText"];
-        EXPECT_TRUE(has(r, "errorText", "The file cannot be written (")) << r["errorText"];
-        EXPECT_NE(access("/page.png", F_OK), 0);
-    }
+    // "Print folder": the setup's; without one ("/", which a user cannot
+    // write) the home folder.
+    qdriver::ask(dir, "status-clear");
+    r = qdriver::ask(dir, "print 3 0 page");
+    r = qdriver::waitFor(dir, [&](Report &x) { return has(x, "status", "Printed to") || x["error"] == "1"; });
+    EXPECT_EQ(r["status"], "Printed to " + home.file("page.png")) << r["errorText"];
+    EXPECT_EQ(access(home.file("page.png").c_str(), R_OK), 0);
     r = qdriver::ask(dir, "report");
     EXPECT_EQ(r["error"], "0") << r["errorText"];
 
@@ -378,6 +468,317 @@ TEST(MantelFirstHour, ANewUsersFirstHour)
     waitpid(pid, &status, 0);
     std::string out = qtest::readText(home.file("out"));
     EXPECT_EQ(out.find("uninitialised widget"), std::string::npos) << out;
+}
+
+// ---- the second and third walks ----
+
+// mantel started as the first walk starts it: a fresh home owned by the
+// user, an ordinary user where root can be left, umask 022; `before` runs in
+// the program before its main.
+pid_t startAsNewUser(const qtest::TempDir &home, const std::string &dir, const std::vector<std::string> &args,
+                     std::function<void()> before = nullptr)
+{
+    const bool ordinary = geteuid() == 0;
+    if (ordinary)
+        EXPECT_EQ(qtest::run({"chown", "-R", std::to_string(kNobody) + ":" + std::to_string(kNobody), home.path()}), 0);
+    gDir = dir;
+    gNumber = 0;
+    gLoading.clear();
+    gSaving.clear();
+    return qdriver::runInChild(home, [=] {
+        umask(022);
+        if (ordinary && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(5);
+        if (before) before();
+        drapeStartupDoneHook = started;
+        mantel_walk::runMantelMain(args);
+    });
+}
+
+// The program ends with the scope, also when an assertion leaves early.
+struct EndsWithTheWalk {
+    pid_t pid;
+    ~EndsWithTheWalk()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// The question's buttons: 0 OK, 1 its Cancel button, 2 its Help button; the
+// report once it is gone.
+Report answer(const std::string &dir, Report r, int button)
+{
+    const char *key[] = {"questionOk", "questionNo", "questionCancel"};
+    EXPECT_EQ(r["question"], "1");
+    if (r["question"] != "1") return r;
+    qdriver::clickOn(r[key[button]]);
+    return qdriver::waitFor(dir, [](Report &x) { return x["question"] == "0"; });
+}
+
+Report waitForQuestion(const std::string &dir)
+{
+    return qdriver::waitFor(dir, [](Report &x) { return x["question"] == "1" && x["questionOk"] != "0 0 0 0"; });
+}
+
+TEST(MantelFirstHour, OpensAskBeforeReplacingUnsavedWorkAndSavesShowTheirProgress)
+{
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    const std::string work = home.file("Mu\xc5\xa1ter dossier \xc3\xa9"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/model.png", other = work + "/other model.png", locked = work + "/locked";
+    ASSERT_EQ(qtest::run({"convert", "-size", "2400x1800", "gradient:red-blue", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "1200x900", "xc:rgb(20,160,90)", "PNG24:" + other}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "32x32", "pattern:bricks", work + "/wool.png"}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "32x32", "pattern:hexagons", work + "/linen.png"}), 0);
+    mkdir(locked.c_str(), 0755);
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+    chmod(locked.c_str(), 0555);  // after the home was given to the user
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1500ms);
+
+    // A new model opens whole, as a project does.
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["fit"], "1");
+    EXPECT_LT(std::atof(r["factor"].c_str()), 0.5);
+
+    // A project with silk on a rectangle, written; then a region more: work
+    // that is not saved.
+    const std::string dress = work + "/dress.drape";
+    qdriver::ask(dir, "project " + work + "/silk.png|" + dress);
+    throughFileDialog(dir, "saveProjectAsEntry", dress);  // now the project's name
+    answer(dir, waitForQuestion(dir), 0);                 // over the file just written
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + dress; });
+    ASSERT_EQ(r["status"], "Saved " + dress);
+    menuEntry(dir, "regionsCascade", "borderRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "2"; });
+    ASSERT_EQ(r["changed"], "1");
+
+    // File > Open model asks, with the buttons of the question; Cancel
+    // keeps the work.
+    menuEntry(dir, "fileCascade", "openModelEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    qdriver::ask(dir, "text " + other);
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Return"});
+    r = waitForQuestion(dir);
+    ASSERT_EQ(r["question"], "1") << "File > Open model over unsaved work";
+    EXPECT_EQ(r["questionText"].find(other), 0u) << r["questionText"];
+    EXPECT_TRUE(has(r, "questionText", "The project has changes that were not saved. Save them before opening this file?"))
+        << r["questionText"];
+    EXPECT_EQ(r["questionLabels"], "Save|Don't save|Cancel|");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_first_hour_open_asks.png");
+    r = answer(dir, r, 2);
+    std::this_thread::sleep_for(500ms);
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["shown"], dress);
+    EXPECT_EQ(r["regions"], "2");
+    EXPECT_EQ(r["changed"], "1");
+
+    // The Exit question says the same, with the same buttons.
+    menuEntry(dir, "fileCascade", "exitEntry");
+    r = waitForQuestion(dir);
+    EXPECT_EQ(r["questionText"], "The project has changes that were not saved. Save them before closing?");
+    EXPECT_EQ(r["questionLabels"], "Save|Don't save|Cancel|");
+    r = answer(dir, r, 2);
+
+    // Don't save: the other model opens, whole.
+    throughFileDialog(dir, "openModelEntry", other);
+    r = answer(dir, waitForQuestion(dir), 1);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == other; });
+    EXPECT_EQ(r["shown"], other);
+    EXPECT_EQ(r["regions"], "0");
+    EXPECT_EQ(r["fit"], "1");
+    EXPECT_EQ(r["changed"], "0");
+    // Work on the new model is no longer that project: File > Save project
+    // asks for a name instead of writing over it.
+    struct stat dressBefore {};
+    ASSERT_EQ(stat(dress.c_str(), &dressBefore), 0);
+    menuEntry(dir, "fileCascade", "saveProjectEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    EXPECT_EQ(r["dialog"], "1") << "Save project after a new model";
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Escape"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "0"; });
+    struct stat dressAfter {};
+    ASSERT_EQ(stat(dress.c_str(), &dressAfter), 0);
+    EXPECT_EQ(dressAfter.st_mtim.tv_nsec, dressBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(dressAfter.st_ino, dressBefore.st_ino);
+
+    // New work, then File > Open project with Save: the project has no name
+    // yet, so the save dialog asks for one; its save shows how far it is,
+    // then the project opens.
+    menuEntry(dir, "regionsCascade", "borderRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "1"; });
+    qdriver::ask(dir, "clear-progress");
+    throughFileDialog(dir, "openProjectEntry", dress);
+    r = answer(dir, waitForQuestion(dir), 0);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1") << "no save dialog after Save";
+    const std::string border = work + "/border.drape";
+    qdriver::ask(dir, "text " + border);
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Return"});
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress; });
+    EXPECT_EQ(r["shown"], dress);
+    EXPECT_EQ(r["regions"], "1");
+    EXPECT_EQ(access(border.c_str(), R_OK), 0);
+    const std::string saving = "Saving border.drape  ";
+    EXPECT_EQ(r["saving"].rfind(saving + "0 %|", 0), 0u) << r["saving"];
+    EXPECT_TRUE(has(r, "saving", "|" + saving + "100 %|")) << r["saving"];
+    EXPECT_GE(std::count(r["saving"].begin(), r["saving"].end(), '|'), 20) << r["saving"];
+
+    // "Saved NAME" goes with the next edit.
+    menuEntry(dir, "fileCascade", "saveProjectEntry");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + dress; });
+    EXPECT_EQ(r["status"], "Saved " + dress);
+    menuEntry(dir, "regionsCascade", "borderRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "2"; });
+    EXPECT_EQ(r["status"], "Ready");
+
+    // A folder that refuses the project: said before the work (no "Saving"
+    // step), naming the file and the cause.
+    qdriver::ask(dir, "clear-progress");
+    throughFileDialog(dir, "saveProjectAsEntry", locked + "/refused.drape");
+    r = closeError(dir);
+    EXPECT_EQ(r["errorText"].find(locked + "/refused.drape"), 0u) << r["errorText"];
+    EXPECT_TRUE(has(r, "errorText", "Permission denied")) << r["errorText"];
+    EXPECT_EQ(r["saving"], "");
+
+    // An open over the texture selected on the panel asks: Add puts the
+    // file after the last texture, Replace in the selected one's place.
+    for (const char *choice : {"add", "replace"}) {
+        SCOPED_TRACE(choice);
+        const bool add = choice[0] == 'a';
+        r = qdriver::ask(dir, "report");
+        int px = 0, py = 0;
+        std::istringstream(r["panel"]) >> px >> py;
+        qdriver::xdotool({"mousemove", "--sync", std::to_string(px + 50), std::to_string(py + 60), "click", "1"});
+        std::this_thread::sleep_for(2200ms);  // no double click with the next one
+        const std::string textures = r["textures"];
+        throughFileDialog(dir, "openTextureEntry", work + (add ? "/wool.png" : "/linen.png"));
+        r = waitForQuestion(dir);
+        ASSERT_EQ(r["question"], "1") << "File > Open texture over the selected texture";
+        EXPECT_EQ(r["questionText"].find(work + (add ? "/wool.png" : "/linen.png")), 0u) << r["questionText"];
+        EXPECT_TRUE(has(r, "questionText", "    silk.png")) << r["questionText"];
+        EXPECT_EQ(r["questionLabels"], "Replace|Add|Cancel|");
+        if (add) qdriver::screenshot("mantel_first_hour_texture_asks.png");
+        r = answer(dir, r, add ? 1 : 0);
+        r = qdriver::waitFor(dir, [&](Report &x) { return add ? x["textures"] != textures : x["texture0"] != "silk.png"; });
+        EXPECT_EQ(r["textures"], add ? std::to_string(std::atoi(textures.c_str()) + 1) : textures);
+        EXPECT_EQ(r["texture0"], add ? "silk.png" : "linen.png");
+    }
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["error"], "0") << r["errorText"];
+    std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("uninitialised widget"), std::string::npos) << out;
+}
+
+TEST(MantelFirstHour, PrintsAskBeforeOverwritingAndSayWhatTheQueueAnswered)
+{
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home, cups;
+    const std::string work = home.file("work"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/dress model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "gradient:red-blue", "PNG24:" + model}), 0);
+    // A private print server with the queue "office" (none called "lp",
+    // the queue of the print command as it comes), its printcap where the
+    // program reads it.
+    const std::string missing = qtest::missingCupsPrograms();
+    std::unique_ptr<qtest::Cupsd> cupsd;
+    if (missing.empty()) {
+        cupsd = std::make_unique<qtest::Cupsd>(cups.path());
+        if (cupsd->ready() && cupsd->addFileQueue("office", cups.file("out/office.out")).empty()) {
+            setenv("CUPS_SERVER", cupsd->server.c_str(), 1);
+            for (int i = 0; i < 50 && qtest::readText(cups.file("printcap")).find("office") == std::string::npos; i++)
+                std::this_thread::sleep_for(100ms);
+            qtest::writeFile(home.file("printcap"), qtest::readText(cups.file("printcap")));
+        } else {
+            cupsd.reset();
+        }
+    }
+    const std::string printcap = home.file("printcap");
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model}, [printcap] { drapePrintcapFiles = {printcap}; })};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+
+    // File > Print names the output after the model; "Print folder" is the
+    // home folder, which the user can write.
+    menuEntry(dir, "fileCascade", "printEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] == "1"; });
+    EXPECT_EQ(r["printName"], "dress model");
+    r = qdriver::ask(dir, "printsetup 3 0");
+    EXPECT_TRUE(has(r, "printInfo", "|" + home.file("dress model.png"))) << r["printInfo"];
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_first_hour_print_folder.png");
+
+    // A file that is there is written over only after a question (a page
+    // of 100 dpi, quick to make).
+    qdriver::ask(dir, "dpi 100");
+    const std::string page = home.file("page.png");
+    qdriver::ask(dir, "print 3 0 page");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + page; });
+    ASSERT_EQ(r["status"], "Printed to " + page) << r["errorText"];
+    ASSERT_EQ(truncate(page.c_str(), 0), 0);
+    for (int ok : {0, 1}) {
+        qdriver::ask(dir, "status-clear");
+        r = qdriver::ask(dir, "print 3 0 page");
+        r = waitForQuestion(dir);
+        ASSERT_EQ(r["question"], "1") << "print over " << page;
+        EXPECT_EQ(r["questionText"], page + "exists already. Overwrite it?");
+        r = answer(dir, r, ok ? 0 : 1);
+        if (ok) r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + page; });
+        else std::this_thread::sleep_for(1000ms);
+        struct stat st {};
+        ASSERT_EQ(stat(page.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size > 0, ok == 1);
+    }
+
+    if (!cupsd) GTEST_SKIP() << "no private print server: " << (missing.empty() ? "it did not start" : missing);
+    const std::string host = "-h" + cupsd->server;
+    struct {
+        const char *what, *queue;
+        std::vector<std::string> before;  // the server's state
+        const char *error;                // the words in the error dialog, or none
+        const char *status;               // the status line after a job that went
+    } cases[] = {
+        {"no such queue", "-", {}, "does not exist", nullptr},
+        {"a queue that takes jobs", "office", {}, nullptr, "Sent to the printer queue office"},
+        {"a queue that rejects jobs", "office", {"cupsreject", host, "office"}, "not accepting jobs", nullptr},
+        {"a stopped queue", "office", {"cupsaccept", host, "office"}, nullptr, "Sent to the printer queue office"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty()) ASSERT_EQ(qtest::run(c.before), 0);
+        if (std::string(c.what) == "a stopped queue") ASSERT_EQ(qtest::run({"cupsdisable", host, "office"}), 0);
+        qdriver::ask(dir, "status-clear");
+        r = qdriver::ask(dir, std::string("printq ") + c.queue);
+        r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1" || has(x, "status", "Sent to"); });
+        if (c.error) {
+            EXPECT_EQ(r["error"], "1");
+            EXPECT_EQ(r["errorText"].rfind("Printing failed.The print command answered:", 0), 0u) << r["errorText"];
+            EXPECT_TRUE(has(r, "errorText", c.error)) << r["errorText"];
+            if (std::string(c.what) == "no such queue") qdriver::screenshot("mantel_first_hour_no_queue.png");
+            closeError(dir);
+        } else {
+            EXPECT_EQ(r["error"], "0") << r["errorText"];
+            EXPECT_EQ(r["status"].rfind(c.status, 0), 0u) << r["status"];
+        }
+    }
+    qtest::run({"cupsenable", host, "office"});
+    unsetenv("CUPS_SERVER");
 }
 
 }  // namespace

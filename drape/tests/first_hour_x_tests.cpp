@@ -434,6 +434,9 @@ TEST(FirstHour, ADamagedFileNamesTheReadersReason)
         ASSERT_GT(whole.size(), 3000u);
         qtest::writeFile(d.file(std::string("cut.") + kind), whole.substr(0, kind[0] == 'p' ? whole.size() / 2 : 300));
     }
+    // A JPEG cut in its rows: its decoder makes the missing rows up.
+    const std::string wholeJpeg = readAll(d.file("whole.jpg"));
+    qtest::writeFile(d.file("rows.jpg"), wholeJpeg.substr(0, wholeJpeg.size() * 2 / 3));
     const struct {
         std::string path;
         int type;
@@ -446,13 +449,19 @@ TEST(FirstHour, ADamagedFileNamesTheReadersReason)
         {d.file("cut.png"), kLoadModel, "the file ends early"},
         {d.file("cut.jpg"), kLoadModel, "ends early"},
         {d.file("cut.jpg"), kLoadTexture, "ends early"},
+        {d.file("rows.jpg"), kLoadModel, "ends early"},
+        {d.file("rows.jpg"), kLoadTexture, "ends early"},
     };
     Widget error = drapeWidget(kWidgetErrorDialog);
+    const int modelWidth = getImageX(), textures = getLastTexturePos();
     for (const auto &c : cases) {
         XtUnmanageChild(error);
         setLoadProject(false);
         setCurTexturePos(getLastTexturePos() + 1);
         loadDrapeFile(c.path.c_str(), c.type);
+        // What was open stays.
+        EXPECT_EQ(getImageX(), modelWidth) << c.path;
+        EXPECT_EQ(getLastTexturePos(), textures) << c.path;
         a.run(std::chrono::milliseconds(20));
         std::string text = messageOf(error);
         EXPECT_TRUE(XtIsManaged(error)) << c.path;

@@ -215,7 +215,9 @@ void walk(bool ordinaryUser)
 
     // No welcome over the model named on the command line.
     EXPECT_EQ(r["info"], "0") << who << ": " << r["infoText"];
-    EXPECT_TRUE(has(r, "title", ": model.png (1200x900) 100%")) << r["title"];
+    // The model larger than the window is seen whole.
+    EXPECT_TRUE(has(r, "title", ": model.png (1200x900) ")) << r["title"];
+    EXPECT_LT(std::atoi(r["title"].substr(r["title"].rfind(' ') + 1).c_str()), 100) << r["title"];
     EXPECT_EQ(cornerPixel(r), 0xC8285Aul);
     qdriver::screenshot("mantel_first_use_" + who + "_start.png");
 

@@ -12,6 +12,7 @@
 #include "drape/mantel.h"
 
 #include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <X11/Xlib.h>
@@ -84,6 +85,23 @@ inline std::string messageOf(Widget dialog)
     for (char &c : s)
         if (c == '\n') c = '|';
     return s;
+}
+
+// The question dialog (74) for the report: "question" (shown), its text and
+// the places of its buttons: "questionOk", "questionNo" (its Cancel
+// button) and "questionCancel" (its Help button, the Cancel of the
+// question before unsaved work is replaced).
+inline std::string questionLines()
+{
+    Widget q = drapeWidget(kWidgetQuestionDialog);
+    std::string r = "question " + std::to_string(q && XtIsManaged(q)) + "\nquestionText " + messageOf(q) + "\n";
+    const struct {
+        const char *key;
+        unsigned char child;
+    } buttons[] = {{"questionOk", XmDIALOG_OK_BUTTON}, {"questionNo", XmDIALOG_CANCEL_BUTTON},
+                   {"questionCancel", XmDIALOG_HELP_BUTTON}};
+    for (const auto &b : buttons) r += std::string(b.key) + " " + place(q ? XmMessageBoxGetChild(q, b.child) : nullptr) + "\n";
+    return r;
 }
 
 // "text PATH": the name typed into the file dialog. True when the command
@@ -197,6 +215,21 @@ inline Report throughFileDialog(const std::string &dir, const char *entry, const
     pointAt(r["dialogPlace"]);
     qdriver::keys({"Return"});
     return qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "0"; });
+}
+
+// Once the question shows, its button 0 (OK), 1 (Cancel button) or 2 (Help
+// button) clicked; the report after the question went (the report carries
+// questionLines).
+inline Report answerQuestion(const std::string &dir, int button)
+{
+    const char *key[] = {"questionOk", "questionNo", "questionCancel"};
+    Report r = qdriver::waitFor(dir, [&](Report &x) { return x["question"] == "1" && x[key[button]] != "0 0 0 0"; });
+    if (r["question"] != "1") {
+        ADD_FAILURE() << "no question";
+        return r;
+    }
+    qdriver::clickOn(r[key[button]]);
+    return qdriver::waitFor(dir, [](Report &x) { return x["question"] == "0"; });
 }
 
 // File > Export into `path`, waiting for the file.

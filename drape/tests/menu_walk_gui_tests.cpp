@@ -142,6 +142,7 @@ void report()
     Widget error = drapeWidget(kWidgetErrorDialog), info = drapeWidget(kWidgetInformationDialog);
     r << "error " << up(error) << "\nerrorText " << messageOf(error) << "\n";
     r << "errorOk " << place(error ? XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
+    r << mantel_walk::questionLines();
     r << "info " << up(info) << "\ninfoOk " << place(info ? XmMessageBoxGetChild(info, XmDIALOG_OK_BUTTON) : nullptr)
       << "\n";
     int empty = 0;
@@ -261,6 +262,17 @@ Report after(const std::string &dir, const std::function<bool(Report &)> &done)
 {
     std::this_thread::sleep_for(150ms);
     return qdriver::waitFor(dir, [&](Report &x) { return done(x); });
+}
+
+// The report once an open is done; a question on the way (the edits of the
+// walk are not saved, or the open would replace the selected texture) is
+// answered with its Cancel button: "Don't save", or "Add" for a texture.
+Report afterAnswering(const std::string &dir, const std::function<bool(Report &)> &done)
+{
+    Report x = after(dir, [&](Report &y) { return done(y) || y["question"] == "1"; });
+    if (x["question"] != "1") return x;
+    mantel_walk::answerQuestion(dir, 1);
+    return after(dir, done);
 }
 
 // Closes a window with its own button; true when it went.
@@ -432,7 +444,7 @@ TEST(MantelMenuWalk, EveryEntryOfEveryMenuDoesItsWork)
             Report x = qdriver::waitFor(dir, [](Report &y) { return y["w:saveload"] == "1"; });
             if (x["w:saveload"] != "1") return "no file dialog";
             throughDialog(dir, path);
-            x = after(dir, done);
+            x = afterAnswering(dir, done);
             if (x["error"] == "1") return "error: " + x["errorText"];
             return done(x) ? "" : "the file was not loaded";
         };
@@ -449,7 +461,7 @@ TEST(MantelMenuWalk, EveryEntryOfEveryMenuDoesItsWork)
     };
     auto recent = [&](const std::string &label, std::function<bool(Report &)> done) -> Check {
         return [&dir, label, done](Report &) -> std::string {
-            Report x = after(dir, done);
+            Report x = afterAnswering(dir, done);
             if (x["error"] == "1") return "error: " + x["errorText"];
             return done(x) ? "" : "the file of \"" + label + "\" was not loaded";
         };

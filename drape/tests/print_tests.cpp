@@ -4,7 +4,10 @@
 // ImageMagick); every path that ends a job gives the normal textures back.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include "qcupsd.h"
+#include "qbase/tempdir.h"
 #include "qtest.h"
 
 #include "drape/configuration.h"
@@ -527,11 +530,20 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
         }
         EXPECT_EQ(drapeLastPrintResult(), 3);
         EXPECT_TRUE(normalTexture());
+        EXPECT_NE(drapePrintCommandWords().find("lpr"), std::string::npos) << drapePrintCommandWords();
+        EXPECT_NE(drapePrintErrorText(3).find(drapePrintCommandWords()), std::string::npos) << drapePrintErrorText(3);
         drapeSettings().printCommand = "/no/such/lpr -Plp -#%d ";
         ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
         while (drapePrintStep()) {
         }
         EXPECT_EQ(drapeLastPrintResult(), 3);
+        // The shell's own words name the missing program; no spool file
+        // stays behind.
+        EXPECT_NE(drapePrintCommandWords().find("/no/such/lpr"), std::string::npos) << drapePrintCommandWords();
+        if (DIR *spool = opendir(qbase::privateTempDir().c_str())) {
+            while (dirent *e = readdir(spool)) EXPECT_NE(std::string(e->d_name).rfind("print", 0), 0u) << e->d_name;
+            closedir(spool);
+        }
         unsetenv("CUPS_SERVER");
     }
 }

@@ -89,6 +89,7 @@ void report()
     r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
     for (const char *w : {"fileCascade", "saveProjectAsEntry", "openProjectEntry", "regionsCascade"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
+    r << mantel_walk::questionLines();
     qdriver::writeReport(gDir, r.str());
 }
 
@@ -309,6 +310,7 @@ TEST(MantelRegions, UsersPathAtDepth24)
     qdriver::keys({"ctrl+b"});  // a change the load must undo
     ASSERT_EQ(settle(dir, 250ms)["count"], "4");
     throughFileDialog(dir, "openProjectEntry", project);
+    mantel_walk::answerQuestion(dir, 1);  // the change is not saved
     r = qdriver::waitFor(dir, [](Report &x) { return x["count"] == "3"; });
     EXPECT_EQ(r["region0"] + "|" + r["region1"] + "|" + r["region2"], outlines);
     EXPECT_EQ(r["mode"], "4");

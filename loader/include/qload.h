@@ -172,6 +172,11 @@ const char *loaderUnsupportedVariant(const char *path);
  * file. The text stays valid until the next call in the thread. */
 const char *loaderFailureReason(const char *path, int code, const char *program);
 
+/* 1 when the picture the thread's last JPEG load read ended before its last
+ * row: the decoder made the missing rows up (grey) and loadBand still
+ * returned LOADER_OK. 0 otherwise; each JPEG probe clears it. */
+int loadImageEndedEarly(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -30,6 +30,15 @@ struct JpegState {
 };
 
 thread_local JpegState jpg;
+thread_local bool gJpegEndedEarly = false;
+thread_local void (*gJpegDefaultEmit)(j_common_ptr, int) = nullptr;
+
+// Warnings go on as the library gives them; one that its data ended early
+// (it then makes the missing rows up) is noted for loadImageEndedEarly.
+void noteJpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) gJpegEndedEarly = true;
+    if (gJpegDefaultEmit) gJpegDefaultEmit(cinfo, level);
+}
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
     ErrorManager *err = reinterpret_cast<ErrorManager *>(cinfo->err);
@@ -142,6 +151,7 @@ int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX,
                 unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {
     releaseLoadJpeg();
     jpg.cmyk = false;
+    gJpegEndedEarly = false;
     // A header that cannot be read is no JPEG header either.
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || h[0] != 0xFF || h[1] != 0xD8) return LOADER_NOT_THIS;
@@ -151,6 +161,8 @@ int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX,
     jpeg_decompress_struct *ci = &jpg.info;
     ci->err = jpeg_std_error(&jpg.error.pub);
     jpg.error.pub.error_exit = errorExit;
+    gJpegDefaultEmit = jpg.error.pub.emit_message;
+    jpg.error.pub.emit_message = noteJpegMessage;
     const int preferred = *type;
     const int result = guardedLoadJpeg(-1, [preferred, mode] { return openDecoder(preferred, mode); });
     if (result < 0 || result > 1) {
@@ -234,5 +246,7 @@ int endLoadJPEG() {
 }
 
 }  // namespace
+
+extern "C" int loadImageEndedEarly(void) { return gJpegEndedEarly ? 1 : 0; }
 
 extern "C" void registerLoadJPEG(void) { registerLoader(tryLoadJPEG, loadBandJPEG, endLoadJPEG); }

@@ -64,7 +64,8 @@ TEST(LoaderFailureReason, EachCodeInWords)
 }
 
 // What the readers return for a cut PNG's rows and a cut JPEG's head, in
-// words (a JPEG cut in its rows loads, the rest grey, as its library does).
+// words (a JPEG cut in its rows loads, the rest grey, as its library does,
+// and says so through loadImageEndedEarly).
 TEST(LoaderFailureReason, TruncatedPicturesEndEarly)
 {
     qtest::TempDir d;
@@ -82,6 +83,16 @@ TEST(LoaderFailureReason, TruncatedPicturesEndEarly)
         ASSERT_NE(l.code(), LOADER_OK) << cut;
         EXPECT_TRUE(says(loaderFailureReason(cut.c_str(), l.code(), "mantel"), "ends early"))
             << cut << ": code " << l.code() << ": " << loaderFailureReason(cut.c_str(), l.code(), "mantel");
+    }
+    // The JPEG whole, then cut in its rows: both load; only the cut one
+    // ended early.
+    std::vector<uint8_t> bytes = qtest::readFile(jpg);
+    const std::string rows = d.file("rows.jpg");
+    qtest::writeFile(rows, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * 2 / 3)));
+    for (const std::string &path : {jpg, rows}) {
+        qloadtest::LoadRequest q;
+        EXPECT_EQ(qloadtest::load(path, q).code(), LOADER_OK) << path;
+        EXPECT_EQ(loadImageEndedEarly(), path == rows ? 1 : 0) << path;
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <functional>
 #include <string>
 
 // Loads `path` as load type 5 (model), 3 (texture) or 4 (project): 1 when
@@ -43,8 +44,27 @@ private:
 std::string drapeStatusText();
 void showDrapeStatus(const char *text);
 // Loads show "Loading NAME" and how far the picture's rows are on the
-// status line (the engine's load progress; set at start-up).
+// status line, saves and exports "Saving NAME" or "Exporting NAME" and how
+// far the file is (the engine's progress; set at start-up).
 void initDrapeLoadProgress();
+
+// Before anything replaces the project's unsaved changes (an open of a
+// model or a project, the end of the program) the question dialog shows
+// `text` with "Save", "Don't save" and "Cancel". Save writes the project
+// under its name, or through the save dialog when it has none, and
+// `proceed` follows the save that succeeded; Don't save runs `proceed`;
+// Cancel drops it. False when nothing needs asking (no change since the
+// last save, batch mode, no question dialog): the caller goes on itself.
+bool askBeforeLosingWork(const std::string &text, std::function<void()> proceed);
+// The answer to that question: 2 save, 1 don't save, 3 cancel.
+void answerLosingWork(int answer);
+// An open the user asked for (file dialog, browser, recent menus): a model
+// or a project asks about unsaved changes first; a texture over the one
+// selected on the texture panel (from the file dialog or the recent menu;
+// the texture browser is opened for the texture it replaces) asks whether
+// to replace it or to add the file as a new texture. `open` loads the file
+// (into the current texture position for a texture).
+void openAfterAsking(const std::string &path, int loadType, std::function<void()> open);
 
 // The Wc callbacks of the File menu, the file dialog and the browsers' loads.
 void loadCB(Widget, XtPointer, XtPointer);

@@ -44,6 +44,10 @@ void takeSnapshot(int region, int kind);
 // save (false here: the current state becomes the saved one).
 bool drapeChangedSinceSave();
 void setDrapeChangedSinceSave(bool changed);
+// Called after an edit, an undo, a redo or another change when the drape
+// then differs from the project last saved (the status line forgets its
+// "Saved"); none at start.
+void setDrapeChangeNote(void (*note)());
 bool undoRegionEdit();
 bool redoRegionEdit();
 int undoDepth();

@@ -28,6 +28,9 @@ void setUpImageWindow();
 // After a model load: the global offsets of its size shown in fields 7
 // and 8.
 void setModelOffsets();
+// The zoom box's Fit chosen, as the user chooses it: how a new model
+// larger than the window opens.
+void fitModelToWindow();
 // The view a project was saved in, again: view mode, zoom or fit, global
 // offsets, the image offset, and the scroll position (laid out and drawn).
 void restoreProjectView(const int view[8]);

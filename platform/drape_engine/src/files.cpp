@@ -164,6 +164,19 @@ void pixelRgb(const Model &m, const unsigned char *row, int x, unsigned char *rg
 }
 
 DrapeLoadProgress gLoadProgress = nullptr;
+DrapeSaveProgress gSaveProgress = nullptr;
+
+// The save's progress: each percent at most once a file.
+class SaveSteps {
+public:
+    void to(int percent)
+    {
+        if (gSaveProgress && percent > mShown) gSaveProgress(mShown = percent);
+    }
+
+private:
+    int mShown = -1;
+};
 
 // Reads a picture through libQload into a model record (RGBA as R, G, B, A).
 bool readPicture(const char *path, Model &m, std::string &why)
@@ -210,8 +223,15 @@ bool readPicture(const char *path, Model &m, std::string &why)
         }
         rc = loadImage(n.pixels.data() + static_cast<size_t>(done) * stride, std::min(band, info.height - done), stride);
     }
-    if (rc == LOADER_OK && gLoadProgress) gLoadProgress(100);
+    // A JPEG whose data ends early comes with its missing rows made up
+    // (grey): refused as a cut PNG is, so that what was open stays.
+    const bool cut = rc == LOADER_OK && reader == "JPEG" && loadImageEndedEarly();
+    if (rc == LOADER_OK && !cut && gLoadProgress) gLoadProgress(100);
     endImageLoad();
+    if (cut) {
+        why = "the file ends early: its picture stops before the last row";
+        return false;
+    }
     if (rc != LOADER_OK) {
         why = loaderFailureReason(path, rc, "mantel");
         return false;
@@ -349,7 +369,7 @@ bool readFileBytes(const char *path, std::string &out, std::string &why);
 constexpr int kProjectPngLevel = 2;
 
 // The model as a PNG file through libQprint's PNG writer.
-bool modelPng(const Model &m, std::string &png)
+bool modelPng(const Model &m, std::string &png, SaveSteps &steps)
 {
     std::string tmp = qbase::privateTempDir() + "/project-start.png";
     std::string oldDst = getRegistredDstFile() ? getRegistredDstFile() : "";
@@ -365,10 +385,19 @@ bool modelPng(const Model &m, std::string &png)
                                          : PRINT_RGBA;
     bool ok = getInitPrint()(type, 0, m.width, m.height, 72000, 72000, 0, 0) == PRINT_OK;
     if (ok) {
-        std::vector<unsigned char> band(m.pixels.begin(), m.pixels.end());
+        // In about fifty bands, so that the program can show how far the
+        // model's picture (the most of a project's bytes) is.
         unsigned char palette[768];
-        std::memcpy(palette, m.palette, sizeof palette);
-        ok = getPrintBand()(m.width, band.data(), m.stride, 0, m.height, type, palette) == PRINT_OK;
+        const int bandRows = std::max(1, m.height / 50);
+        std::vector<unsigned char> band;
+        for (int row = 0; ok && row < m.height; row += bandRows) {
+            steps.to(static_cast<int>(int64_t(row) * 90 / m.height));
+            const int rows = std::min(bandRows, m.height - row);
+            const unsigned char *first = m.pixels.data() + static_cast<size_t>(row) * m.stride;
+            band.assign(first, first + static_cast<size_t>(rows) * m.stride);
+            std::memcpy(palette, m.palette, sizeof palette);
+            ok = getPrintBand()(m.width, band.data(), m.stride, row, rows, type, palette) == PRINT_OK;
+        }
     }
     ok = getEndPrint()(ok ? 0 : 1) == PRINT_OK && ok;
     setPNGcompression(exportLevel);
@@ -382,7 +411,7 @@ bool modelPng(const Model &m, std::string &png)
     return ok && !png.empty();
 }
 
-std::string serializeProject()
+std::string serializeProject(SaveSteps &steps)
 {
     FileState &s = files();
     const Model &m = s.model;
@@ -390,7 +419,8 @@ std::string serializeProject()
     w.line("NEW_REGION");
     w.line("DRAPE_PROJECT", 1);
     std::string png;
-    if (!modelPng(m, png)) return "";
+    if (!modelPng(m, png, steps)) return "";
+    steps.to(90);
     // Room for the picture and every flood bitmap at once: the file is built
     // without copying it again as it grows.
     size_t room = png.size() + 65536;
@@ -1355,9 +1385,21 @@ bool writeAtomically(const char *path, const std::string &data, bool writeForAll
 int saveDrapeProject(const char *path, bool writeForAll)
 {
     if (!path || !hasModel()) return 0;
-    std::string data = serializeProject();
+    SaveSteps steps;
+    steps.to(0);
+    std::string data = serializeProject(steps);
     if (data.empty()) return 0;
-    return writeAtomically(path, data, writeForAll) ? 1 : 0;
+    steps.to(95);
+    if (!writeAtomically(path, data, writeForAll)) return 0;
+    steps.to(100);
+    return 1;
+}
+
+DrapeSaveProgress setDrapeSaveProgress(DrapeSaveProgress progress)
+{
+    DrapeSaveProgress before = gSaveProgress;
+    gSaveProgress = progress;
+    return before;
 }
 
 void reduceShowImage(const unsigned char *rgb, int width, int height, int divisor, unsigned char *out, int *outWidth,
@@ -1397,9 +1439,17 @@ int saveDrapeImage(const char *path, int writeForAll, int)
     int oldRemove = getRegistredDoRemove();
     setPrinterFunctions(slots[format]);
     setEnqueuePrintFile(path, nullptr, 1);
+    SaveSteps steps;
     bool ok = getInitPrint()(PRINT_RGB, 0, w, h, 72000, 72000, 0, 0) == PRINT_OK;
-    if (ok) ok = getPrintBand()(w, out.data(), w * 3, 0, h, PRINT_RGB, nullptr) == PRINT_OK;
+    // In about fifty bands, with how far the file is.
+    const int bandRows = std::max(1, h / 50);
+    for (int row = 0; ok && row < h; row += bandRows) {
+        steps.to(static_cast<int>(int64_t(row) * 95 / h));
+        ok = getPrintBand()(w, out.data() + static_cast<size_t>(row) * w * 3, w * 3, row, std::min(bandRows, h - row),
+                            PRINT_RGB, nullptr) == PRINT_OK;
+    }
     ok = getEndPrint()(ok ? 0 : 1) == PRINT_OK && ok;
+    if (ok) steps.to(100);
     // The print library gives the file the bits of the one it replaces, or
     // a new file's.
     if (ok && writeForAll) chmod(path, 0666);

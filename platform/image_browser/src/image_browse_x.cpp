@@ -463,7 +463,11 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     case XK_End: case XK_KP_End: moveAndStop(imageBrowseTotal()); return;
     case XK_Return: case XK_KP_Enter: activate(); return;
     case XK_Delete: run(14); return;
-    case XK_Escape: if (b.previewShown) run(99); return;
+    // Escape closes the preview, or the browser when no preview shows.
+    case XK_Escape:
+        if (b.previewShown) run(99);
+        else if (gArea) hideShellOfWidget(gArea);
+        return;
     case XK_space:
         if (b.previewShown) setPreviewShown(0);
         else if (imageRecordAtPosition(b.cursor) >= 0) setPreviewShown(1);
@@ -1049,7 +1053,10 @@ void listKeys(Widget, XtPointer, XEvent *event, Boolean *) {
         if (gListSelected < 0 || imageRecordAtPosition(imageBrowse.cursor) != gListSelected) beep();
         else run(14);
         return;
-    case XK_Escape: if (imageBrowse.previewShown) run(99); return;
+    case XK_Escape:
+        if (imageBrowse.previewShown) run(99);
+        else if (gArea) hideShellOfWidget(gArea);
+        return;
     default: break;
     }
     if (length == 1 && text[0] == '!') {
@@ -1169,7 +1176,23 @@ void setImageBrowseRepeat(int flag) {
 
 void setImageBrowseFormatFilter(int n) {
     imageBrowse.formatFilter = n;
-    if (gFormatMenu) setOptionMenuIndex(gFormatMenu, n);
+    if (!gFormatMenu) return;
+    // The menu skips loaders without a label: its entry is the one that
+    // carries the format, not the n-th.
+    Widget menu = nullptr;
+    XtVaGetValues(gFormatMenu, XmNsubMenuId, &menu, nullptr);
+    WidgetList kids = nullptr;
+    Cardinal count = 0;
+    if (menu) XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++) {
+        XtPointer data = nullptr;
+        XtVaGetValues(kids[i], XmNuserData, &data, nullptr);
+        if (int(intptr_t(data)) == n) {
+            setOptionMenuIndex(gFormatMenu, int(i));
+            return;
+        }
+    }
+    setOptionMenuIndex(gFormatMenu, 0);
 }
 
 void reloadCurrentBrowseIcon() {

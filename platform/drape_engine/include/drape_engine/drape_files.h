@@ -120,6 +120,12 @@ void freeDrapeRegion(DrapeRegion *region);
 // A flood part with a zeroed bitmap of (model width + 1) x (model height + 1).
 FloodPart *newFloodPart();
 
+// Called while saveDrapeProject and saveDrapeImage make and write their
+// file with how far they are, 0..100 (each value at most once a file).
+// Returns the function set before (none at start).
+using DrapeSaveProgress = void (*)(int percent);
+DrapeSaveProgress setDrapeSaveProgress(DrapeSaveProgress progress);
+
 // Writes the project atomically (a temporary file beside it, fsync, rename);
 // mode 0666 with writeForAll, else by the umask. 1 on success; 0 leaves an
 // existing file as it was.
