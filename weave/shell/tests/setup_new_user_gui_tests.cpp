@@ -396,19 +396,37 @@ void walkFirstStart() {
     out << "loomslots " << managed(99) << managed(327) << managed(104) << "\n";
     closeMenu("loomMenu");
     out << "loomwalk " << walkLoomMenu() << "\n";
-    // The way out: Setup > User mode..., then "User".
+    // The way out: Setup > User mode..., then "User"; Escape puts the box
+    // away.
     openMenu("setupMenu");
+    out << "wayoutlabel " << widgetLabelText(named("userModeButton")) << "\n";
     clickOn(named("userModeButton"));
-    Widget user = named("modeUser");
+    Widget user = named("modeUser"), box = named("userModeDialog");
     pumpUntil([&] { return viewable(user); }, 3000ms);
     out << "wayout " << viewable(user) << (XtIsSensitive(user) ? 1 : 0) << "\n";
     clickOn(user);
     pumpUntil([] { return userMode == 0; }, 2000ms);
     out << "modeafter " << userMode << "\n";
+    keys({"key", "Escape"});
+    pumpUntil([&] { return !viewable(box); }, 2000ms);
+    out << "escapeclosed " << !viewable(box) << "\n";
+    out << "wayoutlabelafter " << widgetLabelText(named("userModeButton")) << "\n";
     out << "loomafter " << openMenu("loomMenu") << "\n";
     out << "loomslotsafter " << managed(99) << managed(327) << managed(104) << "\n";
     closeMenu("loomMenu");
-    XtUnmanageChild(named("userModeDialog"));
+    // Opened again, its Close button puts it away.
+    openMenu("setupMenu");
+    clickOn(named("userModeButton"));
+    pumpUntil([&] { return viewable(user); }, 3000ms);
+    XSync(XtDisplay(box), False);
+    pump(200ms);
+    qtest::saveWindow(std::to_string(XtWindow(shellOf(box))), std::string(getenv("HOME")) + "/user_mode_box.png");
+    Widget close = named("userModeClose");
+    out << "closebutton " << viewable(close) << " " << (close ? widgetLabelText(close) : std::string("-")) << "\n";
+    if (close) clickOn(close);
+    pumpUntil([&] { return !viewable(box); }, 2000ms);
+    out << "closed " << !viewable(box) << "\n";
+    if (viewable(box)) XtUnmanageChild(box);
     pump(200ms);
     out << "loomwalkafter " << walkLoomMenu() << "\n";
     pump(200ms);
@@ -588,9 +606,16 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
         EXPECT_NE(("|" + r["loomwalkafter"]).find("|" + e), std::string::npos)
             << e << "\n" << r["loomwalkafter"];
     }
-    // The way out is on the screen and takes a click.
+    // The way out is on the screen, says what it opens and takes a click;
+    // the box goes with Escape and with its Close button.
+    EXPECT_EQ(r["wayoutlabel"], "User mode...");
+    EXPECT_EQ(r["wayoutlabelafter"], "User mode...");
     EXPECT_EQ(r["wayout"], "11");
     EXPECT_EQ(r["modeafter"], "0");
+    EXPECT_EQ(r["escapeclosed"], "1");
+    EXPECT_EQ(r["closebutton"], "1 Close");
+    EXPECT_EQ(r["closed"], "1");
+    qtest::run({"cp", user.home + "/user_mode_box.png", qtest::buildDir() + "/tests/quillo_setup_user_mode_box.png"});
     for (const char *entry : {"Send card...", "Loom network...", "Edit loom list..."})
         EXPECT_NE(r["loomafter"].find(entry), std::string::npos) << entry << ": " << r["loomafter"];
     EXPECT_EQ(r["loomslotsafter"], "111");
