@@ -59,6 +59,9 @@ std::string recentHistoryFolder(int kind);
 int recentKindOfLoadType(int loadType);
 // Records a load in its kind's history.
 void addRecentOfLoad(const std::string &path, int loadType);
+// Records a file written, in the history of kind 0..6 (the menu's list of
+// files saved).
+void addRecentOfSave(const std::string &path, int kind);
 // NUM_RECENT_FILES= (1..20) and DIVIDE_RECENT_FILES_ICON= (at least 1).
 int recentFileCount();
 int recentIconDivisor();
