@@ -33,8 +33,12 @@
 #include "motifc/tabbook.h"
 #include <X11/IntrinsicP.h>
 #include "motifc/xhelpers.h"
+#include "fabric/load_dispatch.h"
 #include "shell/config.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "weave_editor/weave_state.h"
 #include "shell/settings.h"
 #include <Xm/XmAll.h>
 
@@ -471,6 +475,38 @@ void walkSetupFromMenu() {
     _exit(0);
 }
 
+std::string lastFabricPath;
+
+// A first start that opens a WIF draft as the fabric and quits through
+// File > Quit, leaving the draft without saving it when asked.
+void walkOpenDraftAndQuit() {
+    std::ofstream out(reportPath);
+    Widget setup = named("setupWindow");
+    pumpUntil([&] { return viewable(setup); }, 10000ms);
+    clickOn(named("setupWindowClose"));
+    loadFileByType(lastFabricPath.c_str(), kLoadFabric);
+    pump(300ms);
+    out << "opened " << setupPath(SK_PATH_FABRIC) << "\n";
+    out.close();
+    if (Widget quit = named("quitEntry")) XtCallCallbacks(quit, XmNactivateCallback, nullptr);
+    pump(300ms);
+    if (Widget ask = slot(kSlotWarningDialog); ask && XtIsManaged(ask))
+        XtCallCallbacks(XmMessageBoxGetChild(ask, XmDIALOG_CANCEL_BUTTON), XmNactivateCallback, nullptr);
+    pump(300ms);
+    _exit(7);  // File > Quit did not end the program
+}
+
+// The next start: the fabric it opened by itself.
+void walkWhatOpened() {
+    std::ofstream out(reportPath);
+    pump(2500ms);
+    out << "fabric " << setupPath(SK_PATH_FABRIC) << "\n";
+    out << "weave " << weaveState.weaveName << " " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 struct Result {
     int status = -1;
     std::string output;
@@ -641,6 +677,24 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     EXPECT_EQ(next.report.at("firstsetup"), "0");
     EXPECT_EQ(next.report.at("mode"), "0");
     EXPECT_EQ(next.report.at("loomslots"), "111");
+}
+
+// A new user opens a draft and quits: the next start opens that draft, not
+// the placeholder fabric.
+TEST(QuilloSetupNewUser, TheNextStartOpensTheFabricOpenAtTheClose) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24", "-dpi", "96"});
+    ASSERT_TRUE(server.ok());
+    NewUser user;
+    lastFabricPath = user.home + "/Entwurf é.wif";
+    qtest::run({"cp", qtest::testdataDir() + "/wif/desired_basic_wif/two color liftplan.wif", lastFabricPath});
+    EXPECT_EQ(chown(lastFabricPath.c_str(), user.uid, user.gid), 0);
+    const Result first = startAs(server, user.home, user.uid, user.gid, walkOpenDraftAndQuit);
+    ASSERT_TRUE(first.clean()) << first.status << "\n" << first.output;
+    EXPECT_EQ(entry(first, "opened"), lastFabricPath);
+    const Result next = startAs(server, user.home, user.uid, user.gid, walkWhatOpened);
+    ASSERT_TRUE(next.clean()) << next.status << "\n" << next.output;
+    EXPECT_EQ(entry(next, "fabric"), lastFabricPath);
+    EXPECT_EQ(entry(next, "weave").rfind("Entwurf é.wif ", 0), 0u) << entry(next, "weave");
 }
 
 TEST(QuilloSetupNewUser, SetupWindowFromTheMenuInTheDefaultMode) {
