@@ -260,6 +260,30 @@ std::string recentFabrics() {
     return out;
 }
 
+// The file dialog as `entry` opens it: its window's width and the folder
+// list's entries that do not show whole (wider than the list), "|" between
+// them ("-" when every one shows whole).
+std::string fileDialogLayout(const char *entry) {
+    press(entry);
+    pumpUntil([] { return shown(352); }, 3000ms);
+    pump(300ms);
+    Widget fsb = slot(352), list = XmFileSelectionBoxGetChild(fsb, XmDIALOG_DIR_LIST);
+    XmStringTable items = nullptr;
+    int count = 0;
+    XmRenderTable fonts = nullptr;
+    Dimension listWidth = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, XmNrenderTable, &fonts, XmNwidth, &listWidth, nullptr);
+    std::string cut;
+    for (int i = 0; i < count; ++i)
+        if (XmStringWidth(fonts, items[i]) + 8 > listWidth) cut += (cut.empty() ? "" : "|") + unparse(items[i]);
+    Dimension width = 0;
+    XtVaGetValues(XtParent(fsb), XmNwidth, &width, nullptr);
+    const std::string layout = std::to_string(width) + " " + (cut.empty() ? "-" : cut);
+    if (std::string(entry) == "saveWeaveAsEntry") screenshot("quillo_new_user_file_dialog.png");
+    closeDialogs();
+    return layout;
+}
+
 // A new user's first files: three WIF drafts opened as fabrics, the
 // fabric saved under a name of its own and saved again; File > Recent >
 // Fabrics and the weave editor's title at each step.
@@ -269,6 +293,11 @@ void walkFirstFiles() {
     closeDialogs();
     const std::string fabrics = std::string(getenv("HOME")) + "/velmor/data/fabrics";
     out << "recentnone " << recentFabrics() << "\n";
+    // The file dialog keeps its width from open to open, and its folder
+    // list shows each folder whole.
+    int opened = 0;
+    for (const char *entry : {"openFabricEntry", "openDesignImage", "saveWeaveAsEntry", "openFabricEntry"})
+        out << "dialog" << ++opened << " " << fileDialogLayout(entry) << "\n";
     for (const char *name : {"two color liftplan", "many color single treadles", "multi-byte liftplan"}) {
         closeDialogs();
         chooseFile("openFabricEntry", dataDir + "/" + name + ".wif");
@@ -528,6 +557,17 @@ TEST(NewUserGui, FirstFilesInRecentFabricsAndTheWeaveEditorsTitle) {
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
     std::map<std::string, std::string> r = run.report;
     for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    // Each folder's name whole in the folder list; the dialog grows for a
+    // kind that needs more room (a save's format menu) and never shrinks
+    // back from one opening to the next.
+    int width = 0;
+    for (const char *n : {"1", "2", "3", "4"}) {
+        const std::string d = r[std::string("dialog") + n];
+        EXPECT_EQ(d.substr(d.find(' ') + 1), "-") << n << ": " << d;
+        EXPECT_GE(std::atoi(d.c_str()), width) << n << ": " << d;
+        width = std::atoi(d.c_str());
+    }
+    EXPECT_EQ(r["dialog4"], r["dialog3"]);
     EXPECT_EQ(r["recentnone"], "");
     // Newest first: the drafts opened, then the fabric saved above them
     // (the saved ones above the opened ones); saved again, it stays once.
