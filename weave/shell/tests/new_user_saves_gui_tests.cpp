@@ -2,10 +2,13 @@
 // file and no Desktop, no window manager, a 1600 x 1200 screen, once as the
 // super-user and once as an ordinary user (the child drops to "nobody").
 // The walk saves the setup, opens the file dialogs, saves the fabric as
-// fab1 and prints the draft pages, the colour list and the design cells, and
-// opens damaged files through the File menu; each answer is checked in the
-// message dialogs' texts and on disk. A second start names a file that does
-// not exist on the command line.
+// fab1 and prints its page, the draft pages, the colour list and the design
+// cells (each to a file of its own, the fabric's page asked about before it
+// is replaced), and opens damaged files through the File menu; each answer
+// is checked in the message dialogs' texts and on disk. A second start names
+// a file that does not exist on the command line. A third, in a home with
+// accents, opens WIF drafts, saves the fabric, a picture and a design: the
+// file dialog's layout, File > Recent > Fabrics and the titles at each step.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"

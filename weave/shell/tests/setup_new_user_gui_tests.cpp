@@ -4,14 +4,16 @@
 // simplified mode and, once start-up is done, shows the setup window. Every
 // one of its five pages shows its controls; the Loom menu shows what the
 // simplified mode leaves; Setup > User mode... reaches the mode box, whose
-// "User" entry shows the fuller Loom menu and more of each page, and the
+// "User" entry shows the fuller Loom menu and more of each page (the box
+// goes with Escape and with its Close button), and the
 // setup's Save button keeps the mode, so that the next start comes up in it
 // without the first-setup window. A home whose setup file names no mode
 // (the default mode again) opens the setup window from the Setup menu with
 // every page filled. A new user's Loom > Loom output... and Colour > Colour
 // patterns... show, in the simplified mode and in the user mode, every
-// control that the mode leaves. Screenshots of each page and window go to
-// build/tests.
+// control that the mode leaves. A new user who opens a draft and quits
+// finds it open at the next start. Screenshots of each page and window go
+// to build/tests.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
