@@ -289,6 +289,8 @@ int loadWeaveOrImage(int type) {
     }
     if (endsNoCase(path, ".bmp")) readNedGraphicsParameters(path.c_str());
     redisplayAll();
+    // The weave editor names the picture it now shows.
+    updateWindowTitle(path.c_str(), 1);
     if (isWifFileName(path.c_str())) reportWifFaults(path.c_str());
     return 1;
 }

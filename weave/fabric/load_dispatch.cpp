@@ -333,6 +333,8 @@ int readByType(int type, const std::string &path) {
         if (readsAsWif(path.c_str())) {
             std::string cause;
             if (loadWifByType(path.c_str(), &cause) == 1) {
+                // A draft opened as the fabric is one of the recent fabrics.
+                if (!multiImageLoadFlag) addRecent(path, kLoadFabric);
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }
@@ -378,6 +380,7 @@ int readByType(int type, const std::string &path) {
             const int kind = ends(".dby") ? 2 : ends(".dis") ? 3 : 0;
             const int foreign = kind && path.size() > 4 ? loadForeignFabric(path.c_str(), kind) : 0;
             if (foreign > 0) {
+                if (!multiImageLoadFlag) addRecent(path, kLoadFabric);
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }

@@ -30,6 +30,7 @@
 #include "jacquard/design_image.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_state.h"
 
 const char *message(int n);
 // The format menu of the kind in the file dialog's extra panel.
@@ -231,8 +232,15 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
     if (!p.listOnly) {
         if (Widget text = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT)) {
             // A fabric save proposes where the save goes (beside a WIF).
-            const std::string name =
+            std::string name =
                 dialogFileName(p.kind == 0 && dialogSaves(fsb) ? fabricSaveTarget(p.path) : p.path);
+            // A weave saved is offered under its own name (a draft's, a
+            // design's), not under the last weave file's or the placeholder.
+            if (p.kind == 1 && dialogSaves(fsb) && !weaveState.weaveName.empty()) {
+                name = dialogFileName(weaveState.weaveName);
+                const size_t dot = name.rfind('.');
+                if (dot != std::string::npos && dot > 0 && name.size() - dot <= 5) name.resize(dot);
+            }
             std::string full = folder == "/" ? std::string() : folder;
             full += '/';
             full += name;

@@ -26,6 +26,8 @@ const char *printOutputPath() {
 
 bool printToPrinter(const char *kindText) {
     const char *kind = kindText ? kindText : "";
+    // The output file is named for what is printed (the fabric, its draft).
+    if (!isPrintJobRunning()) setPrintKind(std::atoi(kind));
     const char *path = printOutputPath();
     struct stat sb;
     if (*path && !isPrintPreview() && stat(path, &sb) == 0 && printKindHooks.askOverwrite) {

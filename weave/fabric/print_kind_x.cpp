@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "fabric/fabric_aside.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/print_kind.h"
 #include "fabric/save_files.h"
 #include "motifc/layer.h"
+#include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "shell/setupfile.h"
@@ -31,8 +33,18 @@ void askOverwritePrintKind(const char *text, const char *kindText) {
     if (!q) return;
     static char kind[16];
     std::snprintf(kind, sizeof kind, "%s", kindText);
+    // The buttons may still carry another question's labels and actions
+    // (Save / Close without saving): this one is answered with OK or Cancel.
+    for (const auto &[child, text] : {std::pair<unsigned char, int>{XmDIALOG_OK_BUTTON, 54}, {XmDIALOG_CANCEL_BUTTON, 8}})
+        if (Widget b = XmMessageBoxGetChild(q, child)) {
+            XmString label = XmStringCreateLocalized(const_cast<char *>(message(text)));
+            XtVaSetValues(b, XmNlabelString, label, nullptr);
+            XmStringFree(label);
+        }
     XtRemoveAllCallbacks(q, XmNokCallback);
     XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtRemoveAllCallbacks(q, XmNhelpCallback);
+    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtUnmanageChild(help);
     XtAddCallback(q, XmNokCallback, printAfterConfirm, kind);
     XmString s = XmStringCreateLocalized(const_cast<char *>(text));
     XtVaSetValues(q, XmNmessageString, s, nullptr);

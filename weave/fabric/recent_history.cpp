@@ -64,4 +64,9 @@ void addRecentOfLoad(const std::string &path, int loadType) {
     if (!folder.empty()) saveRecentFileTold(path.c_str(), 1, folder.c_str(), recentFileCount());
 }
 
+void addRecentOfSave(const std::string &path, int kind) {
+    const std::string folder = recentHistoryFolder(kind);
+    if (!folder.empty()) saveRecentFileTold(path.c_str(), 0, folder.c_str(), recentFileCount());
+}
+
 int recentFileCount() { return std::clamp(setupInt(SK_NUM_RECENT_FILES), 1, 20); }

@@ -66,6 +66,9 @@ void addRecentOfLoad(const std::string &path, int loadType);
 int saveRecentFileTold(const char *file, int kind, const char *historyFolder, int maxEntries);
 extern void (*recentListFailureShow)(const std::string &text);
 constexpr const char *kRecentListFailureText = "The list of recent files cannot be saved.";
+// Records a file written, in the history of kind 0..6 (the menu's list of
+// files saved).
+void addRecentOfSave(const std::string &path, int kind);
 // NUM_RECENT_FILES= (1..20) and DIVIDE_RECENT_FILES_ICON= (at least 1).
 int recentFileCount();
 int recentIconDivisor();

@@ -1,6 +1,7 @@
 // The save dispatcher (Wc callbacks doSaveCB and savePreviousCB; saveCB is
 // the dialog's side in save_x.cpp).
 #include "fabric/save_files.h"
+#include "fabric/recent_menus.h"
 #include "fabric/library_files.h"
 #include "fabric/window_titles.h"
 
@@ -97,6 +98,8 @@ void rememberSavedName(int type, const std::string &name) {
         setFabricPath(name.c_str());
         setFabricModified(0);
         updateWindowTitle(name.c_str(), 0);
+        // The fabric saved is one of the recent fabrics.
+        addRecentOfSave(name, 0);
         if (weaveNamedAfterFile) {
             weaveState.weaveName = dialogFileName(name);
             updateWindowTitle(weaveState.weaveName.c_str(), 1);

@@ -294,6 +294,8 @@ void runConversionCommand(int command) {
     const size_t slash = path.find_last_of('/');
     st.weaveName = slash == std::string::npos ? path : path.substr(slash + 1);
     updateWindowTitle(st.weaveName.c_str(), 0);
+    // The weave editor names the converted weave after its design too.
+    updateWindowTitle(nullptr, 1);
     fabricProperties.jacquardWeaveRepeats = 0;
     if (jacquardLinks.showWeaveRepeats) jacquardLinks.showWeaveRepeats(0);
     const bool multi = isMultiWeft(type);

@@ -114,6 +114,7 @@ void restoreRest(UndoSlot &slot) {
         if (patternKindEnabled[f]) swapUndoFieldText(f, slot);
     applyPatternCB(nullptr, const_cast<char *>("4"), nullptr);
     std::swap(weaveState.shafts, slot.shafts);
+    std::swap(weaveState.weaveName, slot.weaveName);
     const uint8_t dobby = slot.dobbyWeave;
     slot.dobbyWeave = uint8_t(weaveState.dobbyWeave);
     weaveState.dobbyWeave = dobby;
@@ -160,6 +161,7 @@ void saveUndoSnapshot() {
     for (int f : {3, 5, 4, 6, 7, 8, 9, 10})
         if (patternKindEnabled[f]) slot.patternTexts[f] = getPatternFieldText(f);
     slot.shafts = weaveState.shafts;
+    slot.weaveName = weaveState.weaveName;
     slot.dobbyWeave = uint8_t(weaveState.dobbyWeave);
     slot.sequence = undoRing.position;
     updateUndoButtons();

@@ -108,6 +108,8 @@ struct UndoSlot {
     int shafts = 0;
     uint8_t dobbyWeave = 0;
     int sequence = 0;
+    // The weave's name goes back with the weave (the title names it).
+    std::string weaveName;
 };
 
 struct UndoRing {

@@ -908,14 +908,16 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     EXPECT_EQ(r["patternstripcells"], "49");
 
     // The colour table's Print button prints the visible page as a chart:
-    // 10 columns, 5 rows, each field in its colour's print triple.
+    // 10 columns, 5 rows, each field in its colour's print triple. The file
+    // is named after the fabric with a word for the colour list, so that it
+    // never replaces the fabric's own page.
     // (Colours > Colour table... as the first walk takes it; the other
     // windows cover the main window here.)
     ask("fabricpath " + home.file("chart"));
     ask("table");
     r = waitFor([](Report &x) { return x["table"] == "1" && x["printbutton"] != "0 0 0 0"; });
     clickOn(r["printbutton"]);
-    const std::string chart = home.file("Desktop/chart.png");
+    const std::string chart = home.file("Desktop/chart_colours.png");
     for (int i = 0; i < 100 && access(chart.c_str(), R_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(500ms);
     if (qtest::haveTool("convert")) {

@@ -111,6 +111,10 @@ void writeReport() {
         char *filter = XmTextFieldGetString(XmFileSelectionBoxGetChild(fsb, XmDIALOG_FILTER_TEXT));
         out << "filter " << (filter ? filter : "") << "\n";
         XtFree(filter);
+        XmString folder = nullptr;
+        XtVaGetValues(fsb, XmNdirectory, &folder, nullptr);
+        out << "folder " << textOf(folder) << "\n";
+        XmStringFree(folder);
         listReport(out, "dirs", XmFileSelectionBoxGetChild(fsb, XmDIALOG_DIR_LIST));
         listReport(out, "files", XmFileSelectionBoxGetChild(fsb, XmDIALOG_LIST));
     }
@@ -418,7 +422,10 @@ TEST(LoadGui, FileDialogEntersAndOpensFoldersOfAnyLetters) {
              "--repeat", "2", "--delay", "80", "1"});
     ask("want " + name);
     r = waitFor([&](Report &x) { return x["filesbox"] != "0 0 0 0"; });
-    EXPECT_EQ(r["filter"], files.file(folder) + "/*");
+    // The folder list names folders within the folder shown above it; the
+    // filter holds the pattern alone.
+    EXPECT_EQ(r["folder"], files.file(folder) + "/");
+    EXPECT_EQ(r["filter"], "*");
     EXPECT_NE(r["files"].find(name), std::string::npos) << r["files"];
     screenshot("quillo_file_dialog_letters.png");
 

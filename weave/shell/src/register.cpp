@@ -53,6 +53,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"mouseWheelIntFieldCB", mouseWheelIntFieldCB},
     {"setTextLengthCB", setTextLengthCB},
     {"modeCB", modeCB},
+    {"userModeCloseCB", userModeCloseCB},
     {"setLanguageCB", setLanguageCB},
     {"setMixedSystemCB", setMixedSystemCB},
     {"setMetricSystemCB", setMetricSystemCB},

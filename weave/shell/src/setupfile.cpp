@@ -123,6 +123,20 @@ void applyInt(int k, int t, SetupReadState &st) {
             st.badLines++;
         }
         break;
+    case SK_SCREEN_X_DPI:
+    case SK_SCREEN_Y_DPI:
+        // The file holds thousandths of a dot per inch (1000 in both: the
+        // screen is measured): a value no screen has, such as a "96" typed
+        // by hand, is refused by name and the value held is kept.
+        if (t != 1000 && (t < 10000 || t > 1000000)) {
+            if (!st.quiet)
+                printf("Error in configuration file at line %d: %s%d is no screen resolution (dots per inch times "
+                       "1000, 10000 to 1000000, or 1000 to measure the screen); %d is kept\n",
+                       st.keyLine, kSetupKeys[k].key, t, v.i[0]);
+            st.badLines++;
+            return;
+        }
+        break;
     case SK_CLEAR_ICON_CACHE_DAYS:
         *getIconCacheDays() = t;
         break;

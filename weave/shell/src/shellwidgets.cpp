@@ -7,6 +7,7 @@
 #include "shell/quillo.h"
 #include "shell/setupwidgets.h"
 #include "shell/setupkeys.h"
+#include "shell/setupfile.h"
 #include "shell/module_calls.h"
 #include "weave_editor/weave_view.h"
 #include "jacquard/design_image.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int windowMapped[kWindowCount];
@@ -60,6 +62,20 @@ void getWidgetIDCB(Widget w, XtPointer client, XtPointer) {
 
 // ---- the window manager's close ------------------------------------------
 int saveAgain(int type);
+
+namespace {
+// The fabric open at the close is the one the next start opens: its path
+// goes into the setup file (the whole setup is written when there is none
+// yet). A fabric never saved (the placeholder) leaves the file alone.
+void rememberLastFabric() {
+    const char *path = setupPath(SK_PATH_FABRIC);
+    struct stat st;
+    // The super-user's setup is never written (its save says so).
+    if (geteuid() == 0 || !path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const char *home = getenv("HOME");
+    if (home && *home) rememberFabricPath(home, path);
+}
+}  // namespace
 void deleteWindowCB(Widget, XtPointer client, XtPointer) {
     int what = clientNumber(client, -1);
     if (what == 0 && fabricModified) {
@@ -87,6 +103,7 @@ void deleteWindowCB(Widget, XtPointer client, XtPointer) {
     // A save that failed keeps the program open (its error is shown), so
     // that the changes are not lost.
     if (what == 2 && !saveAgain(0)) return;
+    rememberLastFabric();
     printf("%s: Closing time.\n", softwareName);
     exitProgram();
 }

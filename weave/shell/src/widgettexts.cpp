@@ -130,7 +130,7 @@ void reapplyAllTexts() {
     setWarpLengthOptCB(mainW, const_cast<char *>("0"), nullptr);
     setWarpLengthOptCB(mainW, const_cast<char *>("1"), nullptr);
     applyToWeaveCB(mainW, const_cast<char *>("195"), nullptr);
-    if (Widget b = slot(kSlotUserModeButton)) applyTextCode(b, userMode == -1 ? 63 : 922, 1);
+    if (Widget b = slot(kSlotUserModeButton)) applyTextCode(b, 922, 1);
     setSpinEntryCustomLabel(-1, 0);
     applyUnitSystem(unitSystem());
     setMixedSystemCB(mainW, const_cast<char *>("4"), nullptr);

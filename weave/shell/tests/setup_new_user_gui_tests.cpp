@@ -4,14 +4,16 @@
 // simplified mode and, once start-up is done, shows the setup window. Every
 // one of its five pages shows its controls; the Loom menu shows what the
 // simplified mode leaves; Setup > User mode... reaches the mode box, whose
-// "User" entry shows the fuller Loom menu and more of each page, and the
+// "User" entry shows the fuller Loom menu and more of each page (the box
+// goes with Escape and with its Close button), and the
 // setup's Save button keeps the mode, so that the next start comes up in it
 // without the first-setup window. A home whose setup file names no mode
 // (the default mode again) opens the setup window from the Setup menu with
 // every page filled. A new user's Loom > Loom output... and Colour > Colour
 // patterns... show, in the simplified mode and in the user mode, every
-// control that the mode leaves. Screenshots of each page and window go to
-// build/tests.
+// control that the mode leaves. A new user who opens a draft and quits
+// finds it open at the next start. Screenshots of each page and window go
+// to build/tests.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -33,8 +35,12 @@
 #include "motifc/tabbook.h"
 #include <X11/IntrinsicP.h>
 #include "motifc/xhelpers.h"
+#include "fabric/load_dispatch.h"
 #include "shell/config.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "weave_editor/weave_state.h"
 #include "shell/settings.h"
 #include <Xm/XmAll.h>
 
@@ -396,19 +402,37 @@ void walkFirstStart() {
     out << "loomslots " << managed(99) << managed(327) << managed(104) << "\n";
     closeMenu("loomMenu");
     out << "loomwalk " << walkLoomMenu() << "\n";
-    // The way out: Setup > User mode..., then "User".
+    // The way out: Setup > User mode..., then "User"; Escape puts the box
+    // away.
     openMenu("setupMenu");
+    out << "wayoutlabel " << widgetLabelText(named("userModeButton")) << "\n";
     clickOn(named("userModeButton"));
-    Widget user = named("modeUser");
+    Widget user = named("modeUser"), box = named("userModeDialog");
     pumpUntil([&] { return viewable(user); }, 3000ms);
     out << "wayout " << viewable(user) << (XtIsSensitive(user) ? 1 : 0) << "\n";
     clickOn(user);
     pumpUntil([] { return userMode == 0; }, 2000ms);
     out << "modeafter " << userMode << "\n";
+    keys({"key", "Escape"});
+    pumpUntil([&] { return !viewable(box); }, 2000ms);
+    out << "escapeclosed " << !viewable(box) << "\n";
+    out << "wayoutlabelafter " << widgetLabelText(named("userModeButton")) << "\n";
     out << "loomafter " << openMenu("loomMenu") << "\n";
     out << "loomslotsafter " << managed(99) << managed(327) << managed(104) << "\n";
     closeMenu("loomMenu");
-    XtUnmanageChild(named("userModeDialog"));
+    // Opened again, its Close button puts it away.
+    openMenu("setupMenu");
+    clickOn(named("userModeButton"));
+    pumpUntil([&] { return viewable(user); }, 3000ms);
+    XSync(XtDisplay(box), False);
+    pump(200ms);
+    qtest::saveWindow(std::to_string(XtWindow(shellOf(box))), std::string(getenv("HOME")) + "/user_mode_box.png");
+    Widget close = named("userModeClose");
+    out << "closebutton " << viewable(close) << " " << (close ? widgetLabelText(close) : std::string("-")) << "\n";
+    if (close) clickOn(close);
+    pumpUntil([&] { return !viewable(box); }, 2000ms);
+    out << "closed " << !viewable(box) << "\n";
+    if (viewable(box)) XtUnmanageChild(box);
     pump(200ms);
     out << "loomwalkafter " << walkLoomMenu() << "\n";
     pump(200ms);
@@ -448,6 +472,38 @@ void walkSetupFromMenu() {
     out << "opened " << viewable(named("setupWindow")) << "\n";
     walkPages(out, "menu");
     out << "screen " << screenFields() << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+std::string lastFabricPath;
+
+// A first start that opens a WIF draft as the fabric and quits through
+// File > Quit, leaving the draft without saving it when asked.
+void walkOpenDraftAndQuit() {
+    std::ofstream out(reportPath);
+    Widget setup = named("setupWindow");
+    pumpUntil([&] { return viewable(setup); }, 10000ms);
+    clickOn(named("setupWindowClose"));
+    loadFileByType(lastFabricPath.c_str(), kLoadFabric);
+    pump(300ms);
+    out << "opened " << setupPath(SK_PATH_FABRIC) << "\n";
+    out.close();
+    if (Widget quit = named("quitEntry")) XtCallCallbacks(quit, XmNactivateCallback, nullptr);
+    pump(300ms);
+    if (Widget ask = slot(kSlotWarningDialog); ask && XtIsManaged(ask))
+        XtCallCallbacks(XmMessageBoxGetChild(ask, XmDIALOG_CANCEL_BUTTON), XmNactivateCallback, nullptr);
+    pump(300ms);
+    _exit(7);  // File > Quit did not end the program
+}
+
+// The next start: the fabric it opened by itself.
+void walkWhatOpened() {
+    std::ofstream out(reportPath);
+    pump(2500ms);
+    out << "fabric " << setupPath(SK_PATH_FABRIC) << "\n";
+    out << "weave " << weaveState.weaveName << " " << weaveState.ends << "x" << weaveState.picks << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -588,9 +644,16 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
         EXPECT_NE(("|" + r["loomwalkafter"]).find("|" + e), std::string::npos)
             << e << "\n" << r["loomwalkafter"];
     }
-    // The way out is on the screen and takes a click.
+    // The way out is on the screen, says what it opens and takes a click;
+    // the box goes with Escape and with its Close button.
+    EXPECT_EQ(r["wayoutlabel"], "User mode...");
+    EXPECT_EQ(r["wayoutlabelafter"], "User mode...");
     EXPECT_EQ(r["wayout"], "11");
     EXPECT_EQ(r["modeafter"], "0");
+    EXPECT_EQ(r["escapeclosed"], "1");
+    EXPECT_EQ(r["closebutton"], "1 Close");
+    EXPECT_EQ(r["closed"], "1");
+    qtest::run({"cp", user.home + "/user_mode_box.png", qtest::buildDir() + "/tests/quillo_setup_user_mode_box.png"});
     for (const char *entry : {"Send card...", "Loom network...", "Edit loom list..."})
         EXPECT_NE(r["loomafter"].find(entry), std::string::npos) << entry << ": " << r["loomafter"];
     EXPECT_EQ(r["loomslotsafter"], "111");
@@ -616,6 +679,24 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     EXPECT_EQ(next.report.at("firstsetup"), "0");
     EXPECT_EQ(next.report.at("mode"), "0");
     EXPECT_EQ(next.report.at("loomslots"), "111");
+}
+
+// A new user opens a draft and quits: the next start opens that draft, not
+// the placeholder fabric.
+TEST(QuilloSetupNewUser, TheNextStartOpensTheFabricOpenAtTheClose) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24", "-dpi", "96"});
+    ASSERT_TRUE(server.ok());
+    NewUser user;
+    lastFabricPath = user.home + "/Entwurf é.wif";
+    qtest::run({"cp", qtest::testdataDir() + "/wif/desired_basic_wif/two color liftplan.wif", lastFabricPath});
+    EXPECT_EQ(chown(lastFabricPath.c_str(), user.uid, user.gid), 0);
+    const Result first = startAs(server, user.home, user.uid, user.gid, walkOpenDraftAndQuit);
+    ASSERT_TRUE(first.clean()) << first.status << "\n" << first.output;
+    EXPECT_EQ(entry(first, "opened"), lastFabricPath);
+    const Result next = startAs(server, user.home, user.uid, user.gid, walkWhatOpened);
+    ASSERT_TRUE(next.clean()) << next.status << "\n" << next.output;
+    EXPECT_EQ(entry(next, "fabric"), lastFabricPath);
+    EXPECT_EQ(entry(next, "weave").rfind("Entwurf é.wif ", 0), 0u) << entry(next, "weave");
 }
 
 TEST(QuilloSetupNewUser, SetupWindowFromTheMenuInTheDefaultMode) {

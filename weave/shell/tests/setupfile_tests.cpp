@@ -91,6 +91,8 @@ void setCanonicalValues(const std::string &dir) {
     }
     // Keys whose values have a meaning of their own.
     setSetupInt(SK_PROGRAM_MODE, 1);
+    setSetupInt(SK_SCREEN_X_DPI, 96500);  // a screen's resolution, in thousandths
+    setSetupInt(SK_SCREEN_Y_DPI, 72000);
     setSetupInt(SK_HIGH_QUALITY_SIMULATION, 2);
     setSetupInt(SK_METRIC_SYSTEM, 2);
     setSetupInt(SK_MIXED_UNITS, 0x5A5A5);
@@ -260,6 +262,33 @@ TEST_F(SetupFile, ReadingEdgeCases) {
              EXPECT_EQ(setupInt(SK_PROGRAM_MODE), 0);
              EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
          }},
+        // The screen resolution in thousandths of a dot per inch: a value no
+        // screen has (a "96" typed by hand, a zero) is refused by name and the
+        // value held (1000: measure the screen) is kept; the edges of what
+        // the units page takes, and the measuring mark, are read.
+        {"a screen resolution typed as plain dots per inch", "#SCREEN_X_DPI=96\n#SCREEN_Y_DPI=96000\n#END\n", 1,
+         "Error in configuration file at line 1: SCREEN_X_DPI=96 is no screen resolution (dots per inch times 1000, "
+         "10000 to 1000000, or 1000 to measure the screen); 1000 is kept\n",
+         [] {
+             EXPECT_EQ(setupInt(SK_SCREEN_X_DPI), 1000);
+             EXPECT_EQ(setupInt(SK_SCREEN_Y_DPI), 96000);
+         }},
+        {"screen resolutions no screen has",
+         "#SCREEN_X_DPI=0\n#SCREEN_Y_DPI=1000001\n#ICON_ZOOM=150\n#END\n", 1,
+         "Error in configuration file at line 1: SCREEN_X_DPI=0 is no screen resolution (dots per inch times 1000, "
+         "10000 to 1000000, or 1000 to measure the screen); 1000 is kept\n"
+         "Error in configuration file at line 2: SCREEN_Y_DPI=1000001 is no screen resolution (dots per inch times "
+         "1000, 10000 to 1000000, or 1000 to measure the screen); 1000 is kept\n",
+         [] {
+             EXPECT_EQ(setupInt(SK_SCREEN_X_DPI), 1000);
+             EXPECT_EQ(setupInt(SK_SCREEN_Y_DPI), 1000);
+             EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
+         }},
+        {"screen resolutions at the edges", "#SCREEN_X_DPI=10000\n#SCREEN_Y_DPI=1000000\n#END\n", 1, "",
+         [] {
+             EXPECT_EQ(setupInt(SK_SCREEN_X_DPI), 10000);
+             EXPECT_EQ(setupInt(SK_SCREEN_Y_DPI), 1000000);
+         }},
         {"at least one rendering process", "#MULTI_PROCESSOR_SUPPORT=0\n#END\n", 1, "",
          [] { EXPECT_EQ(setupInt(SK_MULTI_PROCESSOR_SUPPORT), 1); }},
         {"no simulation quality key turns both switches off", "#OWNER=x\n#END\n", 1, "",
@@ -403,6 +432,8 @@ TEST_F(SetupFile, OneSettingFromACommandLine) {
         {"OWNER=a\nICON_ZOOM=150", "one line", [] {}},
         {"PROGRAM_MODE=3", "bad value \"3\" for PROGRAM_MODE=", [] {}},
         {"PROGRAM_MODE=-2", "bad value \"-2\" for PROGRAM_MODE=", [] {}},
+        {"SCREEN_X_DPI=96", "bad value \"96\" for SCREEN_X_DPI=",
+         [] { EXPECT_EQ(setupInt(SK_SCREEN_X_DPI), 1000); }},
     };
     // A path of 511 characters fits the setup file's buffer, 512 do not.
     const std::string path511 = "PATH_HTML=/" + std::string(510, 'p'), path512 = path511 + "p";

@@ -84,7 +84,6 @@ void walkStart() {
     out << "locked " << sensitiveParent(104) << sensitiveParent(510) << sensitiveParent(582) << sensitiveParent(157)
         << "\n";
     out << "button " << widgetLabelText(slot(840)) << "\n";
-    out << "m63 " << message(63) << "...\n";
     out << "m922 " << message(922) << "...\n";
     out << "filter " << getImageBrowseFilterFlag() << "\n";
     // The switch shows controls, not windows: the file options dialog,
@@ -170,7 +169,7 @@ TEST(QuilloUserModeAtStart, SavedModeIsAppliedByTheFirstLayout) {
     };
     const Case cases[] = {
         // A new user's home: no setup file.
-        {"new user", "", "", "-1", "1000", "simplified", "000", "1111", "m63"},
+        {"new user", "", "", "-1", "1000", "simplified", "000", "1111", "m922"},
         {"user mode saved", "#PROGRAM_MODE=0\n#END\n", "", "0", "0100", "text", "111", "1111", "m922"},
         {"magic mode saved", "#PROGRAM_MODE=1\n#END\n", "", "1", "0010", "magic", "111", "1111", "m922"},
         {"server", "#PROGRAM_MODE=2\n#END\n", "-server", "2", "0001", "server", "111", "0000", "m922"},

@@ -384,6 +384,19 @@ void keepPrintChoicesInSetup() {
     setSetupInt(SK_PRINT_MODE, ps.printPixelTypeIndex);
 }
 
+// The word a print of this kind adds to the fabric's name.
+const char *printKindNamePart(int kind) {
+    switch (kind) {
+    case 1:
+    case 5:
+    case 27:
+    case 46: return "_draft";
+    case 2: return "_colours";
+    case 20: return "_design";
+    default: return "";
+    }
+}
+
 std::string printOutputName() {
     const PrintSettings &ps = printSettings;
     // The output name: the dialog's file-name field, else the fabric's name.
@@ -392,16 +405,24 @@ std::string printOutputName() {
         const char *field = printDialogUi.fileNameField();
         name = field ? field : "";
     }
-    // A field left empty or at the placeholder name: the fabric's name.
-    if (name.empty() || withoutSuffix(name) == message(195)) {
-        name = withoutSuffix(fileNamePart(setupPath(SK_PATH_FABRIC)));
-        // A fabric not saved yet carries the placeholder name: the name it
-        // was given in its data, when it has one, says more.
-        if ((name.empty() || name == message(195)) && !fabricProperties.fabricName.empty()) {
-            name = fabricProperties.fabricName;
-            for (char &c : name)
-                if (c == '/' || c == '\n') c = '_';
-        }
+    // The fabric's name: a fabric not saved yet carries the placeholder
+    // name, and the name it was given in its data, when it has one, says more.
+    std::string fabric = withoutSuffix(fileNamePart(setupPath(SK_PATH_FABRIC)));
+    if ((fabric.empty() || fabric == message(195)) && !fabricProperties.fabricName.empty()) {
+        fabric = fabricProperties.fabricName;
+        for (char &c : fabric)
+            if (c == '/' || c == '\n') c = '_';
+    }
+    // A field left empty, at the placeholder name or at the fabric's name:
+    // the fabric's name, and for what is not the fabric itself a word for
+    // it, so that the draft printed to a file does not replace the fabric
+    // printed to one.
+    bool fabricNamed = false;
+    for (const char *part : {"", "_draft", "_colours", "_design"})
+        fabricNamed = fabricNamed || withoutSuffix(name) == fabric + part;
+    if (name.empty() || withoutSuffix(name) == message(195) || fabricNamed) {
+        name = fabric;
+        if (!name.empty() && name != message(195)) name += printKindNamePart(ps.printKind);
     }
     for (char &c : name)
         if (c == '/') c = '_';

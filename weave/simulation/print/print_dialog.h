@@ -84,6 +84,8 @@ void keepPrintChoicesInSetup();
 // The name of the file that printing to a file writes: the file-name field,
 // else (empty or the placeholder) the fabric's name, with the printer's suffix.
 std::string printOutputName();
+// What a print of this kind adds to the fabric's name ("_draft"; "" for the fabric).
+const char *printKindNamePart(int kind);
 void updatePrintInfoText();
 
 // The image geometry on the page, in mm, checked against the printer.

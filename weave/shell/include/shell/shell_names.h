@@ -35,6 +35,7 @@ void upDownNumCB(Widget w, XtPointer client, XtPointer call);
 void setReedDentsCB(Widget w, XtPointer client, XtPointer call);
 void setWarpLengthOptCB(Widget w, XtPointer client, XtPointer call);
 void modeCB(Widget w, XtPointer client, XtPointer call);
+void userModeCloseCB(Widget w, XtPointer client, XtPointer call);
 void setLanguageCB(Widget w, XtPointer client, XtPointer call);
 void setMixedSystemCB(Widget w, XtPointer client, XtPointer call);
 void setMetricSystemCB(Widget w, XtPointer client, XtPointer call);

@@ -545,11 +545,14 @@ void modeCB(Widget w, XtPointer client, XtPointer call) {
     for (int s : {104, 510, 582, 157})
         if (Widget p = parentOf(slot(s))) XtSetSensitive(p, server ? False : True);
     sensitive(753, false);
-    if (Widget b = slot(kSlotUserModeButton)) {
-        char code[8];
-        snprintf(code, sizeof code, "%d", userMode == -1 ? 63 : 922);
-        setTextDotsCB(b, code, nullptr);
-    }
+    // The entry names what it opens in every mode: in the simplified mode
+    // it is the only way out of it.
+    if (Widget b = slot(kSlotUserModeButton)) setTextDotsCB(b, const_cast<char *>("922"), nullptr);
+}
+
+void userModeCloseCB(Widget w, XtPointer, XtPointer) {
+    // The box's Close button: Escape in the box presses it too.
+    if (Widget box = parentOf(w)) XtVaSetValues(box, XmNcancelButton, w, nullptr);
 }
 
 void selectUserModeButton(int mode) {

@@ -773,8 +773,9 @@ TEST_F(Services, LanguageSwitchKeepsTheFabricState) {
     setLanguageCB(chinese, nullptr, nullptr);
     EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "cht.txt");
     EXPECT_EQ(fabricModified, 0);
-    // The user-mode button's label, which code sets, follows the language.
-    const int modeText = userMode == -1 ? 63 : 922;
+    // The user-mode button's label, which code sets, follows the language;
+    // it names the box it opens in every mode.
+    const int modeText = 922;
     EXPECT_EQ(std::string(message(modeText)).substr(0, 2), "Z-");
     EXPECT_EQ(labelText(widgetSlots[840]), std::string(message(modeText)) + "...");
     initButtonCB(chinese, const_cast<char *>("1"), nullptr);
