@@ -225,14 +225,14 @@ void walkTheUsersPath() {
     out << "crop " << selectedCellText() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/double_layout_cells.png"});
     // With the weave editor closed and the weave plan shown, a layer
-    // operation still brings the fabric view up to date.
+    // operation of the layout window's menu still brings the fabric view up
+    // to date.
     {
         XtUnmanageChild(widgetNamed("weaveEditor"));
         pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] == 0; });
         const std::string weaveBefore = raisedEnds();
         const uint64_t viewBefore = fabricViewHash();
-        pointAt(slot(152), cellX(11), cellY(11));
-        xdo({"key", "2"});
+        XtCallCallbacks(widgetNamed("doubleWeaveOp1"), XmNactivateCallback, nullptr);  // Invert
         pump(300ms);
         out << "closedEditor " << windowMapped[kWeaveEditorMappedFlag] << simulationShown << " weave "
             << (raisedEnds() != weaveBefore) << " view " << (fabricViewHash() != viewBefore) << "\n";
