@@ -10,9 +10,10 @@ such member must be set somewhere outside the tests: by an assignment
 (`.member = ...`) or a positional initializer of an object of the struct
 (`Struct name = {a, b, ...}`, non-null in the member's place).
 
-A member that is a deliberate seam for tests carries its real default in the
-struct and says so in a comment on its line or the line above that starts
-with "seam:" (e.g. `// seam: the tests replace the delay`); it is not listed.
+A member that is a deliberate seam for tests carries its real default (in
+the struct, or the logic's own path where it is null) and says so in a
+comment on its line or in the comment lines right above it, starting with
+"seam:" (e.g. `// seam: the tests replace the delay`); it is not listed.
 
     hook-members-check.py SOURCE_ROOT
 Prints each unset member as `file:line: Struct::member` and exits 1 when
@@ -102,7 +103,11 @@ def struct_members(struct, body, body_offset, raw, code, path):
         first_line = raw.count('\n', 0, offset) + 1
         last_line = raw.count('\n', 0, end) + 1
         lines = raw.split('\n')
-        around = '\n'.join(lines[max(first_line - 2, 0):last_line])
+        # The member's own lines and the comment lines right above it.
+        top = first_line - 1
+        while top > 0 and lines[top - 1].strip().startswith('//'):
+            top -= 1
+        around = '\n'.join(lines[top:last_line])
         for name in names:
             members.append(Member(struct, name, path, first_line, function, bool(SEAM.search(around))))
     return members
