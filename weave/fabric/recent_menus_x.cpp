@@ -25,9 +25,7 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/recent_menus.h"
 #include "iconio/qiconio.h"
-#include "jacquard/card_files_multi.h"
 #include "jacquard/card_formats.h"
-#include "jacquard/multi_image.h"
 #include "motifc/layer.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
@@ -87,15 +85,6 @@ struct InstallUi {
         browseHooksUi.askSaveFirst = askSaveFirstBrowse;
         browseHooksUi.showPrintFabric = showPrintFabric;
         browseHooksUi.bell = bellRecentMenus;
-        // A file the browser hands to a ring: its name in the row's field.
-        browseHooksUi.showRingName = [](int list, int n, const char *text) {
-            if (list == 0) {
-                if (multiFileUi.setRowName) multiFileUi.setRowName(n, text);
-            } else if (n >= 0 && n < kMultiImageRows) {
-                multiImageRun.name[n] = text;
-                if (multiImageUi.pushRow) multiImageUi.pushRow(n);
-            }
-        };
         browseHooksUi.simulationShownPlain = simulationPlain;
         browseHooksUi.showDesignWindow = [] {
             if (Widget w = slot(kSlotJacquardWindow)) {
