@@ -20,6 +20,7 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "shell/spinentries.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/weave_change.h"
@@ -102,12 +103,28 @@ void informationAndHeaders(std::ofstream &out) {
     XmTextFieldSetString(slot(148), const_cast<char *>("12"));
     XmTextFieldSetString(slot(149), const_cast<char *>("1"));
     setWeaveRows({"110", "011"});
+    weaveState.warpLayers = 3;
+    weaveState.weftLayers = 1;
     if (Widget e = XtNameToWidget(slot(39), "*weaveOp11")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
     pumpUntil([] { return weaveState.ends == 2; });
     char *warp = XmTextFieldGetString(slot(148)), *weft = XmTextFieldGetString(slot(149));
     out << "layoutTexts " << warp << "|" << weft << "|" << weaveState.warpLayout << "|" << weaveState.weftLayout << "\n";
     XtFree(warp);
     XtFree(weft);
+    // And spin entries 9 and 10 the cross-section sizes, also for a square weave.
+    auto sizes = [] {
+        char *a = XmTextFieldGetString(spinEntries[9].text), *b = XmTextFieldGetString(spinEntries[10].text);
+        const std::string s = std::string(a ? a : "") + "|" + (b ? b : "") + "|" + std::to_string(weaveState.warpLayers) +
+                              "|" + std::to_string(weaveState.weftLayers);
+        XtFree(a);
+        XtFree(b);
+        return s;
+    };
+    out << "crossSections " << sizes();
+    setWeaveRows({"10", "01"});
+    if (Widget e = XtNameToWidget(slot(39), "*weaveOp11")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
+    pump(300ms);
+    out << " " << sizes() << "\n";
 }
 
 void walkTheUsersPath() {
@@ -194,6 +211,7 @@ TEST(WeaveSizeOperations, KeysAndMenuEntryInTheRunningProgram) {
     EXPECT_EQ(r["afterShortPeriod"], "2");
     EXPECT_EQ(r["dentCheck"], "Neighbouring ends interlace almost alike.");
     EXPECT_EQ(r["layoutTexts"], "1|12|1|12");
+    EXPECT_EQ(r["crossSections"], "1|3|1|3 3|1|3|1");
     EXPECT_EQ(r["threadingMapped"], "1");
     EXPECT_EQ(r["threadingText"], "1, 2,2, 1, 2,2,2,2");
     // Shafts 1 2 1 2: the columns of ends 0 and 2, 1 and 3 are their shafts'.
