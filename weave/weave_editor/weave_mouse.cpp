@@ -633,8 +633,10 @@ bool insertOrDeleteThread(int side, int direction, int position, unsigned state)
             int32_t &t = st.threading[size_t(e)];
             if (t == kUnthreaded) continue;
             if (direction > 0 && t >= position) ++t;  // the new shaft pushes the others up
-            if (direction < 0 && t == position) t = kUnthreaded;
-            else if (direction < 0 && t > position) --t;
+            if (direction < 0 && t > position) --t;    // the later shafts move down
+            // An end on the last shaft, now gone, points past the shafts: it
+            // is unthreaded rather than left on a shaft that does not exist.
+            if (direction < 0 && t >= n) t = kUnthreaded;
         }
         if (direction > 0 && (ctrl || alt))
             for (int p = 0; p < lp.height; ++p) fix(&lp, position, p);

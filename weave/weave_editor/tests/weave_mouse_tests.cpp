@@ -577,6 +577,11 @@ TEST(WeaveMouse, LiftingPlanMarginInsertsAndDeletesShafts) {
     EXPECT_EQ(st.shafts, 3);
     EXPECT_EQ(st.threading[2], kUnthreaded);
     EXPECT_EQ(rec.redisplays, 2);
+    // Deleting shaft 0 renumbers: the shafts above move down by one, and
+    // end 0 stays on number 0, the former shaft 1.
+    ASSERT_TRUE(insertOrDeleteThread(3, -1, 0, 0));
+    EXPECT_EQ(st.shafts, 2);
+    EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 3), (std::vector<int>{0, 0, kUnthreaded}));
 }
 
 // Which windows are mapped, for the hooks.
