@@ -478,8 +478,10 @@ void setWeaveEditorScroll(int x, int y) {
     }
 }
 
-// The arrow and page keys: half a page per step on the editor's drawing area.
-void scrollWeaveView(int dx, int dy) {
+// The arrow and page keys: half a page per step on the editor's drawing area,
+// when it has the focus (another window's keys leave the editor where it is).
+void scrollWeaveView(Widget focus, int dx, int dy) {
+    if (!focus || focus != slot(156)) return;
     Widget bars[2];
     scrollBars(&bars[0], &bars[1]);
     const int d[2] = {dx, dy};

@@ -175,6 +175,25 @@ void walkTheUsersPath() {
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_end_list.png"});
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_size_ops.png"});
     informationAndHeaders(out);
+    // The Right key scrolls the editor half a page while its drawing area
+    // has the focus, and not while a button of the editor has it.
+    {
+        std::vector<std::string> wide(4, std::string(400, '0'));
+        setWeaveRows(wide);
+        pump(300ms);
+        const int start = weaveFirstColumn();
+        if (Widget toggle = slot(440)) {
+            XmProcessTraversal(toggle, XmTRAVERSE_CURRENT);
+            pump(200ms);
+            keys({"key", "Right"});
+            pump(300ms);
+        }
+        const int other = weaveFirstColumn();
+        overEditor();
+        keys({"key", "Right"});
+        pump(300ms);
+        out << "arrowScroll " << (other == start) << (weaveFirstColumn() > start) << "\n";
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -212,6 +231,7 @@ TEST(WeaveSizeOperations, KeysAndMenuEntryInTheRunningProgram) {
     EXPECT_EQ(r["dentCheck"], "Neighbouring ends interlace almost alike.");
     EXPECT_EQ(r["layoutTexts"], "1|12|1|12");
     EXPECT_EQ(r["crossSections"], "1|3|1|3 3|1|3|1");
+    EXPECT_EQ(r["arrowScroll"], "11");
     EXPECT_EQ(r["threadingMapped"], "1");
     EXPECT_EQ(r["threadingText"], "1, 2,2, 1, 2,2,2,2");
     // Shafts 1 2 1 2: the columns of ends 0 and 2, 1 and 3 are their shafts'.

@@ -606,7 +606,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         } else {
             if (setupInt(SK_FIRST_WARP_THREAD_RIGHT)) dx = -dx;
             selectCurrentColor(focus, dx, dy);
-            scrollWeaveView(dx, dy);
+            scrollWeaveView(focus, dx, dy);
             syncRulersWithScroll();
         }
         return;
@@ -619,7 +619,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (ks == XK_Home || ks == XK_End || ks == XK_Page_Up || ks == XK_Page_Down) {
         int step = ks == XK_Home ? -1000 : ks == XK_End ? 1000 : ks == XK_Page_Up ? -10 : 10;
         selectCurrentColor(focus, step, 0);
-        scrollWeaveView(0, step);
+        scrollWeaveView(focus, 0, step);
         syncRulersWithScroll();
     }
 }
