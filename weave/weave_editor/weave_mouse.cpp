@@ -275,12 +275,10 @@ void repeatOriginBlock(int end, int pick) {
     c[3] = st.picks;
     st.editingWeave = 1;
     st.pasteOrigin[0] = st.pasteOrigin[1] = 1;
-    const int oldState = st.weaveEditState;
+    // The selection stays set to the whole weave, the block repeated over it.
     st.weaveEditState = 2;
     normalizeWeaveSelection();
     pasteIntoWeave(&clip);
-    // The editor goes on drawing; the corners keep the whole weave.
-    st.weaveEditState = oldState;
     fabricModified = 1;
     redrawEditor();
     if (weaveMouseUi.redrawRulers) weaveMouseUi.redrawRulers();

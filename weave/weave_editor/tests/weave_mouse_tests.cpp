@@ -154,8 +154,8 @@ TEST(WeaveMouse, PressesThatDoNotDraw) {
     for (const auto &c : cases) {
         EXPECT_EQ(weaveMousePress(c.button, c.state, at(2, 2)), c.follows) << c.button;
         if (c.follows) weaveMouseRelease(c.button, at(2, 2), c.state);
-        // A selection of no cells is none.
-        EXPECT_EQ(weaveState.weaveEditState, 0);
+        // A selection of no cells is none; Ctrl leaves the whole weave selected.
+        EXPECT_EQ(weaveState.weaveEditState, c.state == kMouseCtrl ? 2 : 0);
     }
     EXPECT_EQ(matrixText(&weaveState.weave), "000000\n000000\n000000\n000000\n");
     EXPECT_TRUE(rec.cells.empty());
@@ -375,7 +375,9 @@ TEST(WeaveMouse, CtrlLeftRepeatsTheOriginBlock) {
     // End 3, pick 1: the 4 x 2 block at the origin over the whole weave.
     EXPECT_FALSE(weaveMousePress(1, kMouseCtrl, at(5, 3)));
     EXPECT_EQ(matrixText(&weaveState.weave), "10111011\n01000100\n10111011\n01000100\n");
-    EXPECT_EQ(weaveState.weaveEditState, 0);
+    // The selection is left set to the whole weave.
+    EXPECT_EQ(weaveState.weaveEditState, 2);
+    EXPECT_EQ(std::vector<int>(weaveState.selectionRect, weaveState.selectionRect + 4), (std::vector<int>{0, 0, 8, 4}));
     EXPECT_EQ(rec.redraws, 1);
 }
 
