@@ -870,7 +870,11 @@ void weaveMouseDrag(const WeavePointerHit &hit, unsigned state) {
         return;
     }
     if (threadingLineMode && st.weaveEditState == 0) {
-        if (drawValue == 1 && startArea == 3) drawThreadingLine(hit);
+        // Each step of the line can be undone on its own.
+        if (drawValue == 1 && startArea == 3) {
+            saveUndoSnapshot();
+            drawThreadingLine(hit);
+        }
         return;
     }
     if (maskEditMode) {

@@ -420,10 +420,13 @@ TEST(WeaveMouse, ThreadingLineRepeatsOverTheRowsSpanned) {
     ASSERT_TRUE(allocMatrix(&st.liftingPlan, 8, 4));
     updateWeaveLayout();
     const int base = threadingBase + 2;
-    // From end 0 on row 3 to end 7 on row 6.
+    // From end 0 on row 3 to end 7 on row 6: the press and each of the two
+    // steps take an undo snapshot.
+    const int undoBefore = undoRing.position;
     dragThrough(1, 0, {{2, base + 3}, {5, base + 4}, {9, base + 6}});
     EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 8),
               (std::vector<int>{3, 4, 5, 6, 3, 4, 5, 6}));
+    EXPECT_EQ(undoRing.position - undoBefore, 3);
     // Downwards from end 7 on row 6 to end 2 on row 5: rows 6, 5, 6, 5 ...
     dragThrough(1, 0, {{9, base + 6}, {4, base + 5}});
     EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 8),
