@@ -195,6 +195,14 @@ void drawWeaveBand(int c0, int r0, int W, int H) {
     Widget a = area();
     if (!a || !windowMapped[kInsertWindow]) return;
     const WeaveBand band = weaveBandMarks(c0, r0, W, H);
+    // Modes 1 and 2: the band window's label beside the repeat factor tells
+    // how many threads the band becomes.
+    if (band.labelValue >= 0)
+        if (Widget label = slot(381)) {
+            char text[32];
+            std::snprintf(text, sizeof text, " = %d", band.labelValue);
+            setLabelText(label, text);
+        }
     Display *dpy = XtDisplay(a);
     static GC gc = nullptr;
     if (!gc) gc = XCreateGC(dpy, XtWindow(a), 0, nullptr);
