@@ -182,9 +182,10 @@ void paintRect(int x, int y, int w, int h) {
         }
     drawRepeatTriangles(c0, r0, W, H);
     drawEmptyDentMarks(c0, r0, W, H);
+    // The selection frames first: the number boxes stay readable over them.
+    drawWeaveSelection(c0, r0, H);
     drawWeaveNumbers(c0, r0, W, H);
     drawYarnLetters(c0, r0, W, H);
-    drawWeaveSelection(c0, r0, H);
     // With the letters on, cells of 5 pixels or less end the picture there.
     if (!(weaveYarnLetters && cellWidth <= kSmallCell && cellHeight <= kSmallCell)) drawWeaveBand(c0, r0, W, H);
 }
