@@ -40,7 +40,7 @@ std::string workDir;
 int reportCount = 0;
 std::string gExtra;
 
-std::string fieldText(Widget w) {
+std::string headerFooterFieldText(Widget w) {
     if (!w) return "none";
     char *t = XmTextFieldGetString(w);
     std::string text = t ? t : "";
@@ -101,12 +101,12 @@ void handle(const std::string &command) {
     if (word == "cardtoweave") {
         fabricProperties.reedWidth = 100;
         showUnitField(29);
-        gExtra += "reedbefore " + fieldText(slot(206)) + "\n";
+        gExtra += "reedbefore " + headerFooterFieldText(slot(206)) + "\n";
         XtCallCallbacks(named("*cardToWeaveItem"), XmNactivateCallback, nullptr);
-        gExtra += "reedafter " + fieldText(slot(206)) + "\n";
+        gExtra += "reedafter " + headerFooterFieldText(slot(206)) + "\n";
         gExtra += "reedwidth " + std::to_string(fabricProperties.reedWidth != 100) + "\n";
         showUnitField(29);
-        gExtra += "reedshown " + fieldText(slot(206)) + "\n";
+        gExtra += "reedshown " + headerFooterFieldText(slot(206)) + "\n";
     }
     writeReport();
 }
