@@ -151,7 +151,7 @@ void browseAddMultiFileCard(const char *path) {
     const int n = std::clamp(cardListIndex, 0, kCardListSlots - 1);
     cardListPaths[n] = path;
     multiFileRowFilled(n);
-    if (browseHooksUi.showRingName) browseHooksUi.showRingName(0, n, baseName(path).c_str());
+    // The ring's own take of the new paths names the row (multiFileSaveCB 3).
     cardListIndex = (n + 1) % kCardListSlots;
     callMain(multiFileSaveCB, "3");
 }
@@ -170,7 +170,7 @@ void browseAddMultiImage(const char *path) {
     std::string shown = baseName(path);
     if (shown.size() > 4 && shown[shown.size() - 4] == '.') shown.resize(shown.size() - 4);
     multiImageNames[n] = shown;
-    if (browseHooksUi.showRingName) browseHooksUi.showRingName(1, n, shown.c_str());
+    // The ring's choice of the row names it (multiImageConvertCB 13).
     callMain(multiImageConvertCB, "13");
     multiImageIndex = (n + 1) % kMultiImageSlots;
     callMain(multiImageConvertCB, "3");

@@ -80,8 +80,6 @@ struct BrowseHooksUi {
     void (*askSaveFirst)();
     // Label slot 10 or 11 shows the path.
     void (*showPrintFabric)(int slot, const char *path);
-    // The text field of row n of the card ring (list 0) or the image ring (1).
-    void (*showRingName)(int list, int n, const char *text);
     void (*bell)();
     // The fabric view shows the simulation (its border is checked apart).
     int (*simulationShownPlain)();

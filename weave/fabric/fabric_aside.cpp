@@ -23,7 +23,8 @@ void setFabricModified(int flag);
 extern uint8_t fabricModified;
 
 FabricAside fabricAside;
-ReportRenderHooks reportRenderHooks;
+static void *allocateReportPicture(size_t bytes) { return std::malloc(bytes); }
+ReportRenderHooks reportRenderHooks{renderFabric, simulationStepsValid, allocateReportPicture};
 
 namespace {
 
@@ -108,7 +109,7 @@ void renderReportSimulation(uint8_t *dest, int bytesPerRow, int w, int h, int r)
     auto render = reportRenderHooks.render ? reportRenderHooks.render : renderFabric;
     auto accepts = reportRenderHooks.accepts ? reportRenderHooks.accepts : simulationStepsValid;
     void *(*allocate)(size_t) = reportRenderHooks.allocate;
-    if (!allocate) allocate = [](size_t bytes) { return std::malloc(bytes); };
+    if (!allocate) allocate = allocateReportPicture;
     // The picture shows the fabric at 100 %, without the threads that the
     // view shows around the repeat, whatever the view is set to.
     const uint8_t quality = SimulationQuality;

@@ -37,7 +37,8 @@ int keepFabricAside(int flag);
 // first n in 2..10 it takes, else 10) with quality 7 - n and averages n x n
 // blocks; without memory for that, renders plainly.
 void renderReportSimulation(uint8_t *dest, int bytesPerRow, int w, int h, int r);
-// The renderer and its test, replaceable by tests.
+// The renderer and its test, replaceable by tests; the program's are
+// renderFabric, simulationStepsValid and malloc (also where a member is null).
 struct ReportRenderHooks {
     int (*render)(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
                   int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,

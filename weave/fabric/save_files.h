@@ -16,8 +16,11 @@ struct SaveDispatchHooks {
     // pattern texts hold an error.
     bool (*applyPatternsFailed)() = nullptr;
     // The weft blanket is current (the ".qlb" suffix).
+    // seam: the tests choose; null asks the weft blanket (isBlanketCurrent).
     bool (*blanketCurrent)() = nullptr;
     // The save-dialog suffixes may be upper-cased for the loom.
+    // seam: the tests choose; null cases them as the loom's card names
+    // (cardNameUpperCase).
     std::string (*suffixCase)(const std::string &suffix) = nullptr;
     // What follows a name handed on (30 the card format, 31 the HTML page
     // command, 51 the multi-image conversion, 55 printing to a file).

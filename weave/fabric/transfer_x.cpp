@@ -22,6 +22,7 @@
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/config.h"
+#include "shell/loaddriver.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
@@ -80,6 +81,7 @@ void installHooks() {
     batchConvertHooks.showError = showErrorTransfer;
     batchConvertHooks.weaveOperation = weaveOperationOfMenu;
     batchConvertHooks.checkWeave = checkWeaveOfMenu;
+    batchConvertHooks.cancelBandTimeout = finishPendingBandLoad;
 }
 
 // ---- reading --------------------------------------------------------------------

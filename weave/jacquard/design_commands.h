@@ -93,6 +93,8 @@ struct DesignCommandHooks {
     // The state of a pressed toggle (0 or 1); -1 for any other widget.
     int (*toggleState)(Widget w) = nullptr;
     // Runs the paint program on a path: 1 started and ended, 0 failed.
+    // seam: the tests record the path; null runs the paint program beside
+    // the running program (runProgramWithFile with paintProgramPath).
     int (*runPaintProgram)(const std::string &path) = nullptr;
 };
 extern DesignCommandHooks designCommandHooks;

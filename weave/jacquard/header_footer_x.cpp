@@ -31,6 +31,7 @@
 #include "shell/shell_names.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/unitfields.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 
@@ -175,6 +176,12 @@ void installUi() {
     };
     cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "0"); };
     cardExtractUi.errorMessage = [](int n) { showMessageBox(slot(kSlotErrorDialog), message(n)); };
+    // The loom fringe's spin entry and the reed width field (slot 206) show
+    // what the weave from the card changed.
+    cardExtractUi.showSpinEntry = [](int entry) {
+        if (entry > 0 && entry < kWeaveOpFieldCount) setSpinEntryInt(entry, &weaveOpFields[entry]);
+    };
+    cardExtractUi.showReedWidth = [] { showUnitField(29); };
 }
 
 }  // namespace

@@ -90,7 +90,6 @@ struct LoomDialogUi {
     void (*showFormat)() = nullptr;        // the controls of the current format
     void (*showDestination)() = nullptr;   // the destination label and controls
     void (*layoutChanged)() = nullptr;     // slot list and loom weaves view
-    void (*showLayoutRow)(int weft, int row) = nullptr;
     void (*showHooksFromWeave)() = nullptr;
     void (*showEdgesAndFringe)() = nullptr;
     // Every setting of the loom layout in its widget (after a layout was read).

@@ -703,6 +703,17 @@ void cardPointerReadout(Widget w, XtPointer client, XEvent *event, Boolean *) {
 }
 
 int dragX = 0, dragY = 0;
+// The hook count and weft bytes (insensitive while the hooks come from the
+// weave), the edges-and-fringe toggle and the layout rows.
+void showHooksFromWeave() {
+    showLoomSpinEntries();
+    setSpinEntrySensitive(33, !loomOutputState.hooksFromWeave);
+    setSpinEntrySensitive(34, !loomOutputState.hooksFromWeave);
+    if (Widget t = slot(kSlotEdgesToggle)) setToggleState(t, loomOutputState.edgesAndFringe);
+    showAllLayoutRows();
+    refreshLayoutRowsX();
+}
+
 }  // namespace
 // The cursor the card preview shows (0: the window's normal one).
 Cursor cardPreviewCursor = 0;
@@ -970,14 +981,7 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
     }
     if (n == 406) setSpinEntrySensitive(215, loomLayout.cutMark);
     if (n >= 420 && n <= 423) showAllLayoutRows(), refreshLayoutRowsX();
-    if (n == 405 || n == 430) {
-        showLoomSpinEntries();
-        setSpinEntrySensitive(33, !loomOutputState.hooksFromWeave);
-        setSpinEntrySensitive(34, !loomOutputState.hooksFromWeave);
-        if (Widget t = slot(kSlotEdgesToggle)) setToggleState(t, loomOutputState.edgesAndFringe);
-        showAllLayoutRows();
-        refreshLayoutRowsX();
-    }
+    if (n == 405) showHooksFromWeave();  // 430 shows them through the dialog's hook
     if (cardWindowShown() && n >= 400) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
 }
 
@@ -1169,6 +1173,11 @@ __attribute__((constructor)) static void installLoomDialogUi() {
     };
     loomDialogUi.showDestination = showDestination;
     loomDialogUi.showEdgesAndFringe = showEdgesAndFringe;
+    loomDialogUi.showHooksFromWeave = showHooksFromWeave;
+    // The card name field follows each card a multi-file run writes.
+    loomDialogUi.setCardName = [](const char *name) {
+        if (Widget f = slot(kSlotCardName)) setTextFieldText(f, name);
+    };
     loomDialogUi.showLayoutSettings = [] {
         if (!topLevel) return;
         showLoomToggles();

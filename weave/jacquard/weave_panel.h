@@ -111,7 +111,6 @@ struct WeavePanelHooks {
     void (*blinkColor)(int position) = nullptr;                 // Return key
     void (*zoomChanged)() = nullptr;                            // spin entry 199 and the pictures
     void (*openWeaveBrowser)() = nullptr;                       // double click on a cell
-    void (*postStripeMenu)() = nullptr;                         // type 3 header with button 2 or 3
     void (*lockChanged)() = nullptr;                            // float histogram and views
 };
 extern WeavePanelHooks weavePanelHooks;

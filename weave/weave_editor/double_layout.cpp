@@ -17,11 +17,7 @@ int layoutScreenWidth = 0, layoutScreenHeight = 0;
 uint32_t layerComboPixels[kLayerComboColors] = {};
 int layerPixelDepth = 24;
 
-std::string layoutText(int side) {
-    std::string text;
-    if (doubleLayoutUi.readLayoutText && doubleLayoutUi.readLayoutText(side, &text)) return text;
-    return side == 0 ? weaveState.warpLayout : weaveState.weftLayout;
-}
+std::string layoutText(int side) { return side == 0 ? weaveState.warpLayout : weaveState.weftLayout; }
 
 void setLayoutText(int side, const std::string &text) {
     (side == 0 ? weaveState.warpLayout : weaveState.weftLayout) = text;

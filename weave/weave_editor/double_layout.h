@@ -58,10 +58,12 @@ extern DoubleLayoutState doubleLayout;
 // after the last layer follows from them).
 extern int layoutScreenWidth, layoutScreenHeight;
 
-// What the layout window shows of this logic. Each may stay null: then the
-// layout texts are the weave's own ("BWARP_LAYOUT=", "BWEFT_LAYOUT=").
+// What the layout window shows of this logic; each may stay null. The layout
+// texts are the weave's own ("BWARP_LAYOUT=", "BWEFT_LAYOUT="): the window's
+// two text fields (slots 148, 149) copy every change into them and show them
+// again before each re-parse, so a parse never reads a field a weave read
+// has left behind.
 struct DoubleLayoutUi {
-    bool (*readLayoutText)(int side, std::string *text) = nullptr;  // slots 148, 149
     void (*writeLayoutText)(int side, const std::string &text) = nullptr;
     void (*setTextSensitive)(int side, bool sensitive) = nullptr;
     void (*redraw)(const char *request) = nullptr;  // exposeDoubleCB's numbers

@@ -27,12 +27,15 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "simulation/render/renderer.h"
+#include "simulation/view/fabric_view.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/layer_cells.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 
@@ -502,6 +505,10 @@ void paintStripColor() {
                    weavePixels.thread[std::clamp(colour, 0, 49)]);
 }
 
+// The fabric view draws the simulation, not the weave plan (view_state.h,
+// whose viewZoom clashes with the services' function of that name).
+extern int simulationShown;
+
 namespace {
 
 void setSingleCell(int a, int b) {
@@ -757,7 +764,16 @@ void initDoubleLayoutWindow() {
     doubleLayoutUi.sizeChanged = [] { sizeChange(nullptr); };
     layerSizeChange = sizeChange;
     weaveRefresh.messageText = message;
-    weaveRefresh.redisplayFlag = [] { return true; };
+    // The quick path of redisplayAfterWeaveChange: a live simulation is shown.
+    // Off (the weave plan, or a simulation too slow to follow each change),
+    // the layer changes refresh every view.
+    weaveRefresh.redisplayFlag = [] {
+        return simulationShown != 0 && int(SimulationQuality) >= liveRedrawQualityLimit;
+    };
+    weaveRefresh.floatWindowMapped = [] { return windowMapped[8] != 0; };
+    weaveRefresh.drawFloatHistogramView = drawFloatHistogramView;
+    weaveRefresh.saveSelvedgeInFabric = [] { return setupInt(SK_SAVE_SELVEDGE_IN_FABRIC) != 0; };
+    weaveRefresh.markFabricSizeChanged = [] { weaveSizeChangePending = true; };
     weaveRefresh.weaveEditorMapped = [] { return windowMapped[kWeaveEditorMappedFlag] != 0; };
     weaveRefresh.redisplayAfterWeaveChange = [] {
         redisplayAfterWeaveChange();

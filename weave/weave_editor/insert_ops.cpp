@@ -383,22 +383,19 @@ void updateInsertControls() {
 int addWarpEndsBothSides(int n) {
     WeaveDraftState &st = SInsertOps();
     const int before = st.ends;
-    const int keep[5] = {insertSide, insertMode, insertCount(), insertPosition(), insertColorsFromText};
-    const int keepGroups = insertGroupsFromText;
+    const int keep[4] = {insertSide, insertMode, insertCount(), insertPosition()};
     insertSide = 1;
     insertMode = 0;
     insertCount() = n;
-    insertColorsFromText = insertGroupsFromText = 0;
+    // Each insert is operation 81 whole, with the views' refresh of its tail.
     insertPosition() = st.ends + 1;
-    insertThreads();
+    runWeaveOperation(nullptr, "81");
     insertPosition() = 1;
-    insertThreads();
+    runWeaveOperation(nullptr, "81");
     insertSide = keep[0];
     insertMode = keep[1];
     insertCount() = keep[2];
     insertPosition() = keep[3];
-    insertColorsFromText = keep[4];
-    insertGroupsFromText = keepGroups;
     resetSelectionFields();
     return st.ends - before;
 }

@@ -46,6 +46,8 @@ void setRgb(unsigned char *palette, int i, uint32_t rgb) {
 }  // namespace
 
 void printDoubleLayout() {
+    // Without a usable printer the job could only fail later, and silently:
+    // message 137 says so at once.
     if (selectPrinterFromSetup() < 0) {
         if (printJobUi.showError) printJobUi.showError(message(137));
         return;
@@ -68,8 +70,10 @@ void printDoubleLayout() {
         width = layoutWidth;
         printSettings.currentImageWidth = width;
     } else {
-        // The width the last job set, but never narrower than the layout.
-        width = std::max(printSettings.currentImageWidth, layoutWidth);
+        // The width the last print job set, whatever it was; before any job
+        // there is none, and a page of no width would print nothing: then
+        // the layout's own.
+        width = printSettings.currentImageWidth > 0 ? printSettings.currentImageWidth : layoutWidth;
     }
     setPrintImageSize(width, height, printSettings.jobLeftOffset, printSettings.jobTopOffset, 0);
     setPrintKind(1);
@@ -126,13 +130,7 @@ int renderLayoutBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeig
     if (title) {
         char text[600];
         std::snprintf(text, sizeof text, "%s %dx%d ", ws.weaveName.c_str(), ws.ends, ws.picks);
-        // The layer counts of warp and weft beside the title.
-        PageHeaderLines lines;
-        lines.label[0] = message(48);
-        lines.label[1] = message(49);
-        lines.number[0] = warp.layers;
-        lines.number[1] = weft.layers;
-        drawPageHeader(band, w, w, h, text, 2, &lines);
+        drawPageHeader(band, w, w, h, text, 2, nullptr);
     } else {
         const int r = st.pageRow;
         const int position = wf - r + 2;

@@ -148,7 +148,9 @@ int readNumericWeaveText() {
         }
         if (!keep) clearThreadingRange(0, st.ends);
     }
-    clearMatrixRect(m, 0, 0, m->width, m->height);
+    // The text lists every cell: the rows are cleared whole, those of hidden
+    // threads too (clearMatrixRect would keep their old cells).
+    for (int y = 0; y < m->height; ++y) std::fill_n(m->row(y), m->bytesPerRow, uint8_t(0));
     // Second pass: the cells.
     int line = 0;
     value = -1;

@@ -182,9 +182,10 @@ void paintRect(int x, int y, int w, int h) {
         }
     drawRepeatTriangles(c0, r0, W, H);
     drawEmptyDentMarks(c0, r0, W, H);
+    // The selection frames first: the number boxes stay readable over them.
+    drawWeaveSelection(c0, r0, H);
     drawWeaveNumbers(c0, r0, W, H);
     drawYarnLetters(c0, r0, W, H);
-    drawWeaveSelection(c0, r0, H);
     // With the letters on, cells of 5 pixels or less end the picture there.
     if (!(weaveYarnLetters && cellWidth <= kSmallCell && cellHeight <= kSmallCell)) drawWeaveBand(c0, r0, W, H);
 }
@@ -195,6 +196,14 @@ void drawWeaveBand(int c0, int r0, int W, int H) {
     Widget a = area();
     if (!a || !windowMapped[kInsertWindow]) return;
     const WeaveBand band = weaveBandMarks(c0, r0, W, H);
+    // Modes 1 and 2: the band window's label beside the repeat factor tells
+    // how many threads the band becomes.
+    if (band.labelValue >= 0)
+        if (Widget label = slot(381)) {
+            char text[32];
+            std::snprintf(text, sizeof text, " = %d", band.labelValue);
+            setLabelText(label, text);
+        }
     Display *dpy = XtDisplay(a);
     static GC gc = nullptr;
     if (!gc) gc = XCreateGC(dpy, XtWindow(a), 0, nullptr);
@@ -478,8 +487,10 @@ void setWeaveEditorScroll(int x, int y) {
     }
 }
 
-// The arrow and page keys: half a page per step on the editor's drawing area.
-void scrollWeaveView(int dx, int dy) {
+// The arrow and page keys: half a page per step on the editor's drawing area,
+// when it has the focus (another window's keys leave the editor where it is).
+void scrollWeaveView(Widget focus, int dx, int dy) {
+    if (!focus || focus != slot(156)) return;
     Widget bars[2];
     scrollBars(&bars[0], &bars[1]);
     const int d[2] = {dx, dy};

@@ -107,7 +107,16 @@ void duplicate(const BitMatrix *from, BitMatrix *to) {
     if (from->bits && allocMatrix(to, from->width, from->height)) copyMatrix(from, to);
 }
 
-void conversionStandIn() { updateConversionControls(); }
+// The jacquard weave converted anew: the conversion runs for this call
+// whatever instant conversion (slot 397) says; without it every block would
+// be found as itself.
+void conversionStandIn() {
+    ConversionSettings &cs = conversionSettings;
+    const int instant = cs.instantConvert;
+    cs.instantConvert = 1;
+    updateConversionControls();
+    cs.instantConvert = instant;
+}
 
 }  // namespace
 

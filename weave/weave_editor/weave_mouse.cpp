@@ -275,12 +275,10 @@ void repeatOriginBlock(int end, int pick) {
     c[3] = st.picks;
     st.editingWeave = 1;
     st.pasteOrigin[0] = st.pasteOrigin[1] = 1;
-    const int oldState = st.weaveEditState;
+    // The selection stays set to the whole weave, the block repeated over it.
     st.weaveEditState = 2;
     normalizeWeaveSelection();
     pasteIntoWeave(&clip);
-    // The editor goes on drawing; the corners keep the whole weave.
-    st.weaveEditState = oldState;
     fabricModified = 1;
     redrawEditor();
     if (weaveMouseUi.redrawRulers) weaveMouseUi.redrawRulers();
@@ -633,8 +631,10 @@ bool insertOrDeleteThread(int side, int direction, int position, unsigned state)
             int32_t &t = st.threading[size_t(e)];
             if (t == kUnthreaded) continue;
             if (direction > 0 && t >= position) ++t;  // the new shaft pushes the others up
-            if (direction < 0 && t == position) t = kUnthreaded;
-            else if (direction < 0 && t > position) --t;
+            if (direction < 0 && t > position) --t;    // the later shafts move down
+            // An end on the last shaft, now gone, points past the shafts: it
+            // is unthreaded rather than left on a shaft that does not exist.
+            if (direction < 0 && t >= n) t = kUnthreaded;
         }
         if (direction > 0 && (ctrl || alt))
             for (int p = 0; p < lp.height; ++p) fix(&lp, position, p);
@@ -870,7 +870,11 @@ void weaveMouseDrag(const WeavePointerHit &hit, unsigned state) {
         return;
     }
     if (threadingLineMode && st.weaveEditState == 0) {
-        if (drawValue == 1 && startArea == 3) drawThreadingLine(hit);
+        // Each step of the line can be undone on its own.
+        if (drawValue == 1 && startArea == 3) {
+            saveUndoSnapshot();
+            drawThreadingLine(hit);
+        }
         return;
     }
     if (maskEditMode) {

@@ -76,6 +76,9 @@ void installMouseUi() {
     };
     weaveMouseUi.threadsChanged = [](int side, int first, int last) { redrawThreadsInView(side, first, last); };
     weaveMouseUi.blanketCurrent = [] { return isBlanketCurrent() != 0; };
+    // A count made exact by a margin click ends as a typed size does.
+    weaveMouseUi.dimensionsChanged = redisplayAfterWeaveChange;
+    weaveMouseUi.weaveOperation = [](int n) { runWeaveOperation(nullptr, std::to_string(n).c_str()); };
     weaveMouseUi.redrawRulers = [] {
         if (rulersShown) redrawRulers();
     };

@@ -40,6 +40,7 @@
 #include "weave_editor/weave_info_ops.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_size_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 
@@ -241,6 +242,15 @@ void installWeaveOpsUi() {
     weaveInfoUi.drawChart = drawChart;
     weaveInfoUi.showError = showErrorText;
     weaveInfoUi.showInformation = showInformationText;
+    // The size operations' information box (removed threads, long floats,
+    // groupings) and the two header texts a transposition exchanges.
+    weaveSizeOpsUi.showInformationText = showInformationText;
+    weaveSizeOpsUi.headerFieldText = panelText;
+    weaveSizeOpsUi.setHeaderFieldText = [](int s, const std::string &text) {
+        if (Widget w = slot(s)) setTextFieldText(w, text.c_str());
+    };
+    // The draft commands' information box (the dent check).
+    weaveEditorUi.showInformation = [](int n) { showInformationText(message(n)); };
     weaveInfoUi.setScrollValues = setWeaveEditorScroll;
     weaveInfoUi.raiseEditor = [] { raiseShellCB(slot(156), const_cast<char *>("0"), nullptr); };
     if (Widget chart = slot(143)) XtAddCallback(chart, XmNexposeCallback, chartExposed, nullptr);

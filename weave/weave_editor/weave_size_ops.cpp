@@ -242,9 +242,9 @@ WeaveOpExit transpose(int n) {
     }
     saveUndoSnapshot();
     if (invert) invertMatrixRect(&t, 0, 0, t.width, t.height, 0);
-    std::swap(weaveOpFields[9], weaveOpFields[10]);
-    showEntryWeaveSizeOps(9);
-    showEntryWeaveSizeOps(10);
+    // Spin entries 9 and 10 show the weave's warp and weft cross-section
+    // sizes: they are exchanged there, and shown by the change step below.
+    std::swap(st.warpLayers, st.weftLayers);
     if (weaveSizeOpsUi.headerFieldText && weaveSizeOpsUi.setHeaderFieldText) {
         const std::string a = weaveSizeOpsUi.headerFieldText(148), b = weaveSizeOpsUi.headerFieldText(149);
         weaveSizeOpsUi.setHeaderFieldText(148, b);
@@ -256,8 +256,10 @@ WeaveOpExit transpose(int n) {
         st.weave.width = st.ends;
         st.weave.height = st.picks;
         std::swap(st.selectionRect[2], st.selectionRect[3]);
-        weaveChanged(0);
     }
+    // (A square weave keeps its size; the step also shows the exchanged
+    // cross-section sizes.)
+    weaveChanged(0);
     clearThreadingRange(0, st.ends);
     checkWeaveCB(nullptr, const_cast<char *>("10"), nullptr);
     for (int h = 0; h < 32; ++h) std::swap(floatLimits[2 * h], floatLimits[2 * h + 1]);

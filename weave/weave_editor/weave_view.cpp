@@ -478,7 +478,9 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
                 cv.fill(cv.ox, y, cv.w, 1, px.grid2);
         }
     }
-    paintShaftHighlight(cv, c0, r0, H, eFirst, eLast);
+    // With the colour letters on, cells of 5 pixels or less end the picture
+    // before the highlight.
+    if (!(weaveYarnLetters && cellWidth <= 5 && cellHeight <= 5)) paintShaftHighlight(cv, c0, r0, H, eFirst, eLast);
     // Empty dents: a green line at the right edge of the last end before them.
     if (warp.patternCount > 0) {
         for (int64_t e = eFirst; e <= eLast; ++e) {

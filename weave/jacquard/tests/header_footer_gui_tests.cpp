@@ -18,14 +18,17 @@
 #include <thread>
 
 #include <X11/Intrinsic.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_layout.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "shell/unitfields.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/weave_state.h"
 
@@ -36,6 +39,14 @@ namespace {
 std::string workDir;
 int reportCount = 0;
 std::string gExtra;
+
+std::string headerFooterFieldText(Widget w) {
+    if (!w) return "none";
+    char *t = XmTextFieldGetString(w);
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 using qdriver::geometryOf;
@@ -85,6 +96,17 @@ void handle(const std::string &command) {
         in >> path;
         setSetupPath(SK_PATH_WEAVES, path.c_str());
         gExtra += "saved " + std::to_string(saveAgain(1)) + "\n";
+    }
+    // Jacquard > Card to weave with the reed width field (slot 206) at 100.
+    if (word == "cardtoweave") {
+        fabricProperties.reedWidth = 100;
+        showUnitField(29);
+        gExtra += "reedbefore " + headerFooterFieldText(slot(206)) + "\n";
+        XtCallCallbacks(named("*cardToWeaveItem"), XmNactivateCallback, nullptr);
+        gExtra += "reedafter " + headerFooterFieldText(slot(206)) + "\n";
+        gExtra += "reedwidth " + std::to_string(fabricProperties.reedWidth != 100) + "\n";
+        showUnitField(29);
+        gExtra += "reedshown " + headerFooterFieldText(slot(206)) + "\n";
     }
     writeReport();
 }
@@ -174,5 +196,11 @@ TEST(HeaderFooterGui, LabelBuiltIntoTheWeave) {
     EXPECT_EQ(r["saved"], "1");
     const std::string text = qtest::readText(saved);
     EXPECT_NE(text.find("DIM=48 424"), std::string::npos) << text.substr(0, 300);
+    // The weave from the card: the reed width field follows the fabric's new width.
+    r = ask("cardtoweave");
+    EXPECT_EQ(r["reedbefore"].rfind("100", 0), 0u) << r["reedbefore"];
+    EXPECT_EQ(r["reedwidth"], "1");
+    EXPECT_EQ(r["reedafter"], r["reedshown"]);
+    EXPECT_NE(r["reedafter"], r["reedbefore"]);
     qdriver::stopQuillo(pid);
 }

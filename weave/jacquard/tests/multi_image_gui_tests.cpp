@@ -30,6 +30,7 @@
 #include "qxvfb.h"
 #include "shell/quillo.h"
 #include "shell/shell_names.h"
+#include "fabric/browse_hooks.h"
 #include "shell/slots.h"
 #include "weave_writer.h"
 
@@ -101,6 +102,17 @@ void walk() {
         pumpUntil([&] { return !multiImagePaths[i].empty() && !viewable(dialog); });
     }
     out << "rows " << multiImageRowText(0) << "|" << multiImageRowText(1) << "\n";
+    // The image browser hands a file to the ring: the next row's name field
+    // shows its name.
+    {
+        const int row = multiImageIndex;
+        browseAddMultiImage(imagePaths[1].c_str());
+        pump(300ms);
+        Widget field = named(("*miName" + std::to_string(row)).c_str());
+        char *t = field ? XmTextFieldGetString(field) : nullptr;
+        out << "browsedrow " << row << " " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
     // The wheel over the second row's picks field: down stays at 0, up twice gives 2.
     {
         Widget picks = named("*miPick1");
@@ -221,6 +233,7 @@ TEST(MultiImageGui, TwoImagesConvertedFromTheJacquardMenu) {
     EXPECT_EQ(r["loaded"], "3x2") << w.output;
     EXPECT_EQ(r["window"], "1");
     EXPECT_EQ(r["rows"], "1: rose_3.bmp (3x2)|2: lily.bmp (4x3)");
+    EXPECT_EQ(r["browsedrow"], "2 lily");
     EXPECT_EQ(r["floatcheck"], "0");
     EXPECT_EQ(r["sizemode"], "31 20");
     EXPECT_EQ(r["states"], "2,2") << w.output << w.errors;

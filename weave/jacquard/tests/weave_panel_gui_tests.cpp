@@ -317,6 +317,15 @@ void walk() {
     report << "tooltip " << shown << " " << (tip && XtIsRealized(tip)) << " cell " << v.hoverCell << "\n";
     pump(400ms);  // the tooltip's label drawn
     qtest::run({"import", "-window", "root", shotPrefix + "tooltip.png"});
+    // Button 3 on the header of colour 1 (conversion type 3, the colour has
+    // a weave) posts the pop-up of its shifted stripe variants, made of the
+    // weave as it is.
+    pump(600ms);
+    moveTo(1 * v.columnWidth + 10, 5);
+    xdo({"click", "3"}, 600ms);
+    report << "stripemenu " << inproc::menuPosted("stripeVariants") << " " << stripeInverted << " colour "
+           << designImage.currentColor << "\n";
+    xdo({"key", "Escape"}, 300ms);
     // A double click on the header of position 3 locks the colour: the
     // padlock picture in the header's right corner.
     pump(2100ms);
@@ -446,6 +455,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     EXPECT_EQ(r["tooltip"], "1 1 cell 1");
     // Position 3 holds colour 3 (yellow): the padlock's gold stands out
     // from the swatch only where the picture is.
+    EXPECT_EQ(r["stripemenu"], "1 0 colour 1");
     EXPECT_EQ(r["locked"].substr(0, 1), "1") << r["locked"];
     EXPECT_GT(std::atoi(r["locked"].substr(r["locked"].rfind(' ') + 1).c_str()), 20) << r["locked"];
     EXPECT_EQ(r["entries"], "1111");

@@ -23,6 +23,8 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/module_calls.h"
+#include "shell/slots.h"
+#include "simulation/view/view_state.h"
 #include "shell/quillo.h"
 #include "shell/spinentries.h"
 #include "shell/setupfile.h"
@@ -124,6 +126,21 @@ void redrawLayout() {
     pump(300ms);
 }
 
+// A hash of the fabric view's pixels on the screen.
+uint64_t fabricViewHash() {
+    Widget a = slot(kSlotFabricView);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(a, XmNwidth, &w, XmNheight, &h, nullptr);
+    XSync(XtDisplay(a), False);
+    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < int(h); ++y)
+        for (int x = 0; x < int(w); ++x) hash = (hash ^ (XGetPixel(img, x, y) & 0xffffff)) * 1099511628211ull;
+    XDestroyImage(img);
+    return hash;
+}
+
 std::string fieldText(Widget w) {
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -207,6 +224,19 @@ void walkTheUsersPath() {
     xdo({"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
     out << "crop " << selectedCellText() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/double_layout_cells.png"});
+    // With the weave editor closed and the weave plan shown, a layer
+    // operation of the layout window's menu still brings the fabric view up
+    // to date.
+    {
+        XtUnmanageChild(widgetNamed("weaveEditor"));
+        pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] == 0; });
+        const std::string weaveBefore = raisedEnds();
+        const uint64_t viewBefore = fabricViewHash();
+        XtCallCallbacks(widgetNamed("doubleWeaveOp1"), XmNactivateCallback, nullptr);  // Invert
+        pump(300ms);
+        out << "closedEditor " << windowMapped[kWeaveEditorMappedFlag] << simulationShown << " weave "
+            << (raisedEnds() != weaveBefore) << " view " << (fabricViewHash() != viewBefore) << "\n";
+    }
     // The strips at 24-pixel cells: hidden colours crossed in the strip cell
     // under end position 2; then the colour letters.
     {
@@ -293,6 +323,8 @@ TEST(DoubleLayoutWindow, UsersPathInTheRunningProgram) {
     const std::string &output = walk.output;
     for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
 
+    // The fabric view follows a layer operation while the editor is closed.
+    EXPECT_EQ(r["closedEditor"], "00 weave 1 view 1");
     EXPECT_EQ(r["editor"], "1");
     EXPECT_EQ(r["digit5"], "5x5 0,2,4,1,3,");
     EXPECT_EQ(r["alt2"], "10 0,1,2,3,4,5,6,7,8,9,");

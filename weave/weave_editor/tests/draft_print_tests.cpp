@@ -971,10 +971,13 @@ TEST_F(PrintToFileTest, LayoutWithoutOneRepeatBeforeAnyJobIsWhole) {
     printDoubleLayout();
     const int layoutWidth = (6 + 2) * 15 + 1;
     EXPECT_EQ(identify(), std::to_string(layoutWidth) + " " + std::to_string((6 + 2) * 15 + 1) + " 254");
-    // A wider image width of an earlier job is kept.
-    printSettings.currentImageWidth = 400;
-    printDoubleLayout();
-    EXPECT_EQ(identify().substr(0, 4), "400 ");
+    // The image width of an earlier job is kept, wider or narrower.
+    for (const int earlier : {400, 50}) {
+        printSettings.currentImageWidth = earlier;
+        printDoubleLayout();
+        const std::string size = identify();
+        EXPECT_EQ(size.substr(0, size.find(' ')), std::to_string(earlier));
+    }
 }
 
 // The layout page, like the draft, reads the mesh fields before it sizes its

@@ -20,6 +20,7 @@
 
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
@@ -137,6 +138,21 @@ inline bool walkToFileMenuEntry(const char *cascade, const char *menu, const cha
     pressDown(at);
     pump(200ms);
     return true;
+}
+
+// The text of the information box (slot 47) while it is up, line breaks as
+// '/'; the box is closed after. "" when it is not up.
+inline std::string takeInformationText() {
+    Widget box = slot(47);
+    if (!box || !XtIsManaged(box)) return "";
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    std::string text = s ? xmStringToText(s, 1) : "";
+    for (char &c : text)
+        if (c == '\n') c = '/';
+    XtUnmanageChild(box);
+    pump(100ms);
+    return text;
 }
 
 // Types the value into a text field and presses Return.

@@ -4,6 +4,7 @@
 // threads, the block repeat over a second rectangle and the panel controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -226,7 +227,12 @@ TEST_F(InsertOpsTest, WarpEndsOnBothSidesKeepThePanelSettings) {
     randomMatrix(&old, 20, 4, 3);
     setStateWeave(&old);
     panel(0, 2, 5, 7, 3);
+    std::vector<std::string> steps;
+    weaveOpTrace = &steps;
     EXPECT_EQ(addWarpEndsBothSides(4), 8);
+    weaveOpTrace = nullptr;
+    // Both inserts are operation 81, each with its redisplay of every view.
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "redisplayAll"), 2);
     ASSERT_EQ(weaveState.ends, 28);
     for (int p = 0; p < 4; ++p)
         for (int e = 0; e < 28; ++e)

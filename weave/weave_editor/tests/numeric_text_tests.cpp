@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "colour/patterns.h"
 #include "qbase/random.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/numeric_text.h"
@@ -43,6 +44,17 @@ TEST_F(NumericTextTest, TwillInDirectionThreeAndBack) {
     EXPECT_EQ(weaveState.ends, 4);
     EXPECT_EQ(weaveState.picks, 2);
     EXPECT_EQ(weaveTextNumericText(), "1010\n0101\n");
+}
+
+// The text replaces the whole weave, the threads of a hidden colour too.
+TEST_F(NumericTextTest, HiddenThreadsTakeTheTextToo) {
+    setStateWeave({"1111", "1111", "1111"});
+    weaveState.weftThreadColors[1] = 27;
+    weaveState.hiddenColorFlags[27] = 1;
+    patternRecords[1].colorThreadCounts[2] = 1;
+    numericWeaveText = "1\n2\n4";
+    EXPECT_EQ(readNumericWeaveText(), 1);
+    EXPECT_EQ(weaveTextNumericText(), "1000\n0100\n0001\n");
 }
 
 // Pick 0 raises end 1, pick 1 raises ends 2 and 3 (row 0 is the bottom).

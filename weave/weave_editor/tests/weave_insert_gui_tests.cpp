@@ -24,6 +24,7 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "weave_editor/weave_change.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/float_view.h"
 #include "weave_editor/level_selector.h"
@@ -89,6 +90,20 @@ void walkTheUsersPath() {
     out << "inserted " << weaveState.ends - ends << " " << firstEnds << " " << weaveState.selectionRect[0] << " "
         << weaveState.selectionRect[2] << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_insert_window.png"});
+    // "Repeat the block" three times: the label beside the repeat factor
+    // gives the threads the band of 3 becomes.
+    if (Widget repeat = XtNameToWidget(slot(39), "*weaveOp129")) XtCallCallbacks(repeat, XmNactivateCallback, nullptr);
+    pump(200ms);
+    if (Widget factor = XtNameToWidget(slot(39), "*spin144T")) typeInto(factor, "3");
+    redrawWeaveEditor();
+    pump(300ms);
+    {
+        XmString s = nullptr;
+        if (slot(381)) XtVaGetValues(slot(381), XmNlabelString, &s, nullptr);
+        out << "bandLabel " << (s ? xmStringToText(s, 1) : "") << "|\n";
+    }
+    if (Widget empty = XtNameToWidget(slot(39), "*weaveOp77")) XtCallCallbacks(empty, XmNactivateCallback, nullptr);
+    pump(200ms);
     // Weave > Basic weaves > Plain weave, then 'i': the info window shows
     // 50.00 % raised cells and two equal bars.
     if (Widget none = XtNameToWidget(slot(39), "*editNoSelection")) XtCallCallbacks(none, XmNactivateCallback, nullptr);
@@ -304,6 +319,7 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     EXPECT_EQ(r["scrollFields"], "250 1");
     // Ends 1..3 empty on every pick, end 4 the old end 1; the new ends selected.
     EXPECT_EQ(r["inserted"], "3 0001000000000001000100000000 0 3");
+    EXPECT_EQ(r["bandLabel"], " = 9|");
     // The insert window's slots are filled.
     const std::set<int> empty = walk.emptySlots();
     for (int s : {153, 154, 155, 379, 380, 381, 979, 980}) EXPECT_FALSE(empty.count(s)) << s;

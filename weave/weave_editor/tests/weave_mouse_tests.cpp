@@ -154,8 +154,8 @@ TEST(WeaveMouse, PressesThatDoNotDraw) {
     for (const auto &c : cases) {
         EXPECT_EQ(weaveMousePress(c.button, c.state, at(2, 2)), c.follows) << c.button;
         if (c.follows) weaveMouseRelease(c.button, at(2, 2), c.state);
-        // A selection of no cells is none.
-        EXPECT_EQ(weaveState.weaveEditState, 0);
+        // A selection of no cells is none; Ctrl leaves the whole weave selected.
+        EXPECT_EQ(weaveState.weaveEditState, c.state == kMouseCtrl ? 2 : 0);
     }
     EXPECT_EQ(matrixText(&weaveState.weave), "000000\n000000\n000000\n000000\n");
     EXPECT_TRUE(rec.cells.empty());
@@ -375,7 +375,9 @@ TEST(WeaveMouse, CtrlLeftRepeatsTheOriginBlock) {
     // End 3, pick 1: the 4 x 2 block at the origin over the whole weave.
     EXPECT_FALSE(weaveMousePress(1, kMouseCtrl, at(5, 3)));
     EXPECT_EQ(matrixText(&weaveState.weave), "10111011\n01000100\n10111011\n01000100\n");
-    EXPECT_EQ(weaveState.weaveEditState, 0);
+    // The selection is left set to the whole weave.
+    EXPECT_EQ(weaveState.weaveEditState, 2);
+    EXPECT_EQ(std::vector<int>(weaveState.selectionRect, weaveState.selectionRect + 4), (std::vector<int>{0, 0, 8, 4}));
     EXPECT_EQ(rec.redraws, 1);
 }
 
@@ -418,10 +420,13 @@ TEST(WeaveMouse, ThreadingLineRepeatsOverTheRowsSpanned) {
     ASSERT_TRUE(allocMatrix(&st.liftingPlan, 8, 4));
     updateWeaveLayout();
     const int base = threadingBase + 2;
-    // From end 0 on row 3 to end 7 on row 6.
+    // From end 0 on row 3 to end 7 on row 6: the press and each of the two
+    // steps take an undo snapshot.
+    const int undoBefore = undoRing.position;
     dragThrough(1, 0, {{2, base + 3}, {5, base + 4}, {9, base + 6}});
     EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 8),
               (std::vector<int>{3, 4, 5, 6, 3, 4, 5, 6}));
+    EXPECT_EQ(undoRing.position - undoBefore, 3);
     // Downwards from end 7 on row 6 to end 2 on row 5: rows 6, 5, 6, 5 ...
     dragThrough(1, 0, {{9, base + 6}, {4, base + 5}});
     EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 8),
@@ -577,6 +582,11 @@ TEST(WeaveMouse, LiftingPlanMarginInsertsAndDeletesShafts) {
     EXPECT_EQ(st.shafts, 3);
     EXPECT_EQ(st.threading[2], kUnthreaded);
     EXPECT_EQ(rec.redisplays, 2);
+    // Deleting shaft 0 renumbers: the shafts above move down by one, and
+    // end 0 stays on number 0, the former shaft 1.
+    ASSERT_TRUE(insertOrDeleteThread(3, -1, 0, 0));
+    EXPECT_EQ(st.shafts, 2);
+    EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 3), (std::vector<int>{0, 0, kUnthreaded}));
 }
 
 // Which windows are mapped, for the hooks.

@@ -20,7 +20,11 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "shell/spinentries.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/draft_commands.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_size_ops.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_state.h"
@@ -55,6 +59,74 @@ void longFloatWeave() {
     weaveState.dobbyWeave = 0;  // no draft: the binding changes one cell
 }
 
+// Sets the weave from rows of '0' and '1', pick 0 first.
+void setWeaveRows(const std::vector<std::string> &rows) {
+    const int ends = int(rows[0].size()), picks = int(rows.size());
+    allocMatrix(&weaveState.weave, ends, picks);
+    weaveState.ends = ends;
+    weaveState.picks = picks;
+    for (int p = 0; p < picks; ++p)
+        for (int e = 0; e < ends; ++e) setMatrixBit(&weaveState.weave, e, p, rows[size_t(p)][size_t(e)] == '1');
+    weaveChanged(0);
+}
+
+// Runs the menu entry and reports what the information box then shows.
+void informationOf(std::ofstream &out, const char *name, Widget entry) {
+    takeInformationText();
+    if (entry) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    pumpUntil([] { return slot(47) && XtIsManaged(slot(47)); }, 3000ms);
+    out << name << " " << takeInformationText() << "\n";
+}
+
+// The information boxes of the reductions and of the dent check, and the two
+// layout texts a transposition exchanges.
+void informationAndHeaders(std::ofstream &out) {
+    // End 2 and pick 1 are raised throughout: both are redundant.
+    setWeaveRows({"1010", "1111", "0110"});
+    informationOf(out, "redundantRemoved", XtNameToWidget(slot(39), "*weaveOp28"));
+    out << "afterRedundant " << weaveRows() << "\n";
+    // 40 picks: end 0 alternates and end 3 stays down (short periods); ends 1
+    // and 2 rise once, late.
+    std::vector<std::string> rows(40, "0000");
+    for (int p = 0; p < 40; p += 2) rows[size_t(p)][0] = '1';
+    rows[30][1] = rows[31][2] = '1';
+    setWeaveRows(rows);
+    informationOf(out, "shortPeriodRemoved", XtNameToWidget(slot(39), "*weaveOp29"));
+    out << "afterShortPeriod " << weaveState.ends << "\n";
+
+    // Two ends of one dent that interlace alike.
+    setWeaveRows({"1100", "0011", "1100", "0011"});
+    setSpacingText(0, "2");
+    updateThreadSpacing(0);
+    informationOf(out, "dentCheck", XtNameToWidget(slot(39), "*weaveDraft3"));
+    // Transpose without a selection: the warp and weft layout texts change places.
+    XmTextFieldSetString(slot(148), const_cast<char *>("12"));
+    XmTextFieldSetString(slot(149), const_cast<char *>("1"));
+    setWeaveRows({"110", "011"});
+    weaveState.warpLayers = 3;
+    weaveState.weftLayers = 1;
+    if (Widget e = XtNameToWidget(slot(39), "*weaveOp11")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
+    pumpUntil([] { return weaveState.ends == 2; });
+    char *warp = XmTextFieldGetString(slot(148)), *weft = XmTextFieldGetString(slot(149));
+    out << "layoutTexts " << warp << "|" << weft << "|" << weaveState.warpLayout << "|" << weaveState.weftLayout << "\n";
+    XtFree(warp);
+    XtFree(weft);
+    // And spin entries 9 and 10 the cross-section sizes, also for a square weave.
+    auto sizes = [] {
+        char *a = XmTextFieldGetString(spinEntries[9].text), *b = XmTextFieldGetString(spinEntries[10].text);
+        const std::string s = std::string(a ? a : "") + "|" + (b ? b : "") + "|" + std::to_string(weaveState.warpLayers) +
+                              "|" + std::to_string(weaveState.weftLayers);
+        XtFree(a);
+        XtFree(b);
+        return s;
+    };
+    out << "crossSections " << sizes();
+    setWeaveRows({"10", "01"});
+    if (Widget e = XtNameToWidget(slot(39), "*weaveOp11")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
+    pump(300ms);
+    out << " " << sizes() << "\n";
+}
+
 void walkTheUsersPath() {
     std::ofstream out(reportPath);
     pump(600ms);
@@ -70,6 +142,7 @@ void walkTheUsersPath() {
     entry(out, "doublePicks", 177, 4, 16);
     longFloatWeave();
     entry(out, "longFloats", 19, 8, 2);
+    out << "longFloatReport " << takeInformationText() << "\n";
     longFloatWeave();
     overEditor();
     keys({"key", "h"});
@@ -101,6 +174,26 @@ void walkTheUsersPath() {
     out << "endList " << weaveRows() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_end_list.png"});
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_size_ops.png"});
+    informationAndHeaders(out);
+    // The Right key scrolls the editor half a page while its drawing area
+    // has the focus, and not while a button of the editor has it.
+    {
+        std::vector<std::string> wide(4, std::string(400, '0'));
+        setWeaveRows(wide);
+        pump(300ms);
+        const int start = weaveFirstColumn();
+        if (Widget toggle = slot(440)) {
+            XmProcessTraversal(toggle, XmTRAVERSE_CURRENT);
+            pump(200ms);
+            keys({"key", "Right"});
+            pump(300ms);
+        }
+        const int other = weaveFirstColumn();
+        overEditor();
+        keys({"key", "Right"});
+        pump(300ms);
+        out << "arrowScroll " << (other == start) << (weaveFirstColumn() > start) << "\n";
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -126,6 +219,19 @@ TEST(WeaveSizeOperations, KeysAndMenuEntryInTheRunningProgram) {
               "1 1010,1010,1010,1010,0101,0101,0101,0101,1010,1010,1010,1010,0101,0101,0101,0101");
     EXPECT_EQ(r["longFloats"], "1 10010000,11111111");
     EXPECT_EQ(r["bothFaces"], "10010000,11111111");
+    // The information boxes: the long-float report, the reductions' counts
+    // and the dent check.
+    EXPECT_EQ(r["longFloatReport"].rfind("Warp Weft/", 0), 0u) << r["longFloatReport"];
+    EXPECT_NE(r["longFloatReport"].find("Float limits/"), std::string::npos) << r["longFloatReport"];
+    EXPECT_NE(r["longFloatReport"].find("Resolved/"), std::string::npos) << r["longFloatReport"];
+    EXPECT_EQ(r["redundantRemoved"], "Redundant threads removed/Warp: -1/Weft: -1");
+    EXPECT_EQ(r["afterRedundant"], "100,010");
+    EXPECT_EQ(r["shortPeriodRemoved"], "Threads removed/Warp: 2");
+    EXPECT_EQ(r["afterShortPeriod"], "2");
+    EXPECT_EQ(r["dentCheck"], "Neighbouring ends interlace almost alike.");
+    EXPECT_EQ(r["layoutTexts"], "1|12|1|12");
+    EXPECT_EQ(r["crossSections"], "1|3|1|3 3|1|3|1");
+    EXPECT_EQ(r["arrowScroll"], "11");
     EXPECT_EQ(r["threadingMapped"], "1");
     EXPECT_EQ(r["threadingText"], "1, 2,2, 1, 2,2,2,2");
     // Shafts 1 2 1 2: the columns of ends 0 and 2, 1 and 3 are their shafts'.

@@ -195,8 +195,9 @@ TEST_F(WeaveSizeOpsTest, TranspositionExchangesSidesFieldsAndFloatLimits) {
     BitMatrix m;
     randomMatrix(&m, 10, 20, 3);
     setStateWeave(&m);
-    weaveOpFields[9] = 4;
-    weaveOpFields[10] = 7;
+    // The cross-section sizes of spin entries 9 and 10.
+    weaveState.warpLayers = 4;
+    weaveState.weftLayers = 7;
     for (int i = 0; i < 64; ++i) floatLimits[i] = 100 + i;
     const std::string before = weaveTextWeaveSizeOps();
     ASSERT_EQ(runWeaveSizeOps(11), WeaveOpExit::T);
@@ -204,8 +205,8 @@ TEST_F(WeaveSizeOpsTest, TranspositionExchangesSidesFieldsAndFloatLimits) {
     EXPECT_EQ(weaveState.picks, 10);
     for (int e = 0; e < 20; ++e)
         for (int p = 0; p < 10; ++p) ASSERT_EQ(getMatrixBit(&weaveState.weave, e, p), getMatrixBit(&m, p, e));
-    EXPECT_EQ(weaveOpFields[9], 7);
-    EXPECT_EQ(weaveOpFields[10], 4);
+    EXPECT_EQ(weaveState.warpLayers, 7);
+    EXPECT_EQ(weaveState.weftLayers, 4);
     // The warp's face limit of class 0 is now the weft's back limit.
     EXPECT_EQ(floatLimits[33], 100);
     EXPECT_EQ(floatLimits[32], 101);

@@ -755,10 +755,15 @@ TEST(WeaveViewPainter, ShaftHighlight) {
     const WeavePixels &px = weavePixels;
     struct Case {
         int a, b;
+        bool smallLetters;  // cells of 5 pixels with the colour letters on: the painter stops before it
         bool shown;
-    } cases[] = {{0, 1, true}, {-1, -1, false}, {0, 5, false}};
+    } cases[] = {{0, 1, false, true}, {-1, -1, false, false}, {0, 5, false, false}, {0, 1, true, false}};
     for (const Case &c : cases) {
         resetView();
+        if (c.smallLetters) {
+            cellWidth = cellHeight = 5;
+            weaveYarnLetters = 1;
+        }
         setWeave({"10", "01", "00"}, 2);
         weaveState.threading[0] = 0;
         weaveState.threading[1] = 1;
@@ -782,6 +787,7 @@ TEST(WeaveViewPainter, ShaftHighlight) {
         EXPECT_EQ(p.cell(3, 10), c.shown ? red : px.black);
         EXPECT_EQ(p.cell(11, 1) == red, c.shown);
         EXPECT_EQ(edge(11, 3) == red, c.shown);
+        weaveYarnLetters = 0;
     }
     clearShaftHighlight();
 }

@@ -3,6 +3,8 @@
 // conditional lines, the HTML option keys, and the two setup saves (the full
 // save and the one that only remembers the fabric path). Logic only.
 #pragma once
+
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 
@@ -106,8 +108,10 @@ struct SetupWriteLinks {
     // The screen size in pixels (window sizes are written only when they fit).
     int screenWidth = 0, screenHeight = 0;
     // Effective user id (the save is refused for root).
-    unsigned (*effectiveUid)() = nullptr;
-    // Injected write failure for tests: called with the open stream before commit.
+    // seam: the tests play root; the program asks the system (geteuid).
+    unsigned (*effectiveUid)() = geteuid;
+    // seam: the tests inject a write failure with the open stream before the
+    // commit; the program has nothing to add there.
     void (*beforeCommit)(FILE *) = nullptr;
 };
 extern SetupWriteLinks setupWriteLinks;

@@ -18,15 +18,21 @@ namespace {
 
 void showLoadError(const char *text) { showMessageBox(slot(kSlotErrorDialog), text); }
 
-void bandTimeout(XtPointer, XtIntervalId *) { deliverNextBand(); }
+// The time-out of the next band while a load waits between two bands.
+XtIntervalId pendingBand = 0;
+
+void bandTimeout(XtPointer, XtIntervalId *) {
+    pendingBand = 0;
+    deliverNextBand();
+}
 
 void scheduleBand(int delayMs) {
     if (!topLevel) {
         deliverNextBand();
         return;
     }
-    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), (unsigned long)(delayMs < 1 ? 1 : delayMs), bandTimeout,
-                    nullptr);
+    pendingBand = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), (unsigned long)(delayMs < 1 ? 1 : delayMs),
+                                  bandTimeout, nullptr);
 }
 
 int bandDelay() {
@@ -109,6 +115,16 @@ void showLoadProgress(int percent, int width, int height, const char *path) {
 void dropperIcon(Widget button, const char *icon) { setButtonIcon(button, icon, 0, 0); }
 
 }  // namespace
+
+void finishPendingBandLoad() {
+    // Removing the time-out alone would leave the load busy for ever and its
+    // image half read: the remaining bands follow at once instead.
+    while (pendingBand) {
+        XtRemoveTimeOut(pendingBand);
+        pendingBand = 0;
+        deliverNextBand();
+    }
+}
 
 void installLoadDriverXHooks() {
     setLoadDriverHooks({showLoadError, scheduleBand, bandDelay, imageBrowserNowLoading, showLoadProgress});

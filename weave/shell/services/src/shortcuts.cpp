@@ -606,7 +606,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         } else {
             if (setupInt(SK_FIRST_WARP_THREAD_RIGHT)) dx = -dx;
             selectCurrentColor(focus, dx, dy);
-            scrollWeaveView(dx, dy);
+            scrollWeaveView(focus, dx, dy);
             syncRulersWithScroll();
         }
         return;
@@ -627,7 +627,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         selectCurrentColor(focus, step, 0);
-        scrollWeaveView(0, step);
+        scrollWeaveView(focus, 0, step);
         syncRulersWithScroll();
     }
 }

@@ -42,6 +42,8 @@ LoadDriverHooks loadDriverHooks();
 // The X side's hooks (the error dialog of slot 45, Xt time-outs, the image
 // browser's state) and the colour-selection box's texts and icon.
 void installLoadDriverXHooks();
+// A load waiting between two bands for its time-out reads the rest now.
+void finishPendingBandLoad();
 
 void bindLoaderTable();
 

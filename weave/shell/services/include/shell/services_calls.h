@@ -11,7 +11,9 @@ void setBasicWeave(int n);
 void makeSatinWeave(int ctrl, int value);
 void setLayerBasicWeave(int n);
 void makeLayerSatin(int ctrl, int value);
-void scrollWeaveView(int dx, int dy);
+// The arrow and page keys' half-page scroll of the weave editor; only for
+// its drawing widget (slot 156) having the focus.
+void scrollWeaveView(Widget focus, int dx, int dy);
 // Fabric model and files.
 void updateExportSizeInfo();
 int loadFileByType(const char *path, int type);
