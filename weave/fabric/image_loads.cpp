@@ -811,8 +811,17 @@ void loadFabricFollowUps(int type) {
             }
             const uint8_t keep = overprintKeepColours[k];
             overprintIndex = k;
+            // The fabric's intensity, zoom and transparent colour (a zoom of
+            // 0 follows the fabric's size).
+            const FabricProperties &p = fabricProperties;
+            overprintStrength[k] = p.overprintIntensity[k];  // 0: the loader's own
             loadFileByType(path.c_str(), kLoadOverprint);
             overprintKeepColours[k] = keep;
+            OverprintImage &o = overprintImages[k];
+            if (o.hasPixels()) {
+                o.zoom = p.overprintAutoZoom[k] ? 0 : p.overprintZoom[k];
+                if (p.overprintTransparentGiven[k]) o.image.transparentIndex = uint8_t(p.overprintTransparent[k]);
+            }
             if (overlayImageUi.showKeepColours) overlayImageUi.showKeepColours(k);
             setFabricModified(0);
         }

@@ -28,6 +28,7 @@
 #include "shell/dispatcher_x.h"
 #include "shell/spinentries.h"
 #include "jacquard/design_image.h"
+#include "jacquard/weave_icon.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_editor_x.h"
 
@@ -141,6 +142,11 @@ void installLoadDispatchX() {
         setFilCoupeTypeCB(nullptr, digit, nullptr);
     };
     overlayImageShown = overlayShown;
+    clearDesignStatusLabel = [] {
+        if (Widget w = slot(kSlotJacquardStatus)) setLabelText(w, "");
+        // The current colour is written again when next drawn.
+        for (int &v : weavePanelView.lastStatusColor) v = -1;
+    };
     overlayImageUi = {showKeepColours, showStrength, switchWrinkleOn};
     fabricReadUi.floatChoices = [] {
         if (Widget w = XtNameToWidget(topLevel, "*warpFloatMode")) setOptionMenuIndex(w, warpFloatMode);
