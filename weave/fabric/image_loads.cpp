@@ -821,6 +821,7 @@ void loadFabricFollowUps(int type) {
             if (o.hasPixels()) {
                 o.zoom = p.overprintAutoZoom[k] ? 0 : p.overprintZoom[k];
                 if (p.overprintTransparentGiven[k]) o.image.transparentIndex = uint8_t(p.overprintTransparent[k]);
+                if (overlayImageUi.showStrength) overlayImageUi.showStrength(kLoadOverprint, k);
             }
             if (overlayImageUi.showKeepColours) overlayImageUi.showKeepColours(k);
             setFabricModified(0);

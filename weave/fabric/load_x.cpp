@@ -28,6 +28,7 @@
 #include "shell/dispatcher_x.h"
 #include "shell/spinentries.h"
 #include "jacquard/design_image.h"
+#include "simulation/render/surface_images.h"
 #include "jacquard/weave_icon.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_editor_x.h"
@@ -113,9 +114,13 @@ void showKeepColours(int k) {
 void showStrength(int type, int k) {
     if (type == kLoadOverprint) {
         k &= 1;
+        // The image's zoom (0: it follows the fabric) and strength.
+        panelImageSlots[k].numbers[0] = overprintImages[k].zoom;
         panelImageSlots[k].numbers[1] = overprintStrength[k];
-        if (k == currentPanelSlot)
+        if (k == currentPanelSlot) {
+            if (Widget w = slot(247)) setIntField(w, overprintImages[k].zoom, INT32_MIN, INT32_MAX);
             if (Widget w = slot(248)) setIntField(w, overprintStrength[k], INT32_MIN, INT32_MAX);
+        }
     } else {
         singleImage.numbers[1] = wrinkleStrength;
         if (Widget w = slot(406)) setIntField(w, wrinkleStrength, INT32_MIN, INT32_MAX);

@@ -3,7 +3,7 @@
 // terry and pile settings, an overprint image with its zoom, intensity and
 // transparent colour, the colours without overprint and wrinkles and the
 // warp shades shows them in their switches, fields and images; a save and a
-// reopen give the same. The fabric data window follows the fabric: after
+// reopen give the same, with the overprint strength the user set. The fabric data window follows the fabric: after
 // another fabric is opened it shows that fabric's (empty) texts and its
 // fields write nothing of the one before.
 #include <gtest/gtest.h>
@@ -76,7 +76,8 @@ void propsReport(std::ofstream &out, const std::string &stage) {
         << fabricProperties.varLoomSpeedValues[1] << " " << propsFieldText(unitFieldWidget(50)) << "\n";
     const OverprintImage &o = overprintImages[0];
     out << stage << "-overprint " << o.hasPixels() << " " << o.zoom << " " << o.intensity << " "
-        << int(o.image.transparentIndex) << "\n";
+        << int(o.image.transparentIndex) << " " << propsFieldText(slot(247)) << " " << propsFieldText(slot(248))
+        << "\n";
     out << stage << "-switches " << propsFieldText(slot(364)) << "|" << propsFieldText(slot(365)) << "|"
         << propsFieldText(slot(409)) << "|" << propsFieldText(slot(410)) << "\n";
     const PatternRecord &warp = patternRecords[0];
@@ -97,6 +98,9 @@ void propsWalk() {
     if (data) XtPopup(data, XtGrabNone);
     pump(500ms);
     propsReport(out, "a");
+    // The user takes the overprint's strength to 55 in its field.
+    XmTextFieldSetString(slot(248), const_cast<char *>("55"));
+    runCommandNumber(66);
     out << "saved " << writeFileByType(propsSavedPath, kLoadFabric) << "\n";
     // Another fabric with none of these settings, the window still open.
     loadFileByType(propsPlainPath.c_str(), kLoadFabric);
@@ -153,8 +157,9 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["a-toggles"], "11111111");
     // The weft densities a and b, the second loom speed, the second pile height.
     EXPECT_EQ(r["a-levels"], "30 45 250 7.5");
-    // The overprint follows the fabric's size, at 40 % without colour 2.
-    EXPECT_EQ(r["a-overprint"], "1 0 40 2");
+    // The overprint follows the fabric's size, at 40 % without colour 2; its
+    // zoom and strength fields show it.
+    EXPECT_EQ(r["a-overprint"], "1 0 40 2 0 40");
     EXPECT_EQ(r["a-switches"], "ab|c|d|e");
     // Three warp shades 20 threads wide, separator and restart; base A takes
     // B and C, base B takes C and A.
@@ -168,7 +173,8 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["b-shades"].substr(0, 2), "1 ");
     EXPECT_EQ(r["b-data"], "|0");
     EXPECT_EQ(r["b-record"], "|0");
-    // The saved fabric opens as the first did.
-    for (const char *key : {"kinds", "toggles", "levels", "overprint", "switches", "shades", "data"})
+    // The saved fabric opens as the first did, with the strength the user set.
+    for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data"})
         EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;
+    EXPECT_EQ(r["c-overprint"], "1 0 55 2 0 55");
 }
