@@ -9,6 +9,7 @@
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include "fabric/fabric_file.h"
@@ -179,10 +180,18 @@ void loadCB(Widget, XtPointer client, XtPointer call) {
     requestLoad(path.c_str(), typeText);
 }
 
-void forceFabricCB(Widget, XtPointer client, XtPointer) {
+void forceFabricCB(Widget w, XtPointer client, XtPointer call) {
     const int kind = clientNumber(client, 0);
     if (kind == 3 || kind == 4) {
-        forceFabric(kind);
+        // The three-fabrics toggle switched off by the user takes the setting
+        // off; otherwise kind 3 switches it on and the toggle shows it.
+        auto *toggle = static_cast<XmToggleButtonCallbackStruct *>(call);
+        const bool off = kind == 3 && w && XmIsToggleButton(w) && toggle && !toggle->set;
+        forceFabric(off ? 4 : kind);
+        if (off) threeFabrics = 0;
+        if (kind == 3)
+            if (Widget t = XtNameToWidget(topLevel, "*printThreeFabrics"); t && XmIsToggleButton(t))
+                XmToggleButtonSetState(t, threeFabrics ? True : False, False);
         for (int k = 0; k < 2; ++k)
             if (Widget b = slot(10 + k)) {
                 char label[256];

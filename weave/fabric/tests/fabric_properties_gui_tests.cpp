@@ -5,7 +5,8 @@
 // warp shades shows them in their switches, fields and images; a save and a
 // reopen give the same, with the overprint strength the user set. The fabric data window follows the fabric: after
 // another fabric is opened it shows that fabric's (empty) texts and its
-// fields write nothing of the one before.
+// fields write nothing of the one before. The Print menu sets the fabrics of
+// the fabric page.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -117,7 +118,64 @@ void propsWalk() {
     _exit(0);
 }
 
+// The Print menu's "This fabric alone" forgets the second and third print
+// fabrics and labels their buttons anew; "Three fabrics" switches the setting
+// on and off and shows it.
+std::string propsLabel(Widget w) {
+    XmString x = nullptr;
+    if (w) XtVaGetValues(w, XmNlabelString, &x, nullptr);
+    char *t = x ? static_cast<char *>(XmStringUnparse(x, nullptr, XmCHARSET_TEXT, XmMULTIBYTE_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    if (x) XmStringFree(x);
+    return s;
+}
+
+void printFabricsWalk() {
+    std::ofstream out(propsReportPath);
+    pump(500ms);
+    forcedFabricPaths[1] = "/tmp/second.qlf";
+    forcedFabricPaths[2] = "/tmp/third.qlf";
+    if (Widget b = slot(10)) {
+        XmString x = XmStringCreateLocalized(const_cast<char *>("second.qlf"));
+        XtVaSetValues(b, XmNlabelString, x, nullptr);
+        XmStringFree(x);
+    }
+    Widget alone = XtNameToWidget(topLevel, "*printFabricsAlone");
+    Widget three = XtNameToWidget(topLevel, "*printThreeFabrics");
+    out << "entries " << (alone != nullptr) << (three != nullptr) << "\n";
+    if (alone) XtCallCallbacks(alone, XmNactivateCallback, nullptr);
+    pump(200ms);
+    out << "alone " << forcedFabricPaths[1] << "|" << forcedFabricPaths[2] << "|" << propsLabel(slot(10)) << "|"
+        << propsLabel(slot(11)) << "\n";
+    forcedFabricPaths[1] = "/tmp/second.qlf";
+    if (three) XmToggleButtonSetState(three, True, True);
+    pump(200ms);
+    out << "three " << threeFabrics << propsToggle(three) << " " << forcedFabricPaths[1] << "\n";
+    if (three) XmToggleButtonSetState(three, False, True);
+    pump(200ms);
+    out << "three-off " << threeFabrics << propsToggle(three) << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
+
+TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", printFabricsWalk, &propsReportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["entries"], "11");
+    EXPECT_EQ(r["alone"], "||Fabric 2...|Fabric 3...");
+    EXPECT_EQ(r["three"], "11 ");
+    EXPECT_EQ(r["three-off"], "00");
+}
 
 TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
