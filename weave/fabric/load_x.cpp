@@ -180,18 +180,12 @@ void loadCB(Widget, XtPointer client, XtPointer call) {
     requestLoad(path.c_str(), typeText);
 }
 
-void forceFabricCB(Widget w, XtPointer client, XtPointer call) {
+void forceFabricCB(Widget w, XtPointer client, XtPointer) {
     const int kind = clientNumber(client, 0);
     if (kind == 3 || kind == 4) {
-        // The three-fabrics toggle switched off by the user takes the setting
-        // off; otherwise kind 3 switches it on and the toggle shows it.
-        auto *toggle = static_cast<XmToggleButtonCallbackStruct *>(call);
-        const bool off = kind == 3 && w && XmIsToggleButton(w) && toggle && !toggle->set;
-        forceFabric(off ? 4 : kind);
-        if (off) threeFabrics = 0;
-        if (kind == 3)
-            if (Widget t = XtNameToWidget(topLevel, "*printThreeFabrics"); t && XmIsToggleButton(t))
-                XmToggleButtonSetState(t, threeFabrics ? True : False, False);
+        // Nothing to forget: the bell.
+        if (kind == 4 && w && forcedFabricPaths[1].empty() && forcedFabricPaths[2].empty()) beep();
+        forceFabric(kind);
         for (int k = 0; k < 2; ++k)
             if (Widget b = slot(10 + k)) {
                 char label[256];

@@ -24,6 +24,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
+#include "motifc/xhelpers.h"
 #include "shell/dispatcher_x.h"
 #include "shell/services_calls.h"
 #include "shell/slots.h"
@@ -119,8 +120,8 @@ void propsWalk() {
 }
 
 // The Print menu's "This fabric alone" forgets the second and third print
-// fabrics and labels their buttons anew; "Three fabrics" switches the setting
-// on and off and shows it.
+// fabrics and labels their buttons anew; with none to forget it rings the
+// bell.
 std::string propsLabel(Widget w) {
     XmString x = nullptr;
     if (w) XtVaGetValues(w, XmNlabelString, &x, nullptr);
@@ -144,19 +145,16 @@ void printFabricsWalk() {
         XmStringFree(x);
     }
     Widget alone = XtNameToWidget(topLevel, "*printFabricsAlone");
-    Widget three = XtNameToWidget(topLevel, "*printThreeFabrics");
-    out << "entries " << (alone != nullptr) << (three != nullptr) << "\n";
+    out << "entry " << (alone != nullptr) << "\n";
+    int bells = beepCount;
     if (alone) XtCallCallbacks(alone, XmNactivateCallback, nullptr);
     pump(200ms);
     out << "alone " << forcedFabricPaths[1] << "|" << forcedFabricPaths[2] << "|" << propsLabel(slot(10)) << "|"
-        << propsLabel(slot(11)) << "\n";
-    forcedFabricPaths[1] = "/tmp/second.qlf";
-    if (three) XmToggleButtonSetState(three, True, True);
+        << propsLabel(slot(11)) << "|" << beepCount - bells << "\n";
+    bells = beepCount;
+    if (alone) XtCallCallbacks(alone, XmNactivateCallback, nullptr);
     pump(200ms);
-    out << "three " << threeFabrics << propsToggle(three) << " " << forcedFabricPaths[1] << "\n";
-    if (three) XmToggleButtonSetState(three, False, True);
-    pump(200ms);
-    out << "three-off " << threeFabrics << propsToggle(three) << "\n";
+    out << "again " << beepCount - bells << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -171,10 +169,9 @@ TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", printFabricsWalk, &propsReportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
-    EXPECT_EQ(r["entries"], "11");
-    EXPECT_EQ(r["alone"], "||Fabric 2...|Fabric 3...");
-    EXPECT_EQ(r["three"], "11 ");
-    EXPECT_EQ(r["three-off"], "00");
+    EXPECT_EQ(r["entry"], "1");
+    EXPECT_EQ(r["alone"], "||Fabric 2...|Fabric 3...|0");
+    EXPECT_EQ(r["again"], "1");
 }
 
 TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
