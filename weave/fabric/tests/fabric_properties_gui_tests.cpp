@@ -1,12 +1,13 @@
 // The fabric file's settings in the running program under Xvfb (a fresh home,
 // files in a folder "Mušter dossier é"): a fabric with variable patterns,
 // terry and pile settings, an overprint image with its zoom, intensity and
-// transparent colour, the colours without overprint and wrinkles and the
-// warp shades shows them in their switches, fields and images; a save and a
-// reopen give the same, with the overprint strength the user set. The fabric data window follows the fabric: after
-// another fabric is opened it shows that fabric's (empty) texts and its
-// fields write nothing of the one before. The Print menu sets the fabrics of
-// the fabric page.
+// transparent colour, the colours without overprint and wrinkles, the warp
+// shades and the two warp beams shows them in their switches, fields and
+// images (the beams' window closed); a save and a reopen give the same, with
+// the overprint strength the user set. The fabric data window follows the
+// fabric: after another fabric is opened it shows that fabric's (empty) texts
+// and its fields write nothing of the one before. The Print menu's "This
+// fabric alone" forgets the other fabrics of the fabric page.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,6 +88,9 @@ void propsReport(std::ofstream &out, const std::string &stage) {
         << propsToggle(slot(161)) << " " << int(warp.sectionColorMaps[1][0]) << int(warp.sectionColorMaps[2][0])
         << int(warp.sectionColorMaps[1][1]) << int(warp.sectionColorMaps[2][1]) << "\n";
     out << stage << "-data " << propsFieldText(slot(221)) << "|" << propsToggle(slot(667)) << "\n";
+    // The two warp beams' rule and second-beam yarn, their window closed.
+    out << stage << "-beams " << propsToggle(XtNameToWidget(topLevel, "*beamMode3")) << " "
+        << propsFieldText(XtNameToWidget(topLevel, "*beamColourField")) << "\n";
 }
 
 void propsWalk() {
@@ -191,7 +195,8 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     const std::string tail = line("Y_DEF=", "A") + line("Y_END") + "# osnova\n0\n#\n0\n2A 2B\n# Colors\n2\n"
                              "230 40 0\n0 60 255\n#\n1\n2a 2b\n" + propsWeave();
     const std::string settings =
-        line("FNAME=", "Terry towel") + line("FABRIC_IN_STOCK=", "1") + line("VAR_WEFT_DENSITY=", "1a 1b 2a") +
+        line("FNAME=", "Terry towel") + line("FABRIC_IN_STOCK=", "1") + line("TWO_WARP_BEAMS=", "3") +
+        line("TWO_BEAMS_YARN=", "C") + line("VAR_WEFT_DENSITY=", "1a 1b 2a") +
         line("VAR_WEFT_DENSITY_VALUES=", "30 45 0 0 0 0 0 0 0") + line("VAR_WARP_TENSION=", "2a 2b") +
         line("VAR_WARP_TENSION_VALUES=", "10 20 0 0 0 0 0 0 0") + line("VAR_LOOM_SPEED=", "3a 1b") +
         line("VAR_LOOM_SPEED_VALUES=", "300 250 100 100 100 100 100 100 100") + line("VAR_SELVEDGES=", "2b 2a") +
@@ -220,6 +225,7 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     // B and C, base B takes C and A.
     EXPECT_EQ(r["a-shades"], "3 20 2B 1 1220");
     EXPECT_EQ(r["a-data"], "Terry towel|1");
+    EXPECT_EQ(r["a-beams"], "1 C");
     EXPECT_EQ(r["saved"], "1");
     // The next fabric leaves nothing of these behind.
     EXPECT_EQ(r["b-kinds"], "00000000 0 0 0 0 0 0 0 0");
@@ -228,8 +234,9 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["b-shades"].substr(0, 2), "1 ");
     EXPECT_EQ(r["b-data"], "|0");
     EXPECT_EQ(r["b-record"], "|0");
+    EXPECT_EQ(r["b-beams"], "0 A");
     // The saved fabric opens as the first did, with the strength the user set.
-    for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data"})
+    for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams"})
         EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;
     EXPECT_EQ(r["c-overprint"], "1 0 55 2 0 55");
 }
