@@ -815,14 +815,12 @@ void loadFabricFollowUps(int type) {
             // 0 follows the fabric's size).
             const FabricProperties &p = fabricProperties;
             overprintStrength[k] = p.overprintIntensity[k];  // 0: the loader's own
+            OverprintImage &o = overprintImages[k];
+            o.zoom = p.overprintAutoZoom[k] ? 0 : p.overprintZoom[k];
             loadFileByType(path.c_str(), kLoadOverprint);
             overprintKeepColours[k] = keep;
-            OverprintImage &o = overprintImages[k];
-            if (o.hasPixels()) {
-                o.zoom = p.overprintAutoZoom[k] ? 0 : p.overprintZoom[k];
-                if (p.overprintTransparentGiven[k]) o.image.transparentIndex = uint8_t(p.overprintTransparent[k]);
-                if (overlayImageUi.showStrength) overlayImageUi.showStrength(kLoadOverprint, k);
-            }
+            if (o.hasPixels() && p.overprintTransparentGiven[k])
+                o.image.transparentIndex = uint8_t(p.overprintTransparent[k]);
             if (overlayImageUi.showKeepColours) overlayImageUi.showKeepColours(k);
             setFabricModified(0);
         }
