@@ -137,19 +137,22 @@ ConfigState &config()
     return c;
 }
 
-// One line of any length, its line end kept; false at the end of the file.
+// One line of at most 59999 bytes, its line end kept (a longer line goes on
+// as the next); false at the end of the file.
+constexpr size_t kSetupLineLimit = 60000;
 bool readLine(FILE *f, std::string &line)
 {
     line.clear();
     int c;
-    while ((c = std::getc(f)) != EOF) {
+    while (line.size() + 1 < kSetupLineLimit && (c = std::getc(f)) != EOF) {
         line.push_back(static_cast<char>(c));
         if (c == '\n') break;
     }
     return !line.empty();
 }
 
-// The text after the first "=" without the line end.
+// The text after the first "=" without the line end. A last line without a
+// line end keeps its last character: cutting it would change the setting.
 std::string valueOf(const std::string &line)
 {
     size_t eq = line.find('=');

@@ -192,10 +192,14 @@ TEST(DrapeSetupReader, FormsAndEdgeCases)
     EXPECT_EQ(0, status);
     EXPECT_EQ(9, s.fontSmall);
     EXPECT_EQ("", s.owner);
-    // A long value is kept whole.
+    // A line is read in pieces of at most 59999 bytes: a longer value keeps
+    // what its first piece holds.
     std::string longOwner(70000, 'o');
     readSetupText("#OWNER=" + longOwner + "\n#END\n");
-    EXPECT_EQ(longOwner, s.owner);
+    EXPECT_EQ(std::string(59999 - 7, 'o'), s.owner);
+    // A last line without its line end keeps its last character.
+    readSetupText("#OWNER=Mill");
+    EXPECT_EQ("Mill", s.owner);
 }
 
 TEST(DrapeSetupReader, NumbersAreReadInTheCLocale)

@@ -1251,6 +1251,8 @@ std::string fixtureFabric() {
                                           std::to_string(pal[i][1]) + " " + std::to_string(pal[i][2])) +
                  "10\n";
     image += weavegen::zblock("IMAGE_COMPRESS=", pixels);
+    // The conversion settings belong to the image.
+    image += line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("END");
     return weavegen::smallFabricFile(weavegen::randomRows(12, 10, 11), 12) + image;
 }
 

@@ -49,9 +49,10 @@ struct Loop {
 };
 
 // Repeats the segment from the loop's start until it stands there `count`
-// times; false when the result would pass `limit` picks or no loop is open.
+// times; false when the result would pass `limit` picks. A loop end with no
+// loop open repeats nothing: its line stays in the program once.
 bool closeLoop(Loop &loop, std::vector<int> &seq, size_t limit) {
-    if (!loop.open) return false;
+    if (!loop.open) return true;
     loop.open = false;
     const size_t length = seq.size() - loop.start;
     for (int r = 1; r < loop.count; ++r) {

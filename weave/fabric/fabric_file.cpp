@@ -211,12 +211,10 @@ int readFabricFile() {
         int type = -1;
         std::sscanf(std::strchr(line, '=') + 1, "%d", &type);
         status = readDesignImageSection(type);
-        const long settingsAt = std::ftell(s);
+        // The conversion settings belong to the image: a file without them
+        // is not read.
+        if (status == 1) status = readConversionSettings(s);
         if (status == 1) plainLine(s, line);
-        if (status == 1 && matchTextTag(line, 106)) {
-            status = std::fseek(s, settingsAt, SEEK_SET) == 0 ? readConversionSettings(s) : 0;
-            if (status == 1) plainLine(s, line);
-        }
     }
     FabricColourways &c = fabricColourways;
     struct HeaderRow {
@@ -299,13 +297,15 @@ int readFabricFile() {
     changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
     if (fabricReaderSettings.saveSelvedgeInFabric || setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) redrawLoomWeaves();
     // With fil-coupe on, the directions in which the weave has floats to cut
-    // become the fil-coupe type. A weave without such floats keeps the
-    // fabric's fil-coupe as it was: switched off here, its cut length could
-    // not be saved again (it is written only while fil-coupe is on).
+    // become the fil-coupe type; a weave without such floats has the
+    // fil-coupe simulation switched off (its cut length is still saved).
     if (f.coupeSim) {
         if (const int type = hasLongFloats(f.coupeTypeSim)) {
             f.coupeTypeSim = type;
             if (fabricReadUi.selectFilCoupeType) fabricReadUi.selectFilCoupeType(type);
+        } else {
+            f.coupeSim = 0;
+            f.coupeLengthKept = 1;
         }
         if (fabricReadUi.filCoupeControls) fabricReadUi.filCoupeControls();
     }

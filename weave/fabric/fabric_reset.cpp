@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
@@ -126,6 +127,11 @@ void resetFabric(int full) {
     f.shadeReset[0] = f.shadeReset[1] = 0;
     f.shadeMap[0].clear();
     f.shadeMap[1].clear();
+    // The pattern records' shades are what the patterns decode with.
+    for (int side = 0; side < 2; ++side) {
+        patternRecords[side].sectionCount = 1;
+        restartToggles[side] = 0;
+    }
     weftBlanket.selection = 0;
     f.firstWarpFromCreel = f.secondWarpFromCreel = 0;
     // The denting texts a fabric file may leave out.
@@ -144,9 +150,12 @@ void resetFabric(int full) {
         f.weavingShrinkage = f.finishingShrinkage = f.finishingWeightChange = 0;
         f.lossWarp = f.lossWeft = 8.0f;
         f.doubleWeftInsertion = 0;
+        doubleWeftInsertion = 0;
         f.simulationMode = 2;
         for (int i = 0; i < 2; ++i) {
             f.overprintIntensity[i] = f.overprintOffset[i] = f.overprintAbsorb[i] = f.overprintIkat[i] = 0;
+            f.overprintZoom[i] = defaults.overprintZoom[i];
+            f.overprintAutoZoom[i] = 0;
             f.wrinkleDentRegularity[i] = f.wrinkleOffset[i] = 0;
             f.unprintable[i].clear();
             f.unwrinkable[i].clear();
@@ -162,6 +171,7 @@ void resetFabric(int full) {
         f.coupeProbabilitySim = defaults.coupeProbabilitySim;
         f.coupeTypeSim = 2;
         f.coupeSim = 0;
+        f.coupeLengthKept = 0;
         f.blanketPattern = 0;
         f.blanketTitlePosition = 0;
         f.commercialRepeat[0] = f.commercialRepeat[1] = 0;
@@ -181,6 +191,8 @@ void resetFabric(int full) {
         f.numberOfFabrics = 1;
         f.shadeSeparator[0].clear();
         f.shadeSeparator[1].clear();
+        separatorFieldTexts[0].clear();
+        separatorFieldTexts[1].clear();
         f.weftPatternCode.clear();
         f.weftPatternHash = 0;
         if (weftBlanket.exists) resetWeftBlanket();

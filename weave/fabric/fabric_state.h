@@ -67,6 +67,7 @@ struct FabricProperties {
     int coupeSim = 0;                 // "COUPE_SIM="
     int coupeTypeSim = 0;             // "COUPE_TYPE_SIM=" bit 1 warp, 2 weft
     int coupeLengthSim = 0;           // "COUPE_LENGTH_SIM="
+    int coupeLengthKept = 0;          // the load switched fil-coupe off: its length is still saved
     // Values that dispatcher commands flip.
     int inStock = 0;                  // "FABRIC_IN_STOCK=" (65)
     int overprintHole = 0;            // "OVERPRINT_HOLE=" (72)
@@ -167,6 +168,7 @@ struct FabricProperties {
     int overprintAutoZoom[2] = {0, 0};    // zoom 0 read: follows the fabric
     int overprintIntensity[2] = {0, 0};   // "OVERPRINT_INTENSITY=" / "_WEFT="
     int overprintTransparent[2] = {0, 0}; // "OVERPRINT_TRANSPARENT_COL=" / "_WEFT="
+    int overprintTransparentGiven[2] = {0, 0};  // the fabric named that colour
     int overprintAbsorb[2] = {0, 0};      // "OVERPRINT_ABSORB_X=" / "_Y="
     int overprintIkat[2] = {0, 0};        // "OVERPRINT_IKAT_X=" / "_Y="
     int overprintOffset[2] = {0, 0};      // "OVERPRINT_OFFSET_X=" / "_Y="

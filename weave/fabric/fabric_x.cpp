@@ -3,6 +3,7 @@
 // the fabric properties are shown in the spin entries that exist.
 #include "fabric/fabric_x.h"
 
+#include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
@@ -10,17 +11,24 @@
 #include "fabric/fabric_reset.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/properties_keywords.h"
 #include "fabric/properties_section.h"
 #include "shell/slots.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/loom_layout.h"
 #include "motifc/xhelpers.h"
+#include "colour/patterns.h"
 #include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/unitfields.h"
 #include "shell/settings.h"
 #include "shell/spinentries.h"
 #include "weave_editor/weave_ops.h"
+
+void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
@@ -63,6 +71,17 @@ void showSelvedgeSwitches() {
     setSpinEntryInt(164, &loomLayout.elongateSelvedge);
 }
 
+// The letters of the colours without the overprint (slots 364, 365) and
+// without wrinkles (409, 410).
+const struct {
+    int slot;
+    std::string (FabricProperties::*text)[2];
+    int side;
+} kColourSwitchFields[] = {{364, &FabricProperties::unprintable, 0},
+                           {365, &FabricProperties::unprintable, 1},
+                           {409, &FabricProperties::unwrinkable, 0},
+                           {410, &FabricProperties::unwrinkable, 1}};
+
 // The record's values in their spin entries (entries not made by the
 // resource file are skipped by the spin-entry table itself).
 void showPropertyWidgets(const FabricProperties &) {
@@ -96,6 +115,38 @@ void showPropertyWidgets(const FabricProperties &) {
     // an older value would be read back over the fabric's own.
     showLoomSpeedValues();
     showWarpTensionValues();
+    // The pile heights.
+    for (int field = 49; field <= 57; ++field) showUnitField(field);
+    // The colours left out of the overprint and of the wrinkles.
+    for (const auto &t : kColourSwitchFields)
+        if (Widget w = slot(t.slot)) setTextFieldText(w, (f.*t.text)[t.side].c_str());
+    // The shades' restart toggles (their separators and spin entries follow
+    // the pattern records already).
+    for (int side = 0; side < 2; ++side)
+        if (Widget w = slot(161 + side); w && XmIsToggleButton(w)) setToggleState(w, restartToggles[side]);
+    // The two warp beams, also while their window is closed.
+    twoWarpBeamsCB(nullptr, const_cast<char *>("show"), nullptr);
+    // The fabric data window shows the fabric's data.
+    fillFabricDataDialog();
+}
+
+// The fields of the fabric's texts back into its record before a save.
+void readPropertyWidgets() {
+    FabricProperties &f = fabricProperties;
+    for (const auto &t : kColourSwitchFields)
+        if (Widget w = slot(t.slot); w && XmIsTextField(w)) {
+            char *text = XmTextFieldGetString(w);
+            (f.*t.text)[t.side] = text ? text : "";
+            XtFree(text);
+        }
+    for (int side = 0; side < 2; ++side) {
+        if (Widget w = slot(163 + side); w && XmIsTextField(w)) {
+            char *text = XmTextFieldGetString(w);
+            separatorFieldTexts[side] = text ? text : "";
+            XtFree(text);
+        }
+        if (Widget w = slot(161 + side); w && XmIsToggleButton(w)) restartToggles[side] = XmToggleButtonGetState(w);
+    }
 }
 
 void showCardName(int n, const char *text) {
@@ -127,6 +178,14 @@ void installWindowTitleSink(const char *programTitle) {
     installWindowTitles();
     windowTitleSink = setShellTitle;
     showFabricPropertyWidgets = showPropertyWidgets;
+    readFabricPropertyWidgets = readPropertyWidgets;
+    showShadeRestart = [](int side) {
+        if (Widget w = slot(161 + side); w && XmIsToggleButton(w)) setToggleState(w, restartToggles[side]);
+    };
+    // A wrong keyword number rings the display's bell.
+    textTagBell = beep;
+    // A reset empties the fabric data window's fields with the data.
+    showFabricDataWidgets = [](const FabricProperties &) { fillFabricDataDialog(); };
     showSelvedgeValues = showSelvedgeSwitches;
     showCardNameText = showCardName;
     closeQuestionDialog = closeQuestion;

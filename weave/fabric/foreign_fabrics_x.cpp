@@ -62,12 +62,13 @@ void refresh() {
     systemEntries();
 }
 
-// After a loom control file: the three variable-level toggles follow their
-// switches and the variable-level controls are shown again (command 4).
+// After a loom control file: the variable-level toggles (with the terry,
+// pile height and the two tension switches) follow their switches and the
+// variable-level controls are shown again (command 4).
 void loomControlLevels() {
     static const struct {
         int record, slot;
-    } toggles[] = {{3, 238}, {4, 242}, {5, 244}};
+    } toggles[] = {{3, 238}, {4, 242}, {5, 244}, {6, 476}, {7, 478}, {8, 480}, {9, 482}, {10, 484}};
     for (const auto &t : toggles)
         if (Widget w = slot(t.slot))
             if (XmIsToggleButton(w)) XmToggleButtonSetState(w, patternKindEnabled[t.record] ? True : False, False);

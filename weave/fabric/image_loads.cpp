@@ -813,8 +813,16 @@ void loadFabricFollowUps(int type) {
             }
             const uint8_t keep = overprintKeepColours[k];
             overprintIndex = k;
+            // The fabric's intensity, zoom and transparent colour (a zoom of
+            // 0 follows the fabric's size).
+            const FabricProperties &p = fabricProperties;
+            overprintStrength[k] = p.overprintIntensity[k];  // 0: the loader's own
+            OverprintImage &o = overprintImages[k];
+            o.zoom = p.overprintAutoZoom[k] ? 0 : p.overprintZoom[k];
             loadFileByType(path.c_str(), kLoadOverprint);
             overprintKeepColours[k] = keep;
+            if (o.hasPixels() && p.overprintTransparentGiven[k])
+                o.image.transparentIndex = uint8_t(p.overprintTransparent[k]);
             if (overlayImageUi.showKeepColours) overlayImageUi.showKeepColours(k);
             setFabricModified(0);
         }

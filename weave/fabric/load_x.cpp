@@ -9,6 +9,7 @@
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include "fabric/fabric_file.h"
@@ -28,6 +29,8 @@
 #include "shell/dispatcher_x.h"
 #include "shell/spinentries.h"
 #include "jacquard/design_image.h"
+#include "simulation/render/surface_images.h"
+#include "jacquard/weave_icon.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_state.h"
@@ -113,9 +116,13 @@ void showKeepColours(int k) {
 void showStrength(int type, int k) {
     if (type == kLoadOverprint) {
         k &= 1;
+        // The image's zoom (0: it follows the fabric) and strength.
+        panelImageSlots[k].numbers[0] = overprintImages[k].zoom;
         panelImageSlots[k].numbers[1] = overprintStrength[k];
-        if (k == currentPanelSlot)
+        if (k == currentPanelSlot) {
+            if (Widget w = slot(247)) setIntField(w, overprintImages[k].zoom, INT32_MIN, INT32_MAX);
             if (Widget w = slot(248)) setIntField(w, overprintStrength[k], INT32_MIN, INT32_MAX);
+        }
     } else {
         singleImage.numbers[1] = wrinkleStrength;
         if (Widget w = slot(406)) setIntField(w, wrinkleStrength, INT32_MIN, INT32_MAX);
@@ -142,6 +149,11 @@ void installLoadDispatchX() {
         setFilCoupeTypeCB(nullptr, digit, nullptr);
     };
     overlayImageShown = overlayShown;
+    clearDesignStatusLabel = [] {
+        if (Widget w = slot(kSlotJacquardStatus)) setLabelText(w, "");
+        // The current colour is written again when next drawn.
+        for (int &v : weavePanelView.lastStatusColor) v = -1;
+    };
     overlayImageUi = {showKeepColours, showStrength, switchWrinkleOn};
     fabricReadUi.floatChoices = [] {
         if (Widget w = XtNameToWidget(topLevel, "*warpFloatMode")) setOptionMenuIndex(w, warpFloatMode);
@@ -169,9 +181,11 @@ void loadCB(Widget, XtPointer client, XtPointer call) {
     requestLoad(path.c_str(), typeText);
 }
 
-void forceFabricCB(Widget, XtPointer client, XtPointer) {
+void forceFabricCB(Widget w, XtPointer client, XtPointer) {
     const int kind = clientNumber(client, 0);
     if (kind == 3 || kind == 4) {
+        // Nothing to forget: the bell.
+        if (kind == 4 && w && forcedFabricPaths[1].empty() && forcedFabricPaths[2].empty()) beep();
         forceFabric(kind);
         for (int k = 0; k < 2; ++k)
             if (Widget b = slot(10 + k)) {

@@ -14,6 +14,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
 #include "iconio/qiconio.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "qload_colour.h"
@@ -33,6 +34,7 @@ int designLoadCancelled = 0;
 const char *loadingPath = nullptr;
 int weaveFileLoad = 0;
 int designImageFullUpdate = 1;
+void (*clearDesignStatusLabel)() = nullptr;
 int yarnImageColour = 0;
 void (*weaveImageLoadedHook)(const char *path) = nullptr;
 unsigned long imageSaveTimer = 0;
@@ -407,6 +409,11 @@ int designImageEndCB(int status) {
     if (DesignPalette) setColorPixels(DesignPalette, 256);
     im.loaded = 1;
     if (designImageFullUpdate) {
+        // The jacquard colour selection and its tone curve start afresh, the
+        // status label is empty.
+        resetJacquardColorSelection();
+        if (designCommandHooks.drawToneCurve) designCommandHooks.drawToneCurve();
+        if (clearDesignStatusLabel) clearDesignStatusLabel();
         freeConversionBuffer();
         updateWindowTitle(setupPath(SK_PATH_IMAGES), 20);
         redrawJacquardImage();
@@ -420,21 +427,19 @@ int designImageEndCB(int status) {
                 weaveState.weftLayers = std::max(1, im.mulY);
             }
         }
-        if (conversionSettings.densityFromImage) {
-            if (im.dpiX > 0 && im.dpiY > 0) {
-                if (oneDensityFlag) {
-                    if (double *d = unitFieldValue(30)) *d = im.dpiY / 1000.0 / 2.54;
-                } else {
-                    fabricProperties.warpDensity = im.dpiX / 100.0 / 2.54;
-                    fabricProperties.weftDensity = im.dpiY / 100.0 / 2.54;
-                }
+        if (conversionSettings.densityFromImage && im.dpiX > 0 && im.dpiY > 0) {
+            if (oneDensityFlag) {
+                if (double *d = unitFieldValue(30)) *d = im.dpiY / 1000.0 / 2.54;
             } else {
-                im.dpiX = im.dpiY = kDefaultImageDpi;
+                fabricProperties.warpDensity = im.dpiX / 100.0 / 2.54;
+                fabricProperties.weftDensity = im.dpiY / 100.0 / 2.54;
             }
         }
+        if (im.dpiX <= 0 || im.dpiY <= 0) im.dpiX = im.dpiY = kDefaultImageDpi;
     }
     // The fields show the output size that the next conversion reads back.
     showJacquardOutputSize();
+    if (designImageFullUpdate && im.imageType == 1) updateConversionControls();
     designImageLoading = 0;
     return 0;
 }

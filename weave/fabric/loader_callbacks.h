@@ -21,6 +21,9 @@ extern int weaveFileLoad;
 // 0 while the HTML report loads its logos: no bilevel expansion, no full
 // update.
 extern int designImageFullUpdate;
+// Empties the jacquard window's status label at the end of a design load
+// (set by the window).
+extern void (*clearDesignStatusLabel)();
 // The colour table's thread-colour mode (colour/colour_editor.h).
 extern int threadColorMode;
 // The current yarn's colour for the yarn-image set.

@@ -13,6 +13,7 @@
 #include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
 #include "fabric/loader_callbacks.h"
+#include "motifc/xhelpers.h"
 #include "fabric/weave_file.h"
 #include "qbase/tempdir.h"
 #include "fabric/fabric_state.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-void bellLoomControl() { std::fputc('\a', stderr); }
+void bellLoomControl() { beep(); }
 
 std::string fileNamePart(const std::string &path) {
     const size_t slash = path.rfind('/');

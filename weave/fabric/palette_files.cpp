@@ -14,6 +14,7 @@
 #include "fabric/current_file.h"
 #include "fabric/load_dispatch.h"
 #include "fabric_common/text_tags.h"
+#include "motifc/xhelpers.h"
 #include "fabric/yarn_file.h"
 #include "shell/texthelpers.h"
 
@@ -522,7 +523,7 @@ int readColorListFile() {
     int n = 0;
     if (std::sscanf(value, "%d", &n) != 1 || n < 1 || n > 262143) {
         showFailure148();
-        std::fputc('\a', stderr);
+        beep();
         // The colour editor is refreshed once the first line was a list's.
         if (colourListEnded) colourListEnded();
         return currentFile.status = 0;

@@ -2,12 +2,15 @@
 
 #include "jacquard/design_image.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "colour/pattern_notation.h"
+#include "colour/patterns.h"
 #include "fabric_common/color_entry.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
@@ -17,6 +20,7 @@
 #include "fabric/weave_file.h"
 #include "jacquard/loom_layout.h"
 #include "shell/texthelpers.h"
+#include "simulation/render/surface_images.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/shell_services.h"
 
@@ -263,6 +267,8 @@ std::string converted(const char *v, int utf8) {
 
 }  // namespace
 
+std::string convertedFabricText(const char *text, int utf8) { return converted(text ? text : "", utf8); }
+
 int propertyKeywordCount() { return int(sizeof kRows / sizeof kRows[0]); }
 
 const char *propertyKeyword(int n) { return n >= 0 && n < propertyKeywordCount() ? kRows[n].keyword : nullptr; }
@@ -325,6 +331,8 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
                 if (target == &f.coupeSim) fabricFollowUp.filCoupe = 1;
             }
             *static_cast<int *>(target) = n;
+            for (int k = 0; k < 2; ++k)
+                if (target == &f.overprintTransparent[k]) f.overprintTransparentGiven[k] = 1;
             break;
         }
         case Kind::FloatF:
@@ -557,7 +565,48 @@ std::vector<std::string> propertyValueLines() {
 
 std::string fabricWritePath;
 
+void (*readFabricPropertyWidgets)() = nullptr;
+
+void takeLiveShades(int side) {
+    FabricProperties &f = fabricProperties;
+    const PatternRecord &r = patternRecords[side];
+    f.shades[side] = std::clamp(r.sectionCount, 1, kMaxSections);
+    f.shadeWidth[side] = r.sectionLength;
+    if (separatorFieldTexts[side].size() <= 2) f.shadeSeparator[side] = separatorFieldTexts[side];
+    f.shadeReset[side] = restartToggles[side] != 0;
+    std::vector<uint8_t> &map = f.shadeMap[side];
+    map.assign(50 * kShadeMapStride, kNoShade);
+    const int offset = side == 1 ? 25 : 0;
+    // A shade in its base colour is no entry of the map.
+    for (int base = 0; base < 25; ++base)
+        for (int k = 1; k < f.shades[side] && k < kShadeMapStride; ++k) {
+            const int colour = r.sectionColorMaps[k][base] % 25;
+            if (colour != base) map[size_t(base + offset) * kShadeMapStride + size_t(k)] = uint8_t(colour + offset);
+        }
+}
+
+void takeLivePropertyValues() {
+    FabricProperties &f = fabricProperties;
+    if (readFabricPropertyWidgets) readFabricPropertyWidgets();
+    // The variable patterns as their fields hold them while switched on.
+    for (int k = 3; k <= 10; ++k) f.variablePattern[k] = patternKindEnabled[k] ? patternFieldText(k) : std::string();
+    f.doubleWeftInsertion = doubleWeftInsertion != 0;
+    for (int side = 0; side < 2; ++side) takeLiveShades(side);
+    // An overprint image is drawn at its zoom (0: it follows the fabric), its
+    // intensity and with its transparent colour.
+    for (int k = 0; k < 2; ++k) {
+        const OverprintImage &o = overprintImages[k];
+        if (!o.hasPixels()) continue;
+        f.overprintAutoZoom[k] = o.zoom <= 0;
+        if (o.zoom > 0) f.overprintZoom[k] = o.zoom;
+        f.overprintIntensity[k] = o.intensity;
+        f.overprintTransparent[k] = o.image.transparentIndex;
+        f.overprintTransparentGiven[k] = 1;
+    }
+}
+
 bool writePropertyKeywords(FILE *out) {
+    takeLivePropertyValues();
     FabricProperties &f = fabricProperties;
     std::string text = "#UTF8=\n";
     if (f.firstWarpThreadRight) text += "#FIRST_WARP_THREAD_RIGHT=\n";
@@ -590,7 +639,7 @@ bool writePropertyKeywords(FILE *out) {
             // A value the reader would refuse is the reset's: left out.
             if (row.kind == Kind::Int && (v < row.min || v > row.max)) break;
             // The coupe length switches the coupe simulation on.
-            if ((row.flags & kCoupeOn) && !f.coupeSim) break;
+            if ((row.flags & kCoupeOn) && !f.coupeSim && !f.coupeLengthKept) break;
             // Any "COUPE_SIM=" line keeps the conversion's coupe length
             // from the simulation's: an "off" is written only where that
             // matters.

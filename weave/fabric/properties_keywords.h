@@ -12,6 +12,10 @@
 // range sets *result to 0 and reading goes on. Returns 1 when the stream
 // still has a current line, 0 at its end.
 int readPropertyKeywords(FILE *stream, char *line, int apply, int *result);
+#include <string>
+// A text of the section as UTF-8: as it stands when the section began with
+// "UTF8=" (utf8 1), else converted from the settings' ISO-8859 code page.
+std::string convertedFabricText(const char *text, int utf8);
 // Rows in the table (for tests).
 int propertyKeywordCount();
 const char *propertyKeyword(int n);
@@ -27,6 +31,15 @@ std::vector<std::string> propertyValueLines();
 // them ("UTF8=" first; values the reader would refuse left out). False when
 // the write failed.
 bool writePropertyKeywords(FILE *out);
+// Takes the values that live elsewhere while the fabric is open (variable
+// patterns and their switches, double weft insertion, the shades of the
+// pattern records, the overprint images, the widgets through the hook) into
+// the fabric state record; the writer runs it first.
+void takeLivePropertyValues();
+// The shades of a side (0 warp, 1 weft) from its pattern record, separator
+// field and restart toggle.
+void takeLiveShades(int side);
+extern void (*readFabricPropertyWidgets)();
 // The file being written: the file paths of the rows are stored relative to
 // its folder.
 extern std::string fabricWritePath;

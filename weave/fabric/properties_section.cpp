@@ -3,12 +3,15 @@
 // patterns with their colour tables.
 #include "fabric/properties_section.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "colour/colour_tables.h"
+#include "colour/pattern_notation.h"
+#include "colour/pattern_tools.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/colour_lines.h"
@@ -21,6 +24,7 @@
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/xt_types.h"
 
@@ -30,6 +34,7 @@ const char *message(int n);
 // The message box of the weft blanket check (set by the window; without
 // one the text goes to standard output).
 void (*blanketMessageSink)(const char *text) = nullptr;
+void (*showShadeRestart)(int side) = nullptr;
 
 namespace {
 void showBlanketMessage(const char *text) {
@@ -116,6 +121,12 @@ bool readEndPart(FILE *s, char *line, int apply, int utf8) {
         return true;
     }
     if (!hashLine(s, line)) return false;
+    // Without applying, the weft type and pattern lines are passed over as
+    // they stand: a TECH load takes no weft from them.
+    if (!apply) {
+        if (!readTrimmedLine(s, 1, line, &value) || !readTrimmedLine(s, 1, line, &value)) return false;
+        return colourTable(s, line, 1, utf8);
+    }
     if (!numberLine(s, line, &type) || type < -1 || type > 2) return false;
     if (!patternLine(s, line, &text)) return false;
     if (apply) {
@@ -123,6 +134,50 @@ bool readEndPart(FILE *s, char *line, int apply, int utf8) {
         setPatternFromText(1, text.c_str());
     }
     return colourTable(s, line, 1, utf8);
+}
+
+// The colour shades of a side as read ("B_SHADES_X=" ... "B_MAP_X="): the
+// pattern record's sections, their width and colour maps, the separator
+// field and the restart toggle; the patterns decoded after this take them.
+void applyReadShades(int side) {
+    FabricProperties &f = fabricProperties;
+    PatternRecord &r = patternRecords[side];
+    r.sectionCount = std::clamp(f.shades[side], 1, kMaxSections);
+    if (f.shadeWidth[side] >= 10 && f.shadeWidth[side] <= 3000) r.sectionLength = f.shadeWidth[side];
+    const int offset = side == 1 ? 25 : 0;
+    const std::vector<uint8_t> &map = f.shadeMap[side];
+    // A shade the map does not give keeps its base colour.
+    for (int base = 0; base < 25; ++base)
+        for (int k = 1; k < r.sectionCount && k < kShadeMapStride; ++k) {
+            const size_t at = size_t(base + offset) * kShadeMapStride + size_t(k);
+            const bool given = at < map.size() && map[at] != kNoShade && map[at] >= offset && map[at] - offset < 25;
+            r.sectionColorMaps[k][base] = uint8_t(given ? map[at] - offset : base);
+        }
+    separatorFieldTexts[side] = f.shadeSeparator[side];
+    restartToggles[side] = f.shadeReset[side] != 0;
+    takeLiveShades(side);
+    if (patternToolsUi.separatorField) patternToolsUi.separatorField(side);
+    if (showShadeRestart) showShadeRestart(side);
+    if (patternToolsUi.sectionSpins) patternToolsUi.sectionSpins(side);
+}
+
+// What the keyword rows read and the patterns decode with: the double weft
+// insertion and the shades.
+void applyReadKeywordValues(int apply) {
+    if (apply) doubleWeftInsertion = fabricProperties.doubleWeftInsertion != 0;
+    applyReadShades(0);
+    if (apply) applyReadShades(1);
+}
+
+// The variable patterns (pattern records 3 to 10) with their switches, and
+// the nine weft densities in their unit fields (10 to 18), once the weft
+// pattern they run along is in place.
+void applyReadVariablePatterns() {
+    FabricProperties &f = fabricProperties;
+    for (int k = 3; k <= 10; ++k)
+        if (!f.variablePattern[k].empty()) setPatternFieldText(k, f.variablePattern[k].c_str());
+    for (int k = 0; k < 9; ++k)
+        if (double *d = unitFieldValue(10 + k)) *d = f.varWeftDensityValues[k];
 }
 
 }  // namespace
@@ -136,6 +191,12 @@ int readFabricProperties(int apply) {
     int result = line[0] == '#' ? 1 : 0;
     f.utf8 = 0;
     f.firstWarpThreadRight = 0;
+    // Variable patterns and a transparent overprint colour the section does
+    // not name are none.
+    if (apply) {
+        for (int k = 3; k <= 10; ++k) f.variablePattern[k].clear();
+        f.overprintTransparentGiven[0] = f.overprintTransparentGiven[1] = 0;
+    }
     // The keywords begin on the section's first line. Files written here
     // before had a line of a lone "#" in front of them: it is passed over.
     bool more = true;
@@ -145,6 +206,7 @@ int readFabricProperties(int apply) {
     f.denting = "2";
     if (apply) f.regulator.clear();
     if (more) more = readPropertyKeywords(s, line, apply, &result) != 0;
+    applyReadKeywordValues(apply);
     setSpacingText(0, f.denting);
     if (apply) setSpacingText(1, f.regulator);
     bool exactLayouts = false;
@@ -195,6 +257,7 @@ int readFabricProperties(int apply) {
         if (!readYarnSection(line, &status, apply, 0, -1, yarnTable, ThreadColorTable, 250, 0, s, f.utf8)) result = 0;
     }
     if (result == 1 && more && !readEndPart(s, line, apply, f.utf8)) result = 0;
+    if (apply) applyReadVariablePatterns();
     if (result == 0) std::printf("%s %s\n", message(165), currentFile.fileName.c_str());
     if (exactLayouts) {
         std::string wrong;

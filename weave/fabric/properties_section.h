@@ -9,3 +9,7 @@ int readFabricProperties(int apply);
 // Shows the weft blanket check's message (set by the window; null: the text
 // goes to standard output).
 extern void (*blanketMessageSink)(const char *text);
+// Shows a side's shade restart flag (restartToggles) in its toggle as soon
+// as it is read, before the patterns decode with what the toggle holds (set
+// by the window).
+extern void (*showShadeRestart)(int side);

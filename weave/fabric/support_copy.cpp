@@ -71,6 +71,8 @@ int copyFabricForSupport() {
     const std::string destination = supportCopyDestination();
     errno = 0;
     if (path && *path && writeCompressedCopy(path, destination)) return 1;
+    // A copy that did not reach the desktop is said so (a silent failure
+    // would leave the user sending support an old or no file).
     const int why = errno;
     const std::string text = fileFailureText(message(143), destination, why ? systemErrorWords(why) : "");
     if (saveDispatchHooks.showError)

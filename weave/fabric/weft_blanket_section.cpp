@@ -14,6 +14,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
+#include "fabric/properties_keywords.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
@@ -355,7 +356,9 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
             }
         }
         if (more && matchesWeftBlanketSection(line, "WB_FILENAME=")) {
-            const char *v = valueOfWeftBlanketSection(line);
+            // The path in UTF-8, as the other texts of the section.
+            const std::string text = convertedFabricText(valueOfWeftBlanketSection(line), fabricProperties.utf8);
+            const char *v = text.c_str();
             if (std::strlen(v) > 3) {
                 e.fileFlag = v[0] == '1';
                 const auto path = resolveFabricRelativePath(v + 1, currentFile.fileName);

@@ -300,7 +300,8 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
     case 144: swapWeaveAssignmentBackup(); return WeaveOpExit::R;
     case 158: case 159: case 186: case 187: {
         WeaveEntry &e = a.weaveEntries[currentSlot()];
-        if (!hasDataColourWeaveOps(e)) return WeaveOpExit::R;
+        // A colour without a weave has no runs to change: the bell.
+        if (!hasDataColourWeaveOps(e)) return WeaveOpExit::B;
         backupWeaveAssignment(currentSlot());
         BitMatrix &m = e.matrix;
         if (n == 158 || n == 159) {

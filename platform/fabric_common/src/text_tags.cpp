@@ -9,6 +9,7 @@ const char *const TextTagTable[kTextTagCount] = {
 };
 
 unsigned char textTagLengths[kTextTagCount];
+void (*textTagBell)() = nullptr;
 char *sharedLineBuffer = nullptr;
 
 namespace {
@@ -18,9 +19,10 @@ char emptyValue[1] = "";
 bool validTag(int n) {
     if (n >= 0 && n < kTextTagCount) return true;
     printf("Wrong text tag number %d\n", n);
-    // The table is shared with the drape engine, which has no display: the
-    // terminal's bell.
-    std::fputc('\a', stderr);
+    if (textTagBell)
+        textTagBell();
+    else
+        std::fputc('\a', stderr);
     return false;
 }
 

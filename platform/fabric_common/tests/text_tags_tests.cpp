@@ -78,12 +78,27 @@ TEST_F(TextTags, MatchingIsAnExactPrefixTest) {
     for (const Case &c : cases) EXPECT_EQ(matchTextTag(c.line, c.tag), c.match) << c.line << " / " << c.tag;
 }
 
+int textTagsTestBells = 0;
+
 TEST_F(TextTags, NumbersOutsideTheTableMatchNothing) {
+    // The bell a program sets rings instead of the terminal's.
+    textTagBell = [] { ++textTagsTestBells; };
     for (int n : {745, 1000, -1}) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int bells = textTagsTestBells;
         EXPECT_FALSE(matchTextTag("#XDIM=5\n", n));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Wrong text tag number " + std::to_string(n) + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(textTagsTestBells, bells + 1);
     }
+    // Without one: the terminal's bell.
+    textTagBell = nullptr;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(matchTextTag("#XDIM=5\n", 745));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\a");
 }
 
 TEST_F(TextTags, LineBuilders) {

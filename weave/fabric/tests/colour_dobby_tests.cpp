@@ -251,6 +251,8 @@ TEST_F(DobbyTest, LoopsExpand) {
          {{0, 2, 1, 0, 1, 1}, {2, 0, 0, 1, 0, 2}, {2, 0, 0, 3, 0, 2}, {0, 2, 0, 0, 3, 2}},
          12, {0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3}},
         {"unknown_kind_skipped", {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 9}, {0, 0, 0, 0, 0, 0}}, 3, {0, 2}},
+        // A loop end with no loop open repeats nothing; its line is read.
+        {"end_without_loop", {{0, 0, 0, 0, 0, 0}, {2, 0, 0, 3, 0, 2}, {0, 0, 0, 0, 0, 0}}, 5, {0, 1, 2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,13 +293,12 @@ TEST_F(DobbyTest, NamesShaftsAndRefusals) {
         {"picks_0", "ad.d", dobbyFile("ad.d", 4, 0, rows, straight)},
         {"lines_beyond_picks", "ad.d", dobbyFile("ad.d", 4, 2, rows, straight)},
         {"expands_beyond_picks", "ad.d", dobbyFile("ad.d", 4, 3, rows, {{0, 0, 5, 0, 0, 1}, {0, 0, 0, 0, 0, 3}})},
-        {"end_without_loop", "ad.d", dobbyFile("ad.d", 4, 5, rows, {{0, 0, 0, 0, 0, 0}, {2, 0, 0, 3, 0, 2}})},
         {"bad_escape", "ad.d", dobbyFile("ad.d", 4, 3, rows, straight) + ""},
         {"name_longer_than_header", std::string(190, 'n') + "d.d",
          dobbyFile(std::string(185, 'n') + "d.d", 4, 3, rows, straight)},
     };
-    refusals[8].bytes[150] = char(0xC8);
-    refusals[8].bytes[151] = char(0x20);
+    refusals[7].bytes[150] = char(0xC8);
+    refusals[7].bytes[151] = char(0x20);
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.name);
         SetUp();

@@ -80,10 +80,11 @@ TEST_F(FabricAfterLoad, FilCoupeTypeFollowsTheFloatsToCut) {
     } const cases[] = {
         // Weft floats of 64 against a cut length of 8: on, type weft.
         {"weft_floats", on + line("COUPE_TYPE_SIM=", "3"), true, 1, 2, 2},
-        // Plain weave: nothing to cut, fil-coupe and its type as read.
-        {"plain_weave", on + line("COUPE_TYPE_SIM=", "3"), false, 1, 3, 0},
+        // Plain weave: nothing to cut, fil-coupe off, its type as read (its
+        // length is still saved).
+        {"plain_weave", on + line("COUPE_TYPE_SIM=", "3"), false, 0, 3, 0},
         // Only warp floats are looked for: the weft float does not count.
-        {"warp_only", on + line("COUPE_TYPE_SIM=", "1"), true, 1, 1, 0},
+        {"warp_only", on + line("COUPE_TYPE_SIM=", "1"), true, 0, 1, 0},
         // Off in the file: nothing looked at, the controls left alone.
         {"off", line("COUPE_TYPE_SIM=", "3"), true, 0, 3, 0},
     };
@@ -92,6 +93,7 @@ TEST_F(FabricAfterLoad, FilCoupeTypeFollowsTheFloatsToCut) {
         controlsShown = typeChosen = 0;
         ASSERT_EQ(read(std::string(c.name) + ".fab", fabric(c.properties, c.floats)), 1);
         EXPECT_EQ(fabricProperties.coupeSim, c.sim);
+        EXPECT_EQ(fabricProperties.coupeLengthKept, c.sim == 0 && std::string(c.name) != "off");
         EXPECT_EQ(fabricProperties.coupeTypeSim, c.type);
         EXPECT_EQ(typeChosen, c.chosen);
         // Once with the other controls, once more after the float check.

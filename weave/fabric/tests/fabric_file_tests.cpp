@@ -51,6 +51,13 @@ struct FabricGen {
         const weavegen::Rows rows = {"1010", "0101", "1010", "0101"};
         return line("BINDING") + line("DIM=", "4 4") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END");
     }
+    // A weave with weft floats of over 999 ends: the fil-coupe simulation
+    // that a fabric switches on stays on after the load.
+    static std::string longFloatWeave() {
+        const weavegen::Rows rows = {"1" + std::string(1023, '0'), std::string(512, '0') + "1" + std::string(511, '0')};
+        return line("BINDING") + line("DIM=", "1024 2") + line("BATMAP=") + weavegen::weaveBytes(rows, 1024) +
+               line("END");
+    }
     std::string text() const {
         return header + second + third + densities + techLine + loneHash + properties + blanket + price + tail + weave +
                selvedges + colourwayHeader + colourways + layout + trailing;
@@ -76,11 +83,16 @@ std::vector<Row> propertyRows(const std::string &dir) {
     std::string longCode(60, 'c');
     std::string map30 = "ABCDEFGHIJKLMNOPQRSTUVWXYABCDE";
     std::string shown30;
-    for (int k = 1; k < 30; ++k) shown30 += (k > 1 ? " " : "") + std::string("0.") + std::to_string(k) + ":" +
-                                            std::to_string(map30[size_t(k)] - 'A');
+    // A shade in its base colour (shade 25 of A is A) is no entry of the map.
+    for (int k = 1; k < 30; ++k)
+        if (map30[size_t(k)] != 'A')
+            shown30 += (k > 1 ? " " : "") + std::string("0.") + std::to_string(k) + ":" +
+                       std::to_string(map30[size_t(k)] - 'A');
     std::string weftShown30;
-    for (int k = 1; k < 30; ++k) weftShown30 += (k > 1 ? " " : "") + std::string("25.") + std::to_string(k) + ":" +
-                                                std::to_string(map30[size_t(k)] - 'A' + 25);
+    for (int k = 1; k < 30; ++k)
+        if (map30[size_t(k)] != 'A')
+            weftShown30 += (k > 1 ? " " : "") + std::string("25.") + std::to_string(k) + ":" +
+                           std::to_string(map30[size_t(k)] - 'A' + 25);
     return {
         {"DIVISION=", "", "Weaving \xc3\xa9", "", ""},
         {"FNAME=", "Fabric", "Oxford shirting", "", ""},
@@ -157,13 +169,15 @@ std::vector<Row> propertyRows(const std::string &dir) {
         {"REGULATOR_IN_GROUND=", "0", "20", "", ""},
         {"DOUBLE_WEFT_INSERTION=", "0", "1", "", ""},
         {"ONE_REPEAT_SIM=", "0", "3", "", ""},
-        {"COUPE_SIM=", "0", "1", "COUPE_SIM=1", ""},  // the length below switches it on
+        // The length below switches it on; the load leaves it on while the
+        // type finds floats to cut (type 4 finds none).
+        {"COUPE_SIM=", "0", "1", "COUPE_SIM=1", "COUPE_SIM=0"},
         {"COUPE_LENGTH_SIM=", "4", "999", "", ""},
         {"COUPE_PULL_SIM=", "0", "60", "", ""},
         {"COUPE_CUTOFF_SIM=", "0", "30", "", ""},
         {"COUPE_ANGLE_SIM=", "1", "180", "", ""},
         {"COUPE_PROBABILITY_SIM=", "1", "100", "", ""},
-        {"COUPE_TYPE_SIM=", "0", "4", "", ""},
+        {"COUPE_TYPE_SIM=", "0", "4", "COUPE_TYPE_SIM=2", ""},  // 0: the floats found, the weft's
         {"OVERPRINT_FILE=", "00/print.png", "01/up.png", "OVERPRINT_FILE=" + dir + "/print.png",
          "OVERPRINT_FILE=" + parent + "/up.png"},
         {"OVERPRINT_FILE_WEFT=", "00/w.png", "00/w2.png", "OVERPRINT_FILE_WEFT=" + dir + "/w.png",
@@ -278,6 +292,7 @@ TEST_F(FabricFileTest, EveryPropertyAtBothEndsOfItsRange) {
     for (int end = 0; end < 2; ++end) {
         SCOPED_TRACE(end ? "high" : "low");
         FabricGen g;
+        g.weave = FabricGen::longFloatWeave();
         g.properties = end ? line("UTF8=") + line("FIRST_WARP_THREAD_RIGHT=") : "";
         for (const Row &r : rows) {
             std::string value = end ? r.high : r.low;
@@ -349,6 +364,8 @@ TEST_F(FabricFileTest, PropertiesKeywordsStraightAfterTheDensities) {
         bool ascii = true;
         for (unsigned char c : value) ascii = ascii && c < 0x80;
         std::string shown = r.highShown.empty() ? r.keyword + value : r.highShown;
+        // Alone, with the weft floats of the weave to cut, it stays on.
+        if (r.keyword == "COUPE_SIM=") shown = "COUPE_SIM=1";
         // Values that show only together with the keywords before them.
         if (!ascii || shown == "-" || r.keyword == "B_MAP_X=" || r.keyword == "B_MAP_Y=" ||
             r.keyword == "OVERPRINT_COLORS_WARP=")
@@ -371,9 +388,12 @@ TEST_F(FabricFileTest, PropertiesKeywordsStraightAfterTheDensities) {
         g.tail = g.tail.substr(g.tail.find("#Y_DEF="));
         firsts.push_back({"Y_DEF=", g, "yarn 0 Y_NAME=Wool"});
     }
+    // Weft floats to cut: a fil-coupe switched on stays on.
+    for (First &f : firsts) f.g.weave = FabricGen::longFloatWeave();
     // The fabric with no keyword at all, to see that each first keyword
     // changed something.
     FabricGen none;
+    none.weave = FabricGen::longFloatWeave();
     none.tail = none.tail.substr(none.tail.find("# osnova"));
     for (const bool tech : {false, true}) {
         auto variant = [&](FabricGen g) {
@@ -542,6 +562,16 @@ TEST_F(FabricWriterTest, FabricWithEveryPropertyReadsBackTheSame) {
         EXPECT_TRUE(has(out, "status 1"));
         EXPECT_TRUE(has(out, "loomweave 10 4 4 \"\""));
     }
+}
+
+// A fil-coupe that the load switched off for want of floats to cut keeps its
+// length in the saved file.
+TEST_F(FabricWriterTest, FilCoupeSwitchedOffByTheLoadKeepsItsLength) {
+    FabricGen g;
+    g.properties = line("COUPE_LENGTH_SIM=", "200");
+    const std::string out = roundTrip("fabric", put("coupe.fab", g.text()), "0");
+    EXPECT_TRUE(has(out, "COUPE_SIM=0"));
+    EXPECT_NE(qtest::readText(dir.file("saved.g")).find("\n#COUPE_LENGTH_SIM=200\n"), std::string::npos);
 }
 
 TEST_F(FabricWriterTest, YarnsColoursAndExactFloats) {
@@ -986,7 +1016,13 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
          [](FabricGen &g) { g.layout = line("LOOM_LAYOUT") + line("WEFT_LAYOUT=", "2A") + line("END"); }, {}, 1,
          {"WEFT_LAYOUT="}},
         {"image_refused", [](FabricGen &g) { g.selvedges = line("IMAGE_TYPE=", "1"); }, {}, 0, {}},
-        {"image_section_read", [](FabricGen &g) { g.selvedges = designImageSection(); }, {}, 1,
+        // The conversion settings are part of the image.
+        {"image_without_conversion", [](FabricGen &g) { g.selvedges = designImageSection(); }, {}, 0, {}},
+        {"image_section_read",
+         [](FabricGen &g) {
+             g.selvedges = designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "4") + line("END");
+         },
+         {}, 1,
          {"IMAGE_TYPE=1", "IMAGE_X=3", "IMAGE_Y=2", "IMAGE_BPP=8", "IMAGE_X_DPI=100000", "JAC_WEAVE_X=12", "design",
           "000101", "000001", "designcolour 0 10 20 30 10 20 30 0 0 0 \"\" \"\" 4",
           "designcolour 1 200 100 50 200 100 50 0 0 0 \"\" \"\" 2"}},
@@ -1015,8 +1051,16 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
          },
          {}, 0, {}},
         {"properties_first_line", [](FabricGen &g) { g.third = "#\n100 120\nx\n"; g.densities = ""; }, {}, 0, {}},
-        {"coupe_length_4", [](FabricGen &g) { g.properties = line("COUPE_LENGTH_SIM=", "4"); }, {}, 1,
-         {"COUPE_SIM=1", "COUPE_LENGTH_SIM=4"}},
+        {"coupe_length_4",
+         [](FabricGen &g) {
+             g.properties = line("COUPE_LENGTH_SIM=", "4");
+             g.weave = FabricGen::longFloatWeave();
+         },
+         {}, 1, {"COUPE_SIM=1", "COUPE_LENGTH_SIM=4", "COUPE_TYPE_SIM=2"}},
+        // A weave without floats to cut switches the fil-coupe off; its
+        // length stays.
+        {"coupe_off_without_floats", [](FabricGen &g) { g.properties = line("COUPE_LENGTH_SIM=", "200"); }, {}, 1,
+         {"COUPE_SIM=0", "COUPE_LENGTH_SIM=200"}},
         {"overprint_zoom_0",
          [](FabricGen &g) { g.properties = line("OVERPRINT_ZOOM=", "0"); }, {}, 1, {"OVERPRINT_ZOOM=100"}},
         {"overprint_zoom_9", [](FabricGen &g) { g.properties = line("OVERPRINT_ZOOM=", "9"); }, {}, 0, {}},
@@ -1027,8 +1071,8 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
          [](FabricGen &g) { g.properties = line("REED_NO=", "12") + line("WARP_REED_NO=", "0.5"); }, {}, 1,
          {"WARP_REED_NO=12"}},
         {"weft_shade_map_second_form",
-         [](FabricGen &g) { g.properties = line("B_SHADES_Y=", "2") + line("B_MAP_Y=", "AUBV"); }, {}, 1,
-         {"B_MAP_Y=25.1:25 26.1:26"}},
+         [](FabricGen &g) { g.properties = line("B_SHADES_Y=", "2") + line("B_MAP_Y=", "AVBU"); }, {}, 1,
+         {"B_MAP_Y=25.1:26 26.1:25"}},
         {"shade_map_bad_letters_ignored",
          [](FabricGen &g) { g.properties = line("B_SHADES_X=", "2") + line("B_MAP_X=", "AZ!BCD"); }, {}, 1,
          {"B_MAP_X=2.1:3"}},
@@ -1110,6 +1154,21 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
     }
 }
 
+// A blanket entry's file name in a file of before "UTF8=" is in the code
+// page of the settings, as the other texts; in UTF-8 it stands as it is.
+TEST_F(FabricFileTest, BlanketFileNamesTakeTheCodePage) {
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "utf8" : "latin1");
+        FabricGen g;
+        g.properties = utf8 ? line("UTF8=") : "";
+        g.blanket = line("WB_FABRICS=", "1") + line("WB_FABRIC=", "0") +
+                    line("WB_FILENAME=", utf8 ? "000/caf\xc3\xa9.fab" : "000/caf\xe9.fab");
+        const std::string out = fabric(g);
+        EXPECT_TRUE(has(out, "status 1")) << out.substr(0, 200);
+        EXPECT_NE(out.find("WB_FILENAME=0 " + dir.path() + "/caf\xc3\xa9.fab"), std::string::npos);
+    }
+}
+
 // ---- TECH, price, stored pattern and loom layout files -------------------
 
 TEST_F(FabricFileTest, TechFileTakesOnlyTheTechnicalValues) {
@@ -1139,6 +1198,13 @@ TEST_F(FabricFileTest, TechFileTakesOnlyTheTechnicalValues) {
     const std::string out2 = run({"tech", put("p.tech", plain.text())});
     EXPECT_TRUE(has(out2, "status 1")) << out2.substr(0, 60);
     EXPECT_TRUE(has(out2, "REED_NO=14"));
+    // The weft lines are passed over as they stand: a weft type out of range
+    // fails nothing and the weft stays.
+    FabricGen weft = tech;
+    weft.tail = line("Y_DEF=", "A") + line("Y_END") + "#\n0\n#\n0\n8A\n#\n7\n3c\n";
+    const std::string out4 = run({"fabric", fab, "tech", put("w.tech", weft.text())});
+    EXPECT_TRUE(has(out4, "status 1")) << out4.substr(0, 60);
+    EXPECT_TRUE(has(out4, "pattern 1 1 2a 2b"));
     // Yarn counts of 1 and 1 in a fabric's TECH line leave the counts alone.
     FabricGen ones;
     ones.second = "TECH\n";

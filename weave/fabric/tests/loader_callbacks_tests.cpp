@@ -13,6 +13,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/load_readers.h"
 #include "fabric/loader_callbacks.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "qtest.h"
 #include "shell/units.h"
@@ -286,6 +287,32 @@ TEST_F(LoaderCallbacks, EqualPaletteEntriesMerge) {
     EXPECT_EQ(im.useCounts[0], 4);
     EXPECT_EQ(im.useCounts[1], 2);
     EXPECT_EQ(im.useCounts[2], 0);
+}
+
+// The end of a design load: the jacquard colour selection (its tone curve)
+// starts afresh, the status label is emptied, and a file without a
+// resolution has 100000 on both axes, whatever "DENSITY_FROM_IMAGE=" says.
+int loaderCallbacksStatusCleared = 0;
+
+TEST_F(LoaderCallbacks, DesignLoadEndResetsTheSelection) {
+    const std::string path = dir.file("s.bmp");
+    qtest::writeFile(path, bmp8(2, 1, {{1, 2, 3}, {200, 100, 50}}, {0, 1}));
+    clearDesignStatusLabel = [] { ++loaderCallbacksStatusCleared; };
+    for (const int fromImage : {0, 1}) {
+        SCOPED_TRACE(fromImage);
+        conversionSettings.densityFromImage = fromImage;
+        toneCurve.x[1] = 90;
+        toneCurve.y[1] = 200;
+        loaderCallbacksStatusCleared = 0;
+        ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+        EXPECT_EQ(toneCurve.x[1], 0);
+        EXPECT_EQ(toneCurve.y[1], 0);
+        EXPECT_EQ(loaderCallbacksStatusCleared, 1);
+        EXPECT_EQ(designImage.dpiX, kDefaultImageDpi);
+        EXPECT_EQ(designImage.dpiY, kDefaultImageDpi);
+    }
+    conversionSettings.densityFromImage = 0;
+    clearDesignStatusLabel = nullptr;
 }
 
 TEST_F(LoaderCallbacks, DarknessThresholdOfPaletteColours) {

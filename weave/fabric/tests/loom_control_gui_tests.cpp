@@ -65,6 +65,37 @@ std::string levelText(int kind) {
     return s;
 }
 
+// SMIT: a 23-byte header (terry 0xA6), then records of up to 32 picks whose
+// bytes are the row bytes (column 1 in the high bit).
+std::string smitLoomGui(const std::vector<std::string> &rows) {
+    std::string s = std::string("X\x15\x00", 3) + char(0xa6) + word(int(rows.size())) + std::string(17, '\0');
+    const int len = 2 + int(rows.size() * rows[0].size());
+    s += 'X';
+    s += char(len >> 8);
+    s += char(len & 0xff);
+    s += word(1);
+    for (const std::string &r : rows) s += r;
+    return s;
+}
+std::string smitRowLoomGui(const std::vector<int> &columns, const std::vector<std::pair<int, int>> &rawBytes) {
+    std::string row(12, '\0');
+    for (int c : columns) row[size_t((c - 1) / 8)] |= char(0x80 >> ((c - 1) % 8));
+    for (auto [b, v] : rawBytes) row[size_t(b)] = char(v);
+    return row;
+}
+std::string terryPath;
+
+// The toggles of the terry, pile height, pile tension and ground tension
+// switches.
+std::string terryToggles() {
+    std::string s;
+    for (int n : {478, 480, 482, 484}) {
+        Widget w = slot(n);
+        s += w && XmIsToggleButton(w) ? (XmToggleButtonGetState(w) ? "1" : "0") : "-";
+    }
+    return s;
+}
+
 std::string state() {
     std::string s;
     for (int n : {238, 949}) {
@@ -102,6 +133,12 @@ void walk() {
     }
     readLoomSpeedValues();
     out << "saved " << writeFileByType(savedPath, kLoadFabric) << "\n";
+    // A SMIT terry file switches terry, pile height and both tensions on:
+    // their toggles show it.
+    out << "terry-before " << terryToggles() << "\n";
+    loadFileByType(terryPath.c_str(), kLoadForeignWeave);
+    pump(500ms);
+    out << "terry " << terryToggles() << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -136,6 +173,12 @@ TEST(LoomControlGui, VariableWeftDensityOfALoomFileShowsInItsControls) {
                         "# osnova\n0\n#\n0\n1A 1B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n1a 1b\n" +
                         weavegen::line("BINDING") + weavegen::line("DIM=", "2 2") + weavegen::line("BATMAP=") +
                         weavegen::weaveBytes(rows, 2) + weavegen::line("END")));
+    terryPath = folder + "/terry.arm";
+    std::vector<std::string> terryRows;
+    for (int p = 0; p < 4; ++p)
+        terryRows.push_back(smitRowLoomGui({1 + p, p % 2 ? 45 : 47},
+                                           {{6, p % 2 ? 0xf4 : 0x20}, {7, 1}, {8, p % 2 ? 0 : 25}, {9, 200 + p % 2}}));
+    ASSERT_TRUE(qtest::writeFile(terryPath, smitLoomGui(terryRows)));
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", walk, &reportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
@@ -147,4 +190,6 @@ TEST(LoomControlGui, VariableWeftDensityOfALoomFileShowsInItsControls) {
     EXPECT_EQ(r["saved"], "1");
     EXPECT_NE(qtest::readText(savedPath).find("\n#VAR_LOOM_SPEED_VALUES=275 300 100 100 100 100 100 100 100\n"),
               std::string::npos);
+    EXPECT_EQ(r["terry-before"], "0000");
+    EXPECT_EQ(r["terry"], "1111");
 }

@@ -23,6 +23,8 @@ using weavegen::line;
 
 const char *message(int n);
 
+#include "motifc/xhelpers.h"
+
 namespace {
 
 std::string be16(int v) { return {char((v >> 8) & 0xff), char(v & 0xff)}; }
@@ -349,7 +351,10 @@ TEST(ColourList, SamplesIntoTheTable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const int bells = beepCount;
         EXPECT_EQ(load("c.txt", c.text, 6), c.status);
+        // A count out of range rings the program's bell.
+        if (std::string(c.name).rfind("count_", 0) == 0) EXPECT_EQ(beepCount, bells + 1);
     }
 }
 

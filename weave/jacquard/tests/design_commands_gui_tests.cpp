@@ -258,6 +258,8 @@ std::string fabricText() {
                         line("IMAGE_Y=", std::to_string(kH)) +
                         line("JAC_WEAVE_X=", std::to_string(kW)) + line("JAC_WEAVE_Y=", "9");
     image += weavegen::zblock("IMAGE_COMPRESS=", pixels);
+    // The conversion settings belong to the image.
+    image += line("CONVERSION") + line("CONVERSION_TYPE=", "4") + line("END");
     return weavegen::smallFabricFile({"1010", "0101", "1010", "0101"}, 4) + image;
 }
 

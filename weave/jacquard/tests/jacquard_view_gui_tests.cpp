@@ -277,6 +277,8 @@ std::string fabricText() {
                                           std::to_string(kPal[i][1]) + " " + std::to_string(kPal[i][2])) +
                  "10\n";
     image += weavegen::zblock("IMAGE_COMPRESS=", pixels);
+    // The conversion settings belong to the image.
+    image += line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("END");
     return weavegen::smallFabricFile({"1010", "0101", "1010", "0101"}, 4) + image;
 }
 

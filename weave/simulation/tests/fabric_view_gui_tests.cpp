@@ -745,7 +745,10 @@ protected:
     void SetUp() override {
         const std::string path = home.file("cut.fab");
         using weavegen::line;
-        qtest::writeFile(path, fabricFileText(line("COUPE_SIM=", "1") + line("COUPE_TYPE_SIM=", "1")));
+        // A cut length of 8: the weave has warp floats to cut, so the load
+        // leaves the fil-coupe on.
+        qtest::writeFile(path, fabricFileText(line("COUPE_SIM=", "1") + line("COUPE_LENGTH_SIM=", "8") +
+                                              line("COUPE_TYPE_SIM=", "1")));
         start(path, "#HIGH_QUALITY_SIMULATION=1\n");
     }
 };

@@ -75,6 +75,9 @@ void initTextTagLengths();
 // test). n outside 0..744: prints "Wrong text tag number %d\n", rings the
 // bell and returns false.
 bool matchTextTag(const char *line, int n);
+// The bell of a wrong keyword number: a program with a display sets its own
+// (the display's bell); without one the terminal's bell on standard error.
+extern void (*textTagBell)();
 
 // The line-builder buffer holding "#" and keyword n, no line end. Each builder
 // call overwrites the text of the previous one.

@@ -690,6 +690,13 @@ void runAction(int n, Widget w, XtPointer call) {
         bool changed = a != s.numbers[0] || b != s.numbers[1];
         s.numbers[0] = a;
         s.numbers[1] = b;
+        // The overprint image is drawn at that zoom (0 follows the fabric,
+        // else 10..500 %) and strength (0..100 %).
+        for (int k = 0; k < 2; ++k)
+            if (s.image == &overprintImages[k]) {
+                if (a == 0 || (a >= 10 && a <= 500)) overprintImages[k].zoom = a;
+                if (b >= 0 && b <= 100) overprintImages[k].intensity = overprintStrength[k] = b;
+            }
         if (realViewActive() && s.image && changed) realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }

@@ -1,0 +1,242 @@
+// The fabric file's settings in the running program under Xvfb (a fresh home,
+// files in a folder "Mušter dossier é"): a fabric with variable patterns,
+// terry and pile settings, an overprint image with its zoom, intensity and
+// transparent colour, the colours without overprint and wrinkles, the warp
+// shades and the two warp beams shows them in their switches, fields and
+// images (the beams' window closed); a save and a reopen give the same, with
+// the overprint strength the user set. The fabric data window follows the
+// fabric: after another fabric is opened it shows that fabric's (empty) texts
+// and its fields write nothing of the one before. The Print menu's "This
+// fabric alone" forgets the other fabrics of the fabric page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+
+#include "in_process_quillo.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/fabric_writer.h"
+#include "fabric/load_dispatch.h"
+#include "motifc/xhelpers.h"
+#include "shell/dispatcher_x.h"
+#include "shell/services_calls.h"
+#include "shell/slots.h"
+#include "shell/spinentries.h"
+#include "shell/unitfields.h"
+#include "shell/units.h"
+#include "simulation/render/surface_images.h"
+#include <Xm/XmAll.h>
+
+void fabricDataCB(Widget, XtPointer, XtPointer);
+
+namespace {
+
+using inproc::pump;
+using weavegen::line;
+using namespace std::chrono_literals;
+
+std::string propsReportPath, propsFabricPath, propsPlainPath, propsSavedPath;
+
+std::string propsWeave() {
+    const weavegen::Rows rows = {"1010", "0101", "1010", "0101"};
+    return line("BINDING") + line("DIM=", "4 4") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END");
+}
+
+std::string propsFieldText(Widget w) {
+    if (w && XmIsComboBox(w)) XtVaGetValues(w, XmNtextField, &w, nullptr);
+    if (!w || !XmIsTextField(w)) return "none";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+std::string propsToggle(Widget w) {
+    return w && XmIsToggleButton(w) ? (XmToggleButtonGetState(w) ? "1" : "0") : "none";
+}
+
+std::string propsSpin(int n) { return spinEntries ? propsFieldText(spinEntries[n].text) : "none"; }
+
+// What the program shows of the settings, one line per group.
+void propsReport(std::ofstream &out, const std::string &stage) {
+    std::string kinds, threads, toggles;
+    for (int k = 3; k <= 10; ++k) {
+        kinds += std::to_string(patternKindEnabled[k]);
+        threads += " " + std::to_string(patternKindEnabled[k] ? patternRecords[k].threadCount : 0);
+    }
+    for (int s : {238, 242, 244, 476, 478, 480, 482, 484}) toggles += propsToggle(slot(s));
+    out << stage << "-kinds " << kinds << threads << "\n";
+    out << stage << "-toggles " << toggles << "\n";
+    out << stage << "-levels " << *unitFieldValue(10) << " " << *unitFieldValue(11) << " "
+        << fabricProperties.varLoomSpeedValues[1] << " " << propsFieldText(unitFieldWidget(50)) << "\n";
+    const OverprintImage &o = overprintImages[0];
+    out << stage << "-overprint " << o.hasPixels() << " " << o.zoom << " " << o.intensity << " "
+        << int(o.image.transparentIndex) << " " << propsFieldText(slot(247)) << " " << propsFieldText(slot(248))
+        << "\n";
+    out << stage << "-switches " << propsFieldText(slot(364)) << "|" << propsFieldText(slot(365)) << "|"
+        << propsFieldText(slot(409)) << "|" << propsFieldText(slot(410)) << "\n";
+    const PatternRecord &warp = patternRecords[0];
+    out << stage << "-shades " << propsSpin(26) << " " << propsSpin(28) << " " << propsFieldText(slot(163)) << " "
+        << propsToggle(slot(161)) << " " << int(warp.sectionColorMaps[1][0]) << int(warp.sectionColorMaps[2][0])
+        << int(warp.sectionColorMaps[1][1]) << int(warp.sectionColorMaps[2][1]) << "\n";
+    out << stage << "-data " << propsFieldText(slot(221)) << "|" << propsToggle(slot(667)) << "\n";
+    // The two warp beams' rule and second-beam yarn, their window closed.
+    out << stage << "-beams " << propsToggle(XtNameToWidget(topLevel, "*beamMode3")) << " "
+        << propsFieldText(XtNameToWidget(topLevel, "*beamColourField")) << "\n";
+}
+
+void propsWalk() {
+    std::ofstream out(propsReportPath);
+    pump(500ms);
+    loadFileByType(propsFabricPath.c_str(), kLoadFabric);
+    pump(800ms);
+    // The fabric data window open over the fabric.
+    runCommandNumber(167);
+    Widget data = inproc::shellOf(slot(221));
+    if (data) XtPopup(data, XtGrabNone);
+    pump(500ms);
+    propsReport(out, "a");
+    // The user takes the overprint's strength to 55 in its field.
+    XmTextFieldSetString(slot(248), const_cast<char *>("55"));
+    runCommandNumber(66);
+    out << "saved " << writeFileByType(propsSavedPath, kLoadFabric) << "\n";
+    // Another fabric with none of these settings, the window still open.
+    loadFileByType(propsPlainPath.c_str(), kLoadFabric);
+    pump(800ms);
+    propsReport(out, "b");
+    fabricDataCB(slot(221), nullptr, nullptr);
+    out << "b-record " << fabricProperties.fabricName << "|" << fabricProperties.inStock << "\n";
+    // The saved fabric opened again.
+    loadFileByType(propsSavedPath.c_str(), kLoadFabric);
+    pump(800ms);
+    propsReport(out, "c");
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// The Print menu's "This fabric alone" forgets the second and third print
+// fabrics and labels their buttons anew; with none to forget it rings the
+// bell.
+std::string propsLabel(Widget w) {
+    XmString x = nullptr;
+    if (w) XtVaGetValues(w, XmNlabelString, &x, nullptr);
+    char *t = x ? static_cast<char *>(XmStringUnparse(x, nullptr, XmCHARSET_TEXT, XmMULTIBYTE_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    if (x) XmStringFree(x);
+    return s;
+}
+
+void printFabricsWalk() {
+    std::ofstream out(propsReportPath);
+    pump(500ms);
+    forcedFabricPaths[1] = "/tmp/second.qlf";
+    forcedFabricPaths[2] = "/tmp/third.qlf";
+    if (Widget b = slot(10)) {
+        XmString x = XmStringCreateLocalized(const_cast<char *>("second.qlf"));
+        XtVaSetValues(b, XmNlabelString, x, nullptr);
+        XmStringFree(x);
+    }
+    Widget alone = XtNameToWidget(topLevel, "*printFabricsAlone");
+    out << "entry " << (alone != nullptr) << "\n";
+    int bells = beepCount;
+    if (alone) XtCallCallbacks(alone, XmNactivateCallback, nullptr);
+    pump(200ms);
+    out << "alone " << forcedFabricPaths[1] << "|" << forcedFabricPaths[2] << "|" << propsLabel(slot(10)) << "|"
+        << propsLabel(slot(11)) << "|" << beepCount - bells << "\n";
+    bells = beepCount;
+    if (alone) XtCallCallbacks(alone, XmNactivateCallback, nullptr);
+    pump(200ms);
+    out << "again " << beepCount - bells << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", printFabricsWalk, &propsReportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["entry"], "1");
+    EXPECT_EQ(r["alone"], "||Fabric 2...|Fabric 3...|0");
+    EXPECT_EQ(r["again"], "1");
+}
+
+TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string folder = home.file("Mušter dossier é");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    propsFabricPath = folder + "/terry.qlf";
+    propsPlainPath = folder + "/plain.qlf";
+    propsSavedPath = folder + "/saved.qlf";
+    // A 4 x 2 overprint image of four colours.
+    qtest::PngImage png(4, 2, 8, 3);
+    png.rows = {0, 1, 2, 3, 3, 2, 1, 0};
+    png.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    ASSERT_TRUE(qtest::writePng(folder + "/print.png", png));
+    const std::string tail = line("Y_DEF=", "A") + line("Y_END") + "# osnova\n0\n#\n0\n2A 2B\n# Colors\n2\n"
+                             "230 40 0\n0 60 255\n#\n1\n2a 2b\n" + propsWeave();
+    const std::string settings =
+        line("FNAME=", "Terry towel") + line("FABRIC_IN_STOCK=", "1") + line("TWO_WARP_BEAMS=", "3") +
+        line("TWO_BEAMS_YARN=", "C") + line("VAR_WEFT_DENSITY=", "1a 1b 2a") +
+        line("VAR_WEFT_DENSITY_VALUES=", "30 45 0 0 0 0 0 0 0") + line("VAR_WARP_TENSION=", "2a 2b") +
+        line("VAR_WARP_TENSION_VALUES=", "10 20 0 0 0 0 0 0 0") + line("VAR_LOOM_SPEED=", "3a 1b") +
+        line("VAR_LOOM_SPEED_VALUES=", "300 250 100 100 100 100 100 100 100") + line("VAR_SELVEDGES=", "2b 2a") +
+        line("TERRY=", "1a 3b") + line("PILE_HEIGHT=", "2a 2b") +
+        line("VAR_PILE_HEIGHT_VALUES=", "0 7.5 0 0 0 0 0 0 0") + line("TENSION_PILE=", "1b 3a") +
+        line("TENSION_GROUND=", "4a") + line("OVERPRINT_FILE=", "00/print.png") + line("OVERPRINT_ZOOM=", "0") +
+        line("OVERPRINT_INTENSITY=", "40") + line("OVERPRINT_TRANSPARENT_COL=", "2") +
+        line("UNPRINTABLE_WARP=", "ab") + line("UNPRINTABLE_WEFT=", "c") + line("UNWRINKABLE_WARP=", "d") +
+        line("UNWRINKABLE_WEFT=", "e") + line("B_SHADES_X=", "3") + line("B_SEPARATE_X=", "2b") +
+        line("B_RESET_X=", "1") + line("B_WIDTH_X=", "20") + line("B_MAP_X=", "ABCBCA");
+    ASSERT_TRUE(qtest::writeFile(propsFabricPath, "# Fabric\nfree\n#\n300 250\n#\n" + settings + tail));
+    ASSERT_TRUE(qtest::writeFile(propsPlainPath, "# Fabric\nfree\n#\n300 250\n#\n" + tail));
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", propsWalk, &propsReportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    // Every variable pattern switched on with its threads, and its toggle.
+    EXPECT_EQ(r["a-kinds"], "11111111 4 4 4 4 4 4 4 4");
+    EXPECT_EQ(r["a-toggles"], "11111111");
+    // The weft densities a and b, the second loom speed, the second pile height.
+    EXPECT_EQ(r["a-levels"], "30 45 250 7.5");
+    // The overprint follows the fabric's size, at 40 % without colour 2; its
+    // zoom and strength fields show it.
+    EXPECT_EQ(r["a-overprint"], "1 0 40 2 0 40");
+    EXPECT_EQ(r["a-switches"], "ab|c|d|e");
+    // Three warp shades 20 threads wide, separator and restart; base A takes
+    // B and C, base B takes C and A.
+    EXPECT_EQ(r["a-shades"], "3 20 2B 1 1220");
+    EXPECT_EQ(r["a-data"], "Terry towel|1");
+    EXPECT_EQ(r["a-beams"], "1 C");
+    EXPECT_EQ(r["saved"], "1");
+    // The next fabric leaves nothing of these behind.
+    EXPECT_EQ(r["b-kinds"], "00000000 0 0 0 0 0 0 0 0");
+    EXPECT_EQ(r["b-toggles"], "00000000");
+    EXPECT_EQ(r["b-switches"], "|||");
+    EXPECT_EQ(r["b-shades"].substr(0, 2), "1 ");
+    EXPECT_EQ(r["b-data"], "|0");
+    EXPECT_EQ(r["b-record"], "|0");
+    EXPECT_EQ(r["b-beams"], "0 A");
+    // The saved fabric opens as the first did, with the strength the user set.
+    for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams"})
+        EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;
+    EXPECT_EQ(r["c-overprint"], "1 0 55 2 0 55");
+}
