@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // After gtest: the X headers define None.
@@ -148,6 +149,15 @@ void walkUnitSystem() {
     press("unitSystemItem1");
     reportUnits(out, "metric");
     out << "bits " << shownBits("fdTypeBits") << "|" << shownBits("fdFinishingBits") << "\n";
+    // A type list imported by its button names the toggles at once.
+    const std::string xmlFolder = std::string(getenv("HOME")) + "/xml";
+    mkdir(xmlFolder.c_str(), 0700);
+    std::ofstream(xmlFolder + "/VelmorFabricTypeBits.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE VelmorFabricTypeBits>\n<VelmorFabricTypeBits>\n"
+           "<Value>Denim</Value>\n<Value>Twill</Value>\n</VelmorFabricTypeBits>\n";
+    setSetupPath(SK_PATH_XML, xmlFolder.c_str());
+    press("importList16");
+    out << "importedbits " << shownBits("fdTypeBits") << "\n";
     // The warp beam's width, 127 cm, in the unit of the finished width.
     fabricProperties.warpBeamWidth = 127;
     showUnitField(19);
@@ -271,6 +281,7 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     // most 16); without names none is shown.
     EXPECT_EQ(r["startbits"], "|");
     EXPECT_EQ(r["bits"], "Shirting,Suiting,Lining,|F1,F2,F3,F4,F5,F6,F7,F8,F9,F10,F11,F12,F13,F14,F15,F16,");
+    EXPECT_EQ(r["importedbits"], "Denim,Twill,");
     EXPECT_EQ(r["metricmenus"], "0");
     EXPECT_EQ(r["imperiallabels"],
               "Warp density (threads/1 in)|Width of the ends (in)|Reed number (dents / 1 in)|Reed width (in)|"
