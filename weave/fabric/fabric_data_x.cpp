@@ -10,6 +10,8 @@
 #include <Xm/Xm.h>
 
 #include "fabric/fabric_state.h"
+#include "fabric/small_imports.h"
+#include "shell/module_calls.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
@@ -60,7 +62,32 @@ void setBits(const char *group, int bits) {
     }
 }
 
+// The lists that name the bits, one toggle row each.
+struct BitRow {
+    const char *group;  // the toggles' name without their index
+    const char *list;   // the value list of the names
+};
+constexpr BitRow kBitRows[] = {{"fdTypeBits", "VelmorFabricTypeBits"}, {"fdFinishingBits", "VelmorFinishingBits"}};
+
 }  // namespace
+
+void relabelBitToggles() {
+    for (const BitRow &row : kBitRows) {
+        const StringList *names = customerValueList(row.list);
+        const int count = names && names->items ? names->count : 0;
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = std::string("*") + row.group + std::to_string(i);
+            Widget t = named(name.c_str());
+            if (!t) continue;
+            if (i < count) {
+                setLabelText(t, names->items[i] ? names->items[i] : "");
+                XtManageChild(t);
+            } else {
+                XtUnmanageChild(t);
+            }
+        }
+    }
+}
 
 void fillFabricDataDialog() {
     FabricProperties &f = fabricProperties;

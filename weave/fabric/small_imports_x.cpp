@@ -10,6 +10,7 @@
 #include "fabric/small_imports.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
 #include "shell/slots.h"
@@ -33,6 +34,8 @@ void customDataImportCB(Widget, XtPointer client, XtPointer) {
         StringList *values = customerValueList(list->name);
         importValueListXml(values, list->name, &report);
         if (shown) fillListWidget(shown, values);
+        // The bit names label the fabric data window's bit toggles.
+        relabelBitToggles();
     }
     if (!report.error.empty()) {
         if (Widget d = slot(kSlotErrorDialog))

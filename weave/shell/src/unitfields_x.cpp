@@ -323,6 +323,9 @@ static void relabelUnitLabels() {
 
 // The word after the weaving price's pick count.
 constexpr int kMessageWeavingPricePicks = 1336;
+// The tailoring price's text and the piece it is counted by.
+constexpr int kMessageTailoring = 982;
+constexpr int kMessagePiece = 984;
 
 static void relabelPriceLabels() {
     for (const UnitLabel &l : kPriceLabels) relabel(l);
@@ -331,6 +334,12 @@ static void relabelPriceLabels() {
         char label[400];
         snprintf(label, sizeof label, "%s / %d %s", baseTextOf(w).c_str(), setupInt(SK_WEAVING_PRICE_UNIT),
                  message(kMessageWeavingPricePicks));
+        setCurrencyLabel(w, label);
+    }
+    // Tailoring is priced per piece.
+    if (Widget w = namedWidget("tailoringLabel")) {
+        char label[400];
+        snprintf(label, sizeof label, "%s / %s", message(kMessageTailoring), message(kMessagePiece));
         setCurrencyLabel(w, label);
     }
     // The screen size's unit on the units page.
@@ -374,6 +383,8 @@ void applyUnitSystem(int system) {
     // 6. The pattern editor back to lengths; the titles show sizes in units.
     if (patternLength) setUnitCB(mainW, const_cast<char *>("1"), nullptr);
     updateWindowTitle(nullptr, 0);
+    // The fabric's type and finishing bits, named by their lists.
+    relabelBitToggles();
     // 7. The price section.
     relabelPriceLabels();
     // 8. The windows that show values in units.

@@ -13,10 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 // After gtest: the X headers define None.
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/small_imports.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
@@ -81,7 +84,7 @@ void enter(const std::string &name, const char *text) {
 // The labels and fields that follow the unit system, "|"-separated.
 const char *const kLabels[] = {"warpDensityLabel", "warpWidthLabel", "cL3",  "cL4", "cL8", "printSizeLabel25",
                                "htmlSimWidthLabel", "yarnTwistLabel", "yarnPriceLabel", "pL0", "pL1", "pL2",
-                               "pieceLengthLabel", "screenSizeUnit"};
+                               "pieceLengthLabel", "tailoringLabel", "screenSizeUnit"};
 const char *const kFields[] = {"printSize25", "htmlSimWidth", "htmlSimHeight", "screenWidth", "screenHeight",
                                "pileLevelsF0"};
 
@@ -101,10 +104,35 @@ std::string levelLabel() {
     return s ? xmStringToText(s, 1) : "";
 }
 
+// Gives a customer value list the names.
+void fillNameList(const char *list, const std::vector<std::string> &names) {
+    StringList *l = customerValueList(list);
+    freeStringList(l);
+    l->items = static_cast<char **>(calloc(names.size() + 1, sizeof(char *)));
+    for (const std::string &n : names) l->items[l->count++] = strdup(n.c_str());
+}
+
+// The fabric data window's bit toggles of one row: the labels of those shown.
+std::string shownBits(const char *group) {
+    std::string shown;
+    for (int i = 0; i < 16; ++i) {
+        Widget t = named(group + std::to_string(i));
+        if (t && XtIsManaged(t)) shown += labelOf(XtName(t)) + ",";
+    }
+    return shown;
+}
+
 void walkUnitSystem() {
     std::ofstream out(reportPath);
     pump(600ms);
     out << "startlabels " << labelOf("wdL3") << "|" << labelOf("wdL5") << "|" << labelOf("meshXLabel") << "\n";
+    // No bit names at the start: no bit toggles.
+    out << "startbits " << shownBits("fdTypeBits") << "|" << shownBits("fdFinishingBits") << "\n";
+    // Three type names; 17 finishing names, of which a row shows 16.
+    fillNameList("VelmorFabricTypeBits", {"Shirting", "Suiting", "Lining"});
+    std::vector<std::string> finishing;
+    for (int i = 1; i <= 17; ++i) finishing.push_back("F" + std::to_string(i));
+    fillNameList("VelmorFinishingBits", finishing);
 
     // The screen: typed resolutions give the screen's size in millimetres.
     enter("screenDpiX", "96");
@@ -120,6 +148,16 @@ void walkUnitSystem() {
     fabricProperties.varPileHeightValues[0] = 12.7f;
     press("unitSystemItem1");
     reportUnits(out, "metric");
+    out << "bits " << shownBits("fdTypeBits") << "|" << shownBits("fdFinishingBits") << "\n";
+    // A type list imported by its button names the toggles at once.
+    const std::string xmlFolder = std::string(getenv("HOME")) + "/xml";
+    mkdir(xmlFolder.c_str(), 0700);
+    std::ofstream(xmlFolder + "/VelmorFabricTypeBits.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE VelmorFabricTypeBits>\n<VelmorFabricTypeBits>\n"
+           "<Value>Denim</Value>\n<Value>Twill</Value>\n</VelmorFabricTypeBits>\n";
+    setSetupPath(SK_PATH_XML, xmlFolder.c_str());
+    press("importList16");
+    out << "importedbits " << shownBits("fdTypeBits") << "\n";
     // The warp beam's width, 127 cm, in the unit of the finished width.
     fabricProperties.warpBeamWidth = 127;
     showUnitField(19);
@@ -237,13 +275,18 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["metriclabels"],
               "Warp density (threads/1 cm)|Width of the ends (cm)|Reed number (dents / 1 cm)|Reed width (cm)|"
               "Warp length (m)|Width (mm)|Report simulation width (mm)|Twist / m|Price / kg ($)|Warping / m ($)|"
-              "Sizing / kg ($)|Weaving / 1000 picks ($)|Piece length / m|mm|");
+              "Sizing / kg ($)|Weaving / 1000 picks ($)|Piece length / m|Tailoring / Piece ($)|mm|");
     EXPECT_EQ(r["metricfields"], "203|120.5|150|338|270|12.7|");
+    // The bit toggles carry the lists' names, as many as the lists hold (at
+    // most 16); without names none is shown.
+    EXPECT_EQ(r["startbits"], "|");
+    EXPECT_EQ(r["bits"], "Shirting,Suiting,Lining,|F1,F2,F3,F4,F5,F6,F7,F8,F9,F10,F11,F12,F13,F14,F15,F16,");
+    EXPECT_EQ(r["importedbits"], "Denim,Twill,");
     EXPECT_EQ(r["metricmenus"], "0");
     EXPECT_EQ(r["imperiallabels"],
               "Warp density (threads/1 in)|Width of the ends (in)|Reed number (dents / 1 in)|Reed width (in)|"
               "Warp length (yd)|Width (in)|Report simulation width (in)|Twist / in|Price / lb ($)|Warping / yd ($)|"
-              "Sizing / lb ($)|Weaving / 1000 picks ($)|Piece length / yd|in|");
+              "Sizing / lb ($)|Weaving / 1000 picks ($)|Piece length / yd|Tailoring / Piece ($)|in|");
     // 203 mm = 7.992 in (3 decimals); 120.5 mm = 4.74 in, 150 mm = 5.91 in,
     // 338 mm = 13.31 in, 270 mm = 10.63 in (2 decimals).
     EXPECT_EQ(r["imperialfields"], "7.992|4.74|5.91|13.31|10.63|0.5|");
@@ -256,7 +299,7 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["mixedlabels"],
               "Warp density (threads/1 in)|Width of the ends (cm)|Reed number (dents / 1 in)|Reed width (cm)|"
               "Warp length (m)|Width (mm)|Report simulation width (mm)|Twist / in|Price / lb ($)|Warping / yd ($)|"
-              "Sizing / lb ($)|Weaving / 1000 picks ($)|Piece length / yd|mm|");
+              "Sizing / lb ($)|Weaving / 1000 picks ($)|Piece length / yd|Tailoring / Piece ($)|mm|");
     // Return in one field of the units page reads all four: the others,
     // not edited, keep their values (no drift from the decimals shown).
     EXPECT_EQ(r["mixedfields"], "203|120.5|127|338|270|1|");

@@ -14,6 +14,9 @@ void initTextTagLengths();
 
 // The HTML report's logo.
 void prepareHtmlLogo();
+// The fabric data window's type and finishing bit toggles: named by their
+// lists' first 16 names, those past the lists' ends hidden.
+void relabelBitToggles();
 
 // ---- weave editor --------------------------------------------------------
 // The editor's mouse (press and pointer tracking), the float histogram's and

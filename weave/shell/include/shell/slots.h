@@ -76,6 +76,8 @@ enum Slot : int {
     kSlotUserModeButton = 840,
     kSlotColourWidth2 = 917,
     kSlotBlanket = 941,
+    // The thread colours window's row that deletes threads by colour.
+    kSlotDeleteByColour = 700,
     kSlotThreadPositionButton = 959,
     kSlotLoomWeavesZoomIn = 1005,
     kSlotLoomWeavesZoomOut = 1006,

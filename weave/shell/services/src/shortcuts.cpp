@@ -419,7 +419,12 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             case 'y': doubleWeave(13); return;
             case '=': doubleWeave(14); return;
             case 'Y': weaveOp(213); return;
-            case 'z': weaveOp(181); return;
+            case 'z':
+                // Deleting picks by colour letter: with the letters shown in
+                // the weave view, the deleting row comes up.
+                weaveOp(181);
+                if (setupInt(SK_WEAVE_YARN_LETTERS)) raiseSlot(kSlotDeleteByColour);
+                return;
             case 'Z': weaveOp(182); return;
             case '&':
                 call(fixYarnColorCB, "1");

@@ -483,6 +483,33 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     XWindowAttributes wa;
     XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
     EXPECT_EQ(wa.map_state, IsViewable);
+
+    // z deletes picks by colour; with the colour letters shown in the weave
+    // view it also brings up the window of the deleting row (slot 700).
+    Widget deleteShell = XtVaCreatePopupShell("threadColoursWindow", topLevelShellWidgetClass, topLevel, XmNx, 300,
+                                              XmNy, 300, nullptr);
+    Widget deleteRow = XtVaCreateWidget("deleteByColour", xmRowColumnWidgetClass, deleteShell, nullptr);
+    XtCreateManagedWidget("deleteColours", xmTextFieldWidgetClass, deleteRow, nullptr, 0);
+    Widget keptSlot700 = widgetSlots[700];
+    widgetSlots[700] = deleteRow;
+    const int keptLetters = setupInt(SK_WEAVE_YARN_LETTERS);
+    for (int letters : {0, 1}) {
+        SCOPED_TRACE(letters);
+        setSetupInt(SK_WEAVE_YARN_LETTERS, letters);
+        focusOn(weaveShell, weaveArea);
+        calls.clear();
+        keys({"key", "z"});
+        EXPECT_EQ(calls, std::vector<std::string>{"weave:181"});
+        const bool viewable = XtIsRealized(deleteShell) &&
+                              XGetWindowAttributes(XtDisplay(deleteShell), XtWindow(deleteShell), &wa) &&
+                              wa.map_state == IsViewable;
+        EXPECT_EQ(viewable, letters == 1);
+        EXPECT_EQ(XtIsManaged(deleteRow), letters == 1);
+    }
+    setSetupInt(SK_WEAVE_YARN_LETTERS, keptLetters);
+    widgetSlots[700] = keptSlot700;
+    XtDestroyWidget(deleteShell);
+    pump();
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_services_shortcuts.png"});
 }
 
