@@ -251,8 +251,20 @@ void finishSendJob() {
     cleanUp();
 }
 
+// A send still running when the program ends is cancelled and given a
+// moment to close its connection, so that the thread does not outlive the
+// state it reads (the program's globals go after this runs).
+void stopSendAtExit() {
+    const std::shared_ptr<SendJob> job = sendJob;
+    if (!job || job->done) return;
+    ftpCancel();
+    for (int waited = 0; waited < 300 && !job->done; ++waited) usleep(10000);
+}
+
 void sendNow() {
     setBusyCursor(0);
+    static const bool exitStopRegistered = (std::atexit(stopSendAtExit), true);
+    (void)exitStopRegistered;
     const std::vector<int> positions = selectedPositions(kSlotSendList);
     if (positions.empty()) {
         sendState.sending = false;
