@@ -237,8 +237,9 @@ void completeLoad(const std::string &path, int type)
             }
             setSpinEntryInt(3, static_cast<int>(getInputLen()));
             showMeasureUnit();
-            clearUndoStacks();
+            // A model of the same size keeps its regions, and their undo.
             if (getResetModel()) {
+                clearUndoStacks();
                 setMode(NoRegions);
                 setRegionLock(0);
                 setDrapeChangedSinceSave(false);
@@ -261,6 +262,8 @@ void completeLoad(const std::string &path, int type)
         if (result != 0) {
             showLoadError(path);
         } else {
+            // The engine holds every texture as RGB (an indexed file is
+            // expanded as it is read): no palette to give screen pixels.
             DrapeTexture *t = getTextures()[before];
             if (t) makeIcon(t);
             // The undo rings keep no pointer to the record it replaced.
@@ -353,6 +356,8 @@ void setDialogFolderAndName(const std::string &path, bool withName)
     XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
     XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
+    // The name field holds the whole path: the dialog hands OK its text as
+    // typed, so a bare name would be read or written in the program's folder.
     if (withName)
         if (Widget text = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT)) {
             std::string full = folder == "/" ? "/" + filePart(path) : folder + "/" + filePart(path);
@@ -1119,10 +1124,11 @@ void saveProjectIcon(const char *path)
         record.width = static_cast<uint32_t>(w);
         record.height = static_cast<uint32_t>(h);
         record.format = 39;
+        // The icon cache's record has one place for the colour count.
         record.colours = static_cast<uint8_t>(colours >= 256 || colours <= 0 ? 0 : colours);
         record.iconWidth = static_cast<uint8_t>(iw);
         record.iconHeight = static_cast<uint8_t>(ih);
-        record.colourType = 2;
+        record.colourType = static_cast<uint8_t>(std::max(0, getImageType()));  // the model's picture class
         record.iconType = 1;
         updateAndSaveImageIcon(path, &record);
     }

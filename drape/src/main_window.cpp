@@ -12,6 +12,7 @@
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/layer.h"
+#include "motifc/textutil.h"
 #include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
@@ -52,6 +53,8 @@ bool initDrapeMainWindow()
         setXmStringResource(fsb, XmNfilterLabelString, drapeMessage(461));
         setXmStringResource(fsb, XmNdirListLabelString, drapeMessage(699));
         setButtonTexts(fsb);
+        // Its filter and name fields take the set-up of every text field of
+        // the program, the Ctrl+A/C/V/X keys of the start-up resources.
     }
     for (int id = kWidgetHelpDialog; id <= kWidgetInformationDialog; id++) setButtonTexts(drapeWidget(id));
     setImageZoom(1);
@@ -84,9 +87,10 @@ void updateDrapeWindowTitle(const char *fileName, int mode)
             size_t dot = name.size() > 7 ? name.size() - 6 : std::string::npos;
             if (dot != std::string::npos && name[dot] == '.') name.resize(dot);
         }
+        // The zoom as the layer's numbers show: at most one decimal, as the
+        // weaving program's design window titles its zoom (33.3%, 200%).
         char text[96];
-        snprintf(text, sizeof text, " (%dx%d) %d%%", getImageX(), getImageY(),
-                 static_cast<int>(std::lround(getZoom() * 100.0)));
+        snprintf(text, sizeof text, " (%dx%d) %s%%", getImageX(), getImageY(), formatFloat(getZoom() * 100.0, 1));
         title += ": " + name + text;
     }
     Widget shell = top;

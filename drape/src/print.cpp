@@ -245,7 +245,10 @@ bool enqueuePrintOutput(const std::string &outputName, const std::string &queue,
         info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
         type = name ? name : "";
     }
-    std::string file = drapeProjectFile().empty() ? std::string() : labelProjectName(drapeProjectFile());
+    // The job's title names the current file whole: the project, or the
+    // model shown without one.
+    const std::string &current = drapeProjectFile().empty() ? drapeShownFile() : drapeProjectFile();
+    std::string file = current.substr(current.rfind('/') == std::string::npos ? 0 : current.rfind('/') + 1);
     DrapePrintCommand c = buildDrapePrintCommand(
         s.printCommand, queue, type, copies, drapeTitleString(), file, static_cast<int>(s.printLeft * 72 / 25.4),
         static_cast<int>(s.printTop * 72 / 25.4), s.printerDpiX / 1000);

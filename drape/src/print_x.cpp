@@ -119,11 +119,27 @@ void readDialog()
     if (drapeFieldText(24)) s.printTitleMm = getIntField(drapeFieldText(24), 5, 30);
 }
 
+// The slot's option that the print mode setting names: its pixel type of
+// that place in the slot's list, when the page renderer delivers that type
+// (indexed, RGB or RGB with alpha); else the slot's richest.
+int slotTypeForMode(int slot, int mode)
+{
+    setPrinterFunctions(slot);
+    PrinterInfoFunc info = getPrinterInfo();
+    if (!info || mode < 0) return slotType(slot);
+    int types[8] = {}, nTypes = 0, nx = 0, ny = 0, m1, m2, m3, isFile = 0;
+    PrinterResolution rx[16], ry[16];
+    const char *name = nullptr, *profile = nullptr;
+    info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
+    if (mode < nTypes && mode < 8 && (types[mode] == 1 || types[mode] == 3 || types[mode] == 7)) return types[mode];
+    return slotType(slot);
+}
+
 void selectSlot(int slot)
 {
     setSelectedPrinter(slot);
+    setPrintType(slotTypeForMode(slot, drapeSettings().printMode));
     setPrinterFunctions(slot);
-    setPrintType(slotType(slot));
     const char *name = slotName(slot);
     drapeSettings().printerType = name ? name : "";
     showInfo();
@@ -350,10 +366,11 @@ void setPrintDestination(Widget, XtPointer client)
         Widget t = namedPrint("*printToFile");
         setPrintToFile(t ? XmToggleButtonGetState(t) : !getPrintToFile());
     }
-    // The toggle stays usable; the destination and the name follow it.
+    // The toggle stays; the file's parts show with it, the printer's without.
     for (const char *n : {"*printDestination", "*printOutputFile"})
-        if (Widget f = namedPrint(n)) XtSetSensitive(f, getPrintToFile());
-    if (Widget p = namedPrint("*printerBox")) XtSetSensitive(p, !getPrintToFile());
+        if (Widget f = namedPrint(n)) manageWidget(f, getPrintToFile());
+    for (const char *n : {"*printerTitle", "*printerBox", "*printCopiesBox"})
+        if (Widget p = namedPrint(n)) manageWidget(p, !getPrintToFile());
     if (Widget t = namedPrint("*printToFile")) XmToggleButtonSetState(t, getPrintToFile(), False);
     if (gDialog.destination) {
         int d = getSelectedPrintDst();
@@ -450,7 +467,8 @@ void startPrintJob(const std::string &name)
     std::string queue = gDialog.queue >= 0 && gDialog.queue < static_cast<int>(gDialog.queues.size())
                             ? gDialog.queues[gDialog.queue]
                             : std::string();
-    const int copies = 1;
+    Widget copiesField = namedPrint("*printCopies");
+    const int copies = copiesField ? getIntField(copiesField, 1, 999) : 1;
     int r = printDrape(name, queue, copies, textOf(drapeWidget(kWidgetHeaderText)));
     if (r == 221) {
         showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(221));

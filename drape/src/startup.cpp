@@ -268,7 +268,8 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel2, on146 ? 1080 : 324);
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
-    // The welcome asks for a model or a project: not when one was named.
+    // The welcome asks the user to open a model or a project: over the file
+    // named at start that would be a false instruction, so only without one.
     if (!req.loadType) showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
     // a hidden placeholder.

@@ -31,6 +31,7 @@
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_print.h"
 #include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
@@ -162,6 +163,9 @@ void report()
         XtFree(t);
     }
     r << "printDialog " << up(named("*printDialog")) << "\n";
+    r << "printType " << getPrintType() << "\n";
+    for (const char *w : {"printerBox", "printCopies", "printDestination", "printOutputFile"})
+        r << w << " " << (place(named((std::string("*") + w).c_str()), true) != "0 0 0 0") << "\n";
     r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
     for (const char *w : {"fileCascade", "openModelEntry", "openProjectEntry", "openTextureEntry", "exitEntry",
                           "regionsCascade", "borderRegionEntry", "saveProjectEntry", "saveProjectAsEntry",
@@ -252,6 +256,11 @@ void handle(const std::string &command)
             if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
             printToPrinterCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("1"), nullptr);
         }
+    } else if (word == "copies") {
+        // copies N: typed into the print dialog's copies field.
+        std::string n;
+        in >> n;
+        if (Widget f = named("*printCopies")) XmTextFieldSetString(f, const_cast<char *>(n.c_str()));
     } else if (word == "printq") {
         // printq QUEUE|-: to a printer queue (its toggle chosen as a click
         // does), or to the template's queue with "-".
@@ -779,6 +788,68 @@ TEST(MantelFirstHour, PrintsAskBeforeOverwritingAndSayWhatTheQueueAnswered)
     }
     qtest::run({"cupsenable", host, "office"});
     unsetenv("CUPS_SERVER");
+}
+
+// The print dialog with the setup of a user who prints indexed PNG pages
+// ("PRINT_MODE=1", the slot's second pixel type) and a print command that
+// says which words it was given: a printer's job takes the copies typed and
+// names the project whole; the file's parts of the dialog show only with
+// print to a file, the printer's only without.
+TEST(MantelFirstHour, PrintDialogCopiesPartsAndTheSetupsPrintMode)
+{
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    const std::string work = home.file("work"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/dress model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "gradient:red-blue", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    ASSERT_TRUE(qtest::writeFile(home.file(".velmor"), "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n"
+                                                        "#PRINT_COMMAND=printf '[%s]' -Plp -#%d\n#END\n"));
+    ASSERT_TRUE(qtest::writeFile(home.file("printcap"), "office|Office laser:\\\n  :sh:\n"));
+    const std::string printcap = home.file("printcap");
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model}, [printcap] { drapePrintcapFiles = {printcap}; })};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    const std::string dress = work + "/dress.drape";
+    qdriver::ask(dir, "project " + work + "/silk.png|" + dress);
+    throughFileDialog(dir, "saveProjectAsEntry", dress);
+    answer(dir, waitForQuestion(dir), 0);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + dress; });
+    ASSERT_EQ(r["status"], "Saved " + dress);
+
+    // The setup's mode chose the PNG slot's indexed pixels; a printer's
+    // parts show, the file's do not.
+    menuEntry(dir, "fileCascade", "printEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] == "1"; });
+    EXPECT_EQ(r["printType"], "1");
+    EXPECT_EQ(r["printerBox"] + r["printCopies"] + r["printDestination"] + r["printOutputFile"], "1100");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_print_copies.png");
+
+    // Three copies to the queue "office": the count and the project's whole
+    // name reach the command.
+    qdriver::ask(dir, "copies 3");
+    r = qdriver::ask(dir, "printq office");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1" || has(x, "status", "Sent to"); });
+    EXPECT_EQ(r["error"], "0") << r["errorText"];
+    EXPECT_EQ(r["status"].rfind("Sent to the printer queue office: [-#3][-P][office][-T][", 0), 0u) << r["status"];
+    EXPECT_TRUE(has(r, "status", ": dress.drape][")) << r["status"];
+
+    // To a file: the file's parts instead of the printer's; the page in
+    // the mode's indexed pixels (PNG colour type 3).
+    const std::string page = home.file("page.png");
+    r = qdriver::ask(dir, "print 3 0 page");
+    EXPECT_EQ(r["printerBox"] + r["printCopies"] + r["printDestination"] + r["printOutputFile"], "0011");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + page; });
+    ASSERT_EQ(r["status"], "Printed to " + page) << r["errorText"];
+    const std::vector<uint8_t> png = qtest::readFile(page);
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], 3) << "colour type";
 }
 
 }  // namespace

@@ -106,10 +106,10 @@ void report()
                           "printPreviewClose", "printProgress", "printPreview", "printer1", "printer2", "printer3",
                           "printToFile"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
-    // The parts of the file row a user works with.
-    for (const char *w : {"printToFile", "printDestination", "printOutputFile"}) {
+    // The parts of the dialog a user works with: usable and shown.
+    for (const char *w : {"printToFile", "printDestination", "printOutputFile", "printerBox"}) {
         Widget x = named((std::string("*") + w).c_str());
-        r << w << "Sensitive " << (x && XtIsSensitive(x)) << "\n";
+        r << w << "Usable " << (x && XtIsSensitive(x) && XtIsManaged(x)) << "\n";
     }
     r << "toFile " << getPrintToFile() << "\n";
     r << "printing " << getNowPrinting() << "\nprintResult " << drapeLastPrintResult() << "\n";
@@ -355,16 +355,18 @@ TEST(MantelLabels, UsersPathAtDepth24)
     qdriver::clickOn(r["printer2"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printInfo"].find("Printer: colour") != std::string::npos; });
     EXPECT_NE(r["printInfo"].find("Printer: colour"), std::string::npos) << r["printInfo"];
-    // Print to file, clicked: the destination and the file name become
-    // usable.
+    // Print to file, clicked: the destination and the file name show in
+    // place of the printers.
     EXPECT_EQ(r["toFile"], "0");
-    EXPECT_EQ(r["printToFileSensitive"], "1");
-    EXPECT_EQ(r["printDestinationSensitive"], "0");
+    EXPECT_EQ(r["printToFileUsable"], "1");
+    EXPECT_EQ(r["printDestinationUsable"], "0");
+    EXPECT_EQ(r["printerBoxUsable"], "1");
     qdriver::clickOn(r["printToFile"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["toFile"] == "1"; });
     EXPECT_EQ(r["toFile"], "1");
-    EXPECT_EQ(r["printDestinationSensitive"], "1");
-    EXPECT_EQ(r["printOutputFileSensitive"], "1");
+    EXPECT_EQ(r["printDestinationUsable"], "1");
+    EXPECT_EQ(r["printOutputFileUsable"], "1");
+    EXPECT_EQ(r["printerBoxUsable"], "0");
     qdriver::ask(dir, "printSetup " + name);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"].rfind("700 0", 0) == 0; });
     EXPECT_NE(r["printInfo"].find(page), std::string::npos) << r["printInfo"];

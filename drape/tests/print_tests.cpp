@@ -515,9 +515,9 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
         while (drapePrintStep()) {
         }
         EXPECT_EQ(drapeLastPrintResult(), 0);
-        // The job as the scheduler finished it, with its title, and the page
-        // its device wrote.
-        const std::string title = drapeTitleString() + ": a\"$(touch " + marker + ")\"%n";
+        // The job as the scheduler finished it, with its title (the project
+        // file's whole name), and the page its device wrote.
+        const std::string title = drapeTitleString() + ": a\"$(touch " + marker + ")\"%n.drape";
         const std::string jobs = cupsd.finishedJobs(title);
         EXPECT_NE(jobs.find(title + ",1\n"), std::string::npos) << jobs << cupsd.errorLog();
         EXPECT_GT(qtest::readFile(cups + "/out/office.out").size(), 100u);

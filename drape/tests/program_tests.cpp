@@ -244,3 +244,32 @@ TEST(PrintTextures, HiddenAlternativeStandsInForAJobAndTheNormalComesBack)
     EXPECT_EQ(200, list[0]->pixels[0]);
     clearTextures();
 }
+
+// The project icon's record names the picture class of the model loaded
+// (indexed, RGB), as the browser and the recent menus show it.
+TEST(ProjectIcon, CarriesTheLoadedModelsPictureClass)
+{
+    qtest::TempDir dir;
+    const char *home = getenv("HOME");
+    const std::string keptHome = home ? home : "";
+    setenv("HOME", dir.path().c_str(), 1);
+    setDrapeDefaults(dir.path() + "/");
+    const std::string indexed = dir.file("indexed.gif"), rgb = dir.file("rgb.ppm");
+    ASSERT_EQ(qtest::run({"convert", "-size", "40x30", "xc:rgb(200,30,30)", "-colors", "4", "GIF:" + indexed}), 0);
+    ASSERT_TRUE(qtest::writeFile(rgb, plainPpm(40, 30, 10, 200, 90)));
+    for (const auto &[model, type] : {std::pair{indexed, 1}, std::pair{rgb, 2}}) {
+        SCOPED_TRACE(model);
+        ASSERT_EQ(doLoad(model.c_str(), kLoadModel), 0);
+        ASSERT_EQ(getImageType(), type);
+        const std::string project = dir.file("p" + std::to_string(type) + ".drape");
+        ASSERT_TRUE(qtest::writeFile(project, "#NEW_REGION\n"));
+        saveProjectIcon(project.c_str());
+        BrowseImageRecord record{};
+        ASSERT_GT(loadImageI(project.c_str(), &record, 0), 0);
+        EXPECT_EQ(record.colourType, type);
+        EXPECT_EQ(record.format, 39);
+        freeImageI(&record);
+    }
+    if (home) setenv("HOME", keptHome.c_str(), 1);
+    else unsetenv("HOME");
+}

@@ -18,6 +18,7 @@
 
 #include "drape/mantel.h"
 #include "drape/regions.h"
+#include "drape/files.h"
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
@@ -68,7 +69,7 @@ void report()
       << "\nyoff " << getImageYoffset() << "\n";
     r << "mode " << getMode() << "\ncount " << getPLastRegion() << "\nselected " << getRegionSelected()
       << "\ndrawing " << getDrawingRegion() << "\nlock " << regionEditor().lock << "\n";
-    r << "undo " << undoDepth() << "\nredo " << redoDepth() << "\n";
+    r << "undo " << undoDepth() << "\nredo " << redoDepth() << "\nshown " << drapeShownFile() << "\n";
     DrapeRegion **t = getRegionPointer();
     int last = getDrawingRegion() ? getPLastRegion() : getPLastRegion() - 1;
     for (int i = 0; i <= last; i++) {
@@ -87,7 +88,7 @@ void report()
         r << "sensitive" << id << " " << (drapeWidget(id) && XtIsSensitive(drapeWidget(id))) << "\n";
     Widget fsb = drapeWidget(kWidgetFileSelection);
     r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
-    for (const char *w : {"fileCascade", "saveProjectAsEntry", "openProjectEntry", "regionsCascade"})
+    for (const char *w : {"fileCascade", "saveProjectAsEntry", "openProjectEntry", "openModelEntry", "regionsCascade"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     r << mantel_walk::questionLines();
     qdriver::writeReport(gDir, r.str());
@@ -319,6 +320,25 @@ TEST(MantelRegions, UsersPathAtDepth24)
     unsigned long edge = pixelAt(v, 200, 100);
     EXPECT_TRUE(edge == kRed || edge == kBlue) << std::hex << edge;
     qdriver::screenshot("mantel_regions_loaded.png");
+    // A model of the same size keeps the regions and their undo: the edit
+    // before it is undone after it.
+    const std::string same = work + "/same size.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "xc:rgb(90,110,160)", "PNG24:" + same}), 0);
+    click(v, 580, 390);
+    qdriver::keys({"ctrl+b"});
+    r = settle(dir, 250ms);
+    ASSERT_EQ(r["count"], "4");
+    const std::string undoBefore = r["undo"];
+    ASSERT_NE(undoBefore, "0");
+    throughFileDialog(dir, "openModelEntry", same);
+    mantel_walk::answerQuestion(dir, 1);  // the change is not saved
+    r = qdriver::waitFor(dir, [](Report &x) { return x["shown"].find("same size") != std::string::npos; });
+    EXPECT_EQ(r["count"], "4");
+    EXPECT_EQ(r["undo"], undoBefore);
+    mantel_walk::move(v, 580, 390);
+    qdriver::keys({"ctrl+z"});
+    r = settle(dir, 250ms);
+    EXPECT_EQ(r["count"], "3");
 
     // 499 regions: the three region-starting entries insensitive.
     r = qdriver::ask(dir, "count 499");

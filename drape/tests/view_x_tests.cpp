@@ -269,6 +269,35 @@ TEST(DrapeModes, EnteringNoRegionsClosesTheMappingWindow)
     initModeStack();
 }
 
+// The title names the model, its size and the zoom with at most one
+// decimal: a third is 33.3%, not a whole 33%.
+TEST(DrapeView, TitleShowsTheZoomWithItsDecimal)
+{
+    App &a = app();
+    qtest::TempDir dir;
+    const std::string path = dir.file("summer.ppm");
+    std::string ppm = "P6\n40 30\n255\n";
+    ppm.append(40 * 30 * 3, char(90));
+    ASSERT_TRUE(qtest::writeFile(path, ppm));
+    adlibInitLoader();
+    ASSERT_EQ(doLoad(path.c_str(), kLoadModel), 0);
+    drapeWidgets[kWidgetTopLevel] = a.top;
+    setFullImage(false);
+    const struct {
+        int code;
+        const char *zoom;
+    } cases[] = {{-3, "33.3%"}, {-8, "12.5%"}, {2, "200%"}, {1, "100%"}};
+    for (const auto &c : cases) {
+        setImageZoom(c.code);
+        updateDrapeWindowTitle(path.c_str(), 1);
+        char *title = nullptr;
+        XtVaGetValues(a.top, XmNtitle, &title, nullptr);
+        EXPECT_EQ(std::string(title ? title : ""), drapeTitleString() + ": summer.ppm (40x30) " + c.zoom) << c.code;
+    }
+    setImageZoom(1);
+    drapeWidgets[kWidgetTopLevel] = nullptr;
+}
+
 TEST(DrapeView, ViewModeChangesOffsetsAndMultiplication)
 {
     app();
