@@ -30,6 +30,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/XmStrDefs.h>
 
+#include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/card_preview.h"
@@ -319,6 +320,15 @@ void writeReport() {
     out << "dos " << loomLayout.dosLineEnds << " " << state(slot(424)) << "\n";
     out << "dobby " << loomLayout.dobbyFormatOption << " " << state(slot(kSlotFormatOption3))
         << state(slot(kSlotFormatOption1)) << state(slot(kSlotFormatOption2)) << "\n";
+    // The card name field and the weave repeats as their widgets show them.
+    auto fieldText = [](Widget f) {
+        char *t = f ? XmTextFieldGetString(f) : nullptr;
+        std::string v = t ? t : "";
+        XtFree(t);
+        return v;
+    };
+    out << "cardname " << fieldText(slot(133)) << "\n";
+    out << "entry92text " << fieldText(spinEntries ? spinEntries[92].text : nullptr) << "\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -448,6 +458,17 @@ void handle(const std::string &command) {
         std::string name;
         in >> name;
         if (Widget t = named(("*" + name).c_str())) XmToggleButtonSetState(t, !XmToggleButtonGetState(t), True);
+    }
+    // A push button of the dialog by its name, as a click on it activates it.
+    if (word == "push") {
+        std::string name;
+        in >> name;
+        if (Widget b = named(("*" + name).c_str())) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    }
+    // The weave repeats set and shown in their field, as a fabric read shows them.
+    if (word == "repeats") {
+        in >> fabricProperties.jacquardWeaveRepeats;
+        setSpinEntryInt(92, &fabricProperties.jacquardWeaveRepeats);
     }
     // The compression setting changed behind the dialog's back.
     if (word == "gzipbehind") in >> loomLayout.gzip;
@@ -821,6 +842,20 @@ TEST_F(LoomOutputGui, FormatAndDestinationChoices) {
     EXPECT_EQ(r["draftmode"], "1");
     r = ask("format 35");
     EXPECT_EQ(r["draftmode"], "1");
+}
+
+// The card name taken from the fabric keeps the file's extension unless
+// extensions are hidden; hooks from the weave set the weave repeats to 0 and
+// the field shows it.
+TEST_F(LoomOutputGui, CardNameFromTheFabricAndHooksFromTheWeave) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    r = ask("push loomCardNameFromFabric");
+    EXPECT_EQ(r["cardname"], "card.fab");
+    r = ask("repeats 5");
+    ASSERT_EQ(r["entry92text"], "5");
+    r = ask("click tgHooksFromWeave");
+    EXPECT_EQ(r["entry92text"], "0");
 }
 
 // A loom layout opened shows its settings in the dialog's toggles and in the
