@@ -805,9 +805,11 @@ bool writeLoomLayoutSection(FILE *out) {
         if (!text->empty()) t += std::string("#") + key + *text + "\n";
     // The format is stored under the full name of the one now selected (a
     // format picked in the dialog replaces the name read); a name read that
-    // still finds the same format is kept as it was written.
-    const bool keepReadName = !L.cardFormatName.empty() && findCardFormatByName(L.cardFormatName.c_str()) == L.cardFormat;
-    t += "#CAM_FORMAT=" + (keepReadName ? L.cardFormatName : std::string(getCurrentCardFormatFullName())) + "\n";
+    // still finds the same format is kept as it was written, and a layout
+    // that never named one and is still at the first format names none.
+    const bool keepReadName = findCardFormatByName(L.cardFormatName.c_str()) == L.cardFormat;
+    if (!keepReadName) t += "#CAM_FORMAT=" + std::string(getCurrentCardFormatFullName()) + "\n";
+    else if (!L.cardFormatName.empty()) t += "#CAM_FORMAT=" + L.cardFormatName + "\n";
     auto layout = [](const LayoutRow *r) {
         std::string s;
         for (int i = 0; i < kLayoutRows && r[i].count > 0; ++i)

@@ -175,9 +175,18 @@ void installUi() {
     };
     cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "0"); };
     cardExtractUi.errorMessage = [](int n) { showMessageBox(slot(kSlotErrorDialog), message(n)); };
+    cardExtractUi.showSpinEntry = [](int entry) {
+        if (entry > 0 && entry < kWeaveOpFieldCount) setSpinEntryInt(entry, &weaveOpFields[entry]);
+    };
 }
 
 }  // namespace
+
+// The loom menu's extraction by the layout shows its work as card back to weave does.
+void extractWeaveUsingLayoutXCB(Widget w, XtPointer client, XtPointer call) {
+    installUi();
+    extractWeaveUsingLayoutCB(w, client, call);
+}
 
 void cardToWeaveX() {
     installUi();

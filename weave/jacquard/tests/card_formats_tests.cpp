@@ -58,8 +58,20 @@ TEST(CardFormats, FindByName) {
 }
 
 // A loom layout saved with the fabric names the format now selected: one
-// picked in the dialog after a layout was read replaces the name read.
+// picked in the dialog after a layout was read replaces the name read (the
+// first format, never named, stays unnamed: read back it is format 0).
 TEST(CardFormats, SavedLayoutNamesTheSelectedFormat) {
+    auto savedLayout = [] {
+        char *buf = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&buf, &size);
+        if (!out) return std::string("no stream");
+        EXPECT_TRUE(writeLoomLayoutSection(out));
+        std::fclose(out);
+        const std::string text(buf, size);
+        std::free(buf);
+        return text;
+    };
     struct Case {
         const char *readName;
         int selected;
@@ -68,7 +80,7 @@ TEST(CardFormats, SavedLayoutNamesTheSelectedFormat) {
     const Case cases[] = {
         {"Bonas .EP", 7, "Staubli JC5"},
         {"", 1, "Bonas .EP"},
-        {"", 0, "AVL Compu-Jacq .J1P"},
+        {"Bonas .EP", 0, "AVL Compu-Jacq .J1P"},
         {"St\xe4ubli JC5", 7, "St\xe4ubli JC5"},
     };
     for (const Case &c : cases) {
@@ -76,16 +88,12 @@ TEST(CardFormats, SavedLayoutNamesTheSelectedFormat) {
         loomLayout.cardFormatName = c.readName;
         loomLayout.cardFormat = findCardFormatByName(c.readName);
         selectLoomFormat(c.selected);
-        char *buf = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&buf, &size);
-        ASSERT_NE(out, nullptr);
-        EXPECT_TRUE(writeLoomLayoutSection(out));
-        std::fclose(out);
-        const std::string text(buf, size);
-        std::free(buf);
+        const std::string text = savedLayout();
         EXPECT_NE(text.find(std::string("\n#CAM_FORMAT=") + c.saved + "\n"), std::string::npos) << c.readName << "\n" << text;
     }
+    resetCardState();
+    selectLoomFormat(0);
+    EXPECT_EQ(savedLayout().find("CAM_FORMAT="), std::string::npos);
 }
 
 TEST(CardFormats, SelectingSetsClassesAndDestination) {

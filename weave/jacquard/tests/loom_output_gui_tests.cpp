@@ -329,6 +329,7 @@ void writeReport() {
     };
     out << "cardname " << fieldText(slot(133)) << "\n";
     out << "entry92text " << fieldText(spinEntries ? spinEntries[92].text : nullptr) << "\n";
+    out << "entry192text " << fieldText(spinEntries ? spinEntries[192].text : nullptr) << "\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -464,6 +465,16 @@ void handle(const std::string &command) {
         std::string name;
         in >> name;
         if (Widget b = named(("*" + name).c_str())) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    }
+    // A layout of 20 weave hooks and 4 loom fringe hooks over the 24 ends,
+    // then the loom menu's extraction by the layout.
+    if (word == "fringezone") {
+        loomLayout.hooks = 24;
+        loomLayout.weftBytes = 0;
+        for (LayoutRow &row : loomLayout.hookLayout) row = LayoutRow{0, 0};
+        loomLayout.hookLayout[0] = LayoutRow{1, 20};
+        loomLayout.hookLayout[1] = LayoutRow{11, 4};
+        extractWeaveUsingLayoutXCB(nullptr, const_cast<char *>("0"), nullptr);
     }
     // The weave repeats set and shown in their field, as a fabric read shows them.
     if (word == "repeats") {
@@ -856,6 +867,15 @@ TEST_F(LoomOutputGui, CardNameFromTheFabricAndHooksFromTheWeave) {
     ASSERT_EQ(r["entry92text"], "5");
     r = ask("click tgHooksFromWeave");
     EXPECT_EQ(r["entry92text"], "0");
+}
+
+// The extraction by the layout shows the loom fringe hook it found in its
+// spin entry (the first hook of the fringe zone).
+TEST_F(LoomOutputGui, ExtractionShowsTheFringeHook) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    r = ask("fringezone");
+    EXPECT_EQ(r["entry192text"], "21");
 }
 
 // A loom layout opened shows its settings in the dialog's toggles and in the
