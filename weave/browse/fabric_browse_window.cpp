@@ -100,7 +100,10 @@ void startFabricBrowseAtCurrentFabric(const char *currentFabricPath) {
 }
 
 void setFabricBrowseItems(void (*hook)(const char *path)) { fabricBrowse.loadHook = hook; }
-void setFabricBrowseFilter(const char *text) { fabricBrowse.title = text ? text : ""; }
+void setFabricBrowseFilter(const char *text) {
+    fabricBrowse.title = text ? text : "";
+    if (fabricBrowseWindowHooks.showTitle) fabricBrowseWindowHooks.showTitle();
+}
 int *getFabricBrowseSortRef() { return &setupValues[SK_BROWSE_FABRIC_SORT].i[0]; }
 
 // ---- geometry ---------------------------------------------------------------

@@ -535,6 +535,7 @@ void initialise() {
     fabricBrowseWindowHooks.windowOpen = [] { return windowOpen() ? 1 : 0; };
     fabricBrowseWindowHooks.initColors = makeFabricBrowserColours;
     fabricBrowseWindowHooks.highlight = highlightCurrentFabricCell;
+    fabricBrowseWindowHooks.showTitle = updateFabricBrowserTitle;
     fabricBrowseWindowHooks.drawProgress = [](const char *label, const char *figure, int clearFirst) {
         if (!windowOpen() || !areaRealized()) return 0;
         Display *dpy = XtDisplay(gArea);
@@ -926,7 +927,8 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
     }
     case 48: {
         includeOffFabricBrowseWindow();
-        const std::string folder = folderOfPath(currentFabricPath());
+        // The folder of the fabric file open in the program; none open: the bell.
+        const std::string folder = folderOfPath(windowTitleState.fabricPath);
         if (folder.empty()) {
             beep();
             break;
