@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "image_browser/browse_cells_x.h"
+#include "image_browser/image_browse_x.h"
 #include "browse/fabric_browse_files.h"
 #include "browse/browse_dialogs_x.h"
 #include "browse/weave_browse_files.h"
@@ -512,6 +513,10 @@ void fillFolderDrop() {
     for (int i = 0; i < 20 && folders[i]; ++i) items[count++] = XmStringCreateLocalized(folders[i]);
     if (count > 0) XtVaSetValues(gFolderDropFabricBrowseWindow, XmNitems, items, XmNitemCount, count, XmNvisibleItemCount, count, nullptr);
     for (int i = 0; i < count; ++i) XmStringFree(items[i]);
+    // The list placed as the drop-down places it; no recent folders: no items
+    // (none left from an earlier fill).
+    if (count > 0) setupDropDownPositionCB(gFolderDropFabricBrowseWindow, nullptr, nullptr);
+    else XtVaSetValues(gFolderDropFabricBrowseWindow, XmNitems, nullptr, XmNitemCount, 0, nullptr);
     for (int i = 0; i < 20; ++i) {
         std::free(first[i]);
         std::free(second[i]);
