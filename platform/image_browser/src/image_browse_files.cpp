@@ -178,7 +178,7 @@ int makeImageBrowseFolder(const std::string &name) {
     if (lstat(path.c_str(), &st) == 0) return 722;
     if (mkdir(path.c_str(), 0777) != 0) {
         std::perror(path.c_str());
-        return 137;
+        return 9;  // "Cannot create the folder" (137 is the loader's "being loaded, or damaged")
     }
     // Shared folders: open to every user whatever the umask.
     if (b.sharedFolders) chmod(path.c_str(), 0777);

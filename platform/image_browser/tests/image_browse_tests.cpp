@@ -726,6 +726,7 @@ TEST(ImageBrowseFiles, DeleteSwapsWithTheLastAndNewFolderRules) {
     EXPECT_EQ(makeImageBrowseFolder(""), -1);
     EXPECT_EQ(makeImageBrowseFolder("new"), 0);
     EXPECT_EQ(makeImageBrowseFolder("new"), 722);
+    EXPECT_EQ(makeImageBrowseFolder("missing/new"), 9);  // "Cannot create the folder"
     b.sharedFolders = 1;
     const mode_t old = umask(022);
     EXPECT_EQ(makeImageBrowseFolder("shared"), 0);
