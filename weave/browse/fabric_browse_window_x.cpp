@@ -627,7 +627,9 @@ void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, 
             drawText(x + 2, top + ascent, line);
         }
     }
-    // Subfolder lines from the top of the icon, on strips of the background.
+    // Subfolder lines from the top of the icon, on strips of the background:
+    // from the band's last line down they would cover that caption line and
+    // run out of the cell, where the clip cuts them off.
     int k = 0;
     for (const std::string &part : fabricSubfolderLines(*item, options)) {
         const int top = y + 1 + k++ * lh;
