@@ -20,11 +20,12 @@ namespace {
 
 std::string gPaintProgram;
 
-// 1234567 -> "1.234.567", as the size texts group digits.
+// 1234567 -> "1.234.567", as the size texts group digits: at most four
+// groups, the first taking what is above them (10^12 -> "1000.000.000.000").
 std::string thousands(uint64_t v) {
     std::string digits = std::to_string(v), out;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += '.';
+        if (i && (digits.size() - i) % 3 == 0 && digits.size() - i <= 9) out += '.';
         out += digits[i];
     }
     return out;

@@ -625,6 +625,7 @@ TEST(ImageBrowseFiles, CsvLinesReadBackAndNoLinkFollowed) {
         b.records[i].time = 86400 * 365;
     }
     b.records[1].colours = 0;  // 256
+    b.records[2].size = 1000000000000ull;  // four groups at most
     b.subFolders = {"", "deep"};
     b.records[3].subFolder = 1;
     qtest::TempDir dir;
@@ -643,6 +644,7 @@ TEST(ImageBrowseFiles, CsvLinesReadBackAndNoLinkFollowed) {
         EXPECT_EQ(out.substr(0, want.size()), want) << out;
         EXPECT_NE(out.find("ix,comma.gif|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|256|"), std::string::npos) << out;
         EXPECT_NE(out.find("rgb.png|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|RGB|"), std::string::npos) << out;
+        EXPECT_NE(out.find("|1000.000.000.000\n"), std::string::npos) << out;
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
