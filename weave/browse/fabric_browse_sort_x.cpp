@@ -8,6 +8,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +21,8 @@
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
 #include "fabric/tech_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
@@ -27,6 +30,7 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "weave_editor/weave_state.h"
 
 void sortFCB(Widget w, XtPointer client, XtPointer call);
 void filterFCB(Widget w, XtPointer client, XtPointer call);
@@ -48,15 +52,26 @@ void setDirectionIconFabricBrowseSort(const char *icon) {
     if (Widget b = XtNameToWidget(topLevel, "*fabricSortDirection")) setButtonIcon(b, icon, 0, 0);
 }
 
-// The fabric now open, as its file holds it, for the same-as-current rules.
+// The fabric now open, for the same-as-current rules: what its file holds
+// (when it has one) with the weave, thread patterns and densities as they
+// are now in memory, so edits not yet saved count.
 bool currentFabricValues(FabricBrowseItem *out) {
+    *out = FabricBrowseItem{};
     const std::string path =
         windowTitleState.fabricPath.empty() ? setupPath(SK_PATH_FABRIC) : windowTitleState.fabricPath;
-    if (path.empty()) return false;
     static FabricSnapshot *snapshot = new FabricSnapshot;
-    if (readFabricSnapshotFile(path.c_str(), snapshot) <= 0) return false;
-    *out = FabricBrowseItem{};
-    fillFabricBrowseItem(out, snapshot);
+    if (!path.empty() && readFabricSnapshotFile(path.c_str(), snapshot) > 0) fillFabricBrowseItem(out, snapshot);
+    out->weaveWidth = uint32_t(std::max(0, weaveState.weave.width));
+    out->weaveHeight = uint32_t(std::max(0, weaveState.weave.height));
+    out->shafts = uint32_t(std::max(0, weaveState.shafts));
+    out->warpThreads = uint32_t(std::max(0, patternRecords[0].threadCount));
+    out->weftThreads = uint32_t(std::max(0, patternRecords[1].threadCount));
+    out->warpColors = patternRecords[0].colorsInUse;
+    out->weftColors = patternRecords[1].colorsInUse;
+    if (out->totalEnds) out->totalEnds = uint32_t(std::max(0, fabricProperties.totalWarpThreads));
+    // The items hold densities per cm; the fabric per 10 cm.
+    out->warpDensity = fabricProperties.warpDensity / 10;
+    out->weftDensity = fabricProperties.weftDensity / 10;
     return true;
 }
 

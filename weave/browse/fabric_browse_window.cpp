@@ -100,7 +100,10 @@ void startFabricBrowseAtCurrentFabric(const char *currentFabricPath) {
 }
 
 void setFabricBrowseItems(void (*hook)(const char *path)) { fabricBrowse.loadHook = hook; }
-void setFabricBrowseFilter(const char *text) { fabricBrowse.title = text ? text : ""; }
+void setFabricBrowseFilter(const char *text) {
+    fabricBrowse.title = text ? text : "";
+    if (fabricBrowseWindowHooks.showTitle) fabricBrowseWindowHooks.showTitle();
+}
 int *getFabricBrowseSortRef() { return &setupValues[SK_BROWSE_FABRIC_SORT].i[0]; }
 
 // ---- geometry ---------------------------------------------------------------
@@ -150,7 +153,9 @@ std::vector<std::string> fabricCaptionLines(const FabricBrowseItem &item, int op
     char buf[256];
     if (options & (1 << 7)) lines.push_back(hideFileExtension(item.name ? item.name : "", hideExtensions));
     // A fabric saved without its technical header has no numbers until the
-    // fabric view hands its icon over: no thread and density lines then.
+    // fabric view hands its icon over: no thread and density lines then
+    // (their lines stay empty rather than show 0 threads and densities a
+    // fabric does not have).
     const bool numbers = item.warpThreads || item.weftThreads || item.weaveWidth || item.weaveHeight;
     if ((options & (1 << 5)) && numbers) {
         std::string t = std::to_string(item.warpThreads);

@@ -24,6 +24,7 @@ struct FabricBrowseWindowHooks {
     void (*initColors)() = nullptr;
     void (*highlight)(int on) = nullptr;
     int (*drawProgress)(const char *label, const char *figure, int clearFirst) = nullptr;
+    void (*showTitle)() = nullptr;  // the window title and folder drop-down again
 };
 extern FabricBrowseWindowHooks fabricBrowseWindowHooks;
 int fabricBrowserWindowOpen();

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "image_browser/browse_cells_x.h"
+#include "image_browser/image_browse_x.h"
 #include "browse/fabric_browse_files.h"
 #include "browse/browse_dialogs_x.h"
 #include "browse/weave_browse_files.h"
@@ -512,6 +513,10 @@ void fillFolderDrop() {
     for (int i = 0; i < 20 && folders[i]; ++i) items[count++] = XmStringCreateLocalized(folders[i]);
     if (count > 0) XtVaSetValues(gFolderDropFabricBrowseWindow, XmNitems, items, XmNitemCount, count, XmNvisibleItemCount, count, nullptr);
     for (int i = 0; i < count; ++i) XmStringFree(items[i]);
+    // The list placed as the drop-down places it; no recent folders: no items
+    // (none left from an earlier fill).
+    if (count > 0) setupDropDownPositionCB(gFolderDropFabricBrowseWindow, nullptr, nullptr);
+    else XtVaSetValues(gFolderDropFabricBrowseWindow, XmNitems, nullptr, XmNitemCount, 0, nullptr);
     for (int i = 0; i < 20; ++i) {
         std::free(first[i]);
         std::free(second[i]);
@@ -535,6 +540,7 @@ void initialise() {
     fabricBrowseWindowHooks.windowOpen = [] { return windowOpen() ? 1 : 0; };
     fabricBrowseWindowHooks.initColors = makeFabricBrowserColours;
     fabricBrowseWindowHooks.highlight = highlightCurrentFabricCell;
+    fabricBrowseWindowHooks.showTitle = updateFabricBrowserTitle;
     fabricBrowseWindowHooks.drawProgress = [](const char *label, const char *figure, int clearFirst) {
         if (!windowOpen() || !areaRealized()) return 0;
         Display *dpy = XtDisplay(gArea);
@@ -621,7 +627,9 @@ void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, 
             drawText(x + 2, top + ascent, line);
         }
     }
-    // Subfolder lines from the top of the icon, on strips of the background.
+    // Subfolder lines from the top of the icon, on strips of the background:
+    // from the band's last line down they would cover that caption line and
+    // run out of the cell, where the clip cuts them off.
     int k = 0;
     for (const std::string &part : fabricSubfolderLines(*item, options)) {
         const int top = y + 1 + k++ * lh;
@@ -926,7 +934,8 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
     }
     case 48: {
         includeOffFabricBrowseWindow();
-        const std::string folder = folderOfPath(currentFabricPath());
+        // The folder of the fabric file open in the program; none open: the bell.
+        const std::string folder = folderOfPath(windowTitleState.fabricPath);
         if (folder.empty()) {
             beep();
             break;

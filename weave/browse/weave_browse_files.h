@@ -14,7 +14,9 @@ struct BitMatrix;
 enum WeaveFileMessage : int {
     kMsgNoPermission = 157,
     kMsgOverwrite = 158,
-    kMsgCannotMakeFolder = 137,
+    // "Cannot create the folder" (137 of the message file is the loader's
+    // "already being loaded, or damaged").
+    kMsgCannotMakeFolder = 9,
     kMsgMoveFailed = 143,
     kMsgTooLargeToFind = 395,
     kMsgFoundUnder = 397,
@@ -54,8 +56,8 @@ int removeWeaveBrowseFolder(int folderCell);
 // 157 refused, 158 the new name exists (ask; call again with overwrite).
 int renameWeaveBrowseEntry(const std::string &folder, const std::string &oldName, const std::string &newName,
                            bool overwrite);
-// A new folder below the browsed folder: -1 empty name, 722 exists, 137
-// failed; with fixPermissions its mode is set to 0777 again.
+// A new folder below the browsed folder: -1 empty name, 722 exists,
+// kMsgCannotMakeFolder failed; with fixPermissions its mode is set to 0777 again.
 int makeWeaveBrowseFolder(const std::string &name, bool fixPermissions);
 // The same below any folder (the fabric browser's too).
 int makeBrowseFolder(const std::string &folder, const std::string &name, bool fixPermissions);

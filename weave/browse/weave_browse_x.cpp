@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "image_browser/browse_cells_x.h"
+#include "image_browser/image_browse_x.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_links.h"
 #include "browse/weave_browse_x.h"
@@ -684,8 +685,8 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
         std::string folder = typed ? typed : "";
         XtFree(typed);
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        if (folder == b.folder) break;
-        includeOff();
+        // The folder shown chosen again is read again.
+        if (folder != b.folder) includeOff();
         if (access(folder.c_str(), R_OK) != 0) {
             bell();
             break;
@@ -707,6 +708,10 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
         if (count > 0)
             XtVaSetValues(gFolderDrop, XmNitems, items, XmNitemCount, count, XmNvisibleItemCount, count, nullptr);
         for (int i = 0; i < count; ++i) XmStringFree(items[i]);
+        // The list placed as the drop-down places it; no recent folders: no items
+        // (none left from an earlier fill).
+        if (count > 0) setupDropDownPositionCB(gFolderDrop, nullptr, nullptr);
+        else XtVaSetValues(gFolderDrop, XmNitems, nullptr, XmNitemCount, 0, nullptr);
         for (int i = 0; i < 20; ++i) {
             std::free(first[i]);
             std::free(second[i]);

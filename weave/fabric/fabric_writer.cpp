@@ -30,6 +30,7 @@
 #include "fabric/yarn_file.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
+#include "jacquard/card_formats.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
 #include "shell/units.h"
@@ -802,7 +803,13 @@ bool writeLoomLayoutSection(FILE *out) {
         {"WEAVE_SHUFFLE=", &L.weaveShuffle}, {"JC5_ZONES=", &L.zones}, {"SIGNAL_THREADS=", &L.signalThreads}};
     for (const auto &[key, text] : texts)
         if (!text->empty()) t += std::string("#") + key + *text + "\n";
-    if (!L.cardFormatName.empty()) t += "#CAM_FORMAT=" + L.cardFormatName + "\n";
+    // The format is stored under the full name of the one now selected (a
+    // format picked in the dialog replaces the name read); a name read that
+    // still finds the same format is kept as it was written, and a layout
+    // that never named one and is still at the first format names none.
+    const bool keepReadName = findCardFormatByName(L.cardFormatName.c_str()) == L.cardFormat;
+    if (!keepReadName) t += "#CAM_FORMAT=" + std::string(getCurrentCardFormatFullName()) + "\n";
+    else if (!L.cardFormatName.empty()) t += "#CAM_FORMAT=" + L.cardFormatName + "\n";
     auto layout = [](const LayoutRow *r) {
         std::string s;
         for (int i = 0; i < kLayoutRows && r[i].count > 0; ++i)

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "shell/messages.h"
+
 void (*cardListError)(int index, int number) = nullptr;
 
 namespace {
@@ -21,6 +23,8 @@ int parseList(const char *text, T **list, int length, int step, int *valueCount,
     try {
         work.reserve(kWork);
     } catch (const std::bad_alloc &) {
+        // No room for the list: told on the terminal; the caller's order goes off with the 0.
+        std::printf("%s\n", message(41));
         return 0;
     }
     int values = 0;

@@ -19,6 +19,7 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
 #include "jacquard/weft_layout.h"
 #include "qbase/random.h"
@@ -1047,7 +1048,9 @@ void selectNextJacquardColor() {
 void takeWeaveForCurrentColour(const WeaveEntry *weave, const char *name) {
     if (!weave || !weave->matrix.bits) return;
     const int type = cs.conversionType;
-    if ((type == 7 || type == 8) && cs.extraWeftWishSystems >= 2) {
+    // Split over the weft systems only when the whole colour is selected; a
+    // single page cell takes the weave as it is.
+    if ((type == 7 || type == 8) && cs.extraWeftWishSystems >= 2 && weavePanelView.wholeColorSelected) {
         backupWeaveAssignment(-1);
         splitWeaveByWeft(weave, name);
         refreshWeaveAssignment(1);

@@ -186,6 +186,12 @@ void installUi() {
 
 }  // namespace
 
+// The loom menu's extraction by the layout shows its work as card back to weave does.
+void extractWeaveUsingLayoutXCB(Widget w, XtPointer client, XtPointer call) {
+    installUi();
+    extractWeaveUsingLayoutCB(w, client, call);
+}
+
 void cardToWeaveX() {
     installUi();
     if (!cardToWeave()) beep();

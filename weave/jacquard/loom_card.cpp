@@ -581,6 +581,9 @@ void fillEntry(const EntryFill &e, int type, int sameTypeBefore) {
         fillFree(e, slot(9), ri.r);
         break;
     case 22:
+        // The last row written: r0 is the card row; r is the pick it shows
+        // under the pick map, which never reaches the last row when flagged
+        // rows are added, so W would never lift.
         if (ri.r0 == loomCard.totalRows - 1) liftAll(e);
         break;
     case 24:

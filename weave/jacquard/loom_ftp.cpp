@@ -475,6 +475,8 @@ int ftpConnectToLoom(const LoomListRecord &loom, int operation) {
         return r;
     }
     const std::string addressFolder = loomAddressFolder(loom.address);
+    // A folder that cannot be entered stops here: going on would put the card
+    // in (or fetch and delete from) another folder and report that as done.
     if ((!addressFolder.empty() && !ftpChangeDir(addressFolder.c_str())) ||
         (!loom.folder.empty() && !ftpChangeDir(loom.folder.c_str()))) {
         ftpCloseConnection();

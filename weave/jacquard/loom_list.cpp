@@ -122,10 +122,10 @@ bool readLoomListFile(const std::string &path, std::vector<LoomListRecord> &reco
 }
 
 std::vector<std::string> loomColumnTitles() {
-    // The address, login and password columns have no message of their own
-    // (the numbers once given for them hold other labels: "Correction",
-    // "Derived" ...), so they are named here.
-    return {message(34), "Address", "User", "Password", message(133), message(525), message(573), message(572)};
+    // The address, login and password titles are messages 1337..1339 (1154,
+    // 686, 687 and 1155 hold other labels: "Correction", "Derived" ...); the
+    // folder's is 133.
+    return {message(34), message(1337), message(1338), message(1339), message(133), message(525), message(573), message(572)};
 }
 
 std::vector<std::string> loomRecordCells(const LoomListRecord &r) {

@@ -26,6 +26,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_paths.h"
+#include "fabric/fabric_state.h"
 #include "shell/setupkeys.h"
 #include "jacquard/jacquard_view_x.h"
 #include "jacquard/card_formats.h"
@@ -38,6 +39,7 @@
 #include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
 #include "motifc/layer.h"
+#include "motifc/textutil.h"
 #include "motifc/wheel.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
@@ -961,7 +963,8 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
         }
         break;
     case 415: {
-        const std::string name = fabricFileBaseName(setupPath(SK_PATH_FABRIC));
+        // The fabric's file name: its extension goes only when extensions are hidden.
+        const std::string name = hideFileExtension(fileNameOfPath(setupPath(SK_PATH_FABRIC)), hideExtensions);
         if (Widget f = slot(kSlotCardName)) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
         return;
     }
@@ -982,6 +985,8 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
     if (n == 406) setSpinEntrySensitive(215, loomLayout.cutMark);
     if (n >= 420 && n <= 423) showAllLayoutRows(), refreshLayoutRowsX();
     if (n == 405) showHooksFromWeave();  // 430 shows them through the dialog's hook
+    // 430 sets the weave repeats to 0: the entry shows it.
+    if (n == 430) setSpinEntryInt(92, &fabricProperties.jacquardWeaveRepeats);
     if (cardWindowShown() && n >= 400) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
 }
 

@@ -311,6 +311,9 @@ void endOfList() {
 
 }  // namespace
 
+// The report, its pictures and destination 2's files go into the process's
+// own temporary folder, not "/tmp" itself: fixed names in a shared folder
+// could be planted or overwritten by another user.
 std::string multiImageWorkFolder() {
     const std::string &d = qbase::privateTempDir();
     return d.empty() ? std::string("/tmp/") : d + "/";

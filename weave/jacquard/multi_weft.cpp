@@ -40,6 +40,8 @@ constexpr int kNoWeftColour = 49;
 constexpr int kMaxWefts = 16;
 constexpr int kCutEntriesPerPick = 50;
 
+// A silent conversion (command 49) rings no bell, the clash of two weft
+// wishes in one row included.
 void bellUnlessSilentMultiWeft() {
     if (!jacquardAssignment.silentConversion) beep();
 }

@@ -554,6 +554,8 @@ void weavePanelCharKey(int c, bool ctrl, bool alt, bool keypadPlus, bool keypadM
         refreshPanel(1);
         updateConversionControls();
     } else if (c != '+' && c != '-' && !keypadPlus && !keypadMinus) {
+        // The zoom keys leave the weft letter alone: a zoom would otherwise
+        // erase the slot's letter as a side effect.
         if (a.slotWeftLetter[slot]) a.slotWeftLetter[slot] = 0;
         updateConversionControls();
     }

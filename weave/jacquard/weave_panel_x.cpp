@@ -255,8 +255,9 @@ void openWeaveBrowser() {
     raiseShellCB(slot(0), const_cast<char *>("11"), nullptr);
 }
 
+// A lock counts only for the float check: without it nothing is recomputed.
 void lockChanged() {
-    if (designImage.width == weaveState.ends && designImage.height == weaveState.picks) {
+    if (showFloatMarks && designImage.width == weaveState.ends && designImage.height == weaveState.picks) {
         updateFloatHistogramView();
         redisplayAll();
     }
@@ -848,6 +849,8 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *cont) {
             weavePanelDeleteKey();
             return;
         }
+        // Return blinks the colour and keeps the slot's weft letter (as the
+        // zoom keys do): showing a colour must not erase the letter.
         if (sym == XK_Return || sym == XK_KP_Enter) {
             if (designImage.imageType == 1) {
                 if (slotIndex % kAssignmentPage == designImage.designColorCount)

@@ -145,7 +145,6 @@ bool readWeavingLog(const std::string &path) {
         const int fields = parseWeavingLogLine(line, n, e);
         const int count = int(weavingLog.size());
         if ((fields != 9 && fields != 4) || (n != count && n != count + 1)) break;
-        if (count && e.time < weavingLog.back().time) break;  // the log's times only go forward
         weavingLog.push_back(std::move(e));
     }
     std::fclose(f);
@@ -202,7 +201,8 @@ std::string buildWeavingReport(int fileMode) {
     for (size_t i = 0; i < n; ++i) {
         const WeavingLogEntry &e = log[i];
         const WeavingLogEntry &next = i + 1 < n ? log[i + 1] : log[n - 1];
-        const std::string duration = formatDuration(long(next.time) - e.time);
+        // A clock set back between two entries gives no duration (not a negative one).
+        const std::string duration = next.time >= e.time ? formatDuration(long(next.time) - e.time) : std::string();
         appendf(out, "<tr align=right><td>%2d:%02d:%02d<td>%02d-%02d-%02d<td>", e.date[3], e.date[4], e.date[5], e.date[1],
                 e.date[0], e.date[2]);
         if (e.event == 0) {

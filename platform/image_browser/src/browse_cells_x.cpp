@@ -266,7 +266,8 @@ void drawImageIconCell(Drawable d, const BrowseImageRecord *record, int x, int y
         if (draw && font && gRedMade) {
             setXftClipRect(draw, x, y, width, height);
             const std::string text = imageBrowseMessage(291);
-            // Word by word over as many lines as the cell needs.
+            // Word by word over as many lines as the cell needs: on one line
+            // the cell's width would cut the message off after a few words.
             int line = 0;
             std::string rest = text, cur;
             size_t from = 0;

@@ -20,11 +20,12 @@ namespace {
 
 std::string gPaintProgram;
 
-// 1234567 -> "1.234.567", as the size texts group digits.
+// 1234567 -> "1.234.567", as the size texts group digits: at most four
+// groups, the first taking what is above them (10^12 -> "1000.000.000.000").
 std::string thousands(uint64_t v) {
     std::string digits = std::to_string(v), out;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += '.';
+        if (i && (digits.size() - i) % 3 == 0 && digits.size() - i <= 9) out += '.';
         out += digits[i];
     }
     return out;
@@ -178,7 +179,7 @@ int makeImageBrowseFolder(const std::string &name) {
     if (lstat(path.c_str(), &st) == 0) return 722;
     if (mkdir(path.c_str(), 0777) != 0) {
         std::perror(path.c_str());
-        return 137;
+        return 9;  // "Cannot create the folder" (137 is the loader's "being loaded, or damaged")
     }
     // Shared folders: open to every user whatever the umask.
     if (b.sharedFolders) chmod(path.c_str(), 0777);

@@ -83,11 +83,12 @@ const char *imageListRowColour(int rowClass) {
 std::string imageListHeading() {
     const bool sub = imageListSubFolders();
     const std::string unit = imageBrowse.units ? "cm" : "in";
+    // The width and height titles are messages 61 and 62 ("Width", "Height").
     std::string h = imageBrowseMessage(34) + "|";
     if (sub) h += imageBrowseMessage(699) + "|";
     h += imageBrowseMessage(194) + "|" + imageBrowseMessage(482) + "|" + imageBrowseMessage(323) + " X|" +
          imageBrowseMessage(323) + " Y|" + imageBrowseMessage(71) + "|" + imageBrowseMessage(584) + " X|" +
-         imageBrowseMessage(584) + " Y|" + "Width(" + unit + ")|Height(" + unit + ")|" + imageBrowseMessage(481) + "\n";
+         imageBrowseMessage(584) + " Y|" + imageBrowseMessage(61) + "(" + unit + ")|" + imageBrowseMessage(62) + "(" + unit + ")|" + imageBrowseMessage(481) + "\n";
     return h;
 }
 

@@ -1561,7 +1561,8 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
             if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(failed).c_str());
             break;
         }
-        b.cursor = 0;
+        // The icon view goes back to its first cell; the list keeps its row.
+        if (!b.listView) b.cursor = 0;
         rescanKeep();
         break;
     }

@@ -539,6 +539,8 @@ TEST(ImageBrowseList, RowsColumnsColoursAndVectorZeros) {
         case 71: return "colours";
         case 584: return "dpi";
         case 481: return "Bytes";
+        case 61: return "Wide";
+        case 62: return "High";
         case 823: return "b/w";
         default: return "?";
         }
@@ -565,7 +567,7 @@ TEST(ImageBrowseList, RowsColumnsColoursAndVectorZeros) {
     for (size_t from = 0, nl; (nl = fill.text.find('\n', from)) != std::string::npos; from = nl + 1)
         lines.push_back(fill.text.substr(from, nl - from));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "Name|Date|Format|Size X|Size Y|colours|dpi X|dpi Y|Width(cm)|Height(cm)|Bytes");
+    EXPECT_EQ(lines[0], "Name|Date|Format|Size X|Size Y|colours|dpi X|dpi Y|Wide(cm)|High(cm)|Bytes");
     const std::string date = imageListRow(r0).substr(6, 17);  // "%d.%b.%Y %H:%M" in local time
     EXPECT_EQ(date.size(), 17u);
     EXPECT_EQ(lines[2], "b.png|" + date + "|PNG|300|150|16|300|150|2.5|2.5|1.234.567");
@@ -577,7 +579,7 @@ TEST(ImageBrowseList, RowsColumnsColoursAndVectorZeros) {
     // Inches.
     b.units = 0;
     EXPECT_NE(imageListRow(r0).find("|1.0|1.0|"), std::string::npos);
-    EXPECT_NE(imageListHeading().find("Width(in)|Height(in)"), std::string::npos);
+    EXPECT_NE(imageListHeading().find("Wide(in)|High(in)"), std::string::npos);
     EXPECT_EQ(imageListColumnCount(), 11);
     EXPECT_STREQ(imageListWidths(), "30c 16c 10c 8c 6c 6c 5c 5c 8c 8c 10c");
     const int align11[11] = {0, 2, 0, 2, 2, 2, 2, 2, 2, 2, 2};
@@ -623,6 +625,7 @@ TEST(ImageBrowseFiles, CsvLinesReadBackAndNoLinkFollowed) {
         b.records[i].time = 86400 * 365;
     }
     b.records[1].colours = 0;  // 256
+    b.records[2].size = 1000000000000ull;  // four groups at most
     b.subFolders = {"", "deep"};
     b.records[3].subFolder = 1;
     qtest::TempDir dir;
@@ -641,6 +644,7 @@ TEST(ImageBrowseFiles, CsvLinesReadBackAndNoLinkFollowed) {
         EXPECT_EQ(out.substr(0, want.size()), want) << out;
         EXPECT_NE(out.find("ix,comma.gif|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|256|"), std::string::npos) << out;
         EXPECT_NE(out.find("rgb.png|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|RGB|"), std::string::npos) << out;
+        EXPECT_NE(out.find("|1000.000.000.000\n"), std::string::npos) << out;
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -726,6 +730,7 @@ TEST(ImageBrowseFiles, DeleteSwapsWithTheLastAndNewFolderRules) {
     EXPECT_EQ(makeImageBrowseFolder(""), -1);
     EXPECT_EQ(makeImageBrowseFolder("new"), 0);
     EXPECT_EQ(makeImageBrowseFolder("new"), 722);
+    EXPECT_EQ(makeImageBrowseFolder("missing/new"), 9);  // "Cannot create the folder"
     b.sharedFolders = 1;
     const mode_t old = umask(022);
     EXPECT_EQ(makeImageBrowseFolder("shared"), 0);

@@ -132,6 +132,12 @@ void started() {
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
         } else if (command.rfind("fabriccommand ", 0) == 0) {
             browseFCB(topLevel, const_cast<char *>(command.substr(14).c_str()), nullptr);
+        } else if (command.rfind("toggle ", 0) == 0) {
+            if (Widget w = named(command.substr(7).c_str())) XmToggleButtonSetState(w, !XmToggleButtonGetState(w), True);
+        } else if (command == "widen") {
+            // The open fabric's weave made 4 x 4 in memory, not saved.
+            allocMatrix(&weaveState.weave, 4, 4);
+            weaveState.ends = weaveState.picks = 4;
         } else if (command == "roll") {
             // The editor's weave shifted by one end (as its shift key does).
             rollMatrixColumns(&weaveState.weave, 1, 0);
@@ -348,6 +354,20 @@ TEST(FabricBrowseSortGui, FilterSortAndSearch) {
     EXPECT_EQ(r["fitems"], "2");
     EXPECT_NE(access((fabrics + "/gamma.tech").c_str(), F_OK), 0);
     EXPECT_EQ(r["forder"], "beta.tech alpha.tech");
+    // Same as the open fabric by weave width: beta (2 wide) alone; once the
+    // open weave is 4 wide in memory (not saved), alpha.
+    clickOn(r["fFilterToggle"]);
+    r = waitFor([](Report &x) { return x["ffilter"] == "1"; });
+    ask("text *ffNameField");
+    r = ask("text *ffValue0 2");
+    EXPECT_EQ(r["fshown"], "2");
+    ask("toggle *ffSameSwitch");
+    ask("toggle *ffSame0");  // all equal: off
+    r = ask("toggle *ffSame1");
+    EXPECT_EQ(r["forder"], "beta.tech");
+    ask("widen");
+    r = ask("text *ffValue0 2");
+    EXPECT_EQ(r["forder"], "alpha.tech");
     // A new folder where the user may not write (the folder went away
     // meanwhile) is refused with the message of the other browsers.
     ASSERT_EQ(qtest::run({"mv", fabrics, fabrics + ".gone"}), 0);

@@ -193,6 +193,8 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0)
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        // "browsetitle TEXT": a browse purpose names the window.
+        if (command.rfind("browsetitle ", 0) == 0) setFabricBrowseFilter(command.c_str() + 12);
         // "settext NAME VALUE" types a field's text.
         if (command.rfind("settext ", 0) == 0) {
             const size_t space = command.find(' ', 8);
@@ -276,6 +278,9 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     // The fabric open in the program is current.
     EXPECT_EQ(r["current"], "beta.tech");
     EXPECT_NE(r["title"].find(" 3"), std::string::npos) << r["title"];
+    // A purpose's title shows at once.
+    r = ask("browsetitle Cards");
+    EXPECT_EQ(r["title"].rfind("Cards; ", 0), 0u) << r["title"];
     std::this_thread::sleep_for(400ms);
     r = ask();
     qdriver::screenshot("quillo_fabric_browser.png");

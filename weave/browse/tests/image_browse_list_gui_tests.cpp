@@ -131,12 +131,20 @@ void writeReport() {
         if (img) XDestroyImage(img);
         out << "iconInk " << ink << "\n";
     }
+    out << "cursor " << imageBrowse.cursor << "\nfolders " << imageBrowse.folders.size() << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void started() {
     writeReport();
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        // "cursor N": the current position; "newfolder": a new folder made
+        // by the dialog with its proposed name.
+        if (command.rfind("cursor ", 0) == 0) setImageCursor(std::stoi(command.substr(7)));
+        if (command == "newfolder") {
+            imageBrowseCommand(imageBrowseArea(), const_cast<char *>("49"), nullptr);
+            imageBrowseCommand(imageBrowseArea(), const_cast<char *>("52"), nullptr);
+        }
         // The list back over other windows, with the keys.
         if (command == "raiselist")
             if (Widget grid = named("*imageListHolder.imageListGrid")) {
@@ -388,6 +396,12 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     qdriver::clickOn(r["include"]);
     r = waitFor([](Report &x) { return x["columns"] == "11"; });
     EXPECT_EQ(r["rows"], "3");
+
+    // A new folder keeps the list's row.
+    ask("cursor 2");
+    r = ask("newfolder");
+    r = waitFor([](Report &x) { return x["folders"] != "1"; });
+    EXPECT_EQ(r["cursor"], "2");
 
     // Back to the icons.
     qdriver::clickOn(r["switch"]);

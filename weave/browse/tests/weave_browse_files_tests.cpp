@@ -185,6 +185,7 @@ TEST_F(WeaveFiles, RenameAndNewFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0777u);
     EXPECT_EQ(makeWeaveBrowseFolder("new", false), kMsgExists);
     EXPECT_EQ(makeWeaveBrowseFolder("c.wv", false), kMsgExists);
+    EXPECT_EQ(makeWeaveBrowseFolder("missing/new", false), 9);  // "Cannot create the folder"
 }
 
 TEST_F(WeaveFiles, MoveOntoAFolderCell) {

@@ -102,6 +102,11 @@ void writeReport() {
     out << "folder " << b.folder << "\n";
     out << "items " << b.itemCount << "\n";
     out << "folders " << b.folderCount << "\n";
+    {
+        int dropItems = -1;
+        if (Widget d = named("*weaveFolder")) XtVaGetValues(d, XmNitemCount, &dropItems, nullptr);
+        out << "dropitems " << dropItems << "\n";
+    }
     out << "cells " << b.cells << "\n";
     out << "columns " << b.columns << "\n";
     out << "position " << b.position << "\n";
@@ -188,6 +193,14 @@ void started() {
             }
             relayoutFabricWindow(0);
         }
+        // "olddrop": two items left in the folder drop-down from an earlier fill.
+        if (command == "olddrop")
+            if (Widget d = named("*weaveFolder")) {
+                XmString items[2] = {XmStringCreateLocalized(const_cast<char *>("/a")),
+                                     XmStringCreateLocalized(const_cast<char *>("/b"))};
+                XtVaSetValues(d, XmNitems, items, XmNitemCount, 2, nullptr);
+                for (XmString x : items) XmStringFree(x);
+            }
         // "field NAME TEXT": the text of a dialog's field, as typed.
         if (command.rfind("field ", 0) == 0) {
             const size_t space = command.find(' ', 6);
@@ -392,6 +405,16 @@ TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
     EXPECT_EQ(r["folder"], weaves);
     EXPECT_EQ(r["mismatch"], "0");
     EXPECT_EQ(r["scrollbar"], "0");
+    // The folder shown chosen again in the drop-down is read again; with no
+    // recent folders the drop-down keeps no earlier items.
+    ASSERT_EQ(r["items"], "3");
+    ASSERT_TRUE(qtest::writeFile(weaves + "/extra.wv", qtest::readFile(weaves + "/sub/inner.wv")));
+    ask("browse 56");
+    r = waitFor([](Report &x) { return x["busy"] == "0" && x["items"] == "4"; });
+    EXPECT_EQ(r["items"], "4");
+    ask("olddrop");
+    r = ask("browse 66");
+    EXPECT_EQ(r["dropitems"], "0");
 
     // With thread colours on, the fabric view's redisplay redraws the browser;
     // with them off it leaves the browser alone.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "card_fixture.h"
+#include "fabric/fabric_writer.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/loom_card.h"
 #include "weave_editor/shell_services.h"
@@ -52,6 +55,45 @@ TEST(CardFormats, FindByName) {
     };
     for (const auto &[text, n] : cases) EXPECT_EQ(findCardFormatByName(text.c_str()), n) << text;
     EXPECT_EQ(findCardFormatByName(nullptr), 0);
+}
+
+// A loom layout saved with the fabric names the format now selected: one
+// picked in the dialog after a layout was read replaces the name read (the
+// first format, never named, stays unnamed: read back it is format 0).
+TEST(CardFormats, SavedLayoutNamesTheSelectedFormat) {
+    auto savedLayout = [] {
+        char *buf = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&buf, &size);
+        if (!out) return std::string("no stream");
+        EXPECT_TRUE(writeLoomLayoutSection(out));
+        std::fclose(out);
+        const std::string text(buf, size);
+        std::free(buf);
+        return text;
+    };
+    struct Case {
+        const char *readName;
+        int selected;
+        const char *saved;
+    };
+    const Case cases[] = {
+        {"Bonas .EP", 7, "Staubli JC5"},
+        {"", 1, "Bonas .EP"},
+        {"Bonas .EP", 0, "AVL Compu-Jacq .J1P"},
+        {"St\xe4ubli JC5", 7, "St\xe4ubli JC5"},
+    };
+    for (const Case &c : cases) {
+        resetCardState();
+        loomLayout.cardFormatName = c.readName;
+        loomLayout.cardFormat = findCardFormatByName(c.readName);
+        selectLoomFormat(c.selected);
+        const std::string text = savedLayout();
+        EXPECT_NE(text.find(std::string("\n#CAM_FORMAT=") + c.saved + "\n"), std::string::npos) << c.readName << "\n" << text;
+    }
+    resetCardState();
+    selectLoomFormat(0);
+    EXPECT_EQ(savedLayout().find("CAM_FORMAT="), std::string::npos);
 }
 
 TEST(CardFormats, SelectingSetsClassesAndDestination) {

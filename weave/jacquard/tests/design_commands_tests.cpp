@@ -20,7 +20,9 @@
 #include "simulation/view/view_state.h"
 #include "jacquard/design_image.h"
 #include "jacquard/shaded_rgb.h"
+#include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
+#include "jacquard/weft_layout.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
@@ -263,6 +265,33 @@ TEST_F(DesignCommands, ALoadedWeaveFillsTheCurrentColourAndMovesOn) {
     EXPECT_EQ(designImage.currentColor, 2);
     freeWeaveEntry(&loaded);
     setupValues[SK_JAC_SKIP_TO_NEXT].i[0] = 0;
+}
+
+// With two weft systems the weave is split over the pages only when the
+// whole colour is selected; a single page cell takes it whole.
+TEST_F(DesignCommands, ALoadedWeaveIsSplitByWeftOnlyForTheWholeColour) {
+    design({{0, 1, 2}});
+    findDesignRepeat(2);
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 2;
+    parseExtraWeftLayout();
+    WeaveEntry loaded;
+    allocMatrix(&loaded.matrix, 4, 4);
+    setMatrixBit(&loaded.matrix, 0, 0, 1);
+    struct Case {
+        int whole, colour, width, height;
+    } cases[] = {{0, 1 + kAssignmentPage, 4, 4}, {1, 1, 4, 2}};
+    for (const Case &c : cases) {
+        weavePanelView.wholeColorSelected = c.whole;
+        designImage.currentColor = c.colour;
+        takeWeaveForCurrentColour(&loaded, "twill");
+        EXPECT_EQ(jacquardAssignment.weaveEntries[c.colour].matrix.width, c.width) << c.whole;
+        EXPECT_EQ(jacquardAssignment.weaveEntries[c.colour].matrix.height, c.height) << c.whole;
+    }
+    weavePanelView.wholeColorSelected = 0;
+    conversionSettings.conversionType = 3;
+    conversionSettings.extraWeftWishSystems = 1;
+    freeWeaveEntry(&loaded);
 }
 
 TEST_F(DesignCommands, SizeLabelsChangeOnlyWithTheirValues) {

@@ -127,6 +127,12 @@ TEST_F(LoomList, WrittenFileReadsBackAndKeepsOrSetsItsMode) {
     EXPECT_NE(text.find("#Name\tAddress\tUser\tPassword\tFolder\tCard format\t"), std::string::npos) << text;
     EXPECT_NE(text.find("\"B\"\t\"/srv/folder loom\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n"), std::string::npos);
     EXPECT_EQ(access((path + ".old").c_str(), F_OK), -1) << "no copy of a file that did not exist";
+    // The titles are the message texts in force (here a translated one).
+    char *address = messageTable[1337];
+    messageTable[1337] = const_cast<char *>("Adresse");
+    ASSERT_TRUE(writeLoomListFile(path, records));
+    messageTable[1337] = address;
+    EXPECT_NE(qtest::readText(path).find("#Name\tAdresse\tUser\t"), std::string::npos);
 
     // An existing file readable by others becomes 0600 (it holds
     // passwords); its previous text goes to ".old" (0600).

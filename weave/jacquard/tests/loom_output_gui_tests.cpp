@@ -30,6 +30,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/XmStrDefs.h>
 
+#include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/card_preview.h"
@@ -319,6 +320,16 @@ void writeReport() {
     out << "dos " << loomLayout.dosLineEnds << " " << state(slot(424)) << "\n";
     out << "dobby " << loomLayout.dobbyFormatOption << " " << state(slot(kSlotFormatOption3))
         << state(slot(kSlotFormatOption1)) << state(slot(kSlotFormatOption2)) << "\n";
+    // The card name field and the weave repeats as their widgets show them.
+    auto fieldText = [](Widget f) {
+        char *t = f ? XmTextFieldGetString(f) : nullptr;
+        std::string v = t ? t : "";
+        XtFree(t);
+        return v;
+    };
+    out << "cardname " << fieldText(slot(133)) << "\n";
+    out << "entry92text " << fieldText(spinEntries ? spinEntries[92].text : nullptr) << "\n";
+    out << "entry192text " << fieldText(spinEntries ? spinEntries[192].text : nullptr) << "\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -448,6 +459,27 @@ void handle(const std::string &command) {
         std::string name;
         in >> name;
         if (Widget t = named(("*" + name).c_str())) XmToggleButtonSetState(t, !XmToggleButtonGetState(t), True);
+    }
+    // A push button of the dialog by its name, as a click on it activates it.
+    if (word == "push") {
+        std::string name;
+        in >> name;
+        if (Widget b = named(("*" + name).c_str())) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    }
+    // A layout of 20 weave hooks and 4 loom fringe hooks over the 24 ends,
+    // then the loom menu's extraction by the layout.
+    if (word == "fringezone") {
+        loomLayout.hooks = 24;
+        loomLayout.weftBytes = 0;
+        for (LayoutRow &row : loomLayout.hookLayout) row = LayoutRow{0, 0};
+        loomLayout.hookLayout[0] = LayoutRow{1, 20};
+        loomLayout.hookLayout[1] = LayoutRow{11, 4};
+        extractWeaveUsingLayoutXCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
+    // The weave repeats set and shown in their field, as a fabric read shows them.
+    if (word == "repeats") {
+        in >> fabricProperties.jacquardWeaveRepeats;
+        setSpinEntryInt(92, &fabricProperties.jacquardWeaveRepeats);
     }
     // The compression setting changed behind the dialog's back.
     if (word == "gzipbehind") in >> loomLayout.gzip;
@@ -821,6 +853,29 @@ TEST_F(LoomOutputGui, FormatAndDestinationChoices) {
     EXPECT_EQ(r["draftmode"], "1");
     r = ask("format 35");
     EXPECT_EQ(r["draftmode"], "1");
+}
+
+// The card name taken from the fabric keeps the file's extension unless
+// extensions are hidden; hooks from the weave set the weave repeats to 0 and
+// the field shows it.
+TEST_F(LoomOutputGui, CardNameFromTheFabricAndHooksFromTheWeave) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    r = ask("push loomCardNameFromFabric");
+    EXPECT_EQ(r["cardname"], "card.fab");
+    r = ask("repeats 5");
+    ASSERT_EQ(r["entry92text"], "5");
+    r = ask("click tgHooksFromWeave");
+    EXPECT_EQ(r["entry92text"], "0");
+}
+
+// The extraction by the layout shows the loom fringe hook it found in its
+// spin entry (the first hook of the fringe zone).
+TEST_F(LoomOutputGui, ExtractionShowsTheFringeHook) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    r = ask("fringezone");
+    EXPECT_EQ(r["entry192text"], "21");
 }
 
 // A loom layout opened shows its settings in the dialog's toggles and in the

@@ -139,7 +139,9 @@ TEST_F(WeavingLog, ReportSpeedsSummaryAndEscaping) {
     EXPECT_NE(out.find("<b>&design"), std::string::npos) << out;
 }
 
-TEST_F(WeavingLog, TimesOutOfRangeOrBackwardsEndTheLog) {
+// A time out of range ends the log; a clock set back does not (the log is
+// read whole) but shows no negative duration.
+TEST_F(WeavingLog, TimesOutOfRangeEndTheLogAndBackwardsTimesShowNoDuration) {
     // Each log: entries with these times (picks growing, all weaving); the
     // entries read, and the speed of the first one in the report.
     struct Case {
@@ -151,7 +153,7 @@ TEST_F(WeavingLog, TimesOutOfRangeOrBackwardsEndTheLog) {
         {{"0", "2147483647"}, 2, 0},
         {{"0", "2147483648"}, 1, 0},
         {{"0", "99999999999999999999"}, 1, 0},
-        {{"0", "600", "300", "900"}, 2, 100},
+        {{"0", "600", "300", "900"}, 4, 100},
         {{"0", "60", "60"}, 3, 1000},
         {{"0", "1"}, 2, 32767},
     };

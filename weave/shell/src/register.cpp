@@ -209,7 +209,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"exposeCardScrollBarCB", exposeCardScrollBarCB},
     {"previewJacCB", previewJacCB},
     {"previewVerdolCB", previewVerdolCB},
-    {"extractWeaveUsingLayoutCB", extractWeaveUsingLayoutCB},
+    {"extractWeaveUsingLayoutCB", extractWeaveUsingLayoutXCB},
     {"shuffleDoubleRepeatCB", shuffleDoubleRepeatCB},
     {"setDobbyFormatCB", setDobbyFormatCB},
     {"jacHeaderFooterCB", jacHeaderFooterCB},

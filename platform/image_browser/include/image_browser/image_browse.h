@@ -281,7 +281,7 @@ int moveImageToFolder(int record, int folderPosition, std::string *path);
 // not empty.
 int deleteImageBrowseFolder(const std::string &name);
 // Makes a folder in the listed folder: 0, -1 no name (the bell), 722 it
-// exists, 137 it cannot be made.
+// exists, 9 it cannot be made.
 int makeImageBrowseFolder(const std::string &name);
 // Renames the folder cell or record at a position to `text` (confirmed:
 // the user agreed to replace an existing file): 0 a record renamed in

@@ -242,6 +242,7 @@ void exposeCardScrollBarCB(Widget w, XtPointer client, XtPointer call);
 void previewJacCB(Widget w, XtPointer client, XtPointer call);
 void previewVerdolCB(Widget w, XtPointer client, XtPointer call);
 void extractWeaveUsingLayoutCB(Widget w, XtPointer client, XtPointer call);
+void extractWeaveUsingLayoutXCB(Widget w, XtPointer client, XtPointer call);
 void shuffleDoubleRepeatCB(Widget w, XtPointer client, XtPointer call);
 void setDobbyFormatCB(Widget w, XtPointer client, XtPointer call);
 void jacHeaderFooterCB(Widget w, XtPointer client, XtPointer call);
