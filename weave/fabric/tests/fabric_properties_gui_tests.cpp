@@ -27,7 +27,6 @@
 #include "fabric/load_dispatch.h"
 #include "motifc/xhelpers.h"
 #include "shell/dispatcher_x.h"
-#include "shell/services_calls.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
 #include "shell/unitfields.h"
