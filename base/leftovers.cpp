@@ -104,16 +104,32 @@ int openSaveTemp(const std::string &target, std::string &temp, bool sweep) {
     return fd;
 }
 
-int sweepSaveLeftovers(const std::string &folder) {
-    const int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return 0;
-    const int walk = dup(dfd);
-    DIR *d = walk >= 0 ? fdopendir(walk) : nullptr;
-    if (!d) {
-        if (walk >= 0) close(walk);
-        close(dfd);
-        return 0;
+namespace {
+// A folder opened for a sweep: its descriptor for the *at calls and a
+// listing of its own (closed together).
+struct SweptFolder {
+    explicit SweptFolder(const char *path) : dfd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        const int walk = dfd >= 0 ? dup(dfd) : -1;
+        listing = walk >= 0 ? fdopendir(walk) : nullptr;
+        if (!listing && walk >= 0) close(walk);
     }
+    ~SweptFolder() {
+        if (listing) closedir(listing);
+        if (dfd >= 0) close(dfd);
+    }
+    SweptFolder(const SweptFolder &) = delete;
+    SweptFolder &operator=(const SweptFolder &) = delete;
+    bool ok() const { return listing != nullptr; }
+    int dfd;
+    DIR *listing = nullptr;
+};
+}  // namespace
+
+int sweepSaveLeftovers(const std::string &folder) {
+    SweptFolder f(folder.empty() ? "." : folder.c_str());
+    if (!f.ok()) return 0;
+    const int dfd = f.dfd;
+    DIR *d = f.listing;
     const uid_t me = geteuid();
     int removed = 0;
     while (const dirent *e = readdir(d)) {
@@ -129,22 +145,15 @@ int sweepSaveLeftovers(const std::string &folder) {
             ++removed;
         close(fd);
     }
-    closedir(d);
-    close(dfd);
     return removed;
 }
 
 int sweepTempLeftovers() {
     const std::string base = tempBase();
-    const int dfd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return 0;
-    const int walk = dup(dfd);
-    DIR *d = walk >= 0 ? fdopendir(walk) : nullptr;
-    if (!d) {
-        if (walk >= 0) close(walk);
-        close(dfd);
-        return 0;
-    }
+    SweptFolder f(base.c_str());
+    if (!f.ok()) return 0;
+    const int dfd = f.dfd;
+    DIR *d = f.listing;
     const uid_t me = geteuid();
     const time_t dayAgo = time(nullptr) - 24 * 3600;
     const std::string own = privateTempDirIfMade();
@@ -172,8 +181,6 @@ int sweepTempLeftovers() {
                 ++removed;
         }
     }
-    closedir(d);
-    close(dfd);
     return removed;
 }
 

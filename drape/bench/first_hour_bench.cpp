@@ -432,35 +432,23 @@ void BM_ScreenRealSizeApply(benchmark::State &state)
     initAgainRegionDataNoGUI();
 }
 
-void BM_ScreenUndo(benchmark::State &state)
+// One undo (arg 0) or one redo (arg 1) of a texture applied, with the redraw.
+void BM_ScreenUndoRedo(benchmark::State &state)
 {
     if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    const bool redo = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         texturePanelPress(1, 10);
         takeSnapshot(0, kSnapRegion);
         applyTextureToGroup(0, 0);
         settle();
+        if (redo) {
+            doUnRedoCB(nullptr, const_cast<char *>("0"), nullptr);
+            settle();
+        }
         state.ResumeTiming();
-        doUnRedoCB(nullptr, const_cast<char *>("0"), nullptr);
-        settle();
-    }
-    initAgainRegionDataNoGUI();
-}
-
-void BM_ScreenRedo(benchmark::State &state)
-{
-    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
-    for (auto _ : state) {
-        state.PauseTiming();
-        texturePanelPress(1, 10);
-        takeSnapshot(0, kSnapRegion);
-        applyTextureToGroup(0, 0);
-        settle();
-        doUnRedoCB(nullptr, const_cast<char *>("0"), nullptr);
-        settle();
-        state.ResumeTiming();
-        doUnRedoCB(nullptr, const_cast<char *>("1"), nullptr);
+        doUnRedoCB(nullptr, const_cast<char *>(redo ? "1" : "0"), nullptr);
         settle();
     }
     initAgainRegionDataNoGUI();
@@ -487,8 +475,7 @@ BENCHMARK(BM_ScreenFloodSeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_ScreenToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ScreenTextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ScreenRealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ScreenUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ScreenRedo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenUndoRedo)->ArgName("undo0_redo1")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ScreenOpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
