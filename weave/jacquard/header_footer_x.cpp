@@ -173,7 +173,7 @@ void installUi() {
         if (Widget f = slot(kSlotDensityField))
             if (XmIsTextField(f)) setIntField(f, ends, 50, 65533);
     };
-    cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "0"); };
+    cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "reedWidth"); };
     cardExtractUi.errorMessage = [](int n) { showMessageBox(slot(kSlotErrorDialog), message(n)); };
 }
 
