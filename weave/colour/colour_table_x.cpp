@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "colour/thread_paint.h"
 #include "colour/variants.h"
 #include "colour/variants_x.h"
+#include "colour/weft_blanket_x.h"
 #include "colour/yarn_fields.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
@@ -76,6 +78,7 @@ constexpr int kTextSlots[6] = {636, 637, 638, 639, 640, 641};
 constexpr int kStripColumns = 26, kStripRows = 2;
 // Window numbers whose thread-colour strip makes the picking cursor wanted.
 constexpr int kStripWindows[4] = {0, 1, 2, 5};
+constexpr int kWeftBlanketWindow = 24;
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 Widget tableDialog() { return named("*colourTable"); }
@@ -599,6 +602,18 @@ Widget dragWidget = nullptr;
 
 bool protectedColourway() { return currentVariantProtected(); }
 
+// An exchanged or assigned blanket weft yarn (weft colours a onwards) shows
+// in the open weft blanket window: its icons are made again in the yarns'
+// new colours and the window redrawn.
+void refreshBlanketYarns(std::initializer_list<int> colours) {
+    if (!windowMapped[kWeftBlanketWindow]) return;
+    for (int c : colours)
+        if (c >= 25 && c < 25 + weftBlanket.yarns) {
+            weftBlanketCB(nullptr, const_cast<char *>("7"), nullptr);
+            return;
+        }
+}
+
 void colourChanged(bool threadColours) {
     if (threadColours) {
         setFabricModified(1);
@@ -836,6 +851,7 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             }
         }
         colourChanged(threadSide);
+        refreshBlanketYarns({kind == kThreadColor ? index : -1, currentColorKind == kThreadColor ? currentColorIndex : -1});
     } else if (button == 3 && !shift) {
         if (kind == kThreadColor && protectedColourway()) {
             beep();
@@ -844,6 +860,7 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         assignColour(w, kind, index);
         followTransparentColour(kind, index, false);
         colourChanged(kind == kThreadColor || kind == kBackgroundColor);
+        if (kind == kThreadColor) refreshBlanketYarns({index});
     } else if (button == 1 && (kind != currentColorKind || index != currentColorIndex)) {
         currentColorKind = kind, currentColorIndex = index;
         startDrag(w);
