@@ -264,6 +264,7 @@ void writeReport() {
         }
         out << "dialogok " << okGeometry << "\n";
         out << "printbutton " << geometryOf(named("*ctPrint")) << "\n";
+        out << "chartrows " << geometryOf(named("*printChartRows")) << "\n";
         std::string page;
         for (int i = 0; i < 50 && i < paletteColorCount; ++i) {
             char hex[8];
@@ -314,6 +315,8 @@ void handle(const std::string &command) {
         in >> path;
         setSetupPath(SK_PATH_FABRIC, path.c_str());
     }
+    if (word == "printdialog") XtManageChild(named("*window13"));
+    if (word == "noprintdialog") XtUnmanageChild(named("*window13"));
     if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
     if (word == "effectyarn") {  // yarn k: model 4, two entries, entry e sample s = e x 15 + s
@@ -908,10 +911,17 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     EXPECT_EQ(r["patternstripcells"], "49");
 
     // The colour table's Print button prints the visible page as a chart:
-    // 10 columns, 5 rows, each field in its colour's print triple.
+    // 10 columns, and the rows per page typed into the print dialog (3 of
+    // the 5 shown), each field in its colour's print triple.
     // (Colours > Colour table... as the first walk takes it; the other
     // windows cover the main window here.)
     ask("fabricpath " + home.file("chart"));
+    ask("printdialog");
+    r = waitFor([](Report &x) { return x["chartrows"] != "0 0 0 0"; });
+    clickOn(r["chartrows"]);
+    keys({"End", "BackSpace", "BackSpace", "BackSpace"});
+    xdotool({"type", "--delay", "40", "3"});
+    ask("noprintdialog");
     ask("table");
     r = waitFor([](Report &x) { return x["table"] == "1" && x["printbutton"] != "0 0 0 0"; });
     clickOn(r["printbutton"]);
@@ -920,12 +930,15 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     std::this_thread::sleep_for(500ms);
     if (qtest::haveTool("convert")) {
         std::string out;
-        qtest::run({"convert", chart, "-sample", "10x5!", "-depth", "8", "txt:-"}, &out);
+        qtest::run({"convert", chart, "-sample", "10x3!", "-depth", "8", "txt:-"}, &out);
         std::string fields;
         for (size_t at = out.find('#', out.find('\n')); at != std::string::npos; at = out.find('#', at + 1))
             fields += out.substr(at + 1, 6) + ",";
         r = ask();
-        EXPECT_EQ(fields, r["printcolours"]);
+        const std::string colours = r["printcolours"];
+        size_t cut = 0;
+        for (int i = 0; i < 30 && cut != std::string::npos; ++i) cut = colours.find(',', cut) + 1;
+        EXPECT_EQ(fields, colours.substr(0, cut));
     }
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
