@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "colour/thread_paint.h"
 #include "colour/variants.h"
 #include "colour/variants_x.h"
+#include "colour/weft_blanket_x.h"
 #include "colour/yarn_fields.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
@@ -76,6 +78,7 @@ constexpr int kTextSlots[6] = {636, 637, 638, 639, 640, 641};
 constexpr int kStripColumns = 26, kStripRows = 2;
 // Window numbers whose thread-colour strip makes the picking cursor wanted.
 constexpr int kStripWindows[4] = {0, 1, 2, 5};
+constexpr int kWeftBlanketWindow = 24;
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 Widget tableDialog() { return named("*colourTable"); }
@@ -180,6 +183,7 @@ void cellSize(Widget w, int *cw, int *ch) {
 }
 
 void drawPaletteOverview();
+void drawLabRowDiagram();
 void firstRedraw();
 
 void drawPaletteGrid() {
@@ -226,6 +230,91 @@ void drawPaletteGrid() {
         frameColourTable(w, white(), x + 1, y + 1, cw - 2, ch - 2);
     }
     drawPaletteOverview();
+    drawLabRowDiagram();
+}
+
+// The L*a*b* row diagram: one palette row (the current palette colour's, or
+// the first visible one) in three projections side by side, a* against L*,
+// b* against L* and a* against b*, over a grid of light lines. Each colour
+// is a 5 x 5 square in its own pixel, consecutive colours joined by lines,
+// the row before as single points. A hundredth of a unit is scale / 5000
+// pixels, the scale an eighth of the screen height. Only while the editor
+// shows L*a*b*; otherwise the area is cleared.
+void drawLabRowDiagram() {
+    Widget w = named("*ctLabDiagramArea");
+    if (!drawable(w)) return;
+    discardExposes(w);
+    const int width = widthOfColourTable(w), height = heightOfColourTable(w);
+    fillColourTable(w, white(), 0, 0, width, height);
+    if (colorModel != 2 || !PaletteWindowColors || paletteColumns <= 0 || paletteColorCount <= 0) return;
+    const int row = currentColorKind == kPaletteColor ? currentColorIndex / paletteColumns : paletteScrollRow;
+    const double k = HeightOfScreen(XtScreen(w)) / 8.0 / 5000.0;
+    const int pw = width / 3, bottom = height - 4;
+    Display *dpy = XtDisplay(w);
+    GC gc = drawGCColourTable(w);
+    struct Lab {
+        int L, a, b;
+        unsigned long pixel;
+    };
+    auto rowColours = [&](int r) {
+        std::vector<Lab> out;
+        if (r < 0) return out;
+        const int first = r * paletteColumns, last = std::min(first + paletteColumns, paletteColorCount);
+        if (first < last) matchAndSetColorPixels(PaletteWindowColors + first, last - first);
+        for (int i = first; i < last; ++i) {
+            const ColorEntry &e = PaletteWindowColors[i];
+            Lab c{e.L, e.a, e.b, e.pixel};
+            if (!isMeasured(e)) rgbToLabValues(e.printR, e.printG, e.printB, &c.L, &c.a, &c.b);
+            out.push_back(c);
+        }
+        return out;
+    };
+    const std::vector<Lab> now = rowColours(row), before = rowColours(row - 1);
+    // Panel p's point of a colour: x from a* (panels 0, 2) or b* (panel 1),
+    // y from L* (panels 0, 1) or b* (panel 2).
+    auto point = [&](int p, const Lab &c, int *x, int *y) {
+        *x = p * pw + pw / 2 + int((p == 1 ? c.b : c.a) * k);
+        *y = p == 2 ? height / 2 - int(c.b * k) : bottom - int(c.L * k);
+    };
+    for (int p = 0; p < 3; ++p) {
+        XRectangle clip{short(p * pw), 0, static_cast<unsigned short>(pw), static_cast<unsigned short>(height)};
+        XSetClipRectangles(dpy, gc, 0, 0, &clip, 1, Unsorted);
+        // The grid: a* and b* every 20 units (the zero axes darker), L*
+        // every 10.
+        for (int v = -12000; v <= 12000; v += 2000) {
+            const unsigned long grid = v == 0 ? interfaceColors[kGrey50].pixel : interfaceColors[kGrey80].pixel;
+            const int x = p * pw + pw / 2 + int(v * k);
+            line(w, grid, x, 0, x, height);
+            if (p == 2) line(w, grid, p * pw, height / 2 - int(v * k), p * pw + pw, height / 2 - int(v * k));
+        }
+        for (int L = 0; p < 2 && L <= 10000; L += 1000)
+            line(w, interfaceColors[kGrey80].pixel, p * pw, bottom - int(L * k), p * pw + pw, bottom - int(L * k));
+        for (const Lab &c : before) {
+            int x, y;
+            point(p, c, &x, &y);
+            XSetForeground(dpy, gc, c.pixel);
+            XDrawPoint(dpy, XtWindow(w), gc, x, y);
+        }
+        for (size_t i = 0; i < now.size(); ++i) {
+            int x, y;
+            point(p, now[i], &x, &y);
+            if (i > 0) {
+                int px, py;
+                point(p, now[i - 1], &px, &py);
+                line(w, black(), px, py, x, y);
+            }
+        }
+        for (const Lab &c : now) {
+            int x, y;
+            point(p, c, &x, &y);
+            fillColourTable(w, c.pixel, x - 2, y - 2, 5, 5);
+        }
+        XSetClipMask(dpy, gc, None);
+        line(w, black(), p * pw + pw - 1, 0, p * pw + pw - 1, height);
+        static const char *const kAxes[3][2] = {{"a", "L"}, {"b", "L"}, {"a", "b"}};
+        text(w, false, p * pw + pw - 12, height / 2 + 2, kAxes[p][0]);
+        text(w, false, p * pw + pw / 2 + 3, 2, kAxes[p][1]);
+    }
 }
 
 void drawPaletteOverview() {
@@ -599,6 +688,18 @@ Widget dragWidget = nullptr;
 
 bool protectedColourway() { return currentVariantProtected(); }
 
+// An exchanged or assigned blanket weft yarn (weft colours a onwards) shows
+// in the open weft blanket window: its icons are made again in the yarns'
+// new colours and the window redrawn.
+void refreshBlanketYarns(std::initializer_list<int> colours) {
+    if (!windowMapped[kWeftBlanketWindow]) return;
+    for (int c : colours)
+        if (c >= 25 && c < 25 + weftBlanket.yarns) {
+            weftBlanketCB(nullptr, const_cast<char *>("7"), nullptr);
+            return;
+        }
+}
+
 void colourChanged(bool threadColours) {
     if (threadColours) {
         setFabricModified(1);
@@ -836,6 +937,7 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             }
         }
         colourChanged(threadSide);
+        refreshBlanketYarns({kind == kThreadColor ? index : -1, currentColorKind == kThreadColor ? currentColorIndex : -1});
     } else if (button == 3 && !shift) {
         if (kind == kThreadColor && protectedColourway()) {
             beep();
@@ -844,6 +946,7 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         assignColour(w, kind, index);
         followTransparentColour(kind, index, false);
         colourChanged(kind == kThreadColor || kind == kBackgroundColor);
+        if (kind == kThreadColor) refreshBlanketYarns({index});
     } else if (button == 1 && (kind != currentColorKind || index != currentColorIndex)) {
         currentColorKind = kind, currentColorIndex = index;
         startDrag(w);
@@ -1541,6 +1644,17 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
         if (makeRgbCubePalette(paletteColumns)) afterPaletteChange();
         break;
     case 13: redrawStrips(); break;
+    case 40:
+        // The diagram's window comes and goes with its toggle.
+        if (Widget d = named("*ctLabDiagram")) {
+            if (w && XmToggleButtonGetState(w)) XtManageChild(d);
+            else XtUnmanageChild(d);
+        }
+        break;
+    case 41: drawLabRowDiagram(); break;
+    case 42:
+        if (Widget t = named("*ctLabRows")) setToggleState(t, 0);
+        break;
     case 14:
         shiftPaletteColors(shiftValue("*ctShiftL"), shiftValue("*ctShiftA"), shiftValue("*ctShiftB"));
         drawPaletteGrid();

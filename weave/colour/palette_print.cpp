@@ -16,6 +16,7 @@
 #include "weave_editor/draft_print.h"
 
 int paletteChartRows = 5;
+void (*readPaletteChartRows)() = nullptr;
 int paletteChartStatus = -1;
 
 namespace {
@@ -184,6 +185,7 @@ void printColorList() {
     };
     if (selectPrinterFromSetup() < 0) return error(199);
     if (setupInt(SK_PRINT_FILE_DST) == 5 && setupInt(SK_PRINT_TO_FILE) && !findUsbMediaDir()) return error(199);
+    if (readPaletteChartRows) readPaletteChartRows();
     const int perPage = rowsPerPage();
     const int columns = std::max(1, paletteColumns);
     int pw = 0, ph = 0, dpiX = 0, dpiY = 0;

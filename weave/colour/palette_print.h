@@ -7,6 +7,9 @@
 
 // Rows of the palette printed on one page (the print dialog's field).
 extern int paletteChartRows;
+// Reads the print dialog's rows-per-page field into paletteChartRows (set
+// by the print dialog; null in tools and tests: the value stays).
+extern void (*readPaletteChartRows)();
 
 // Starts the chart's print job (the Print menu's kind 2); message 199 when
 // no output is possible, 221 when the page does not fit.

@@ -204,7 +204,8 @@ void bindEntryFields() {
                    {"*wbPatternMode", weftBlanket.ownPattern}, {"*wbCustom", e.customTextFlag},
                    {"*wbContinue", e.continueFlag},       {"*wbInvert", e.invert},
                    {"*wbMirrorX", e.mirrorX},             {"*wbMirrorY", e.mirrorY},
-                   {"*wbAdvance", st().advance}};
+                   {"*wbAdvance", st().advance},          {"*wbDoubleWefts", weftBlanket.doubleWeftColours},
+                   {"*wbQuarterTurn", weftBlanket.quarterTurn}};
     for (const auto &t : toggles)
         if (Widget w = namedWeftBlanket(t.name)) XmToggleButtonSetState(w, t.on != 0, False);
 }
@@ -883,6 +884,8 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     case 2: drawYarnBar(); break;
     case 3:
         s.entry = std::min(s.entry, fabrics() - 1 + (s.entry >= kBlanketFabrics ? 2 : 0));
+        // A blanket just read: the open window's fields and toggles show it.
+        if (windowOpenWeftBlanket()) bindEntryFields();
         relayout();
         break;
     case 5:

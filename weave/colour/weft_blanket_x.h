@@ -9,7 +9,8 @@
 
 #include "fabric/weft_blanket.h"
 
-// What the window works on (not saved with the fabric).
+// What the window works on (not saved with the fabric, but for the two load
+// options).
 struct BlanketWindowState {
     bool setUp = false;
     int &entry = weftBlanket.selection;  // 0..79, or 80/81 for a reference
@@ -19,7 +20,10 @@ struct BlanketWindowState {
     int copyEntry = -1, copyVersion = 0, copyRow = -1;  // remembered for pasting
     int largestVersions = 1;
     int width = 0, height = 0;  // of the drawing
-    int option1 = 0, option2 = 0, advance = 0;
+    // The two load options are saved with the fabric's blanket.
+    int &option1 = weftBlanket.doubleWeftColours;
+    int &option2 = weftBlanket.quarterTurn;
+    int advance = 0;
     int redraws = 0;
 };
 extern BlanketWindowState blanketWindow;

@@ -381,6 +381,8 @@ bool writeWeftBlanket(FILE *out) {
     num("WB_WEAVE_X=", b.weaveWidth, 0, 65533);
     num("WB_TITLE=", b.titles, 0, 1);
     num("WB_TITLE_POSITION=", b.titlePosition, 0, 1);
+    num("WB_DOUBLE_WEFT_COLORS=", b.doubleWeftColours, 0, 1);
+    num("WB_QUARTER_TURN=", b.quarterTurn, 0, 1);
     if (!b.separation.empty()) t += "#WB_SEPARATION=" + b.separation + "\n";
     if (b.ownPattern) t += "#WB_PATTERN=" + b.pattern + "\n";
     bool ok = put(out, t);

@@ -115,6 +115,7 @@ int isNumericPatternText(const char *text) {
 void resetWeftBlanket() {
     WeftBlanket &b = weftBlanket;
     b.fabrics = 1;
+    b.doubleWeftColours = b.quarterTurn = 0;
     b.builtEnds = b.builtPicks = 0;
     for (int i = 0; i < kBlanketFabrics; ++i) emptyBlanketEntry(&b.entries[i], 1);
 }

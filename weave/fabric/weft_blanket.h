@@ -96,6 +96,9 @@ struct WeftBlanket {
     int weaveWidth = 0;        // "WB_WEAVE_X="
     int titles = 0;            // "WB_TITLE="
     int titlePosition = 0;     // "WB_TITLE_POSITION="
+    // What a fabric loaded into an entry gets: its weft colours doubled
+    // ("WB_DOUBLE_WEFT_COLORS="), a quarter turn ("WB_QUARTER_TURN=").
+    int doubleWeftColours = 0, quarterTurn = 0;
     std::string separation;    // "WB_SEPARATION="
     std::string pattern;       // "WB_PATTERN="
     int ownPattern = 0;        // "WB_PATTERN=" read

@@ -29,9 +29,12 @@ const char *valueOfWeftBlanketSection(const char *line) {
     return eq ? eq + 1 : "";
 }
 
+// A keyword of the shared tag table, or one of the blanket's own (its two
+// load options), matched as "#" and the keyword.
 bool matchesWeftBlanketSection(const char *line, const char *keyword) {
     const int tag = findTextTag(keyword);
-    return tag >= 0 && matchTextTag(line, tag);
+    if (tag >= 0) return matchTextTag(line, tag);
+    return line && line[0] == '#' && std::strncmp(line + 1, keyword, std::strlen(keyword)) == 0;
 }
 
 bool intValueWeftBlanketSection(const char *line, int *out) {
@@ -177,7 +180,8 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
     } const head[] = {
         {"WB_FABRICS=", 1, 80, &b.fabrics},   {"WB_YARNS=", 1, 24, &b.yarns},
         {"WB_WEAVE_X=", 0, 65533, &b.weaveWidth}, {"WB_TITLE=", 0, 1, &b.titles},
-        {"WB_TITLE_POSITION=", 0, 1, &b.titlePosition},
+        {"WB_TITLE_POSITION=", 0, 1, &b.titlePosition}, {"WB_DOUBLE_WEFT_COLORS=", 0, 1, &b.doubleWeftColours},
+        {"WB_QUARTER_TURN=", 0, 1, &b.quarterTurn},
     };
     for (const IntRow &r : head) {
         if (!more || !matchesWeftBlanketSection(line, r.keyword)) continue;

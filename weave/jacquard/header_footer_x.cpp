@@ -174,7 +174,7 @@ void installUi() {
         if (Widget f = slot(kSlotDensityField))
             if (XmIsTextField(f)) setIntField(f, ends, 50, 65533);
     };
-    cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "0"); };
+    cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "reedWidth"); };
     cardExtractUi.errorMessage = [](int n) { showMessageBox(slot(kSlotErrorDialog), message(n)); };
     // The loom fringe's spin entry and the reed width field (slot 206) show
     // what the weave from the card changed.

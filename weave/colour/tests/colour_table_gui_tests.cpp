@@ -264,6 +264,27 @@ void writeReport() {
         }
         out << "dialogok " << okGeometry << "\n";
         out << "printbutton " << geometryOf(named("*ctPrint")) << "\n";
+        out << "chartrows " << geometryOf(named("*printChartRows")) << "\n";
+        // The L*a*b* row diagram: how many colours of the row it shows as
+        // squares in their own pixels (each in three projections).
+        int shownColours = -1;
+        if (Widget a = named("*ctLabDiagramArea"); a && isWidgetViewable(a)) {
+            Dimension aw = 0, ah = 0;
+            XtVaGetValues(a, XmNwidth, &aw, XmNheight, &ah, nullptr);
+            if (XImage *img = XGetImage(XtDisplay(a), XtWindow(a), 0, 0, aw, ah, AllPlanes, ZPixmap)) {
+                shownColours = 0;
+                const int row = currentColorKind == 0 ? currentColorIndex / paletteColumns : paletteScrollRow;
+                for (int i = row * paletteColumns; i < (row + 1) * paletteColumns && i < paletteColorCount; ++i) {
+                    int n = 0;
+                    for (int y = 0; y < ah; ++y)
+                        for (int x = 0; x < aw; ++x) n += XGetPixel(img, x, y) == PaletteWindowColors[i].pixel;
+                    shownColours += n >= 9;
+                }
+                XDestroyImage(img);
+            }
+        }
+        out << "labdiagram " << shownColours << "\n";
+        out << "labrows " << geometryOf(named("*ctLabRows")) << "\n";
         std::string page;
         for (int i = 0; i < 50 && i < paletteColorCount; ++i) {
             char hex[8];
@@ -313,6 +334,13 @@ void handle(const std::string &command) {
         std::string path;
         in >> path;
         setSetupPath(SK_PATH_FABRIC, path.c_str());
+    }
+    if (word == "printdialog") XtManageChild(named("*window13"));
+    if (word == "noprintdialog") XtUnmanageChild(named("*window13"));
+    if (word == "model") {
+        int m = 0;
+        in >> m;
+        XtCallCallbacks(named(("*ctModel" + std::to_string(m)).c_str()), XmNactivateCallback, nullptr);
     }
     if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
@@ -907,13 +935,33 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     screenshot("quillo_colour_pattern_strip.png");
     EXPECT_EQ(r["patternstripcells"], "49");
 
+    // The L*a*b* row diagram: its toggle opens its window; it shows the
+    // row's colours while the editor shows L*a*b*, nothing in RGB.
+    ask("table");
+    r = waitFor([](Report &x) { return x["table"] == "1" && x["labrows"] != "0 0 0 0"; });
+    r = ask("model 2");  // (the row loses its link toggle: the geometry after it)
+    clickOn(r["labrows"]);
+    r = waitFor([](Report &x) { return std::atoi(x["labdiagram"].c_str()) >= 5; });
+    EXPECT_GE(std::atoi(r["labdiagram"].c_str()), 5) << r["labdiagram"];
+    screenshot("quillo_lab_row_diagram.png");
+    r = ask("model 0");
+    r = waitFor([](Report &x) { return x["labdiagram"] == "0"; });
+    EXPECT_EQ(r["labdiagram"], "0");
+
     // The colour table's Print button prints the visible page as a chart:
-    // 10 columns, 5 rows, each field in its colour's print triple. The file
-    // is named after the fabric with a word for the colour list, so that it
+    // 10 columns, and the rows per page typed into the print dialog (3 of
+    // the 5 shown), each field in its colour's print triple. The file is
+    // named after the fabric with a word for the colour list, so that it
     // never replaces the fabric's own page.
     // (Colours > Colour table... as the first walk takes it; the other
     // windows cover the main window here.)
     ask("fabricpath " + home.file("chart"));
+    ask("printdialog");
+    r = waitFor([](Report &x) { return x["chartrows"] != "0 0 0 0"; });
+    clickOn(r["chartrows"]);
+    keys({"End", "BackSpace", "BackSpace", "BackSpace"});
+    xdotool({"type", "--delay", "40", "3"});
+    ask("noprintdialog");
     ask("table");
     r = waitFor([](Report &x) { return x["table"] == "1" && x["printbutton"] != "0 0 0 0"; });
     clickOn(r["printbutton"]);
@@ -922,12 +970,15 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     std::this_thread::sleep_for(500ms);
     if (qtest::haveTool("convert")) {
         std::string out;
-        qtest::run({"convert", chart, "-sample", "10x5!", "-depth", "8", "txt:-"}, &out);
+        qtest::run({"convert", chart, "-sample", "10x3!", "-depth", "8", "txt:-"}, &out);
         std::string fields;
         for (size_t at = out.find('#', out.find('\n')); at != std::string::npos; at = out.find('#', at + 1))
             fields += out.substr(at + 1, 6) + ",";
         r = ask();
-        EXPECT_EQ(fields, r["printcolours"]);
+        const std::string colours = r["printcolours"];
+        size_t cut = 0;
+        for (int i = 0; i < 30 && cut != std::string::npos; ++i) cut = colours.find(',', cut) + 1;
+        EXPECT_EQ(fields, colours.substr(0, cut));
     }
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";

@@ -330,9 +330,10 @@ void handle(const std::string &command) {
         doColorListCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr);
         if (Widget t = named("*colourTable")) XtVaSetValues(XtParent(t), XmNx, 0, XmNy, 560, nullptr);
     }
-    if (command == "exchangeab") {
-        // Weft colour a current; button 2 on b in the colour table's strip
-        // exchanges the two.
+    if (command == "exchangeab" || command == "exchangeac") {
+        // Weft colour a current; button 2 on b (or c) in the colour table's
+        // strip exchanges the two.
+        const int column = command == "exchangeab" ? 1 : 2;
         currentColorKind = 1, currentColorIndex = 25;
         Widget strip = named("*ctStrip");
         Dimension width = 0, height = 0;
@@ -343,7 +344,7 @@ void handle(const std::string &command) {
             e.xbutton.display = XtDisplay(strip);
             e.xbutton.window = XtWindow(strip);
             e.xbutton.button = 2;
-            e.xbutton.x = width / 26 + width / 52;
+            e.xbutton.x = column * width / 26 + width / 52;
             e.xbutton.y = height * 3 / 4;
             e.xbutton.same_screen = True;
             XtDispatchEvent(&e);
@@ -361,6 +362,11 @@ void handle(const std::string &command) {
             setColorPixel(e);
         }
         redisplayAll();
+    }
+    if (command == "closetable")
+        if (Widget t = named("*colourTable")) XtUnmanageChild(t);
+    if (command == "lowertable") {
+        if (Widget t = named("*colourTable")) XtVaSetValues(XtParent(t), XmNx, 0, XmNy, 980, nullptr);
     }
     if (command == "lowerblanket") {  // the blanket window below the fabric view's top
         if (Widget w = named("*window24")) XtVaSetValues(XtParent(w), XmNy, Position(560), nullptr);
@@ -790,6 +796,19 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     EXPECT_EQ(r["icons"], "2,3,");
     EXPECT_EQ(r["versionpixels"], "0 1");
     screenshot("quillo_weft_blanket.png");
+
+    // Weft a exchanged with c in the colour table (moved mostly off the
+    // screen): the open blanket shows the yarns' new colours, version 2 in
+    // the new c, version 1 (weft a) no longer in it.
+    ask("colourtable");
+    r = ask("lowertable");
+    r = ask("exchangeac");
+    r = waitFor([](Report &x) { return x["versionpixels"] == "0 1"; });
+    EXPECT_EQ(r["versionpixels"], "0 1");
+    r = ask("exchangeac");  // and back
+    r = waitFor([](Report &x) { return x["versionpixels"] == "0 1"; });
+    EXPECT_EQ(r["versionpixels"], "0 1");
+    ask("closetable");
 
     // Alt and the wheel over the fabric view: the entry under the pointer
     // gets a weft more (button 4), then one less (button 5); the blanket is

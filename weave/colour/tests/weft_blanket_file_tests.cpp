@@ -29,6 +29,7 @@ TEST(WeftBlanketFile, SavedAndReadBackStaysTheBlanket) {
     weftBlanket.separation = "3b";
     weftBlanket.titles = 1;
     weftBlanket.titlePosition = 1;
+    weftBlanket.doubleWeftColours = 1, weftBlanket.quarterTurn = 0;
     for (int i = 0; i < 2; ++i) {
         FabricSnapshot &e = blanketEntry(i);
         allocMatrix(&e.weave.matrix, 4 + 2 * i, 4);
@@ -70,6 +71,7 @@ TEST(WeftBlanketFile, SavedAndReadBackStaysTheBlanket) {
     // Forget the blanket and the weave, then read the file.
     for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
     resetWeftBlanket();
+    weftBlanket.doubleWeftColours = 0, weftBlanket.quarterTurn = 1;  // each read back, not kept
     weaveState.ends = weaveState.picks = 2;
     currentFile.stream = fmemopen(const_cast<char *>(written.data()), written.size(), "rb");
     currentFile.fileName = "/d/blanket.fab";
@@ -82,6 +84,8 @@ TEST(WeftBlanketFile, SavedAndReadBackStaysTheBlanket) {
     EXPECT_EQ(weftBlanket.separation, "3b");
     EXPECT_EQ(weftBlanket.titles, 1);
     EXPECT_EQ(weftBlanket.titlePosition, 1);
+    EXPECT_EQ(weftBlanket.doubleWeftColours, 1);
+    EXPECT_EQ(weftBlanket.quarterTurn, 0);
     for (int i = 0; i < 2; ++i) {
         const FabricSnapshot &e = blanketEntry(i);
         EXPECT_EQ(e.wefts, 20 + i) << i;

@@ -26,6 +26,8 @@
 #include <Xm/FileSB.h>
 #include <Xm/TextF.h>
 
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
 #include "jacquard/card_files_multi.h"
 #include "jacquard/card_writer.h"
@@ -33,6 +35,7 @@
 #include "jacquard/loom_layout.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "simulation/view/fabric_view.h"
 
 using namespace std::chrono_literals;
 
@@ -75,6 +78,11 @@ void writeReport() {
     for (int r = 0; r < kMultiFileRows; ++r)
         if (!cardListPaths[r].empty()) out << " " << int(multiFileList.state[r]);
     out << "\n";
+    out << "cardtoweave " << geometryOf(named("*cardToWeaveItem")) << "\n";
+    out << "ends " << totalWarpEnds << "\n";
+    out << "reednumber " << fabricProperties.reedNumber << "\n";
+    out << "widthinreed " << fabricProperties.widthInReed << "\n";
+    out << "perdent " << meanWarpSpacingValue() << "\n";
     out << "last " << (writtenCardNames.empty() ? std::string() : writtenCardNames.back()) << "\n";
     out << "cardrows";
     for (int r = 0; r < loomCard.rows; ++r) {
@@ -284,4 +292,19 @@ TEST_F(CardFilesGui, CardsFromSeveralFabrics) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["rows"] == "0 2" && x["filedialog"] == "0"; });
     EXPECT_EQ(r["rows"], "0 2");
     EXPECT_EQ(r["cursor"], "1");
+}
+
+// Loom > Card to weave sets the ends from the card and then estimates the
+// width in the reed from the ends, the denting and the reed number.
+TEST_F(CardFilesGui, CardToWeaveEstimatesTheWidthInTheReed) {
+    Report r = ask();
+    const std::string before = r["widthinreed"];
+    clickOn(r["main"]);
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardtoweave"]);
+    r = qdriver::waitFor(workDir, [&before](Report &x) { return x["widthinreed"] != before; });
+    const double ends = std::stod(r["ends"]), reed = std::stod(r["reednumber"]), perDent = std::stod(r["perdent"]);
+    ASSERT_GT(reed * perDent, 0.0);
+    EXPECT_NEAR(std::stod(r["widthinreed"]), ends / (perDent * reed), 0.01) << "before " << before;
 }

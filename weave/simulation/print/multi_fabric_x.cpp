@@ -15,6 +15,7 @@
 
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
+#include "colour/colour_tables.h"
 #include "colour/variants.h"
 #include "colour/weft_blanket_build.h"
 #include "fabric/weft_blanket.h"
@@ -157,7 +158,17 @@ void drawGrid() {
     for (int i = 0; i < columns * rows; ++i) {
         const int x = (i % columns) * 120, y = (i / columns) * h;
         const MultiFabricCell &c = cells[size_t(i)];
-        if (const FabricBrowseItem *icon = cellIcon(i)) drawFabricIconCell(win, icon, x, y, 120, 120, 0);
+        // The current cell of a page of fabric files is highlighted as the
+        // browser highlights its current cell: the band of its name in the
+        // current-cell colour.
+        const bool highlighted = i == currentCell && !multiVariantMode;
+        if (const FabricBrowseItem *icon = cellIcon(i)) {
+            drawFabricIconCell(win, icon, x, y, 120, 120, highlighted ? 2 : 0);
+            if (highlighted) {
+                XSetForeground(dpy, gc, interfaceColors[kYellow].pixel);
+                XFillRectangle(dpy, win, gc, x + 1, y + 120, 118, unsigned(std::max(1, h - 121)));
+            }
+        }
         XSetForeground(dpy, gc, black);
         if (c.filled() && !c.name.empty()) {
             const std::string name = c.name.substr(c.name.rfind('/') + 1);

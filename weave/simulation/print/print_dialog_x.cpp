@@ -20,6 +20,7 @@
 
 #include "fabric/fabric_state.h"
 #include "jacquard/jacquard_view.h"
+#include "colour/palette_print.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -365,6 +366,24 @@ void showSizeFields() {
     for (int f = 23; f <= 26; ++f) showUnitField(f);
 }
 
+// The palette chart's rows per page, typed into the dialog: a number
+// outside 1..99 rings the bell and the field shows the value kept.
+void readChartRowsField() {
+    Widget f = dialogChild("*printChartRows");
+    if (!f) return;
+    char *text = XmTextFieldGetString(f);
+    char *end = nullptr;
+    const long n = text ? std::strtol(text, &end, 10) : 0;
+    const bool ok = text && end != text && *end == '\0' && n >= 1 && n <= 99;
+    XtFree(text);
+    if (ok) {
+        paletteChartRows = int(n);
+        return;
+    }
+    XBell(XtDisplay(f), 0);
+    XmTextFieldSetString(f, const_cast<char *>(std::to_string(paletteChartRows).c_str()));
+}
+
 struct InstallPrintDialog {
     InstallPrintDialog() {
         printJobUi.addTimeout = addBandTimeout;
@@ -386,6 +405,7 @@ struct InstallPrintDialog {
         previewUi.infoLabels = previewInfoLabels;
         previewUi.flipPrintToFile = previewFlipPrintToFile;
         previewUi.showTypedDpi = writeTypedDpi;
+        readPaletteChartRows = readChartRowsField;
     }
 } installPrintDialog;
 

@@ -184,7 +184,13 @@ void initFabricDefaults() {
     fabricProperties.widthInReed = fabricProperties.selvedgeDents / fabricProperties.reedNumber * 2 + 170.0;
     minimumDensity = 0.1;
     maximumDensity = 100000;
-    for (int i = 0; i < 9; ++i) variableDensities[i] = 25.0 * (i + 1);
+    // The level values: weft densities 25..225, loom speeds 100..500 and
+    // pile heights of 5 mm (warp tensions stay 0).
+    for (int i = 0; i < 9; ++i) {
+        variableDensities[i] = 25.0 * (i + 1);
+        fabricProperties.varLoomSpeedValues[i] = 100 + 50 * i;
+        fabricProperties.varPileHeightValues[i] = 5.0f;
+    }
     variableDensityPattern.clear();
     colouredWeaveFlag = 1;
     simulationShown = 0;

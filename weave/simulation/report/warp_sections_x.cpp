@@ -3,6 +3,7 @@
 // choice, the page options and the warping page (slot 418).
 #include "simulation/report/warp_sections_x.h"
 
+#include "colour/colour_tables.h"
 #include "fabric/fabric_state.h"
 #include "shell/module_calls.h"
 #include "shell/messages.h"
@@ -111,7 +112,9 @@ void drawRow(int i) {
     if (font) XSetFont(d, gc, font->fid);
     const int base = std::min<int>(height - 3, 14);
     XSetForeground(d, gc, pixelOf(v, 0, 0, 0));
-    XSetBackground(d, gc, uniform ? pixelOf(v, 176, 224, 176) : pixelOf(v, 255, 128, 128));
+    // The box of the text: the modified indicator's colours, unchanged for a
+    // uniform row, modified for one that is not.
+    XSetBackground(d, gc, interfaceColors[uniform ? kGreen : kRed].pixel);
     XDrawImageString(d, XtWindow(area), gc, 20, base, text, int(std::strlen(text)));
     const int reuse = rows[i].s;
     const WarpSectionAnalysis &a = warpSectionAnalysis;

@@ -153,6 +153,29 @@ void writeReport() {
         }
     }
     out << "picture " << picture << "\n";
+    // The box of the row's thread range: the modified indicator's colour of
+    // an unchanged fabric for a uniform row, else that of a modified one.
+    if (pic && XtIsRealized(pic)) {
+        XWindowAttributes wa;
+        XGetWindowAttributes(XtDisplay(pic), XtWindow(pic), &wa);
+        if (wa.map_state == IsViewable && wa.width > 60) {
+            bool uniform = false;
+            drawWarpSectionRow(0, wa.width, wa.height, &uniform);
+            const unsigned long want = interfaceColors[uniform ? kGreen : kRed].pixel;
+            // A run of four pixels in the colour: the box, not the checker
+            // beyond the row's threads.
+            int longest = 0;
+            if (XImage *img = XGetImage(XtDisplay(pic), XtWindow(pic), 20, 0, 40, unsigned(wa.height), AllPlanes, ZPixmap)) {
+                for (int y = 0; y < wa.height; ++y)
+                    for (int x = 0, run = 0; x < 40; ++x) {
+                        run = XGetPixel(img, x, y) == want ? run + 1 : 0;
+                        longest = std::max(longest, run);
+                    }
+                XDestroyImage(img);
+            }
+            out << "rowbox " << (longest >= 4) << "\n";
+        }
+    }
     // The selvedge dents field and the fabric's four denting texts.
     char *dents = named("*cF1") ? XmTextFieldGetString(named("*cF1")) : nullptr;
     out << "selvedgedents [" << (dents ? dents : "-") << "]\n";
@@ -554,6 +577,8 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     EXPECT_EQ(r["samepage"], "1");
     EXPECT_EQ(r["firstline"], "1");
     EXPECT_EQ(r["picture"], "1");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["rowbox"] == "1"; });
+    EXPECT_EQ(r["rowbox"], "1");
     qdriver::screenshot("quillo_warp_sections_window.png");
 }
 

@@ -322,6 +322,25 @@ void handle(const std::string &command) {
         }
         gExtra += "modifiedafter " + flags + "\n";
     }
+    if (word == "indicator") {
+        // The corner where the scroll bars meet, modified then unchanged:
+        // its size and whether its middle pixel is the interface colour of
+        // that state.
+        std::string seen;
+        Widget corner = XtNameToWidget(topLevel, "*fabricCorner");
+        Dimension cw = 0, ch = 0;
+        if (corner) XtVaGetValues(corner, XmNwidth, &cw, XmNheight, &ch, nullptr);
+        for (int f : {1, 0}) {
+            setFabricModified(f);
+            if (!corner || !XtIsRealized(corner) || cw < 4 || ch < 4) continue;
+            XSync(XtDisplay(corner), False);
+            if (XImage *image = XGetImage(XtDisplay(corner), XtWindow(corner), cw / 2, ch / 2, 1, 1, AllPlanes, ZPixmap)) {
+                seen += XGetPixel(image, 0, 0) == interfaceColors[f ? kRed : kGreen].pixel ? "1" : "0";
+                XDestroyImage(image);
+            }
+        }
+        gExtra += "cornersize " + std::to_string(cw) + " " + std::to_string(ch) + "\nindicator " + seen + "\n";
+    }
     if (word == "beams") {
         // Two warp beams by count (half of the pattern's ends on each), then
         // a new warp pattern and the one redisplay.
@@ -904,6 +923,10 @@ TEST_F(FabricViewGui, BandsChildrenAndTheModifiedFlag) {
     EXPECT_EQ(r["noneleft"], "1");
     r = ask("modified");
     EXPECT_EQ(r["modifiedafter"], "10");
+    // The modified indicator: the square between the scroll bars in the
+    // interface colour of each state.
+    r = ask("indicator");
+    EXPECT_EQ(r["indicator"], "11") << r["cornersize"];
     r = ask("farscroll");
     EXPECT_EQ(r["farscrollkept"], "1");
     // The redisplay splits a new warp pattern onto the two beams again.

@@ -17,6 +17,7 @@
 #include "colour/colourways.h"
 #include "colour/variants.h"
 #include "shell/slots.h"
+#include "shell/module_calls.h"
 #include "simulation/print/multi_fabric.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using namespace inproc;
 
 std::string reportPath;
+std::string fabricPathMultiVariant;
 
 Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
 
@@ -92,6 +94,22 @@ void walkTheColourwayPage() {
     for (int i = 0; i < 2; ++i) cells += std::to_string(multiFabricCells()[size_t(i)].variant) + " ";
     out << "cells " << cells << "\n";
     out << "icon0 " << meanOfWindow(grid, 10, 10, 100) << "\nicon1 " << meanOfWindow(grid, 130, 10, 100) << "\n";
+    // Below each cell's icon, right of its name: the current cell (0) is not
+    // highlighted in colourway mode.
+    auto bands = [&] { return meanOfWindow(grid, 100, 123, 8) + " / " + meanOfWindow(grid, 220, 123, 8); };
+    out << "variantbands " << bands() << "\n";
+    // A page of fabric files: both cells the fabric, the first current: its
+    // band in the current-cell colour, the other's white.
+    press(named("printMulti32"));
+    pumpUntil([&] { return managed(dialog) && multiFabricMode != 0; });
+    for (int i = 0; i < 2; ++i) setMultiFabricCellFile(i, fabricPathMultiVariant);
+    printMultiFabricCB(grid, const_cast<char *>("18"), nullptr);
+    pump(500ms);
+    for (int i = 0; i < 100 && bands().substr(0, 10) != "255 255 0 "; ++i) {
+        printMultiFabricCB(grid, const_cast<char *>("18"), nullptr);
+        pump(100ms);
+    }
+    out << "fabricbands " << bands() << " current " << currentCell << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/multi_variant_dialog.png"});
     out.close();
     fflush(stdout);
@@ -107,6 +125,7 @@ TEST(MultiVariantWindow, ColourwayCellsShowTheFabricInTheirColours) {
     ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
     const std::string fabric = home.file("fabA.fab");
     qtest::writeFile(fabric, weavegen::smallFabricFile({"1100", "0110", "0011", "1001"}, 4));
+    fabricPathMultiVariant = fabric;
     const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=0\n#PRINT_TO_FILE=1\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkTheColourwayPage, &reportPath, fabric);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
@@ -121,4 +140,6 @@ TEST(MultiVariantWindow, ColourwayCellsShowTheFabricInTheirColours) {
     EXPECT_LT(c0[0] + c0[1] + c0[2], 3 * 200) << r["icon0"];
     EXPECT_GT(c0[0], c1[0] + 40) << r["icon0"] << " / " << r["icon1"];
     EXPECT_GT(c1[1], c0[1] + 40) << r["icon0"] << " / " << r["icon1"];
+    EXPECT_EQ(r["variantbands"], "255 255 255 / 255 255 255");
+    EXPECT_EQ(r["fabricbands"], "255 255 0 / 255 255 255 current 0");
 }

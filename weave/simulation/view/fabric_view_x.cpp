@@ -160,20 +160,23 @@ void showRegionPiece(int round, void *ctx) {
     }
 }
 
+// The modified indicator: the square where the two scroll bars meet, a
+// child of the view's parent of its own (the bars reach the parent's right
+// and bottom edges, so the parent has no free corner of its own), in the
+// interface colours of a modified and an unchanged fabric.
 void repaintIndicator() {
-    Widget v = viewW(), hb = hBar(), vb = vBar();
-    if (!v || !hb || !vb || !XtIsRealized(XtParent(v))) return;
-    Widget parent = XtParent(v);
-    Position vx = 0, hy = 0;
-    Dimension vw = 0, hh = 0, pw = 0, ph = 0;
-    XtVaGetValues(vb, XmNx, &vx, XmNwidth, &vw, nullptr);
-    XtVaGetValues(hb, XmNy, &hy, XmNheight, &hh, nullptr);
-    XtVaGetValues(parent, XmNwidth, &pw, XmNheight, &ph, nullptr);
-    const int x = vx + vw, y = hy + hh;
-    if (x >= pw || y >= ph) return;
-    Display *dpy = XtDisplay(parent);
-    XSetForeground(dpy, displayGlobals.gc, fabricModified ? pixelOfRgb(230, 60, 40) : pixelOfRgb(80, 180, 80));
-    XFillRectangle(dpy, XtWindow(parent), displayGlobals.gc, x, y, unsigned(pw - x), unsigned(ph - y));
+    Widget v = viewW();
+    Widget corner = v ? XtNameToWidget(XtParent(v), "fabricCorner") : nullptr;
+    if (!corner || !XtIsRealized(corner)) return;
+    // As wide as the vertical bar and as high as the horizontal one.
+    Dimension vw = 0, hh = 0, cw = 0, ch = 0;
+    if (Widget vb = vBar()) XtVaGetValues(vb, XmNwidth, &vw, nullptr);
+    if (Widget hb = hBar()) XtVaGetValues(hb, XmNheight, &hh, nullptr);
+    XtVaGetValues(corner, XmNwidth, &cw, XmNheight, &ch, nullptr);
+    if (vw > 0 && hh > 0 && (vw != cw || hh != ch)) XtVaSetValues(corner, XmNwidth, vw, XmNheight, hh, nullptr);
+    Display *dpy = XtDisplay(corner);
+    XSetWindowBackground(dpy, XtWindow(corner), interfaceColors[fabricModified ? kRed : kGreen].pixel);
+    XClearWindow(dpy, XtWindow(corner));
 }
 
 void indicatorLater(XtPointer, XtIntervalId *) {
