@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -661,11 +662,14 @@ TEST(Leftovers, AKilledSaveKeepsTheTargetAndTheNextSaveSweepsItsFile) {
     const int held = open(dir.file(".held" + tail).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     ASSERT_TRUE(qtest::writeFile(dir.file(".gone" + tail), "x"));
+    // A running maker's file that nobody holds (a file system without locks).
+    const std::string liveName = ".live.part" + std::to_string(getpid()) + ".bbbbbb";
+    ASSERT_TRUE(qtest::writeFile(dir.file(liveName), "x"));
 
     // While the saver runs, another save in the folder takes only the dead
     // maker's unheld file.
     EXPECT_EQ(sweepSaveLeftovers(dir.path()), 1);
-    EXPECT_EQ(leftoverNames(dir.path()).size(), 2u);  // the saver's and the held one
+    EXPECT_EQ(leftoverNames(dir.path()).size(), 3u);  // the saver's, the held one and the live maker's
     EXPECT_EQ(access(dir.file(".gone" + tail).c_str(), F_OK), -1);
 
     kill(saver, SIGKILL);
@@ -673,9 +677,9 @@ TEST(Leftovers, AKilledSaveKeepsTheTargetAndTheNextSaveSweepsItsFile) {
     auto d = qtest::readFile(target);
     EXPECT_EQ(std::string(d.begin(), d.end()), "old");
     ASSERT_TRUE(writeFileAtomically(dir.file("other.fab"), "next", 4));
-    const std::vector<std::string> left = leftoverNames(dir.path());
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0], ".held" + tail);
+    std::vector<std::string> left = leftoverNames(dir.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".held" + tail, liveName}));
     EXPECT_EQ(access(dir.file("shown" + tail).c_str(), F_OK), 0);
     EXPECT_EQ(access(dir.file(".folder" + tail).c_str(), F_OK), 0);
     close(held);
