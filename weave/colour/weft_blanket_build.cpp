@@ -90,6 +90,23 @@ std::vector<Section> sectionsOf(const BlanketSizes &s) {
     return out;
 }
 
+// The entry pick that row j of version k's block takes (k from 0).
+int blockSourcePick(const FabricSnapshot &e, int k, int blockWefts, int j) {
+    int jj = e.mirrorY ? blockWefts - 1 - j : j;
+    if (e.continueFlag) jj += k * blockWefts;
+    return positiveMod(offset(e.offsetY) - 1 + jj, e.weave.matrix.height);
+}
+
+// The weave bit of blanket end x on an entry pick, with the entry's offset,
+// mirror and invert flags.
+int blockBit(const FabricSnapshot &e, int x, int source) {
+    const BitMatrix &m = e.weave.matrix;
+    int ex = positiveMod(x + offset(e.offsetX) - 1, m.width);
+    if (e.mirrorX) ex = m.width - 1 - ex;
+    const int bit = getMatrixBit(&m, ex, source);
+    return e.invert ? !bit : bit;
+}
+
 // The weave bit of reference entry `ref` tiled from its first end and pick.
 int tiledBit(int ref, int x, int y) {
     const BitMatrix &m = blanketWeave(ref).matrix;
@@ -259,7 +276,6 @@ bool assembleWeftBlanket(BlanketProduct *out) {
     int titleCount = 0;
     for (const Section &sec : sectionsOf(s)) {
         const FabricSnapshot &e = wb().entries[sec.entry];
-        const BitMatrix &m = e.weave.matrix;
         const std::vector<uint8_t> &seq = e.patterns[1].sequence;
         const int blockVersions = wb().ownPattern ? 1 : sec.versions;
         for (int k = 0; k < blockVersions; ++k) {
@@ -271,15 +287,9 @@ bool assembleWeftBlanket(BlanketProduct *out) {
                 if (row < 0 || row >= s.picks) continue;
                 int jj = e.mirrorY ? sec.wefts - 1 - j : j;
                 if (e.continueFlag) jj += k * sec.wefts;
-                const int source = positiveMod(offset(e.offsetY) - 1 + jj, m.height);
+                const int source = blockSourcePick(e, k, sec.wefts, j);
                 uint8_t *dst = out->weave.row(row);
-                for (int x = 0; x < s.ends; ++x) {
-                    int ex = positiveMod(x + offset(e.offsetX) - 1, m.width);
-                    if (e.mirrorX) ex = m.width - 1 - ex;
-                    int bit = getMatrixBit(&m, ex, source);
-                    if (e.invert) bit = !bit;
-                    setRowBit(dst, x, bit);
-                }
+                for (int x = 0; x < s.ends; ++x) setRowBit(dst, x, blockBit(e, x, source));
                 const int weftSource = positiveMod(offset(e.offsetY) - 1 + jj, int(seq.size()));
                 out->weft[size_t(row)] = seq.empty() ? 49 : mappedWeft(e, k, seq[size_t(weftSource)]);
                 for (int f = 0; f < kBlanketExtraFields; ++f) {
@@ -397,6 +407,36 @@ int blanketEntryOfPick(int pick, int *version) {
         }
     }
     return -1;
+}
+
+bool blanketJointBits(int entry, int which, int ends, int rows, std::vector<uint8_t> *bits) {
+    if (!bits || wb().ownPattern || entry < 0 || entry >= fabricCount() || ends < 1 || rows < 1) return false;
+    const FabricSnapshot &e = wb().entries[entry];
+    const int versionCount = versions(e);
+    // Below the joint: the end of the entry's first block (its last block
+    // when it meets the next entry); above it the next block's start.
+    const FabricSnapshot *next = &e;
+    int lowerVersion = 0, upperVersion = versionCount > 1 ? 1 : 0;
+    if (which == 1) {
+        lowerVersion = versionCount - 1;
+        next = &wb().entries[(entry + 1) % fabricCount()];
+        upperVersion = 0;
+    }
+    const FabricSnapshot *blocks[2] = {&e, next};
+    for (const FabricSnapshot *b : blocks)
+        if (!b->weave.matrix.bits || b->weave.matrix.width <= 0 || b->weave.matrix.height <= 0) return false;
+    bits->assign(size_t(ends) * size_t(2 * rows), 0);
+    for (int r = 0; r < 2 * rows; ++r) {
+        const bool lower = r < rows;
+        const FabricSnapshot &b = lower ? e : *next;
+        const int w = wefts(b);
+        // Block rows counted from the block's first pick (a block shorter than
+        // the preview repeats, as its weave would).
+        const int j = lower ? positiveMod(w - rows + r, w) : (r - rows) % w;
+        const int source = blockSourcePick(b, lower ? lowerVersion : upperVersion, w, j);
+        for (int x = 0; x < ends; ++x) (*bits)[size_t(r) * size_t(ends) + size_t(x)] = uint8_t(blockBit(b, x, source));
+    }
+    return true;
 }
 
 int blanketVersionFirstPick(int entry, int version) {

@@ -97,6 +97,15 @@ int blanketEntryOfPick(int pick, int *version);
 // blanket of the last size computation (its band first); -1 when the entry or
 // version is not there or the blanket follows its own weft pattern.
 int blanketVersionFirstPick(int entry, int version);
+// Where no band parts the blocks, what the joint between two blocks looks
+// like: `rows` picks from the end of the lower block, then `rows` from the
+// start of the upper one, each `ends` ends wide from the blanket's first end
+// (one byte per cell, 1 where the warp is up, the lowest pick first). Joint
+// 0: the entry's version 1 meets its version 2 (its own block again with one
+// version); joint 1: its last version meets the next entry's first (entry 0
+// after the last, as the blanket repeats). False in pattern mode or without
+// the weaves.
+bool blanketJointBits(int entry, int which, int ends, int rows, std::vector<uint8_t> *bits);
 // Adds delta to the wefts of the entry under the pick; rebuilds when current.
 void changeBlanketWefts(int pick, int delta);
 // Versions: add one after version v (1-based; the later maps move up and the

@@ -278,6 +278,39 @@ std::string entryLabel(int i) {
 
 // ---- drawing -----------------------------------------------------------------------
 
+// Without a band the blocks touch: two small weaves after an entry's versions
+// show where they meet, in the columns from `column` on: its version 1 on
+// 2 (or on itself), and its last version on the next entry's first. Picks go
+// upwards, a red line marks the joint.
+void drawJoints(Widget w, int entry, int column, int iconTop) {
+    constexpr int kCell = 3, kRows = 13, kEnds = 36;
+    const int f = fontHeight();
+    const int versions = versionsOf(blanketEntry(entry));
+    for (int which = 0; which < 2; ++which) {
+        const int x0 = (column + which) * kCellWeftBlanket + 2;
+        fill(w, rgbPixel(215, 215, 210), x0, iconTop, kCellWeftBlanket - 4, kCellWeftBlanket - 4);
+        std::vector<uint8_t> bits;
+        if (!blanketJointBits(entry, which, kEnds, kRows, &bits)) continue;
+        char label[160];
+        if (which == 0)
+            std::snprintf(label, sizeof label, "%d/%d", 1, versions > 1 ? 2 : 1);
+        else
+            std::snprintf(label, sizeof label, "%s %d/%d", message(152), entry + 1, (entry + 1) % fabrics() + 1);
+        textWeftBlanket(w, false, x0 + 2, iconTop + 1, label);
+        const int bottom = iconTop + kCellWeftBlanket - 6;
+        const unsigned long black = rgbPixel(0, 0, 0), white = rgbPixel(255, 255, 255);
+        for (int r = 0; r < 2 * kRows; ++r) {
+            // The upper block sits 2 pixels higher: the joint line between.
+            const int y = bottom - (r + 1) * kCell - (r >= kRows ? 2 : 0);
+            if (y < iconTop + f + 2) break;
+            for (int x = 0; x < kEnds; ++x)
+                fill(w, bits[size_t(r) * kEnds + size_t(x)] ? black : white, x0 + 2 + x * kCell, y, kCell - 1,
+                     kCell - 1);
+        }
+        fill(w, rgbPixel(220, 0, 0), x0 + 1, bottom - kRows * kCell - 2, kEnds * kCell + 1, 2);
+    }
+}
+
 void drawEntries() {
     Widget w = slot(kBlanketArea);
     if (!windowOpenWeftBlanket() || !drawableWeftBlanket(w)) return;
@@ -311,6 +344,7 @@ void drawEntries() {
                 frame(w, mark, x + 2, iconTop, kCellWeftBlanket - 4, kCellWeftBlanket - 4);
             }
         }
+        if (blanketSizes.band == 0) drawJoints(w, i, versionsOf(e) + 1, iconTop);
         const std::vector<int> lines = weftLines(e);
         const int linesTop = top + 2 * f + kCellWeftBlanket;
         for (size_t l = 0; l < lines.size(); ++l) {

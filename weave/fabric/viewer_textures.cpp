@@ -46,6 +46,7 @@ int viewerFollowUps = 1;
 namespace {
 
 int renderThroughPrintPath(const ViewerRenderCall &c) {
+    renderedExportAtNaturalSize = 1;
     return printRenderedToFile(c.path.c_str(), renderFabricInBands, c.writer.c_str(), c.pixelType, c.width, c.height,
                                c.dpiX, c.dpiY, 3, 0, 0, 0, 0, nullptr, 0, c.quality, nullptr, 0, 0);
 }

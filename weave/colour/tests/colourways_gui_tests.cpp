@@ -162,6 +162,39 @@ std::string versionCellPixels() {
     return s;
 }
 
+// Whether the two joint previews after the versions of entry 2 show their
+// red joint line ("1" each) or are empty cells ("0").
+std::string jointCellPixels() {
+    Widget w = slot(800);
+    if (!w || !isWidgetViewable(w) || weftBlanket.fabrics < 2) return "";
+    const int first = (blanketEntry(1).versions + 1) * 120, width = 2 * 120;
+    const int f = normalXftFont->ascent + normalXftFont->descent;
+    const int top = blanketEntry(1).screenTop + f + 4;
+    Dimension aw = 0, ah = 0;
+    XtVaGetValues(w, XmNwidth, &aw, XmNheight, &ah, nullptr);
+    if (top + 116 > ah || first + width > aw) return "";
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(w, Position(first), Position(top), &rx, &ry);
+    Screen *screen = XtScreen(w);
+    if (rx < 0 || ry < 0 || rx + width > WidthOfScreen(screen) || ry + 116 > HeightOfScreen(screen)) return "";
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), first, top, width, 116, AllPlanes, ZPixmap);
+    if (!image) return "";
+    const unsigned long red = colorPixelOfRGB(220, 0, 0), black = colorPixelOfRGB(0, 0, 0);
+    std::string s;
+    for (int c = 0; c < 2; ++c) {
+        int reds = 0, blacks = 0;
+        for (int y = 0; y < 116; ++y)
+            for (int x = c * 120; x < c * 120 + 120; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                reds += p == red;
+                blacks += p == black;
+            }
+        s += reds > 0 && blacks > 0 ? '1' : '0';
+    }
+    XDestroyImage(image);
+    return s;
+}
+
 std::string limitResult;
 std::function<void()> restoreSteps;
 
@@ -259,6 +292,7 @@ void writeReport() {
     out << "icons " << icons << "\n";
     out << "wefts " << wefts << "\n";
     out << "versionpixels " << versionCellPixels() << "\n";
+    out << "joints " << jointCellPixels() << "\n";
     out << "fabricview " << qdriver::geometryOf(slot(38)) << "\n";
     if (Widget w = named("*window24")) {
         out << "blanketshell " << qdriver::geometryOf(XtParent(w)) << "\n";
@@ -739,6 +773,11 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     clickOn(r["wbInsertVersion"]);
     r = waitFor([](Report &x) { return x["versions"] == "12"; });
     EXPECT_EQ(r["versions"], "12");
+    // No band yet: after its versions each entry shows where its blocks
+    // meet (version 1 on 2; its last version on the next entry's first).
+    r = waitFor([](Report &x) { return x["joints"] == "11"; });
+    EXPECT_EQ(r["joints"], "11");
+    screenshot("quillo_weft_blanket_joints.png");
 
     // Weft a of version 2 in entry 2 (drawn on top); yarn c from the bar is
     // only selected; the letter c on the blanket puts it into the cell.
@@ -770,6 +809,8 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     xdotool({"type", "--delay", "40", "6b"});
     keys({"Return"});
     r = waitFor([](Report &x) { return x["sizes"].size() > 2 && x["sizes"].substr(x["sizes"].size() - 2) == " 6"; });
+    r = waitFor([](Report &x) { return x["joints"] == "00"; });
+    EXPECT_EQ(r["joints"], "00");  // the band parts the blocks
     // Unsaved work is asked about before the blanket replaces it: "cancel"
     // leaves the fabric, "do not save" builds.
     r = ask("modify");

@@ -197,6 +197,40 @@ TEST(WeftBlanketBuild, VersionsRepeatOrContinueBackwards) {
     }
 }
 
+TEST(WeftBlanketBuild, JointsShowTheRowsWhereBlocksMeet) {
+    // No band: entry 1 of two continuing versions of 2 wefts, mirrored across,
+    // entry 2 of 3 wefts, inverted. Each joint is the built blanket's rows
+    // around that boundary (the last entry meets the first again).
+    Blanket b(2, "");
+    makeEntry(0, kWeave, {0, 1, 2}, 2, 2);
+    blanketEntry(0).continueFlag = 1;
+    blanketEntry(0).mirrorX = 1;
+    makeEntry(1, {"1100", "0110", "0001", "1010"}, {0}, 3);
+    blanketEntry(1).invert = 1;
+    BlanketProduct p;
+    ASSERT_TRUE(assembleWeftBlanket(&p));
+    ASSERT_EQ(p.picks, 7);
+    const struct {
+        int entry, which, lower, upper;
+    } cases[] = {{0, 0, 0, 2}, {0, 1, 2, 4}, {1, 1, 5, 0}, {1, 0, 5, 4}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bits;
+        ASSERT_TRUE(blanketJointBits(c.entry, c.which, p.ends, 2, &bits));
+        ASSERT_EQ(bits.size(), size_t(4 * p.ends));
+        for (int r = 0; r < 4; ++r) {
+            std::string row;
+            for (int x = 0; x < p.ends; ++x) row += char('0' + bits[size_t(r * p.ends + x)]);
+            const int y = r < 2 ? c.lower + r : c.upper + r - 2;
+            EXPECT_EQ(row, rowOf(p, y)) << c.entry << "/" << c.which << " row " << r;
+        }
+    }
+    // Pattern mode draws no joints.
+    weftBlanket.ownPattern = 1;
+    std::vector<uint8_t> bits;
+    EXPECT_FALSE(blanketJointBits(0, 0, 4, 2, &bits));
+    weftBlanket.ownPattern = 0;
+}
+
 TEST(WeftBlanketBuild, PatternModeTakesRunsAsSections) {
     Blanket b(3, "4a");
     makeEntry(0, {"10"}, {0}, 7);

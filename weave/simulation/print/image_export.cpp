@@ -17,7 +17,9 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/print/print_dialog.h"
+#include "colour/patterns.h"
 #include "simulation/render/renderer.h"
+#include "simulation/render/support.h"
 #include "simulation/view/view_state.h"
 
 namespace {
@@ -39,6 +41,7 @@ struct Saved {
     int title = 0, legendWarp = 0, legendWeft = 0, cut = 0, faceBack = 0;
     uint8_t quality = 0;
     int viewScale = 1000;
+    int division = 0;
 } saved;
 
 // The thread colours' print triples for the profile now chosen.
@@ -227,6 +230,8 @@ void setRenderedExportMode(int on) {
         setSetupInt(SK_PRINT_FACE_BACK, saved.faceBack);
         SimulationQuality = saved.quality;
         viewZoomThousandths = saved.viewScale;
+        blanketMode = saved.division;
+        if (saved.division) prepareAllYarns(1);
         customProfileName.clear();
         ps.remapToFixedPalette = 0;
         restoreCommon();
@@ -242,6 +247,7 @@ void setRenderedExportMode(int on) {
     saved.faceBack = setupInt(SK_PRINT_FACE_BACK);
     saved.quality = SimulationQuality;
     saved.viewScale = viewZoomThousandths;
+    saved.division = blanketMode;
 }
 
 void endExportModes(int status) {
@@ -293,18 +299,24 @@ int printImageToFile(const char *fileName, _XImage *image, const char *slotName,
     return exportResult(status, ps.imageExportActive);
 }
 
+int renderedExportAtNaturalSize = 0;
+
 int printRenderedToFile(const char *fileName, bandRenderer renderer, const char *slotName, int pixelType, int width,
                         int height, int dpiX1000, int dpiY1000, int outputType, int title, int legendMode, int cutMode,
                         int faceBack, const unsigned char *palette, int paletteCount, int quality,
                         const char *profileName, int profileDpiX1000, int profileDpiY1000) {
     PrintSettings &ps = printSettings;
     exportStatus = 4;
-    if (ps.jobRunning || ps.renderedExportActive || ps.imageExportActive || !fileName || !renderer) return 0;
+    if (ps.jobRunning || ps.renderedExportActive || ps.imageExportActive || !fileName || !renderer) {
+        renderedExportAtNaturalSize = 0;
+        return 0;
+    }
     ps.renderedExportActive = 1;
     ps.exportOutputType = outputType;
     if (!ensureOutputFileWritable(fileName)) {
         ps.renderedExportActive = 0;
         exportStatus = 3;
+        renderedExportAtNaturalSize = 0;
         return 0;
     }
     ps.remapToFixedPalette = 0;
@@ -323,9 +335,15 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
     setSetupInt(SK_PRINT_YARNS_WARP_WEFT, legendMode == 1 || legendMode == 3, 1);
     setSetupInt(SK_CUT_PRINT, cutMode);
     setSetupInt(SK_PRINT_FACE_BACK, faceBack);
-    // The simulation as the caller asks for it, at its natural size.
+    // The simulation as the caller asks for it; a view fitted to the window
+    // has a scale of the screen's choosing, so the file gets the natural
+    // size, while a scale the user set is kept.
     SimulationQuality = uint8_t(std::clamp(quality, 0, 8));
-    viewZoomThousandths = 1000;
+    if (viewFitToWindow || renderedExportAtNaturalSize) viewZoomThousandths = 1000;
+    renderedExportAtNaturalSize = 0;
+    // The whole pattern, not the sections the view picks out.
+    blanketMode = 0;
+    if (saved.division) prepareAllYarns(1);
     selectExportSlot(slotName, dpiX1000, dpiY1000);
     selectPrintColorProfile();
     matchPrintColours();

@@ -27,6 +27,10 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
                         int height, int dpiX1000, int dpiY1000, int outputType, int title, int legendMode, int cutMode,
                         int faceBack, const unsigned char *palette, int paletteCount, int quality,
                         const char *profileName, int profileDpiX1000, int profileDpiY1000);
+// Set before printRenderedToFile: that export is drawn at natural size
+// whatever the view's scale (cleared by the call). Textures take it: they
+// hold a whole number of repeats at their resolution and must tile.
+extern int renderedExportAtNaturalSize;
 // The job status of the last export that ended or was refused (0 written,
 // 3 the file could not be written, 4 the job did not start, ...).
 int lastExportStatus();

@@ -55,6 +55,7 @@ extern std::vector<uint8_t> crossSectionLayers[2];
 extern int crossSectionLayerSizes[2];
 void clearViewBuffers();
 // Start-up values of the fabric data (until a file is loaded); ends with
-// fabricDefaultWidgets when the window side set it (spin entries 28, 29).
+// fabricDefaultWidgets when the window side set it (spin entries 28, 29 and
+// the main window's three labels).
 extern void (*fabricDefaultWidgets)();
 void initFabricDefaults();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/patterns.h"
 #include "qbase/process.h"
 #include "qprint.h"
 #include "shell/config.h"
@@ -481,7 +482,8 @@ TEST_F(PrintDialog, ExportsThatFailAreNotReportedAsWritten) {
 
 // What the renderer of a rendered export sees of the settings it overrides.
 struct SeenByRenderer {
-    int quality = -1, scale = -1, title = -1, warp = -1, weft = -1, cut = -1, faceBack = -1, landscape = -1;
+    int quality = -1, scale = -1, title = -1, warp = -1, weft = -1, cut = -1, faceBack = -1, landscape = -1,
+        division = -1;
 } seen;
 
 int renderRecording(int width, int dpiX, int dpiY, int firstRow, int partHeight, int type, unsigned char **data,
@@ -493,7 +495,8 @@ int renderRecording(int width, int dpiX, int dpiY, int firstRow, int partHeight,
             setupInt(SK_PRINT_YARNS_WARP_WEFT, 1),
             setupInt(SK_CUT_PRINT),
             setupInt(SK_PRINT_FACE_BACK),
-            setupInt(SK_LANDSCAPE_PRINT)};
+            setupInt(SK_LANDSCAPE_PRINT),
+            blanketMode};
     return renderGradient(width, dpiX, dpiY, firstRow, partHeight, type, data, bytesPerRow, rows, bandType, palette);
 }
 
@@ -508,13 +511,19 @@ TEST_F(PrintDialog, RenderedExportOverridesTheSimulationUntilItsEnd) {
     setSetupInt(SK_CUT_PRINT, 0);
     setSetupInt(SK_PRINT_FACE_BACK, 0);
     setSetupInt(SK_LANDSCAPE_PRINT, 1);
-    // Legend mode 3 is the weft row only; the scale is the natural size.
+    blanketMode = 2;
+    // Legend mode 3 is the weft row only; a view fitted to the window gives
+    // the natural size, the whole pattern without its sections.
     const std::string file = dir + "/quality.png";
+    viewFitToWindow = 1;
     ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 3, 2, 1,
                                   nullptr, 0, 5, nullptr, 0, 0),
               1);
+    viewFitToWindow = 0;
     EXPECT_EQ(seen.quality, 5);
     EXPECT_EQ(seen.scale, 1000);
+    EXPECT_EQ(seen.division, 0);
+    EXPECT_EQ(blanketMode, 2);
     EXPECT_EQ(seen.title, 1);
     EXPECT_EQ(seen.warp, 0);
     EXPECT_EQ(seen.weft, 1);
@@ -531,6 +540,19 @@ TEST_F(PrintDialog, RenderedExportOverridesTheSimulationUntilItsEnd) {
     EXPECT_EQ(setupInt(SK_CUT_PRINT), 0);
     EXPECT_EQ(setupInt(SK_PRINT_FACE_BACK), 0);
     EXPECT_EQ(setupInt(SK_LANDSCAPE_PRINT), 1);
+    // A scale the user chose is kept; a texture asks for the natural size.
+    ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 3, 2, 1,
+                                  nullptr, 0, 5, nullptr, 0, 0),
+              1);
+    EXPECT_EQ(seen.scale, 2500);
+    renderedExportAtNaturalSize = 1;
+    ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 3, 2, 1,
+                                  nullptr, 0, 5, nullptr, 0, 0),
+              1);
+    EXPECT_EQ(seen.scale, 1000);
+    EXPECT_EQ(renderedExportAtNaturalSize, 0);
+    EXPECT_EQ(viewZoomThousandths, 2500);
+    blanketMode = 0;
     // A cancelled export puts them back too.
     printJobUi.addTimeout = [](int, int) {};
     ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 1, 1, 1,

@@ -3,6 +3,7 @@
 // reader of the variable-density fields.
 #include "simulation/render/support.h"
 #include "simulation/view/support_x.h"
+#include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
 
 #include "colour/colour_tables.h"
@@ -24,8 +25,20 @@
 
 namespace {
 // The spin entries of the blanket sections: counts 1..30 (26 warp, 27 weft)
-// and lengths 10..3000 (28 warp, 29 weft).
+// and lengths 10..3000 (28 warp, 29 weft); and the main window's three
+// labels as a fresh fabric has them: the status line at rest (message 4,
+// what it shows while the pointer is off the view), the notes label and the
+// zoom field's title with the view's scale.
 void bindFabricDefaultWidgets() {
+    if (Widget status = slot(43); status && XmIsLabel(status)) {
+        setLabelText(status, message(4));
+        Widget form = XtParent(status);
+        if (Widget notes = XtNameToWidget(form, "notesLabel"); notes && XmIsLabel(notes))
+            setLabelText(notes, message(1280));
+    }
+    if (Widget zoom = slot(kSlotRealViewZoom))
+        if (Widget title = XtNameToWidget(XtParent(zoom), "zoomFieldTitle"); title && XmIsLabel(title))
+            setLabelText(title, viewStatusTitle(message(91)).c_str());
     if (!spinEntries) return;
     for (int side = 0; side < 2; ++side) {
         setSpinEntryInt(26 + side, &patternRecords[side].sectionCount);
