@@ -1,6 +1,7 @@
 // The window side of the simulation support on real Motif widgets under
 // Xvfb: a spacing-text error in the error dialog with the cursor put on it,
-// the two mode buttons in the marker colour, the Xft drawable.
+// the two mode buttons in the marker colour, the main window's three labels
+// at the fabric's start values, the Xft drawable.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -11,14 +12,17 @@
 
 // After gtest: the X headers define None.
 #include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "simulation/render/spacing_text.h"
+#include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/support_x.h"
+#include "simulation/view/view_state.h"
 #include <Xm/XmAll.h>
 
 namespace {
@@ -40,11 +44,16 @@ protected:
         widgetSlots[84] = XmCreateTextField(form, const_cast<char *>("weftSpacing"), nullptr, 0);
         widgetSlots[330] = XmCreatePushButton(form, const_cast<char *>("mode1"), nullptr, 0);
         widgetSlots[332] = XmCreateLabel(form, const_cast<char *>("mode2"), nullptr, 0);
-        for (int n : {84, 330, 332}) XtManageChild(widgetSlots[n]);
+        // The main window's status line, notes label and zoom field title.
+        widgetSlots[43] = XmCreateLabel(form, const_cast<char *>("statusLabel"), nullptr, 0);
+        XtManageChild(XmCreateLabel(form, const_cast<char *>("notesLabel"), nullptr, 0));
+        widgetSlots[kSlotRealViewZoom] = XmCreateTextField(form, const_cast<char *>("realViewZoom"), nullptr, 0);
+        XtManageChild(XmCreateLabel(form, const_cast<char *>("zoomFieldTitle"), nullptr, 0));
+        for (int n : {84, 330, 332, 43, int(kSlotRealViewZoom)}) XtManageChild(widgetSlots[n]);
         widgetSlots[kSlotErrorDialog] = XmCreateErrorDialog(top, const_cast<char *>("error"), nullptr, 0);
         XtRealizeWidget(top);
         qtest::writeFile(dir().file("weave.t.txt"),
-                         std::string("#100\n Warp\n#171\nPattern text cannot be read.\n#249\n Weft\n#\n"));
+                         std::string("#4\nPointer off the view\n#91\nZoom\n#100\n Warp\n#171\nPattern text cannot be read.\n#249\n Weft\n#1280\nNotes:\n#\n"));
         testing::internal::CaptureStdout();
         readMessageFile(dir().path().c_str(), "t.txt");
         testing::internal::GetCapturedStdout();
@@ -82,6 +91,20 @@ TEST_F(SimulationWidgets, ModeButtonsTakeTheMarkerColour) {
     XtVaGetValues(widgetSlots[332], XmNbackground, &after332, nullptr);
     EXPECT_EQ(after330, Pixel(markerColor.pixel));
     EXPECT_EQ(after332, before332);  // not a button
+}
+
+TEST_F(SimulationWidgets, FabricDefaultsSetTheMainWindowsThreeLabels) {
+    Widget form = XtParent(widgetSlots[43]);
+    Widget notes = XtNameToWidget(form, "notesLabel"), title = XtNameToWidget(form, "zoomFieldTitle");
+    for (Widget w : {widgetSlots[43], notes, title}) setLabelText(w, "left over");
+    viewZoom = 1;
+    initFabricDefaults();
+    EXPECT_EQ(labelOf(widgetSlots[43]), "Pointer off the view");
+    EXPECT_EQ(labelOf(notes), "Notes:");
+    EXPECT_EQ(labelOf(title), "Zoom");
+    // The fabric data start as a fresh fabric's.
+    EXPECT_EQ(fabricProperties.totalWarpThreads, 6000);
+    EXPECT_EQ(fabricProperties.varLoomSpeedValues[8], 500);
 }
 
 TEST_F(SimulationWidgets, XftDrawableMadeOnceAndSwitched) {
