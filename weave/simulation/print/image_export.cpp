@@ -21,6 +21,7 @@
 #include "simulation/render/renderer.h"
 #include "simulation/render/support.h"
 #include "simulation/view/view_state.h"
+#include "weave_editor/weave_ops.h"
 
 namespace {
 
@@ -336,12 +337,14 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
     setSetupInt(SK_CUT_PRINT, cutMode);
     setSetupInt(SK_PRINT_FACE_BACK, faceBack);
     // The simulation as the caller asks for it; a view fitted to the window
-    // has a scale of the screen's choosing, so the file gets the natural
-    // size, while a scale the user set is kept.
+    // or magnified by the view's zoom switch has a scale chosen for the
+    // screen, so the file gets the natural size, while a scale the user set
+    // is kept.
     SimulationQuality = uint8_t(std::clamp(quality, 0, 8));
-    if (viewFitToWindow || renderedExportAtNaturalSize) viewZoomThousandths = 1000;
+    if (viewFitToWindow || fabricViewZoomOn || renderedExportAtNaturalSize) viewZoomThousandths = 1000;
     renderedExportAtNaturalSize = 0;
-    // The whole pattern, not the sections the view picks out.
+    // The pattern's division into sections off for the file (its colours in
+    // use are the whole pattern's), the yarns prepared again when it was on.
     blanketMode = 0;
     if (saved.division) prepareAllYarns(1);
     selectExportSlot(slotName, dpiX1000, dpiY1000);

@@ -29,6 +29,7 @@
 #include "simulation/print/print_preview.h"
 #include "simulation/render/renderer.h"
 #include "simulation/view/view_state.h"
+#include "weave_editor/weave_ops.h"
 
 namespace {
 
@@ -540,17 +541,21 @@ TEST_F(PrintDialog, RenderedExportOverridesTheSimulationUntilItsEnd) {
     EXPECT_EQ(setupInt(SK_CUT_PRINT), 0);
     EXPECT_EQ(setupInt(SK_PRINT_FACE_BACK), 0);
     EXPECT_EQ(setupInt(SK_LANDSCAPE_PRINT), 1);
-    // A scale the user chose is kept; a texture asks for the natural size.
-    ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 3, 2, 1,
-                                  nullptr, 0, 5, nullptr, 0, 0),
-              1);
-    EXPECT_EQ(seen.scale, 2500);
-    renderedExportAtNaturalSize = 1;
-    ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 3, 2, 1,
-                                  nullptr, 0, 5, nullptr, 0, 0),
-              1);
-    EXPECT_EQ(seen.scale, 1000);
-    EXPECT_EQ(renderedExportAtNaturalSize, 0);
+    // A scale the user chose is kept; the view's magnifying switch and a
+    // texture (which must tile) give the natural size.
+    const struct {
+        int zoomSwitch, natural, scale;
+    } scales[] = {{0, 0, 2500}, {1, 0, 1000}, {0, 1, 1000}};
+    for (const auto &c : scales) {
+        fabricViewZoomOn = c.zoomSwitch;
+        renderedExportAtNaturalSize = c.natural;
+        ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 3,
+                                      2, 1, nullptr, 0, 5, nullptr, 0, 0),
+                  1);
+        EXPECT_EQ(seen.scale, c.scale) << c.zoomSwitch << c.natural;
+        EXPECT_EQ(renderedExportAtNaturalSize, 0);
+    }
+    fabricViewZoomOn = 0;
     EXPECT_EQ(viewZoomThousandths, 2500);
     blanketMode = 0;
     // A cancelled export puts them back too.
