@@ -712,7 +712,9 @@ void colourChanged(bool threadColours) {
 }
 
 // An exchange or assign between design colours carries the transparent
-// index along with the transparent colour.
+// index along with the transparent colour (the palette marks it). The
+// transparent-colour spin entry stays the warp overprint's: showing the
+// design's index there would overwrite the user's overprint setting.
 void followTransparentColour(int kind, int index, bool exchange) {
     if (kind != kDesignImageColor || currentColorKind != kDesignImageColor || index == currentColorIndex) return;
     uint8_t &t = designImage.transparentIndex;
