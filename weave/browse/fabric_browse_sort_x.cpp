@@ -37,6 +37,7 @@ void filterFCB(Widget w, XtPointer client, XtPointer call);
 void relayoutFabricIconView();
 void redrawFabricIconView();
 void updateFabricBrowserTitle();
+void rememberFabricBrowseFocus(Widget w);
 
 namespace {
 
@@ -195,7 +196,10 @@ void filterFCB(Widget w, XtPointer client, XtPointer call) {
         if (r >= 0) f.rules[r].value = getIntField(w, 1, 65533);
         break;
     }
-    case 8: gNameFieldFabricBrowseSort = w; break;
+    case 8:
+        gNameFieldFabricBrowseSort = w;
+        rememberFabricBrowseFocus(w);
+        break;
     case 9:
         f.sameAsCurrent = !f.sameAsCurrent;
         showSamePanel();

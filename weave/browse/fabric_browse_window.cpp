@@ -140,8 +140,11 @@ FabricScrollBar fabricBrowseScrollBar() {
     const int total = std::max(1, (count + columns - 1) / columns);
     const int slider = std::min(std::max(1, b.rows), total);
     const int row = fabricBrowseCurrentPosition / columns;
-    if (row < b.topRow) b.topRow = row;
-    if (row >= b.topRow + b.rows) b.topRow = row - b.rows + 1;
+    if (b.barHeldAt != fabricBrowseCurrentPosition) {
+        if (row < b.topRow) b.topRow = row;
+        if (row >= b.topRow + b.rows) b.topRow = row - b.rows + 1;
+        b.barHeldAt = -1;
+    }
     b.topRow = std::clamp(b.topRow, 0, total - slider);
     return FabricScrollBar{total > b.rows, total, slider, b.topRow};
 }
@@ -270,6 +273,7 @@ int fabricPositionByLetter(char c) {
 int beginFabricRescan() {
     if (fabricBrowse.busy) return 0;
     fabricBrowse.busy = 1;
+    fabricBrowse.barHeldAt = -1;
     fabricBrowseCurrentItem = 0;
     fabricBrowseCurrentPosition = 0;
     const size_t slash = fabricBrowseLocation.rfind('/');

@@ -48,6 +48,9 @@ struct FabricBrowseState {
     void (*loadHook)(const char *path) = nullptr;
     int filterActive = 0;  // the filter is on (the sort and filter commands)
     int dragItem = -1;     // the fabric being dragged onto a folder entry, -1 when none
+    // The current position when the scroll bar last set the top row: the
+    // view stays where the bar put it until the current cell moves.
+    int barHeldAt = -1;
 };
 extern FabricBrowseState fabricBrowse;
 
@@ -69,7 +72,8 @@ struct FabricGeometry {
     int cellWidth, cellHeight, columns, rows;
 };
 FabricGeometry fabricIconGeometry(int windowWidth, int windowHeight, int options, int lineHeight);
-// Takes the geometry into the state and keeps the current cell in view.
+// Takes the geometry into the state and keeps the current cell in view
+// (unless the scroll bar moved the view since the current cell last moved).
 void layoutFabricBrowse(int windowWidth, int windowHeight, int lineHeight);
 struct FabricScrollBar {
     bool shown;

@@ -84,6 +84,9 @@ Widget gRenameFieldFabricBrowseWindow = nullptr, gRenameLabelFabricBrowseWindow 
 Widget gSortMenu = nullptr, gFolderDropFabricBrowseWindow = nullptr, gFilterToggleFabricBrowseWindow = nullptr, gListHolder = nullptr;
 Widget gWithSubfolders = nullptr, gWithoutSubfolders = nullptr, gIncludeToggleFabricBrowseWindow = nullptr, gViewButton = nullptr;
 Widget gDisplayToggle[10] = {};
+// The filter's name field (filter command 8): a scan with the filter on
+// gives it the keys, so the new folder's fabrics can be narrowed at once, as
+// the image browser does after a listing; else the icon view has them.
 Widget gFocus = nullptr;
 bool gHandlersFabricBrowseWindow = false;
 int gRestorePosition = -1;  // Alt u: the position to take after the rescan
@@ -423,6 +426,7 @@ void scanFabricBrowseWindow() {
     b.busy = 0;
     if (areaRealized()) setWindowBusyCursor(gArea, 0);
     b.topRow = 0;
+    b.barHeldAt = -1;
     if (gScrollBarFabricBrowseWindow) XtVaSetValues(gScrollBarFabricBrowseWindow, XmNvalue, 0, nullptr);
     int folders = 0;
     const std::string folder = fabricBrowseFolder;
@@ -456,8 +460,17 @@ void scanFabricBrowseWindow() {
         fabricList.selectedItem = fabricItemAtPosition(fabricBrowseCurrentPosition);
         fabricListCommand(0);
     }
-    if (areaRealized() && !b.listView) XmProcessTraversal(gFocus ? gFocus : gArea, XmTRAVERSE_CURRENT);
+    if (b.filterActive && gFocus && XtIsRealized(gFocus) && isWidgetViewable(gFocus))
+        XmProcessTraversal(gFocus, XmTRAVERSE_CURRENT);
+    else if (areaRealized() && !b.listView)
+        XmProcessTraversal(gArea, XmTRAVERSE_CURRENT);
 }
+
+}  // namespace
+
+void rememberFabricBrowseFocus(Widget w) { gFocus = w; }
+
+namespace {
 
 void rescan() {
     if (!beginFabricRescan()) {
@@ -822,15 +835,10 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         if (gScrollBarFabricBrowseWindow) {
             int v = 0;
             XtVaGetValues(gScrollBarFabricBrowseWindow, XmNvalue, &v, nullptr);
+            // The view only: the current cell stays where it is, also out
+            // of sight, until a key or a click moves it.
             b.topRow = v;
-            // The current cell follows the view when it left it.
-            const int row = fabricBrowseCurrentPosition / std::max(1, b.columns);
-            if (row < b.topRow || row >= b.topRow + b.rows) {
-                const int column = fabricBrowseCurrentPosition % std::max(1, b.columns);
-                const int target = std::min((row < b.topRow ? b.topRow : b.topRow + b.rows - 1) * b.columns + column,
-                                            fabricBrowseEntryCount() - 1);
-                setFabricPosition(std::max(0, target));
-            }
+            b.barHeldAt = fabricBrowseCurrentPosition;
         }
         redrawFabricIconView();
         break;

@@ -41,13 +41,12 @@ bool isFolder(const std::string &path) {
 
 // The pattern's "%s" in turn replaced by the texts (a "%s" inside a text,
 // a file or loom name, stays as it is).
-std::string line(const char *fmt, const std::string &a, const std::string &b, const std::string &c, const std::string &d = {}) {
+std::string line(const char *fmt, const std::vector<std::string> &values) {
     std::string s;
-    const std::string *values[] = {&a, &b, &c, &d};
     size_t next = 0;
     for (const char *p = fmt; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's' && next < 4) {
-            s += *values[next++];
+        if (p[0] == '%' && p[1] == 's' && next < values.size()) {
+            s += values[next++];
             ++p;
         } else {
             s += *p;
@@ -144,10 +143,11 @@ SendOutcome sendCardsToLoomRecords(const std::vector<LoomListRecord> &looms, con
                                    const std::vector<std::string> &written) {
     SendOutcome out;
     const std::vector<std::string> files = written.empty() ? std::vector<std::string>{chosenCard} : written;
-    // One line per file and loom: OK, or failed and why.
-    auto add = [&out](const char *fmt, const std::string &card, const char *verb, const std::string &loom, bool ok,
-                      const std::string &why) {
-        std::string l = line(fmt, baseNameLoomSend(card), verb, loom, message(ok ? 54 : 432));
+    // One line per file and loom: OK, or failed and why. Only the lines of
+    // written card files sent to a networked loom name the file.
+    auto add = [&out](const char *fmt, std::vector<std::string> values, bool ok, const std::string &why) {
+        values.push_back(message(ok ? 54 : 432));
+        std::string l = line(fmt, values);
         if (!ok) {
             out.failed = true;
             if (!why.empty()) l.insert(l.size() - 1, ": " + why);
@@ -175,14 +175,15 @@ SendOutcome sendCardsToLoomRecords(const std::vector<LoomListRecord> &looms, con
                                         : !isFolder(target)   ? target + ": not a folder"
                                         : errno               ? systemErrorWords(errno)
                                                               : std::string();
-                add("%s %s %s ... %s\n", card, message(690), loom.name, ok, why);
+                add(" %s %s ... %s\n", {message(690), loom.name}, ok, why);
             }
         } else {
             for (const std::string &card : files) {
                 setStep(baseNameLoomSend(card) + " " + message(691) + " " + loom.name);
                 const int ok = ftpCancelRequested() ? 0 : ftpPutToLoom(loom, card.c_str());
                 const std::string why = ftpCancelRequested() ? "cancelled" : ftpFailureWords(ftpLastFailure);
-                add("%s %s %s ... %s\n", card, message(691), loom.name, ok, why);
+                if (written.empty()) add("%s %s ... %s\n", {message(691), loom.name}, ok, why);
+                else add("%s %s %s ... %s\n", {baseNameLoomSend(card), message(691), loom.name}, ok, why);
             }
         }
     }

@@ -603,8 +603,7 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     std::string path;
     const int failed = moveImageToFolder(b.current, position, &path);
     if (failed > 0) {
-        const std::string text = failed == 157 ? path + "\n" + imageBrowseMessage(157) : imageBrowseMessage(failed);
-        if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+        if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(failed).c_str());
         return;
     }
     if (failed < 0) return;
@@ -1463,8 +1462,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
             const std::string name = b.folders[size_t(b.cursor)].name;
             const int failed = deleteImageBrowseFolder(name);
             if (failed) {
-                const std::string text = (failed == 719 ? name : b.listedFolder + "/" + name) + "\n" +
-                                         imageBrowseMessage(failed);
+                const std::string text = failed == 719 ? name + "\n" + imageBrowseMessage(719) : imageBrowseMessage(failed);
                 if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
                 break;
             }
@@ -1478,8 +1476,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         }
         const std::string path = imageRecordPath(record);
         if (access(path.c_str(), W_OK) != 0) {
-            const std::string text = path + "\n" + imageBrowseMessage(157);
-            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+            if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(157).c_str());
             break;
         }
         if (!gQuestionDialog) break;
@@ -1528,8 +1525,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     case 49: {
         // New folder: the dialog, when the listed folder is writable.
         if (access(b.listedFolder.c_str(), W_OK) != 0) {
-            const std::string text = b.listedFolder + "\n" + imageBrowseMessage(157);
-            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+            if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(157).c_str());
             break;
         }
         if (gNewFolderLabel) {

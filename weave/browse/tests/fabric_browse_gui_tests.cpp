@@ -24,6 +24,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 #include <Xm/MessageB.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <unistd.h>
@@ -133,6 +134,20 @@ void writeReport() {
     out << "columns " << b.columns << "\n";
     out << "cell " << b.cellWidth << "x" << b.cellHeight << "\n";
     out << "position " << fabricBrowseCurrentPosition << "\n";
+    out << "topRow " << b.topRow << "\n";
+    {
+        // The grid's vertical scroll bar, the filter toggle and the widget
+        // with the browser's keys.
+        Widget scrolled = area ? XtParent(area) : nullptr;
+        while (scrolled && !XmIsScrolledWindow(scrolled)) scrolled = XtParent(scrolled);
+        Widget bar = nullptr;
+        if (scrolled) XtVaGetValues(scrolled, XmNverticalScrollBar, &bar, nullptr);
+        out << "scrollBar " << geometryOf(bar && XtIsManaged(bar) ? bar : nullptr) << "\n";
+        out << "filterToggle " << geometryOf(named("*fabricFilter")) << "\n";
+        out << "filter " << b.filterActive << " " << fabricShownCount << "\n";
+        Widget focus = area ? XmGetFocusWidget(area) : nullptr;
+        out << "focus " << (focus ? XtName(focus) : "-") << "\n";
+    }
     out << "current " << fabricNameAtPosition(fabricBrowseCurrentPosition) << "\n";
     out << "second " << fabricNameAtPosition(1) << "\n";
     std::string title;
@@ -462,4 +477,61 @@ TEST_F(FabricBrowseGui, RenameDialogRenamesTheFabricItWasOpenedFor) {
     EXPECT_TRUE(pathExists(fabrics + "/made"));
     EXPECT_EQ(r["folders"], "2");
     EXPECT_EQ(r["position"], "2");
+}
+
+// Forty fabrics more than the window shows. The scroll bar moves the view
+// only: the current fabric stays current out of sight until a key moves it,
+// which brings it back into view. With the filter on, a new folder's scan
+// gives the filter's name field the keys: the names typed next narrow the
+// fabrics at once.
+TEST_F(FabricBrowseGui, TheScrollBarMovesTheViewAndAFilteredScanGivesTheNameFieldTheKeys) {
+    const std::string alpha = qtest::readText(fabrics + "/alpha.tech");
+    for (int i = 10; i < 50; ++i) qtest::writeFile(fabrics + "/copy" + std::to_string(i) + ".tech", alpha);
+    Report r = ask();
+    moveInto(r["main"], 40, 40);
+    keys({"b"});
+    r = waitFor([](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["entries"] == "44"; });
+    ASSERT_EQ(r["entries"], "44");
+    ASSERT_EQ(r["current"], "beta.tech");
+    const std::string position = r["position"];
+    ASSERT_EQ(r["topRow"], "0");
+    const qdriver::Box bar = qdriver::box(r["scrollBar"]);
+    ASSERT_GT(bar.h, 0) << "the fabrics need more rows than the window shows";
+
+    // A click into the trough below the slider: a page further down.
+    xdotool({"mousemove", "--sync", std::to_string(bar.x + bar.w / 2), std::to_string(bar.y + bar.h - bar.w - 10),
+             "click", "1"});
+    r = waitFor([](Report &x) { return x["topRow"] != "0"; });
+    ASSERT_NE(r["topRow"], "0");
+    EXPECT_EQ(r["position"], position);
+    EXPECT_EQ(r["current"], "beta.tech");
+    qdriver::screenshot("quillo_fabric_browser_scrolled.png");
+    // A key moves the current fabric on and the view back to it.
+    moveInto(r["grid"], 5, 5);
+    keys({"Right"});
+    r = waitFor([&](Report &x) { return x["position"] != position; });
+    EXPECT_EQ(r["position"], std::to_string(std::stoi(position) + 1));
+    EXPECT_EQ(r["topRow"], "0");
+
+    // The filter on; the grid takes the keys again (a click on a cell), and
+    // Return on the folder entry scans the subfolder.
+    clickOn(r["filterToggle"]);
+    r = waitFor([](Report &x) { return x["filter"].rfind("1 ", 0) == 0; });
+    moveInto(r["grid"], 5, 5);
+    xdotool({"click", "1"});
+    r = waitFor([](Report &x) { return x["position"] == "0" && x["focus"] == "fabricGrid"; });
+    ASSERT_EQ(r["focus"], "fabricGrid");
+    keys({"Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == fabrics + "/sub" && x["busy"] == "0"; });
+    ASSERT_EQ(r["folder"], fabrics + "/sub");
+    EXPECT_EQ(r["focus"], "ffNameField");
+    // Back in the first folder, "copy4" typed and Return: its ten copies.
+    clickOn(r["back"]);
+    r = waitFor([&](Report &x) { return x["folder"] == fabrics && x["busy"] == "0"; });
+    EXPECT_EQ(r["focus"], "ffNameField");
+    moveInto(r["grid"], 5, 5);
+    xdotool({"type", "--delay", "20", "copy4"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["filter"] == "1 10"; });
+    EXPECT_EQ(r["filter"], "1 10");
 }

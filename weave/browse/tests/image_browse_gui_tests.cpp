@@ -22,6 +22,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <X11/Intrinsic.h>
@@ -123,6 +126,20 @@ void writeReport() {
         out << "focus " << (focus ? XtName(focus) : "-") << "\n";
     }
     out << "scrollBar " << geometryOf(named("*imageGridBar")) << "\n";
+    {
+        // The error dialog's text while it is up, its lines joined by '|'.
+        Widget error = slot(kSlotErrorDialog);
+        std::string text;
+        if (error && XtIsManaged(error)) {
+            XmString xs = nullptr;
+            XtVaGetValues(error, XmNmessageString, &xs, nullptr);
+            if (xs) text = xmStringToText(xs, 1);
+        }
+        for (char &c : text)
+            if (c == '\n') c = '|';
+        out << "error " << text << "\n";
+        out << "uid " << getuid() << " " << geteuid() << "\n";
+    }
     out << "rows " << b.rows << "\n";
     out << "firstRow " << b.firstRow << "\n";
     if (area && XtIsRealized(area) && isWidgetViewable(area) && b.columns > 0 && b.cellWidth > 4) {
@@ -229,6 +246,15 @@ void started() {
                 if (ah != h) XtVaSetValues(shell, XmNheight, Dimension(sh + h - ah), nullptr);
             }
         if (command == "fullpass") redrawIconView();
+        // "closeerror": the error dialog's OK; "asuser": a super-user's
+        // quillo goes on as the ordinary user "nobody".
+        if (command == "closeerror")
+            if (Widget error = slot(kSlotErrorDialog)) XtUnmanageChild(error);
+        if (command == "asuser" && geteuid() == 0)
+            if (const passwd *pw = getpwnam("nobody"))
+                if (setgroups(0, nullptr) != 0 || setresgid(pw->pw_gid, pw->pw_gid, pw->pw_gid) != 0 ||
+                    setresuid(pw->pw_uid, pw->pw_uid, pw->pw_uid) != 0)
+                    std::perror("nobody");
         // "scrollto N": the scroll bar moved to row N (its callbacks run).
         if (command.rfind("scrollto ", 0) == 0)
             if (Widget bar = named("*imageGridBar")) {
@@ -576,6 +602,62 @@ TEST_F(ImageBrowseGui, RenameOverAFileRenamesTheOneAskedAboutAndNoRecentFoldersE
     ASSERT_EQ(r["dropItems"], "2");
     r = ask("command 66");
     EXPECT_EQ(r["dropItems"], "0");
+}
+
+// In a folder the user may not write into, Delete on a folder or an image,
+// a new folder and an image dragged onto a folder are refused with "No write
+// permission"; nothing goes or moves.
+TEST_F(ImageBrowseGui, WhereTheUserMayNotWriteDeleteNewFolderAndDragAreRefused) {
+    Report r = openOn(pics);
+    ASSERT_EQ(r["records"], "4");
+    ASSERT_EQ(r["folders"], "1");
+    // The listing closed for writing; a super-user's quillo goes on as an
+    // ordinary user (the super-user writes anywhere), its report folder
+    // open to it.
+    if (geteuid() == 0) {
+        if (!getpwnam("nobody")) GTEST_SKIP() << "no user nobody";
+        chmod(home.path().c_str(), 0777);
+    }
+    chmod((pics + "/sub").c_str(), 0555);
+    chmod(pics.c_str(), 0555);
+    r = ask("asuser");
+    ASSERT_NE(r["uid"], "0 0");
+    const std::string refused = "No write permission";
+
+    // Delete on the folder cell, then on an image: refused, no question.
+    r = ask("cursor 0");
+    r = ask("command 14");
+    EXPECT_EQ(r["error"], refused);
+    r = ask("closeerror");
+    r = ask("cursor 1");
+    r = ask("command 14");
+    EXPECT_EQ(r["error"], refused);
+    EXPECT_EQ(r["questionOk"], "0 0 0 0");
+    r = ask("closeerror");
+    // A new folder.
+    r = ask("command 49");
+    EXPECT_EQ(r["error"], refused);
+    r = ask("closeerror");
+    // alpha.png (the second cell) dragged onto the folder cell.
+    ASSERT_EQ(r["order"], "alpha.png beta.gif delta.png gamma.tif");
+    const qdriver::Box g = qdriver::box(r["grid"]);
+    int cw = 0, ch = 0;
+    ASSERT_EQ(std::sscanf(r["cell"].c_str(), "%dx%d", &cw, &ch), 2);
+    xdotool({"mousemove", "--sync", std::to_string(g.x + cw + cw / 2), std::to_string(g.y + cw / 3), "mousedown", "1"});
+    std::this_thread::sleep_for(200ms);
+    xdotool({"mousemove", "--sync", std::to_string(g.x + cw / 2 + 5), std::to_string(g.y + cw / 3)});
+    std::this_thread::sleep_for(200ms);
+    xdotool({"mousemove", "--sync", std::to_string(g.x + cw / 2), std::to_string(g.y + cw / 3), "mouseup", "1"});
+    r = waitFor([](Report &x) { return !x["error"].empty(); });
+    EXPECT_EQ(r["error"], refused);
+    qdriver::screenshot("quillo_image_browser_no_write.png");
+    EXPECT_EQ(r["records"], "4");
+    EXPECT_EQ(access((pics + "/alpha.png").c_str(), F_OK), 0);
+    EXPECT_NE(access((pics + "/sub/alpha.png").c_str(), F_OK), 0);
+    EXPECT_EQ(access((pics + "/sub").c_str(), F_OK), 0);
+    EXPECT_EQ(access((pics + "/beta.gif").c_str(), F_OK), 0);
+    chmod(pics.c_str(), 0755);
+    chmod((pics + "/sub").c_str(), 0755);
 }
 
 // A folder cell in the partly visible row below the full ones shows its

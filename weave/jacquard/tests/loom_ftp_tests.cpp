@@ -59,9 +59,9 @@ protected:
 
 TEST_F(LoomFtp, SendToANetworkAndAFolderLoom) {
     const std::string report = sendCardsToLooms({0, 1}, card, {});
-    // Each line names the card it sent.
-    EXPECT_EQ(report, "design.jc5 " + std::string(message(691)) + " net ... " + message(54) + "\ndesign.jc5 " +
-                          message(690) + " folder ... " + message(54) + "\n");
+    // One line per loom; the chosen card is not named (the window names it).
+    EXPECT_EQ(report, std::string(message(691)) + " net ... " + message(54) + "\n " + message(690) + " folder ... " +
+                          message(54) + "\n");
     EXPECT_EQ(qtest::readFile(server.root() + "/cards/design.jc5"), cardBytes(5000));
     EXPECT_EQ(server.lftpGet("cards/design.jc5"), cardBytes(5000)) << "checked by an independent client";
     EXPECT_EQ(qtest::readFile(work.file("folderloom/design.jc5")), cardBytes(5000));
@@ -71,8 +71,10 @@ TEST_F(LoomFtp, SendToANetworkAndAFolderLoom) {
     const std::string second = work.file("second.jc5");
     qtest::writeFile(second, cardBytes(17));
     const std::string many = sendCardsToLooms({0, 1}, "", {card, second});
-    EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 4) << many;
-    EXPECT_NE(many.find("second.jc5 " + std::string(message(691)) + " net ... " + message(54)), std::string::npos) << many;
+    // Only the lines of the networked loom name the file.
+    EXPECT_EQ(many, "design.jc5 " + std::string(message(691)) + " net ... " + message(54) + "\nsecond.jc5 " +
+                        message(691) + " net ... " + message(54) + "\n " + message(690) + " folder ... " + message(54) +
+                        "\n " + message(690) + " folder ... " + message(54) + "\n");
     EXPECT_EQ(qtest::readFile(server.root() + "/cards/second.jc5"), cardBytes(17));
 }
 
@@ -102,7 +104,7 @@ TEST_F(LoomFtp, FailuresAreReportedAndStoreNothing) {
         loomRecords = {c.loom};
         SendOutcome out = sendCardsToLoomRecords({c.loom}, card, {});
         EXPECT_TRUE(out.failed);
-        EXPECT_EQ(out.report, "design.jc5 " + std::string(message(691)) + " net ... " + message(432) + ": " + c.cause + "\n");
+        EXPECT_EQ(out.report, std::string(message(691)) + " net ... " + message(432) + ": " + c.cause + "\n");
         const std::string report = sendCardsToLooms({0}, card, {});
         EXPECT_EQ(report, out.report);
         EXPECT_TRUE(qtest::listFiles(server.root() + "/cards").empty());
@@ -111,8 +113,8 @@ TEST_F(LoomFtp, FailuresAreReportedAndStoreNothing) {
     // A folder loom whose folder is a file: refused, the file kept.
     qtest::writeFile(work.file("notafolder"), std::string("keep"));
     loomRecords = {{"folder", work.file("notafolder"), "", "", "", "", 0, ""}};
-    EXPECT_EQ(sendCardsToLooms({0}, card, {}), "design.jc5 " + std::string(message(690)) + " folder ... " + message(432) +
-                                                   ": " + work.file("notafolder") + ": not a folder\n");
+    EXPECT_EQ(sendCardsToLooms({0}, card, {}), " " + std::string(message(690)) + " folder ... " + message(432) + ": " +
+                                                   work.file("notafolder") + ": not a folder\n");
     EXPECT_EQ(qtest::readText(work.file("notafolder")), "keep");
 }
 

@@ -387,7 +387,7 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     clickOn(r["sendbutton"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1"; });
     ASSERT_EQ(r["info"], "1") << r["error"];
-    EXPECT_EQ(r["infotext"], "design.jc5 sent to net loom ... OK/design.jc5 copied to folder loom ... OK/");
+    EXPECT_EQ(r["infotext"], "sent to net loom ... OK/ copied to folder loom ... OK/");
     EXPECT_EQ(r["sendwindow"], "0");
     EXPECT_EQ(r["sending"], "0");
     qdriver::screenshot("quillo_loom_send_report.png");
@@ -628,14 +628,14 @@ TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
     clickOn(r["errorok"]);
     r = ask();
     clickOn(r["sendclose"]);
-    // A card: sent, and the report names it.
+    // A card: sent, and the report names the loom.
     std::this_thread::sleep_for(1200ms);
     r = choose(card);
     ASSERT_EQ(r["selected"], "1");
     clickOn(r["sendbutton"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1"; });
     ASSERT_EQ(r["info"], "1") << r["error"];
-    EXPECT_EQ(r["infotext"], "design.jc5 copied to first loom ... OK/");
+    EXPECT_EQ(r["infotext"], " copied to first loom ... OK/");
     EXPECT_EQ(qtest::readFile(home.file("folderloom/design.jc5")), cardBytes());
 }
 
@@ -705,7 +705,7 @@ TEST_F(TroubledLooms, SendStaysAliveCancelsAndSaysWhy) {
     qdriver::screenshot("quillo_loom_send_progress.png");
     clickOn(r["sendcancel"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
-    EXPECT_EQ(r["error"], "1 design.jc5 sent to quiet loom ... failed: cancelled/");
+    EXPECT_EQ(r["error"], "1 sent to quiet loom ... failed: cancelled/");
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 20s) << "the wait for the loom is 35 s";
     EXPECT_EQ(r["sending"], "0");
     EXPECT_EQ(r["progressline"], "");
@@ -721,8 +721,8 @@ TEST_F(TroubledLooms, SendStaysAliveCancelsAndSaysWhy) {
     ASSERT_EQ(r["selected"], "3");
     clickOn(r["sendbutton"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
-    EXPECT_EQ(r["error"], "1 design.jc5 sent to net loom ... OK/design.jc5 sent to quiet loom ... failed: no answer for 6 s/"
-                          "design.jc5 sent to locked loom ... failed: login refused (530 Authentication failed.)/");
+    EXPECT_EQ(r["error"], "1 sent to net loom ... OK/sent to quiet loom ... failed: no answer for 6 s/"
+                          "sent to locked loom ... failed: login refused (530 Authentication failed.)/");
     qdriver::screenshot("quillo_loom_send_causes.png");
     clickOn(r["errorok"]);
     EXPECT_EQ(qtest::readFile(ftp.root() + "/cards/design.jc5"), cardBytes());
