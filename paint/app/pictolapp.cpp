@@ -492,17 +492,16 @@ int runQuestion(QMessageBox *box)
 }  // namespace
 
 // What a Yes would write, when it is not simply the picture in place: a new
-// file beside the source (an indexed picture read from a JPEG). A picture
-// without a file pictol writes is given a name by the save dialog, and a
-// 16-bit one is asked about by the save itself.
+// file beside the source (an indexed picture read from a JPEG, a picture
+// from a file pictol does not write). A picture without a name is given one
+// by the save dialog, and a 16-bit one is asked about by the save itself.
 QString PictolApp::saveChangesNote() const
 {
     const Layer *main = doc ? doc->mainLayer() : nullptr;
-    if (!main || saveNeedsName(main->filePath())) return QString();
-    const QString source = main->filePath();
-    QString target = source;
+    if (!main || !saveNeedsNewFile(main->filePath(), main->image().type())) return QString();
+    QString target = main->filePath();
     fixSaveName(&target, main->image().type());
-    return target != source ? messageText(861).arg(target) : QString();
+    return messageText(861).arg(target);
 }
 
 int PictolApp::askSaveChanges()

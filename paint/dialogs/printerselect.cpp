@@ -130,23 +130,31 @@ PrinterSelectDialog::PrinterSelectDialog(QWidget *parent, const char *name, Pict
 }
 
 // The set-up accepted in an earlier run: printer, mode, densities and the
-// print-to-file choice, by name where the lists may have changed.
+// print-to-file choice, by name where the lists may have changed. The
+// printer the PRINTER_TYPE setting names stays current (the setup file's
+// preferred printer); a set-up kept for another printer gives it only the
+// folder and the file name. The kept printer comes back when the setting
+// names none of the list.
 void PrinterSelectDialog::restoreKeptSetup()
 {
     QSettings kept;
     kept.beginGroup(QStringLiteral("printer"));
     const QString printer = kept.value(QStringLiteral("name")).toString();
-    if (printer.isEmpty() || listPrinter->findItems(printer, Qt::MatchExactly).isEmpty()) {
-        // No set-up of the user's yet: a new user has no print queue of
-        // the name the settings give, so the first print goes to a file on
-        // the desktop (made when missing), as the other programs print.
+    const bool listed = !printer.isEmpty() && !listPrinter->findItems(printer, Qt::MatchExactly).isEmpty();
+    const bool typeListed = !listPrinter->findItems(getPrinterType(), Qt::MatchExactly).isEmpty();
+    if (listed && !typeListed) selectPrinterByName(printer);
+    if (!listed || printerText() != printer) {
+        // No set-up of the user's for this printer yet: a new user has no
+        // print queue of the name the settings give, so the first print
+        // goes to a file on the desktop (made when missing), as the other
+        // programs print.
         cbPrintToFile->setChecked(true);
-        cbDir->setCurrentIndex(1);
+        cbDir->setCurrentIndex(std::clamp(kept.value(QStringLiteral("folder"), 1).toInt(), 0, cbDir->count() - 1));
+        edFilename->setText(kept.value(QStringLiteral("file")).toString());
         // a picture without a name prints under the program's
         if (edFilename->text().isEmpty()) edFilename->setText(QStringLiteral("pictol"));
         return;
     }
-    selectPrinterByName(printer);
     auto pick = [&kept](QListWidget *list, const char *key) {
         const QList<QListWidgetItem *> found = list->findItems(kept.value(QLatin1String(key)).toString(), Qt::MatchExactly);
         if (!found.isEmpty()) list->setCurrentItem(found.first());

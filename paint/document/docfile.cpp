@@ -23,6 +23,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -143,6 +144,17 @@ void openFailed(const QString &what, bool isFile)
     warn(QStringLiteral("%1 : %2").arg(messageText(512), what), isFile ? readFailureReason(what) : QString());
 }
 
+// A new picture whose pixels cannot be had: said, not only beeped, so that
+// the user knows why no picture or layer came (the document stays as it
+// was).
+void newPictureFailed()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        warn(messageText(891));
+    else
+        std::fprintf(stderr, "pictol: %s\n", messageText(891).toLocal8Bit().constData());
+}
+
 // The new main layer replaces every layer; then the signals of a new document.
 void becomeDocument(PictolDoc &doc, Layer *l, const QString &path)
 {
@@ -176,8 +188,8 @@ bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool 
         if (!cursor && message) QApplication::restoreOverrideCursor();
         if (message)
             openFailed(what, fromFile);
-        else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QApplication::beep();  // a picture whose pixels cannot be had
+        else
+            newPictureFailed();
         return false;
     }
     if (!doc.appendLayer(l)) {
@@ -242,12 +254,11 @@ int pngBitDepth(const QString &path)
     return uchar(head[24]);
 }
 
-bool saveNeedsName(const QString &path)
+bool saveNeedsNewFile(const QString &path, int imageType)
 {
-    if (path.isEmpty()) return true;
+    if (path.isEmpty()) return false;
     QString written = path;
-    ensureImageSuffix(written);
-    return written != path;
+    return fixSaveName(&written, imageType);
 }
 
 // --- whole documents ---
@@ -261,7 +272,7 @@ void newDocument(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCo
     if (!l || !l->ready() || l->image().isNull()) {
         delete l;
         wait.release();
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) QApplication::beep();
+        newPictureFailed();
         return;
     }
     doc.clearLayers();
@@ -334,16 +345,33 @@ bool addNewLayer(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCo
 
 namespace {
 
-// The formats the save dialogs write: their suffixes and filters.
+// The formats the save dialogs write: their suffixes and filters. The
+// document's TIFF entry also lists every file; the layer's only "*.tif".
 struct SaveFormat {
     const char *suffix, *filter;
 };
 constexpr SaveFormat kSaveFormats[] = {
     {"png", "PNG files (*.png)"},           {"gif", "GIF files (*.gif)"},
     {"jpg", "JPEG files (*.jpg *.jpeg)"},   {"jpeg", "JPEG files (*.jpg *.jpeg)"},
-    {"tif", "TIFF files (*.tif *.tiff)"},   {"tiff", "TIFF files (*.tif *.tiff)"},
+    {"tif", "TIFF files (*.tif)"},          {"tiff", "TIFF files (*.tif)"},
     {"bmp", "BMP files (*.bmp)"},
 };
+constexpr const char *kDocumentTiffFilter = "TIFF files (*.tif *)";
+constexpr const char *kLayerTiffFilter = "TIFF files (*.tif)";
+
+const SaveFormat *savedFormat(const QString &suffix)
+{
+    for (const SaveFormat &f : kSaveFormats)
+        if (suffix == QLatin1String(f.suffix)) return &f;
+    return nullptr;
+}
+
+// A filter's text as the dialog of the document or of a layer lists it.
+QString listedFilter(const char *filter, bool layer)
+{
+    if (qstrcmp(filter, kLayerTiffFilter) == 0) return QLatin1String(layer ? kLayerTiffFilter : kDocumentTiffFilter);
+    return QLatin1String(filter);
+}
 
 // The suffix typed into a file name: the text after its last dot, when that
 // is a word of up to five letters and digits that is not a number.
@@ -371,15 +399,6 @@ bool mayWriteOver(const QString &path)
     box.setDefaultButton(QMessageBox::No);
     if (pngBitDepth(path) == 16) box.setInformativeText(messageText(862).arg(path));
     return box.exec() == QMessageBox::Yes;
-}
-
-// The name a document's picture is offered under when it needs one: its
-// own with the suffix of a written format.
-QString offeredName(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash + 1 ? path.left(dot) : path) + QStringLiteral(".png");
 }
 
 enum class DepthAnswer { Write, SaveAs, Cancel };
@@ -431,38 +450,28 @@ bool mayWriteFormat(PictolDoc &doc, bool jpegAsked, const QString &path, int ima
 
 }  // namespace
 
-QString saveFilterList(bool, bool trueColour)
+QString saveFilterList(bool layer, bool trueColour)
 {
     return QObject::tr("PNG files (*.png);;") +
            QObject::tr(trueColour ? "JPEG files (*.jpg *.jpeg);;" : "GIF files (*.gif);;") +
-           QObject::tr("TIFF files (*.tif *.tiff);;") + QObject::tr("BMP files (*.bmp);;");
+           QObject::tr(layer ? "TIFF files (*.tif);;" : "TIFF files (*.tif *);;") + QObject::tr("BMP files (*.bmp);;");
 }
 
-bool resolveSaveName(QString *path, int imageType, QString *filter, QString *refusal)
+void resolveSaveName(QString *path, int imageType, QString *filter, bool layer)
 {
-    auto known = [](const QString &suffix) -> const SaveFormat * {
-        for (const SaveFormat &f : kSaveFormats)
-            if (suffix == QLatin1String(f.suffix)) return &f;
-        return nullptr;
-    };
-    const QString suffix = typedSuffix(*path);
-    if (suffix.isEmpty() || known(suffix)) {
-        if (suffix.isEmpty()) applyFilterSuffix(path, *filter);
-        fixSaveName(path, imageType);
-        if (const SaveFormat *f = known(fileSuffix(*path))) *filter = QLatin1String(f->filter);
-        return true;
-    }
-    *refusal = QObject::tr("%1\nImages are saved as PNG (.png), GIF (.gif), JPEG (.jpg, .jpeg), TIFF (.tif, "
-                           ".tiff) or BMP (.bmp) files; \".%2\" is none of them.")
-                   .arg(*path, suffix);
-    return false;
+    // A typed suffix of a format written chooses that format; any other
+    // name (none, or "pic.xyz") gets the chosen filter's suffix after it.
+    if (!savedFormat(typedSuffix(*path))) applyFilterSuffix(path, *filter);
+    fixSaveName(path, imageType);
+    if (const SaveFormat *f = savedFormat(fileSuffix(*path).toLower())) *filter = listedFilter(f->filter, layer);
 }
 
-QString preselectedSaveFilter()
+QString preselectedSaveFilter(bool layer)
 {
     const QString f = getImageFormat().toUpper();
     if (f.startsWith(QLatin1String("PNG"))) return QStringLiteral("PNG files (*.png)");
-    if (f.startsWith(QLatin1String("TIF"))) return QStringLiteral("TIFF files (*.tif *.tiff)");
+    // the TIFF entry of the list the dialog shows, so that it is selected
+    if (f.startsWith(QLatin1String("TIF"))) return listedFilter(kLayerTiffFilter, layer);
     if (f.startsWith(QLatin1String("BMP"))) return QStringLiteral("BMP files (*.bmp)");
     if (f.startsWith(QLatin1String("JPG"))) return QStringLiteral("JPEG files (*.jpg *.jpeg)");
     if (f.startsWith(QLatin1String("GIF"))) return QStringLiteral("GIF files (*.gif)");
@@ -510,49 +519,46 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
     const Layer *current = doc.currentLayer();
     const bool trueColour = current && current->image().type() == kRgb;
     const QString filters = saveFilterList(false, trueColour);
-    QString selected = preselectedSaveFilter();
+    QString selected = preselectedSaveFilter(false);
     if (name) name->clear();
     QString path = main->filePath();
     bool changed = false;
-    // A picture that came from no file pictol writes (a drawing, a page
-    // document, another format) is given a name; writing a 16-bit picture
-    // back with 8 bits is asked first.
-    QString start = path.isEmpty() ? doc.imageDirectory() : path;
-    bool askName = path.isEmpty() || saveAs;
-    if (!askName && saveNeedsName(path)) {
-        askName = true;
-        start = offeredName(path);
-    } else if (!askName && pngBitDepth(path) == 16) {
+    const bool askName = path.isEmpty() || saveAs;
+    if (!askName && !saveNeedsNewFile(path, main->image().type()) && pngBitDepth(path) == 16) {
+        // Writing a 16-bit picture back with 8 bits is asked first.
         switch (askDepthLoss(doc, path)) {
         case DepthAnswer::Write: break;
-        case DepthAnswer::SaveAs: askName = true; break;
+        case DepthAnswer::SaveAs: return saveDocumentAs(doc, true, name);
         case DepthAnswer::Cancel: return false;
         }
     }
     if (askName) {
         // The question about a file written over is asked below, for the
         // file that is really written.
+        const QString start = path.isEmpty() ? doc.imageDirectory() : path;
         const QString result = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(13), start, filters,
                                                             &selected, QFileDialog::DontConfirmOverwrite);
         if (result.isEmpty()) return false;
         path = result;
         const QString typed = typedSuffix(result);
-        const bool jpegAsked = isJpegSuffix(typed) || (typed.isEmpty() && selected.startsWith(QLatin1String("JPEG")));
-        QString refusal;
-        if (!resolveSaveName(&path, main->image().type(), &selected, &refusal)) {
-            warn(refusal);
-            return false;
-        }
+        const bool jpegAsked = isJpegSuffix(typed) ||
+                               (!savedFormat(typed) && selected.startsWith(QLatin1String("JPEG")));
+        resolveSaveName(&path, main->image().type(), &selected, false);
         QString chosen = selected;
         setImageFormatFromFilter(chosen);
         if (!mayWriteFormat(doc, jpegAsked, path, main->image().type())) return false;
         if (!mayWriteOver(path)) return false;
         changed = true;
     } else {
+        // A picture from a file pictol does not write (an opened .pcx, an
+        // imported page) is written beside it under its name plus ".png",
+        // and an indexed one from a JPEG file under its name as .png.
         const QString asked = path;
         if (fixSaveName(&path, main->image().type())) changed = true;
-        if (!mayWriteFormat(doc, isJpegSuffix(fileSuffix(asked).toLower()), path, main->image().type()))
-            return false;
+        if (!mayWriteFormat(doc, isJpegSuffix(fileSuffix(asked)), path, main->image().type())) return false;
+        // That file is another than the picture's own: one already there
+        // is only replaced when the user says so.
+        if (changed && !mayWriteOver(path)) return false;
     }
     if (fixSaveName(&path, main->image().type())) changed = true;
     doc.flatten();
@@ -580,7 +586,7 @@ void saveLayerAs(PictolDoc &doc)
     Layer *l = doc.currentLayer();
     const bool trueColour = l && l->image().type() == kRgb;
     const QString filters = saveFilterList(true, trueColour);
-    QString selected = preselectedSaveFilter();
+    QString selected = preselectedSaveFilter(true);
     if (!l) {
         warn(messageText(509));
         return;
@@ -588,11 +594,7 @@ void saveLayerAs(PictolDoc &doc)
     QString path = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(605), doc.imageDirectory(),
                                                 filters, &selected, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
-    QString refusal;
-    if (!resolveSaveName(&path, l->image().type(), &selected, &refusal)) {
-        warn(refusal);
-        return;
-    }
+    resolveSaveName(&path, l->image().type(), &selected, true);
     QString chosen = selected;
     setImageFormatFromFilter(chosen);
     if (!mayWriteOver(path)) return;
@@ -601,17 +603,17 @@ void saveLayerAs(PictolDoc &doc)
     PictolImage copy = source.copy();
     if (copy.type() == kIndexed) {
         const int n = copy.colorTableCount();
-        const bool bgInTable = l->bgIndex() >= 0 && l->bgIndex() < n;
-        if (n < 256) {
+        if (n < 255) {
             // One entry more, of the layer's background colour, fills what
             // the layer does not cover.
+            const bool bgInTable = l->bgIndex() >= 0 && l->bgIndex() < n;
             const QRgb bg = bgInTable ? source.color(l->bgIndex()) : l->bgRgb();
             copy.setColorCount(n + 1);
             copy.setColor(n, bg | 0xff000000);
             copy.fill(unsigned(n));
-        } else {
-            copy.fill(unsigned(bgInTable ? l->bgIndex() : 0));  // a full table: the background index itself
         }
+        // A table of 255 colours or more has no room to spare: the copy
+        // keeps the layer's pixels everywhere.
     } else {
         copy.fill(l->bgRgb());
     }

@@ -36,17 +36,17 @@ void saveLayerAs(PictolDoc &doc);
 bool saveDocumentTo(PictolDoc &doc, const QString &path);
 
 // The dialogs' filter lists and the filter preselected by the saving-format
-// setting (empty when none).
+// setting (empty when none), for the document's dialog or a layer's.
 QString saveFilterList(bool layer, bool trueColour);
-QString preselectedSaveFilter();
+QString preselectedSaveFilter(bool layer);
 // The suffix of the chosen filter replaces the typed one.
 void applyFilterSuffix(QString *path, const QString &filter);
 // The name a save dialog's answer is written under: a typed suffix of a
-// format the program writes chooses that format; a name without a suffix
-// gets the chosen filter's; then `fixSaveName`. `filter` becomes the filter
-// of the file really written. Any other suffix is refused: false, and
-// `refusal` names the formats written.
-bool resolveSaveName(QString *path, int imageType, QString *filter, QString *refusal);
+// format the program writes chooses that format; any other name (none, or
+// one like "pic.xyz") gets the chosen filter's suffix added; then
+// `fixSaveName`. `filter` becomes the filter of the file really written, as
+// the document's (layer false) or a layer's dialog lists it.
+void resolveSaveName(QString *path, int imageType, QString *filter, bool layer);
 // A path without an image suffix gets ".png"; an indexed picture (imageType
 // 1) is never written as JPEG. True when the path changed.
 bool fixSaveName(QString *path, int imageType);
@@ -57,9 +57,10 @@ bool fixSaveName(QString *path, int imageType);
 QString writeFailureReason(const QString &path);
 // The bits per channel of a PNG file, 0 when the file is no PNG.
 int pngBitDepth(const QString &path);
-// Whether File > Save must ask for a name: the document has none, or its
-// file is in a format pictol does not write (an imported drawing or page).
-bool saveNeedsName(const QString &path);
+// Whether File > Save writes another file than the picture's own: one in a
+// format pictol does not write (an opened .pcx, an imported page) gets
+// ".png" added, an indexed picture from a JPEG file becomes .png.
+bool saveNeedsNewFile(const QString &path, int imageType);
 
 // Why a picture file cannot be read, as a line for the user: it is missing,
 // empty, not readable, not a picture, a kind of picture the loaders do not

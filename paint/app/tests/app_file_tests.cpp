@@ -820,9 +820,9 @@ TEST(Import, SvgAndCompressedSvg)
 }
 
 // The question before Open says which file a Yes writes when that is a new
-// one beside the picture read (an indexed picture read from a JPEG). An
-// imported drawing is given a name by the save dialog, and a 16-bit picture
-// is asked about by the save itself, so the question adds nothing for them.
+// one beside the picture read (an indexed picture read from a JPEG, an
+// imported drawing with ".png" added). A 16-bit picture is asked about by
+// the save itself, so the question adds nothing for it.
 TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
 {
     apptest::settingsWith({});
@@ -842,7 +842,7 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
     } cases[] = {
         {plain, QString()},
         {sixteen, QString()},
-        {svg, QString()},
+        {svg, messageText(861).arg(QString::fromStdString(dir.file("shapes.svg.png")))},
         {jpeg, messageText(861).arg(QString::fromStdString(dir.file("photo.png")))},
     };
     for (const auto &c : cases) {

@@ -2,7 +2,9 @@
 // settings file, the program started from the run tree under Xvfb and
 // driven with xdotool. Quitting with unsaved changes asks once, whatever
 // the answer; the first print from a fresh home writes a file on the
-// desktop and says so; a long save shows the window again at once, with
+// desktop and says so, and the printer the setup file names comes up over
+// a set-up kept for another; a picture read from a PCX file is saved beside
+// it as PNG without a dialog; a long save shows the window again at once, with
 // its progress, not the closed dialog; after a dialog closes the window's
 // keys work without a click, and the text tool's panel takes what is typed
 // (without a window manager, and with a small one when it is installed).
@@ -211,6 +213,77 @@ TEST_F(PictolFirstHour, FirstPrintWritesAFileOnTheDesktop)
     xdo({"windowfocus", "--sync", told});
     keys({"Return"});
     EXPECT_TRUE(waitForGone("^Print(er)?$"));
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// The printer the setup file names (PRINTER_TYPE, here the built-in
+// PostScript) comes up over a set-up kept from an earlier run for another
+// printer (PNG); that set-up's folder stays: the page goes to the desktop
+// as PostScript.
+TEST_F(PictolFirstHour, SetupFilesPrinterOverAKeptSetup)
+{
+    qtest::Program p;
+    std::filesystem::create_directories(p.home.path() + "/.config/Velmor");
+    ASSERT_TRUE(qtest::writeFile(p.home.file(".config/Velmor/pictol.conf"),
+                                 "[printer]\nname=PNG\ndensityX=100\ndensityY=100\ntoFile=true\nfolder=1\n"
+                                 "file=page.png\n"));
+    const std::string window = start(p);
+    ASSERT_FALSE(window.empty());
+    keys({"ctrl+p"});
+    const std::string print = waitForWindow("^Print$", 10s);
+    ASSERT_FALSE(print.empty()) << "no print dialog";
+    std::this_thread::sleep_for(500ms);
+    xdo({"windowfocus", "--sync", print});
+    keys({"Return"});
+    const std::string told = waitForWindow("^Printer$", 20s);
+    ASSERT_FALSE(told.empty()) << "no message about the print";
+    const std::string desktop = p.home.path() + "/Desktop";
+    EXPECT_TRUE(std::filesystem::exists(desktop + "/six colours.ps")) << p.out() << p.err();
+    EXPECT_FALSE(std::filesystem::exists(desktop + "/six colours.png"));
+    xdo({"windowfocus", "--sync", told});
+    keys({"Return"});
+    EXPECT_TRUE(waitForGone("^Print(er)?$"));
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// A picture opened from a file pictol reads but does not write (PCX): Save
+// writes it beside that file with ".png" added, without a dialog, and the
+// title names the new file. Save as with a name of a suffix pictol does
+// not write ("copy.xyz") adds the chosen filter's.
+TEST_F(PictolFirstHour, SaveOfAPcxPictureAndAnUnknownSuffix)
+{
+    const std::string pcx = files.file("six colours.pcx");
+    std::string out;
+    ASSERT_EQ(qtest::run({"convert", picture, pcx}, &out), 0) << out;
+    picture = pcx;
+    qtest::Program p;
+    const std::string window = start(p);
+    ASSERT_FALSE(window.empty());
+    keys({"f"});  // the picture mirrored: a change
+    std::this_thread::sleep_for(500ms);
+    keys({"ctrl+s"});
+    const std::string written = pcx + ".png";
+    for (int i = 0; i < 50 && !std::filesystem::exists(written); ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(std::filesystem::exists(written)) << p.err();
+    EXPECT_TRUE(waitForWindow("^Save image$", 1s).empty()) << "a dialog asked for a name";
+    EXPECT_FALSE(waitForWindow("six colours\\.pcx\\.png", 5s).empty()) << "the title does not name the file written";
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    keys({"ctrl+shift+s"});
+    const std::string dialog = waitForWindow("^Save image$", 15s);
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    std::this_thread::sleep_for(700ms);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "15", files.file("copy.xyz")});
+    keys({"Return"});
+    ASSERT_TRUE(waitForGone("^Save image$", 5s));
+    const std::string copy = files.file("copy.xyz.png");
+    for (int i = 0; i < 50 && !std::filesystem::exists(copy); ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(std::filesystem::exists(copy)) << p.err();
+    EXPECT_FALSE(std::filesystem::exists(files.file("copy.xyz")));
+    EXPECT_EQ(qtest::imagePixel(copy, 0, 0), qtest::imagePixel(written, 0, 0));
     sendDeleteWindow(window);
     EXPECT_EQ(p.wait(15000), 0);
 }

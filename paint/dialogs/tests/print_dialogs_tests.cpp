@@ -249,27 +249,43 @@ TEST_F(Print, SetupOkRefusesAnEmptyNameAndCancelRestores)
     EXPECT_EQ(stored.count(), 1);
 }
 
-// The set-up accepted is the next run's: printer, mode, densities and the
-// file; a set-up only looked at and cancelled is not kept.
+// The set-up accepted is the next run's when its printer is the one the
+// PRINTER_TYPE setting names (or the setting names none of the list):
+// printer, mode, densities and the file. The setting's printer wins over a
+// set-up kept for another, which then gives only its folder and file name.
+// A set-up only looked at and cancelled is not kept.
 TEST_F(Print, SetupIsKeptBetweenRuns)
 {
     {
         PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
         s.show();
         s.setFileName(QStringLiteral("page.png"));
-        s.cbDir->setCurrentIndex(1);
+        s.cbDir->setCurrentIndex(0);
         choose(s, slotNamed("PNG"), 1, 3, 2);
+    }
+    const struct {
+        const char *type, *printer;
+        bool restored;
+    } cases[] = {
+        {"PostScript", "PostScript", false},
+        {"PNG", "PNG", true},
+        {"no printer of this name", "PNG", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        settingsStore().v[SK_PRINTER_TYPE].s = QString::fromLatin1(c.type);
+        PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
+        EXPECT_EQ(s.printerText(), QString::fromLatin1(c.printer));
+        EXPECT_EQ(s.printerIndex(), slotNamed(c.printer));
+        EXPECT_EQ(s.modeIndex(), c.restored ? 1 : 0);
+        EXPECT_EQ(s.densityXIndex(), c.restored ? 3 : 0);
+        EXPECT_EQ(s.densityYIndex(), c.restored ? 2 : 0);
+        EXPECT_TRUE(s.isPrintToFile());
+        EXPECT_EQ(s.edFilename->text(), QStringLiteral("page.png"));
+        EXPECT_EQ(s.cbDir->currentIndex(), 0);
     }
     {
         PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
-        EXPECT_EQ(s.printerIndex(), slotNamed("PNG"));
-        EXPECT_EQ(s.printerText(), QStringLiteral("PNG"));
-        EXPECT_EQ(s.modeIndex(), 1);
-        EXPECT_EQ(s.densityXIndex(), 3);
-        EXPECT_EQ(s.densityYIndex(), 2);
-        EXPECT_TRUE(s.isPrintToFile());
-        EXPECT_EQ(s.edFilename->text(), QStringLiteral("page.png"));
-        EXPECT_EQ(s.cbDir->currentIndex(), 1);
         s.show();
         s.listPrinter->setCurrentRow(slotNamed("TIFF"));
         s.cancelBtnclicked();

@@ -157,46 +157,49 @@ TEST_F(DocFileTest, NameRules)
     QString saved = "old.jpg";  // an indexed picture under a JPEG name
     EXPECT_TRUE(fixSaveName(&saved, kIndexed));
     EXPECT_EQ(saved, QString("old.png"));
+    // the document's TIFF entry lists every file, the layer's only *.tif;
+    // the TIFF setting preselects the entry of the list shown
     EXPECT_EQ(saveFilterList(false, true),
-              QString("PNG files (*.png);;JPEG files (*.jpg *.jpeg);;TIFF files (*.tif *.tiff);;BMP files (*.bmp);;"));
+              QString("PNG files (*.png);;JPEG files (*.jpg *.jpeg);;TIFF files (*.tif *);;BMP files (*.bmp);;"));
     EXPECT_EQ(saveFilterList(true, false),
-              QString("PNG files (*.png);;GIF files (*.gif);;TIFF files (*.tif *.tiff);;BMP files (*.bmp);;"));
+              QString("PNG files (*.png);;GIF files (*.gif);;TIFF files (*.tif);;BMP files (*.bmp);;"));
+    QString tiff = "TIFF files (*.tif *)";
+    setImageFormatFromFilter(tiff);
+    EXPECT_EQ(preselectedSaveFilter(false), QString("TIFF files (*.tif *)"));
+    EXPECT_EQ(preselectedSaveFilter(true), QString("TIFF files (*.tif)"));
 }
 
-// A suffix typed into the save dialog chooses the format; one the program
-// does not write is refused with the formats it writes.
+// A suffix typed into the save dialog chooses the format; any other name
+// gets the chosen filter's suffix added ("pic.xyz" with GIF: "pic.xyz.gif").
 TEST_F(DocFileTest, TypedSuffixChoosesTheFormat)
 {
     struct Case {
         const char *typed, *filter;
         int type;
+        bool layer;
         const char *result, *resultFilter;
     } cases[] = {
-        {"r8.gif", "PNG files (*.png)", kIndexed, "r8.gif", "GIF files (*.gif)"},
-        {"mirror.bmp", "PNG files (*.png)", kRgb, "mirror.bmp", "BMP files (*.bmp)"},
-        {"t.tiff", "PNG files (*.png)", kIndexed, "t.tiff", "TIFF files (*.tif *.tiff)"},
-        {"Pic.JPEG", "BMP files (*.bmp)", kRgb, "Pic.JPEG", "JPEG files (*.jpg *.jpeg)"},
-        {"pic.jpg", "PNG files (*.png)", kIndexed, "pic.png", "PNG files (*.png)"},  // never JPEG for indexed
-        {"noext", "GIF files (*.gif)", kIndexed, "noext.gif", "GIF files (*.gif)"},
-        {"plan.v2", "PNG files (*.png)", kIndexed, nullptr, nullptr},
-        {"v1.2", "PNG files (*.png)", kIndexed, "v1.2.png", "PNG files (*.png)"},
-        {"/some.dir/plain", "TIFF files (*.tif *.tiff)", kRgb, "/some.dir/plain.tif", "TIFF files (*.tif *.tiff)"},
-        {"drape.xyz", "PNG files (*.png)", kRgb, nullptr, nullptr},
+        {"r8.gif", "PNG files (*.png)", kIndexed, false, "r8.gif", "GIF files (*.gif)"},
+        {"mirror.bmp", "PNG files (*.png)", kRgb, false, "mirror.bmp", "BMP files (*.bmp)"},
+        {"t.tiff", "PNG files (*.png)", kIndexed, false, "t.tiff", "TIFF files (*.tif *)"},
+        {"t.tif", "PNG files (*.png)", kIndexed, true, "t.tif", "TIFF files (*.tif)"},
+        {"Pic.JPEG", "BMP files (*.bmp)", kRgb, false, "Pic.JPEG", "JPEG files (*.jpg *.jpeg)"},
+        {"pic.jpg", "PNG files (*.png)", kIndexed, false, "pic.png", "PNG files (*.png)"},  // never JPEG for indexed
+        {"noext", "GIF files (*.gif)", kIndexed, false, "noext.gif", "GIF files (*.gif)"},
+        {"plan.v2", "PNG files (*.png)", kIndexed, false, "plan.v2.png", "PNG files (*.png)"},
+        {"v1.2", "PNG files (*.png)", kIndexed, false, "v1.2.png", "PNG files (*.png)"},
+        {"/some.dir/plain", "TIFF files (*.tif *)", kRgb, false, "/some.dir/plain.tif", "TIFF files (*.tif *)"},
+        {"drape.xyz", "PNG files (*.png)", kRgb, false, "drape.xyz.png", "PNG files (*.png)"},
+        {"pic.xyz", "GIF files (*.gif)", kIndexed, true, "pic.xyz.gif", "GIF files (*.gif)"},
+        {"pic.xyz", "TIFF files (*.tif)", kRgb, true, "pic.xyz.tif", "TIFF files (*.tif)"},
+        {"pic.xyz", "JPEG files (*.jpg *.jpeg)", kRgb, false, "pic.xyz.jpg", "JPEG files (*.jpg *.jpeg)"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.typed);
-        QString p = c.typed, filter = c.filter, refusal;
-        const bool taken = resolveSaveName(&p, c.type, &filter, &refusal);
-        EXPECT_EQ(taken, c.result != nullptr);
-        if (taken) {
-            EXPECT_EQ(p, QString(c.result));
-            EXPECT_EQ(filter, QString(c.resultFilter));
-            EXPECT_TRUE(refusal.isEmpty());
-        } else {
-            EXPECT_TRUE(refusal.contains(QString(c.typed))) << refusal.toStdString();
-            for (const char *format : {"PNG", "GIF", "JPEG", "TIFF", "BMP"})
-                EXPECT_TRUE(refusal.contains(QString(format))) << refusal.toStdString();
-        }
+        SCOPED_TRACE(std::string(c.typed) + " " + c.filter);
+        QString p = c.typed, filter = c.filter;
+        resolveSaveName(&p, c.type, &filter, c.layer);
+        EXPECT_EQ(p, QString(c.result));
+        EXPECT_EQ(filter, QString(c.resultFilter));
     }
 }
 
@@ -210,11 +213,13 @@ TEST_F(DocFileTest, SaveDialogsByImageType)
         {"indexed png", 8, "a.jpg", "PNG files (*.png)", "a.png", "png", "png"},
         {"indexed gif", 8, "tile", "GIF files (*.gif)", "tile.gif", "gif", "gif"},
         {"indexed, typed bmp", 8, "tile.bmp", "GIF files (*.gif)", "tile.bmp", "bmp", "bmp"},
-        {"indexed tiff", 8, "t.tiff", "TIFF files (*.tif *.tiff)", "t.tiff", "tif", "tif"},
+        {"indexed tiff", 8, "t.tiff", "TIFF files (*.tif *)", "t.tiff", "tif", "tif"},
+        {"indexed, unknown suffix", 8, "pic.xyz", "GIF files (*.gif)", "pic.xyz.gif", "gif", "gif"},
         {"indexed bmp", 8, "b", "BMP files (*.bmp)", "b.bmp", "bmp", "bmp"},
         {"rgb jpeg", 24, "pic.jpg", "JPEG files (*.jpg *.jpeg)", "pic.jpg", "jpg", "jpe"},
         {"rgb, typed jpeg", 24, "pic2.jpg", "PNG files (*.png)", "pic2.jpg", "jpg", "jpe"},
-        {"rgb tiff", 24, "r", "TIFF files (*.tif *.tiff)", "r.tif", "tif", "tif"},
+        {"rgb tiff", 24, "r", "TIFF files (*.tif *)", "r.tif", "tif", "tif"},
+        {"rgb, unknown suffix", 24, "pic.xyz", "PNG files (*.png)", "pic.xyz.png", "png", "png"},
         {"rgb, typed png", 24, "r2.png", "BMP files (*.bmp)", "r2.png", "png", "png"},
     };
     for (const Case &c : cases) {
@@ -232,6 +237,7 @@ TEST_F(DocFileTest, SaveDialogsByImageType)
         EXPECT_EQ(d.seenSelected, QString("PNG files (*.png)"));  // from IMAGE_FORMAT
         EXPECT_EQ(d.seenFilters.contains(QString("GIF files (*.gif)")), c.depth == 8);
         EXPECT_EQ(d.seenFilters.contains(QString("JPEG files (*.jpg *.jpeg)")), c.depth == 24);
+        EXPECT_TRUE(d.seenFilters.contains(QString("TIFF files (*.tif *)"))) << d.seenFilters.join(";").toStdString();
         EXPECT_EQ(name, file(c.written));
         EXPECT_EQ(getImageFormat(), QString(c.stored));  // the written file's format stored back
         ASSERT_EQ(removed.count(), 3);
@@ -319,6 +325,41 @@ TEST_F(DocFileTest, SaveLayerAsFillsTheBackground)
     }
 }
 
+// An indexed layer of 255 colours or more has no entry to spare for a
+// background: it is saved with all its pixels, those outside its mask and
+// of its transparent colours included; the layer dialog's TIFF entry is
+// "*.tif" alone.
+TEST_F(DocFileTest, SaveLayerAsKeepsAFullPalettesPixels)
+{
+    for (int colours : {255, 256}) {
+        SCOPED_TRACE(colours);
+        auto doc = doctest::docWith(indexed(9, 7, 12));
+        PictolImage full = indexed(4, 3, colours);
+        doc->addLayer(&full, nullptr, 2, 2);
+        Layer *l = doc->layer(1);
+        QImage mask(4, 3, QImage::Format_MonoLSB);
+        mask.fill(1);
+        mask.setPixel(0, 0, 0);
+        l->setMask(mask);
+        l->setBgIndex(2);
+        l->setTransparent(1, true);
+        doc->selectLayer(1);
+        const PictolImage source = l->backup().copy();
+        const QString name = QString("full%1").arg(colours);
+        DialogDriver &d = drive(file(name.toLatin1().constData()), "PNG files (*.png)");
+        saveLayerAs(*doc);
+        EXPECT_TRUE(d.seenFilters.contains(QString("TIFF files (*.tif)"))) << d.seenFilters.join(";").toStdString();
+        PictolImage back;
+        ASSERT_TRUE(back.load(file((name + ".png").toLatin1().constData()))) << d.messages.toStdString();
+        ASSERT_EQ(back.width(), 4);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                SCOPED_TRACE(x * 10 + y);
+                EXPECT_EQ(back.pixel(x, y) | 0xff000000, source.pixel(x, y) | 0xff000000);
+            }
+    }
+}
+
 TEST_F(DocFileTest, CancelAndWriteFailure)
 {
     auto doc = doctest::docWith(indexed(5, 4, 6));
@@ -331,12 +372,6 @@ TEST_F(DocFileTest, CancelAndWriteFailure)
     DialogDriver &d = drive();
     EXPECT_FALSE(saveDocumentTo(*doc, "/proc/pictol-save-test.png"));
     EXPECT_EQ(d.messages.count('\n'), 1);  // the save error (message 509)
-
-    // A suffix the program does not write: refused, with the formats named.
-    DialogDriver &r = drive(file("plan.xyz"), "PNG files (*.png)");
-    EXPECT_FALSE(saveDocumentAs(*doc, true, &name));
-    EXPECT_TRUE(r.messages.contains("PNG") && r.messages.contains("BMP")) << r.messages.toStdString();
-    EXPECT_TRUE(qtest::listFiles(dir.path()).empty());
 
     // The question about writing over names the file that is written: the
     // name typed without a suffix becomes "over.png".
@@ -487,40 +522,55 @@ TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
     clearMessageCatalogue();
 }
 
-// A picture that came from a file pictol does not write (an imported
-// drawing or page) is given a name by the save dialog, offered beside its
-// source with the PNG suffix; nothing is written beside it unasked.
-TEST_F(DocFileTest, ImportedPictureIsSavedUnderAChosenName)
+// A plain save of a picture from a file pictol does not write (an opened
+// .pcx, an imported drawing or page) writes, without a dialog, a new file
+// beside it: its name with ".png" added. A file already there under that
+// name is replaced only when the user says so.
+TEST_F(DocFileTest, PictureFromAnUnwrittenFormatIsSavedBesideIt)
 {
     auto doc = std::make_unique<PictolDoc>(nullptr);
+    ASSERT_TRUE(indexed(7, 5, 6).save(file("source.png")));
+    std::string out;
+    ASSERT_EQ(qtest::run({"convert", dir.file("source.png"), dir.file("pic.pcx")}, &out), 0) << out;
+    ASSERT_TRUE(openDocument(*doc, file("pic.pcx")));
+    DialogDriver &d = drive();
+    QString name;
+    ASSERT_TRUE(saveDocumentAs(*doc, false, &name)) << d.messages.toStdString();
+    EXPECT_EQ(d.dialogs, 0);
+    EXPECT_EQ(name, file("pic.pcx.png"));
+    EXPECT_EQ(doc->mainLayer()->filePath(), file("pic.pcx.png"));
+    PictolImage back;
+    ASSERT_TRUE(back.load(name));
+    EXPECT_EQ(back.width(), 7);
+    EXPECT_TRUE(d.messages.isEmpty()) << d.messages.toStdString();
+
     QPixmap page(12, 9);
     page.fill(Qt::darkGreen);
-    for (const char *source : {"shapes.svg", "pages.pdf", "drawing.eps"}) {
-        SCOPED_TRACE(source);
-        qtest::writeFile(dir.file(source), "the drawing read by the import");
-        ASSERT_TRUE(openDocumentFromPixmap(*doc, &page, file(source)));
-        const QString offered = file(source).section('.', 0, -2) + ".png";
-        DialogDriver &d = drive(offered, "PNG files (*.png)");
-        QString name;
-        ASSERT_TRUE(saveDocumentAs(*doc, false, &name)) << d.messages.toStdString();
-        EXPECT_EQ(d.dialogs, 1);
-        EXPECT_EQ(d.seenStart, offered);
-        EXPECT_EQ(name, offered);
-        EXPECT_FALSE(QFileInfo::exists(file(source) + ".png"));
-        // from then on the document's file is the one written
-        DialogDriver &again = drive();
-        ASSERT_TRUE(saveDocumentAs(*doc, false, &name));
-        EXPECT_EQ(again.dialogs, 0);
-        EXPECT_EQ(name, offered);
-    }
-    // cancelling the dialog writes nothing
-    qtest::writeFile(dir.file("cancel.svg"), "<svg/>");
-    ASSERT_TRUE(openDocumentFromPixmap(*doc, &page, file("cancel.svg")));
-    drive();
-    QString name;
+    qtest::writeFile(dir.file("shapes.svg"), "the drawing read by the import");
+    qtest::writeFile(dir.file("shapes.svg.png"), "a file of the user's");
+    ASSERT_TRUE(openDocumentFromPixmap(*doc, &page, file("shapes.svg")));
+    // asked about the file there: No keeps it and writes nothing
+    stopDriving();
+    QString asked;
+    QTimer::singleShot(50, [&asked] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
     EXPECT_FALSE(saveDocumentAs(*doc, false, &name));
-    EXPECT_FALSE(QFileInfo::exists(file("cancel.svg.png")));
-    EXPECT_FALSE(QFileInfo::exists(file("cancel.png")));
+    EXPECT_TRUE(asked.contains(file("shapes.svg.png"))) << asked.toStdString();
+    const std::vector<uint8_t> kept = qtest::readFile(dir.file("shapes.svg.png"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "a file of the user's");
+    // Yes writes it; from then on it is the document's file
+    DialogDriver &yes = drive();
+    ASSERT_TRUE(saveDocumentAs(*doc, false, &name));
+    EXPECT_EQ(yes.dialogs, 0);
+    EXPECT_EQ(name, file("shapes.svg.png"));
+    DialogDriver &again = drive();
+    ASSERT_TRUE(saveDocumentAs(*doc, false, &name));
+    EXPECT_TRUE(again.messages.isEmpty()) << again.messages.toStdString();
+    EXPECT_EQ(name, file("shapes.svg.png"));
 }
 
 // Writing a 16-bit PNG back over itself with 8 bits a channel is asked
@@ -657,7 +707,8 @@ TEST_F(DocFileTest, ImportedPictureThatFailsTellsWithTheNormalCursor)
 }
 
 // A picture whose pixels cannot be had (the address space held to a
-// little more than is in use) leaves the document as it was.
+// little more than is in use) leaves the document as it was, and a box
+// says why.
 TEST_F(DocFileTest, NewPictureThatCannotBeHadKeepsTheDocument)
 {
     auto doc = std::make_unique<PictolDoc>(nullptr);
@@ -674,10 +725,17 @@ TEST_F(DocFileTest, NewPictureThatCannotBeHadKeepsTheDocument)
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
     rlimit tight = saved;
     tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
+    ASSERT_TRUE(loadMessageCatalogue("eng"));
+    DialogDriver &d = drive();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     newDocument(*doc, 9000, 9000, 24, qRgb(255, 255, 255), 15);  // 243 MB
     const bool layerAdded = addNewLayer(*doc, 9000, 9000, 24, qRgb(255, 255, 255), 15);
     setrlimit(RLIMIT_AS, &saved);
+    // each says why nothing came
+    EXPECT_EQ(d.messages, messageText(891) + "\n" + messageText(891) + "\n");
+    EXPECT_EQ(d.boxesUnderWaitCursor, 0);
+    clearMessageCatalogue();
     EXPECT_FALSE(layerAdded);
     EXPECT_EQ(doc->layerCount(), 1);
     EXPECT_EQ(doc->mainLayer(), before);
