@@ -135,6 +135,37 @@ protected:
         xdo(args);
     }
 
+    // Ctrl+P, then OK in the print dialog (a screenshot of it kept under
+    // keepAs when named); returns the box that tells what became of the page.
+    std::string printThroughTheDialog(const std::string &keepAs = {})
+    {
+        keys({"ctrl+p"});
+        const std::string print = waitForWindow("^Print$", 10s);
+        EXPECT_FALSE(print.empty()) << "no print dialog";
+        if (print.empty()) return print;
+        std::this_thread::sleep_for(500ms);
+        if (!keepAs.empty()) {
+            Shot s;
+            s.take(print, files.file("print.ppm"));
+            pictolwalk::keepCopy(files.file("print.ppm"), qtest::buildDir() + "/" + keepAs);
+        }
+        xdo({"windowfocus", "--sync", print});
+        keys({"Return"});
+        const std::string told = waitForWindow("^Printer$", 20s);
+        EXPECT_FALSE(told.empty()) << "no message about the print";
+        return told;
+    }
+
+    // The box after a print closed, then the program.
+    static void closeToldAndQuit(const std::string &told, const std::string &window, qtest::Program &p)
+    {
+        xdo({"windowfocus", "--sync", told});
+        keys({"Return"});
+        EXPECT_TRUE(waitForGone("^Print(er)?$"));
+        sendDeleteWindow(window);
+        EXPECT_EQ(p.wait(15000), 0);
+    }
+
     std::string savedTmp;
     qtest::TempDir tmp;
     qtest::TempDir files;
@@ -194,27 +225,15 @@ TEST_F(PictolFirstHour, FirstPrintWritesAFileOnTheDesktop)
     ASSERT_FALSE(window.empty());
     const std::string desktop = p.home.path() + "/Desktop";
     ASSERT_FALSE(std::filesystem::exists(desktop));
-    keys({"ctrl+p"});
-    const std::string print = waitForWindow("^Print$", 10s);
-    ASSERT_FALSE(print.empty()) << "no print dialog";
-    std::this_thread::sleep_for(500ms);
+    const std::string told = printThroughTheDialog("pictol_first_print.ppm");
+    ASSERT_FALSE(told.empty());
     Shot s;
-    s.take(print, files.file("print.ppm"));
-    pictolwalk::keepCopy(files.file("print.ppm"), qtest::buildDir() + "/pictol_first_print.ppm");
-    xdo({"windowfocus", "--sync", print});
-    keys({"Return"});
-    const std::string told = waitForWindow("^Printer$", 20s);
-    ASSERT_FALSE(told.empty()) << "no message about the print";
     s.take(told, files.file("told.ppm"));
     pictolwalk::keepCopy(files.file("told.ppm"), qtest::buildDir() + "/pictol_first_print_told.ppm");
     const std::string page = desktop + "/six colours.ps";
     EXPECT_TRUE(std::filesystem::exists(page)) << p.out() << p.err();
     EXPECT_GT(qtest::readFile(page).size(), 100u);
-    xdo({"windowfocus", "--sync", told});
-    keys({"Return"});
-    EXPECT_TRUE(waitForGone("^Print(er)?$"));
-    sendDeleteWindow(window);
-    EXPECT_EQ(p.wait(15000), 0);
+    closeToldAndQuit(told, window, p);
 }
 
 // The printer the setup file names (PRINTER_TYPE, here the built-in
@@ -230,22 +249,12 @@ TEST_F(PictolFirstHour, SetupFilesPrinterOverAKeptSetup)
                                  "file=page.png\n"));
     const std::string window = start(p);
     ASSERT_FALSE(window.empty());
-    keys({"ctrl+p"});
-    const std::string print = waitForWindow("^Print$", 10s);
-    ASSERT_FALSE(print.empty()) << "no print dialog";
-    std::this_thread::sleep_for(500ms);
-    xdo({"windowfocus", "--sync", print});
-    keys({"Return"});
-    const std::string told = waitForWindow("^Printer$", 20s);
-    ASSERT_FALSE(told.empty()) << "no message about the print";
+    const std::string told = printThroughTheDialog();
+    ASSERT_FALSE(told.empty());
     const std::string desktop = p.home.path() + "/Desktop";
     EXPECT_TRUE(std::filesystem::exists(desktop + "/six colours.ps")) << p.out() << p.err();
     EXPECT_FALSE(std::filesystem::exists(desktop + "/six colours.png"));
-    xdo({"windowfocus", "--sync", told});
-    keys({"Return"});
-    EXPECT_TRUE(waitForGone("^Print(er)?$"));
-    sendDeleteWindow(window);
-    EXPECT_EQ(p.wait(15000), 0);
+    closeToldAndQuit(told, window, p);
 }
 
 // A picture opened from a file pictol reads but does not write (PCX): Save
