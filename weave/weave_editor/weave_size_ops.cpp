@@ -31,10 +31,7 @@
 WeaveSizeOpsUi weaveSizeOpsUi;
 std::string lastWeaveSizeInformation;
 
-bool weftGroupingInForce() {
-    const ThreadPositionRecord &r = threadPositions[1];
-    return r.patternCount > 0 && !r.singleGroupOne();
-}
+bool weftGroupingInForce() { return weftGroupsFlag != 0; }
 
 namespace {
 
@@ -46,9 +43,6 @@ bool hasSelectionWeaveSizeOps() { return SWeaveSizeOps().weaveEditState != 0; }
 void showInformationWeaveSizeOps(const char *text) {
     lastWeaveSizeInformation = text;
     if (weaveSizeOpsUi.showInformationText) weaveSizeOpsUi.showInformationText(text);
-}
-void showEntryWeaveSizeOps(int entry) {
-    if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
 bool mappedWeaveSizeOps(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
 
@@ -430,12 +424,13 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         const int period = weftLayoutLength;
         const bool fromLayout = extraWeft && extraPicks == picks && period > 0;
         const auto layoutEntry = [&](int p) { return int(weftLayout[p % period]); };
+        const int threshold = weftLayoutThreshold();
         for (int k = 0; k < keptP; ++k) {
             const int p = keptPicks[size_t(k)];
             bool join = false;
             if (fromLayout) {
                 const bool emptyRemovedBefore = p > 0 && (k == 0 || keptPicks[size_t(k - 1)] != p - 1) && layoutEntry(p - 1) == 0;
-                join = layoutEntry(p) >= 1 && !emptyRemovedBefore;
+                join = layoutEntry(p) >= threshold && !emptyRemovedBefore;
             } else {
                 join = weft.getGroupBit(p) != 0;
             }
