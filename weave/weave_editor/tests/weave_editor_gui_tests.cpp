@@ -24,6 +24,7 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "jacquard/design_image.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "colour/colour_tables.h"
@@ -143,6 +144,27 @@ void walkTheUsersPath() {
         std::copy(colours.begin(), colours.end(), weaveState.warpThreadColors.begin());
         if (ThreadColorTable) ThreadColorTable[k].pixel = kept;
         totalWarpEnds = ends;
+        redrawWeaveEditor();
+        pump(200ms);
+    }
+    // The design image in the weave: a 2 x 2 image of a red top row and a
+    // blue bottom row is read through the conversion's row map, so the
+    // weave's pick 0 at the bottom shows the image's bottom row.
+    {
+        if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+        DesignPalette[7].screenR = 255, DesignPalette[7].screenG = 0, DesignPalette[7].screenB = 0;
+        DesignPalette[9].screenR = 0, DesignPalette[9].screenG = 0, DesignPalette[9].screenB = 255;
+        designImage.width = designImage.height = designImage.bytesPerRow = 2;
+        designImage.imageType = 1;
+        designImage.pixels = {7, 7, 9, 9};
+        designImage.jacquardWeaveWidth = designImage.jacquardWeaveHeight = 2;
+        designImage.divisionX = designImage.divisionY = 1;
+        designImageInWeave = 1;
+        redrawWeaveEditor();
+        pump(200ms);
+        out << "imageInWeave " << std::hex << cellRgb(3, 2) << " " << cellRgb(2, 3) << std::dec << "\n";
+        designImageInWeave = 0;
+        designImage = DesignImage();
         redrawWeaveEditor();
         pump(200ms);
     }
@@ -279,6 +301,8 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["f2"], "1");
     EXPECT_EQ(r["weave"], "0 ffffff ffffff 0");
     EXPECT_EQ(r["warpFromTheRight"], "1111");
+    // Clear cells lightened half-way to white: blue at pick 0, red at pick 1.
+    EXPECT_EQ(r["imageInWeave"], "7f7fff ff7f7f");
     EXPECT_EQ(r["background"], "11");
     EXPECT_EQ(r["plan"], "ffffff ffffff");
     EXPECT_EQ(r["tieup"], "0 0 c8e6c8");
