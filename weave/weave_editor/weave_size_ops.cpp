@@ -455,7 +455,8 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         updateDentingText(1, st.picks);
     }
     redisplayAndResetSelection();
-    // A design image that matched the weave keeps matching its picks.
+    // Only a design image of the weave's picks follows the removal: any other
+    // height would crop the image or claim rows it does not hold.
     DesignImage &im = designImage;
     if (!im.pixels.empty() && im.height == picks) im.height = keptP;
     if (weaveOpsUi.setSensitive) weaveOpsUi.setSensitive(140, isDesignImageWeaveSized() ? 1 : 0);
