@@ -191,8 +191,12 @@ void paintRect(int x, int y, int w, int h) {
             const int cw = std::min(stripW, x1 - sx), ch = std::min(stripH, y1 - sy);
             WeaveCanvas cv{reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, pixelBytes, sx, sy, cw, ch};
             const size_t rowBytes = size_t(cw) * size_t(pixelBytes);
-            auto frameRow = [&](int y) { return frame.data() + (size_t(y) * size_t(W) + size_t(sx)) * size_t(pixelBytes); };
-            auto imageRow = [&](int y) { return reinterpret_cast<uint8_t *>(img->data) + size_t(y) * size_t(img->bytes_per_line); };
+            auto frameRow = [&](int y) {
+                return frame.data() + (size_t(y) * size_t(W) + size_t(sx)) * size_t(pixelBytes);
+            };
+            auto imageRow = [&](int y) {
+                return reinterpret_cast<uint8_t *>(img->data) + size_t(y) * size_t(img->bytes_per_line);
+            };
             if (selectionDragActive) {
                 if (frameBpp == pixelBytes)
                     for (int y = 0; y < ch; ++y) std::memcpy(imageRow(y), frameRow(sy + y), rowBytes);
