@@ -113,7 +113,9 @@ void groupEntries(int32_t *table, int n, int g) {
 
 }  // namespace
 
-void buildXExpansionTable() {
+void buildXExpansionTable() { buildXExpansionTable(false); }
+
+void buildXExpansionTable(bool quiet) {
     const DesignImage &im = designImage;
     if (im.pixels.empty() || im.width <= 0 || im.height <= 0) return;
     const ConversionSettings &cs = conversionSettings;
@@ -130,7 +132,7 @@ void buildXExpansionTable() {
     if (cs.resizeOnlyOnGround && indexed && R == DX && R > 0) {
         fillGroundExpansion(xExpansionTable, E, int(W), int(H), R);
     } else {
-        if (cs.resizeOnlyOnGround && indexed) beep();
+        if (cs.resizeOnlyOnGround && indexed && !quiet) beep();
         for (int64_t i = 0; i < E; ++i) xExpansionTable[i] = int32_t((i * W * DX / E) % W);
     }
     xExpansionTable[E] = 0;

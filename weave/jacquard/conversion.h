@@ -31,6 +31,9 @@ extern double lastConversionSeconds;
 void conversionTimeoutCB(XtPointer client, unsigned long *id);
 void runConversion(const char *command);
 void buildXExpansionTable();
+// The same without the bell for a ground expansion that does not fit: the
+// weave editor rebuilds the tables at every repaint of the design image.
+void buildXExpansionTable(bool quiet);
 void addSelvedges(int multiWeft);
 
 // The output size as the conversion reads it (clamped 1..65533) and the

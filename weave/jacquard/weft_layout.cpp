@@ -37,6 +37,7 @@ bool multiWeftType() {
 bool designLoaded() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
 int weftSystems() { return std::clamp(conversionSettings.extraWeftWishSystems, 1, 16); }
 
+
 void defaultLayout(int g, int systems) {
     if (g < 1) g = 1;  // a layout needs its ground pick
     weftLayoutLength = systems + g - 1;
@@ -408,3 +409,5 @@ void buildColumnLists() {
         if (e.matrix.bits) e.columnList = getColumnList(e.matrix.width, count);
     (void)columnListCount;
 }
+
+int weftLayoutThreshold() { return std::clamp(conversionSettings.alwaysWeftWish, 1, 16); }

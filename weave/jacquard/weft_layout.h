@@ -23,6 +23,11 @@ WeaveEntry &composedWeave();
 std::string extraWeftLayoutText();
 std::string groundPatternText();
 
+// The layout threshold: picks of weft systems from here on are the optional
+// extra wefts ("ALWAYS_WW=" on), which the conversion's weft grouping joins to
+// the picks before them. A ground pick always starts its group, so at least 1.
+int weftLayoutThreshold();
+
 void parseExtraWeftLayout();
 // The layout parser on a given text and weft-system count (no type check).
 void parseWeftLayoutText(const char *text, int systems);

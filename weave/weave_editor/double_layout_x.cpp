@@ -145,7 +145,7 @@ bool imageColoursShown() { return designImageInWeave && designImageFitsWeave(); 
 unsigned long cellPixel(int end, int pick, bool imageColours) {
     const bool raised = getMatrixBit(&weaveState.weave, end, pick);
     if (!raised && imageColours && !colorByThreads && pick < designImage.height && end < designImage.width)
-        return imageCellPixels[designImage.pixels[size_t(pick) * size_t(designImage.bytesPerRow) + size_t(end)]];
+        return imageCellPixels[designImageCell(end, pick).value];  // as the editor shows it
     if (colorByThreads)
         return weavePixels.thread[std::clamp(raised ? warpColourOf(end) : int(weaveState.weftThreadColors[size_t(pick)]), 0, 49)];
     if (layerColorMode & (raised ? 1 : 2)) return layerComboPixels[layerComboIndex(raised, end, pick)];

@@ -352,7 +352,7 @@ void drawDraftRow(Band &b, int r) {
             if (layerCellMarked && inSelectedLayerCell(e, p)) c = raised ? kBlue : kYellow;
             if (pg.colour) {
                 if (imageColorsShown && !raised && !special && e < designImage.width && pr < designImage.height) {
-                    const int v = designImage.pixels[size_t(pr) * size_t(designImage.bytesPerRow) + size_t(e)];
+                    const int v = designImageCell(e, pr).value;  // as the editor shows it
                     c = uint8_t(std::min(250, v + 50));
                 }
                 if (colorByThreads) c = raised ? uint8_t(endWarpColour(e)) : (special ? kWhite : uint8_t(weft));

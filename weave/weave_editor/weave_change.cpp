@@ -5,6 +5,8 @@
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "fabric/weave_file.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/dobby_draft.h"
@@ -131,8 +133,13 @@ void redrawWeaveEditor() {
             if (!spacingLabelText[side].empty()) showSpacingLabel(side, spacingLabelText[side]);
     // Without a window nothing more is shown; with one, nothing while it is unmapped.
     if (weaveEditorUi.windowMapped && !weaveEditorUi.windowMapped(kEditorMappedFlag)) return;
-    // The design image shown in the weave takes its lightened palette.
-    if (designImageInWeave && designImageFitsWeave()) buildImageCellPixels();
+    // The design image shown in the weave: the conversion's column (and row)
+    // maps made again for the current settings, then its lightened palette.
+    if (designImageInWeave) {
+        const int type = conversionSettings.conversionType;
+        if (type != 7 && type != 8) buildXExpansionTable(true);
+        if (designImageFitsWeave()) buildImageCellPixels();
+    }
     if (layerColorMode) parseDoubleLayout();
     if (weaveEditorUi.repaint) weaveEditorUi.repaint();
     drawEndProfileChart();
@@ -143,6 +150,9 @@ void redrawWeaveEditor() {
 WeaveCrossSectionExtents weaveCrossSectionExtents() {
     const WeaveDraftState &st = weaveState;
     const ThreadPositionRecord &warp = threadPositions[0], &weft = threadPositions[1];
+    // The sections stack the threads of one group in layers: an area fits the
+    // largest group of its side's grouping (one thread without a grouping),
+    // plus the layer count of the weave header.
     const int nWeft = weft.patternCount > 0 && !weft.singleGroupOne() ? std::max(1, weft.maxGroupSize) : 1;
     const int nWarp = warp.patternCount > 0 && warp.maxGroupSize > 1 ? warp.maxGroupSize : 1;
     auto extent = [](int64_t threads, int cell) { return int(std::clamp<int64_t>(threads * cell, 1, 32767)); };

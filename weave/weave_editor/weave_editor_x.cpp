@@ -19,6 +19,7 @@
 #include <new>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "colour/colour_tables.h"
 #include "jacquard/loom_layout.h"
@@ -173,14 +174,42 @@ void paintRect(int x, int y, int w, int h) {
     scrollBars(&hb, &vb);
     const int c0 = barValue(hb), r0 = barValue(vb);
     const int stripH = std::min(kOffscreenHeight, img->height), stripW = img->width;
+    // The cells as last painted, so that a selection drag can leave the
+    // picture's background and decorations as they were; without one (a new
+    // size) the drag starts from the background.
+    static std::vector<uint8_t> frame;
+    static int frameW = 0, frameH = 0, frameBpp = 0;
+    const int pixelBytes = bpp / 8;
+    if (frameW != W || frameH != H || frameBpp != pixelBytes) {
+        frame.assign(size_t(W) * size_t(H) * size_t(pixelBytes), 0);
+        frameW = W, frameH = H, frameBpp = pixelBytes;
+        if (selectionDragActive) frameBpp = 0;  // nothing kept yet
+    }
+    const bool keepPicture = selectionDragActive && !autoScrolled;
     for (int sy = y0; sy < y1; sy += stripH)
         for (int sx = x0; sx < x1; sx += stripW) {
             const int cw = std::min(stripW, x1 - sx), ch = std::min(stripH, y1 - sy);
-            WeaveCanvas cv{reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp / 8, sx, sy, cw, ch};
+            WeaveCanvas cv{reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, pixelBytes, sx, sy, cw, ch};
+            const size_t rowBytes = size_t(cw) * size_t(pixelBytes);
+            auto frameRow = [&](int y) {
+                return frame.data() + (size_t(y) * size_t(W) + size_t(sx)) * size_t(pixelBytes);
+            };
+            auto imageRow = [&](int y) {
+                return reinterpret_cast<uint8_t *>(img->data) + size_t(y) * size_t(img->bytes_per_line);
+            };
+            if (selectionDragActive) {
+                if (frameBpp == pixelBytes)
+                    for (int y = 0; y < ch; ++y) std::memcpy(imageRow(y), frameRow(sy + y), rowBytes);
+                else
+                    cv.fill(sx, sy, cw, ch, weavePixels.background);
+            }
             paintWeaveView(cv, c0, r0, W, H);
+            if (frameBpp == pixelBytes)
+                for (int y = 0; y < ch; ++y) std::memcpy(frameRow(sy + y), imageRow(y), rowBytes);
             putSharedImage(XtWindow(a), 0, 0, sx, sy, unsigned(cw), unsigned(ch));
         }
-    drawRepeatTriangles(c0, r0, W, H);
+    // The repeat triangles wait for the end of a selection drag.
+    if (!keepPicture) drawRepeatTriangles(c0, r0, W, H);
     drawEmptyDentMarks(c0, r0, W, H);
     // The selection frames first: the number boxes stay readable over them.
     drawWeaveSelection(c0, r0, H);

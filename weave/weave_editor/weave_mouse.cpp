@@ -1001,11 +1001,9 @@ std::string designImageStatusSuffix(int end, int pick) {
     const DesignImage &im = designImage;
     if (!designImageInWeave || !designImageFitsWeave() || end < 0 || pick < 0 || im.width <= 0 || im.height <= 0)
         return "";
-    // The conversion's maps when it made them, else the image is the weave.
-    const int column = xExpansionTable && end < xExpansionLength ? xExpansionTable[end] : end;
-    const int row = yExpansionTable && pick < yExpansionLength ? yExpansionTable[pick] : pick;
-    const int x = posMod(column, im.width), y = posMod(row, im.height);
-    const int value = im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)];
+    // The same pixel the painter shows in the cell.
+    const DesignImageCell cell = designImageCell(end, pick);
+    const int x = cell.x, y = cell.y, value = cell.value;
     // The number the user sees for a colour is its place in the colour order.
     int shown = value;
     for (int k = 0; k < im.designColorCount && k < 256; ++k)
@@ -1079,7 +1077,7 @@ std::string fabricPointerStatus(int end, int pick) {
     }
     const int e = posMod(end, st.ends), p = posMod(pick, st.picks);
     int number = end + 1;
-    if (firstWarpThreadRight) number = std::max(0, weaveWarpEndsOfFabric - end);
+    if (firstWarpThreadRight) number = std::max(0, warpEndsOfFabric() - end);
     return format("%d:%c,%d:%c", number, warpLetter(e), pick + 1, weftLetter(p)) + designImageStatusSuffix(e, p);
 }
 

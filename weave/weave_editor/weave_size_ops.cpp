@@ -31,10 +31,7 @@
 WeaveSizeOpsUi weaveSizeOpsUi;
 std::string lastWeaveSizeInformation;
 
-bool weftGroupingInForce() {
-    const ThreadPositionRecord &r = threadPositions[1];
-    return r.patternCount > 0 && !r.singleGroupOne();
-}
+bool weftGroupingInForce() { return weftGroupsFlag != 0; }
 
 namespace {
 
@@ -46,9 +43,6 @@ bool hasSelectionWeaveSizeOps() { return SWeaveSizeOps().weaveEditState != 0; }
 void showInformationWeaveSizeOps(const char *text) {
     lastWeaveSizeInformation = text;
     if (weaveSizeOpsUi.showInformationText) weaveSizeOpsUi.showInformationText(text);
-}
-void showEntryWeaveSizeOps(int entry) {
-    if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
 }
 bool mappedWeaveSizeOps(int window) { return weaveOpsUi.windowMapped && weaveOpsUi.windowMapped(window); }
 
@@ -430,12 +424,13 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         const int period = weftLayoutLength;
         const bool fromLayout = extraWeft && extraPicks == picks && period > 0;
         const auto layoutEntry = [&](int p) { return int(weftLayout[p % period]); };
+        const int threshold = weftLayoutThreshold();
         for (int k = 0; k < keptP; ++k) {
             const int p = keptPicks[size_t(k)];
             bool join = false;
             if (fromLayout) {
                 const bool emptyRemovedBefore = p > 0 && (k == 0 || keptPicks[size_t(k - 1)] != p - 1) && layoutEntry(p - 1) == 0;
-                join = layoutEntry(p) >= 1 && !emptyRemovedBefore;
+                join = layoutEntry(p) >= threshold && !emptyRemovedBefore;
             } else {
                 join = weft.getGroupBit(p) != 0;
             }
@@ -460,7 +455,8 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         updateDentingText(1, st.picks);
     }
     redisplayAndResetSelection();
-    // A design image that matched the weave keeps matching its picks.
+    // Only a design image of the weave's picks follows the removal: any other
+    // height would crop the image or claim rows it does not hold.
     DesignImage &im = designImage;
     if (!im.pixels.empty() && im.height == picks) im.height = keptP;
     if (weaveOpsUi.setSensitive) weaveOpsUi.setSensitive(140, isDesignImageWeaveSized() ? 1 : 0);

@@ -19,7 +19,6 @@ struct WeaveSizeOpsUi {
 extern WeaveSizeOpsUi weaveSizeOpsUi;
 extern std::string lastWeaveSizeInformation;
 
-// The weft grouping is in force (the weft-groups flag of the fabric view's
-// thread positions; until that flag exists: a weft grouping other than the
-// single group 1 has been built).
+// The weft grouping is in force: the weft-groups flag that reading the weft
+// text sets (thread_positions.h).
 bool weftGroupingInForce();

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/double_layout.h"
@@ -14,13 +17,13 @@
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
 
 int cellWidth = 8, cellHeight = 8;
 int groupEnds = 8, groupPicks = 8;
 int weaveThirdGrid = 0, weaveGridNumbers = 0, weaveYarnLetters = 0, weaveRegulatorWeave = 0;
 int firstWarpThreadRight = 0;
-int weaveWarpEndsOfFabric = 0;
 int colorByThreads = 0, layerColorMode = 0, layerCellMarked = 0, imageColorsShown = 0, designImageInWeave = 0;
 int showWeaveRulerStrips = 0;
 int selectionDragActive = 0, autoScrolled = 0;
@@ -88,11 +91,22 @@ int tieUpRowAt(int c) {
     return threadingBase - liftPlanLeft + c;
 }
 
+int warpEndsOfFabric() {
+    // The simulated cloth is one warp side repeat wide while it shows one
+    // repeat, else the fabric's ground ends: the warp colours are laid out so
+    // that the first thread lies at that width's right edge.
+    if (patternSettings.oneRepeatSim) {
+        const int repeat = computeSideRepeat(0);
+        return repeat > 0 ? repeat : weaveState.ends;
+    }
+    return totalWarpEnds;
+}
+
 int warpColorOffset() {
     if (!firstWarpThreadRight || weaveState.ends <= 0) return 0;
-    // W - ends, raised by ends while negative; W is the fabric's warp end
-    // count, which is the weave's own until the fabric settings keep theirs.
-    int offset = weaveWarpEndsOfFabric - weaveState.ends;
+    // W - ends, raised by ends while negative: the weave's last end sits at
+    // the right edge of the cloth, under its first warp thread.
+    int offset = warpEndsOfFabric() - weaveState.ends;
     while (offset < 0) offset += weaveState.ends;
     return offset;
 }
@@ -204,6 +218,21 @@ bool designImageFitsWeave() {
            im.height == weaveState.weave.height && size_t(im.bytesPerRow) * size_t(im.height) <= im.pixels.size();
 }
 
+DesignImageCell designImageCell(int e, int p) {
+    const DesignImage &im = designImage;
+    // The conversion's column and row maps when it made them, else the image
+    // is the weave itself.
+    const int column = xExpansionTable && e >= 0 && e < xExpansionLength ? xExpansionTable[e] : e;
+    const int row = yExpansionTable && p >= 0 && p < yExpansionLength ? yExpansionTable[p] : p;
+    DesignImageCell cell{0, 0, 0};
+    if (im.width <= 0 || im.height <= 0) return cell;
+    cell.x = int(posMod(column, im.width));
+    cell.y = int(posMod(row, im.height));
+    const size_t at = size_t(cell.y) * size_t(im.bytesPerRow) + size_t(cell.x);
+    cell.value = at < im.pixels.size() ? im.pixels[at] : 0;
+    return cell;
+}
+
 bool isRegulatorPick(int p) {
     const ThreadPositionRecord &weft = threadPositions[1];
     const int g = weft.groupOf(p);
@@ -281,7 +310,7 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
             } else if (colorByThreads) {
                 *pixel = threadPixel(weftColorOf(p));
             } else if (imageColorsShown) {
-                *pixel = imageCellPixels[designImage.pixels[size_t(p) * size_t(designImage.bytesPerRow) + size_t(e)]];
+                *pixel = imageCellPixels[designImageCell(e, p).value];
             } else {
                 *pixel = special ? px.lightGrey : (regulatorShown ? px.yellow : px.white);
             }
@@ -375,12 +404,49 @@ void paintShaftHighlight(const WeaveCanvas &cv, int c0, int r0, int H, int64_t e
 
 }  // namespace
 
+bool weaveCellLeftOutWhileDragging(int c, int r, int c0, int r0) {
+    if (!selectionDragActive) return false;
+    const WeaveDraftState &st = weaveState;
+    const int ends = st.weave.width, picks = st.weave.height;
+    // The strips and the pick-pattern columns wait for the release, unless
+    // the drag has just scrolled the view.
+    if (!autoScrolled) {
+        if (r == r0 || c == c0) return true;
+        if (c == c0 + 1 && r >= 2 && r <= picks + 1 && patternRecords[11].threadCount > 0) return true;
+        if (r >= 2 && r <= picks + 1 && c >= contentWidth + 2 && c <= contentWidth + 9) return true;
+    }
+    if (r < 2 || r > picks + 1 || c < 2) return false;
+    const int p = r - 2;
+    const int x = std::min(dragRect[0], dragRect[2]), y = std::min(dragRect[1], dragRect[3]);
+    const int w = std::abs(dragRect[0] - dragRect[2]), h = std::abs(dragRect[1] - dragRect[3]);
+    const bool dragRows = p >= y && p < y + h;
+    if (c <= ends + 1) {
+        const int e = c - 2;
+        // The float marks are skipped while dragging.
+        if (showFloatMarks && floatMarks.bits && e < floatMarks.width && p < floatMarks.height &&
+            getMatrixBit(&floatMarks, e, p))
+            return true;
+        // The dragged block is drawn over its clear cells by the drag itself.
+        return dragInWeave && dragRows && e >= x && e < x + w && !getMatrixBit(&st.weave, e, p);
+    }
+    if (!dragInWeave && st.draftVisible && c >= liftPlanLeft + 2 && c <= liftPlanLeft + st.liftingPlan.width + 1) {
+        const int k = liftPlanColumnAt(c);
+        return dragRows && k >= x && k < x + w && k >= 0 && k < st.liftingPlan.width && p < st.liftingPlan.height &&
+               !getMatrixBit(&st.liftingPlan, k, p);
+    }
+    return false;
+}
+
 void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int windowHeight) {
     (void)windowWidth;
     imageColorsShown = designImageInWeave && designImageFitsWeave() ? 1 : 0;
     const WeavePixels &px = weavePixels;
     const int H = windowHeight;
-    cv.fill(cv.ox, cv.oy, cv.w, cv.h, px.background);
+    // While a selection is dragged the canvas holds the picture as it was:
+    // the background and the decorations stay, only the cells are painted
+    // (the background again, cell by cell, once the drag has scrolled the view).
+    const bool quickDrag = selectionDragActive && !autoScrolled;
+    if (!selectionDragActive) cv.fill(cv.ox, cv.oy, cv.w, cv.h, px.background);
     // Columns and rows of cells that touch the canvas.
     const int64_t cFirst = c0 + floorDiv(cv.ox, cellWidth);
     const int64_t cLast = c0 + floorDiv(int64_t(cv.ox) + cv.w - 1, cellWidth);
@@ -389,6 +455,13 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
     for (int64_t r = rFirst; r <= rLast; ++r) {
         for (int64_t c = cFirst; c <= cLast; ++c) {
             uint32_t pixel;
+            if (weaveCellLeftOutWhileDragging(int(c), int(r), c0, r0)) continue;
+            // After a scroll during a drag the background goes under every
+            // cell but those the drag leaves as they were.
+            if (selectionDragActive && autoScrolled) {
+                const CellRect sq = weaveCellSquare(c, r, c0, r0, H);
+                cv.fill(sq.x, sq.y, sq.width, sq.height, px.background);
+            }
             if (!weaveCellPixel(int(c), int(r), c0, r0, &pixel)) continue;
             const CellRect q = weaveCellRect(c, r, c0, r0, H);
             cv.fill(q.x, q.y, q.width, q.height, pixel);
@@ -414,12 +487,12 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
             cv.fill(x, q.y + q.height - 1 - (y - q.y), 1, 1, ink);
         }
     };
-    if (r0 >= rFirst && r0 <= rLast)
+    if (r0 >= rFirst && r0 <= rLast && !quickDrag)
         for (int64_t c = std::max<int64_t>(cFirst, 2); c <= std::min<int64_t>(cLast, st.weave.width + 1); ++c)
             if (c != c0) crossHidden(c, r0, warpColorOf(int(c - 2)));
     const bool secondWeft = patternRecords[11].threadCount > 0 && !st.secondWeftThreadColors.empty();
     for (int64_t r = std::max<int64_t>(rFirst, 2); r <= std::min<int64_t>(rLast, st.weave.height + 1); ++r) {
-        if (r == r0) continue;
+        if (r == r0 || quickDrag) continue;
         if (c0 >= cFirst && c0 <= cLast) crossHidden(c0, r, weftColorOf(int(r - 2)));
         if (secondWeft && c0 + 1 >= cFirst && c0 + 1 <= cLast) {
             const int colour = st.secondWeftThreadColors[size_t(r - 2) % st.secondWeftThreadColors.size()];
@@ -431,7 +504,7 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
     // The reed row: dent-group starts in red, then per end a half-cell bar,
     // upper half for even dents, lower for odd, grey for a negative dent.
     const int64_t reedRow = int64_t(st.weave.height) + 3;
-    if (reedRow > r0 && reedRow >= rFirst && reedRow <= rLast && warp.patternCount > 0) {
+    if (reedRow > r0 && reedRow >= rFirst && reedRow <= rLast && warp.patternCount > 0 && !quickDrag) {
         for (int64_t e = eFirst; e <= eLast; ++e) {
             if (e + 2 == c0) continue;
             if (warp.getGroupBit(int(e))) {

@@ -16,7 +16,6 @@ extern int weaveGridNumbers;         // "WEAVE_GRID_NUMBERS="
 extern int weaveYarnLetters;         // "WEAVE_YARN_LETTERS="
 extern int weaveRegulatorWeave;      // "WEAVE_REGULATOR_WEAVE="
 extern int firstWarpThreadRight;     // "FIRST_WARP_THREAD_RIGHT="
-extern int weaveWarpEndsOfFabric;    // W of the right-to-left warp offset
 extern int colorByThreads;           // set cells in warp colours, clear cells in weft colours
 extern int layerColorMode;           // bit 1 set cells, bit 2 clear cells in layer colours
 extern int layerCellMarked;
@@ -53,6 +52,10 @@ CellRect weaveCellSquare(int64_t c, int64_t r, int64_t c0, int64_t r0, int windo
 int liftPlanColumnAt(int c);
 int shaftAtThreadingRow(int r);
 int tieUpRowAt(int c);
+// The warp end count W of the warp numbered from the right: the warp side
+// repeat while the fabric shows one repeat ("ONE_REPEAT_SIM="), else the
+// fabric's ground ends.
+int warpEndsOfFabric();
 // Offset of warp colour lookups (warp numbered from the right).
 int warpColorOffset();
 
@@ -93,6 +96,12 @@ struct WeaveCanvas {
 // Paints the cells, strips, marks and grid lines of the picture that touch the
 // canvas rectangle, with first column c0, first row r0 and the window's size.
 void paintWeaveView(const WeaveCanvas &canvas, int c0, int r0, int windowWidth, int windowHeight);
+// While a selection is dragged (selectionDragActive) the painter leaves cell
+// (c, r) as the canvas holds it: the clear cells under the dragged block
+// (drawn by the drag), float-marked cells, and, unless the drag has just
+// scrolled the view (autoScrolled), the colour strips and pick-pattern
+// columns; the background, reed row and hidden-colour crosses likewise wait.
+bool weaveCellLeftOutWhileDragging(int c, int r, int c0, int r0);
 // What the painter shows in cell (c, r): false when the cell is left to the
 // background; with `pixel` its colour.
 bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel);
@@ -102,6 +111,14 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel);
 bool pickPatternPixel(int kind, int p, uint32_t *pixel);
 // The design image is present, one byte a pixel and exactly ends x picks.
 bool designImageFitsWeave();
+// The design-image pixel shown under weave cell (e, p): at the column the
+// conversion's column map gives for the end and the row its row map gives for
+// the pick (each taken modulo the image's size), the end and pick themselves
+// where the conversion made no map.
+struct DesignImageCell {
+    int x, y, value;
+};
+DesignImageCell designImageCell(int e, int p);
 // Pick p is a regulator pick: the weft grouping puts it inside a group it
 // does not start.
 bool isRegulatorPick(int p);

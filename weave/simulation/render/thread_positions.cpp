@@ -29,10 +29,10 @@ int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
 const char *levelSpacingText = nullptr;
+int weftGroupsFlag = 0;
 
 namespace {
 std::string g_spacingText[4];
-int g_weftFieldFlag = 0;  // the weft grouping is not the single group 1
 
 // Checks the round brackets; reports the first misplaced one.
 bool bracketsBalanced(int side, const std::string &text) {
@@ -245,7 +245,7 @@ void updateThreadSpacing(int side) {
     if (r.patternCount != oldCount || r.extentThreads != oldExtent || r.dentsInWidth != oldDents ||
         std::fabs(std::min(r.threadDensity, 10000.0f) - oldDensity) > 0.000001f)
         setFabricModified(1);
-    if (side == 1) g_weftFieldFlag = r.singleGroupOne() ? 0 : 1;
+    if (side == 1) weftGroupsFlag = r.singleGroupOne() ? 0 : 1;
 }
 
 std::string spacingUnitText(int side) {
@@ -303,7 +303,7 @@ int fieldValueMisfits(int slot) {
     return 0;
 }
 
-int threadPositionSensitive() { return g_weftFieldFlag; }
+int threadPositionSensitive() { return weftGroupsFlag; }
 
 // ---- positions -------------------------------------------------------------
 

@@ -132,7 +132,10 @@ void extendSelvedgePattern(int n);
 // The weft grouping's threads per pattern do not divide the picks (slot 84),
 // or the density field differs from the technical density (slot 193).
 int fieldValueMisfits(int slot);
-// Sensitive while the weft grouping is not the single group 1 (slot 959).
+// The weft-groups flag: the weft grouping is in force. Set each time the weft
+// text is read, to whether it gives more than the single group 1.
+extern int weftGroupsFlag;
+// Sensitive while the weft grouping is in force (slot 959).
 int threadPositionSensitive();
 
 // Centre positions of the side's first n threads, in tenths of the density

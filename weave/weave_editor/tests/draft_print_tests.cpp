@@ -17,6 +17,7 @@
 #include "qtest.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
@@ -905,14 +906,19 @@ TEST_F(PrintedPageTest, DesignColoursLightenedOnlyBesideRaisedCells) {
     design[1].printB = 0;
     ColorEntry *savedDesign = DesignPalette;
     DesignPalette = design.data();
+    design[2].printR = 0;
+    design[2].printG = 100;
+    design[2].printB = 200;
     struct Case {
         const char *name;
         std::vector<std::string> weave;
+        bool rowMap;  // the conversion's row map sends the first pick to the image's row 3
         std::string lowered;
     };
     const Case cases[] = {
-        {"raised cells", {"1000", "0100", "0010", "0001"}, hexOf(177, 152, 127)},
-        {"no raised cell", {"0000", "0000", "0000", "0000"}, hexOf(100, 50, 0)},
+        {"raised cells", {"1000", "0100", "0010", "0001"}, false, hexOf(177, 152, 127)},
+        {"no raised cell", {"0000", "0000", "0000", "0000"}, false, hexOf(100, 50, 0)},
+        {"through the row map", {"0000", "0000", "0000", "0000"}, true, hexOf(0, 100, 200)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -922,8 +928,17 @@ TEST_F(PrintedPageTest, DesignColoursLightenedOnlyBesideRaisedCells) {
         designImage.width = designImage.height = designImage.bytesPerRow = 4;
         designImage.imageType = 1;
         designImage.pixels.assign(16, 1);
+        std::fill(designImage.pixels.begin() + 12, designImage.pixels.end(), uint8_t(2));
+        if (c.rowMap) {
+            yExpansionTable = static_cast<int32_t *>(std::calloc(5, sizeof(int32_t)));
+            yExpansionTable[0] = 3;
+            yExpansionLength = 4;
+        }
         designImageInWeave = 1;
         printWeaveDraft(1);
+        std::free(yExpansionTable);
+        yExpansionTable = nullptr;
+        yExpansionLength = 0;
         ASSERT_EQ(access(page().c_str(), F_OK), 0);
         const DraftPage &pg = draftPage;
         // End 1 of the first pick is lowered.

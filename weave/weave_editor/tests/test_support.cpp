@@ -27,6 +27,7 @@ void resetWeaveWorld(int undoLevels) {
     for (auto &f : patternKindEnabled) f = 0;
     for (auto &t : patternFieldTexts) t.clear();
     for (auto &r : threadPositions) r = ThreadPositionRecord();
+    weftGroupsFlag = 0;
     setSpacingText(0, "");
     setSpacingText(1, "");
     fabricProperties = FabricProperties();

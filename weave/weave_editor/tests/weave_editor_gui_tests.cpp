@@ -9,6 +9,7 @@
 
 #include "in_process_quillo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -18,12 +19,15 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "jacquard/design_image.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_editor_x.h"
@@ -111,6 +115,59 @@ void walkTheUsersPath() {
     out << "weave " << std::hex << cellRgb(2, 2) << " " << cellRgb(3, 2) << " " << cellRgb(2, 3) << " "
         << cellRgb(3, 3) << std::dec << "\n";
     out << "background " << (cellRgb(4, 2) == bg) << (cellRgb(20, 20) == bg) << "\n";
+    // The warp numbered from the right on a cloth of 50 ends: the strip under
+    // the weave's two ends shows the colour of the cloth's ends 48 and 49.
+    {
+        const std::vector<uint8_t> colours(weaveState.warpThreadColors.begin(),
+                                           weaveState.warpThreadColors.begin() + 64);
+        // Warp colour 1 painted green for the check (the start-up colours may
+        // all show alike).
+        const int k = 1;
+        const uint32_t kept = ThreadColorTable ? ThreadColorTable[k].pixel : 0;
+        if (ThreadColorTable) ThreadColorTable[k].pixel = 0x00c000;
+        std::fill(weaveState.warpThreadColors.begin(), weaveState.warpThreadColors.begin() + 64, uint8_t(0));
+        weaveState.warpThreadColors[48] = weaveState.warpThreadColors[49] = uint8_t(k);
+        const int ends = totalWarpEnds;
+        totalWarpEnds = 50;
+        firstWarpThreadRight = 1;
+        redrawWeaveEditor();
+        pump(200ms);
+        const int r0 = weaveFirstRow();
+        const uint32_t right0 = cellRgb(2, r0), right1 = cellRgb(3, r0);
+        firstWarpThreadRight = 0;
+        redrawWeaveEditor();
+        pump(200ms);
+        const uint32_t left0 = cellRgb(2, r0);
+        const uint32_t shown = weavePixels.thread[k] & 0xffffff;
+        out << "warpFromTheRight " << (right0 == shown) << (right1 == shown)
+            << (left0 == (weavePixels.thread[0] & 0xffffff)) << (right0 != left0) << "\n";
+        std::copy(colours.begin(), colours.end(), weaveState.warpThreadColors.begin());
+        if (ThreadColorTable) ThreadColorTable[k].pixel = kept;
+        totalWarpEnds = ends;
+        redrawWeaveEditor();
+        pump(200ms);
+    }
+    // The design image in the weave: a 2 x 2 image of a red top row and a
+    // blue bottom row is read through the conversion's row map, so the
+    // weave's pick 0 at the bottom shows the image's bottom row.
+    {
+        if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+        DesignPalette[7].screenR = 255, DesignPalette[7].screenG = 0, DesignPalette[7].screenB = 0;
+        DesignPalette[9].screenR = 0, DesignPalette[9].screenG = 0, DesignPalette[9].screenB = 255;
+        designImage.width = designImage.height = designImage.bytesPerRow = 2;
+        designImage.imageType = 1;
+        designImage.pixels = {7, 7, 9, 9};
+        designImage.jacquardWeaveWidth = designImage.jacquardWeaveHeight = 2;
+        designImage.divisionX = designImage.divisionY = 1;
+        designImageInWeave = 1;
+        redrawWeaveEditor();
+        pump(200ms);
+        out << "imageInWeave " << std::hex << cellRgb(3, 2) << " " << cellRgb(2, 3) << std::dec << "\n";
+        designImageInWeave = 0;
+        designImage = DesignImage();
+        redrawWeaveEditor();
+        pump(200ms);
+    }
     out << "plan " << std::hex << cellRgb(10, 2) << " " << cellRgb(11, 3) << std::dec << "\n";
     out << "tieup " << std::hex << cellRgb(10, 10) << " " << cellRgb(11, 11) << " " << cellRgb(10, 11) << std::dec
         << "\n";
@@ -243,6 +300,9 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["mapped"], "0");
     EXPECT_EQ(r["f2"], "1");
     EXPECT_EQ(r["weave"], "0 ffffff ffffff 0");
+    EXPECT_EQ(r["warpFromTheRight"], "1111");
+    // Clear cells lightened half-way to white: blue at pick 0, red at pick 1.
+    EXPECT_EQ(r["imageInWeave"], "7f7fff ff7f7f");
     EXPECT_EQ(r["background"], "11");
     EXPECT_EQ(r["plan"], "ffffff ffffff");
     EXPECT_EQ(r["tieup"], "0 0 c8e6c8");

@@ -76,6 +76,20 @@ void drag(int button, const std::vector<std::pair<int, int>> &cells) {
     run.join();
 }
 
+// The centre pixel of picture cell (c, r) of the editor, as 0xRRGGBB.
+uint32_t mouseGuiCellRgb(int c, int r) {
+    Widget a = slot(156);
+    Dimension h = 0;
+    XtVaGetValues(a, XmNheight, &h, nullptr);
+    const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
+    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
+                            AllPlanes, ZPixmap);
+    if (!img) return 0xdeadbeef;
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+    XDestroyImage(img);
+    return p;
+}
+
 // Brings the shell of w above the others (no window manager runs).
 void raiseShellOf(Widget w) {
     while (w && !XtIsShell(w)) w = XtParent(w);
@@ -297,7 +311,32 @@ void walkTheUsersPath() {
     drag(2, {{0, 0}, {1, 0}, {2, 1}});
     out << "selection " << weaveState.selectionRect[0] << weaveState.selectionRect[1] << weaveState.selectionRect[2]
         << weaveState.selectionRect[3] << "\n";
-    drag(1, {{2, 1}, {3, 2}, {4, 3}});
+    // While the block is dragged the picture around it stays as it was: a
+    // warp colour changed meanwhile shows in the strip only after the release.
+    {
+        std::vector<std::string> press = moveTo(2, 1);
+        press.insert(press.end(), {"sleep", "0.1", "mousedown", "1"});
+        for (auto [e, p] : {std::pair{3, 2}, {4, 3}}) {
+            const std::vector<std::string> m = moveTo(e, p);
+            press.insert(press.end(), m.begin(), m.end());
+            press.insert(press.end(), {"sleep", "0.1"});
+        }
+        xdotoolWhilePumping(press);
+        pump(200ms);
+        const int r0 = weaveFirstRow();
+        const uint8_t colour = weaveState.warpThreadColors[0];
+        const uint32_t before = mouseGuiCellRgb(2, r0);
+        weaveState.warpThreadColors[0] = uint8_t((colour + 1) % 25);
+        redrawWeaveEditor();
+        pump(200ms);
+        const uint32_t during = mouseGuiCellRgb(2, r0);
+        xdotoolWhilePumping({"mouseup", "1"});
+        pump(200ms);
+        const uint32_t after = mouseGuiCellRgb(2, r0);
+        out << "dragKeepsStrip " << (during == before) << (after != before) << " " << selectionDragActive << "\n";
+        weaveState.warpThreadColors[0] = colour;
+        redrawWeaveEditor();
+    }
     out << "dragged " << weaveRows() << "\n";
     // Ctrl+left on end 1, pick 0 repeats the 2 x 1 block at the origin.
     {
@@ -334,6 +373,7 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     EXPECT_EQ(r["fabricFlipBack"], "1");
     EXPECT_EQ(r["afterFabric"], "01110,11111,11111");
     EXPECT_EQ(r["selection"], "0021");
+    EXPECT_EQ(r["dragKeepsStrip"], "11 0");
     EXPECT_EQ(r["dragged"], "01110,11011,11011");
     EXPECT_EQ(r["ctrlLeft"], "01010,01010,01010");
     EXPECT_EQ(r["fabricCtrlLeft"], "111");

@@ -515,12 +515,13 @@ TEST(WeaveMouse, PointerStatusByArea) {
     for (const auto &c : cases) EXPECT_EQ(weavePointerStatus(at(c.c, c.r)), c.text) << c.c << "," << c.r;
     // The warp numbered from the right; the tie-up on the left.
     firstWarpThreadRight = 1;
-    weaveWarpEndsOfFabric = 6;
+    totalWarpEnds = 6;
     weaveSettings.leftTieup = 1;
     EXPECT_EQ(weavePointerStatus(at(3, 4)), "   5:C,   3:c");
     EXPECT_EQ(weavePointerStatus(at(10, 3)), "   1,   2");
     EXPECT_EQ(fabricPointerStatus(1, 2), "5:C,3:c");
-    firstWarpThreadRight = weaveWarpEndsOfFabric = 0;
+    firstWarpThreadRight = 0;
+    totalWarpEnds = 6000;
     weaveSettings.leftTieup = 0;
     EXPECT_EQ(fabricPointerStatus(7, 2), "8:C,3:c");  // end 7 is end 1 of the weave
     // The label is rewritten only when the cell changes.

@@ -8,6 +8,7 @@
 
 #include "colour/patterns.h"
 #include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
 #include "jacquard/weft_layout.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/loom_weaves.h"
@@ -293,34 +294,75 @@ TEST_F(WeaveSizeOpsTest, RemovalLeavingNoThreadChangesNothing) {
 }
 
 // On the picks of an extra-weft layout the kept picks join their groups by
-// the layout: entry at least the threshold, unless the pick before was
-// removed and had entry 0. The pick rows follow the kept picks.
+// the layout: entry at least the threshold (the first optional weft,
+// "ALWAYS_WW=", never below 1), unless the pick before was removed and had
+// entry 0. The pick rows follow the kept picks.
 TEST_F(WeaveSizeOpsTest, RemovedPicksOfAnExtraWeftLayoutRegroupByTheLayout) {
-    // Pick 3 is all raised; layout entries by pick: 0 2 2 0 2 2.
-    makeDraftWeaveSizeOps({"100", "010", "001", "111", "101", "011"});
-    setWeftColors({25, 26});
-    setSpacingText(1, "2");
-    updateThreadSpacing(1);
-    // The conversion's extra-weft picks: six, laid out ground, extra, extra.
-    pickCount = 6;
-    conversionPicks = 3;
-    weftLayout[0] = 0;
-    weftLayout[1] = weftLayout[2] = 2;
-    weftLayoutLength = 3;
-    yExpansionLength = 6;
-    yExpansionTable = static_cast<int32_t *>(std::malloc(7 * sizeof(int32_t)));
-    for (int p = 0; p < 6; ++p) yExpansionTable[p] = 10 + p;
-    EXPECT_EQ(removeRedundantThreads(0, 1), 1);
-    EXPECT_EQ(weaveState.picks, 5);
-    std::vector<int> bits;
-    for (int p = 0; p < 5; ++p) bits.push_back(threadPositions[1].getGroupBit(p));
-    EXPECT_EQ(bits, (std::vector<int>{0, 1, 1, 0, 1}));
-    // The colours follow the kept picks although the pattern is shorter.
-    EXPECT_EQ(weftColors(5), (std::vector<uint8_t>{25, 26, 25, 25, 26}));
-    EXPECT_EQ(std::vector<int>(yExpansionTable, yExpansionTable + 5), (std::vector<int>{10, 11, 12, 14, 15}));
-    std::free(yExpansionTable);
-    yExpansionTable = nullptr;
-    yExpansionLength = pickCount = conversionPicks = weftLayoutLength = 0;
+    const struct {
+        int always;
+        uint8_t layout[3];
+        std::vector<int> bits;
+    } cases[] = {
+        {1, {0, 2, 2}, {0, 1, 1, 0, 1}},
+        {0, {0, 2, 2}, {0, 1, 1, 0, 1}},  // a ground pick never joins
+        {2, {0, 1, 2}, {0, 0, 1, 0, 1}},  // weft 1 always woven: its own group
+        {3, {0, 1, 2}, {0, 0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.always);
+        SetUp();
+        // Pick 3 is all raised.
+        makeDraftWeaveSizeOps({"100", "010", "001", "111", "101", "011"});
+        setWeftColors({25, 26});
+        setSpacingText(1, "2");
+        updateThreadSpacing(1);
+        conversionSettings.alwaysWeftWish = c.always;
+        // The conversion's extra-weft picks: six, two rows of the layout.
+        pickCount = 6;
+        conversionPicks = 3;
+        std::copy(c.layout, c.layout + 3, weftLayout);
+        weftLayoutLength = 3;
+        yExpansionLength = 6;
+        yExpansionTable = static_cast<int32_t *>(std::malloc(7 * sizeof(int32_t)));
+        for (int p = 0; p < 6; ++p) yExpansionTable[p] = 10 + p;
+        EXPECT_EQ(removeRedundantThreads(0, 1), 1);
+        EXPECT_EQ(weaveState.picks, 5);
+        std::vector<int> bits;
+        for (int p = 0; p < 5; ++p) bits.push_back(threadPositions[1].getGroupBit(p));
+        EXPECT_EQ(bits, c.bits);
+        // The colours follow the kept picks although the pattern is shorter.
+        EXPECT_EQ(weftColors(5), (std::vector<uint8_t>{25, 26, 25, 25, 26}));
+        EXPECT_EQ(std::vector<int>(yExpansionTable, yExpansionTable + 5), (std::vector<int>{10, 11, 12, 14, 15}));
+        std::free(yExpansionTable);
+        yExpansionTable = nullptr;
+        yExpansionLength = pickCount = conversionPicks = weftLayoutLength = 0;
+        conversionSettings.alwaysWeftWish = 1;
+    }
+}
+
+// The grouping is carried over by the weft-groups flag that reading the weft
+// text sets, not by whatever the record holds.
+TEST_F(WeaveSizeOpsTest, TheWeftGroupsFlagCarriesTheGroupingOver) {
+    for (const bool flag : {true, false}) {
+        SCOPED_TRACE(flag);
+        SetUp();
+        makeDraftWeaveSizeOps({"1111", "1010", "0101", "0000"});
+        setSpacingText(1, "2");
+        updateThreadSpacing(1);
+        // A text of the single group 1 read afterwards clears the flag; the
+        // record is then put back by hand to groups of two.
+        const ThreadPositionRecord kept = threadPositions[1];
+        if (!flag) {
+            setSpacingText(1, "1");
+            updateThreadSpacing(1);
+            threadPositions[1] = kept;
+        }
+        EXPECT_EQ(weftGroupingInForce(), flag);
+        EXPECT_EQ(removeRedundantThreads(0, 1), 2);
+        EXPECT_EQ(weaveState.picks, 2);
+        // Carried over: the kept picks keep their old group bits (1 then 0).
+        EXPECT_EQ(threadPositions[1].getGroupBit(0), flag ? 1 : 0);
+    }
 }
 
 TEST_F(WeaveSizeOpsTest, RemovesEndsOfAShortPeriod) {

@@ -4,6 +4,8 @@
 // image cell pixels, the reset of a new weave's fields).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
@@ -19,8 +23,10 @@
 #include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 #include "weave_test_support.h"
@@ -261,6 +267,87 @@ TEST(WeaveViewPainter, FloatMarksStripsAndScrolling) {
     EXPECT_EQ(s.cell(3, 1, 1, 1), px.thread[1]);  // bottom strip, end 1
     EXPECT_EQ(s.cell(1, 3, 1, 1), px.thread[26]); // left strip, pick 1
     EXPECT_EQ(s.cell(3, 3, 1, 1), px.black);      // the weave under the strips
+}
+
+// The warp numbered from the right: the strip reads the per-thread warp
+// colours from W - ends on, W being the cloth's width in ends (its ground
+// ends, or one warp side repeat while it shows one repeat), so that the
+// weave's last end shows the colour of the cloth's last end.
+TEST(WeaveViewPainter, WarpNumberedFromTheRightReadsColoursAtTheClothsRightEdge) {
+    const struct {
+        int right, oneRepeat, totalEnds, patternLength;
+        int firstIndex;  // colour index of end 0
+    } cases[] = {
+        {0, 0, 10, 3, 0},
+        {1, 0, 10, 3, 6},   // 10 - 4
+        {1, 0, 50, 3, 46},
+        {1, 1, 50, 3, 8},   // one repeat: lcm(3, 4) = 12, 12 - 4
+        {1, 1, 50, 2, 0},   // lcm(2, 4) = 4
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.firstIndex);
+        resetView();
+        setWeave({"1000", "0100", "0010", "0001"}, 4);
+        for (int i = 0; i < 64; ++i) weaveState.warpThreadColors[size_t(i)] = uint8_t(i % 25);
+        firstWarpThreadRight = c.right;
+        patternSettings.oneRepeatSim = c.oneRepeat;
+        totalWarpEnds = c.totalEnds;
+        patternRecords[0].threadCount = c.patternLength;
+        Picture p = paint(200, 120);
+        for (int e = 0; e < 4; ++e) EXPECT_EQ(p.cell(e + 2, 0), weavePixels.thread[(c.firstIndex + e) % 25]) << e;
+        firstWarpThreadRight = 0;
+        patternSettings.oneRepeatSim = 0;
+        totalWarpEnds = 6000;
+    }
+}
+
+// While a selection is dragged the painter leaves what the picture held:
+// the background, the strips, the float marks and the clear cells under the
+// dragged block; set cells and the grid are painted. Once the drag has
+// scrolled the view the background and strips are painted again.
+TEST(WeaveViewPainter, SelectionDragLeavesThePictureAsItWas) {
+    resetView();
+    setWeave({"1000", "0100", "0010", "0001"}, 4);
+    weaveState.dobbyWeave = 0;
+    weaveChanged(1);
+    allocMatrix(&floatMarks, 4, 4);
+    setMatrixBit(&floatMarks, 3, 0, 1);  // end 3, pick 0: clear
+    showFloatMarks = 1;
+    for (int e = 0; e < 4; ++e) weaveState.warpThreadColors[size_t(e)] = uint8_t(e);
+    const WeavePixels &px = weavePixels;
+    const uint32_t kOld = 0xabcdef;
+    auto paintOver = [&](int w, int h) {
+        Picture p(w, h);
+        std::fill(p.px.begin(), p.px.end(), kOld);
+        paintWeaveView(p.canvas(), 0, 0, w, h);
+        return p;
+    };
+    // The block being dragged: ends 0..1, picks 0..1.
+    dragInWeave = 1;
+    dragRect[0] = 0, dragRect[1] = 0, dragRect[2] = 2, dragRect[3] = 2;
+    const struct {
+        int drag, scrolled;
+        uint32_t background, strip, floatMark, clearInBlock;
+    } cases[] = {
+        {0, 0, px.background, px.thread[1], px.floatOnClear, px.white},
+        {1, 0, kOld, kOld, kOld, kOld},
+        {1, 1, px.background, px.thread[1], kOld, kOld},  // scrolled
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.drag * 2 + c.scrolled);
+        selectionDragActive = c.drag;
+        autoScrolled = c.scrolled;
+        Picture p = paintOver(200, 120);
+        EXPECT_EQ(p.cell(20, 3), c.background);
+        EXPECT_EQ(p.cell(3, 0), c.strip);
+        EXPECT_EQ(p.cell(5, 2), c.floatMark);
+        EXPECT_EQ(p.cell(3, 2), c.clearInBlock);  // end 1, pick 0
+        EXPECT_EQ(p.cell(2, 2), px.black);        // set cell in the block
+        EXPECT_EQ(p.cell(4, 2), px.white);        // clear cell beside it
+        EXPECT_EQ(p.at(8 * 4, 60), px.grid1);     // the grid stays
+    }
+    selectionDragActive = autoScrolled = 0;
+    showFloatMarks = 0;
 }
 
 TEST(WeaveViewPainter, SmallCellsEdgeToEdgeAndGroupLines) {
@@ -575,6 +662,33 @@ TEST(WeaveViewPainter, ImageColoursAndTheSensitivitiesThatFollowTheSize) {
         EXPECT_EQ(weaveChangeSensitivity().designImage, c.type == 1 && c.imageW == 2);
         designImageInWeave = 0;
     }
+    // Through the conversion's maps: end 0 weaves image column 1, pick 1
+    // image row 0; the status names the same pixel.
+    resetView();
+    setWeave({"10", "01", "11"}, 2);
+    designImage.width = designImage.bytesPerRow = 2;
+    designImage.height = 3;
+    designImage.imageType = 1;
+    designImage.pixels.assign(6, 0);
+    designImage.pixels[1] = 7;
+    designImageInWeave = 1;
+    imageCellPixels[7] = 0x123456;
+    xExpansionTable = static_cast<int32_t *>(std::calloc(3, sizeof(int32_t)));
+    yExpansionTable = static_cast<int32_t *>(std::calloc(4, sizeof(int32_t)));
+    xExpansionTable[0] = 1;
+    yExpansionTable[0] = 2;
+    yExpansionTable[2] = 1;
+    xExpansionLength = 2;
+    yExpansionLength = 3;
+    EXPECT_EQ(paint(400, 200).cell(2, 3), 0x123456u);
+    const DesignImageCell cell = designImageCell(0, 1);
+    EXPECT_EQ(cell.x, 1);
+    EXPECT_EQ(cell.y, 0);
+    std::free(xExpansionTable);
+    std::free(yExpansionTable);
+    xExpansionTable = yExpansionTable = nullptr;
+    xExpansionLength = yExpansionLength = 0;
+    designImageInWeave = 0;
     // The pattern controls follow the pattern lengths against ends and picks.
     struct Lengths {
         int warp, weft;
@@ -989,6 +1103,43 @@ int mappedWindow = -1;
 // The redraw does nothing while redraws are suspended, refreshes the
 // denting labels even while the editor is unmapped, parses the layout again
 // in a layer colour mode, and then repaints and redraws the companions.
+// Showing the design image in the weave, each repaint makes the
+// conversion's column map again for the current settings, without the bell of
+// a ground expansion that does not fit; the multi-weft types keep theirs.
+TEST(WeaveChange, RepaintMakesTheColumnMapOfTheDesignImageAgainQuietly) {
+    for (const int type : {3, 7}) {
+        SCOPED_TRACE(type);
+        resetView();
+        setWeave({"10", "01", "11"}, 2);
+        designImage.width = designImage.bytesPerRow = 2;
+        designImage.height = 3;
+        designImage.imageType = 1;
+        designImage.pixels.assign(6, 1);
+        designImage.jacquardWeaveWidth = 4;  // two repeats of the design
+        designImage.jacquardWeaveHeight = 3;
+        designImage.divisionX = designImage.divisionY = 1;
+        conversionSettings.conversionType = type;
+        conversionSettings.resizeOnlyOnGround = 1;  // 2 repeats against 1: no ground expansion
+        designImageInWeave = 1;
+        beepCount = 0;
+        redrawWeaveEditor();
+        if (type == 3) {
+            ASSERT_NE(xExpansionTable, nullptr);
+            EXPECT_EQ(std::vector<int>(xExpansionTable, xExpansionTable + xExpansionLength),
+                      (std::vector<int>{0, 0, 1, 1}));
+        } else {
+            EXPECT_EQ(xExpansionTable, nullptr);
+        }
+        EXPECT_EQ(beepCount, 0);
+        std::free(xExpansionTable);
+        std::free(yExpansionTable);
+        xExpansionTable = yExpansionTable = nullptr;
+        xExpansionLength = yExpansionLength = 0;
+        conversionSettings = ConversionSettings();
+        designImageInWeave = 0;
+    }
+}
+
 TEST(WeaveChange, RedrawStepsFollowTheWindows) {
     struct Case {
         const char *what;
