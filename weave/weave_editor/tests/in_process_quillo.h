@@ -22,7 +22,9 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
 #include <Xm/XmAll.h>
 
 namespace inproc {
@@ -71,6 +73,21 @@ inline void overEditor() {
     XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(156)), 0, 0, 0, 0, w / 2, h / 2);
     XSync(XtDisplay(topLevel), False);
     pump(200ms);
+}
+
+// The centre pixel of cell (c, r) of the weave editor's drawing area, as
+// 0xRRGGBB.
+inline uint32_t editorCellRgb(int c, int r) {
+    Widget a = slot(156);
+    Dimension h = 0;
+    XtVaGetValues(a, XmNheight, &h, nullptr);
+    const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
+    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
+                            AllPlanes, ZPixmap);
+    if (!img) return 0xdeadbeef;
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+    XDestroyImage(img);
+    return p;
 }
 
 // The shell a widget lies in.

@@ -52,19 +52,6 @@ std::string reportPath;
 Widget editorForm() { return XtParent(XtParent(slot(156))); }
 Widget editorChild(const char *name) { return XtNameToWidget(editorForm(), name); }
 
-// The centre pixel of cell (c, r) of the drawing area, as 0xRRGGBB.
-uint32_t cellRgb(int c, int r) {
-    Widget a = slot(156);
-    Dimension w = 0, h = 0;
-    XtVaGetValues(a, XmNwidth, &w, XmNheight, &h, nullptr);
-    const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
-    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
-                            AllPlanes, ZPixmap);
-    if (!img) return 0xdeadbeef;
-    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
-    XDestroyImage(img);
-    return p;
-}
 
 // Whether the weave editor's title holds the text (its size reads "(ends x picks").
 bool editorTitleHas(const char *text) {
@@ -112,9 +99,9 @@ void walkTheUsersPath() {
     pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
     out << "f2 " << windowMapped[kWeaveEditorMappedFlag] << "\n";
     const uint32_t bg = 0xc8e6c8;  // 200 230 200
-    out << "weave " << std::hex << cellRgb(2, 2) << " " << cellRgb(3, 2) << " " << cellRgb(2, 3) << " "
-        << cellRgb(3, 3) << std::dec << "\n";
-    out << "background " << (cellRgb(4, 2) == bg) << (cellRgb(20, 20) == bg) << "\n";
+    out << "weave " << std::hex << editorCellRgb(2, 2) << " " << editorCellRgb(3, 2) << " " << editorCellRgb(2, 3) << " "
+        << editorCellRgb(3, 3) << std::dec << "\n";
+    out << "background " << (editorCellRgb(4, 2) == bg) << (editorCellRgb(20, 20) == bg) << "\n";
     // The warp numbered from the right on a cloth of 50 ends: the strip under
     // the weave's two ends shows the colour of the cloth's ends 48 and 49.
     {
@@ -133,11 +120,11 @@ void walkTheUsersPath() {
         redrawWeaveEditor();
         pump(200ms);
         const int r0 = weaveFirstRow();
-        const uint32_t right0 = cellRgb(2, r0), right1 = cellRgb(3, r0);
+        const uint32_t right0 = editorCellRgb(2, r0), right1 = editorCellRgb(3, r0);
         firstWarpThreadRight = 0;
         redrawWeaveEditor();
         pump(200ms);
-        const uint32_t left0 = cellRgb(2, r0);
+        const uint32_t left0 = editorCellRgb(2, r0);
         const uint32_t shown = weavePixels.thread[k] & 0xffffff;
         out << "warpFromTheRight " << (right0 == shown) << (right1 == shown)
             << (left0 == (weavePixels.thread[0] & 0xffffff)) << (right0 != left0) << "\n";
@@ -162,16 +149,16 @@ void walkTheUsersPath() {
         designImageInWeave = 1;
         redrawWeaveEditor();
         pump(200ms);
-        out << "imageInWeave " << std::hex << cellRgb(3, 2) << " " << cellRgb(2, 3) << std::dec << "\n";
+        out << "imageInWeave " << std::hex << editorCellRgb(3, 2) << " " << editorCellRgb(2, 3) << std::dec << "\n";
         designImageInWeave = 0;
         designImage = DesignImage();
         redrawWeaveEditor();
         pump(200ms);
     }
-    out << "plan " << std::hex << cellRgb(10, 2) << " " << cellRgb(11, 3) << std::dec << "\n";
-    out << "tieup " << std::hex << cellRgb(10, 10) << " " << cellRgb(11, 11) << " " << cellRgb(10, 11) << std::dec
+    out << "plan " << std::hex << editorCellRgb(10, 2) << " " << editorCellRgb(11, 3) << std::dec << "\n";
+    out << "tieup " << std::hex << editorCellRgb(10, 10) << " " << editorCellRgb(11, 11) << " " << editorCellRgb(10, 11) << std::dec
         << "\n";
-    out << "threading " << std::hex << cellRgb(2, 10) << " " << cellRgb(3, 11) << std::dec << "\n";
+    out << "threading " << std::hex << editorCellRgb(2, 10) << " " << editorCellRgb(3, 11) << std::dec << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor.png"});
     // 16 typed into the ends field, then Return.
     Widget ends = spinEntries[2].text;
@@ -181,8 +168,8 @@ void walkTheUsersPath() {
     keys({"type", "--delay", "40", "16"});
     keys({"key", "Return"});
     pumpUntil([] { return weaveState.ends == 16; });
-    out << "typed " << weaveState.ends << " " << std::hex << cellRgb(17, 2) << " " << (cellRgb(26, 2) & 0xffffff)
-        << std::dec << " " << (cellRgb(20, 2) == bg) << " redisplays " << redisplays << "\n";
+    out << "typed " << weaveState.ends << " " << std::hex << editorCellRgb(17, 2) << " " << (editorCellRgb(26, 2) & 0xffffff)
+        << std::dec << " " << (editorCellRgb(20, 2) == bg) << " redisplays " << redisplays << "\n";
     out << "typedtitle " << editorTitleHas("(16x") << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_16.png"});
     // With 16 ends the end numbers 8 and 16 stand above the threading: the
@@ -221,7 +208,7 @@ void walkTheUsersPath() {
         Dimension ah = 0;
         XtVaGetValues(slot(156), XmNheight, &ah, nullptr);
         const CellRect q = weaveCellRect(2, 3, weaveFirstColumn(), weaveFirstRow(), ah);
-        out << "special " << std::hex << cellRgb(3, 3) << " " << cellRgb(2, 2) << " band "
+        out << "special " << std::hex << editorCellRgb(3, 3) << " " << editorCellRgb(2, 2) << " band "
             << areaRgb(int(q.x - 1), int(q.y + q.height / 2)) << " " << areaRgb(int(q.x + 3), int(q.y + q.height / 2))
             << std::dec << "\n";
     }

@@ -76,19 +76,6 @@ void drag(int button, const std::vector<std::pair<int, int>> &cells) {
     run.join();
 }
 
-// The centre pixel of picture cell (c, r) of the editor, as 0xRRGGBB.
-uint32_t mouseGuiCellRgb(int c, int r) {
-    Widget a = slot(156);
-    Dimension h = 0;
-    XtVaGetValues(a, XmNheight, &h, nullptr);
-    const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
-    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
-                            AllPlanes, ZPixmap);
-    if (!img) return 0xdeadbeef;
-    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
-    XDestroyImage(img);
-    return p;
-}
 
 // Brings the shell of w above the others (no window manager runs).
 void raiseShellOf(Widget w) {
@@ -325,14 +312,14 @@ void walkTheUsersPath() {
         pump(200ms);
         const int r0 = weaveFirstRow();
         const uint8_t colour = weaveState.warpThreadColors[0];
-        const uint32_t before = mouseGuiCellRgb(2, r0);
+        const uint32_t before = editorCellRgb(2, r0);
         weaveState.warpThreadColors[0] = uint8_t((colour + 1) % 25);
         redrawWeaveEditor();
         pump(200ms);
-        const uint32_t during = mouseGuiCellRgb(2, r0);
+        const uint32_t during = editorCellRgb(2, r0);
         xdotoolWhilePumping({"mouseup", "1"});
         pump(200ms);
-        const uint32_t after = mouseGuiCellRgb(2, r0);
+        const uint32_t after = editorCellRgb(2, r0);
         out << "dragKeepsStrip " << (during == before) << (after != before) << " " << selectionDragActive << "\n";
         weaveState.warpThreadColors[0] = colour;
         redrawWeaveEditor();

@@ -34,20 +34,6 @@ using namespace inproc;
 
 std::string reportPath;
 
-// The centre pixel of cell (c, r) of the drawing area, as 0xRRGGBB.
-uint32_t cellRgb(int c, int r) {
-    Widget a = slot(156);
-    Dimension w = 0, h = 0;
-    XtVaGetValues(a, XmNwidth, &w, XmNheight, &h, nullptr);
-    const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
-    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
-                            AllPlanes, ZPixmap);
-    if (!img) return 0xdeadbeef;
-    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
-    XDestroyImage(img);
-    return p;
-}
-
 std::string weaveBits() {
     std::string s;
     for (int p = 0; p < 2; ++p)
@@ -57,8 +43,8 @@ std::string weaveBits() {
 // The four weave cells and the two lifting-plan cells of the picture.
 std::string pixels() {
     std::ostringstream o;
-    o << std::hex << cellRgb(2, 2) << " " << cellRgb(3, 2) << " " << cellRgb(2, 3) << " " << cellRgb(3, 3) << " plan "
-      << cellRgb(10, 2) << " " << cellRgb(11, 3);
+    o << std::hex << editorCellRgb(2, 2) << " " << editorCellRgb(3, 2) << " " << editorCellRgb(2, 3) << " " << editorCellRgb(3, 3) << " plan "
+      << editorCellRgb(10, 2) << " " << editorCellRgb(11, 3);
     return o.str();
 }
 
@@ -126,12 +112,12 @@ void walkTheUsersPath() {
     out << "undo3 " << weaveBits() << "\n";
     // Weave > Colours of the threads: set cells in warp colours, clear cells
     // in weft colours.
-    const uint32_t before = cellRgb(3, 2);
+    const uint32_t before = editorCellRgb(3, 2);
     Widget toggle = slot(141);
     out << "toggle " << (toggle != nullptr);
     if (toggle) XmToggleButtonSetState(toggle, True, True);
     pump(500ms);
-    out << " " << colorByThreads << " " << (cellRgb(3, 2) != before) << "\n";
+    out << " " << colorByThreads << " " << (editorCellRgb(3, 2) != before) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_colours.png"});
     // Edit > Select all: the painter draws the selection's outline in red
     // on the grid line left of end 0.
