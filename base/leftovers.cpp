@@ -125,27 +125,36 @@ struct SweptFolder {
 };
 }  // namespace
 
-int sweepSaveLeftovers(const std::string &folder) {
+int sweepLeftoversNamed(const std::string &folder, bool (*isLeftoverName)(const std::string &name, pid_t *maker),
+                        bool ownToo) {
     SweptFolder f(folder.empty() ? "." : folder.c_str());
-    if (!f.ok()) return 0;
+    if (!f.ok() || !isLeftoverName) return 0;
     const int dfd = f.dfd;
     DIR *d = f.listing;
     const uid_t me = geteuid();
+    const pid_t self = getpid();
+    const time_t dayAgo = time(nullptr) - 24 * 3600;
     int removed = 0;
     while (const dirent *e = readdir(d)) {
-        if (e->d_name[0] != '.') continue;
         pid_t pid = 0;
         const std::string name = e->d_name;
-        if (!isSaveTempName(name, &pid) || makerRunning(pid)) continue;
+        if (!isLeftoverName(name, &pid)) continue;
+        if (pid && makerRunning(pid) && !(ownToo && pid == self)) continue;
         const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && lockUnheld(fd) &&
-            unlinkat(dfd, e->d_name, 0) == 0)
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && (pid || st.st_mtime < dayAgo) &&
+            lockUnheld(fd) && unlinkat(dfd, e->d_name, 0) == 0)
             ++removed;
         close(fd);
     }
     return removed;
+}
+
+int sweepSaveLeftovers(const std::string &folder) {
+    return sweepLeftoversNamed(folder, [](const std::string &name, pid_t *pid) {
+        return name[0] == '.' && isSaveTempName(name, pid);
+    });
 }
 
 int sweepTempLeftovers() {

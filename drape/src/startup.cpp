@@ -249,6 +249,8 @@ int mantelMain(int argc, char **argv)
         qbase::sweepLeftoversAtStart({home ? home : "", drapeDesktopFolder(), f.lastProjects, f.models,
                                       icons.empty() ? "" : icons + "/history", icons.empty() ? "" : icons + "/texture",
                                       icons.empty() ? "" : icons + "/drape"});
+        // Files of print jobs whose printing program was killed.
+        sweepPrintJobFolder();
     }
     loadApplyPixmap(drapeDisplay.depth == 16 ? 65535 : 16777215);
     if (drapeHideModel) {

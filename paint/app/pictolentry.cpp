@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "tempdirs.h"
 #include "qbase/leftovers.h"
+#include "qprint.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -102,6 +103,8 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     removeStaleTempDirectories();
     // The suite's private temporary folders that ended runs left.
     qbase::sweepTempLeftovers();
+    // Files of print jobs whose printing program was killed.
+    sweepPrintJobFolder();
     initClipboardDirectory();
     readSettings(QStringLiteral("%1/.velmor").arg(QString::fromLocal8Bit(qgetenv("HOME"))));
 

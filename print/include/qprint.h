@@ -251,6 +251,11 @@ QPRINT_API int enqueuePrintFile(const char *tempPath);
  * ended and what it wrote on its standard error (which also goes on to the
  * program's own); "" when it did not fail. Valid until the next hand-over. */
 QPRINT_API const char *getPrintCommandFailure(void);
+/* Removes from this user's print job folder the files of jobs whose
+ * printing program has ended (nobody holds them any more); files a running
+ * job uses stay. Each job does it first; the programs do it at their start.
+ * Returns the number of files removed. */
+QPRINT_API int sweepPrintJobFolder(void);
 /* Removes the file when the remove flag is set and either no destination
  * is registered or `force` is non-zero; always frees the malloc'ed path. */
 QPRINT_API void removeFileFreeFilename(char *path, int force);

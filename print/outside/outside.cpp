@@ -4,12 +4,15 @@
 #include "models.h"
 #include "outside.h"
 
+#include "qbase/leftovers.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,7 +89,43 @@ OutsideSettings outsideSettings(OutsideFamily family, int group, int dpi, const 
     return s;
 }
 
-int startPrintingProgram(const char *program, const char *headerPath) {
+bool isPrintJobFileName(const std::string &name, pid_t *maker) {
+    const auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const auto randomPart = [&](size_t from) {
+        if (name.size() != from + 6) return false;
+        for (size_t i = from; i < name.size(); ++i)
+            if (!alnum(name[i])) return false;
+        return true;
+    };
+    const bool prn = name.compare(0, 3, "prn") == 0, out = name.compare(0, 3, "out") == 0;
+    if (!prn && !out) return false;
+    // The earlier form of the library's files: "prnXXXXXX".
+    if (prn && randomPart(3)) {
+        *maker = 0;
+        return true;
+    }
+    const size_t dot = name.find('.', 3);
+    if (dot == std::string::npos || dot == 3 || dot - 3 > 10 || !randomPart(dot + 1)) return false;
+    long pid = 0;
+    for (size_t i = 3; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    if (pid <= 0 || pid > 0x7fffffffL) return false;
+    *maker = pid_t(pid);
+    return true;
+}
+
+int sweepPrintJobLeftovers() {
+    const char *t = getenv("TMPDIR");
+    const std::string dir = std::string(t && *t ? t : "/tmp") + "/qprint-jobs-" + std::to_string(getuid());
+    // This process's own finished jobs go too: its live ones are held.
+    return qbase::sweepLeftoversNamed(dir, isPrintJobFileName, true);
+}
+
+int startPrintingProgram(const char *program, const char *headerPath, const std::vector<int> &heldFds) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return PRINT_ERR_DATA;
     char *const argv[] = {const_cast<char *>(program), const_cast<char *>(headerPath), nullptr};
@@ -108,6 +147,7 @@ int startPrintingProgram(const char *program, const char *headerPath) {
         }
         if (grandchild > 0) _exit(0);
         setsid();
+        for (int fd : heldFds) fcntl(fd, F_SETFD, 0);
         execv(program, argv);
         int e = errno;
         (void)!write(fds[1], &e, sizeof e);
@@ -135,6 +175,7 @@ struct OutsideJob {
     int width = 0, height = 0, offsetX = 0, offsetY = 0, dpiX = 0;
     FILE *data = nullptr;
     std::string dataPath;
+    int dataLock = -1;  // holds the data file's lock (FILE closes its own descriptor)
     std::vector<int> bandRows;  // grows with the bands
 };
 
@@ -149,21 +190,34 @@ const OutsideModel &defaultModel(OutsideFamily family) {
     return kOutsideModels[0];
 }
 
-// A new file "prnXXXXXX" in the job folder, opened for writing.
-FILE *makeJobFile(std::string &path) {
+// A new file "prn<pid>.XXXXXX" in the job folder, opened for writing and
+// locked: `lock` holds the lock until the printing program takes it over
+// (the stream closes a descriptor of its own).
+FILE *makeJobFile(std::string &path, int &lock) {
+    lock = -1;
     std::string dir = outsideJobFolder();
     if (dir.empty()) return nullptr;
-    std::string templ = dir + "/prnXXXXXX";
-    int fd = mkstemp(templ.data());
+    std::string templ = dir + "/prn" + std::to_string(getpid()) + ".XXXXXX";
+    int fd = mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
-    FILE *f = fdopen(fd, "wb");
+    // Held from the start: no sweep takes a file a job still uses.
+    (void)flock(fd, LOCK_EX | LOCK_NB);
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE *f = own >= 0 ? fdopen(own, "wb") : nullptr;
     if (!f) {
-        close(fd);
+        if (own >= 0) close(own);
         unlink(templ.c_str());
+        close(fd);
         return nullptr;
     }
     path = templ;
+    lock = fd;
     return f;
+}
+
+void releaseLock(int &fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
 }
 
 void putLE32(uint8_t *p, int v) {
@@ -176,7 +230,10 @@ int outsideInit(int, int, int width, int height, int dpiX1000, int, int pageOffs
     OutsideJob &j = job(F);
     if (j.data) fclose(j.data);
     if (j.active && !j.dataPath.empty()) unlink(j.dataPath.c_str());
+    releaseLock(j.dataLock);
     j = OutsideJob{};
+    // The files of earlier jobs whose printing program has ended.
+    sweepPrintJobLeftovers();
     const OutsideSelection &sel = outsideSelection(F);
     j.model = sel.model && sel.model->family == F ? sel.model : &defaultModel(F);
     j.paper = sel.model == j.model ? sel.paper : (j.model->paper ? j.model->paper : "");
@@ -185,7 +242,7 @@ int outsideInit(int, int, int width, int height, int dpiX1000, int, int pageOffs
     j.offsetX = pageOffsetX;
     j.offsetY = pageOffsetY;
     j.dpiX = dpiX1000 / 1000;
-    j.data = makeJobFile(j.dataPath);
+    j.data = makeJobFile(j.dataPath, j.dataLock);
     if (!j.data) return PRINT_ERR_WRITE;
     j.active = true;
     return PRINT_OK;
@@ -236,13 +293,10 @@ int outsideEnd(int cancel) {
     bool ok = fflush(j.data) == 0 && !ferror(j.data);
     ok = (fclose(j.data) == 0) && ok;
     j.data = nullptr;
-    if (cancel) {
+    if (cancel || !ok) {
         unlink(j.dataPath.c_str());
-        return cancel;
-    }
-    if (!ok) {
-        unlink(j.dataPath.c_str());
-        return PRINT_ERR_WRITE;
+        releaseLock(j.dataLock);
+        return cancel ? cancel : PRINT_ERR_WRITE;
     }
     // The programs read the job file line by line: a line break in a name or
     // in the command would write lines of its own, a print command among them.
@@ -250,6 +304,7 @@ int outsideEnd(int cancel) {
     if (holdsLineBreak(st.dstFile) || holdsLineBreak(st.command) || holdsLineBreak(j.dataPath.c_str())) {
         printf("The print destination or command holds a line break: the job is not handed on\n");
         unlink(j.dataPath.c_str());
+        releaseLock(j.dataLock);
         return PRINT_ERR_WRITE;
     }
     OutsideSettings s =
@@ -257,18 +312,24 @@ int outsideEnd(int cancel) {
     if (!(s.d > 0 && s.d <= 2) || !(s.a > 0 && s.a <= 10)) printf("Print options out of range!\n");
     if (F == kGutenprint) printf("hor dpi %d res %s\n", j.dpiX, s.resolution);
     std::string headerPath;
-    FILE *h = makeJobFile(headerPath);
+    int headerLock = -1;
+    FILE *h = makeJobFile(headerPath, headerLock);
     if (!h || !writeHeader(h, j, s)) {
         if (!headerPath.empty()) unlink(headerPath.c_str());
         unlink(j.dataPath.c_str());
+        releaseLock(headerLock);
+        releaseLock(j.dataLock);
         return PRINT_ERR_WRITE;
     }
+    // The printing program holds both files from here until it ends.
     int code = startPrintingProgram(F == kGimpPrint ? "../common/qspawngp" : "../common/qgutenp",
-                                    headerPath.c_str());
+                                    headerPath.c_str(), {j.dataLock, headerLock});
     if (code != PRINT_OK) {
         unlink(headerPath.c_str());
         unlink(j.dataPath.c_str());
     }
+    releaseLock(headerLock);
+    releaseLock(j.dataLock);
     return code;
 }
 
@@ -280,3 +341,5 @@ const SlotCallbacks kOutsideDriver[2] = {
 };
 
 }  // namespace qprint
+
+QPRINT_API int sweepPrintJobFolder(void) { return qprint::sweepPrintJobLeftovers(); }

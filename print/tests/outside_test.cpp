@@ -1,15 +1,24 @@
 // The printers of slots 25-115: the job header and the band records they
 // leave for the printing programs, the per-user job folder, cancelling, and a
-// missing program. A stand-in of each program that does nothing keeps the
-// files for the checks.
+// missing program, and the sweep of the files of jobs whose program has
+// ended. A stand-in of each program that does nothing keeps the files for
+// the checks.
 #include "qtest.h"
 #include "qprint.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +92,40 @@ protected:
             unlink(f.c_str());
         }
         return j;
+    }
+
+    // A job of one RGB band on `slot`, its files left as the program leaves
+    // them: the names of the files it added to the job folder.
+    std::set<std::string> printLeaving(int slot) {
+        const auto before = qtest::listFiles(jobs);
+        int bt[5], nbt, nx, ny, ma, mb, mc, isFile;
+        PrinterResolution rx[7], ry[7];
+        const char *name, *profile;
+        setPrinterFunctions(slot);
+        getPrinterInfo()(bt, &nbt, rx, &nx, ry, &ny, &ma, &mb, &mc, &isFile, &name, &profile);
+        uint8_t rows[18] = {};
+        testing::internal::CaptureStdout();
+        int code = getInitPrint()(PRINT_RGB, 0, 6, 1, 720000, 720000, 0, 0);
+        if (code == 0) code = getPrintBand()(6, rows, 18, 0, 1, PRINT_RGB, nullptr);
+        EXPECT_EQ(getEndPrint()(code), 0) << slot;
+        testing::internal::GetCapturedStdout();
+        std::set<std::string> added;
+        for (const auto &f : qtest::listFiles(jobs))
+            if (std::find(before.begin(), before.end(), f) == before.end()) added.insert(f);
+        return added;
+    }
+
+    // True once nobody holds the files' locks (their program has ended).
+    static bool released(const std::set<std::string> &files) {
+        for (const std::string &f : files) {
+            const int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+            bool unheld = false;
+            for (int i = 0; fd >= 0 && i < 100 && !(unheld = flock(fd, LOCK_EX | LOCK_NB) == 0); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (fd >= 0) close(fd);
+            if (!unheld) return false;
+        }
+        return true;
     }
 
     qtest::TempDir dir;
@@ -238,6 +281,65 @@ TEST_F(OutsideJobs, CancelLeavesNoFile) {
     ASSERT_EQ(lstat(jobs.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, getuid());
+}
+
+// Files of jobs whose printing program has ended go at the next job; what a
+// live program still holds, a stream kept for the user and files of other
+// running processes stay.
+TEST_F(OutsideJobs, FilesOfEndedJobsGoAtTheNextJob) {
+    // The second family's program stays until it is stopped.
+    const std::string pidFile = dir.file("helper.pid");
+    ASSERT_TRUE(qtest::writeFile(dir.file("common/qgutenp"),
+                                 "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 60\n"));
+    // A process that has ended, and one that runs (this one's parent).
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    ASSERT_EQ(qtest::listFiles(jobs).size(), 0u);
+    chmod(dir.file("common/qgutenp").c_str(), 0755);
+    const std::set<std::string> first = printLeaving(61);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_TRUE(released(first));
+    // Planted: a killed job of an ended process (goes); one of a running
+    // process, a file held by a lock, a stream kept for the user, another
+    // file and a fresh file of the earlier form (stay); an earlier-form file
+    // untouched for two days (goes).
+    const std::string dead = jobs + "/prn" + std::to_string(ended) + ".aB3dE9";
+    const std::string running = jobs + "/prn" + std::to_string(getppid()) + ".aB3dE9";
+    const std::string held = jobs + "/out" + std::to_string(ended) + ".Zz0000";
+    const std::string kept = jobs + "/kept-out" + std::to_string(ended) + ".Zz0000";
+    const std::string other = jobs + "/notes.txt", fresh = jobs + "/prnQw12Er", old = jobs + "/prnOld123";
+    for (const std::string &f : {dead, running, held, kept, other, fresh, old}) ASSERT_TRUE(qtest::writeFile(f, "x"));
+    const timespec twoDaysAgo[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), twoDaysAgo, 0), 0);
+    const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    const std::set<std::string> live = printLeaving(99);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(first.count(*live.begin()), 0u);
+    // The first jobs' program has ended: gone at this job; the live one's
+    // files stay.
+    const std::set<std::string> next = printLeaving(61);
+    std::set<std::string> expected = live;
+    expected.insert(next.begin(), next.end());
+    for (const std::string &f : {running, held, kept, other, fresh}) expected.insert(f);
+    const auto left = qtest::listFiles(jobs);
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected);
+
+    // Once the live program ends, its files go at the next job.
+    pid_t helper = 0;
+    for (int i = 0; i < 100 && !(helper = std::atoi(qtest::readText(pidFile).c_str())); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(kill(helper, SIGKILL), 0);
+    // Its lock goes with it.
+    ASSERT_TRUE(released(live));
+    const std::set<std::string> last = printLeaving(61);
+    const auto after = qtest::listFiles(jobs);
+    for (const std::string &f : live) EXPECT_EQ(std::count(after.begin(), after.end(), f), 0) << f;
+    for (const std::string &f : last) EXPECT_EQ(std::count(after.begin(), after.end(), f), 1) << f;
+    close(holder);
 }
 
 TEST_F(OutsideJobs, AFolderThatIsNotOursIsNotUsed) {

@@ -33,6 +33,16 @@ bool isPrivateTempDirName(const std::string &name, pid_t *pid = nullptr);
 // removed.
 int sweepSaveLeftovers(const std::string &folder);
 
+// The same walk for files named by another rule: `isLeftoverName` tells a
+// name of the kind and gives the process that made the file (0: a name of an
+// earlier form that names no maker; such a file goes only when nobody holds
+// it and it was untouched for a day). A file goes when it is the user's own
+// regular file, nobody holds its lock and its maker has ended, or, with
+// `ownToo`, is this process (whose live files are held by their own locks).
+// The number removed.
+int sweepLeftoversNamed(const std::string &folder, bool (*isLeftoverName)(const std::string &name, pid_t *maker),
+                        bool ownToo = false);
+
 // Removes, under the temporary base folder (setTempBase, else $TMPDIR or
 // /tmp), the private folders of this user's ended processes with what they
 // hold (partial spool files among it), and empty private folders of the

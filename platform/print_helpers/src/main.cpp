@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -87,10 +89,16 @@ int handOver(const qhelpers::JobHeader &h, const std::string &file) {
     } else {
         status = fail(3, "the job names neither a destination nor a print command");
     }
-    if (status == 0 || h.doRemove)
+    if (status == 0 || h.doRemove) {
         unlink(file.c_str());
-    else
-        fprintf(stderr, "%s: the printer stream is kept in %s\n", g_name, file.c_str());
+        return status;
+    }
+    // A stream kept for the user leaves the names the job folder's sweep
+    // takes.
+    const size_t slash = file.find_last_of('/') + 1;
+    const std::string kept = file.substr(0, slash) + "kept-" + file.substr(slash);
+    const std::string &where = rename(file.c_str(), kept.c_str()) == 0 ? kept : file;
+    fprintf(stderr, "%s: the printer stream is kept in %s\n", g_name, where.c_str());
     return status;
 }
 
@@ -108,11 +116,14 @@ int runJob(const std::string &headerPath, const char *pagePath, std::string &dat
     data = {};
     if (pagePath) return writePage(page, pagePath) ? 0 : fail(3, std::string("cannot write ") + pagePath);
 
-    // The printer stream goes to a file beside the job files first.
+    // The printer stream goes to a file beside the job files first, named
+    // with this process and locked while it lives: the library's sweep of
+    // the job folder removes it only once this program has ended.
     std::string dir = headerPath.substr(0, headerPath.find_last_of('/') + 1);
-    std::string out = (dir.empty() ? std::string("./") : dir) + "outXXXXXX";
-    int fd = mkstemp(out.data());
+    std::string out = (dir.empty() ? std::string("./") : dir) + "out" + std::to_string(getpid()) + ".XXXXXX";
+    int fd = mkostemp(out.data(), O_CLOEXEC);
     if (fd < 0) return fail(3, "cannot create the printer stream file");
+    (void)flock(fd, LOCK_EX | LOCK_NB);
     FILE *f = fdopen(fd, "wb");
     if (!f) {
         close(fd);

@@ -352,6 +352,32 @@ TEST_F(RunTree, TheJobCompletesAfterTheLibrarysProcessHasEnded) {
     EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "%!PS");
 }
 
+// A stream that cannot be delivered (and is not to be removed) is kept under
+// a name of its own, and the job folder's sweep at the next job leaves it.
+TEST_F(RunTree, AStreamThatCannotBeDeliveredIsKeptFromTheSweep) {
+    setEnqueuePrintFile(dir.file("no folder/page.ps").c_str(), nullptr, 0);
+    Page sent = designPage(40, 30, {{0, 0, 0}, {255, 255, 255}});
+    ASSERT_EQ(sendPage(114, 150, sent, BandKind::Rgb, {30}), 0);
+    auto keptStreams = [&] {
+        std::vector<std::string> kept;
+        for (const std::string &f : qtest::listFiles(jobs))
+            if (f.find("/kept-out") != std::string::npos) kept.push_back(f);
+        return kept;
+    };
+    ASSERT_TRUE(waitFor([&] { return qtest::listFiles(jobs).size() == 1 && keptStreams().size() == 1; }))
+        << qtest::listFiles(jobs).size();
+    const std::string kept = keptStreams().front();
+    auto out = qtest::readFile(kept);
+    ASSERT_GT(out.size(), 10u);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "%!PS");
+    // The next job sweeps the folder: the kept stream stays.
+    std::string copy = dir.file("copied.ps");
+    setEnqueuePrintFile(nullptr, ("cp \"$1\" '" + copy + "'; :").c_str(), 1);
+    ASSERT_EQ(sendPage(114, 150, sent, BandKind::Rgb, {30}), 0);
+    ASSERT_TRUE(waitFor([&] { return access(copy.c_str(), F_OK) == 0 && qtest::listFiles(jobs).size() == 1; }));
+    EXPECT_EQ(qtest::listFiles(jobs), std::vector<std::string>{kept});
+}
+
 // Jobs written by hand: an unknown driver and damaged files fail with a
 // message and no output, and the job files go either way.
 TEST_F(Helpers, BadJobsFailAndLeaveNothing) {

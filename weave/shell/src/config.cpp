@@ -15,6 +15,7 @@
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
 #include "qbase/leftovers.h"
+#include "qprint.h"
 #include "qbase/safefile.h"
 #include "qbase/tempdir.h"
 
@@ -241,6 +242,8 @@ static void sweepLeftoversOfEarlierRuns() {
     for (const std::string *f : {&h.fabric, &h.warp, &h.image, &h.card, &h.texture, &h.weave})
         if (!f->empty()) folders.push_back(*f);
     qbase::sweepLeftoversAtStart(folders);
+    // Files of print jobs whose printing program was killed.
+    sweepPrintJobFolder();
 }
 
 bool startupConfiguration(const char *programPath, CommandLineSettings *settings) {

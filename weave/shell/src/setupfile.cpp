@@ -718,6 +718,9 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
     }
     const char *path = fabricPath ? fabricPath : "";
     std::string value = pathExists(path) ? path : directoryOfPath(path);
+    // A write that fails while copying (a full disk) keeps its cause for
+    // the caller: the buffer may have gone out before the commit.
+    errno = 0;
     char *line = nullptr;
     size_t cap = 0;
     ssize_t n;
@@ -736,9 +739,11 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
         printf("Setup file %s not saved\n", target.c_str());
         return SetupSaveResult::WriteFailed;
     }
+    fflush(out);
+    int why = ferror(out) ? errno : 0;
     errno = 0;
     if (!af.commit()) {
-        const int why = errno;
+        if (!why) why = errno;
         printf("Setup file %s not saved\n", target.c_str());
         errno = why;
         return SetupSaveResult::WriteFailed;

@@ -8,6 +8,7 @@
 #include "shell/setupwidgets.h"
 #include "shell/setupkeys.h"
 #include "shell/setupfile.h"
+#include "shell/unitfields.h"
 #include "shell/module_calls.h"
 #include "weave_editor/weave_view.h"
 #include "jacquard/design_image.h"
@@ -20,6 +21,7 @@
 #include <Xm/XmAll.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,17 +68,35 @@ int saveAgain(int type);
 namespace {
 // The fabric open at the close is the one the next start opens: its path
 // goes into the setup file (the whole setup is written when there is none
-// yet). A fabric never saved (the placeholder) leaves the file alone.
-void rememberLastFabric() {
+// yet). A fabric never saved (the placeholder) leaves the file alone. What
+// the error dialog says when the file cannot be written (a full disk, a home
+// that takes no new file), else "": the old file stays as it was.
+std::string rememberLastFabric() {
     const char *path = setupPath(SK_PATH_FABRIC);
     struct stat st;
     // The super-user's setup is never written (its save says so).
-    if (geteuid() == 0 || !path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (setupWriteLinks.effectiveUid() == 0 || !path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return "";
     const char *home = getenv("HOME");
-    if (home && *home) rememberFabricPath(home, path);
+    if (!home || !*home) return "";
+    errno = 0;
+    const SetupSaveResult r = rememberFabricPath(home, path);
+    return setupWriteFailureText(r, home, errno);
 }
+
+// Set once the close has said that the setup file could not be written: the
+// program ends when that box goes (or at the next close).
+bool closingAfterSetupFailure = false;
+
+void leaveProgram() {
+    printf("%s: Closing time.\n", softwareName);
+    exitProgram();
+}
+
+void leaveAfterSetupFailureCB(Widget, XtPointer, XtPointer) { leaveProgram(); }
 }  // namespace
 void deleteWindowCB(Widget, XtPointer client, XtPointer) {
+    if (closingAfterSetupFailure) leaveProgram();
     int what = clientNumber(client, -1);
     if (what == 0 && fabricModified) {
         Widget dlg = slot(kSlotWarningDialog);
@@ -103,9 +123,19 @@ void deleteWindowCB(Widget, XtPointer client, XtPointer) {
     // A save that failed keeps the program open (its error is shown), so
     // that the changes are not lost.
     if (what == 2 && !saveAgain(0)) return;
-    rememberLastFabric();
-    printf("%s: Closing time.\n", softwareName);
-    exitProgram();
+    // A setup file that cannot be written at the close is said in the window
+    // before the program ends (the next start will not open this fabric);
+    // the program ends when the box goes.
+    const std::string failed = rememberLastFabric();
+    Widget error = failed.empty() ? nullptr : slot(kSlotErrorDialog);
+    Widget shell = error ? XtParent(error) : nullptr;
+    if (shell && XtIsShell(shell)) {
+        closingAfterSetupFailure = true;
+        XtAddCallback(shell, XmNpopdownCallback, leaveAfterSetupFailureCB, nullptr);
+        showMessageBox(error, failed.c_str());
+        return;
+    }
+    leaveProgram();
 }
 
 // ---- windows by number -----------------------------------------------------

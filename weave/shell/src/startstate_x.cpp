@@ -294,18 +294,22 @@ bool setStartupDefaults() {
     return true;
 }
 
+std::string setupWriteFailureText(SetupSaveResult r, const std::string &home, int why) {
+    // The file to write not made (143), or its writing or closing failed
+    // (146): the message, then the file and the cause.
+    if (r != SetupSaveResult::NoTemporaryFile && r != SetupSaveResult::WriteFailed) return "";
+    return fileFailureText(message(r == SetupSaveResult::NoTemporaryFile ? 143 : 146), home + "/.velmor",
+                           why ? systemErrorWords(why) : "");
+}
+
 bool saveSetupNow() {
     const char *home = getenv("HOME");
     errno = 0;
     SetupSaveResult r = saveSetupFile(home ? home : "");
     const int why = errno;
-    // The file to write not made (143), or its writing or closing failed
-    // (146): the message, then the file and the cause.
-    if (r == SetupSaveResult::NoTemporaryFile || r == SetupSaveResult::WriteFailed) {
-        const std::string text = fileFailureText(message(r == SetupSaveResult::NoTemporaryFile ? 143 : 146),
-                                                 std::string(home ? home : "") + "/.velmor",
-                                                 why ? systemErrorWords(why) : "");
-        showMessageBox(slot(kSlotErrorDialog), text.c_str());
+    const std::string failed = setupWriteFailureText(r, home ? home : "", why);
+    if (!failed.empty()) {
+        showMessageBox(slot(kSlotErrorDialog), failed.c_str());
         return false;
     }
     // The root rule stands, but the user learns of it at the click.

@@ -6,6 +6,7 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "shell/spinentries.h"
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/texthelpers.h"
@@ -379,6 +380,8 @@ void applyUnitSystem(int system) {
     for (int k = 0; k < 9; ++k)
         if (levelLabels[kLevelWeftDensity][0][k]) recomputeWeftDensityLevel(k);
     relabelLevelSwitches();
+    // The print title's height: "mm" or "inch/16" by field 34's unit.
+    showPrintTitleHeight();
     updateExportSizeInfo();
     // 6. The pattern editor back to lengths; the titles show sizes in units.
     if (patternLength) setUnitCB(mainW, const_cast<char *>("1"), nullptr);

@@ -12,7 +12,9 @@
 // every page filled. A new user's Loom > Loom output... and Colour > Colour
 // patterns... show, in the simplified mode and in the user mode, every
 // control that the mode leaves. A new user who opens a draft and quits
-// finds it open at the next start. Screenshots of each page and window go
+// finds it open at the next start; when the setup file cannot be written at
+// that close (a home that takes no new file, a full disk), the window says
+// so before the program ends, and the old file stays whole. Screenshots of each page and window go
 // to build/tests.
 #include <gtest/gtest.h>
 
@@ -22,10 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <grp.h>
 #include <pwd.h>
 #include <initializer_list>
 #include <set>
+#include <csignal>
+#include <sys/resource.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -498,6 +504,60 @@ void walkOpenDraftAndQuit() {
     _exit(7);  // File > Quit did not end the program
 }
 
+// How the close finds the setup file it has to rewrite.
+enum class CloseFault { HomeTakesNoNewFile, DiskFull };
+CloseFault closeFault = CloseFault::DiskFull;
+
+// A first start that saves its setup (the setup window's Save), opens a
+// draft, and quits through File > Quit while the setup file cannot be
+// replaced: the error box's text, then its OK button, which ends the program.
+void walkQuitWithUnwritableSetup() {
+    std::ofstream out(reportPath);
+    Widget setup = named("setupWindow");
+    pumpUntil([&] { return viewable(setup); }, 10000ms);
+    clickOn(named("setupSave"));
+    pump(300ms);
+    clickOn(named("setupWindowClose"));
+    loadFileByType(lastFabricPath.c_str(), kLoadFabric);
+    pump(300ms);
+    const std::string home = getenv("HOME");
+    const std::string saved = qtest::readText(home + "/.velmor");
+    out << "savedbytes " << saved.size() << "\n";
+    qtest::writeFile(home + "/velmor.before", saved);
+    if (closeFault == CloseFault::HomeTakesNoNewFile) {
+        chmod(home.c_str(), 0555);
+    } else {
+        // A file may grow to half the setup file: the disk is full before the
+        // new one is written.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t half = saved.size() / 2;
+        rlimit small{half, half};
+        out << "limited " << setrlimit(RLIMIT_FSIZE, &small) << "\n";
+    }
+    out.flush();
+    if (Widget quit = named("quitEntry")) XtCallCallbacks(quit, XmNactivateCallback, nullptr);
+    pump(300ms);
+    if (Widget ask = slot(kSlotWarningDialog); ask && XtIsManaged(ask))
+        XtCallCallbacks(XmMessageBoxGetChild(ask, XmDIALOG_CANCEL_BUTTON), XmNactivateCallback, nullptr);
+    Widget error = slot(kSlotErrorDialog);
+    pumpUntil([&] { return error && XtIsManaged(error); }, 3000ms);
+    std::string text = "-";
+    if (error && XtIsManaged(error)) {
+        XmString s = nullptr;
+        XtVaGetValues(error, XmNmessageString, &s, nullptr);
+        text = s ? xmStringToText(s, 1) : "";
+        XmStringFree(s);
+        for (char &c : text)
+            if (c == '\n') c = '|';
+    }
+    out << "closeerror " << text << "\n";
+    out.close();
+    // The box's OK: the program ends.
+    if (error && XtIsManaged(error)) clickOn(XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON));
+    pump(1000ms);
+    _exit(7);  // still running after the box went
+}
+
 // The next start: the fabric it opened by itself.
 void walkWhatOpened() {
     std::ofstream out(reportPath);
@@ -697,6 +757,42 @@ TEST(QuilloSetupNewUser, TheNextStartOpensTheFabricOpenAtTheClose) {
     ASSERT_TRUE(next.clean()) << next.status << "\n" << next.output;
     EXPECT_EQ(entry(next, "fabric"), lastFabricPath);
     EXPECT_EQ(entry(next, "weave").rfind("Entwurf é.wif ", 0), 0u) << entry(next, "weave");
+}
+
+// The setup file cannot be written at the close: the error box names the
+// file and the cause, the program ends when the box goes, and the setup file
+// is the one saved before, whole, with no temporary file beside it.
+TEST(QuilloSetupNewUser, ASetupFileThatCannotBeWrittenAtTheCloseIsSaidBeforeTheEnd) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24", "-dpi", "96"});
+    ASSERT_TRUE(server.ok());
+    const struct {
+        CloseFault fault;
+        const char *message;
+        int cause;
+    } cases[] = {
+        {CloseFault::HomeTakesNoNewFile, "The file cannot be written", EACCES},
+        {CloseFault::DiskFull, "Closing the file failed", EFBIG},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        NewUser user;
+        lastFabricPath = user.home + "/Entwurf é.wif";
+        qtest::run({"cp", qtest::testdataDir() + "/wif/desired_basic_wif/two color liftplan.wif", lastFabricPath});
+        EXPECT_EQ(chown(lastFabricPath.c_str(), user.uid, user.gid), 0);
+        closeFault = c.fault;
+        const Result r = startAs(server, user.home, user.uid, user.gid, walkQuitWithUnwritableSetup);
+        chmod(user.home.c_str(), 0755);
+        ASSERT_TRUE(r.clean()) << r.status << "\n" << r.output;
+        EXPECT_GT(std::atoi(entry(r, "savedbytes").c_str()), 4096);
+        if (c.fault == CloseFault::DiskFull) EXPECT_EQ(entry(r, "limited"), "0");
+        EXPECT_EQ(entry(r, "closeerror"),
+                  std::string(c.message) + "|" + user.home + "/.velmor: " + std::strerror(c.cause));
+        const std::string before = qtest::readText(user.home + "/velmor.before");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(qtest::readText(user.home + "/.velmor"), before);
+        for (const std::string &f : qtest::listFiles(user.home))
+            EXPECT_EQ(f.find("/.velmor."), std::string::npos) << f;
+    }
 }
 
 TEST(QuilloSetupNewUser, SetupWindowFromTheMenuInTheDefaultMode) {

@@ -165,6 +165,25 @@ void walkThePrintDialog() {
     out << "titleoff " << titleControls() << "\n";
     XmToggleButtonSetState(named("printTitleToggle"), True, True);
     out << "titleon " << titleControls() << "\n";
+    // The title's height in whole millimetres, or in sixteenths of an inch
+    // in the imperial system (the setup's unit menu); the setting stays in
+    // millimetres.
+    auto titleHeight = [] {
+        char *typed = XmTextFieldGetString(spinEntries[275].text);
+        std::string line = labelText(spinEntries[275].label) + "|" + (typed ? typed : "") + "|" +
+                           std::to_string(setupInt(SK_PRINT_TITLE_MM));
+        XtFree(typed);
+        return line;
+    };
+    out << "titlemm " << titleHeight() << "\n";
+    press(named("unitSystemItem0"));
+    out << "titleinch " << titleHeight() << "\n";
+    typeField(spinEntries[275].text, "8");
+    out << "titletyped " << titleHeight() << "\n";
+    typeField(spinEntries[275].text, "40");
+    out << "titlemost " << titleHeight() << "\n";
+    press(named("unitSystemItem1"));
+    out << "titlemmagain " << titleHeight() << "\n";
     // The legend's rows follow its warp and weft toggles.
     XmToggleButtonSetState(named("printLegendWarp"), False, True);
     XmToggleButtonSetState(named("printLegendWeft"), False, True);
@@ -551,6 +570,13 @@ TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     EXPECT_EQ(r["kind"], "1");
     EXPECT_EQ(r["titleoff"], "0 0 00");
     EXPECT_EQ(r["titleon"], "1 1 11");
+    // 7 mm shows as 4/16 inch; 8/16 inch is 12.7 mm, kept as 13; the most,
+    // 19/16 inch, is 30 mm.
+    EXPECT_EQ(r["titlemm"], "Title height (mm)|7|7");
+    EXPECT_EQ(r["titleinch"], "Title height (inch/16)|4|7");
+    EXPECT_EQ(r["titletyped"], "Title height (inch/16)|8|13");
+    EXPECT_EQ(r["titlemost"], "Title height (inch/16)|19|30");
+    EXPECT_EQ(r["titlemmagain"], "Title height (mm)|30|30");
     EXPECT_EQ(r["nolegend"], "00");
     EXPECT_EQ(r["weftlegend"], "3 11");
     EXPECT_EQ(r["tech"], "1 1 0");

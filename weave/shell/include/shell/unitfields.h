@@ -2,6 +2,9 @@
 // the interface panel and switching the unit system.
 #pragma once
 #include <X11/Intrinsic.h>
+#include <string>
+
+enum class SetupSaveResult;
 
 // The text field of a unit field (registered by the window that builds it).
 void registerUnitFieldWidget(int field, Widget w);
@@ -28,6 +31,10 @@ extern bool skipConsumptionOnce;
 void setCurrencyLabel(Widget w, const char *text);
 // The setup save (save type 16) with its message and the restart.
 bool saveSetupNow();
+// What the error dialog says when a write of the setup file in `home` ended
+// as `r` with the cause `why` (errno): the message, the file and the cause;
+// "" when nothing failed (saved, or refused for the super-user).
+std::string setupWriteFailureText(SetupSaveResult r, const std::string &home, int why);
 
 // Wc callback of a field or label made in the resource file: client data "N"
 // makes the widget unit field N; "dpiX", "dpiY" and "info" make it one of the

@@ -9,6 +9,7 @@
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
 #include "shell/settings.h"
+#include "shell/setupkeys.h"
 #include "shell/spintable.h"
 #include "shell/texthelpers.h"
 #include "shell/units.h"
@@ -63,6 +64,17 @@ void showBound(SpinEntry &e) {
     if (e.down) XtSetSensitive(e.down, v != e.minimum);
 }
 
+// The print title's height as entry 275 shows it where unit field 34 is
+// imperial: in sixteenths of an inch, the unit of a ruler whose steps are
+// as small as millimetres. The setting stays in whole millimetres, 5..30.
+int printTitleSixteenths = 0;
+constexpr int kPrintTitleMinMm = 5, kPrintTitleMaxMm = 30;
+constexpr double kMmPerSixteenth = 25.4 / 16;
+int sixteenthsOfMm(int mm) { return static_cast<int>(mm / kMmPerSixteenth + 0.5); }
+int mmOfSixteenths(int sixteenths) {
+    return std::clamp(static_cast<int>(sixteenths * kMmPerSixteenth + 0.5), kPrintTitleMinMm, kPrintTitleMaxMm);
+}
+
 void followUp(int n, Widget w) {
     SpinEntry &e = spinEntries[n];
     int value = bound(e) ? boundValue(e) : getIntField(e.text, e.minimum, e.maximum);
@@ -111,6 +123,9 @@ void followUp(int n, Widget w) {
     case SpinFollowUp::Variants: runByName(variantsCB, "1"); break;
     case SpinFollowUp::WeaveBrowseIconSize: setWeaveBrowseIconSize(value); break;
     case SpinFollowUp::NumericWeaveEditor: drawNumericWeaveEditor(-1); break;
+    case SpinFollowUp::PrintTitleHeight:
+        if (e.value == &printTitleSixteenths) setSetupInt(SK_PRINT_TITLE_MM, mmOfSixteenths(value));
+        break;
     }
 }
 
@@ -266,6 +281,25 @@ void setSpinEntryByte(int n, unsigned char *value) {
     e->value = nullptr;
     e->byteValue = value;
     if (value && e->text) showBound(*e);
+}
+
+void showPrintTitleHeight() {
+    SpinEntry *e = entry(275);
+    if (!e || !e->text) return;
+    const bool metric = fieldIsMetric(34) != 0;
+    if (e->label) {
+        char label[300];
+        snprintf(label, sizeof label, "%s (%s)", message(317), metric ? "mm" : "inch/16");
+        setLabelText(e->label, label);
+    }
+    if (metric) {
+        setSpinEntryRange(275, kPrintTitleMinMm, kPrintTitleMaxMm);
+        setSpinEntryInt(275, &setupValues[SK_PRINT_TITLE_MM].i[0]);
+    } else {
+        printTitleSixteenths = sixteenthsOfMm(setupInt(SK_PRINT_TITLE_MM));
+        setSpinEntryRange(275, sixteenthsOfMm(kPrintTitleMinMm), sixteenthsOfMm(kPrintTitleMaxMm));
+        setSpinEntryInt(275, &printTitleSixteenths);
+    }
 }
 
 void setSpinEntryRange(int n, int minimum, int maximum) {

@@ -313,6 +313,7 @@ SpinFollowUp spinFollowUp(int n) {
     case 245: return F::Variants;
     case 258: return F::WeaveBrowseIconSize;
     case 259: return F::NumericWeaveEditor;
+    case 275: return F::PrintTitleHeight;
     default: return F::NoAction;
     }
 }

@@ -34,6 +34,11 @@ void setSpinEntryCustomLabel(int n, int remember);
 // The 3D texture size beside its exponent (spin entry 231): the label of
 // slot 306 reads "512 pixels" for 9, on one line.
 void showTextureSizeLabel(int exponent);
+// The print title's height (entry 275) in the unit of unit field 34: whole
+// millimetres, or sixteenths of an inch where that field is imperial, its
+// label "Title height (mm)" or "(inch/16)"; the setting PRINT_TITLE_MM=
+// stays in millimetres. Run when the unit system changes.
+void showPrintTitleHeight();
 
 // The keyboard shortcuts (an Xt event handler for key press and release).
 void handleShortcutKey(Widget w, XtPointer client, XEvent *event, Boolean *cont);

@@ -37,6 +37,7 @@ enum class SpinFollowUp {
     Variants,                // 245
     WeaveBrowseIconSize,     // 258
     NumericWeaveEditor,      // 259
+    PrintTitleHeight,        // 275: the setting from sixteenths of an inch
 };
 SpinFollowUp spinFollowUp(int entry);
 
