@@ -79,6 +79,14 @@ void showFabricOptions() {
     if (Widget w = named("*fdDoubleWeft")) XmToggleButtonSetState(w, doubleWeftInsertion ? True : False, False);
     if (Widget w = named("*fdBlanketPattern")) XmToggleButtonSetState(w, weftBlanket.ownPattern ? True : False, False);
     if (Widget w = named("*fdTitlePosition")) setOptionMenuIndex(w, weftBlanket.titlePosition ? 1 : 0);
+    // The weft blanket window's own two toggles say the same.
+    const struct {
+        const char *name;
+        int on;
+    } blanket[] = {{"*wbPatternMode", weftBlanket.ownPattern}, {"*wbTitleAfter", weftBlanket.titlePosition}};
+    for (const auto &t : blanket)
+        if (Widget w = topLevel ? XtNameToWidget(topLevel, t.name) : nullptr; w && XmIsToggleButton(w))
+            XmToggleButtonSetState(w, t.on ? True : False, False);
 }
 
 // The weft blanket window, when open, shows its toggles anew.

@@ -103,7 +103,9 @@ void propsReport(std::ofstream &out, const std::string &stage) {
     if (titles) XtVaGetValues(titles, XmNmenuHistory, &shown, nullptr);
     out << stage << "-options " << propsToggle(XtNameToWidget(topLevel, "*fdDoubleWeft"))
         << propsToggle(XtNameToWidget(topLevel, "*fdBlanketPattern")) << (shown ? getOptionMenuIndex(shown) : -1)
-        << " " << doubleWeftInsertion << weftBlanket.ownPattern << weftBlanket.titlePosition << "\n";
+        << " " << doubleWeftInsertion << weftBlanket.ownPattern << weftBlanket.titlePosition << " "
+        << propsToggle(XtNameToWidget(topLevel, "*wbPatternMode")) << propsToggle(XtNameToWidget(topLevel, "*wbTitleAfter"))
+        << "\n";
 }
 
 void propsWalk() {
@@ -277,10 +279,10 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["a-shades"], "3 20 2B 1 1220");
     EXPECT_EQ(r["a-data"], "Terry towel|1");
     EXPECT_EQ(r["a-beams"], "1 C");
-    EXPECT_EQ(r["a-options"], "111 111");
+    EXPECT_EQ(r["a-options"], "111 111 11");
     EXPECT_EQ(r["saved"], "1");
     // The user's choices in the fabric data window take effect at once.
-    EXPECT_EQ(r["u-options"], "010 010");
+    EXPECT_EQ(r["u-options"], "010 010 10");
     // The next fabric leaves nothing of these behind.
     EXPECT_EQ(r["b-kinds"], "00000000 0 0 0 0 0 0 0 0");
     EXPECT_EQ(r["b-toggles"], "00000000");
@@ -289,7 +291,7 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["b-data"], "|0");
     EXPECT_EQ(r["b-record"], "|0");
     EXPECT_EQ(r["b-beams"], "0 A");
-    EXPECT_EQ(r["b-options"], "000 000");
+    EXPECT_EQ(r["b-options"], "000 000 00");
     // The saved fabric opens as the first did, with the strength the user set.
     for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams", "options"})
         EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;
