@@ -393,7 +393,7 @@ State capture(const std::set<Widget> &watched) {
     s.jacquard = fnv(j.str() + memText([](FILE *f) { writeConversionSettings(f); }));
     // The settings of the tool windows that live only while the program
     // runs (the random weave generator, the browsers' filters, the loom's
-    // heddles) and the units of the mixed system, written to the setup file
+    // heddles, the fabric page's three fabrics) and the units of the mixed system, written to the setup file
     // only when it is saved.
     std::ostringstream t;
     const RandomWeaveSettings &rw = randomWeave;
@@ -407,7 +407,7 @@ State capture(const std::set<Widget> &watched) {
     for (int v : ff.triState) t << ' ' << v;
     t << " image filter " << imageBrowse.colourChoice << ' ' << imageBrowse.formatFilter;
     for (const auto &r : imageBrowse.rules) t << ' ' << r.attribute << ' ' << r.relation << ' ' << r.value;
-    t << " heddles " << loomOutputState.heddleType << " mixed units";
+    t << " heddles " << loomOutputState.heddleType << " three fabrics " << threeFabrics << " mixed units";
     for (unsigned char g : mixedUnitGroups) t << ' ' << int(g);
     s.tools = fnv(t.str());
     for (Widget w : s.shells)

@@ -19,10 +19,12 @@
 #include "fabric/properties_helpers.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/window_titles.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "motifc/textutil.h"
 #include "qload.h"
+#include "shell/loaddriver.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/float_stats.h"
 
@@ -138,7 +140,29 @@ int readGzipImage(FILE *s, uint8_t *dst, uint64_t n) {
     return 0;
 }
 
+// The size factor menu entry of one axis: the whole ratio of the weave size
+// to the image size, less 1, when below 16; else the first entry.
+int sizeFactorEntry(int weaveSize, int imageSize) {
+    if (imageSize < 1 || weaveSize % imageSize != 0) return 0;
+    const int ratio = weaveSize / imageSize;
+    return ratio >= 1 && ratio < 16 ? ratio - 1 : 0;
+}
+
 }  // namespace
+
+void (*showDesignSizeFactors)(int across, int along) = nullptr;
+
+void applyDesignSizeFactors() {
+    const DesignImage &im = designImage;
+    const ConversionSettings &cs = conversionSettings;
+    // 0 groups nothing either.
+    if (!im.loaded || im.pixels.empty() || cs.jacquardSystem[0] > 1 || cs.jacquardSystem[1] > 1) return;
+    const int across = sizeFactorEntry(im.jacquardWeaveWidth, im.width);
+    const int along = sizeFactorEntry(im.jacquardWeaveHeight, im.height);
+    weaveSizeFactorX = across + 1;
+    weaveSizeFactorY = along + 1;
+    if (showDesignSizeFactors) showDesignSizeFactors(across, along);
+}
 
 void expandPackedPixels(uint8_t *buffer, int width, int rows, int bitsPerPixel) {
     if (!buffer || width <= 0 || rows <= 0) return;
@@ -178,6 +202,9 @@ int countNonZeroEntries(int count, const int *table) {
 int readDesignImageSection(int imageType) {
     FILE *s = currentFile.stream;
     DesignImage &im = designImage;
+    // An image still loading in bands stops before its buffer goes: no band
+    // of it may land in the design read now.
+    stopLoadNow();
     freeConversionBuffer();
     im.pixels.clear();
     im.rowRepeats.clear();
@@ -366,6 +393,7 @@ int readDesignImageSection(int imageType) {
         } else {
             initDefaultJacquardPalette();
         }
+        applyDesignSizeFactors();
         redrawJacquardImage();
     } else {
         im.pixels.clear();

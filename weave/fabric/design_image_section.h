@@ -20,5 +20,14 @@ void expandPackedPixels(uint8_t *buffer, int width, int rows, int bitsPerPixel);
 // A bilevel design's palette: colour 0 black, colour 1 white, with their
 // screen pixels; the design has two colours.
 void setBilevelDesignPalette();
+// The jacquard window's two size factor menus (the design's weave size as a
+// multiple of the image) get entries `across` and `along` (entry n: n + 1
+// times). Set by the program; null shows nothing.
+extern void (*showDesignSizeFactors)(int across, int along);
+// With a design image loaded and one end and one pick per design pixel (the
+// jacquard system groups nothing), a weave a whole number of times the
+// image's size (below 16 times) is that size factor, else factor 1: the
+// factors and their menus are set. Other groups leave them as they are.
+void applyDesignSizeFactors();
 // The number of entries of `table` that are not 0.
 int countNonZeroEntries(int count, const int *table);

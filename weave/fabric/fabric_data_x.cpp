@@ -1,7 +1,10 @@
 // The fabric data window (window 5): the descriptive values of the fabric
 // state record in its fields, the type and finishing bits in its two toggle
 // groups, the fabric cut, the in-stock flag and three spin entries. Command
-// 167 fills it; fabricDataCB puts the fields back into the record.
+// 167 fills it; fabricDataCB puts the fields back into the record. Its
+// fabric options (double weft insertion, the weft blanket's pattern and title
+// bands) take effect at once (fabricOptionCB).
+#include <cstdlib>
 #include <string>
 
 #include <Xm/ComboBox.h>
@@ -9,7 +12,9 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include "colour/pattern_notation.h"
 #include "fabric/fabric_state.h"
+#include "fabric/weft_blanket.h"
 #include "fabric/small_imports.h"
 #include "shell/module_calls.h"
 #include "motifc/xhelpers.h"
@@ -69,6 +74,26 @@ struct BitRow {
 };
 constexpr BitRow kBitRows[] = {{"fdTypeBits", "VelmorFabricTypeBits"}, {"fdFinishingBits", "VelmorFinishingBits"}};
 
+// Double weft insertion and the weft blanket's pattern and title bands.
+void showFabricOptions() {
+    if (Widget w = named("*fdDoubleWeft")) XmToggleButtonSetState(w, doubleWeftInsertion ? True : False, False);
+    if (Widget w = named("*fdBlanketPattern")) XmToggleButtonSetState(w, weftBlanket.ownPattern ? True : False, False);
+    if (Widget w = named("*fdTitlePosition")) setOptionMenuIndex(w, weftBlanket.titlePosition ? 1 : 0);
+    // The weft blanket window's own two toggles say the same.
+    const struct {
+        const char *name;
+        int on;
+    } blanket[] = {{"*wbPatternMode", weftBlanket.ownPattern}, {"*wbTitleAfter", weftBlanket.titlePosition}};
+    for (const auto &t : blanket)
+        if (Widget w = topLevel ? XtNameToWidget(topLevel, t.name) : nullptr; w && XmIsToggleButton(w))
+            XmToggleButtonSetState(w, t.on ? True : False, False);
+}
+
+// The weft blanket window, when open, shows its toggles anew.
+void showBlanketToggles() {
+    if (windowMapped[24]) weftBlanketCB(nullptr, const_cast<char *>("3"), nullptr);
+}
+
 }  // namespace
 
 void relabelBitToggles() {
@@ -101,6 +126,7 @@ void fillFabricDataDialog() {
     char n[4] = {char('1' + (f.fabricCut < 0 || f.fabricCut > 2 ? 0 : f.fabricCut)), 0};
     setFabricCutCB(nullptr, n, nullptr);
     if (Widget w = slot(667)) setToggleState(w, f.inStock);
+    showFabricOptions();
     setSpinEntryInt(191, &f.numberOfFabrics);
     setSpinEntryInt(276, &f.commercialRepeat[0]);
     setSpinEntryInt(277, &f.commercialRepeat[1]);
@@ -129,4 +155,37 @@ void fabricDataCB(Widget, XtPointer, XtPointer) {
     f.finishingBits = finishing;
     f.fabricCut = cut;
     if (changed) setFabricModified(1);
+}
+
+// The fabric data window's fabric options, each taken at once: 0 double weft
+// insertion from its toggle (the weft pattern is read anew with it), 1 the
+// weft blanket's sections by its pattern from its toggle, 2 and 3 the
+// blanket's title bands before or after each block.
+void fabricOptionCB(Widget w, XtPointer client, XtPointer) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : -1;
+    const bool on = w && XmIsToggleButton(w) && XmToggleButtonGetState(w);
+    switch (n) {
+    case 0:
+        if (on == (doubleWeftInsertion != 0)) return;
+        applyPatternCB(nullptr, const_cast<char *>("23"), nullptr);
+        fabricProperties.doubleWeftInsertion = doubleWeftInsertion != 0;
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+        break;
+    case 1:
+        if (on == (weftBlanket.ownPattern != 0)) return;
+        weftBlanketCB(nullptr, const_cast<char *>("29"), nullptr);
+        setFabricModified(1);
+        showBlanketToggles();
+        break;
+    case 2:
+    case 3:
+        if ((n == 3) == (weftBlanket.titlePosition != 0)) return;
+        weftBlanketCB(nullptr, const_cast<char *>("31"), nullptr);
+        setFabricModified(1);
+        showBlanketToggles();
+        break;
+    default:
+        return;
+    }
+    showFabricOptions();
 }

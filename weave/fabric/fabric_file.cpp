@@ -214,6 +214,10 @@ int readFabricFile() {
         // The conversion settings belong to the image: a file without them
         // is not read.
         if (status == 1) status = readConversionSettings(s);
+        // The image section set the size factors by the jacquard system in
+        // force before, the one of the fabric read last: this fabric's own
+        // decides now.
+        if (status == 1) applyDesignSizeFactors();
         if (status == 1) plainLine(s, line);
     }
     FabricColourways &c = fabricColourways;

@@ -172,8 +172,10 @@ void resetFabric(int full) {
         f.coupeTypeSim = 2;
         f.coupeSim = 0;
         f.coupeLengthKept = 0;
-        f.blanketPattern = 0;
-        f.blanketTitlePosition = 0;
+        // The weft blanket's pattern mode and title bands: a blanket read with
+        // the next fabric takes them from its own file, not from this one.
+        weftBlanket.ownPattern = 0;
+        weftBlanket.titlePosition = 0;
         f.commercialRepeat[0] = f.commercialRepeat[1] = 0;
         f.regulatorInGround = 0;
         f.jacquardDivision[0] = f.jacquardDivision[1] = 1;

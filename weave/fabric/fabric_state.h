@@ -207,8 +207,6 @@ struct FabricProperties {
     std::vector<uint8_t> shadeMap[2];     // "B_MAP_X=" / "_Y="
     // Simulation values of the reset.
     int simulationMode = 2;
-    int blanketPattern = 0;               // the blanket has its own pattern
-    int blanketTitlePosition = 0;
     int floatType[2] = {0, 0};            // "FLOAT_TYPE="
     int selvedgeFlag2 = 0;
     std::string shadeFields[2];

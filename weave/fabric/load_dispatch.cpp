@@ -904,6 +904,11 @@ int requestLoad(const char *chosen, const char *typeText) {
     return 1;
 }
 
+const char *fabricPagePartName(int part) {
+    if (!threeFabrics || (part != 1 && part != 2)) return "";
+    return forcedFabricPaths[part == 1 ? 2 : 1].c_str();
+}
+
 void forceFabric(int kind) {
     switch (kind) {
     case 0: currentFile.fileName = forcedFabricPaths[0]; break;

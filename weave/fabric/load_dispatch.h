@@ -120,9 +120,17 @@ int requestLoad(const char *path, const char *typeText);
 void forceFabric(int kind);
 // The fabrics that kinds 0, 1, 2 and 5 reload (first, third, second, current).
 extern std::string forcedFabricPaths[3];
-// The multi-fabric print: the three-fabrics setting and the fabric count.
+// The fabric page: while the three-fabrics setting is on, the second and
+// third print fabrics are stacked below the current one; off, the page shows
+// the current fabric alone (the names are kept). Kind 3 switches it on only
+// while the print makes a page of one fabric (the multi-fabric count is 1;
+// the multi-fabric page has a cell per fabric of its own).
 extern int threeFabrics;
 extern int multiFabricCount;
+// The name of page part 1 or 2 of the fabric page, the fabric that force
+// load 1 or 2 reads (the third or the second print fabric): empty while the
+// three-fabrics setting is off or none was chosen.
+const char *fabricPagePartName(int part);
 
 // Opens `path` into the current stream and runs the dispatcher with the load
 // type at once. Returns stat's error number for a missing path, the file-type

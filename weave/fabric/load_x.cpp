@@ -12,6 +12,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include "fabric/design_image_section.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_x.h"
@@ -29,6 +30,8 @@
 #include "shell/dispatcher_x.h"
 #include "shell/spinentries.h"
 #include "jacquard/design_image.h"
+#include "simulation/print/multi_fabric.h"
+#include "simulation/print/print_fabric.h"
 #include "simulation/render/surface_images.h"
 #include "jacquard/weave_icon.h"
 #include "weave_editor/float_stats.h"
@@ -41,6 +44,17 @@ void showSaveFormatMenus(int kind);
 void showTextureControls(int kind);
 
 namespace {
+
+// The three-fabrics setting in its toggle; the buttons that choose the second
+// and third fabric work only while it is on.
+void showThreeFabrics() {
+    Widget second = slot(10);
+    Widget menu = second ? XtParent(second) : nullptr;
+    if (Widget t = menu ? XtNameToWidget(menu, "printThreeFabrics") : nullptr)
+        XmToggleButtonSetState(t, threeFabrics ? True : False, False);
+    for (int n : {10, 11})
+        if (Widget b = slot(n)) XtSetSensitive(b, threeFabrics ? True : False);
+}
 
 int clientNumber(XtPointer client, int fallback) {
     return client ? std::atoi(static_cast<const char *>(client)) : fallback;
@@ -164,6 +178,10 @@ void installLoadDispatchX() {
         for (int n : {69, 71})
             if (Widget w = slot(n)) setOptionMenuIndex(w, 0);
     };
+    showDesignSizeFactors = [](int across, int along) {
+        if (Widget w = slot(69)) setOptionMenuIndex(w, across);
+        if (Widget w = slot(71)) setOptionMenuIndex(w, along);
+    };
 }
 
 void loadCB(Widget, XtPointer client, XtPointer call) {
@@ -186,7 +204,10 @@ void forceFabricCB(Widget w, XtPointer client, XtPointer) {
     if (kind == 3 || kind == 4) {
         // Nothing to forget: the bell.
         if (kind == 4 && w && forcedFabricPaths[1].empty() && forcedFabricPaths[2].empty()) beep();
+        // The multi-fabric page prints a fabric per cell: no page of three then.
+        multiFabricCount = multiFabricPrintActive() ? multiFabricColumns() * multiFabricRows() : 1;
         forceFabric(kind);
+        if (kind == 3) showThreeFabrics();
         for (int k = 0; k < 2; ++k)
             if (Widget b = slot(10 + k)) {
                 char label[256];
@@ -198,6 +219,18 @@ void forceFabricCB(Widget w, XtPointer client, XtPointer) {
         return;
     }
     forceFabric(kind);
+}
+
+// The Print menu's three-fabrics toggle: on, a new page of three fabrics
+// (the second and third chosen anew); off, the fabric page shows the current
+// fabric alone.
+void threeFabricsCB(Widget w, XtPointer, XtPointer) {
+    if (w && XmIsToggleButton(w) && XmToggleButtonGetState(w)) {
+        forceFabricCB(w, const_cast<char *>("3"), nullptr);
+        return;
+    }
+    threeFabrics = 0;
+    showThreeFabrics();
 }
 
 void setFilePathCB(Widget, XtPointer client, XtPointer) {

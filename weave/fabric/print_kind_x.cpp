@@ -144,9 +144,7 @@ struct InstallPrintKind {
         printJobUi.fabricAside = keepFabricAside;
         // Page parts: the fabrics of the force-load slots stacked below the
         // current one, which is saved first and loaded again at the end.
-        printJobUi.pagePartName = [](int part) -> const char * {
-            return part == 1 || part == 2 ? forcedFabricPaths[part == 1 ? 2 : 1].c_str() : nullptr;
-        };
+        printJobUi.pagePartName = fabricPagePartName;
         printJobUi.forceLoad = [](const char *code) { forceFabric(code ? std::atoi(code) : 0); };
         printJobUi.saveCurrentFabric = [] {
             const char *path = setupPath(SK_PATH_FABRIC);

@@ -547,3 +547,115 @@ TEST(DesignImageSection, FloatClassesAreTheWeaveEditors) {
 }
 
 }  // namespace
+
+#include "jacquard/design_commands.h"
+#include "qload.h"
+#include "shell/loaddriver.h"
+
+namespace {
+
+int designFactorAcross = -1, designFactorAlong = -1;
+void recordDesignFactors(int across, int along) {
+    designFactorAcross = across;
+    designFactorAlong = along;
+}
+
+}  // namespace
+
+// With one end and one pick per design pixel (both values of "JAC_SYSTEM="
+// 1, or 0 that groups nothing either), the jacquard window's size factor menus show how many times the image
+// the weave is, below 16 times; any other weave shows the first entry, and
+// with ends or picks grouped the menus stay as they are.
+TEST(DesignImageSection, SizeFactorMenusFollowTheWeaveSize) {
+    struct Case {
+        const char *name;
+        int weaveX, weaveY;
+        int systemX, systemY;
+        int across, along;  // -1: the menus not set
+    } const cases[] = {
+        {"three_times_across", 300, 50, 1, 1, 2, 0},
+        {"fifteen_times_along", 100, 750, 1, 1, 0, 14},
+        {"sixteen_times_is_too_many", 1600, 100, 1, 1, 0, 1},
+        {"not_a_whole_number", 250, 150, 1, 1, 0, 2},
+        {"smaller_than_the_image", 40, 20, 1, 1, 0, 0},
+        {"no_groups_given", 200, 100, 0, 0, 1, 1},
+        {"grouped_ends", 300, 100, 2, 1, -1, -1},
+        {"grouped_picks", 300, 100, 1, 3, -1, -1},
+    };
+    showDesignSizeFactors = recordDesignFactors;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        designFactorAcross = designFactorAlong = -1;
+        weaveSizeFactorX = weaveSizeFactorY = 7;
+        conversionSettings.jacquardSystem[0] = c.systemX;
+        conversionSettings.jacquardSystem[1] = c.systemY;
+        Section s;
+        s.head = kw("IMAGE_X=", "100") + kw("IMAGE_Y=", "50") + kw("JAC_WEAVE_X=", std::to_string(c.weaveX)) +
+                 kw("JAC_WEAVE_Y=", std::to_string(c.weaveY)) + kColors;
+        s.data = Bytes(100 * 50, 1);
+        ASSERT_EQ(readSection(s.text(), 1), 1);
+        EXPECT_EQ(designFactorAcross, c.across);
+        EXPECT_EQ(designFactorAlong, c.along);
+        EXPECT_EQ(weaveSizeFactorX, c.across < 0 ? 7 : c.across + 1);
+        EXPECT_EQ(weaveSizeFactorY, c.along < 0 ? 7 : c.along + 1);
+    }
+    showDesignSizeFactors = nullptr;
+    conversionSettings.jacquardSystem[0] = conversionSettings.jacquardSystem[1] = 1;
+    weaveSizeFactorX = weaveSizeFactorY = 1;
+}
+
+namespace {
+
+struct DesignBandLoad {
+    int rows = 0, ends = 0, endStatus = -1;
+    std::vector<uint8_t> pixels;
+};
+DesignBandLoad designBandLoad;
+
+int designBandStart(int, int width, int height, int, int, int, int, int, unsigned char *, unsigned char **buffer,
+                    int *bytesPerRow, int *rowsPerBand, int *advance) {
+    designBandLoad.pixels.assign(size_t(width) * 3 * size_t(height), 0);
+    *buffer = designBandLoad.pixels.data();
+    *bytesPerRow = width * 3;
+    *rowsPerBand = 4;
+    *advance = 1;
+    return 0;
+}
+int designBandRows(unsigned char *, int, int, int) { return ++designBandLoad.rows, 0; }
+int designBandEnd(int status) {
+    ++designBandLoad.ends;
+    designBandLoad.endStatus = status;
+    return 0;
+}
+void designBandSchedule(int) {}
+
+}  // namespace
+
+// An image still loading in bands when a fabric's design image is read ends
+// there: its end call-back hears that it was stopped, and its time-out, were
+// it to fire later, brings no band into the new design.
+TEST(DesignImageSection, AnImageLoadingInBandsStopsBeforeTheDesignIsRead) {
+    bindLoaderTable();
+    const LoadDriverHooks saved = loadDriverHooks();
+    LoadDriverHooks hooks{};
+    hooks.scheduleBand = designBandSchedule;
+    setLoadDriverHooks(hooks);
+    designBandLoad = DesignBandLoad();
+    unsigned char index = 255;
+    const std::string png = qtest::testdataDir() + "/pngsuite/png/basn2c08.png";
+    ASSERT_EQ(loadImageWithCallbacks(png.c_str(), designBandStart, designBandRows, designBandEnd, LOADER_RGB, &index),
+              0);
+    ASSERT_TRUE(loadBusy);
+    ASSERT_EQ(designBandLoad.rows, 1);
+    Section s;
+    s.head = kw("IMAGE_X=", "2") + kColors;
+    s.data = {0, 1, 1, 0};
+    EXPECT_EQ(readSection(s.text(), 1), 1);
+    EXPECT_FALSE(loadBusy);
+    EXPECT_EQ(designBandLoad.ends, 1);
+    EXPECT_EQ(designBandLoad.endStatus, kLoadCancelled);
+    deliverNextBand();
+    EXPECT_EQ(designBandLoad.rows, 1);
+    EXPECT_EQ(designImage.pixels, Bytes({0, 1, 1, 0}));
+    setLoadDriverHooks(saved);
+}

@@ -4,10 +4,13 @@
 // transparent colour, the colours without overprint and wrinkles, the warp
 // shades and the two warp beams shows them in their switches, fields and
 // images (the beams' window closed); a save and a reopen give the same, with
-// the overprint strength the user set. The fabric data window follows the
+// the overprint strength the user set. Double weft insertion and the weft
+// blanket's pattern and title bands show in the fabric data window, which
+// changes them at once. The fabric data window follows the
 // fabric: after another fabric is opened it shows that fabric's (empty) texts
 // and its fields write nothing of the one before. The Print menu's "This
-// fabric alone" forgets the other fabrics of the fabric page.
+// fabric alone" forgets the other fabrics of the fabric page, and its
+// three-fabrics toggle decides whether the page takes them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,9 +24,11 @@
 #include "qxvfb.h"
 #include "weave_writer.h"
 
+#include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
+#include "fabric/weft_blanket.h"
 #include "fabric/load_dispatch.h"
 #include "motifc/xhelpers.h"
 #include "shell/dispatcher_x.h"
@@ -31,6 +36,8 @@
 #include "shell/spinentries.h"
 #include "shell/unitfields.h"
 #include "shell/units.h"
+#include "simulation/print/multi_fabric.h"
+#include "simulation/print/print_job.h"
 #include "simulation/render/surface_images.h"
 #include <Xm/XmAll.h>
 
@@ -90,6 +97,15 @@ void propsReport(std::ofstream &out, const std::string &stage) {
     // The two warp beams' rule and second-beam yarn, their window closed.
     out << stage << "-beams " << propsToggle(XtNameToWidget(topLevel, "*beamMode3")) << " "
         << propsFieldText(XtNameToWidget(topLevel, "*beamColourField")) << "\n";
+    // Double weft insertion, the weft blanket by its pattern and its title
+    // bands after each block: the fabric data window's controls, then the values.
+    Widget titles = XtNameToWidget(topLevel, "*fdTitlePosition"), shown = nullptr;
+    if (titles) XtVaGetValues(titles, XmNmenuHistory, &shown, nullptr);
+    out << stage << "-options " << propsToggle(XtNameToWidget(topLevel, "*fdDoubleWeft"))
+        << propsToggle(XtNameToWidget(topLevel, "*fdBlanketPattern")) << (shown ? getOptionMenuIndex(shown) : -1)
+        << " " << doubleWeftInsertion << weftBlanket.ownPattern << weftBlanket.titlePosition << " "
+        << propsToggle(XtNameToWidget(topLevel, "*wbPatternMode")) << propsToggle(XtNameToWidget(topLevel, "*wbTitleAfter"))
+        << "\n";
 }
 
 void propsWalk() {
@@ -107,6 +123,12 @@ void propsWalk() {
     XmTextFieldSetString(slot(248), const_cast<char *>("55"));
     runCommandNumber(66);
     out << "saved " << writeFileByType(propsSavedPath, kLoadFabric) << "\n";
+    // The user switches double weft insertion off and puts the blanket's
+    // titles before each block.
+    XmToggleButtonSetState(XtNameToWidget(topLevel, "*fdDoubleWeft"), False, True);
+    if (Widget before = XtNameToWidget(topLevel, "*fdTitleBefore")) XtCallCallbacks(before, XmNactivateCallback, nullptr);
+    pump(200ms);
+    propsReport(out, "u");
     // Another fabric with none of these settings, the window still open.
     loadFileByType(propsPlainPath.c_str(), kLoadFabric);
     pump(800ms);
@@ -158,6 +180,32 @@ void printFabricsWalk() {
     if (alone) XtCallCallbacks(alone, XmNactivateCallback, nullptr);
     pump(200ms);
     out << "again " << beepCount - bells << "\n";
+    // The page of three fabrics: while its toggle is off the page takes no
+    // other fabric and the two buttons do not work; switched on it starts a
+    // new page (the names forgotten), off again the page is this fabric alone.
+    auto page = [] {
+        return std::to_string(threeFabrics) + "|" + printJobUi.pagePartName(1) + "|" + printJobUi.pagePartName(2) +
+               "|" + std::to_string(XtIsSensitive(slot(10))) + std::to_string(XtIsSensitive(slot(11)));
+    };
+    Widget three = XtNameToWidget(topLevel, "*printThreeFabrics");
+    forcedFabricPaths[1] = "/tmp/second.qlf";
+    forcedFabricPaths[2] = "/tmp/third.qlf";
+    out << "threeoff " << page() << "\n";
+    if (three) XmToggleButtonSetState(three, True, True);
+    pump(100ms);
+    out << "threeon " << page() << "|" << int(XmToggleButtonGetState(three)) << "\n";
+    forcedFabricPaths[1] = "/tmp/second.qlf";
+    forcedFabricPaths[2] = "/tmp/third.qlf";
+    out << "threechosen " << page() << "\n";
+    if (three) XmToggleButtonSetState(three, False, True);
+    pump(100ms);
+    out << "threeagainoff " << page() << "\n";
+    // With the multi-fabric page in use the toggle stays off.
+    multiFabricMode = 1;
+    if (three) XmToggleButtonSetState(three, True, True);
+    pump(100ms);
+    out << "threemulti " << page() << "|" << int(XmToggleButtonGetState(three)) << "\n";
+    multiFabricMode = 0;
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -175,6 +223,11 @@ TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
     EXPECT_EQ(r["entry"], "1");
     EXPECT_EQ(r["alone"], "||Fabric 2...|Fabric 3...|0");
     EXPECT_EQ(r["again"], "1");
+    EXPECT_EQ(r["threeoff"], "0|||00");
+    EXPECT_EQ(r["threeon"], "1|||11|1");
+    EXPECT_EQ(r["threechosen"], "1|/tmp/third.qlf|/tmp/second.qlf|11");
+    EXPECT_EQ(r["threeagainoff"], "0|||00");
+    EXPECT_EQ(r["threemulti"], "0|||00|0");
 }
 
 TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
@@ -201,11 +254,12 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
         line("VAR_LOOM_SPEED_VALUES=", "300 250 100 100 100 100 100 100 100") + line("VAR_SELVEDGES=", "2b 2a") +
         line("TERRY=", "1a 3b") + line("PILE_HEIGHT=", "2a 2b") +
         line("VAR_PILE_HEIGHT_VALUES=", "0 7.5 0 0 0 0 0 0 0") + line("TENSION_PILE=", "1b 3a") +
-        line("TENSION_GROUND=", "4a") + line("OVERPRINT_FILE=", "00/print.png") + line("OVERPRINT_ZOOM=", "0") +
+        line("TENSION_GROUND=", "4a") + line("DOUBLE_WEFT_INSERTION=", "1") + line("OVERPRINT_FILE=", "00/print.png") + line("OVERPRINT_ZOOM=", "0") +
         line("OVERPRINT_INTENSITY=", "40") + line("OVERPRINT_TRANSPARENT_COL=", "2") +
         line("UNPRINTABLE_WARP=", "ab") + line("UNPRINTABLE_WEFT=", "c") + line("UNWRINKABLE_WARP=", "d") +
         line("UNWRINKABLE_WEFT=", "e") + line("B_SHADES_X=", "3") + line("B_SEPARATE_X=", "2b") +
-        line("B_RESET_X=", "1") + line("B_WIDTH_X=", "20") + line("B_MAP_X=", "ABCBCA");
+        line("B_RESET_X=", "1") + line("B_WIDTH_X=", "20") + line("B_MAP_X=", "ABCBCA") +
+        line("WB_FABRICS=", "1") + line("WB_TITLE_POSITION=", "1") + line("WB_PATTERN=", "2a");
     ASSERT_TRUE(qtest::writeFile(propsFabricPath, "# Fabric\nfree\n#\n300 250\n#\n" + settings + tail));
     ASSERT_TRUE(qtest::writeFile(propsPlainPath, "# Fabric\nfree\n#\n300 250\n#\n" + tail));
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", propsWalk, &propsReportPath);
@@ -225,7 +279,10 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["a-shades"], "3 20 2B 1 1220");
     EXPECT_EQ(r["a-data"], "Terry towel|1");
     EXPECT_EQ(r["a-beams"], "1 C");
+    EXPECT_EQ(r["a-options"], "111 111 11");
     EXPECT_EQ(r["saved"], "1");
+    // The user's choices in the fabric data window take effect at once.
+    EXPECT_EQ(r["u-options"], "010 010 10");
     // The next fabric leaves nothing of these behind.
     EXPECT_EQ(r["b-kinds"], "00000000 0 0 0 0 0 0 0 0");
     EXPECT_EQ(r["b-toggles"], "00000000");
@@ -234,8 +291,9 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["b-data"], "|0");
     EXPECT_EQ(r["b-record"], "|0");
     EXPECT_EQ(r["b-beams"], "0 A");
+    EXPECT_EQ(r["b-options"], "000 000 00");
     // The saved fabric opens as the first did, with the strength the user set.
-    for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams"})
+    for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams", "options"})
         EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;
     EXPECT_EQ(r["c-overprint"], "1 0 55 2 0 55");
 }

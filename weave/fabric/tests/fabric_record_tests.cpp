@@ -271,7 +271,8 @@ TEST(FabricRecord, FullResetGivesEveryValueItsDefault) {
     f.wrinkleOffset[0] = 30;
     f.unprintable[0] = "AB";
     f.coupePullSim = 20;
-    f.blanketPattern = 1;
+    weftBlanket.ownPattern = 1;
+    weftBlanket.titlePosition = 1;
     f.rawMarginPrice = 2.5;
     f.floatType[1] = 2;
     patternKindEnabled[3] = patternKindEnabled[10] = 1;
@@ -306,7 +307,8 @@ TEST(FabricRecord, FullResetGivesEveryValueItsDefault) {
     EXPECT_EQ(f.coupeLengthSim, 120);
     EXPECT_EQ(f.coupeTypeSim, 2);
     EXPECT_EQ(f.lossWarp, 8.0f);
-    EXPECT_EQ(f.blanketPattern, 0);
+    EXPECT_EQ(weftBlanket.ownPattern, 0);
+    EXPECT_EQ(weftBlanket.titlePosition, 0);
     EXPECT_EQ(f.rawMarginPrice, 0);
     EXPECT_EQ(f.floatType[1], 0);
     EXPECT_EQ(patternKindEnabled[3] + patternKindEnabled[10], 0);

@@ -100,7 +100,7 @@ void writeReport() {
     out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
     out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
     for (const char *name : {"recentCascade", "recentKind3", "fromFolderCascade", "folderPalettes", "folderLooms",
-                             "printCascade", "printFabric2"}) {
+                             "printCascade", "printThreeFabrics", "printFabric2"}) {
         Widget w = named((std::string("*") + name).c_str());
         out << name << " " << geometryOf(w) << "\n";
     }
@@ -135,6 +135,7 @@ void writeReport() {
     out << "modified " << int(fabricModified) << "\n";
     out << "fabricbrowser " << fabricBrowserWindowOpen() << "\n";
     out << "slot10 " << (slot(10) ? labelOf(slot(10)) : "") << "\n";
+    out << "threefabrics " << threeFabrics << "\n";
     out << "pathimages " << setupPath(SK_PATH_IMAGES) << "\npathcards " << setupPath(SK_PATH_CARDS) << "\n";
     out << "imagestart " << imageBrowse.startFile << "\n";
     out << "weavehistory " << historyFolders().weave << "\n";
@@ -395,8 +396,12 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     EXPECT_EQ(r["managed"], "15");
     EXPECT_EQ(r["packing"], "1");
     EXPECT_EQ(r["columns"], "2");
-    // File > Print > Fabric 2...: the fabric browser opens for the second
-    // print fabric; the fabric chosen there is shown in the entry.
+    // File > Print > Three fabrics on the page, then Fabric 2...: the fabric
+    // browser opens for the second print fabric; the fabric chosen there is
+    // shown in the entry.
+    r = postMenu("printCascade", "printThreeFabrics", "printThreeFabrics");
+    r = waitFor([](Report &x) { return x["threefabrics"] == "1"; });
+    EXPECT_EQ(r["threefabrics"], "1");
     r = postMenu("printCascade", "printFabric2", "printFabric2");
     r = waitFor([](Report &x) { return x["fabricbrowser"] == "1"; });
     EXPECT_EQ(r["fabricbrowser"], "1");

@@ -2,7 +2,9 @@
 // differ from the start values; the jacquard window's spin entries and
 // toggles show what was read, and a toggle pressed sets its setting to what
 // it then shows. File > Open > Conversion settings... with a file of the
-// weave-blanket conversion shows that file's values in the same way.
+// weave-blanket conversion shows that file's values in the same way. A
+// fabric whose weave is a whole number of times its design shows that
+// factor in the size factor menus.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +19,9 @@
 #include "weave_writer.h"
 
 #include "fabric/load_dispatch.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
+#include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
@@ -30,7 +34,7 @@ using inproc::pumpUntil;
 using weavegen::line;
 using namespace std::chrono_literals;
 
-std::string reportPath, settingsPath;
+std::string reportPath, settingsPath, factorsPath;
 
 // The toggles of the walk and the settings they show.
 struct Toggle {
@@ -107,6 +111,16 @@ void walk() {
     }
     out << "type " << conversionSettings.conversionType << "\n";
     reportValues(out, "settings", {167, 168, 214, 230, 126, 82, 87, 172, 169, 170, 171});
+    // A fabric whose weave is three times its design across and twice along,
+    // one end and one pick per design pixel: the size factor menus show it.
+    loadFileByType(factorsPath.c_str(), kLoadFabric);
+    pumpUntil([] { return designImage.jacquardWeaveWidth == 9 && !loadInProgress; }, 3000ms);
+    auto entry = [](int n) {
+        Widget shown = nullptr;
+        if (slot(n)) XtVaGetValues(slot(n), XmNmenuHistory, &shown, nullptr);
+        return shown ? getOptionMenuIndex(shown) : -1;
+    };
+    out << "factors " << entry(69) << " " << entry(71) << " " << weaveSizeFactorX << " " << weaveSizeFactorY << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -128,16 +142,17 @@ std::string conversionText(const char *type, const std::string &system, const st
            weaveText(twill) + line("END");
 }
 
-std::string fabricText() {
+std::string fabricText(int weaveX = 96, int weaveY = 96, const std::string &system = line("JAC_SYSTEM=", "2 7")) {
     const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
                              line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
     const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
-                              line("JAC_WEAVE_X=", "96") + line("JAC_WEAVE_Y=", "96") +
+                              line("JAC_WEAVE_X=", std::to_string(weaveX)) +
+                              line("JAC_WEAVE_Y=", std::to_string(weaveY)) +
                               line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
                               line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
                               weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
     const std::string conversion = conversionText(
-        "3", line("JAC_SYSTEM=", "2 7") + line("JAC_SELVEDGE=", "4") + line("JAC_SELVEDGE_RIGHT_OFFSET=", "5"),
+        "3", system + line("JAC_SELVEDGE=", "4") + line("JAC_SELVEDGE_RIGHT_OFFSET=", "5"),
         line("JAC_DOUBLE_OFF_X=", "12") + line("JAC_SHADE_NOISE=", "9") + line("JAC_SHADE_DITHER=", "1 7") +
             line("JAC_FLAT_TO_FLAT=", "0") + line("JAC_WARP_WEFT_COLOR_RATIO=", "30"));
     return "# Fabric\na free line\n#\n100 120\n#\n" + tail + weaveText({"1010", "0101", "1010", "0101"}) + image +
@@ -163,6 +178,8 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     qtest::writeFile(fabric, fabricText());
     settingsPath = home.file("blanket.conv");
     qtest::writeFile(settingsPath, settingsText());
+    factorsPath = home.file("factors.fab");
+    qtest::writeFile(factorsPath, fabricText(9, 4, ""));
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
@@ -180,4 +197,5 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     // 170 and 171 of its conversion.
     EXPECT_EQ(r["settingsspins"], "3 5 6 8 70 40 20 11 33 4 5");
     EXPECT_EQ(r["settingstoggles"], "11 00 00 11 11 11 11");
+    EXPECT_EQ(r["factors"], "2 1 3 2");
 }

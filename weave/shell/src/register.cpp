@@ -79,6 +79,8 @@ const WcNameRow kQuilloCallbacks[] = {
     {"setFilePathCB", setFilePathCB},
     {"printToPrinterCB", printToPrinterCB},
     {"forceFabricCB", forceFabricCB},
+    {"threeFabricsCB", threeFabricsCB},
+    {"fabricOptionCB", fabricOptionCB},
     {"convertWeaveDatabaseCB", convertWeaveDatabaseCB},
     {"convertImageDatabaseCB", convertImageDatabaseCB},
     {"multiFloppyCB", multiFloppyCB},

@@ -95,8 +95,10 @@ void walkThePrintedFabric() {
     closeDialogs();
     out << "modifiedjacquard " << int(fabricModified) << "\n";
     rename(desktop("fabA.png").c_str(), desktop("single.png").c_str());
-    // A second print fabric: the page stacks fabric B below fabric A, and
-    // fabric A is the current fabric again afterwards.
+    // A second print fabric on a page of three fabrics: the page stacks
+    // fabric B below fabric A, and fabric A is the current fabric again
+    // afterwards.
+    XmToggleButtonSetState(named("printThreeFabrics"), True, True);
     browseSetPrintFabric2(fabricB.c_str());
     press(named("printKind0"));
     pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); }, 8000ms);

@@ -96,6 +96,8 @@ void supportCB(Widget w, XtPointer client, XtPointer call);
 void setFilePathCB(Widget w, XtPointer client, XtPointer call);
 void printToPrinterCB(Widget w, XtPointer client, XtPointer call);
 void forceFabricCB(Widget w, XtPointer client, XtPointer call);
+void threeFabricsCB(Widget w, XtPointer client, XtPointer call);
+void fabricOptionCB(Widget w, XtPointer client, XtPointer call);
 void convertWeaveDatabaseCB(Widget w, XtPointer client, XtPointer call);
 void convertImageDatabaseCB(Widget w, XtPointer client, XtPointer call);
 void multiFloppyCB(Widget w, XtPointer client, XtPointer call);

@@ -240,6 +240,14 @@ bool cancelLoad() {
     return true;
 }
 
+bool stopLoadNow() {
+    if (!loadBusy) return false;
+    if (hooks.dropScheduledBand) hooks.dropScheduledBand();
+    if (load.status == 0) load.status = kLoadCancelled;
+    finishLoad(false);
+    return true;
+}
+
 void deliverNextBand() {
     for (;;) {
         if (!loadBusy) return;

@@ -35,6 +35,11 @@ void scheduleBand(int delayMs) {
                                   bandTimeout, nullptr);
 }
 
+void dropScheduledBand() {
+    if (pendingBand) XtRemoveTimeOut(pendingBand);
+    pendingBand = 0;
+}
+
 int bandDelay() {
     int d = measureXSyncDelay();
     return d < 1 ? 1 : d > 50 ? 50 : d;
@@ -127,7 +132,8 @@ void finishPendingBandLoad() {
 }
 
 void installLoadDriverXHooks() {
-    setLoadDriverHooks({showLoadError, scheduleBand, bandDelay, imageBrowserNowLoading, showLoadProgress});
+    setLoadDriverHooks(
+        {showLoadError, scheduleBand, bandDelay, imageBrowserNowLoading, showLoadProgress, dropScheduledBand});
     setColorSelectionTextHook(message);
     setColorSelectionIconHook(dropperIcon);
 }

@@ -71,6 +71,8 @@ std::vector<std::string> shown;
 int scheduled = 0;
 void recordError(const char *text) { shown.push_back(text); }
 void recordSchedule(int) { scheduled++; }
+int droppedLoadDriver = 0;
+void recordDropLoadDriver() { droppedLoadDriver++; }
 
 // The image as qload --ppm writes it.
 std::vector<uint8_t> asNetpbm(const Sink &s) {
@@ -101,7 +103,8 @@ protected:
         sink = Sink();
         shown.clear();
         scheduled = 0;
-        setLoadDriverHooks({recordError, nullptr, nullptr, nullptr, nullptr});
+        droppedLoadDriver = 0;
+        setLoadDriverHooks({recordError, nullptr, nullptr, nullptr, nullptr, nullptr});
     }
     std::string png(const std::string &name) { return qtest::testdataDir() + "/pngsuite/png/" + name; }
 };
@@ -133,7 +136,7 @@ TEST_F(LoadDriver, PngSuiteGivesTheSamePixelsAsQload) {
 }
 
 TEST_F(LoadDriver, BandsFromTimeOutsArriveInOrderAndEndOnce) {
-    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr, nullptr});
+    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr, nullptr, recordDropLoadDriver});
     sink.rowsPerBand = 7;
     unsigned char index = 255;
     ASSERT_EQ(loadImageWithCallbacks(png("basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, LOADER_RGB, &index),
@@ -157,7 +160,7 @@ TEST_F(LoadDriver, BandsFromTimeOutsArriveInOrderAndEndOnce) {
 // follows, the end call-back gets the cancelled status once and nothing is
 // said. Only the next load is allowed; any other load refuses the stop.
 TEST_F(LoadDriver, AnAllowedLoadStopsBetweenBandsAndEndsOnceSayingNothing) {
-    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr, nullptr});
+    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr, nullptr, recordDropLoadDriver});
     sink.rowsPerBand = 7;
     unsigned char index = 255;
     EXPECT_FALSE(cancelLoad());
@@ -195,6 +198,31 @@ TEST_F(LoadDriver, AnAllowedLoadStopsBetweenBandsAndEndsOnceSayingNothing) {
     EXPECT_FALSE(loadBusy);
     EXPECT_FALSE(cancelLoad());
     EXPECT_EQ(sink.endStatus, 0);
+    EXPECT_TRUE(shown.empty());
+}
+
+// A load that was not allowed to be cancelled still ends at once when its
+// caller must free what it fills: its band time-out is droppedLoadDriver, the end
+// call-back gets the cancelled status once, nothing is said and a late
+// time-out delivers nothing.
+TEST_F(LoadDriver, AStoppedLoadEndsAtOnceAndItsLateBandDoesNothing) {
+    setLoadDriverHooks({recordError, recordSchedule, nullptr, nullptr, nullptr, recordDropLoadDriver});
+    EXPECT_FALSE(stopLoadNow());
+    EXPECT_EQ(droppedLoadDriver, 0);
+    sink.rowsPerBand = 7;
+    unsigned char index = 255;
+    ASSERT_EQ(loadImageWithCallbacks(png("basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, LOADER_RGB, &index),
+              0);
+    ASSERT_TRUE(loadBusy);
+    EXPECT_FALSE(loadCancellable());
+    EXPECT_TRUE(stopLoadNow());
+    EXPECT_FALSE(loadBusy);
+    EXPECT_EQ(droppedLoadDriver, 1);
+    EXPECT_EQ(sink.endCalls, 1);
+    EXPECT_EQ(sink.endStatus, kLoadCancelled);
+    deliverNextBand();
+    EXPECT_EQ(sink.rowsCalls, 1);
+    EXPECT_EQ(sink.endCalls, 1);
     EXPECT_TRUE(shown.empty());
 }
 

@@ -35,6 +35,7 @@ struct LoadDriverHooks {
     // A load in bands: the share of the rows read (0 to 100) with the
     // image's size and file, -1 once it has ended (null: nothing shown).
     void (*showProgress)(int percent, int width, int height, const char *path);
+    void (*dropScheduledBand)();              // the band time-out removed (stopLoadNow)
 };
 void setLoadDriverHooks(const LoadDriverHooks &hooks);
 // The hooks in place (a batch run swaps them for its loads and puts them back).
@@ -74,6 +75,12 @@ bool loadCancellable();
 // Asks the running load to stop before its next band: its end call-back
 // then gets kLoadCancelled. False when no load runs or it cannot be stopped.
 bool cancelLoad();
+
+// Ends the running load at once, whatever its caller allowed: its pending
+// band is dropped and its end call-back gets kLoadCancelled (nothing is
+// said). For a caller about to free what the load fills. False when no load
+// runs.
+bool stopLoadNow();
 
 // The message number that reports a status (0: no text).
 int loadStatusMessage(int status);
