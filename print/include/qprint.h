@@ -251,6 +251,11 @@ QPRINT_API int enqueuePrintFile(const char *tempPath);
  * ended and what it wrote on its standard error (which also goes on to the
  * program's own); "" when it did not fail. Valid until the next hand-over. */
 QPRINT_API const char *getPrintCommandFailure(void);
+/* What the print command of the last hand-over wrote on its standard output
+ * (a queue's "request id is ..."), its last kilobyte without the final line
+ * break, whether it failed or not; "" when it wrote nothing or no command
+ * ran. Valid until the next hand-over. */
+QPRINT_API const char *getPrintCommandOutput(void);
 /* Removes the file when the remove flag is set and either no destination
  * is registered or `force` is non-zero; always frees the malloc'ed path. */
 QPRINT_API void removeFileFreeFilename(char *path, int force);
