@@ -21,6 +21,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -343,6 +344,45 @@ TEST_F(PictolFirstHour, KeysAfterADialogAndInTheTextPanel)
         // the typed text is no change of the picture: no question
         EXPECT_EQ(p.wait(15000), 0);
     }
+}
+
+// Load layer on a PDF while the system's policy stops the converter (a
+// stand-in that says what ImageMagick's convert says then and ends with 1):
+// a box tells the user; the converter's words are not on the terminal.
+TEST_F(PictolFirstHour, ConverterRefusalIsToldInABox)
+{
+    const std::string converter = files.file("policy convert");
+    ASSERT_TRUE(qtest::writeFile(converter, std::string("#!/bin/sh\necho \"convert: attempt to perform an operation not "
+                                                        "allowed by the security policy \\`PDF' @ error/constitute.c/"
+                                                        "IsCoderAuthorized/426.\" >&2\nexit 1\n")));
+    chmod(converter.c_str(), 0755);
+    const std::string page = files.file("page.pdf");
+    ASSERT_TRUE(qtest::writeFile(page, std::string("%PDF-1.4\n%%EOF\n")));
+    qtest::Program p;
+    ASSERT_TRUE(qtest::writeFile(p.home.file(".velmor"), "#VECTOR_PREVIEW_COMMAND='" + converter +
+                                                             "' -background white -alpha remove\n"));
+    const std::string window = start(p);
+    ASSERT_FALSE(window.empty());
+    keys({"ctrl+l"});
+    const std::string dialog = waitForWindow("^Load layer$", 10s);
+    ASSERT_FALSE(dialog.empty()) << "no file dialog";
+    std::this_thread::sleep_for(700ms);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "15", page});
+    keys({"Return"});
+    const std::string told = waitForWindow("^Warning$", 15s);
+    ASSERT_FALSE(told.empty()) << "nothing told the user: " << p.out() << p.err();
+    Shot s;
+    s.take(told, files.file("told.ppm"));
+    pictolwalk::keepCopy(files.file("told.ppm"), qtest::buildDir() + "/pictol_converter_refused.ppm");
+    // the box is larger than one line: it holds the cause and the words
+    EXPECT_GT(s.r.height, 150) << "a box without the cause";
+    xdo({"windowfocus", "--sync", told});
+    keys({"Return"});
+    EXPECT_TRUE(waitForGone("^Warning$"));
+    EXPECT_EQ((p.out() + p.err()).find("security policy"), std::string::npos) << p.out() << p.err();
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
 }
 
 }  // namespace
