@@ -23,8 +23,6 @@
 #include "qprint.h"
 #include "printcap/printcap.h"
 #include "qbase/safefile.h"
-#include "qbase/process.h"
-#include "qbase/tempdir.h"
 
 void (*drapeHeaderPainter)(unsigned char *, int, int, const std::string &) = nullptr;
 
@@ -59,51 +57,26 @@ struct Job {
 Job gJob;
 std::string gRefusal, gWritten, gJobFile;
 
-// A job for a printer queue: the page is written into a spool file of the
-// program's own, then the print command runs on it with its output caught,
-// so that its own words can be shown.
+// A job for a printer queue: libQprint runs the print command on the page
+// when the job ends and keeps what the command said; the queue is kept here
+// for the status line.
 struct QueueJob {
-    std::string command, queue, spool;
-    std::vector<std::string> args;
+    bool active = false;
+    std::string command, queue;
 };
 QueueJob gQueueJob;
 std::string gCommandWords;  // what the last print command said
 std::string gQueueNote;     // where the last job to a queue went
 
-// The spool file of a queue job removed (the command has it, or never will).
-void dropSpool()
-{
-    if (!gQueueJob.spool.empty()) unlink(gQueueJob.spool.c_str());
-    gQueueJob = QueueJob{};
-}
+void dropQueueJob() { gQueueJob = QueueJob{}; }
 
-// Runs the print command on the spool file: 0, or PRINT_ERR_WRITE when it
-// failed; its words (output and errors) kept.
-int runPrintCommand()
+// The print command's words after the job: its failure (how it ended and
+// its errors) when it failed, else its output.
+void takeCommandWords(int result)
 {
-    gCommandWords.clear();
-    std::vector<std::string> args = gQueueJob.args;
-    args.push_back(gQueueJob.spool);
-    const std::string words = qbase::makeTempFile("print-command", ".txt");
-    qbase::Redirect io;
-    io.stdinPath = "/dev/null";
-    io.stdoutPath = words;
-    io.stderrPath = "-";
-    qbase::ProcessResult r = qbase::runUserCommand(gQueueJob.command, args, io);
-    if (!words.empty()) {
-        if (FILE *f = std::fopen(words.c_str(), "rb")) {
-            char buf[4096];
-            size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-            std::fclose(f);
-            gCommandWords.assign(buf, n);
-        }
-        unlink(words.c_str());
-    }
-    while (!gCommandWords.empty() && (gCommandWords.back() == '\n' || gCommandWords.back() == ' '))
-        gCommandWords.pop_back();
-    if (!r.ok() && gCommandWords.empty())
-        gCommandWords = r.signaled ? "(ended by a signal)" : "(exit status " + std::to_string(r.exitCode) + ")";
-    return r.ok() ? 0 : PRINT_ERR_WRITE;
+    const char *failure = getPrintCommandFailure();
+    const char *output = getPrintCommandOutput();
+    gCommandWords = result != 0 && failure && *failure ? failure : output ? output : "";
 }
 DrapePrintPage gLastPage;
 int gLastResult = 0;
@@ -120,14 +93,14 @@ int finishJob(int status)
         int r = end(status ? 1 : 0);
         if (!status) result = r;
     }
-    // A queue's job: the print command on the page written.
-    if (!gQueueJob.spool.empty()) {
-        if (result == 0) result = runPrintCommand();
+    // A queue's job: the print command ran on the page written.
+    if (gQueueJob.active) {
+        takeCommandWords(result);
         gQueueNote = result == 0 ? (gQueueJob.queue.empty() ? std::string(drapeMessage(1112)) + " " + gQueueJob.command
                                                              : std::string(drapeMessage(1111)) + " " + gQueueJob.queue)
                                  : std::string();
         if (result == 0 && !gCommandWords.empty()) gQueueNote += ": " + gCommandWords;
-        dropSpool();
+        dropQueueJob();
     }
     resolveTexturePaths(false);
     setPrintType(gJob.restoreType);
@@ -143,7 +116,7 @@ int finishJob(int status)
 // Nothing started: the textures and the buffer as before the job.
 int noJob(int code)
 {
-    dropSpool();
+    dropQueueJob();
     resolveTexturePaths(false);
     freePrintBuf();
     return code;
@@ -232,7 +205,7 @@ bool enqueuePrintOutput(const std::string &outputName, const std::string &queue,
 {
     const DrapeSettings &s = drapeSettings();
     if (getPrintToFile()) {
-        dropSpool();
+        dropQueueJob();
         std::string path = drapePrintTargetFile(outputName);
         setEnqueuePrintFile(path.empty() ? nullptr : path.c_str(), nullptr, 1);
         return !path.empty();
@@ -252,16 +225,18 @@ bool enqueuePrintOutput(const std::string &outputName, const std::string &queue,
     DrapePrintCommand c = buildDrapePrintCommand(
         s.printCommand, queue, type, copies, drapeTitleString(), file, static_cast<int>(s.printLeft * 72 / 25.4),
         static_cast<int>(s.printTop * 72 / 25.4), s.printerDpiX / 1000);
-    // The page goes into a spool file of ours; the command runs on it when
-    // the job ends (runPrintCommand), with its words caught.
-    dropSpool();
+    // libQprint runs the command on its spool file when the job ends, the
+    // queue's options and the title as the first arguments, and keeps its
+    // words.
+    dropQueueJob();
     if (c.command.empty()) return false;
-    gQueueJob.spool = qbase::makeTempFile("print", "");
-    if (gQueueJob.spool.empty()) return false;
+    gQueueJob.active = true;
     gQueueJob.command = c.command;
     gQueueJob.queue = queue;
-    gQueueJob.args = c.args;
-    setEnqueuePrintFile(gQueueJob.spool.c_str(), nullptr, 1);
+    setEnqueuePrintFile(nullptr, c.command.c_str(), 1);
+    std::vector<const char *> args;
+    for (const std::string &a : c.args) args.push_back(a.c_str());
+    setEnqueuePrintArguments(args.data(), int(args.size()));
     return true;
 }
 

@@ -63,6 +63,12 @@ const char *llibSetMsExpandCommand(const char *cmd);
 const char *llibGetMsExpandCommand(void);
 const char *llibSetVectorPreviewCommand(const char *cmd);
 const char *llibGetVectorPreviewCommand(void);
+/* Why the vector-preview command failed the last time it ran on this
+ * thread, in words: "PROGRAM ended with status N", "PROGRAM was ended by a
+ * signal", "PROGRAM cannot be started" or "PROGRAM wrote no picture", then,
+ * after ":\n", what it wrote on its output and error output (which never
+ * goes to the terminal); "" when it last ran well or has not run. */
+const char *llibGetConverterFailure(void);
 
 /* Registration exports, one per loader. */
 void registerLoadGIF(void);

@@ -5,11 +5,38 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "loader_internal.h"
 #include "nested_load.h"
 
+#include "qbase/process.h"
+
 namespace {
+
+// Why the converter last failed on this thread; see llibGetConverterFailure.
+thread_local std::string t_converterFailure;
+
+// The converter's failure in words: how it ended and what it said.
+void noteConverterFailure(const char *command, int run, int exitCode, const std::string &said, bool wroteNothing) {
+    const std::vector<std::string> words = qbase::commandWords(command);
+    std::string program = words.empty() ? std::string(command) : words[0];
+    const size_t slash = program.rfind('/');
+    if (slash != std::string::npos && slash + 1 < program.size()) program = program.substr(slash + 1);
+    // A picture written is taken, whatever the status (a converter may end
+    // with 1 after a mere warning).
+    if (run == 1 && !wroteNothing)
+        t_converterFailure.clear();
+    else if (run < 0)
+        t_converterFailure = program + " cannot be started";
+    else if (run == 0)
+        t_converterFailure = program + " was ended by a signal";
+    else if (exitCode != 0)
+        t_converterFailure = program + " ended with status " + std::to_string(exitCode);
+    else
+        t_converterFailure = program + " wrote no picture";
+    if (!t_converterFailure.empty() && !said.empty()) t_converterFailure += ":\n" + said;
+}
 
 bool vectorName(const char *path) {
     const size_t n = strlen(path);
@@ -47,7 +74,13 @@ int vectorTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     if (dir.empty()) return LOADER_NOT_THIS;
     const std::string output = dir + "/" + qload::baseName(path) + ".png";
     unlink(output.c_str());  // never an earlier conversion in place of this one
-    if (qload::runLoaderCommand(command, {std::string(path) + "[0]", output}) != 1) {
+    std::string said;
+    int exitCode = -1;
+    const int run = qload::runLoaderCommand(command, {std::string(path) + "[0]", output}, &said, &exitCode);
+    // A converter that left no file (or an empty one) failed, whatever its
+    // status: its words say why.
+    noteConverterFailure(command, run, exitCode, said, qload::fileSize(output.c_str()) <= 0);
+    if (!t_converterFailure.empty()) {
         unlink(output.c_str());
         return LOADER_NOT_THIS;
     }
@@ -70,6 +103,8 @@ int vectorTryLoad(const char *path, int *type, int *width, int *height, int *dpi
 }
 
 }  // namespace
+
+extern "C" const char *llibGetConverterFailure(void) { return t_converterFailure.c_str(); }
 
 extern "C" void registerLoadVectorPreview(void) {
     registerLoader(vectorTryLoad, qload::nestedLoadBand, qload::nestedEndLoad);

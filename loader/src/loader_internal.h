@@ -77,19 +77,20 @@ RegisterFn registrationExport(int index);
 // ---------------------------------------------------------------------------
 // Outside commands (gzip, unzip, ms-expand, the vector-preview converter).
 //
-// `command` is the setting's text, the user's own: it may carry options,
-// quotes and pipes. File names and other outside text go in `args` and are
-// never pasted into the command text; the command is run as
-//   /bin/sh -c 'COMMAND "$@"' sh ARG...
-// and waited for. When `stdoutPath` is not empty, standard output goes to
-// that file (created 0600, truncated) - the in-process form of ">file".
-// Where a command template glues text to a file name (the vector preview's
-// "[0]"), that text is part of the file's argument.
+// Runs the converter command of a setting (the vector preview's): its words
+// (blanks part them, quotes keep blanks inside one, qbase::commandWords) are
+// the program and its options, followed by `args`; no shell sees the text,
+// and file names and other outside text travel only in `args`. Where a
+// command template glues text to a file name (the vector preview's "[0]"),
+// that text is part of the file's argument. What the program writes on its
+// output and its error output is caught into `said` (its last kilobyte,
+// without the final line break), never on the program's terminal; `exitCode`
+// gets its exit status.
 // Returns -1 when the command could not be started (also: null or empty
 // command), 1 when it ended normally (whatever its exit status), 0 when it
 // was ended by a signal.
-int runLoaderCommand(const char *command, const std::vector<std::string> &args,
-                     const std::string &stdoutPath = std::string());
+int runLoaderCommand(const char *command, const std::vector<std::string> &args, std::string *said = nullptr,
+                     int *exitCode = nullptr);
 
 // Unpacks the zip archive `path` into `folder` with the unzip command
 // (`COMMAND PATH -d FOLDER`), its members listed first and bounded as

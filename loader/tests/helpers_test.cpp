@@ -462,25 +462,34 @@ TEST(LoaderCommand, FileNamesAreArgumentsNeverCommandText) {
     qtest::TempDir dir;
     std::string hostile = dir.file("a \"b\" $(touch pwned) `touch pwned2`; ' c");
     ASSERT_TRUE(qtest::writeFile(hostile, std::string("payload")));
-    std::string out = dir.file("out file");
-    EXPECT_EQ(qload::runLoaderCommand("cat", {hostile}, out), 1);
-    EXPECT_EQ(qtest::readFile(out), qtest::readFile(hostile));
+    std::string said;
+    EXPECT_EQ(qload::runLoaderCommand("cat", {hostile}, &said), 1);
+    EXPECT_EQ(said, "payload");
     struct stat st;
     EXPECT_NE(stat(dir.file("pwned").c_str(), &st), 0);
     EXPECT_NE(stat("pwned", &st), 0);
-    // The command text is the user's: it may carry its own options.
-    EXPECT_EQ(qload::runLoaderCommand("/bin/echo -n hello", {"a b", "-d", "c"}, out), 1);
-    auto text = qtest::readFile(out);
-    EXPECT_EQ(std::string(text.begin(), text.end()), "hello a b -d c");
+    // The command text is the user's: it may carry its own options, quoted
+    // words among them; no shell reads it.
+    EXPECT_EQ(qload::runLoaderCommand("/bin/echo -n 'hello  there'", {"a b", "-d", "c"}, &said), 1);
+    EXPECT_EQ(said, "hello  there a b -d c");
+    EXPECT_EQ(qload::runLoaderCommand("echo $HOME; touch pwned", {}, &said), 1);
+    EXPECT_EQ(said, "$HOME; touch pwned");
+    EXPECT_NE(stat("pwned", &st), 0);
 }
 
 TEST(LoaderCommand, Results) {
     EXPECT_EQ(qload::runLoaderCommand(nullptr, {}), -1);
     EXPECT_EQ(qload::runLoaderCommand("", {}), -1);
-    EXPECT_EQ(qload::runLoaderCommand("false", {}), 1);  // ended normally, status not looked at
-    EXPECT_EQ(qload::runLoaderCommand("kill -9 $$; :", {}), 0);
-    // Output to a folder that does not exist: the command cannot start.
-    EXPECT_EQ(qload::runLoaderCommand("true", {}, "/nonexistent-folder/x"), -1);
+    EXPECT_EQ(qload::runLoaderCommand("  ", {}), -1);
+    int status = -2;
+    std::string said;
+    // Ended normally whatever the status; the status and the words (errors
+    // too) for the caller.
+    EXPECT_EQ(qload::runLoaderCommand("sh -c 'echo out; echo refused >&2; exit 3'", {}, &said, &status), 1);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(said, "out\nrefused");
+    EXPECT_EQ(qload::runLoaderCommand("sh -c 'kill -9 $$'", {}), 0);
+    EXPECT_EQ(qload::runLoaderCommand("/no/such/converter -a", {}, &said), -1);
 }
 
 TEST(PrivateTempDir, PrivateAndUnderTheSetting) {

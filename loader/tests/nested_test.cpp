@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "qload.h"
 #include "qtest.h"
 #include "loader_test_support.h"
@@ -127,6 +131,33 @@ TEST_F(NestedTest, DrapeFaults) {
 // ---------------------------------------------------------------------------
 // Vector previews through the converter script of the run tree.
 
+// The process's standard output and error into a file while it lives.
+class NestedTerminalCapture {
+public:
+    explicit NestedTerminalCapture(const std::string &path) {
+        fflush(stdout);
+        fflush(stderr);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        out_ = dup(1), err_ = dup(2);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~NestedTerminalCapture() {
+        fflush(stdout);
+        fflush(stderr);
+        dup2(out_, 1);
+        dup2(err_, 2);
+        close(out_);
+        close(err_);
+    }
+    NestedTerminalCapture(const NestedTerminalCapture &) = delete;
+    NestedTerminalCapture &operator=(const NestedTerminalCapture &) = delete;
+
+private:
+    int out_ = -1, err_ = -1;
+};
+
 class VectorTest : public NestedTest {
 protected:
     void SetUp() override {
@@ -200,6 +231,37 @@ TEST_F(VectorTest, CommandSettingAndNames) {
     // A probe runs the converter; one that writes nothing gives 6.
     EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 0).rc, 6);
     EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg).rc, 6);
+    // Why it failed is kept in words with what the converter said, which
+    // never reaches the terminal; a converter that works clears it.
+    const std::string refusing = dir.file("refusing convert");
+    ASSERT_TRUE(qtest::writeFile(refusing, std::string("#!/bin/sh\necho \"convert: attempt to perform an operation not "
+                                                       "allowed by the security policy \\`PDF' @ error.\" >&2\n"
+                                                       "echo \"$# [$1]\"\nexit 1\n")));
+    chmod(refusing.c_str(), 0755);
+    const struct {
+        std::string command, failure;
+    } failures[] = {
+        {"false", "false ended with status 1"},
+        {"/no/such/converter -a", "converter cannot be started"},
+        {"true -x", "true wrote no picture"},
+        {"'" + refusing + "' -background white", "refusing convert ended with status 1:\nconvert: attempt to perform "
+                                                 "an operation not allowed by the security policy `PDF' @ error.\n"
+                                                 "4 [-background]"},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.command);
+        llibSetVectorPreviewCommand(f.command.c_str());
+        const std::string terminal = dir.file("terminal");
+        {
+            NestedTerminalCapture capture(terminal);
+            EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg).rc, 6);
+        }
+        EXPECT_EQ(qtest::readText(terminal), "");
+        EXPECT_EQ(std::string(llibGetConverterFailure()), f.failure);
+    }
+    llibSetVectorPreviewCommand(("/bin/sh " + qtest::sourceDir() + "/common/vector-preview.sh").c_str());
+    EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg).rc, 0);
+    EXPECT_STREQ(llibGetConverterFailure(), "");
     for (const char *command : {static_cast<const char *>(nullptr), ""}) {
         llibSetVectorPreviewCommand(command);
         EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 2).rc, 6);

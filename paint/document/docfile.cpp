@@ -79,6 +79,35 @@ QString loaderCodeReason(int code, const char *info, const QString &path)
     }
 }
 
+// Whether the loaders render the file through the converter command
+// (drawings and page documents).
+bool convertedName(const QString &path)
+{
+    for (const char *suffix : {".pdf", ".eps", ".svg", ".svgz"})
+        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// The converter of drawings and page documents failed on the file: the
+// cause in a sentence, then how it ended and its own words. A system whose
+// ImageMagick policy forbids a format names it ("... security policy `PDF'
+// @ ...").
+QString converterReason(const QString &failure)
+{
+    const QString policy = QStringLiteral("security policy `");
+    const qsizetype at = failure.indexOf(policy);
+    QString cause = QStringLiteral("The converter that renders drawings and page documents (the setting "
+                                   "VECTOR_PREVIEW_COMMAND in .velmor) could not render this file.");
+    if (at >= 0) {
+        const qsizetype from = at + policy.size(), to = failure.indexOf(QLatin1Char('\''), from);
+        const QString format = to > from ? failure.mid(from, to - from) : QStringLiteral("these");
+        cause = QStringLiteral("The system's ImageMagick security policy forbids reading %1 files, so the converter "
+                               "(the setting VECTOR_PREVIEW_COMMAND in .velmor) cannot render this file.")
+                    .arg(format);
+    }
+    return cause + QStringLiteral("\n\n") + failure;
+}
+
 }  // namespace
 
 QString readFailureReason(const QString &path)
@@ -94,6 +123,10 @@ QString readFailureReason(const QString &path)
     unsigned char loader = 255;
     PictolImageIO &io = PictolImageIO::instance();
     const char *info = io.probeFile(name.constData(), &w, &h, &loader, &firstPart);
+    // The probe ran the converter on this very file: what it said is the
+    // cause, not only the terminal's.
+    if (!*info && convertedName(path) && *llibGetConverterFailure())
+        return converterReason(QString::fromLocal8Bit(llibGetConverterFailure()));
     if (*info) {
         // The head was read: the size, or what the failed load just said.
         if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide)

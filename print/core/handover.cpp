@@ -28,18 +28,27 @@ void syncFile(const char *path) {
 
 std::mutex handoverFailureLock;
 std::string handoverCommandFailure;
+std::string handoverCommandOutput;
 
 void setHandoverFailure(const std::string &words) {
     std::lock_guard<std::mutex> guard(handoverFailureLock);
     handoverCommandFailure = words;
 }
 
-// What the command wrote on its standard error: its last lines, at most
-// about a kilobyte, without the final line break.
-std::string handoverStderrWords(const std::string &path) {
+void setHandoverOutput(const std::string &words) {
+    std::lock_guard<std::mutex> guard(handoverFailureLock);
+    handoverCommandOutput = words;
+}
+
+// What the command wrote into `path` (its standard error or output): its
+// last lines, at most about a kilobyte, without the final line break. The
+// file is removed.
+std::string handoverCommandWords(const std::string &path, bool passOnToStderr) {
+    if (path.empty()) return std::string();
     std::string text;
     qbase::readRegularFile(path, text, 1 << 20);
-    if (!text.empty()) {
+    unlink(path.c_str());
+    if (passOnToStderr && !text.empty()) {
         // Passed on to the program's own standard error, as before.
         fwrite(text.data(), 1, text.size(), stderr);
         fflush(stderr);
@@ -51,7 +60,10 @@ std::string handoverStderrWords(const std::string &path) {
 
 }  // namespace
 
-void qprint::clearPrintCommandFailure() { setHandoverFailure(""); }
+void qprint::clearPrintCommandFailure() {
+    setHandoverFailure("");
+    setHandoverOutput("");
+}
 
 extern "C" {
 
@@ -60,6 +72,13 @@ QPRINT_API const char *getPrintCommandFailure(void) {
     static thread_local std::string copy;
     std::lock_guard<std::mutex> guard(handoverFailureLock);
     copy = handoverCommandFailure;
+    return copy.c_str();
+}
+
+QPRINT_API const char *getPrintCommandOutput(void) {
+    static thread_local std::string copy;
+    std::lock_guard<std::mutex> guard(handoverFailureLock);
+    copy = handoverCommandOutput;
     return copy.c_str();
 }
 
@@ -130,14 +149,20 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
     args.emplace_back(tempPath);
     if (s.dstFile) args.emplace_back(s.dstFile);
     // Its standard error is kept, so that a refusal (a queue that rejects
-    // jobs, an unknown queue) can be said in the program's window.
+    // jobs, an unknown queue) can be said in the program's window, and its
+    // output too (the job's number a queue gives), for the program to show.
+    // It reads nothing from the terminal.
     setHandoverFailure("");
+    setHandoverOutput("");
     const std::string errors = qbase::makeTempFile("prterr");
+    const std::string output = qbase::makeTempFile("prtout");
     qbase::Redirect io;
+    io.stdinPath = "/dev/null";
+    io.stdoutPath = output;
     io.stderrPath = errors;
     qbase::ProcessResult r = qbase::runUserCommand(s.command, args, io);
-    const std::string said = errors.empty() ? std::string() : handoverStderrWords(errors);
-    if (!errors.empty()) unlink(errors.c_str());
+    const std::string said = handoverCommandWords(errors, true);
+    setHandoverOutput(handoverCommandWords(output, false));
     if (!r.started && !r.signaled && r.exitCode < 0) {
         setHandoverFailure("the print command cannot be started");
         return PRINT_ERR_DATA;  // no shell at all

@@ -256,6 +256,11 @@ QPRINT_API const char *getPrintCommandFailure(void);
  * job uses stay. Each job does it first; the programs do it at their start.
  * Returns the number of files removed. */
 QPRINT_API int sweepPrintJobFolder(void);
+/* What the print command of the last hand-over wrote on its standard output
+ * (a queue's "request id is ..."), its last kilobyte without the final line
+ * break, whether it failed or not; "" when it wrote nothing or no command
+ * ran. Valid until the next hand-over. */
+QPRINT_API const char *getPrintCommandOutput(void);
 /* Removes the file when the remove flag is set and either no destination
  * is registered or `force` is non-zero; always frees the malloc'ed path. */
 QPRINT_API void removeFileFreeFilename(char *path, int force);

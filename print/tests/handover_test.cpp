@@ -176,6 +176,16 @@ TEST_F(Handover, FailingCommandGivesThreeAndLeavesTheDestinationsBits) {
     setEnqueuePrintFile(nullptr, "cat >/dev/null <", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 0);
     EXPECT_STREQ(getPrintCommandFailure(), "");
+    EXPECT_STREQ(getPrintCommandOutput(), "");
+    // What a queue answers on its output (the job's number) is kept for the
+    // program, failed or not; the command reads nothing from the terminal.
+    setEnqueuePrintFile(nullptr, "read line; echo \"request id is office-7 (1 file(s)) [$line]\"; exit \"$#\"", 1);
+    EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
+    EXPECT_STREQ(getPrintCommandOutput(), "request id is office-7 (1 file(s)) []");
+    EXPECT_STREQ(getPrintCommandFailure(), "the print command ended with status 1");
+    setEnqueuePrintFile(nullptr, "echo 'request id is office-8 (1 file(s))'; true", 1);
+    EXPECT_EQ(enqueuePrintFile(t.c_str()), 0);
+    EXPECT_STREQ(getPrintCommandOutput(), "request id is office-8 (1 file(s))");
     removeFileFreeFilename(strdup(t.c_str()), 0);
     EXPECT_FALSE(exists(t));  // no destination: removed without force
 }

@@ -39,16 +39,16 @@ std::string drapePrintFilePath(int destination, const std::string &name, const D
 // The current folders of the settings.
 DrapePrintFolders drapePrintFolders();
 // Hands the destination to libQprint: the file of drapePrintFilePath when
-// printing to a file; for a queue a spool file of the program's own, on
-// which the print command runs when the job ends (its output and errors
-// caught); false when there is nowhere to go.
+// printing to a file; for a queue the print command with the queue's
+// options and the title, which libQprint runs on the page when the job ends
+// (its output and errors caught); false when there is nowhere to go.
 bool enqueuePrintOutput(const std::string &outputName, const std::string &queue, int copies);
 // The file a print to a file writes for the output name (the slot's suffix,
 // the destination's folder); empty when printing to a queue or without a
 // name.
 std::string drapePrintTargetFile(const std::string &outputName);
-// What the print command said in the last job to a queue (its output and
-// errors; its exit status when it said nothing and failed).
+// What the print command said in the last job to a queue: how it ended
+// and its errors when it failed, else its output.
 const std::string &drapePrintCommandWords();
 // Where the last job to a queue went, for the status line: message 1111 and
 // the queue (1112 and the command without a queue), with the command's

@@ -7,7 +7,9 @@
 // it as PNG without a dialog; a long save shows the window again at once, with
 // its progress, not the closed dialog; after a dialog closes the window's
 // keys work without a click, and the text tool's panel takes what is typed
-// (without a window manager, and with a small one when it is installed).
+// (without a window manager, and with a small one when it is installed); the
+// next picture shows its own colours; a converter that the system's policy
+// stops is told in a box, not on the terminal.
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +91,14 @@ struct FirstHourWindowManager {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
+        // What it left on the root window would tell the next programs that
+        // a window manager runs: they would ask it, not the server, for the
+        // focus of their windows.
+        if (Display *dpy = XOpenDisplay(nullptr)) {
+            for (const char *name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW"})
+                XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, name, False));
+            XCloseDisplay(dpy);
+        }
     }
     pid_t pid = -1;
 };
@@ -425,6 +436,101 @@ TEST_F(PictolFirstHour, KeysAfterADialogAndInTheTextPanel)
         // the typed text is no change of the picture: no question
         EXPECT_EQ(p.wait(15000), 0);
     }
+}
+
+// A second picture opened with the colour chooser open: the colours on
+// show are the new picture's own (its palette's entries 1 and 0 as the
+// drawing colours, the chooser on the foreground), nothing of the first.
+TEST_F(PictolFirstHour, NextPictureShowsItsOwnColours)
+{
+    constexpr int ground[3] = {90, 90, 90}, drawing[3] = {20, 110, 230}, third[3] = {240, 200, 120};
+    std::string ppm = "P6\n40 30\n255\n";
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int k = 0; k < 3; ++k) ppm.push_back(char((y < 10 ? ground : y < 20 ? drawing : third)[k]));
+    const std::string next = files.file("next picture.png");
+    ASSERT_TRUE(pictolwalk::writeIndexedPng(ppm, next));
+    qtest::Program p;
+    const std::string window = start(p);
+    ASSERT_FALSE(window.empty());
+    keys({"shift+space"});
+    const std::string chooser = waitForWindow("^Colours$", 10s);
+    ASSERT_FALSE(chooser.empty()) << "no colour chooser";
+    // the main window's key once it has the keyboard again (the chooser
+    // takes it when it opens, a moment later on a busy machine)
+    std::string dialog;
+    for (int attempt = 0; attempt < 4 && dialog.empty(); ++attempt) {
+        std::this_thread::sleep_for(700ms);
+        xdo({"windowfocus", "--sync", window});
+        std::this_thread::sleep_for(200ms);
+        keys({"ctrl+o"});
+        dialog = waitForWindow("^Open$", 4s);
+    }
+    ASSERT_FALSE(dialog.empty()) << "no open dialog";
+    std::this_thread::sleep_for(700ms);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "15", next});
+    keys({"Return"});
+    ASSERT_TRUE(waitForGone("^Open$"));
+    ASSERT_FALSE(waitForWindow("^Pictolume.*next picture", 10s).empty()) << p.err();
+    std::this_thread::sleep_for(800ms);
+    xdo({"windowraise", chooser});
+    std::this_thread::sleep_for(300ms);
+    Shot shown;
+    ASSERT_TRUE(shown.take(chooser, files.file("chooser.ppm")));
+    pictolwalk::keepCopy(files.file("chooser.ppm"), qtest::buildDir() + "/pictol_next_picture_chooser.ppm");
+    EXPECT_GT(shown.count(drawing, 0, 0, shown.r.width, shown.r.height), 600)
+        << "the chooser does not show the new picture's drawing colour";
+    xdo({"windowraise", window});
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(shown.take(window, files.file("window.ppm")));
+    pictolwalk::keepCopy(files.file("window.ppm"), qtest::buildDir() + "/pictol_next_picture.ppm");
+    // the drawing colour's square beside the canvas, and no colour of the
+    // first picture anywhere
+    EXPECT_GT(shown.count(drawing, shown.r.width * 3 / 4, 0, shown.r.width, shown.r.height), 400);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(shown.count(pictolwalk::kSix[c], 0, 0, shown.r.width, shown.r.height), 0) << "colour " << c;
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// Load layer on a PDF while the system's policy stops the converter (a
+// stand-in that says what ImageMagick's convert says then and ends with 1):
+// a box tells the user; the converter's words are not on the terminal.
+TEST_F(PictolFirstHour, ConverterRefusalIsToldInABox)
+{
+    const std::string converter = files.file("policy convert");
+    ASSERT_TRUE(qtest::writeFile(converter, std::string("#!/bin/sh\necho \"convert: attempt to perform an operation not "
+                                                        "allowed by the security policy \\`PDF' @ error/constitute.c/"
+                                                        "IsCoderAuthorized/426.\" >&2\nexit 1\n")));
+    chmod(converter.c_str(), 0755);
+    const std::string page = files.file("page.pdf");
+    ASSERT_TRUE(qtest::writeFile(page, std::string("%PDF-1.4\n%%EOF\n")));
+    qtest::Program p;
+    ASSERT_TRUE(qtest::writeFile(p.home.file(".velmor"), "#VECTOR_PREVIEW_COMMAND='" + converter +
+                                                             "' -background white -alpha remove\n"));
+    const std::string window = start(p);
+    ASSERT_FALSE(window.empty());
+    keys({"ctrl+l"});
+    const std::string dialog = waitForWindow("^Load layer$", 10s);
+    ASSERT_FALSE(dialog.empty()) << "no file dialog";
+    std::this_thread::sleep_for(700ms);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "15", page});
+    keys({"Return"});
+    const std::string told = waitForWindow("^Warning$", 15s);
+    ASSERT_FALSE(told.empty()) << "nothing told the user: " << p.out() << p.err();
+    Shot s;
+    s.take(told, files.file("told.ppm"));
+    pictolwalk::keepCopy(files.file("told.ppm"), qtest::buildDir() + "/pictol_converter_refused.ppm");
+    // the box is larger than one line: it holds the cause and the words
+    EXPECT_GT(s.r.height, 150) << "a box without the cause";
+    xdo({"windowfocus", "--sync", told});
+    keys({"Return"});
+    EXPECT_TRUE(waitForGone("^Warning$"));
+    EXPECT_EQ((p.out() + p.err()).find("security policy"), std::string::npos) << p.out() << p.err();
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
 }
 
 }  // namespace

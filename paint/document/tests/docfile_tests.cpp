@@ -7,6 +7,7 @@
 #include "imageio.h"
 #include "messages.h"
 #include "pictoldoc.h"
+#include "qload.h"
 #include "qtest.h"
 #include "settings.h"
 
@@ -469,6 +470,33 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
         qtest::writeFile(dir.file(name), bmpFile(header, 24, 0));
         EXPECT_TRUE(openDocument(*doc, file(name.c_str()))) << header;
     }
+    // A drawing loaded as a layer through a converter that the system's
+    // policy stops (as ImageMagick's does for PDF and PostScript): the box
+    // names the cause and keeps the converter's own words; the terminal
+    // shows none of them.
+    const std::string converter = dir.file("policy convert");
+    qtest::writeFile(converter, "#!/bin/sh\necho \"convert: attempt to perform an operation not allowed by the security "
+                                "policy \\`PDF' @ error/constitute.c/IsCoderAuthorized/426.\" >&2\nexit 1\n");
+    chmod(converter.c_str(), 0755);
+    const std::string savedCommand = llibGetVectorPreviewCommand() ? llibGetVectorPreviewCommand() : "";
+    llibSetVectorPreviewCommand(("'" + converter + "' -background white -alpha remove").c_str());
+    qtest::writeFile(dir.file("page.pdf"), "%PDF-1.4\n%%EOF\n");
+    {
+        DialogDriver &box = drive();
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(addLayerFromFile(*doc, file("page.pdf")));
+        const std::string terminal = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(terminal.find("security policy"), std::string::npos) << terminal;
+        EXPECT_EQ(box.messages,
+                  QStringLiteral("%1 : %2 | The system's ImageMagick security policy forbids reading PDF files, so the "
+                                 "converter (the setting VECTOR_PREVIEW_COMMAND in .velmor) cannot render this file."
+                                 "\n\npolicy convert ended with status 1:\nconvert: attempt to perform an operation "
+                                 "not allowed by the security policy `PDF' @ error/constitute.c/IsCoderAuthorized/426."
+                                 "\n")
+                      .arg(messageText(512), file("page.pdf")));
+    }
+    llibSetVectorPreviewCommand(savedCommand.c_str());
     clearMessageCatalogue();
 }
 
