@@ -5,6 +5,7 @@
 // the window's side of the command table's hooks.
 #include <Xm/Xm.h>
 #include <Xm/MessageB.h>
+#include <Xm/PanedW.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -33,6 +34,7 @@
 #include "jacquard/weave_blanket.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/layer.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -259,6 +261,11 @@ void applyControlRules() {
     show(397, type == 3 || type == 4 || type == 7 || type == 8);
     if (Widget box = toneBox()) manageWidget(box, !isRgb && type == 4 && notSimple);
     shadeDirection(3, nullptr);
+    // The image's pane: 50 pixels high at least, the screen's height at most.
+    if (Widget image = slot(62); image && XtParent(image) && XtParent(XtParent(image)) &&
+                                 XmIsPanedWindow(XtParent(XtParent(image))))
+        XtVaSetValues(XtParent(image), XmNpaneMinimum, 50, XmNpaneMaximum, std::max(50, displayGlobals.screenHeight),
+                      nullptr);
     // The direction toggles show the setting read with the fabric.
     shadeDirection(cs.shadeFlip ? 2 : 1, nullptr);
 
