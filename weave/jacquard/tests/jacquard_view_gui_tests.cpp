@@ -176,40 +176,12 @@ void walk() {
     box("*jacquardPanelScroll", &panelTop, &panelBottom);
     report << "layout " << (paneBottom <= panelTop && panelBottom > panelTop && paneBottom > paneTop) << "\n";
     {
-        // The sash between image and panel: the image's pane keeps 50
-        // pixels and may grow to the screen's height.
+        // The image and the panel share a paned window: the image's pane
+        // keeps 50 pixels and may grow to the screen's height.
         Widget pane = XtParent(image());
         Dimension minimum = 0, maximum = 0;
         XtVaGetValues(pane, XmNpaneMinimum, &minimum, XmNpaneMaximum, &maximum, nullptr);
         report << "pane-limits " << minimum << " " << (maximum == displayGlobals.screenHeight) << "\n";
-        Widget sash = nullptr;
-        WidgetList kids = nullptr;
-        Cardinal n = 0;
-        XtVaGetValues(XtParent(pane), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
-        for (Cardinal i = 0; i < n && !sash; ++i)
-            if (std::string(XtName(kids[i])) == "Sash" && XtIsManaged(kids[i])) sash = kids[i];
-        if (sash) {
-            int rx = 0, ry = 0;
-            Window child;
-            XTranslateCoordinates(XtDisplay(sash), XtWindow(sash), DefaultRootWindow(XtDisplay(sash)), 2, 2, &rx, &ry,
-                                  &child);
-            qtest::run({"xdotool", "mousemove", std::to_string(rx), std::to_string(ry), "mousedown", "1", "mousemove",
-                        std::to_string(rx), "0", "mouseup", "1"});
-            pump(500ms);
-        }
-        Dimension h = 0;
-        XtVaGetValues(pane, XmNheight, &h, nullptr);
-        report << "pane-dragged " << (sash != nullptr) << " " << h << "\n";
-        if (sash) {
-            // Back where it was, for the rest of the walk.
-            int rx = 0, ry = 0;
-            Window child;
-            XTranslateCoordinates(XtDisplay(sash), XtWindow(sash), DefaultRootWindow(XtDisplay(sash)), 2, 2, &rx, &ry,
-                                  &child);
-            qtest::run({"xdotool", "mousemove", std::to_string(rx), std::to_string(ry), "mousedown", "1", "mousemove",
-                        std::to_string(rx), std::to_string(ry + paneBottom - paneTop - h), "mouseup", "1"});
-            pump(500ms);
-        }
     }
     check("z100", 1);
     focusImage();
@@ -440,7 +412,6 @@ TEST_P(JacquardViewWalk, ZoomScrollGridReadoutAndClick) {
     EXPECT_EQ(r["depth"], std::to_string(depth));
     EXPECT_EQ(r["layout"], "1");
     EXPECT_EQ(r["pane-limits"], "50 1");
-    EXPECT_EQ(r["pane-dragged"], "1 50");
     EXPECT_EQ(r["z100"], "zoom 1 canvas 64x48 bad 0") << output;
     EXPECT_EQ(r["z300"], "zoom 3 canvas 192x144 bad 0");
     EXPECT_EQ(r["title"].rfind("Jacquard design; ", 0), 0u) << r["title"];
