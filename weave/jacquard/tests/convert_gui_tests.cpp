@@ -26,6 +26,10 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
 #include <XmHTML/XmHTML.h>
@@ -321,6 +325,43 @@ void satinWalk() {
     _exit(0);
 }
 
+// Mask to colour takes the colour under the middle of the weave editor's
+// view as it is scrolled: a design of the weave's size whose bottom-left
+// quarter is colour 2, the editor scrolled to its bottom-left corner.
+void maskCentreWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 200); ++i) pump(50ms);
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    // Colour 2 in the quarter of ends 0..99 on picks 0..99 (design rows
+    // 100..199).
+    DesignImage &im = designImage;
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)] = y >= 100 && x < 100 ? 2 : 0;
+    im.designColorCount = im.colorCount = 3;
+    raiseShellCB(slot(0), const_cast<char *>("0"), nullptr);
+    pump(800ms);
+    setWeaveEditorScroll(0, 0);
+    pump(300ms);
+    int end = -1, pick = -1;
+    weaveViewCentre(&end, &pick);
+    out << "centre " << (end >= 0 && end < 100 && pick >= 0 && pick < 100) << "\n";
+    // One marked cell at the top right, then Mask to colour.
+    maskEditMode = 1;
+    allocMatrix(&floatMarks, 200, 200);
+    setMatrixBit(&floatMarks, 199, 199, 1);
+    if (Widget b = XtNameToWidget(topLevel, "*jdMaskColour")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    for (int i = 0; i < 100 && im.pixels[199] == 0; ++i) pump(50ms);
+    out << "painted " << int(im.pixels[199]) << " " << im.currentColor << " " << im.designColorCount << "\n";
+    maskEditMode = 0;
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 // Pick i shows design row 1 - i / 4, end h column h / 4.
 std::string expectedRows() {
     const uint8_t design[2][3] = {{0, 1, 1}, {0, 0, 1}};
@@ -465,4 +506,22 @@ TEST(ConvertDesign, TheSatinRepairsFloatLimitsStayShown) {
     std::map<std::string, std::string> r = w.report;
     EXPECT_NE(r["before"], r["want"].substr(0, r["before"].size())) << w.output;
     EXPECT_EQ(r["shown"], r["want"]) << w.output;
+}
+
+TEST(ConvertDesign, MaskToColourTakesTheColourAtTheEditorsViewCentre) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    designPath = home.file("square.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "200x200", "xc:red", "-fill", "blue", "-draw", "rectangle 0,100 99,199",
+                          "-fill", "lime", "-draw", "point 199,0", "-type", "Palette", "-define", "png:color-type=3",
+                          designPath}),
+              0);
+    const inproc::Walk w =
+        inproc::runQuilloWalk(server, home, "#PARTIAL_CONVERSION=1\n#END\n", maskCentreWalk, &reportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["weave"], "200x200") << w.output;
+    EXPECT_EQ(r["centre"], "1");
+    EXPECT_EQ(r["painted"], "2 2 3");
 }
