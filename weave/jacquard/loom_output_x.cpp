@@ -532,7 +532,10 @@ void loomLayoutChanged() {
 
 void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonPress || loomWeaveSlotCount == 0) return;
-    hideLoomWeavesTip();  // a click takes the tooltip down first
+    // A click takes the tooltip down first; it comes back after the next
+    // second of rest.
+    hideLoomWeavesTip();
+    loomTip.moved = std::chrono::steady_clock::now();
     Dimension h = 0;
     XtVaGetValues(w, XmNheight, &h, nullptr);
     const int n = loomWeaveSlotCount;
