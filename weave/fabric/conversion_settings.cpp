@@ -121,7 +121,7 @@ int readConversionSettings(FILE *s) {
         cs.densityFromImage = cs.resizeOnlyOnGround = cs.coupeKeepGround = cs.coupeOnFace = cs.fixSatin = 0;
         cs.skipGroundAlways = 0;
         cs.jacquardSystem[0] = cs.jacquardSystem[1] = 1;
-        cs.selvedgeWidth = cs.rightSelvedgeOffset = cs.textGiven = 0;
+        cs.selvedgeWidth = cs.rightSelvedgeOffset = cs.textGiven = cs.pointTieOn = 0;
         cs.coupeProtectAlways = cs.doubleCoupe = cs.falseFringe = 0;
         cs.flatToFlat = 1;
         cs.warpWeftColorRatio = 50;
@@ -204,7 +204,7 @@ int readConversionSettings(FILE *s) {
             cs.jacquardSystem[1] = b;
         } else if (key == "JAC_POINT_TIE=") {
             cs.pointTie = value;
-            cs.textGiven = 1;
+            cs.textGiven = cs.pointTieOn = 1;
         } else if (key == "GROUND_WW=") {
             if (std::strlen(value) > 1) cs.groundWeftWish = value;
         } else if (key == "GROUND_PATTERN_WW=") {
@@ -366,7 +366,9 @@ int readConversionSettings(FILE *s) {
     // 7. After the section.
     if (cs.extraWeftWishSystems == 1 && (cs.conversionType == 7 || cs.conversionType == 8)) cs.conversionType = 3;
     showConversionModeMenu(cs.conversionType);
-    if (!cs.textGiven) cs.pointTie.clear();
+    // A blanket title also sets the text-given flag; the point tie is
+    // switched on by its own line only (a title must not start it).
+    if (!cs.pointTieOn) cs.pointTie.clear();
     if (jacquardLinks.showConversionValues) jacquardLinks.showConversionValues();
     refreshExtraWeftLayout();
     if (im.currentColor >= designColourCount()) im.currentColor = 0;

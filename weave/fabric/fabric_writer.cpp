@@ -537,7 +537,7 @@ bool writeConversionSettings(FILE *out) {
     ranged("MJ_WEAVE_SIZE=", c.weaveSizeMenu, 0, 3);
     if (c.jacquardSystem[1] >= 1 && c.jacquardSystem[1] <= 50)
         t += "#JAC_SYSTEM=" + std::to_string(c.jacquardSystem[0]) + " " + std::to_string(c.jacquardSystem[1]) + "\n";
-    if (c.textGiven && !c.pointTie.empty()) t += "#JAC_POINT_TIE=" + c.pointTie + "\n";
+    if (c.pointTieOn) t += "#JAC_POINT_TIE=" + c.pointTie + "\n";
     ranged("JAC_SELVEDGE=", c.selvedgeWidth, 1, 999);
     ranged("JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset, 1, 999);
     ranged("EXTRA_WW_SYSTEM=", c.extraWeftWishSystems, 1, 16);

@@ -844,16 +844,10 @@ void convertImageCommand(const char *text, int toggleState) {
     case 51: case 52: stripeSide = n - 51; break;
     case 53: flip(stripeCopyColors); break;
     case 54: flip(cs.fixSatin); break;
-    case 55: {
-        // The point tie is a text: on is "1" (or the text read with the
-        // settings), off empty.
-        const bool on = toggleState >= 0 ? toggleState != 0 : !pointTieOn();
-        if (!on)
-            cs.pointTie.clear();
-        else if (!pointTieOn())
-            cs.pointTie.assign(1, '1');
+    case 55:
+        // The switch alone: the end list stays in its field for the next time.
+        cs.pointTieOn = toggleState >= 0 ? toggleState != 0 : !cs.pointTieOn;
         break;
-    }
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
     case 58: callDesignCommands(designCommandHooks.drawToneCurve); break;
     case 59: break;
@@ -1167,7 +1161,7 @@ bool jacquardSizeIsWholeRepeat(int axis) {
     return size > 0 && out % size == 0 && out / size < 31;
 }
 
-bool pointTieOn() { return !cs.pointTie.empty() && cs.pointTie != "0"; }
+bool pointTieOn() { return cs.pointTieOn != 0; }
 
 void setWeavesSelectionCB(Widget, XtPointer, XtPointer) {
     settleConversionControls();

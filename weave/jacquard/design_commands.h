@@ -62,7 +62,7 @@ bool isDriverCommand(int n);
 // first, then the command. An option command flips its setting, or with a
 // toggleState of 0 or 1 (the state of the toggle pressed) takes that.
 void convertImageCommand(const char *text, int toggleState = -1);
-// Whether the point tie is on (its text neither empty nor "0").
+// Whether the point tie runs after a plain conversion.
 bool pointTieOn();
 // The controls brought in line with the design and the conversion type (the
 // data first, then the window's controls); called after every change of
@@ -70,6 +70,7 @@ bool pointTieOn();
 void setWeavesSelectionCB(Widget w, XtPointer client, XtPointer call);
 // The window's Wc callback: the client data is the command number as text.
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
+void pointTieTextCB(Widget w, XtPointer client, XtPointer call);
 
 // What the commands need of the window; each may be null (headless).
 struct DesignCommandHooks {

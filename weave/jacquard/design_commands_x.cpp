@@ -5,6 +5,7 @@
 // the window's side of the command table's hooks.
 #include <Xm/Xm.h>
 #include <Xm/MessageB.h>
+#include <Xm/PanedW.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -33,6 +34,7 @@
 #include "jacquard/weave_blanket.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/layer.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -83,9 +85,6 @@ void sensitiveSpin(int n, bool on) {
 Widget named(const char *name) {
     Widget window = slot(kSlotJacquardWindow);
     return window ? XtNameToWidget(window, name) : nullptr;
-}
-void showNamed(const char *name, bool on) {
-    if (Widget w = named(name)) manageWidget(w, on ? 1 : 0);
 }
 int numberDesignCommands(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 
@@ -180,6 +179,19 @@ bool isSettingToggleCommand(int n) {
     return false;
 }
 
+// The point tie's end list in its two fields: the jacquard window's (slot
+// 387) and the weave editor's end-list row, one list for operation 121.
+void showPointTieText(Widget except) {
+    Widget fields[2] = {slot(387), topLevel ? XtNameToWidget(topLevel, "*endList") : nullptr};
+    for (Widget f : fields) {
+        if (!f || f == except || !XmIsTextField(f)) continue;
+        char *t = XmTextFieldGetString(f);
+        const bool same = t && cs.pointTie == t;
+        XtFree(t);
+        if (!same) XmTextFieldSetString(f, const_cast<char *>(cs.pointTie.c_str()));
+    }
+}
+
 // The settings just read shown: their spin entries (the weave-blanket ones
 // with the weave-blanket conversion), the shading direction, the toggles and
 // the controls they make shown or sensitive.
@@ -195,6 +207,7 @@ void showReadConversionValues() {
     }
     shadeDirection(cs.shadeFlip ? 2 : 1, nullptr);
     showSettingToggles();
+    showPointTieText(nullptr);
     sensitive(878, cs.skipGroundWeftWish != 0);
     const bool protect = cs.coupeProtectAlways && cs.conversionType == 8 && !simplified();
     show(80, protect);
@@ -223,7 +236,6 @@ void applyControlRules() {
     }
     const bool notSimple = !simplified();
     const bool titleOn = cs.blanketTitleFlag != 0;
-    const bool pointTie = !cs.pointTie.empty() && cs.pointTie != "0";
     sensitive(57, isIndexed);
     for (int n : {58, 762, 971, 766, 972, 767, 768}) sensitive(n, isRgb);
     sensitive(53, isRgb && type == 4);
@@ -240,7 +252,7 @@ void applyControlRules() {
     showSpin(214, isIndexed && notSimple);
     showSpin(230, isIndexed && cs.selvedgeWidth > 0 && notSimple);
     show(386, type == 3 && notSimple);
-    showNamed("*jcPointTieNote", type == 3 && pointTie && notSimple);
+    show(387, type == 3 && pointTieOn() && notSimple);
     show(383, isIndexed && type == 3 && notSimple);
     show(513, notSimple && ((isIndexed && type == 3) || (isRgb && type == 4) || cs.weaveSizeMenu == 3));
     show(74, !isRgb && type == 4 && notSimple);
@@ -249,6 +261,11 @@ void applyControlRules() {
     show(397, type == 3 || type == 4 || type == 7 || type == 8);
     if (Widget box = toneBox()) manageWidget(box, !isRgb && type == 4 && notSimple);
     shadeDirection(3, nullptr);
+    // The image's pane: 50 pixels high at least, the screen's height at most.
+    if (Widget image = slot(62); image && XtParent(image) && XtParent(XtParent(image)) &&
+                                 XmIsPanedWindow(XtParent(XtParent(image))))
+        XtVaSetValues(XtParent(image), XmNpaneMinimum, 50, XmNpaneMaximum, std::max(50, displayGlobals.screenHeight),
+                      nullptr);
     // The direction toggles show the setting read with the fabric.
     shadeDirection(cs.shadeFlip ? 2 : 1, nullptr);
 
@@ -327,7 +344,7 @@ void afterCommand(int n) {
         showSpin(217, n != 64);
         show(596, n == 64);
         break;
-    case 55: showNamed("*jcPointTieNote", !cs.pointTie.empty() && cs.pointTie != "0" && cs.conversionType == 3); break;
+    case 55: show(387, pointTieOn() && cs.conversionType == 3 && notSimple); break;
     case 27:
     case 28:
     case 18:
@@ -573,5 +590,16 @@ void bindDesignCommandLinks() {
         return XmIsToggleButton(w) || XmIsToggleButtonGadget(w) ? int(XmToggleButtonGetState(w)) : -1;
     };
     jacquardLinks.showConversionValues = showReadConversionValues;
+    jacquardLinks.showPointTieText = [] { showPointTieText(nullptr); };
     showSettingToggles();
+}
+
+// A list typed into either point-tie field is the point tie's, shown in the
+// other field too.
+void pointTieTextCB(Widget w, XtPointer, XtPointer) {
+    if (!w || !XmIsTextField(w)) return;
+    char *t = XmTextFieldGetString(w);
+    cs.pointTie = t ? t : "";
+    XtFree(t);
+    showPointTieText(w);
 }

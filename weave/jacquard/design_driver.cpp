@@ -211,7 +211,9 @@ void maskToColour() {
     if (hasPixels() && imDesignDriver.imageType == 1 && imDesignDriver.width == st.ends && imDesignDriver.height == st.picks &&
         imDesignDriver.designColorCount < 256) {
         colour = imDesignDriver.designColorCount;
-        const int cx = st.ends / 2, cy = imDesignDriver.height - 1 - st.picks / 2;
+        int cx = st.ends / 2, centrePick = st.picks / 2;
+        if (designDriverHooks.weaveViewCentre) designDriverHooks.weaveViewCentre(&cx, &centrePick);
+        const int cy = imDesignDriver.height - 1 - centrePick;
         if (cx >= 0 && cy >= 0 && cx < imDesignDriver.width && cy < imDesignDriver.height) {
             const int under = imDesignDriver.pixels[size_t(cy) * size_t(imDesignDriver.bytesPerRow) + size_t(cx)];
             if (under >= 2) colour = under;
@@ -412,7 +414,8 @@ void estimateDensitiesFromImage() {
     densityCandidatesTried.clear();
     if (!hasPixels() || imDesignDriver.imageType != 2) return;
     const int W = imDesignDriver.width, H = imDesignDriver.height;
-    if (W < 10 || H < 10 || imDesignDriver.dpiX <= 0 || imDesignDriver.dpiY <= 0) return;
+    // Without a resolution the densities would come out 0: they stay.
+    if (imDesignDriver.dpiX <= 0 || imDesignDriver.dpiY <= 0) return;
     const size_t stride = size_t(imDesignDriver.bytesPerRow);
     auto diff = [&](int x0, int y0, int x1, int y1) {
         const uint8_t *a = imDesignDriver.pixels.data() + size_t(y0) * stride + size_t(x0) * 3;

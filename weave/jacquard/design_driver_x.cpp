@@ -20,6 +20,7 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/unitfields.h"
+#include "weave_editor/weave_editor_x.h"
 
 void curveBoxButtonHandler(Widget w, XtPointer client, XEvent *event, Boolean *more);
 void curveBoxMotionHandler(Widget w, XtPointer client, XEvent *event, Boolean *more);
@@ -142,6 +143,7 @@ void drawColorPlot() {
 void bindDesignDriverLinks() {
     DesignDriverHooks &h = designDriverHooks;
     h.refreshView = [] { redrawJacquardImage(); };
+    h.weaveViewCentre = weaveViewCentre;
     h.showSizeFields = [] { call(designCommandHooks.showSizeFields); };
     h.updateSensitivity = [] { call(designCommandHooks.updateSensitivity); };
     h.updateTitle = [] { call(designCommandHooks.updateTitle); };

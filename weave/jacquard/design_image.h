@@ -127,7 +127,8 @@ struct ConversionSettings {
     int fixSatin = 0;             // "JAC_FIX_SATIN="
     int weaveSizeMenu = 2;        // "MJ_WEAVE_SIZE=" 0..3
     int jacquardSystem[2] = {1, 1};  // "JAC_SYSTEM="
-    std::string pointTie;         // "JAC_POINT_TIE="
+    std::string pointTie;         // "JAC_POINT_TIE=": the point tie's end list (the text of its field)
+    int pointTieOn = 0;           // the point tie runs after a plain conversion ("JAC_POINT_TIE=" present)
     int selvedgeWidth = 0;       // "JAC_SELVEDGE=": selvedge width in ends each side, 0 none
     int rightSelvedgeOffset = 0;  // "JAC_SELVEDGE_RIGHT_OFFSET="
     int extraWeftWishSystems = 1; // "EXTRA_WW_SYSTEM=" 1..16

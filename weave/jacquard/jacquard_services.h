@@ -35,6 +35,9 @@ struct JacquardLinks {
     const char *(*layoutText)() = nullptr;
     void (*showWeftPickLabel)(const char *text) = nullptr;
     const char *(*groundPatternText)() = nullptr;
+    // The point tie's end list shown in its fields (operation 121 reads it
+    // from there).
+    void (*showPointTieText)() = nullptr;
     const char *(*messageText)(int number) = nullptr;  // the message table
     // Draws a colour's composed weave in its cell of the assignment panel
     // (slot 63), scrolled by the given offsets; nothing while the panel is absent.

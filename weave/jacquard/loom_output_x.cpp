@@ -416,6 +416,11 @@ void redrawLoomWeavesView() {
     Dimension w = 0, h = 0;
     XtVaGetValues(view, XmNwidth, &w, XmNheight, &h, nullptr);
     const int n = loomWeaveSlotCount;
+    // The dialog's edit button: for a selected slot that holds a weave.
+    if (Widget edit = XtNameToWidget(XtParent(view), "loomWeavesEdit")) {
+        const bool inRange = selectedLoomWeave >= 0 && selectedLoomWeave < kLoomWeaveCount;
+        XtSetSensitive(edit, inRange && loomWeaves[selectedLoomWeave].matrix.bits ? True : False);
+    }
     XClearWindow(dpy, win);
     if (n == 0) return;
     const int u = std::min(n * 512, int(h));
@@ -527,6 +532,10 @@ void loomLayoutChanged() {
 
 void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonPress || loomWeaveSlotCount == 0) return;
+    // A click takes the tooltip down first; it comes back after the next
+    // second of rest.
+    hideLoomWeavesTip();
+    loomTip.moved = std::chrono::steady_clock::now();
     Dimension h = 0;
     XtVaGetValues(w, XmNheight, &h, nullptr);
     const int n = loomWeaveSlotCount;

@@ -151,5 +151,7 @@ struct DesignDriverHooks {
     void (*raiseWindow)(int n) = nullptr;
     void (*setCombinationLabel)(const char *text) = nullptr;
     const int *sortByPopularity = nullptr;  // "SORT_JAC_COLORS_POPULARITY="
+    // The end and pick at the middle of the weave editor's view (as scrolled).
+    void (*weaveViewCentre)(int *end, int *pick) = nullptr;
 };
 extern DesignDriverHooks designDriverHooks;

@@ -11,6 +11,7 @@
 #include "jacquard/tiled_rows.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/insert_ops.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
@@ -39,6 +40,9 @@ int isSatinWeave(const WeaveEntry *entry, int kind) {
 }
 
 namespace {
+
+// The point tie's end list (the field operation 121 reads).
+constexpr int kPointTieSlot = 387;
 
 using jacquard_rows::copyBits;
 using jacquard_rows::tileRow;
@@ -115,14 +119,15 @@ void satinRepair(bool direct, int colours) {
             }
         }
     }
-    int savedLimits[64];
-    std::memcpy(savedLimits, floatLimits, sizeof savedLimits);
+    // The limits the repair works with stay in the editor afterwards, shown
+    // in its fields whenever they change.
     const int savedFlag = showFloatMarks;
     floatLimits[0] = a + 2;
     floatLimits[1] = b + 2;
     floatLimits[32] = a + 2;
     floatLimits[33] = b + 2;
     showFloatMarks = 1;
+    refreshWeaveNumberFields();
     auto weaveBit = [&](int k, int j) {
         const WeaveEntry &e = weaveOfPosition(pos[size_t(j) * size_t(E) + size_t(k)]);
         return getMatrixBit(&e.matrix, k % e.matrix.width, j % e.matrix.height);
@@ -151,12 +156,10 @@ void satinRepair(bool direct, int colours) {
     // The same on the back: the inverted weave shows the back's floats as its
     // face, so the face and back limit of every pair change places.
     invertMatrixRect(&st.weave, 0, 0, E, P, 0);
-    swapLongFloatPairs();
+    swapLongFloatPairs();  // shown by the exchange
     floatPass(true);
     invertMatrixRect(&st.weave, 0, 0, E, P, 0);
     swapLongFloatPairs();
-    std::memcpy(floatLimits, savedLimits, sizeof savedLimits);
-    refreshWeaveNumberFields();
     showFloatMarks = savedFlag;
 }
 
@@ -219,7 +222,12 @@ int convertSingleWeft() {
         std::memcpy(st.weave.row(i), out.data(), rowBytes);
     }
     if (conversionSettings.fixSatin && im.imageType == 1) satinRepair(direct, colours);
-    if (!conversionSettings.pointTie.empty()) runWeaveOperation(jacquardLinks.mainWindow, "121");
+    if (conversionSettings.pointTieOn) {
+        // Operation 121 rebuilds the ends from the point tie's end list.
+        insertPanelTexts[kPointTieSlot] = conversionSettings.pointTie;
+        if (jacquardLinks.showPointTieText) jacquardLinks.showPointTieText();
+        runWeaveOperation(jacquardLinks.mainWindow, "121");
+    }
     if (conversionSettings.selvedgeWidth != 0) addSelvedges(0);
     weaveFromDesign = 1;
     return 1;

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <Xm/Label.h>
+#include <Xm/PanedW.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/Text.h>
@@ -392,6 +393,14 @@ static void applyPanelPaneLimits(const WeavePanelLayout &l) {
     XtVaGetValues(container, XmNheight, &containerHeight, nullptr);
     const int extra = l.horizontalBar ? 13 : 0;
     const int low = l.minPaneHeight - extra, high = std::max(low, l.maxPaneHeight - extra);
+    if (XtParent(container) && XmIsPanedWindow(XtParent(container))) {
+        // A pane of its own: the sash keeps the limits (the panel's form
+        // around the panel counted in).
+        const int around = std::max(0, int(containerHeight) - int(panelHeight));
+        XtVaSetValues(container, XmNpaneMinimum, Dimension(std::max(1, low + around)), XmNpaneMaximum,
+                      Dimension(std::max(1, high + around)), nullptr);
+        return;
+    }
     int wanted = std::clamp(int(panelHeight), low, high);
     if (wanted > int(panelHeight)) {
         Dimension imageHeight = 0;

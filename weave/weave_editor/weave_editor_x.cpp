@@ -813,6 +813,18 @@ int weaveFirstColumn() {
     return barValue(h);
 }
 
+void weaveViewCentre(int *end, int *pick) {
+    Widget bars[2];
+    scrollBars(&bars[0], &bars[1]);
+    int *out[2] = {end, pick};
+    for (int i = 0; i < 2; ++i) {
+        if (!bars[i]) continue;
+        int value = 0, slider = 0;
+        XtVaGetValues(bars[i], XmNvalue, &value, XmNsliderSize, &slider, nullptr);
+        *out[i] = value + slider / 2;
+    }
+}
+
 int weaveFirstRow() {
     Widget h, v;
     scrollBars(&h, &v);

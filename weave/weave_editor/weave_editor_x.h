@@ -45,6 +45,9 @@ void paintWeaveCell(int64_t c, int64_t r);
 // The first visible column and row (the scroll bars' values).
 int weaveFirstColumn();
 int weaveFirstRow();
+// The end and pick at the middle of the editor's view; left as they are
+// without scroll bars.
+void weaveViewCentre(int *end, int *pick);
 
 // The spin entries that the set-up binds, as data: entry, default (or
 // kKeepValue) and the variable.

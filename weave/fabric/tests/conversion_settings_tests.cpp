@@ -115,7 +115,7 @@ TEST(ConversionSettings, EveryKeywordInOrder) {
     const int ints[] = {c.instantConvert, c.fixFloats, c.keepWeaveSize, c.densityFromImage, c.resizeOnlyOnGround,
                         c.fixSatin, c.skipGroundAlways, c.falseFringe, c.coupeKeepGround, c.coupeOnFace,
                         c.coupeProtectAlways, c.doubleCoupe, c.shadeFlip, c.doubleShade, c.shadeReinforce,
-                        c.textGiven, c.blanketTitleFlag};
+                        c.textGiven, c.blanketTitleFlag, c.pointTieOn};
     for (int v : ints) EXPECT_EQ(v, 1);
     EXPECT_EQ(c.weaveSizeMenu, 3);
     EXPECT_EQ(c.jacquardSystem[0], 4);
@@ -242,10 +242,21 @@ TEST(ConversionSettings, KeywordRules) {
     EXPECT_EQ(conversionSettings.protectWeftWish8, 4);
     EXPECT_EQ(conversionSettings.protectWeftWish, 0);
     EXPECT_EQ(conversionSettings.filCoupeMode, 1);
-    // Without a title the title flag is cleared, the point tie emptied.
+    // Without a title the title flag is cleared; without its line the point
+    // tie is off and its list emptied.
     conversionSettings.blanketTitleFlag = 1;
+    conversionSettings.pointTieOn = 1;
     ASSERT_EQ(readText(section("4", "")), 1);
     EXPECT_EQ(conversionSettings.blanketTitleFlag, 0);
+    EXPECT_EQ(conversionSettings.pointTie, "");
+    EXPECT_EQ(conversionSettings.pointTieOn, 0);
+    // A blanket title sets the text-given flag but does not switch the point
+    // tie on; an empty point-tie line does.
+    ASSERT_EQ(readText(section("9", line("JAC_WB_TITLE=", "Blanket"))), 1);
+    EXPECT_EQ(conversionSettings.textGiven, 1);
+    EXPECT_EQ(conversionSettings.pointTieOn, 0);
+    ASSERT_EQ(readText(section("3", line("JAC_POINT_TIE=", ""))), 1);
+    EXPECT_EQ(conversionSettings.pointTieOn, 1);
     EXPECT_EQ(conversionSettings.pointTie, "");
 }
 

@@ -22,6 +22,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/weft_layout.h"
 #include "qbase/random.h"
+#include "weave_editor/insert_ops.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
@@ -343,6 +344,16 @@ TEST_F(Conversion, DriverCommands) {
     EXPECT_EQ(rowText(weaveState.weave, 0, 4), "1011");
     EXPECT_EQ(rowText(weaveState.weave, 1, 4), "1101");
     EXPECT_EQ(weaveFromDesign, 1);
+    // The point tie rebuilds the ends from its own list after the
+    // conversion, whatever the weave editor's list held before.
+    conversionSettings.pointTieOn = 1;
+    conversionSettings.pointTie = "4 3 2 1 1";
+    insertPanelTexts[387] = "1";
+    captureConversion("0");
+    EXPECT_EQ(weaveState.ends, 5);
+    EXPECT_EQ(rowText(weaveState.weave, 0, 5), "11011");
+    EXPECT_EQ(rowText(weaveState.weave, 1, 5), "10111");
+    conversionSettings.pointTieOn = 0;
     // Commands outside the conversion leave the weave alone.
     EXPECT_EQ(captureConversion("12"), "");
 }
@@ -519,9 +530,10 @@ TEST_F(Conversion, SingleWeftMatchesAPlainPerCellLoop) {
 // weft-faced neighbour and lowers a raised weft-faced point that has a raised
 // warp-faced neighbour; the floats it makes longer than the limits (longest
 // colour float 4, limit 6) are cut by the float passes on both faces; the
-// limits and the float-check flag are as before. The longest weft float of
+// float-check flag is as before. The longest weft float of
 // the colour weaves (4) gives the face limit 6, the longest warp float (1) the
 // back limit 3: on the inverted weave the back limit is the one in force.
+// Those limits stay in the first and seventeenth pairs.
 TEST_F(Conversion, SatinRepairAlongADiagonal) {
     const int N = 10;
     std::vector<uint8_t> px(size_t(N) * N);
@@ -603,7 +615,10 @@ TEST_F(Conversion, SatinRepairAlongADiagonal) {
         for (int j = 0; j < N; ++j)
             EXPECT_EQ(getMatrixBit(&weaveState.weave, j, r), want[size_t(r)][size_t(j)]) << "end " << j << " pick " << r;
     EXPECT_GT(flips, 0);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(floatLimits[i], limits[i]) << i;
+    // The first and seventeenth limit pairs keep the repair's (6, 3), the
+    // others are as before.
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(floatLimits[i], i == 0 || i == 32 ? 6 : i == 1 || i == 33 ? 3 : limits[i]) << i;
     EXPECT_EQ(showFloatMarks, 0);
     // Weft-faced satins only: no repair.
     invertMatrixRect(&jacquardAssignment.weaveEntries[0].matrix, 0, 0, 5, 5, 0);

@@ -4,6 +4,7 @@
 // Save weave as... writes it; the loader library reads the file back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <chrono>
 #include <fstream>
@@ -23,7 +24,12 @@
 #include "jacquard/design_image.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
 #include <XmHTML/XmHTML.h>
@@ -216,8 +222,8 @@ void blanketWalk() {
     _exit(0);
 }
 
-std::string fabricText() {
-    const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
+std::string fabricText(const std::string &settings = "", const weavegen::Rows &first = {"10", "01"},
+                       const weavegen::Rows &second = {"110", "011", "101"}) {
     auto block = [](const weavegen::Rows &r) {
         return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
                line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
@@ -229,10 +235,131 @@ std::string fabricText() {
                               line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
                               line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
                               weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
-    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("WEAVE_NO=", "10 20 30") +
-                                   block(plain) + line("WEAVE_NO=", "200 100 50") + block(twill) + line("END");
+    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3") + settings +
+                                   line("WEAVE_NO=", "10 20 30") + block(first) + line("WEAVE_NO=", "200 100 50") +
+                                   block(second) + line("END");
     return "# Fabric\na free line\n#\n100 120\n#\n" + tail + block({"1010", "0101", "1010", "0101"}) + image +
            conversion;
+}
+
+std::string pointTieDir;
+
+// The text of a text field found by name ("" without it).
+std::string namedFieldText(const char *name) {
+    Widget w = topLevel ? XtNameToWidget(topLevel, name) : nullptr;
+    char *t = w && XmIsTextField(w) ? XmTextFieldGetString(w) : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// The point tie: its toggle in the jacquard window shows the end-list field,
+// a list typed there is applied after the conversion, and the fabric saved
+// and opened again brings switch and list back.
+void pointTieWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    Widget toggle = XtNameToWidget(topLevel, "*jcPointTie");
+    if (Widget entry = XtNameToWidget(topLevel, "*jacquardWindowEntry")) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    pump(500ms);
+    out << "field-before " << viewable(slot(387)) << "\n";
+    if (toggle) XmToggleButtonSetState(toggle, True, True);
+    pump(300ms);
+    out << "field " << viewable(slot(387)) << "\n";
+    if (viewable(slot(387))) {
+        // The controls scrolled to the field, a click into it, then the
+        // list typed.
+        if (Widget scroll = XtNameToWidget(topLevel, "*jacquardControlsScroll"))
+            XmScrollVisible(scroll, slot(387), 10, 10);
+        pump(300ms);
+        Display *dpy = XtDisplay(slot(387));
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(dpy, XtWindow(slot(387)), DefaultRootWindow(dpy), 8, 8, &rx, &ry, &child);
+        qtest::run({"xdotool", "mousemove", std::to_string(rx), std::to_string(ry), "click", "1"});
+        pump(300ms);
+        qtest::run({"xdotool", "type", "--delay", "30", "12-1"});
+        pump(300ms);
+    }
+    out << "typed " << fieldText(387) << "|" << namedFieldText("*endList") << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_point_tie.png"});
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
+    pump(300ms);
+    out << "weave " << inproc::weaveRows() << "\n";
+    // File > Save fabric, then the saved fabric opened again.
+    const std::string saved = pointTieDir + "/tied.fab";
+    setSetupPath(SK_PATH_FABRIC, saved.c_str());
+    if (Widget entry = XtNameToWidget(topLevel, "*saveFabricEntry")) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    for (int i = 0; i < 100 && access(saved.c_str(), F_OK) != 0; ++i) pump(50ms);
+    if (toggle) XmToggleButtonSetState(toggle, False, True);
+    XmTextFieldSetString(slot(387), const_cast<char *>(""));
+    pump(200ms);
+    loadFileByType(saved.c_str(), kLoadFabric);
+    pump(500ms);
+    out << "reopened " << (toggle && XmToggleButtonGetState(toggle)) << " " << viewable(slot(387)) << " "
+        << fieldText(387) << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A conversion with the satin repair: the float limits it set are shown in
+// the weave editor's fields afterwards.
+void satinWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    int a = 1, b = 1;
+    for (int c = 0; c < 2; ++c) {
+        a = std::max(a, jacquardAssignment.weaveEntries[c].rowFloat);
+        b = std::max(b, jacquardAssignment.weaveEntries[c].columnFloat);
+    }
+    out << "want " << a + 2 << " " << b + 2 << " " << a + 2 << " " << b + 2 << "\n";
+    out << "before " << spinText(179) << " " << spinText(181) << "\n";
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
+    pump(300ms);
+    out << "shown " << spinText(179) << " " << spinText(181) << " " << spinText(180) << " " << spinText(182) << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// Mask to colour takes the colour under the middle of the weave editor's
+// view as it is scrolled: a design of the weave's size whose bottom-left
+// quarter is colour 2, the editor scrolled to its bottom-left corner.
+void maskCentreWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 200); ++i) pump(50ms);
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    // Colour 2 in the quarter of ends 0..99 on picks 0..99 (design rows
+    // 100..199).
+    DesignImage &im = designImage;
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)] = y >= 100 && x < 100 ? 2 : 0;
+    im.designColorCount = im.colorCount = 3;
+    raiseShellCB(slot(0), const_cast<char *>("0"), nullptr);
+    pump(800ms);
+    setWeaveEditorScroll(0, 0);
+    pump(300ms);
+    int end = -1, pick = -1;
+    weaveViewCentre(&end, &pick);
+    out << "centre " << (end >= 0 && end < 100 && pick >= 0 && pick < 100) << "\n";
+    // One marked cell at the top right, then Mask to colour.
+    maskEditMode = 1;
+    allocMatrix(&floatMarks, 200, 200);
+    setMatrixBit(&floatMarks, 199, 199, 1);
+    if (Widget b = XtNameToWidget(topLevel, "*jdMaskColour")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    for (int i = 0; i < 100 && im.pixels[199] == 0; ++i) pump(50ms);
+    out << "painted " << int(im.pixels[199]) << " " << im.currentColor << " " << im.designColorCount << "\n";
+    maskEditMode = 0;
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
 }
 
 // Pick i shows design row 1 - i / 4, end h column h / 4.
@@ -330,4 +457,71 @@ TEST(ConvertDesign, TheJacquardWindowWorksAgainAfterTheWeftBlanket) {
     EXPECT_EQ(r["blanket"], "1 0");
     EXPECT_EQ(r["design"], "5x3 1 1 1");
     EXPECT_EQ(r["weave"], "5x3") << w.output;
+}
+
+TEST(ConvertDesign, ThePointTieTypedInTheJacquardWindowIsAppliedAndSaved) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("design.fab");
+    qtest::writeFile(fabric, fabricText());
+    pointTieDir = home.path();
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#PROGRAM_MODE=0\n#END\n", pointTieWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["field-before"], "0") << w.output;
+    EXPECT_EQ(r["field"], "1");
+    // The weave editor's end list is the same list.
+    EXPECT_EQ(r["typed"], "12-1|12-1");
+    // Every pick of the converted weave read from its last end to its first.
+    std::string reversed;
+    const std::string rows = expectedRows();
+    for (size_t i = 0; i < rows.size(); i += 13) {
+        std::string row = rows.substr(i, 12);
+        reversed += std::string(row.rbegin(), row.rend()) + (i + 13 < rows.size() ? "," : "");
+    }
+    EXPECT_EQ(r["weave"], reversed);
+    EXPECT_EQ(r["reopened"], "1 1 12-1");
+    const std::vector<uint8_t> bytes = qtest::readFile(pointTieDir + "/tied.fab");
+    const std::string saved(bytes.begin(), bytes.end());
+    EXPECT_NE(saved.find("#JAC_POINT_TIE=12-1\n"), std::string::npos);
+}
+
+TEST(ConvertDesign, TheSatinRepairsFloatLimitsStayShown) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("satins.fab");
+    weavegen::Rows weft, warp;
+    for (int y = 0; y < 5; ++y) {
+        std::string r;
+        for (int x = 0; x < 5; ++x) r += x == (2 * y) % 5 ? '1' : '0';
+        weft.push_back(r);
+        for (char &c : r) c = c == '1' ? '0' : '1';
+        warp.push_back(r);
+    }
+    qtest::writeFile(fabric, fabricText(line("JAC_FIX_SATIN=", "1"), warp, weft));
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", satinWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_NE(r["before"], r["want"].substr(0, r["before"].size())) << w.output;
+    EXPECT_EQ(r["shown"], r["want"]) << w.output;
+}
+
+TEST(ConvertDesign, MaskToColourTakesTheColourAtTheEditorsViewCentre) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    designPath = home.file("square.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "200x200", "xc:red", "-fill", "blue", "-draw", "rectangle 0,100 99,199",
+                          "-fill", "lime", "-draw", "point 199,0", "-type", "Palette", "-define", "png:color-type=3",
+                          designPath}),
+              0);
+    const inproc::Walk w =
+        inproc::runQuilloWalk(server, home, "#PARTIAL_CONVERSION=1\n#END\n", maskCentreWalk, &reportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["weave"], "200x200") << w.output;
+    EXPECT_EQ(r["centre"], "1");
+    EXPECT_EQ(r["painted"], "2 2 3");
 }

@@ -749,17 +749,16 @@ TEST_F(DesignCommands, OptionCommandsTakeThePressedTogglesState) {
         convertImageCommand(c.command, c.toggle);
         EXPECT_EQ(*c.setting, c.after) << c.command << " from " << c.before << " toggle " << c.toggle;
     }
-    // The point tie keeps the text read with the settings while its toggle
-    // stays on, and loses it when the toggle goes off.
-    cs.pointTie = "7";
-    convertImageCommand("55", 1);
-    EXPECT_EQ(cs.pointTie, "7");
-    convertImageCommand("55", 0);
-    EXPECT_EQ(cs.pointTie, "");
-    convertImageCommand("55", 0);
-    EXPECT_EQ(cs.pointTie, "");
-    convertImageCommand("55");
-    EXPECT_EQ(cs.pointTie, "1");
+    // The point tie's toggle switches it on and off; its end list stays as
+    // typed either way.
+    cs.pointTie = "1-4 3-2";
+    cs.pointTieOn = 0;
+    const int ties[][2] = {{1, 1}, {0, 0}, {0, 0}, {-1, 1}, {-1, 0}};
+    for (const auto &t : ties) {
+        convertImageCommand("55", t[0]);
+        EXPECT_EQ(cs.pointTieOn, t[1]) << t[0];
+        EXPECT_EQ(cs.pointTie, "1-4 3-2");
+    }
 }
 
 }  // namespace

@@ -175,6 +175,14 @@ void walk() {
     box("*jacquardImagePane", &paneTop, &paneBottom);
     box("*jacquardPanelScroll", &panelTop, &panelBottom);
     report << "layout " << (paneBottom <= panelTop && panelBottom > panelTop && paneBottom > paneTop) << "\n";
+    {
+        // The image and the panel share a paned window: the image's pane
+        // keeps 50 pixels and may grow to the screen's height.
+        Widget pane = XtParent(image());
+        Dimension minimum = 0, maximum = 0;
+        XtVaGetValues(pane, XmNpaneMinimum, &minimum, XmNpaneMaximum, &maximum, nullptr);
+        report << "pane-limits " << minimum << " " << (maximum == displayGlobals.screenHeight) << "\n";
+    }
     check("z100", 1);
     focusImage();
     key("3");  // entry 18: 300 %
@@ -403,6 +411,7 @@ TEST_P(JacquardViewWalk, ZoomScrollGridReadoutAndClick) {
     EXPECT_EQ(r["loaded"], "64x48 type 1") << output;
     EXPECT_EQ(r["depth"], std::to_string(depth));
     EXPECT_EQ(r["layout"], "1");
+    EXPECT_EQ(r["pane-limits"], "50 1");
     EXPECT_EQ(r["z100"], "zoom 1 canvas 64x48 bad 0") << output;
     EXPECT_EQ(r["z300"], "zoom 3 canvas 192x144 bad 0");
     EXPECT_EQ(r["title"].rfind("Jacquard design; ", 0), 0u) << r["title"];

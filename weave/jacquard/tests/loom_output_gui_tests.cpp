@@ -13,6 +13,7 @@
 #include "qxvfb.h"
 #include "weave_writer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -247,6 +248,11 @@ void writeReport() {
     out << "\nselected " << selectedLoomWeave << "\n";
     out << "weavecell " << loomWeavesCellSize() << "\n";
     out << "weavestip " << loomWeavesTooltipShown() << "\n";
+    {
+        Widget edit = named("*loomWeavesEdit");
+        out << "weavesedit " << geometryOf(edit) << " " << (edit && XtIsSensitive(edit) ? 1 : 0) << "\n";
+        out << "editor " << windowMapped[3] << " " << weaveState.ends << "x" << weaveState.picks << "\n";  // 3: the weave editor's flag
+    }
     out << "selvedgethreading";
     for (int i = 0; i < 6; ++i) out << " " << selvedgeThreading[0][i];
     out << "\n";
@@ -1249,4 +1255,39 @@ TEST_F(LoomOutputGui, TheLoomWeavesViewHasATooltip) {
     xdotool({"mousemove", "--sync", std::to_string(v.x - 30), std::to_string(v.y + 34)});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["weavestip"] == "0"; });
     EXPECT_EQ(r["weavestip"], "0");
+    // A click takes the tooltip down; the edit button follows the selected
+    // slot: sensitive for one that holds a weave, and it puts that weave into
+    // the weave editor.
+    r = ask("weave8 3");
+    std::vector<int> list;
+    {
+        std::istringstream in(r["slotlist"]);
+        for (int s; in >> s;) list.push_back(s);
+    }
+    const auto at = std::find(list.begin(), list.end(), 8);
+    ASSERT_NE(at, list.end()) << r["slotlist"];
+    const int n = int(list.size()), u = std::min(n * 512, v.h), band = int(at - list.begin());
+    const std::string x = std::to_string(v.x + 30), y = std::to_string(v.y + band * u / n + u / n / 2);
+    xdotool({"mousemove", "--sync", x, y});
+    r = qdriver::waitFor(workDir, [](Report &q) { return q["weavestip"] == "1"; });
+    ASSERT_EQ(r["weavestip"], "1");
+    xdotool({"click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &q) { return q["selected"] == "8"; });
+    EXPECT_EQ(r["selected"], "8");
+    EXPECT_EQ(r["weavestip"], "0");
+    const std::string edit = r["weavesedit"];
+    EXPECT_EQ(edit.substr(edit.size() - 1), "1") << edit;
+    clickOn(edit.substr(0, edit.rfind(' ')));
+    r = qdriver::waitFor(workDir, [](Report &q) { return q["editor"] == "1 3x3"; });
+    EXPECT_EQ(r["editor"], "1 3x3");
+    // A slot without a weave leaves the button insensitive.
+    const auto empty = std::find_if(list.begin(), list.end(), [&](int s) {
+        return r["loomweave" + std::to_string(s)] == "0x0";
+    });
+    if (empty != list.end()) {
+        const int e = int(empty - list.begin());
+        xdotool({"mousemove", "--sync", x, std::to_string(v.y + e * u / n + u / n / 2), "click", "1"});
+        r = qdriver::waitFor(workDir, [&](Report &q) { return q["selected"] == std::to_string(*empty); });
+        EXPECT_EQ(r["weavesedit"].substr(r["weavesedit"].size() - 1), "0");
+    }
 }

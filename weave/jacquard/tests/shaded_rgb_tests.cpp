@@ -836,6 +836,19 @@ TEST_F(ShadedRgb, DesignFromTheWeaveAndMaskToColour) {
     EXPECT_EQ(designImage.designColorCount, 4);
     EXPECT_EQ(DesignPalette[3].screenG, 255);
     EXPECT_EQ(designImage.useCounts[3], 1);
+    // The colour under the weave editor's view centre (scrolled to end 1,
+    // pick 0 here) is painted instead of a new one.
+    designDriverHooks.weaveViewCentre = [](int *end, int *pick) {
+        *end = 1;
+        *pick = 0;
+    };
+    clearMatrixRect(&floatMarks, 0, 0, 3, 2);
+    setMatrixBit(&floatMarks, 2, 1, 1);
+    runConversion("39");
+    designDriverHooks.weaveViewCentre = nullptr;
+    EXPECT_EQ(designImage.currentColor, 2);
+    EXPECT_EQ(designImage.pixels, (std::vector<uint8_t>{3, 1, 2, 0, 2, 1}));
+    EXPECT_EQ(designImage.designColorCount, 4);
     // Without a mask matrix: the bell.
     floatMarks = BitMatrix();
     runConversion("39");
@@ -857,11 +870,16 @@ TEST_F(ShadedRgb, DensityEstimateOfAScannedFabric) {
     estimateDensitiesFromImage();
     EXPECT_EQ(densityCandidatesTried, (std::vector<int>{10, 9, 8, 7, 6, 5, 4}));
     EXPECT_NE(fabricProperties.warpDensity, warpBefore);
-    // Too narrow, or no resolution: the densities stay.
-    const float warp = fabricProperties.warpDensity;
-    setRgbDesign(9, 20, std::vector<uint8_t>(9 * 20 * 3, 7));
+    // Under 10 pixels a side still scored: 9 wide tries n = 4 alone (each
+    // side gives its density); without rows to score the first n is kept.
+    setRgbDesign(9, 8, std::vector<uint8_t>(9 * 8 * 3, 7));
+    designImage.dpiX = designImage.dpiY = 254000;
     estimateDensitiesFromImage();
-    EXPECT_EQ(fabricProperties.warpDensity, warp);
+    EXPECT_EQ(densityCandidatesTried, (std::vector<int>{4}));
+    EXPECT_FLOAT_EQ(fabricProperties.warpDensity, float(254000.0 * 4 / (9 * 254)));
+    EXPECT_FLOAT_EQ(fabricProperties.weftDensity, float(254000.0 * 4 / (8 * 254)));
+    // No resolution: the densities stay.
+    const float warp = fabricProperties.warpDensity;
     setRgbDesign(20, 20, px);
     designImage.dpiX = 0;
     estimateDensitiesFromImage();

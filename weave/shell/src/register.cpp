@@ -199,6 +199,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"exposeJacWeavesCB", exposeJacWeavesCB},
     {"imageZoomCB", imageZoomCB},
     {"convertImageCB", convertImageCB},
+    {"pointTieTextCB", pointTieTextCB},
     {"setJacWeaveCB", setJacWeaveCB},
     {"rayeCB", rayeCB},
     {"multiImageConvertCB", multiImageConvertCB},

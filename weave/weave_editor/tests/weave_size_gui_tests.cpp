@@ -168,7 +168,7 @@ void walkTheUsersPath() {
     // Weave > Thread colours and threading: the ends rebuilt from a list.
     if (Widget e = XtNameToWidget(slot(39), "*threadColoursEntry")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
     pump(300ms);
-    XmTextFieldSetString(slot(387), const_cast<char *>("4-1 0"));
+    if (Widget list = XtNameToWidget(slot(39), "*endList")) XmTextFieldSetString(list, const_cast<char *>("4-1 0"));
     if (Widget e = XtNameToWidget(slot(39), "*weaveOp121")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
     pumpUntil([] { return weaveState.ends == 5; });
     out << "endList " << weaveRows() << "\n";

@@ -232,6 +232,7 @@ void exposeImageCB(Widget w, XtPointer client, XtPointer call);
 void exposeJacWeavesCB(Widget w, XtPointer client, XtPointer call);
 void imageZoomCB(Widget w, XtPointer client, XtPointer call);
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
+void pointTieTextCB(Widget w, XtPointer client, XtPointer call);
 void setJacWeaveCB(Widget w, XtPointer client, XtPointer call);
 void rayeCB(Widget w, XtPointer client, XtPointer call);
 void multiImageConvertCB(Widget w, XtPointer client, XtPointer call);
