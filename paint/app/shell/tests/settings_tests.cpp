@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Under LeakSanitizer: fontconfig, which the font test brings in, keeps its
 // configuration until the end of the program.
@@ -195,6 +198,33 @@ TEST_F(Settings, MissingFileKeepsDefaultsAndStillFeedsTheLibraries)
     EXPECT_STREQ(llibGetVectorPreviewCommand(), "/opt/vp -a");
     EXPECT_EQ(imageBrowseDebug(), 1);
     EXPECT_TRUE(getDebugBrowse());
+}
+
+// A new user's vector previews: the built-in converter, run from the
+// program's folder as pictol runs it, renders the first page of a PDF (the
+// system's ImageMagick refuses PDF by its policy).
+TEST_F(Settings, BuiltInConverterRendersAPdfPage)
+{
+    if (!qtest::haveTool("gs")) GTEST_SKIP() << "no gs";
+    EXPECT_FALSE(readSettings(QString::fromStdString(dir_.file("none"))));
+    const std::string page = dir_.file("page.pdf"), png = dir_.file("page.png");
+    ASSERT_EQ(qtest::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", page, "-c",
+                          "<< /PageSize [72 72] >> setpagedevice 0 0 1 setrgbcolor 0 0 36 36 rectfill showpage"}),
+              0);
+    std::vector<std::string> words;
+    for (const QString &w : QString::fromUtf8(llibGetVectorPreviewCommand()).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words.push_back(w.toStdString());
+    words.push_back(page + "[0]");
+    words.push_back(png);
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(qtest::runDir() + "/bin");
+    std::string said;
+    const int status = qtest::run(words, &said);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(status, 0) << said;
+    const std::vector<uint8_t> bytes = qtest::readFile(png);
+    ASSERT_GE(bytes.size(), 8u) << said;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), std::string("\x89PNG\r\n\x1a\n", 8)) << said;
 }
 
 TEST_F(Settings, PrintCommandTakesThePrinterName)
