@@ -146,6 +146,20 @@ protected:
         xdo(args);
     }
 
+    // Save as (Ctrl+Shift+S) with the name typed into its dialog and Return.
+    bool saveAsThroughTheDialog(const std::string &name)
+    {
+        keys({"ctrl+shift+s"});
+        const std::string dialog = waitForWindow("^Save image$", 15s);
+        EXPECT_FALSE(dialog.empty()) << "no save dialog";
+        if (dialog.empty()) return false;
+        std::this_thread::sleep_for(700ms);
+        xdo({"windowfocus", "--sync", dialog});
+        xdo({"type", "--delay", "15", name});
+        keys({"Return"});
+        return true;
+    }
+
     // Ctrl+P, then OK in the print dialog (a screenshot of it kept under
     // keepAs when named); returns the box that tells what became of the page.
     std::string printThroughTheDialog(const std::string &keepAs = {})
@@ -291,13 +305,7 @@ TEST_F(PictolFirstHour, SaveOfAPcxPictureAndAnUnknownSuffix)
     EXPECT_FALSE(waitForWindow("six colours\\.pcx\\.png", 5s).empty()) << "the title does not name the file written";
     xdo({"windowfocus", "--sync", window});
     std::this_thread::sleep_for(300ms);
-    keys({"ctrl+shift+s"});
-    const std::string dialog = waitForWindow("^Save image$", 15s);
-    ASSERT_FALSE(dialog.empty()) << "no save dialog";
-    std::this_thread::sleep_for(700ms);
-    xdo({"windowfocus", "--sync", dialog});
-    xdo({"type", "--delay", "15", files.file("copy.xyz")});
-    keys({"Return"});
+    ASSERT_TRUE(saveAsThroughTheDialog(files.file("copy.xyz")));
     ASSERT_TRUE(waitForGone("^Save image$", 5s));
     const std::string copy = files.file("copy.xyz.png");
     for (int i = 0; i < 50 && !std::filesystem::exists(copy); ++i) std::this_thread::sleep_for(200ms);
@@ -342,14 +350,8 @@ TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
     ASSERT_EQ(before.r.samples, again.r.samples) << "the window does not come to rest";
     xdo({"windowfocus", "--sync", window});
     std::this_thread::sleep_for(300ms);
-    keys({"ctrl+shift+s"});
-    const std::string dialog = waitForWindow("^Save image$", 15s);
-    ASSERT_FALSE(dialog.empty()) << "no save dialog";
-    std::this_thread::sleep_for(700ms);
-    xdo({"windowfocus", "--sync", dialog});
     const std::string copy = files.file("copy.png");
-    xdo({"type", "--delay", "15", copy});
-    keys({"Return"});
+    ASSERT_TRUE(saveAsThroughTheDialog(copy));
     ASSERT_TRUE(waitForGone("^Save image$", 5s));
     int during = 0, repainted = 0, withBar = 0;
     std::string remnant;
