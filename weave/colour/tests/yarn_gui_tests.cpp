@@ -161,8 +161,13 @@ void writeReport() {
         out << "cell " << (p ? int(*p) : -1) << "\n";
         Widget a = slot(784);
         std::string pixel = "none";
-        if (a && isWidgetViewable(a) && p) {
-            const int th = normalXftFont ? normalXftFont->ascent + normalXftFont->descent + 2 : 14;
+        Dimension aw = 0, ah = 0;
+        if (a) XtVaGetValues(a, XmNwidth, &aw, XmNheight, &ah, nullptr);
+        const int th = normalXftFont ? normalXftFont->ascent + normalXftFont->descent + 2 : 14;
+        // The pixel only once the area holds it: outside its window the
+        // read is an X error, which ends the program (a loaded machine can
+        // report before the area has its size).
+        if (a && isWidgetViewable(a) && p && aw > 4 && ah > th + 5 * 8 + 4) {
             XImage *im = XGetImage(XtDisplay(a), XtWindow(a), 4, th + 5 * 8 + 4, 1, 1, AllPlanes, ZPixmap);
             if (im) {
                 const int v = *p, band = (v - 1) / 6, step = (v - 1) % 6;
