@@ -100,6 +100,42 @@ ProcessResult runProgram(const std::vector<std::string> &argv, const Redirect &i
     return waitProgram(spawnProgram(argv, io));
 }
 
+ProcessResult runProgramCapturing(const std::vector<std::string> &argv, std::string *output, size_t keep) {
+    if (output) output->clear();
+    if (argv.empty() || argv[0].empty()) return {};
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, ends[1], 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return {};
+    }
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(ends[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        if (text.size() > 2 * keep) text.erase(0, text.size() - keep);
+    }
+    close(ends[0]);
+    if (output) *output = std::move(text);
+    return waitProgram(pid);
+}
+
 ProcessResult runUserCommand(const std::string &command, const std::vector<std::string> &args,
                              const Redirect &io) {
     std::vector<std::string> argv{"/bin/sh", "-c", command + " \"$@\"", "sh"};

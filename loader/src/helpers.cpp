@@ -9,14 +9,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
-
-extern char **environ;
 
 #include "loader_internal.h"
 
@@ -33,52 +28,17 @@ int runLoaderCommand(const char *command, const std::vector<std::string> &args, 
     std::vector<std::string> argv = qbase::commandWords(command);
     if (argv.empty()) return -1;
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> list;
-    for (std::string &a : argv) list.push_back(a.data());
-    list.push_back(nullptr);
-    // Its output and errors come through a pipe, read while it runs (a
-    // talkative converter never waits on a full pipe); no file is made.
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, ends[1], 2);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, list[0], &fa, nullptr, list.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(ends[1]);
-    if (spawned != 0) {
-        close(ends[0]);
-        return -1;
-    }
     std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(ends[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, size_t(n));
-        if (text.size() > 8192) text.erase(0, text.size() - 4096);  // the last words say why
-    }
-    close(ends[0]);
-    int status = 0;
-    pid_t w;
-    do {
-        w = waitpid(pid, &status, 0);
-    } while (w < 0 && errno == EINTR);
+    const qbase::ProcessResult r = qbase::runProgramCapturing(argv, &text);
     if (said) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-        if (text.size() > 1024) text = "..." + text.substr(text.size() - 1024);
+        if (text.size() > 1024) text = "..." + text.substr(text.size() - 1024);  // the last words say why
         *said = text;
     }
-    if (w != pid) return -1;
-    if (WIFSIGNALED(status)) return 0;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (exitCode) *exitCode = code;
-    // A program that could not be executed ends with 127.
-    return code == 127 ? -1 : 1;
+    if (r.signaled) return 0;
+    if (exitCode) *exitCode = r.exitCode;
+    // A program that could not be started or executed (127).
+    return r.started ? 1 : -1;
 }
 
 qbase::UnpackResult unpackBounded(const char *command, const char *path, const std::string &folder) {

@@ -39,6 +39,12 @@ ProcessResult runUserCommand(const std::string &command, const std::vector<std::
 // dropped. Nothing else is special. Empty for an empty or blank text.
 std::vector<std::string> commandWords(const std::string &command);
 
+// Runs argv[0] (looked up in PATH) with no input, its output and error
+// output read through a pipe while it runs (a talkative program never waits
+// on a full pipe) into `output`, of which the last `keep` bytes or more
+// stay; waits for it.
+ProcessResult runProgramCapturing(const std::vector<std::string> &argv, std::string *output, size_t keep = 4096);
+
 // Starts a program without waiting; returns its pid, or -1 (also when the
 // program cannot be found or executed).
 pid_t spawnProgram(const std::vector<std::string> &argv, const Redirect &io = {});
