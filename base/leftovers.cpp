@@ -72,17 +72,24 @@ bool isSaveTempName(const std::string &name, pid_t *pid) {
     return true;
 }
 
-bool isPrivateTempDirName(const std::string &name, pid_t *pid) {
-    // "velmor-<pid>-XXXXXX"
-    static const char prefix[] = "velmor-";
-    const size_t n = sizeof prefix - 1;
+bool isPidTempName(const std::string &name, const std::string &prefix, char separator, pid_t *pid) {
+    // "<prefix><pid><separator>XXXXXX"
+    const size_t n = prefix.size();
     if (name.compare(0, n, prefix) != 0 || name.size() < n + 1 + 1 + 6) return false;
-    const size_t dash = name.size() - 7;
-    if (name[dash] != '-' || !leftoverRandomPart(name, dash + 1) || !leftoverDigits(name, n, dash)) return false;
-    const pid_t p = leftoverPid(name, n, dash);
+    const size_t sep = name.size() - 7;
+    if (name[sep] != separator || !leftoverRandomPart(name, sep + 1) || !leftoverDigits(name, n, sep)) return false;
+    const pid_t p = leftoverPid(name, n, sep);
     if (!p) return false;
     if (pid) *pid = p;
     return true;
+}
+
+bool isRandomTempName(const std::string &name, const std::string &prefix) {
+    return name.compare(0, prefix.size(), prefix) == 0 && leftoverRandomPart(name, prefix.size());
+}
+
+bool isPrivateTempDirName(const std::string &name, pid_t *pid) {
+    return isPidTempName(name, "velmor-", '-', pid);
 }
 
 int openSaveTemp(const std::string &target, std::string &temp, bool sweep) {
@@ -181,7 +188,7 @@ int sweepTempLeftovers() {
             const bool stale = fstat(fd, &st) == 0 && st.st_uid == me && lockUnheld(fd);
             if (stale && removeTree(path)) ++removed;
             close(fd);
-        } else if (name.size() == 13 && leftoverRandomPart(name, 7)) {
+        } else if (isRandomTempName(name, "velmor-")) {
             // The earlier form names no maker: only an empty one, long
             // untouched, goes (rmdir takes nothing else).
             struct stat st;

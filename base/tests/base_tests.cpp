@@ -601,6 +601,7 @@ TEST(Leftovers, NamesOfSaveTemporariesAndPrivateFolders) {
         {"velmor-q1W2e3", false, false, 0},         // the earlier form names no maker
         {"velmor--q1W2e3", false, false, 0},
         {"velmor-12-q1W2e", false, false, 0},
+        {"velmor-4711.q1W2e3", false, false, 0},    // another separator
     };
     for (const auto &c : cases) {
         pid_t pid = 0;

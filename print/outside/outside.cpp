@@ -90,32 +90,12 @@ OutsideSettings outsideSettings(OutsideFamily family, int group, int dpi, const 
 }
 
 bool isPrintJobFileName(const std::string &name, pid_t *maker) {
-    const auto alnum = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    };
-    const auto randomPart = [&](size_t from) {
-        if (name.size() != from + 6) return false;
-        for (size_t i = from; i < name.size(); ++i)
-            if (!alnum(name[i])) return false;
-        return true;
-    };
-    const bool prn = name.compare(0, 3, "prn") == 0, out = name.compare(0, 3, "out") == 0;
-    if (!prn && !out) return false;
     // The earlier form of the library's files: "prnXXXXXX".
-    if (prn && randomPart(3)) {
+    if (qbase::isRandomTempName(name, "prn")) {
         *maker = 0;
         return true;
     }
-    const size_t dot = name.find('.', 3);
-    if (dot == std::string::npos || dot == 3 || dot - 3 > 10 || !randomPart(dot + 1)) return false;
-    long pid = 0;
-    for (size_t i = 3; i < dot; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    if (pid <= 0 || pid > 0x7fffffffL) return false;
-    *maker = pid_t(pid);
-    return true;
+    return qbase::isPidTempName(name, "prn", '.', maker) || qbase::isPidTempName(name, "out", '.', maker);
 }
 
 int sweepPrintJobLeftovers() {

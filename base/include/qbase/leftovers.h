@@ -28,6 +28,12 @@ bool isSaveTempName(const std::string &name, pid_t *pid = nullptr);
 // made by a process of this suite; `pid` gets the process that made it.
 bool isPrivateTempDirName(const std::string &name, pid_t *pid = nullptr);
 
+// True when `name` is "<prefix><pid><separator>XXXXXX" (XXXXXX: six letters
+// or digits, as mkstemp makes them); `pid` gets the pid.
+bool isPidTempName(const std::string &name, const std::string &prefix, char separator, pid_t *pid = nullptr);
+// True when `name` is "<prefix>XXXXXX", a name that names no maker.
+bool isRandomTempName(const std::string &name, const std::string &prefix);
+
 // Removes the save leftovers in `folder`: the user's own regular files named
 // as above whose maker has ended and whose lock nobody holds. The number
 // removed.
