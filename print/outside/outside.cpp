@@ -20,9 +20,14 @@
 
 namespace qprint {
 
-std::string outsideJobFolder() {
+// Where the jobs' files are, made or not.
+static std::string outsideJobFolderPath() {
     const char *t = getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/qprint-jobs-" + std::to_string(getuid());
+    return std::string(t && *t ? t : "/tmp") + "/qprint-jobs-" + std::to_string(getuid());
+}
+
+std::string outsideJobFolder() {
+    std::string dir = outsideJobFolderPath();
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         printf("Cannot create the print job folder %s: %s\n", dir.c_str(), strerror(errno));
         return {};
@@ -99,10 +104,8 @@ bool isPrintJobFileName(const std::string &name, pid_t *maker) {
 }
 
 int sweepPrintJobLeftovers() {
-    const char *t = getenv("TMPDIR");
-    const std::string dir = std::string(t && *t ? t : "/tmp") + "/qprint-jobs-" + std::to_string(getuid());
     // This process's own finished jobs go too: its live ones are held.
-    return qbase::sweepLeftoversNamed(dir, isPrintJobFileName, true);
+    return qbase::sweepLeftoversNamed(outsideJobFolderPath(), isPrintJobFileName, true);
 }
 
 int startPrintingProgram(const char *program, const char *headerPath, const std::vector<int> &heldFds) {
