@@ -276,13 +276,19 @@ TEST_F(MantelGui, AKilledRunsTemporaryFolderGoesAtTheNextStart)
     ASSERT_FALSE(first.tmpEmpty()) << "the killed run left its folder";
     Mantel next("#END\n", {}, mantelPath(), first.tmp.path());
     ASSERT_NE(waitForWindow(dpy, "mantel"), 0u) << next.out() << next.err();
-    // Only the new run's own folder is left.
-    DIR *d = opendir(first.tmp.path().c_str());
-    ASSERT_NE(d, nullptr);
+    // Only the new run's own folder is left. The sweep runs late in the
+    // start, after the main window is up: wait for it.
     std::vector<std::string> left;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.') left.push_back(e->d_name);
-    closedir(d);
+    for (auto until = std::chrono::steady_clock::now() + 15s;;) {
+        left.clear();
+        DIR *d = opendir(first.tmp.path().c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') left.push_back(e->d_name);
+        closedir(d);
+        if (left.size() <= 1 || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(100ms);
+    }
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rfind("velmor-" + std::to_string(next.pid) + "-", 0), 0u) << left[0];
     kill(next.pid, SIGTERM);
