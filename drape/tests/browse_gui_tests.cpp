@@ -145,11 +145,11 @@ unsigned long rgb(int r, int g, int b) { return (unsigned long)(r << 16 | g << 8
 
 TEST(MantelImageBrowser, ModelsButtonBrowsesAndReturnLoadsTheModel)
 {
-    qtest::XvfbServer server({"-screen", "0", "1920x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), models = home.file("models"), dir = home.file("driver");
+    mantel_walk::Stage stage("1920x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string models = home.file("models");
     for (const std::string &d : {work, models, models + "/older", dir}) mkdir(d.c_str(), 0755);
     const std::string start = work + "/start.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "xc:rgb(128,128,128)", "PNG24:" + start}), 0);

@@ -328,13 +328,10 @@ mode_t modeOf(const std::string &path)
 TEST(MantelFirstHour, ANewUsersFirstHour)
 {
     const bool ordinary = geteuid() == 0;
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("Mu\xc5\xa1ter dossier \xc3\xa9"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24", "Mu\xc5\xa1ter dossier \xc3\xa9");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     const std::string model = work + "/model.png", second = work + "/second model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "2400x1800", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
     ASSERT_EQ(qtest::run({"convert", "-size", "2400x1800", "gradient:green-yellow", "PNG24:" + second}), 0);
@@ -532,13 +529,10 @@ Report waitForQuestion(const std::string &dir)
 
 TEST(MantelFirstHour, OpensAskBeforeReplacingUnsavedWorkAndSavesShowTheirProgress)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("Mu\xc5\xa1ter dossier \xc3\xa9"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24", "Mu\xc5\xa1ter dossier \xc3\xa9");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     const std::string model = work + "/model.png", other = work + "/other model.png", locked = work + "/locked";
     ASSERT_EQ(qtest::run({"convert", "-size", "2400x1800", "gradient:red-blue", "PNG24:" + model}), 0);
     ASSERT_EQ(qtest::run({"convert", "-size", "1200x900", "xc:rgb(20,160,90)", "PNG24:" + other}), 0);
@@ -692,13 +686,11 @@ TEST(MantelFirstHour, OpensAskBeforeReplacingUnsavedWorkAndSavesShowTheirProgres
 
 TEST(MantelFirstHour, PrintsAskBeforeOverwritingAndSayWhatTheQueueAnswered)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home, cups;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    qtest::TempDir cups;
+    const std::string &work = stage.work, &dir = stage.dir;
     const std::string model = work + "/dress model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "gradient:red-blue", "PNG24:" + model}), 0);
     // A private print server with the queue "office" (none called "lp",
@@ -797,13 +789,10 @@ TEST(MantelFirstHour, PrintsAskBeforeOverwritingAndSayWhatTheQueueAnswered)
 // print to a file, the printer's only without.
 TEST(MantelFirstHour, PrintDialogCopiesPartsAndTheSetupsPrintMode)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     const std::string model = work + "/dress model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "gradient:red-blue", "PNG24:" + model}), 0);
     ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);

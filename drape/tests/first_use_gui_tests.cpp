@@ -181,14 +181,10 @@ void walk(bool ordinaryUser)
 {
     if (ordinaryUser && geteuid() != 0) GTEST_SKIP() << "not root: no other user to become";
     const std::string who = ordinaryUser ? "user" : "root";
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-
-    qtest::TempDir home;  // fresh: no setup file, no Desktop, no data folders
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");  // fresh: no setup file, no Desktop, no data folders
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     // A model larger than the view, so that fit is below 100 %: left half
     // rgb(200, 40, 90), right half rgb(30, 160, 70).
     const std::string model = work + "/model.png";

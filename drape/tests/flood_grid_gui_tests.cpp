@@ -201,13 +201,11 @@ std::vector<bool> grown(const std::vector<Rgb> &px, int sx, int sy, int tol)
 
 TEST(MantelFloodGrid, UsersPathAtDepth24)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver"), exportDir = home.file("export");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string exportDir = home.file("export");
     mkdir(exportDir.c_str(), 0755);
     ASSERT_TRUE(qtest::writeFile(home.file(".velmor"), "#PATH_EXPORT_IMAGE=" + exportDir + "\n#END\n"));
     std::vector<Rgb> px = modelPixels();

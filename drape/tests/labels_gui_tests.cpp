@@ -223,13 +223,10 @@ unsigned long at(const qtest::Raster &r, int x, int y)
 
 TEST(MantelLabels, UsersPathAtDepth24)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     // Two printer queues in the printcap file the program reads.
     ASSERT_TRUE(qtest::writeFile(home.file("printcap"), "# queues\noffice|Office laser:\\\n  :sh:\ncolour:rm=host:\n"));
     const std::string model = work + "/model.png";

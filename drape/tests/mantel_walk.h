@@ -8,6 +8,7 @@
 
 #include "qdriver.h"
 #include "qtest.h"
+#include "qxvfb.h"
 
 #include "drape/mantel.h"
 
@@ -19,8 +20,10 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -116,6 +119,24 @@ inline bool typeFileDialogText(const std::string &command)
 }
 
 // ---- in the test ----
+
+// Where a walk starts: an X server of its own with the screen given
+// ("1600x1200x24"), DISPLAY set to it, and a fresh home holding a work
+// folder of the name given and the driver's folder "driver".
+struct Stage {
+    explicit Stage(const std::string &screen, const std::string &workName = "work")
+        : server({"-screen", "0", screen}), work(home.file(workName)), dir(home.file("driver"))
+    {
+        if (server.ok()) setenv("DISPLAY", server.display().c_str(), 1);
+        mkdir(work.c_str(), 0755);
+        mkdir(dir.c_str(), 0755);
+    }
+    bool ok() const { return server.ok(); }
+
+    qtest::XvfbServer server;
+    qtest::TempDir home;
+    const std::string work, dir;
+};
 
 // The image area as the report gives it ("area", "factor", the scroll bars
 // and offsets): the screen position of an image pixel, its top-left corner

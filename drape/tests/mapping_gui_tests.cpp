@@ -133,13 +133,10 @@ int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)
 
 TEST(MantelMapping, UsersPathAtDepth24)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     // A model whose greys cover a wide range: red across, green down.
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "gradient:rgb(250,20,60)-rgb(10,230,180)", "-rotate", "0",

@@ -330,13 +330,10 @@ int menuRank(const std::string &top)
 TEST(MantelMenuWalk, EveryEntryOfEveryMenuDoesItsWork)
 {
     const auto start = std::chrono::steady_clock::now();
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     // A model with alpha (the transparency choice is sensitive only then), a
     // texture, and the web browser and PDF viewer as scripts that write
     // what they were asked to show.

@@ -171,11 +171,10 @@ pid_t startOnGreenModel(const qtest::TempDir &home, const std::string &dir)
 
 TEST(MantelRegions, UsersPathAtDepth24)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     const pid_t pid = startOnGreenModel(home, dir);
     ASSERT_GT(pid, 0);
     Report r = qdriver::firstReport(dir);

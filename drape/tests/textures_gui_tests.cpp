@@ -288,13 +288,10 @@ void drawPolygon(const std::string &dir, const View &v, std::initializer_list<st
 
 TEST(MantelTextures, UsersPathAtDepth24)
 {
-    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "gradient:rgb(250,20,60)-rgb(10,230,180)", "PNG24:" + model}),
               0);
@@ -528,13 +525,10 @@ unsigned long texel(int x, int y, int w, int h, int seed)
 // into the unit menu when the project is opened.
 TEST(MantelTextures, TransparencyCustomColourBrowserAndProjectUnit)
 {
-    qtest::XvfbServer server({"-screen", "0", "1920x1200x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1920x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "200x300", "xc:rgb(40,90,200)", "-size", "200x300", "xc:none",
                           "+append", "PNG32:" + model}),
@@ -718,13 +712,10 @@ TEST(MantelTextures, TransparencyCustomColourBrowserAndProjectUnit)
 
 TEST(MantelTextures, RegionColourAtDepth16)
 {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x16"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    const std::string work = home.file("work"), dir = home.file("driver");
-    mkdir(work.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
+    mantel_walk::Stage stage("1280x1024x16");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "xc:rgb(90,90,90)", "PNG24:" + model}), 0);
     pid_t pid = startMantel(home, dir, model);
