@@ -31,6 +31,19 @@ bool addRedirections(posix_spawn_file_actions_t *fa, const Redirect &io) {
     return true;
 }
 
+// Starts argv[0] (looked up in PATH) with the file actions `fa`; -1 when
+// it cannot be started.
+pid_t spawnWithActions(const std::vector<std::string> &argv, const posix_spawn_file_actions_t *fa) {
+    if (argv.empty() || argv[0].empty()) return -1;
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], fa, nullptr, args.data(), environ) != 0) pid = -1;
+    return pid;
+}
+
 }  // namespace
 
 std::vector<std::string> commandWords(const std::string &command) {
@@ -61,17 +74,9 @@ std::vector<std::string> commandWords(const std::string &command) {
 }
 
 pid_t spawnProgram(const std::vector<std::string> &argv, const Redirect &io) {
-    if (argv.empty() || argv[0].empty()) return -1;
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    pid_t pid = -1;
-    if (addRedirections(&fa, io)) {
-        if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
-    }
+    const pid_t pid = addRedirections(&fa, io) ? spawnWithActions(argv, &fa) : -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
 }
@@ -103,10 +108,6 @@ ProcessResult runProgram(const std::vector<std::string> &argv, const Redirect &i
 ProcessResult runProgramCapturing(const std::vector<std::string> &argv, std::string *output, size_t keep) {
     if (output) output->clear();
     if (argv.empty() || argv[0].empty()) return {};
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t fa;
@@ -114,8 +115,7 @@ ProcessResult runProgramCapturing(const std::vector<std::string> &argv, std::str
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, ends[1], 1);
     posix_spawn_file_actions_adddup2(&fa, ends[1], 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+    const pid_t pid = spawnWithActions(argv, &fa);
     posix_spawn_file_actions_destroy(&fa);
     close(ends[1]);
     if (pid < 0) {
