@@ -136,6 +136,12 @@ ProcessResult runProgramCapturing(const std::vector<std::string> &argv, std::str
     return waitProgram(pid);
 }
 
+std::string lastWordsOf(std::string text, size_t keep) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.size() > keep) text = "..." + text.substr(text.size() - keep);
+    return text;
+}
+
 ProcessResult runUserCommand(const std::string &command, const std::vector<std::string> &args,
                              const Redirect &io) {
     std::vector<std::string> argv{"/bin/sh", "-c", command + " \"$@\"", "sh"};

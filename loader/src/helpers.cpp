@@ -11,6 +11,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 #include "loader_internal.h"
@@ -30,11 +31,7 @@ int runLoaderCommand(const char *command, const std::vector<std::string> &args, 
     argv.insert(argv.end(), args.begin(), args.end());
     std::string text;
     const qbase::ProcessResult r = qbase::runProgramCapturing(argv, &text);
-    if (said) {
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-        if (text.size() > 1024) text = "..." + text.substr(text.size() - 1024);  // the last words say why
-        *said = text;
-    }
+    if (said) *said = qbase::lastWordsOf(std::move(text));
     if (r.signaled) return 0;
     if (exitCode) *exitCode = r.exitCode;
     // A program that could not be started or executed (127).

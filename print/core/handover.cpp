@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,9 +54,7 @@ std::string handoverCommandWords(const std::string &path, bool passOnToStderr) {
         fwrite(text.data(), 1, text.size(), stderr);
         fflush(stderr);
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    if (text.size() > 1024) text = "..." + text.substr(text.size() - 1024);
-    return text;
+    return qbase::lastWordsOf(std::move(text));
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ std::vector<std::string> commandWords(const std::string &command);
 // stay; waits for it.
 ProcessResult runProgramCapturing(const std::vector<std::string> &argv, std::string *output, size_t keep = 4096);
 
+// What a program said, as a message shows it: `text` without its final line
+// breaks and blanks and, when longer than `keep` bytes, only its last `keep`
+// bytes after "..." (the last words say why).
+std::string lastWordsOf(std::string text, size_t keep = 1024);
+
 // Starts a program without waiting; returns its pid, or -1 (also when the
 // program cannot be found or executed).
 pid_t spawnProgram(const std::vector<std::string> &argv, const Redirect &io = {});
