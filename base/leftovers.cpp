@@ -158,11 +158,7 @@ int sweepLeftoversNamed(const std::string &folder, bool (*isLeftoverName)(const 
     return removed;
 }
 
-int sweepSaveLeftovers(const std::string &folder) {
-    return sweepLeftoversNamed(folder, [](const std::string &name, pid_t *pid) {
-        return name[0] == '.' && isSaveTempName(name, pid);
-    });
-}
+int sweepSaveLeftovers(const std::string &folder) { return sweepLeftoversNamed(folder, isSaveTempName); }
 
 int sweepTempLeftovers() {
     const std::string base = tempBase();
