@@ -92,6 +92,18 @@ bool isPrivateTempDirName(const std::string &name, pid_t *pid) {
     return isPidTempName(name, "velmor-", '-', pid);
 }
 
+int openPidTempFile(const std::string &pathPrefix, std::string &path) {
+    std::string tmpl = pathPrefix + std::to_string(getpid()) + ".XXXXXX";
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Held from the start: a sweep of another process never takes it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // A file system without locks: the process id alone guards it.
+    }
+    path = tmpl;
+    return fd;
+}
+
 int openSaveTemp(const std::string &target, std::string &temp, bool sweep) {
     temp.clear();
     const std::string folder = saveFolderOf(target);
@@ -99,16 +111,7 @@ int openSaveTemp(const std::string &target, std::string &temp, bool sweep) {
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.size() > kKeptNameBytes) name.resize(kKeptNameBytes);
     if (sweep) sweepSaveLeftovers(folder);
-    std::string tmpl = (folder == "/" ? std::string() : folder) + "/." + name + ".part" +
-                       std::to_string(getpid()) + ".XXXXXX";
-    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    // Held from the start: a sweep of another process never takes it.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        // A file system without locks: the process id alone guards it.
-    }
-    temp = tmpl;
-    return fd;
+    return openPidTempFile((folder == "/" ? std::string() : folder) + "/." + name + ".part", temp);
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,11 +179,10 @@ FILE *makeJobFile(std::string &path, int &lock) {
     lock = -1;
     std::string dir = outsideJobFolder();
     if (dir.empty()) return nullptr;
-    std::string templ = dir + "/prn" + std::to_string(getpid()) + ".XXXXXX";
-    int fd = mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    std::string templ;
     // Held from the start: no sweep takes a file a job still uses.
-    (void)flock(fd, LOCK_EX | LOCK_NB);
+    const int fd = qbase::openPidTempFile(dir + "/prn", templ);
+    if (fd < 0) return nullptr;
     const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     FILE *f = own >= 0 ? fdopen(own, "wb") : nullptr;
     if (!f) {

@@ -34,6 +34,12 @@ bool isPidTempName(const std::string &name, const std::string &prefix, char sepa
 // True when `name` is "<prefix>XXXXXX", a name that names no maker.
 bool isRandomTempName(const std::string &name, const std::string &prefix);
 
+// Creates the file "<pathPrefix><pid>.XXXXXX" (this process's id, mode 0600,
+// close-on-exec) locked from the start, so that no sweep takes it while the
+// descriptor or a copy of it stays open; `path` gets its name. The
+// descriptor, or -1.
+int openPidTempFile(const std::string &pathPrefix, std::string &path);
+
 // Removes the save leftovers in `folder`: the user's own regular files named
 // as above whose maker has ended and whose lock nobody holds. The number
 // removed.

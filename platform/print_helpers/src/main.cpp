@@ -11,6 +11,7 @@
 #include "jobfile.h"
 #include "render.h"
 
+#include "qbase/leftovers.h"
 #include "qbase/process.h"
 #include "qbase/safefile.h"
 #include "qbase/openfile.h"
@@ -20,8 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -120,10 +119,9 @@ int runJob(const std::string &headerPath, const char *pagePath, std::string &dat
     // with this process and locked while it lives: the library's sweep of
     // the job folder removes it only once this program has ended.
     std::string dir = headerPath.substr(0, headerPath.find_last_of('/') + 1);
-    std::string out = (dir.empty() ? std::string("./") : dir) + "out" + std::to_string(getpid()) + ".XXXXXX";
-    int fd = mkostemp(out.data(), O_CLOEXEC);
+    std::string out;
+    const int fd = qbase::openPidTempFile((dir.empty() ? std::string("./") : dir) + "out", out);
     if (fd < 0) return fail(3, "cannot create the printer stream file");
-    (void)flock(fd, LOCK_EX | LOCK_NB);
     FILE *f = fdopen(fd, "wb");
     if (!f) {
         close(fd);
