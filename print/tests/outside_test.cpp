@@ -21,6 +21,7 @@
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -300,18 +301,24 @@ TEST_F(OutsideJobs, FilesOfEndedJobsGoAtTheNextJob) {
     const std::set<std::string> first = printLeaving(61);
     ASSERT_EQ(first.size(), 2u);
     ASSERT_TRUE(released(first));
-    // Planted: a killed job of an ended process (goes); one of a running
-    // process, a file held by a lock, a stream kept for the user, another
-    // file and a fresh file of the earlier form (stay); an earlier-form file
-    // untouched for two days (goes).
+    // Planted: a killed job and a printer stream of an ended process (go);
+    // one of a running process, a file held by a lock, a stream kept for the
+    // user, another file, and files of the earlier form fresh or untouched
+    // for 23 hours (stay); earlier-form files untouched for 25 hours or two
+    // days (go).
     const std::string dead = jobs + "/prn" + std::to_string(ended) + ".aB3dE9";
+    const std::string deadStream = jobs + "/out" + std::to_string(ended) + ".Zz0001";
     const std::string running = jobs + "/prn" + std::to_string(getppid()) + ".aB3dE9";
     const std::string held = jobs + "/out" + std::to_string(ended) + ".Zz0000";
     const std::string kept = jobs + "/kept-out" + std::to_string(ended) + ".Zz0000";
     const std::string other = jobs + "/notes.txt", fresh = jobs + "/prnQw12Er", old = jobs + "/prnOld123";
-    for (const std::string &f : {dead, running, held, kept, other, fresh, old}) ASSERT_TRUE(qtest::writeFile(f, "x"));
-    const timespec twoDaysAgo[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), twoDaysAgo, 0), 0);
+    const std::string hours23 = jobs + "/prnH23abc", hours25 = jobs + "/prnH25abc";
+    for (const std::string &f : {dead, deadStream, running, held, kept, other, fresh, old, hours23, hours25})
+        ASSERT_TRUE(qtest::writeFile(f, "x"));
+    for (const auto &[file, age] : {std::pair{old, 2 * 86400}, {hours23, 23 * 3600}, {hours25, 25 * 3600}}) {
+        const timespec touched[2] = {{time(nullptr) - age, 0}, {time(nullptr) - age, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), touched, 0), 0);
+    }
     const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
 
@@ -323,7 +330,7 @@ TEST_F(OutsideJobs, FilesOfEndedJobsGoAtTheNextJob) {
     const std::set<std::string> next = printLeaving(61);
     std::set<std::string> expected = live;
     expected.insert(next.begin(), next.end());
-    for (const std::string &f : {running, held, kept, other, fresh}) expected.insert(f);
+    for (const std::string &f : {running, held, kept, other, fresh, hours23}) expected.insert(f);
     const auto left = qtest::listFiles(jobs);
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected);
 
