@@ -259,9 +259,20 @@ TEST_F(VectorTest, CommandSettingAndNames) {
         EXPECT_EQ(qtest::readText(terminal), "");
         EXPECT_EQ(std::string(llibGetConverterFailure()), f.failure);
     }
-    llibSetVectorPreviewCommand(("/bin/sh " + qtest::sourceDir() + "/common/vector-preview.sh").c_str());
-    EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg).rc, 0);
-    EXPECT_STREQ(llibGetConverterFailure(), "");
+    // A picture written is taken, also after a warning and status 1.
+    const std::string script = qtest::sourceDir() + "/common/vector-preview.sh";
+    const std::string warning = dir.file("warning convert");
+    ASSERT_TRUE(qtest::writeFile(warning, "#!/bin/sh\n/bin/sh '" + script +
+                                              "' \"$@\"\necho 'convert: a mere warning' >&2\nexit 1\n"));
+    chmod(warning.c_str(), 0755);
+    for (const std::string &works : {"/bin/sh " + script, "'" + warning + "'"}) {
+        SCOPED_TRACE(works);
+        llibSetVectorPreviewCommand("false");
+        EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg).rc, 6);
+        llibSetVectorPreviewCommand(works.c_str());
+        EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg).rc, 0);
+        EXPECT_STREQ(llibGetConverterFailure(), "");
+    }
     for (const char *command : {static_cast<const char *>(nullptr), ""}) {
         llibSetVectorPreviewCommand(command);
         EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 2).rc, 6);
