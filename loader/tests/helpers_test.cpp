@@ -488,6 +488,25 @@ TEST(LoaderCommand, Results) {
     EXPECT_EQ(qload::runLoaderCommand("sh -c 'echo out; echo refused >&2; exit 3'", {}, &said, &status), 1);
     EXPECT_EQ(status, 3);
     EXPECT_EQ(said, "out\nrefused");
+    // What it said is cut to its last kilobyte, which says why; a talkative
+    // program never waits on a full pipe.
+    std::string talk = "...\n";
+    for (int i = 0; i < 507; ++i) talk += "x\n";
+    const struct {
+        const char *command;
+        std::string said;
+    } longWords[] = {
+        {"sh -c 'printf %01024d 7; exit 2'", std::string(1023, '0') + "7"},
+        {"sh -c 'printf %01025d 7; exit 2'", "..." + std::string(1024, '0').replace(1023, 1, "7")},
+        {"sh -c 'yes x | head -c 300000; echo the cause; exit 2'", talk + "the cause"},
+    };
+    for (const auto &w : longWords) {
+        SCOPED_TRACE(w.command);
+        status = -2;
+        EXPECT_EQ(qload::runLoaderCommand(w.command, {}, &said, &status), 1);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(said, w.said);
+    }
     EXPECT_EQ(qload::runLoaderCommand("sh -c 'kill -9 $$'", {}), 0);
     EXPECT_EQ(qload::runLoaderCommand("/no/such/converter -a", {}, &said), -1);
 }
