@@ -922,9 +922,11 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 2: drawYarnBar(); break;
     case 3:
+    case 4:
         s.entry = std::min(s.entry, fabrics() - 1 + (s.entry >= kBlanketFabrics ? 2 : 0));
-        // A blanket just read: the open window's fields and toggles show it.
-        if (windowOpenWeftBlanket()) bindEntryFields();
+        // A blanket just read (4): the open window's fields and toggles show
+        // it. Not at each redraw (3): the fields may hold text being typed.
+        if (action == 4 && windowOpenWeftBlanket()) bindEntryFields();
         relayout();
         break;
     case 5:

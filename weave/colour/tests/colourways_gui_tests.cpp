@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <X11/Xutil.h>
+#include <Xm/DrawingA.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -443,6 +444,15 @@ void handle(const std::string &command) {
             weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("9"), nullptr);
             taken += "[" + e.customText + "]" + std::to_string(e.customTextFlag);
         }
+        // A title being typed (no Return yet) stays through a redraw of the
+        // blanket (its area's expose).
+        Widget field = XtNameToWidget(topLevel, "*wbTitle");
+        XmTextFieldSetString(field, const_cast<char *>("Autumn"));
+        XmDrawingAreaCallbackStruct expose{XmCR_EXPOSE, nullptr, XtWindow(slot(800))};
+        XtCallCallbacks(slot(800), XmNexposeCallback, &expose);
+        char *typed = XmTextFieldGetString(field);
+        taken += std::string("[") + (typed ? typed : "") + "]";
+        XtFree(typed);
         e.customText = text, e.customTextFlag = flag;
         XmTextFieldSetString(XtNameToWidget(topLevel, "*wbTitle"), const_cast<char *>(text.c_str()));
         limitResult = taken;
@@ -967,7 +977,7 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
 
     // The title field is read into an entry with its own title on only.
     r = ask("ownTitle");
-    EXPECT_EQ(r["limits"], "[]0[Spring]1");
+    EXPECT_EQ(r["limits"], "[]0[Spring]1[Autumn]");
 
     // Freeing the blanket takes every entry's icons with its fabric.
     r = ask("freeblanket");
