@@ -35,6 +35,7 @@
 #include "jacquard/design_image.h"
 #include "colour/colour_editor.h"
 #include "colour/colour_match.h"
+#include "colour/palette_print.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
 #include "colour/patterns.h"
@@ -356,6 +357,18 @@ void handle(const std::string &command) {
         setSetupPath(SK_PATH_FABRIC, path.c_str());
     }
     if (word == "printdialog") XtManageChild(named("*window13"));
+    if (word == "chartrows") {
+        // The rows-per-page field read as the chart's print reads it: the
+        // rows taken and what the field shows after, then the value before.
+        std::string typed;
+        in >> typed;
+        const int before = paletteChartRows;
+        XmTextFieldSetString(named("*printChartRows"), const_cast<char *>(typed.c_str()));
+        if (readPaletteChartRows) readPaletteChartRows();
+        extra += "chartread " + std::to_string(paletteChartRows) + " " + fieldText("*printChartRows") + "\n";
+        paletteChartRows = before;
+        XmTextFieldSetString(named("*printChartRows"), const_cast<char *>(std::to_string(before).c_str()));
+    }
     if (word == "noprintdialog") XtUnmanageChild(named("*window13"));
     if (word == "model") {
         int m = 0;
@@ -979,6 +992,15 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     ask("fabricpath " + home.file("chart"));
     ask("printdialog");
     r = waitFor([](Report &x) { return x["chartrows"] != "0 0 0 0"; });
+    // The field takes 1 to 99 rows; anything else rings the bell and the
+    // field shows the rows kept.
+    const struct {
+        const char *typed, *read;
+    } rowCases[] = {{"0", "5 5"}, {"1", "1 1"}, {"99", "99 99"}, {"100", "5 5"}, {"7x", "5 5"}};
+    for (const auto &c : rowCases) {
+        Report rows = ask(std::string("chartrows ") + c.typed);
+        EXPECT_EQ(rows["chartread"], c.read) << c.typed;
+    }
     clickOn(r["chartrows"]);
     keys({"End", "BackSpace", "BackSpace", "BackSpace"});
     xdotool({"type", "--delay", "40", "3"});
