@@ -78,7 +78,6 @@ constexpr int kTextSlots[6] = {636, 637, 638, 639, 640, 641};
 constexpr int kStripColumns = 26, kStripRows = 2;
 // Window numbers whose thread-colour strip makes the picking cursor wanted.
 constexpr int kStripWindows[4] = {0, 1, 2, 5};
-constexpr int kWeftBlanketWindow = 24;
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 Widget tableDialog() { return named("*colourTable"); }
@@ -692,7 +691,7 @@ bool protectedColourway() { return currentVariantProtected(); }
 // in the open weft blanket window: its icons are made again in the yarns'
 // new colours and the window redrawn.
 void refreshBlanketYarns(std::initializer_list<int> colours) {
-    if (!windowMapped[kWeftBlanketWindow]) return;
+    if (!windowOpenWeftBlanket()) return;
     for (int c : colours)
         if (c >= 25 && c < 25 + weftBlanket.yarns) {
             weftBlanketCB(nullptr, const_cast<char *>("7"), nullptr);

@@ -90,11 +90,12 @@ std::vector<Section> sectionsOf(const BlanketSizes &s) {
     return out;
 }
 
-// The entry pick that row j of version k's block takes (k from 0).
-int blockSourcePick(const FabricSnapshot &e, int k, int blockWefts, int j) {
+// The entry pick that row j of version k's block takes (k from 0), before
+// the weave's height or a pattern's length wraps it.
+int blockPick(const FabricSnapshot &e, int k, int blockWefts, int j) {
     int jj = e.mirrorY ? blockWefts - 1 - j : j;
     if (e.continueFlag) jj += k * blockWefts;
-    return positiveMod(offset(e.offsetY) - 1 + jj, e.weave.matrix.height);
+    return offset(e.offsetY) - 1 + jj;
 }
 
 // The weave bit of blanket end x on an entry pick, with the entry's offset,
@@ -285,17 +286,16 @@ bool assembleWeftBlanket(BlanketProduct *out) {
             for (int j = 0; j < sec.wefts; ++j) {
                 const int row = blockStart + j;
                 if (row < 0 || row >= s.picks) continue;
-                int jj = e.mirrorY ? sec.wefts - 1 - j : j;
-                if (e.continueFlag) jj += k * sec.wefts;
-                const int source = blockSourcePick(e, k, sec.wefts, j);
+                const int pick = blockPick(e, k, sec.wefts, j);
+                const int source = positiveMod(pick, e.weave.matrix.height);
                 uint8_t *dst = out->weave.row(row);
                 for (int x = 0; x < s.ends; ++x) setRowBit(dst, x, blockBit(e, x, source));
-                const int weftSource = positiveMod(offset(e.offsetY) - 1 + jj, int(seq.size()));
+                const int weftSource = positiveMod(pick, int(seq.size()));
                 out->weft[size_t(row)] = seq.empty() ? 49 : mappedWeft(e, k, seq[size_t(weftSource)]);
                 for (int f = 0; f < kBlanketExtraFields; ++f) {
                     const std::vector<uint8_t> &own = e.patterns[kBlanketFirstExtraField + f].sequence;
                     if (!out->extraUsed[f] || own.empty()) continue;
-                    const uint8_t v = own[size_t(positiveMod(offset(e.offsetY) - 1 + jj, int(own.size())))];
+                    const uint8_t v = own[size_t(positiveMod(pick, int(own.size())))];
                     out->extra[f][size_t(row)] = uint8_t(std::min<int>(v, 24));
                 }
             }
@@ -433,7 +433,8 @@ bool blanketJointBits(int entry, int which, int ends, int rows, std::vector<uint
         // Block rows counted from the block's first pick (a block shorter than
         // the preview repeats, as its weave would).
         const int j = lower ? positiveMod(w - rows + r, w) : (r - rows) % w;
-        const int source = blockSourcePick(b, lower ? lowerVersion : upperVersion, w, j);
+        const int pick = blockPick(b, lower ? lowerVersion : upperVersion, w, j);
+        const int source = positiveMod(pick, b.weave.matrix.height);
         for (int x = 0; x < ends; ++x) (*bits)[size_t(r) * size_t(ends) + size_t(x)] = uint8_t(blockBit(b, x, source));
     }
     return true;

@@ -65,6 +65,12 @@ namespace {
 constexpr int kBlanketArea = 800, kYarnBar = 940, kReferenceArea = 941, kBlanketWindow = 24;
 constexpr int kCellWeftBlanket = 120;
 
+}  // namespace
+
+bool windowOpenWeftBlanket() { return windowMapped[kBlanketWindow] != 0; }
+
+namespace {
+
 Widget namedWeftBlanket(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
 int clientNumberWeftBlanket(XtPointer client, int dflt, int *second = nullptr) {
@@ -81,7 +87,6 @@ FabricSnapshot &current() { return blanketEntry(std::clamp(st().entry, 0, kBlank
 int fabrics() { return std::clamp(weftBlanket.fabrics, 1, kBlanketFabrics); }
 int yarns() { return std::clamp(weftBlanket.yarns, 1, kBlanketMaxYarns); }
 int versionsOf(const FabricSnapshot &e) { return std::clamp(e.versions, 1, kSnapshotVersions); }
-bool windowOpenWeftBlanket() { return windowMapped[kBlanketWindow] != 0; }
 
 // ---- drawing helpers ----------------------------------------------------------
 
@@ -917,9 +922,11 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 2: drawYarnBar(); break;
     case 3:
+    case 4:
         s.entry = std::min(s.entry, fabrics() - 1 + (s.entry >= kBlanketFabrics ? 2 : 0));
-        // A blanket just read: the open window's fields and toggles show it.
-        if (windowOpenWeftBlanket()) bindEntryFields();
+        // A blanket just read (4): the open window's fields and toggles show
+        // it. Not at each redraw (3): the fields may hold text being typed.
+        if (action == 4 && windowOpenWeftBlanket()) bindEntryFields();
         relayout();
         break;
     case 5:

@@ -29,6 +29,8 @@ struct BlanketWindowState {
 extern BlanketWindowState blanketWindow;
 
 void weftBlanketCB(Widget w, XtPointer client, XtPointer call);
+// The weft blanket window is open.
+bool windowOpenWeftBlanket();
 // Arrow keys by area: the yarn bar (940), the blanket (800) or the variant
 // lists (911, 917).
 void moveInBlanket(int area, int dx, int dy);

@@ -79,7 +79,8 @@ void showFabricOptions() {
     if (Widget w = named("*fdDoubleWeft")) XmToggleButtonSetState(w, doubleWeftInsertion ? True : False, False);
     if (Widget w = named("*fdBlanketPattern")) XmToggleButtonSetState(w, weftBlanket.ownPattern ? True : False, False);
     if (Widget w = named("*fdTitlePosition")) setOptionMenuIndex(w, weftBlanket.titlePosition ? 1 : 0);
-    // The weft blanket window's own two toggles say the same.
+    // The weft blanket window's own two toggles say the same (its other
+    // fields do not change with these options).
     const struct {
         const char *name;
         int on;
@@ -87,11 +88,6 @@ void showFabricOptions() {
     for (const auto &t : blanket)
         if (Widget w = topLevel ? XtNameToWidget(topLevel, t.name) : nullptr; w && XmIsToggleButton(w))
             XmToggleButtonSetState(w, t.on ? True : False, False);
-}
-
-// The weft blanket window, when open, shows its toggles anew.
-void showBlanketToggles() {
-    if (windowMapped[24]) weftBlanketCB(nullptr, const_cast<char *>("3"), nullptr);
 }
 
 }  // namespace
@@ -175,14 +171,12 @@ void fabricOptionCB(Widget w, XtPointer client, XtPointer) {
         if (on == (weftBlanket.ownPattern != 0)) return;
         weftBlanketCB(nullptr, const_cast<char *>("29"), nullptr);
         setFabricModified(1);
-        showBlanketToggles();
         break;
     case 2:
     case 3:
         if ((n == 3) == (weftBlanket.titlePosition != 0)) return;
         weftBlanketCB(nullptr, const_cast<char *>("31"), nullptr);
         setFabricModified(1);
-        showBlanketToggles();
         break;
     default:
         return;

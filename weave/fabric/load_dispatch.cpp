@@ -809,7 +809,7 @@ int loadDispatcher(const char *typeText) {
     pasteIntoSelection(type, path);
     if (type >= 0 && type <= 53) sendToDestination(type, path);
     if (modifiedMark >= 0) setFabricModified(modifiedMark);
-    if (!weftBlanketLoading && weftBlanket.exists) callWc(weftBlanketCB, "3");
+    if (!weftBlanketLoading && weftBlanket.exists) callWc(weftBlanketCB, "4");
     busy(0);
     loadInProgress = false;
     return r;

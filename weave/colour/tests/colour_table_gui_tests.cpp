@@ -34,6 +34,8 @@
 #include "colour/yarns.h"
 #include "jacquard/design_image.h"
 #include "colour/colour_editor.h"
+#include "colour/colour_match.h"
+#include "colour/palette_print.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
 #include "colour/patterns.h"
@@ -266,24 +268,43 @@ void writeReport() {
         out << "printbutton " << geometryOf(named("*ctPrint")) << "\n";
         out << "chartrows " << geometryOf(named("*printChartRows")) << "\n";
         // The L*a*b* row diagram: how many colours of the row it shows as
-        // squares in their own pixels (each in three projections).
-        int shownColours = -1;
+        // squares in their own pixels (each in three projections), and how
+        // many of them sit where their values put them: a* across and L* up,
+        // b* across and L* up, a* across and b* up, a hundredth of a unit
+        // an eighth of the screen height / 5000 pixels (a colour counts when
+        // it falls inside a panel and every such centre shows its pixel).
+        int shownColours = -1, placedColours = -1;
         if (Widget a = named("*ctLabDiagramArea"); a && isWidgetViewable(a)) {
             Dimension aw = 0, ah = 0;
             XtVaGetValues(a, XmNwidth, &aw, XmNheight, &ah, nullptr);
             if (XImage *img = XGetImage(XtDisplay(a), XtWindow(a), 0, 0, aw, ah, AllPlanes, ZPixmap)) {
-                shownColours = 0;
+                shownColours = placedColours = 0;
                 const int row = currentColorKind == 0 ? currentColorIndex / paletteColumns : paletteScrollRow;
+                const double k = HeightOfScreen(XtScreen(a)) / 8.0 / 5000.0;
+                const int pw = aw / 3, bottom = ah - 4;
                 for (int i = row * paletteColumns; i < (row + 1) * paletteColumns && i < paletteColorCount; ++i) {
+                    const ColorEntry &e = PaletteWindowColors[i];
                     int n = 0;
                     for (int y = 0; y < ah; ++y)
-                        for (int x = 0; x < aw; ++x) n += XGetPixel(img, x, y) == PaletteWindowColors[i].pixel;
+                        for (int x = 0; x < aw; ++x) n += XGetPixel(img, x, y) == e.pixel;
                     shownColours += n >= 9;
+                    int L = e.L, la = e.a, lb = e.b;
+                    if (!isMeasured(e)) rgbToLabValues(e.printR, e.printG, e.printB, &L, &la, &lb);
+                    const int xs[3] = {pw / 2 + int(la * k), pw + pw / 2 + int(lb * k), 2 * pw + pw / 2 + int(la * k)};
+                    const int ys[3] = {bottom - int(L * k), bottom - int(L * k), ah / 2 - int(lb * k)};
+                    int inside = 0, own = 0;
+                    for (int p = 0; p < 3; ++p) {
+                        if (xs[p] < p * pw + 3 || xs[p] > p * pw + pw - 4 || ys[p] < 3 || ys[p] > ah - 4) continue;
+                        ++inside;
+                        own += XGetPixel(img, xs[p], ys[p]) == e.pixel;
+                    }
+                    placedColours += inside > 0 && own == inside;
                 }
                 XDestroyImage(img);
             }
         }
         out << "labdiagram " << shownColours << "\n";
+        out << "labplaced " << placedColours << "\n";
         out << "labrows " << geometryOf(named("*ctLabRows")) << "\n";
         std::string page;
         for (int i = 0; i < 50 && i < paletteColorCount; ++i) {
@@ -336,6 +357,18 @@ void handle(const std::string &command) {
         setSetupPath(SK_PATH_FABRIC, path.c_str());
     }
     if (word == "printdialog") XtManageChild(named("*window13"));
+    if (word == "chartrows") {
+        // The rows-per-page field read as the chart's print reads it: the
+        // rows taken and what the field shows after, then the value before.
+        std::string typed;
+        in >> typed;
+        const int before = paletteChartRows;
+        XmTextFieldSetString(named("*printChartRows"), const_cast<char *>(typed.c_str()));
+        if (readPaletteChartRows) readPaletteChartRows();
+        extra += "chartread " + std::to_string(paletteChartRows) + " " + fieldText("*printChartRows") + "\n";
+        paletteChartRows = before;
+        XmTextFieldSetString(named("*printChartRows"), const_cast<char *>(std::to_string(before).c_str()));
+    }
     if (word == "noprintdialog") XtUnmanageChild(named("*window13"));
     if (word == "model") {
         int m = 0;
@@ -943,6 +976,7 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     clickOn(r["labrows"]);
     r = waitFor([](Report &x) { return std::atoi(x["labdiagram"].c_str()) >= 5; });
     EXPECT_GE(std::atoi(r["labdiagram"].c_str()), 5) << r["labdiagram"];
+    EXPECT_GE(std::atoi(r["labplaced"].c_str()), 5) << r["labplaced"] << " of " << r["labdiagram"];
     screenshot("quillo_lab_row_diagram.png");
     r = ask("model 0");
     r = waitFor([](Report &x) { return x["labdiagram"] == "0"; });
@@ -958,6 +992,15 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     ask("fabricpath " + home.file("chart"));
     ask("printdialog");
     r = waitFor([](Report &x) { return x["chartrows"] != "0 0 0 0"; });
+    // The field takes 1 to 99 rows; anything else rings the bell and the
+    // field shows the rows kept.
+    const struct {
+        const char *typed, *read;
+    } rowCases[] = {{"0", "5 5"}, {"1", "1 1"}, {"99", "99 99"}, {"100", "5 5"}, {"7x", "5 5"}};
+    for (const auto &c : rowCases) {
+        Report rows = ask(std::string("chartrows ") + c.typed);
+        EXPECT_EQ(rows["chartread"], c.read) << c.typed;
+    }
     clickOn(r["chartrows"]);
     keys({"End", "BackSpace", "BackSpace", "BackSpace"});
     xdotool({"type", "--delay", "40", "3"});

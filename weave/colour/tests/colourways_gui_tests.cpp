@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <X11/Xutil.h>
+#include <Xm/DrawingA.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -130,9 +131,9 @@ std::string titleBits() {
     return std::to_string(fromTitle > 0) + " " + std::to_string(neither) + (getenv("Q_DEBUG_TITLE") ? where : "");
 }
 
-// Pixels of blanket yarn c in the icon cells of versions 1 and 2 of entry 2
-// (its weft a goes to yarn c in version 2 only).
-std::string versionCellPixels() {
+// Pixels of blanket yarn c (or another weft colour) in the icon cells of
+// versions 1 and 2 of entry 2 (its weft a goes to yarn c in version 2 only).
+std::string versionCellPixels(int colour = 27) {
     Widget w = slot(800);
     if (!w || !isWidgetViewable(w) || weftBlanket.fabrics < 2 || blanketEntry(1).versions < 2 || !ThreadColorTable)
         return "";
@@ -149,7 +150,7 @@ std::string versionCellPixels() {
     if (rx < 0 || ry < 0 || rx + 3 * 120 > WidthOfScreen(screen) || ry + 116 > HeightOfScreen(screen)) return "";
     XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, top, 3 * 120, 116, AllPlanes, ZPixmap);
     if (!image) return "";
-    const ColorEntry &c = ThreadColorTable[threadColorSlot(0, 0, 0, 27)];
+    const ColorEntry &c = ThreadColorTable[threadColorSlot(0, 0, 0, colour)];
     const unsigned long yarnC = colorPixelOfRGB(c.screenR, c.screenG, c.screenB);
     std::string s;
     for (int v = 1; v <= 2; ++v) {
@@ -292,6 +293,7 @@ void writeReport() {
     out << "icons " << icons << "\n";
     out << "wefts " << wefts << "\n";
     out << "versionpixels " << versionCellPixels() << "\n";
+    out << "versionpixelsa " << versionCellPixels(25) << "\n";
     out << "joints " << jointCellPixels() << "\n";
     out << "fabricview " << qdriver::geometryOf(slot(38)) << "\n";
     if (Widget w = named("*window24")) {
@@ -364,10 +366,10 @@ void handle(const std::string &command) {
         doColorListCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr);
         if (Widget t = named("*colourTable")) XtVaSetValues(XtParent(t), XmNx, 0, XmNy, 560, nullptr);
     }
-    if (command == "exchangeab" || command == "exchangeac") {
-        // Weft colour a current; button 2 on b (or c) in the colour table's
-        // strip exchanges the two.
-        const int column = command == "exchangeab" ? 1 : 2;
+    if (command == "exchangeab" || command == "exchangeac" || command == "exchangeau") {
+        // Weft colour a current; button 2 on b (or c, or u) in the colour
+        // table's strip exchanges the two.
+        const int column = command == "exchangeab" ? 1 : command == "exchangeac" ? 2 : 20;
         currentColorKind = 1, currentColorIndex = 25;
         Widget strip = named("*ctStrip");
         Dimension width = 0, height = 0;
@@ -443,6 +445,15 @@ void handle(const std::string &command) {
             weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>("9"), nullptr);
             taken += "[" + e.customText + "]" + std::to_string(e.customTextFlag);
         }
+        // A title being typed (no Return yet) stays through a redraw of the
+        // blanket (its area's expose).
+        Widget field = XtNameToWidget(topLevel, "*wbTitle");
+        XmTextFieldSetString(field, const_cast<char *>("Autumn"));
+        XmDrawingAreaCallbackStruct expose{XmCR_EXPOSE, nullptr, XtWindow(slot(800))};
+        XtCallCallbacks(slot(800), XmNexposeCallback, &expose);
+        char *typed = XmTextFieldGetString(field);
+        taken += std::string("[") + (typed ? typed : "") + "]";
+        XtFree(typed);
         e.customText = text, e.customTextFlag = flag;
         XmTextFieldSetString(XtNameToWidget(topLevel, "*wbTitle"), const_cast<char *>(text.c_str()));
         limitResult = taken;
@@ -849,6 +860,14 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = ask("exchangeac");  // and back
     r = waitFor([](Report &x) { return x["versionpixels"] == "0 1"; });
     EXPECT_EQ(r["versionpixels"], "0 1");
+    // Weft a exchanged with u, a colour no blanket yarn uses: yarn a's new
+    // colour shows all the same, in version 1 (weft a) only.
+    EXPECT_EQ(r["versionpixelsa"], "1 0");
+    for (int i = 0; i < 2; ++i) {  // and back
+        r = ask("exchangeau");
+        r = waitFor([](Report &x) { return x["versionpixelsa"] == "1 0"; });
+        EXPECT_EQ(r["versionpixelsa"], "1 0") << i;
+    }
     ask("closetable");
 
     // Alt and the wheel over the fabric view: the entry under the pointer
@@ -967,7 +986,7 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
 
     // The title field is read into an entry with its own title on only.
     r = ask("ownTitle");
-    EXPECT_EQ(r["limits"], "[]0[Spring]1");
+    EXPECT_EQ(r["limits"], "[]0[Spring]1[Autumn]");
 
     // Freeing the blanket takes every entry's icons with its fabric.
     r = ask("freeblanket");

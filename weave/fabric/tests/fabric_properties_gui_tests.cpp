@@ -98,12 +98,15 @@ void propsReport(std::ofstream &out, const std::string &stage) {
     out << stage << "-beams " << propsToggle(XtNameToWidget(topLevel, "*beamMode3")) << " "
         << propsFieldText(XtNameToWidget(topLevel, "*beamColourField")) << "\n";
     // Double weft insertion, the weft blanket by its pattern and its title
-    // bands after each block: the fabric data window's controls, then the values.
+    // bands after each block: the fabric data window's controls, then the
+    // values (double weft insertion also as the fabric record that the
+    // reports and loom cards read).
     Widget titles = XtNameToWidget(topLevel, "*fdTitlePosition"), shown = nullptr;
     if (titles) XtVaGetValues(titles, XmNmenuHistory, &shown, nullptr);
     out << stage << "-options " << propsToggle(XtNameToWidget(topLevel, "*fdDoubleWeft"))
         << propsToggle(XtNameToWidget(topLevel, "*fdBlanketPattern")) << (shown ? getOptionMenuIndex(shown) : -1)
-        << " " << doubleWeftInsertion << weftBlanket.ownPattern << weftBlanket.titlePosition << " "
+        << " " << doubleWeftInsertion << fabricProperties.doubleWeftInsertion << weftBlanket.ownPattern
+        << weftBlanket.titlePosition << " "
         << propsToggle(XtNameToWidget(topLevel, "*wbPatternMode")) << propsToggle(XtNameToWidget(topLevel, "*wbTitleAfter"))
         << "\n";
 }
@@ -279,10 +282,10 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["a-shades"], "3 20 2B 1 1220");
     EXPECT_EQ(r["a-data"], "Terry towel|1");
     EXPECT_EQ(r["a-beams"], "1 C");
-    EXPECT_EQ(r["a-options"], "111 111 11");
+    EXPECT_EQ(r["a-options"], "111 1111 11");
     EXPECT_EQ(r["saved"], "1");
     // The user's choices in the fabric data window take effect at once.
-    EXPECT_EQ(r["u-options"], "010 010 10");
+    EXPECT_EQ(r["u-options"], "010 0010 10");
     // The next fabric leaves nothing of these behind.
     EXPECT_EQ(r["b-kinds"], "00000000 0 0 0 0 0 0 0 0");
     EXPECT_EQ(r["b-toggles"], "00000000");
@@ -291,7 +294,7 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["b-data"], "|0");
     EXPECT_EQ(r["b-record"], "|0");
     EXPECT_EQ(r["b-beams"], "0 A");
-    EXPECT_EQ(r["b-options"], "000 000 00");
+    EXPECT_EQ(r["b-options"], "000 0000 00");
     // The saved fabric opens as the first did, with the strength the user set.
     for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams", "options"})
         EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;

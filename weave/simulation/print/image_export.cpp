@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "colour/colour_match.h"
@@ -307,17 +308,15 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
                         int faceBack, const unsigned char *palette, int paletteCount, int quality,
                         const char *profileName, int profileDpiX1000, int profileDpiY1000) {
     PrintSettings &ps = printSettings;
+    // The caller's request holds for this call only, whether it starts or not.
+    const bool naturalSize = std::exchange(renderedExportAtNaturalSize, 0) != 0;
     exportStatus = 4;
-    if (ps.jobRunning || ps.renderedExportActive || ps.imageExportActive || !fileName || !renderer) {
-        renderedExportAtNaturalSize = 0;
-        return 0;
-    }
+    if (ps.jobRunning || ps.renderedExportActive || ps.imageExportActive || !fileName || !renderer) return 0;
     ps.renderedExportActive = 1;
     ps.exportOutputType = outputType;
     if (!ensureOutputFileWritable(fileName)) {
         ps.renderedExportActive = 0;
         exportStatus = 3;
-        renderedExportAtNaturalSize = 0;
         return 0;
     }
     ps.remapToFixedPalette = 0;
@@ -341,8 +340,7 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
     // screen, so the file gets the natural size, while a scale the user set
     // is kept.
     SimulationQuality = uint8_t(std::clamp(quality, 0, 8));
-    if (viewFitToWindow || fabricViewZoomOn || renderedExportAtNaturalSize) viewZoomThousandths = 1000;
-    renderedExportAtNaturalSize = 0;
+    if (viewFitToWindow || fabricViewZoomOn || naturalSize) viewZoomThousandths = 1000;
     // The pattern's division into sections off for the file (its colours in
     // use are the whole pattern's), the yarns prepared again when it was on.
     blanketMode = 0;

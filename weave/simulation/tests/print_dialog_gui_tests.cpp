@@ -184,6 +184,8 @@ void walkThePrintDialog() {
     out << "titlemost " << titleHeight() << "\n";
     press(named("unitSystemItem1"));
     out << "titlemmagain " << titleHeight() << "\n";
+    typeField(spinEntries[275].text, "12");
+    out << "titlemmtyped " << titleHeight() << "\n";
     // The legend's rows follow its warp and weft toggles.
     XmToggleButtonSetState(named("printLegendWarp"), False, True);
     XmToggleButtonSetState(named("printLegendWeft"), False, True);
@@ -577,6 +579,7 @@ TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     EXPECT_EQ(r["titletyped"], "Title height (inch/16)|8|13");
     EXPECT_EQ(r["titlemost"], "Title height (inch/16)|19|30");
     EXPECT_EQ(r["titlemmagain"], "Title height (mm)|30|30");
+    EXPECT_EQ(r["titlemmtyped"], "Title height (mm)|12|12");  // millimetres taken as they are
     EXPECT_EQ(r["nolegend"], "00");
     EXPECT_EQ(r["weftlegend"], "3 11");
     EXPECT_EQ(r["tech"], "1 1 0");

@@ -104,7 +104,12 @@ TEST_F(SimulationWidgets, FabricDefaultsSetTheMainWindowsThreeLabels) {
     EXPECT_EQ(labelOf(title), "Zoom");
     // The fabric data start as a fresh fabric's.
     EXPECT_EQ(fabricProperties.totalWarpThreads, 6000);
-    EXPECT_EQ(fabricProperties.varLoomSpeedValues[8], 500);
+    // The levels' start values, at the first and the last level: loom
+    // speeds 100 to 500, pile heights of 5 mm.
+    for (int level : {0, 8}) {
+        EXPECT_EQ(fabricProperties.varLoomSpeedValues[level], 100 + 50 * level) << level;
+        EXPECT_FLOAT_EQ(fabricProperties.varPileHeightValues[level], 5.0f) << level;
+    }
 }
 
 TEST_F(SimulationWidgets, XftDrawableMadeOnceAndSwitched) {
