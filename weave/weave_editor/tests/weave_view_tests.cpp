@@ -1100,14 +1100,11 @@ void recordCompanions() { changeCalls.push_back("companions"); }
 int mappedWindow = -1;
 }  // namespace
 
-// The redraw does nothing while redraws are suspended, refreshes the
-// denting labels even while the editor is unmapped, parses the layout again
-// in a layer colour mode, and then repaints and redraws the companions.
 // Showing the design image in the weave, each repaint makes the
 // conversion's column map again for the current settings, without the bell of
 // a ground expansion that does not fit; the multi-weft types keep theirs.
 TEST(WeaveChange, RepaintMakesTheColumnMapOfTheDesignImageAgainQuietly) {
-    for (const int type : {3, 7}) {
+    for (const int type : {3, 7, 8}) {
         SCOPED_TRACE(type);
         resetView();
         setWeave({"10", "01", "11"}, 2);
@@ -1140,6 +1137,9 @@ TEST(WeaveChange, RepaintMakesTheColumnMapOfTheDesignImageAgainQuietly) {
     }
 }
 
+// The redraw does nothing while redraws are suspended, refreshes the
+// denting labels even while the editor is unmapped, parses the layout again
+// in a layer colour mode, and then repaints and redraws the companions.
 TEST(WeaveChange, RedrawStepsFollowTheWindows) {
     struct Case {
         const char *what;
