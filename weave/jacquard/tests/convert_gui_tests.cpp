@@ -344,6 +344,20 @@ void maskCentreWalk() {
     int end = -1, pick = -1;
     weaveViewCentre(&end, &pick);
     out << "centre " << (end >= 0 && end < 100 && pick >= 0 && pick < 100) << "\n";
+    // The end and pick are those of the cell the area's middle pixel lies in.
+    {
+        Dimension w = 0, h = 0;
+        XtVaGetValues(slot(156), XmNwidth, &w, XmNheight, &h, nullptr);
+        const int c0 = weaveFirstColumn(), r0 = weaveFirstRow();
+        int middleEnd = -99, middlePick = -99;
+        for (int k = 0; k < 1000; ++k) {
+            const CellRect q = weaveCellSquare(c0 + k, r0 + k, c0, r0, h);
+            if (q.x <= w / 2 && w / 2 < q.x + q.width) middleEnd = c0 + k - 2;
+            if (q.y <= h / 2 && h / 2 < q.y + q.height) middlePick = r0 + k - 2;
+        }
+        out << "centre-cell " << (end == middleEnd && pick == middlePick) << "\n";
+        out << "centre-at " << end << "," << pick << " middle " << middleEnd << "," << middlePick << "\n";
+    }
     // One marked cell at the top right, then Mask to colour.
     maskEditMode = 1;
     allocMatrix(&floatMarks, 200, 200);
@@ -518,5 +532,6 @@ TEST(ConvertDesign, MaskToColourTakesTheColourAtTheEditorsViewCentre) {
     std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["weave"], "200x200") << w.output;
     EXPECT_EQ(r["centre"], "1");
+    EXPECT_EQ(r["centre-cell"], "1") << r["centre-at"];
     EXPECT_EQ(r["painted"], "2 2 3");
 }
