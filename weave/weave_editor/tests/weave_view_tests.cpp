@@ -1135,6 +1135,29 @@ TEST(WeaveChange, RepaintMakesTheColumnMapOfTheDesignImageAgainQuietly) {
         conversionSettings = ConversionSettings();
         designImageInWeave = 0;
     }
+    // An image that does not fit the weave is not shown: the maps stay as the
+    // conversion left them (a ground expansion would place its extra columns
+    // at random again at every repaint).
+    resetView();
+    setWeave({"100", "010", "001"}, 3);
+    designImage.width = designImage.bytesPerRow = 2;
+    designImage.height = 3;
+    designImage.imageType = 1;
+    designImage.pixels.assign(6, 1);
+    designImage.jacquardWeaveWidth = 4;
+    designImage.jacquardWeaveHeight = 3;
+    designImage.divisionX = designImage.divisionY = 1;
+    conversionSettings.conversionType = 3;
+    designImageInWeave = 1;
+    redrawWeaveEditor();
+    EXPECT_EQ(xExpansionTable, nullptr);
+    EXPECT_EQ(yExpansionTable, nullptr);
+    std::free(xExpansionTable);
+    std::free(yExpansionTable);
+    xExpansionTable = yExpansionTable = nullptr;
+    xExpansionLength = yExpansionLength = 0;
+    conversionSettings = ConversionSettings();
+    designImageInWeave = 0;
 }
 
 // The redraw does nothing while redraws are suspended, refreshes the
