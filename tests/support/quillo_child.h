@@ -18,6 +18,8 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include "motifc/xhelpers.h"
+
 namespace qdriver {
 
 // Starts quillo in a child with HOME = home, as "quillo [FILE] -nosplash"
@@ -56,6 +58,18 @@ inline std::string geometryOf(Widget w) {
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+// A widget's text (a message box's message, or the compound-string
+// resource named) as one report line: its lines joined by '|'; "" without
+// the widget or the text.
+inline std::string textLineOf(Widget w, const char *resource = XmNmessageString) {
+    XmString xs = nullptr;
+    if (w) XtVaGetValues(w, resource, &xs, nullptr);
+    std::string text = xs ? xmStringToText(xs, 1) : "";
+    for (char &c : text)
+        if (c == '\n') c = '|';
+    return text;
 }
 
 inline void stopQuillo(pid_t pid) {

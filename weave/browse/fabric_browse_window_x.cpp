@@ -460,7 +460,7 @@ void scanFabricBrowseWindow() {
         fabricList.selectedItem = fabricItemAtPosition(fabricBrowseCurrentPosition);
         fabricListCommand(0);
     }
-    if (b.filterActive && gFocus && XtIsRealized(gFocus) && isWidgetViewable(gFocus))
+    if (b.filterActive && isWidgetViewable(gFocus))
         XmProcessTraversal(gFocus, XmTRAVERSE_CURRENT);
     else if (areaRealized() && !b.listView)
         XmProcessTraversal(gArea, XmTRAVERSE_CURRENT);

@@ -448,8 +448,9 @@ void estimateDensitiesFromImage() {
         return bestN;
     };
     const int nx = best(0), ny = best(1);
-    fabricProperties.warpDensity = float(double(imDesignDriver.dpiX) * nx / (double(W) * 254));
-    fabricProperties.weftDensity = float(double(imDesignDriver.dpiY) * ny / (double(H) * 254));
+    // A side of one pixel has no line to find (its n is 0): its density stays.
+    if (nx > 0) fabricProperties.warpDensity = float(double(imDesignDriver.dpiX) * nx / (double(W) * 254));
+    if (ny > 0) fabricProperties.weftDensity = float(double(imDesignDriver.dpiY) * ny / (double(H) * 254));
     if (designDriverHooks.showUnitField) {
         designDriverHooks.showUnitField(2);
         designDriverHooks.showUnitField(3);

@@ -381,36 +381,23 @@ void updateReinforcedColor(int position) {
 
 // The pane of the panel keeps its limits: at least the header and one row
 // (half a row more for the composed row), at most every row; the 13 pixels
-// that the limits give the horizontal bar are its own. The panel's form
-// grows or shrinks by the difference, and the image above it keeps at least
-// 50 pixels while the panel grows past its minimum.
+// that the limits give the horizontal bar are its own. The panel's form is a
+// pane of the jacquard window's paned window (the image above it keeps its
+// own pane's minimum), so the sash holds the limits, the form around the
+// panel counted in.
 static void applyPanelPaneLimits(const WeavePanelLayout &l) {
     Widget p = panel();
     if (!realizedWeavePanel(p)) return;
     Widget container = XtParent(p);
+    if (!XtParent(container) || !XmIsPanedWindow(XtParent(container))) return;
     Dimension panelHeight = 0, containerHeight = 0;
     XtVaGetValues(p, XmNheight, &panelHeight, nullptr);
     XtVaGetValues(container, XmNheight, &containerHeight, nullptr);
     const int extra = l.horizontalBar ? 13 : 0;
     const int low = l.minPaneHeight - extra, high = std::max(low, l.maxPaneHeight - extra);
-    if (XtParent(container) && XmIsPanedWindow(XtParent(container))) {
-        // A pane of its own: the sash keeps the limits (the panel's form
-        // around the panel counted in).
-        const int around = std::max(0, int(containerHeight) - int(panelHeight));
-        XtVaSetValues(container, XmNpaneMinimum, Dimension(std::max(1, low + around)), XmNpaneMaximum,
-                      Dimension(std::max(1, high + around)), nullptr);
-        return;
-    }
-    int wanted = std::clamp(int(panelHeight), low, high);
-    if (wanted > int(panelHeight)) {
-        Dimension imageHeight = 0;
-        if (Widget image = slot(kSlotJacquardImage); image && XtParent(image))
-            XtVaGetValues(XtParent(image), XmNheight, &imageHeight, nullptr);
-        const int room = std::max(0, int(imageHeight) - 50);
-        wanted = std::max(low, std::min(wanted, int(panelHeight) + room));
-    }
-    if (wanted == int(panelHeight) || int(containerHeight) + wanted - int(panelHeight) < 1) return;
-    XtVaSetValues(container, XmNheight, Dimension(int(containerHeight) + wanted - int(panelHeight)), nullptr);
+    const int around = std::max(0, int(containerHeight) - int(panelHeight));
+    XtVaSetValues(container, XmNpaneMinimum, Dimension(std::max(1, low + around)), XmNpaneMaximum,
+                  Dimension(std::max(1, high + around)), nullptr);
 }
 
 void layoutWeaveAssignmentPanel() {

@@ -135,10 +135,13 @@ void redrawWeaveEditor() {
     if (weaveEditorUi.windowMapped && !weaveEditorUi.windowMapped(kEditorMappedFlag)) return;
     // The design image shown in the weave: the conversion's column (and row)
     // maps made again for the current settings, then its lightened palette.
-    if (designImageInWeave) {
+    // Only an image that fits is shown: else the maps stay as the conversion
+    // left them (not scanned and laid out again, nor drawing random numbers
+    // for a ground expansion, at every redraw).
+    if (designImageInWeave && designImageFitsWeave()) {
         const int type = conversionSettings.conversionType;
         if (type != 7 && type != 8) buildXExpansionTable(true);
-        if (designImageFitsWeave()) buildImageCellPixels();
+        buildImageCellPixels();
     }
     if (layerColorMode) parseDoubleLayout();
     if (weaveEditorUi.repaint) weaveEditorUi.repaint();

@@ -43,6 +43,7 @@
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_mouse.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops_x.h"
@@ -814,15 +815,14 @@ int weaveFirstColumn() {
 }
 
 void weaveViewCentre(int *end, int *pick) {
-    Widget bars[2];
-    scrollBars(&bars[0], &bars[1]);
-    int *out[2] = {end, pick};
-    for (int i = 0; i < 2; ++i) {
-        if (!bars[i]) continue;
-        int value = 0, slider = 0;
-        XtVaGetValues(bars[i], XmNvalue, &value, XmNsliderSize, &slider, nullptr);
-        *out[i] = value + slider / 2;
-    }
+    int w = 0, h = 0;
+    areaSize(&w, &h);
+    if (w <= 0 || h <= 0) return;
+    // The cell under the middle pixel, found as the pointer finds its cell:
+    // ends and picks start two cells in, after the colour strips.
+    const WeavePointerHit hit = weavePointerAreaAt(w / 2, h / 2, weaveFirstColumn(), weaveFirstRow(), h);
+    *end = int(hit.column - 2);
+    *pick = int(hit.row - 2);
 }
 
 int weaveFirstRow() {

@@ -45,8 +45,8 @@ void paintWeaveCell(int64_t c, int64_t r);
 // The first visible column and row (the scroll bars' values).
 int weaveFirstColumn();
 int weaveFirstRow();
-// The end and pick at the middle of the editor's view; left as they are
-// without scroll bars.
+// The end and pick at the middle of the editor's view (also outside the
+// weave); left as they are without the drawing area.
 void weaveViewCentre(int *end, int *pick);
 
 // The spin entries that the set-up binds, as data: entry, default (or

@@ -95,15 +95,7 @@ void writeReport() {
     Widget menu = label ? XtParent(label) : nullptr;
     out << "popup " << (menu && XtIsManaged(menu)) << "\n";
     Widget info = slot(kSlotInformationDialog);
-    std::string infoText;
-    if (info) {
-        XmString xs = nullptr;
-        XtVaGetValues(info, XmNmessageString, &xs, nullptr);
-        if (xs) infoText = xmStringToText(xs, 1);
-    }
-    for (char &c : infoText)
-        if (c == '\n') c = '|';
-    out << "information " << (info && XtIsManaged(info)) << " " << infoText << "\n";
+    out << "information " << (info && XtIsManaged(info)) << " " << qdriver::textLineOf(info) << "\n";
     out << "editor " << weaveState.weave.width << "x" << weaveState.weave.height << "\n";
     // The fabric browser.
     out << "fmapped " << windowMapped[17] << "\n";

@@ -83,23 +83,9 @@ void writeReport() {
     out << "questionOk "
         << geometryOf(question ? XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
     Widget error = slot(kSlotErrorDialog);
-    std::string errorText;
-    if (error && XtIsManaged(error)) {
-        XmString xs = nullptr;
-        XtVaGetValues(error, XmNmessageString, &xs, nullptr);
-        if (xs) errorText = xmStringToText(xs, 1);
-    }
-    out << "error " << errorText << "\n";
+    out << "error " << (error && XtIsManaged(error) ? qdriver::textLineOf(error) : "") << "\n";
     Widget info = slot(kSlotInformationDialog);
-    std::string infoText;
-    if (info) {
-        XmString xs = nullptr;
-        XtVaGetValues(info, XmNmessageString, &xs, nullptr);
-        if (xs) infoText = xmStringToText(xs, 1);
-    }
-    for (char &c : infoText)
-        if (c == '\n') c = '|';
-    out << "information " << (info && XtIsManaged(info)) << " " << infoText << "\n";
+    out << "information " << (info && XtIsManaged(info)) << " " << qdriver::textLineOf(info) << "\n";
     out << "editor " << weaveState.weave.width << "x" << weaveState.weave.height << "\n";
     const int item = weaveBrowseItemAt(b.position);
     out << "picture " << weaveBrowsePictureSize() << "\n";

@@ -162,28 +162,14 @@ void writeReport() {
     out << "rename " << (rename && XtIsManaged(rename) && isWidgetViewable(rename)) << "\n";
     out << "renameField " << geometryOf(named("*fabricRenameField")) << "\n";
     out << "renameOk " << geometryOf(named("*fabricRenameOk")) << "\n";
-    std::string renameLabel;
-    if (Widget l = named("*fabricRenameLabel")) {
-        XmString xs = nullptr;
-        XtVaGetValues(l, XmNlabelString, &xs, nullptr);
-        if (xs) renameLabel = xmStringToText(xs, 1);
-    }
-    out << "renameLabel " << renameLabel << "\n";
+    out << "renameLabel " << widgetLabelText(named("*fabricRenameLabel")) << "\n";
     Widget question = slot(kSlotQuestionDialog);
     out << "question " << (question && XtIsManaged(question) && isWidgetViewable(question)) << "\n";
     out << "questionOk " << geometryOf(question ? XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
     out << "fabricPath " << windowTitleState.fabricPath << "\n";
     out << "modified " << int(fabricModified) << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
-    std::string tipText;
-    if (tipLabel) {
-        XmString xs = nullptr;
-        XtVaGetValues(tipLabel, XmNlabelString, &xs, nullptr);
-        if (xs) tipText = xmStringToText(xs, 1);
-    }
-    for (char &c : tipText)
-        if (c == '\n') c = '|';
-    out << "tiptext " << tipText << "\n";
+    out << "tiptext " << qdriver::textLineOf(tipLabel, XmNlabelString) << "\n";
     if (area && XtIsRealized(area) && windowMapped[17] && !b.busy && fabricBrowseEntryCount() > 0) {
         Dimension gw = 0, gh = 0;
         XtVaGetValues(area, XmNwidth, &gw, XmNheight, &gh, nullptr);

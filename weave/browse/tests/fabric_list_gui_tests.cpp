@@ -147,15 +147,7 @@ void writeReport() {
     out << "selected " << (getSelectedFabricBrowseItem() ? getSelectedFabricBrowseItem()->name : "-") << "\n";
     out << "previewInk " << inkOf(named("*fabricListPreview")) << "\n";
     Widget error = slot(kSlotErrorDialog);
-    std::string errorText;
-    if (error && XtIsManaged(error)) {
-        XmString xs = nullptr;
-        XtVaGetValues(error, XmNmessageString, &xs, nullptr);
-        if (xs) errorText = xmStringToText(xs, 1);
-    }
-    for (char &c : errorText)
-        if (c == '\n') c = '|';
-    out << "error " << errorText << "\n";
+    out << "error " << (error && XtIsManaged(error) ? qdriver::textLineOf(error) : "") << "\n";
     if (Widget q = slot(kSlotQuestionDialog)) {
         out << "question " << isWidgetViewable(q) << "\n";
         out << "questionOk " << geometryOf(XmMessageBoxGetChild(q, XmDIALOG_OK_BUTTON)) << "\n";

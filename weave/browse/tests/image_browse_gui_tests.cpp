@@ -129,15 +129,7 @@ void writeReport() {
     {
         // The error dialog's text while it is up, its lines joined by '|'.
         Widget error = slot(kSlotErrorDialog);
-        std::string text;
-        if (error && XtIsManaged(error)) {
-            XmString xs = nullptr;
-            XtVaGetValues(error, XmNmessageString, &xs, nullptr);
-            if (xs) text = xmStringToText(xs, 1);
-        }
-        for (char &c : text)
-            if (c == '\n') c = '|';
-        out << "error " << text << "\n";
+        out << "error " << (error && XtIsManaged(error) ? qdriver::textLineOf(error) : "") << "\n";
         out << "uid " << getuid() << " " << geteuid() << "\n";
     }
     out << "rows " << b.rows << "\n";

@@ -119,18 +119,9 @@ void writeReport() {
     out << "cursor " << b.cursor << "\n";
     out << "pass " << b.iconPassRunning << "\n";
     out << "dragging " << b.dragging << "\n";
-    {
-        // The tooltip's text while it is up.
-        std::string tip;
-        if (tipShell && tipLabel && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) {
-            XmString t = nullptr;
-            XtVaGetValues(tipLabel, XmNlabelString, &t, nullptr);
-            if (t) tip = xmStringToText(t, 1);
-            for (char &c : tip)
-                if (c == '\n') c = '|';
-        }
-        out << "tip " << tip << "\n";
-    }
+    // The tooltip's text while it is up.
+    const bool tipUp = tipShell && tipLabel && XtIsRealized(tipShell) && isWidgetViewable(tipShell);
+    out << "tip " << (tipUp ? qdriver::textLineOf(tipLabel, XmNlabelString) : "") << "\n";
     out << "order";
     for (int k = 0; k < b.visibleCount; ++k) out << " " << b.records[size_t(b.positionMap[size_t(k)])].name;
     out << "\n";

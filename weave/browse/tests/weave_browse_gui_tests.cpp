@@ -132,15 +132,7 @@ void writeReport() {
     out << "editorarea " << geometryOf(slot(156)) << "\n";
     out << "smallline " << (smallXftFont ? smallXftFont->ascent + smallXftFont->descent : 0) << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
-    std::string tipText;
-    if (tipLabel) {
-        XmString xs = nullptr;
-        XtVaGetValues(tipLabel, XmNlabelString, &xs, nullptr);
-        if (xs) tipText = xmStringToText(xs, 1);
-    }
-    for (char &c : tipText)
-        if (c == '\n') c = '|';
-    out << "tiptext " << tipText << "\n";
+    out << "tiptext " << qdriver::textLineOf(tipLabel, XmNlabelString) << "\n";
     // Pixels of the grid: the pictures and the mark.
     if (Widget g = slot(86); g && XtIsRealized(g) && windowMapped[11] && !b.busy && b.cells > 0) {
         Dimension gw = 0, gh = 0;

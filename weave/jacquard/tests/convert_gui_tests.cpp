@@ -134,12 +134,15 @@ bool viewable(Widget w) {
     return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
 }
 
-std::string fieldText(int n) {
-    char *t = slot(n) ? XmTextFieldGetString(slot(n)) : nullptr;
+// The text of a text field ("" without it).
+std::string fieldTextOf(Widget w) {
+    char *t = w && XmIsTextField(w) ? XmTextFieldGetString(w) : nullptr;
     std::string s = t ? t : "";
     XtFree(t);
     return s;
 }
+
+std::string fieldText(int n) { return fieldTextOf(slot(n)); }
 
 // Jacquard > Convert design with the keyboard (its mnemonic).
 void convertFromMenu() {
@@ -149,6 +152,12 @@ void convertFromMenu() {
     for (int i = 0; i < 5; ++i) key("Right");
     key("Down");
     key("c");
+}
+
+// The same, then the events until the converted weave of `ends` ends is in.
+void convertFromMenuTo(int ends) {
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == ends); ++i) pump(50ms);
 }
 
 // A design opened on its own: the output size fields show its size; the
@@ -171,8 +180,7 @@ void designWalk() {
     XtFree(a);
     XmStringFree(accel);
     out << "window-before " << viewable(slot(61)) << "\n";
-    convertFromMenu();
-    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 5); ++i) pump(50ms);
+    convertFromMenuTo(5);
     out << "window " << viewable(slot(61)) << "\n";
     out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
     // Output size 1 x 1: the question, Cancel, the weave as it was.
@@ -214,8 +222,7 @@ void blanketWalk() {
     pump(300ms);
     out << "design " << designImage.width << "x" << designImage.height << " " << sensitive(70) << " " << sensitive(72)
         << " " << sensitive(66) << "\n";
-    convertFromMenu();
-    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 5); ++i) pump(50ms);
+    convertFromMenuTo(5);
     out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
     out.close();
     std::fflush(stdout);
@@ -243,15 +250,6 @@ std::string fabricText(const std::string &settings = "", const weavegen::Rows &f
 }
 
 std::string pointTieDir;
-
-// The text of a text field found by name ("" without it).
-std::string namedFieldText(const char *name) {
-    Widget w = topLevel ? XtNameToWidget(topLevel, name) : nullptr;
-    char *t = w && XmIsTextField(w) ? XmTextFieldGetString(w) : nullptr;
-    std::string s = t ? t : "";
-    XtFree(t);
-    return s;
-}
 
 // The point tie: its toggle in the jacquard window shows the end-list field,
 // a list typed there is applied after the conversion, and the fabric saved
@@ -281,10 +279,9 @@ void pointTieWalk() {
         qtest::run({"xdotool", "type", "--delay", "30", "12-1"});
         pump(300ms);
     }
-    out << "typed " << fieldText(387) << "|" << namedFieldText("*endList") << "\n";
+    out << "typed " << fieldText(387) << "|" << fieldTextOf(XtNameToWidget(topLevel, "*endList")) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_point_tie.png"});
-    convertFromMenu();
-    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
+    convertFromMenuTo(12);
     pump(300ms);
     out << "weave " << inproc::weaveRows() << "\n";
     // File > Save fabric, then the saved fabric opened again.
@@ -316,8 +313,7 @@ void satinWalk() {
     }
     out << "want " << a + 2 << " " << b + 2 << " " << a + 2 << " " << b + 2 << "\n";
     out << "before " << spinText(179) << " " << spinText(181) << "\n";
-    convertFromMenu();
-    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
+    convertFromMenuTo(12);
     pump(300ms);
     out << "shown " << spinText(179) << " " << spinText(181) << " " << spinText(180) << " " << spinText(182) << "\n";
     out.close();
@@ -333,8 +329,7 @@ void maskCentreWalk() {
     pump(500ms);
     loadFileByType(designPath.c_str(), kLoadDesignImage);
     pump(300ms);
-    convertFromMenu();
-    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 200); ++i) pump(50ms);
+    convertFromMenuTo(200);
     out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
     // Colour 2 in the quarter of ends 0..99 on picks 0..99 (design rows
     // 100..199).
@@ -349,6 +344,20 @@ void maskCentreWalk() {
     int end = -1, pick = -1;
     weaveViewCentre(&end, &pick);
     out << "centre " << (end >= 0 && end < 100 && pick >= 0 && pick < 100) << "\n";
+    // The end and pick are those of the cell the area's middle pixel lies in.
+    {
+        Dimension w = 0, h = 0;
+        XtVaGetValues(slot(156), XmNwidth, &w, XmNheight, &h, nullptr);
+        const int c0 = weaveFirstColumn(), r0 = weaveFirstRow();
+        int middleEnd = -99, middlePick = -99;
+        for (int k = 0; k < 1000; ++k) {
+            const CellRect q = weaveCellSquare(c0 + k, r0 + k, c0, r0, h);
+            if (q.x <= w / 2 && w / 2 < q.x + q.width) middleEnd = c0 + k - 2;
+            if (q.y <= h / 2 && h / 2 < q.y + q.height) middlePick = r0 + k - 2;
+        }
+        out << "centre-cell " << (end == middleEnd && pick == middlePick) << "\n";
+        out << "centre-at " << end << "," << pick << " middle " << middleEnd << "," << middlePick << "\n";
+    }
     // One marked cell at the top right, then Mask to colour.
     maskEditMode = 1;
     allocMatrix(&floatMarks, 200, 200);
@@ -523,5 +532,6 @@ TEST(ConvertDesign, MaskToColourTakesTheColourAtTheEditorsViewCentre) {
     std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["weave"], "200x200") << w.output;
     EXPECT_EQ(r["centre"], "1");
+    EXPECT_EQ(r["centre-cell"], "1") << r["centre-at"];
     EXPECT_EQ(r["painted"], "2 2 3");
 }

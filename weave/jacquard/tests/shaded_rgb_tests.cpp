@@ -878,12 +878,23 @@ TEST_F(ShadedRgb, DensityEstimateOfAScannedFabric) {
     EXPECT_EQ(densityCandidatesTried, (std::vector<int>{4}));
     EXPECT_FLOAT_EQ(fabricProperties.warpDensity, float(254000.0 * 4 / (9 * 254)));
     EXPECT_FLOAT_EQ(fabricProperties.weftDensity, float(254000.0 * 4 / (8 * 254)));
-    // No resolution: the densities stay.
-    const float warp = fabricProperties.warpDensity;
-    setRgbDesign(20, 20, px);
-    designImage.dpiX = 0;
-    estimateDensitiesFromImage();
-    EXPECT_EQ(fabricProperties.warpDensity, warp);
+    // No resolution: the densities stay; a side of one pixel has no line to
+    // find: its density stays, the other side's is scored (8 pixels: n = 4).
+    const struct {
+        int w, h, dpi;
+        bool warpStays, weftStays;
+    } cases[] = {{20, 20, 0, true, true}, {1, 8, 254000, true, false}, {8, 1, 254000, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        fabricProperties.warpDensity = 31.5f;
+        fabricProperties.weftDensity = 27.5f;
+        setRgbDesign(c.w, c.h, c.w == 20 ? px : std::vector<uint8_t>(size_t(c.w * c.h * 3), 7));
+        designImage.dpiX = c.dpi;
+        designImage.dpiY = 254000;
+        estimateDensitiesFromImage();
+        EXPECT_FLOAT_EQ(fabricProperties.warpDensity, c.warpStays ? 31.5f : float(254000.0 * 4 / (8 * 254)));
+        EXPECT_FLOAT_EQ(fabricProperties.weftDensity, c.weftStays ? 27.5f : float(254000.0 * 4 / (8 * 254)));
+    }
 }
 
 TEST_F(RgbCombinations, ColourPlotCyclesThroughThreeViews) {

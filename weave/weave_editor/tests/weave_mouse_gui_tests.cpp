@@ -301,6 +301,9 @@ void walkTheUsersPath() {
     // While the block is dragged the picture around it stays as it was: a
     // warp colour changed meanwhile shows in the strip only after the release.
     {
+        // The strip as it was before the press.
+        const int r0 = weaveFirstRow();
+        const uint32_t before = editorCellRgb(2, r0);
         std::vector<std::string> press = moveTo(2, 1);
         press.insert(press.end(), {"sleep", "0.1", "mousedown", "1"});
         for (auto [e, p] : {std::pair{3, 2}, {4, 3}}) {
@@ -310,9 +313,7 @@ void walkTheUsersPath() {
         }
         xdotoolWhilePumping(press);
         pump(200ms);
-        const int r0 = weaveFirstRow();
         const uint8_t colour = weaveState.warpThreadColors[0];
-        const uint32_t before = editorCellRgb(2, r0);
         weaveState.warpThreadColors[0] = uint8_t((colour + 1) % 25);
         redrawWeaveEditor();
         pump(200ms);

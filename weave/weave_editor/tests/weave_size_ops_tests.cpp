@@ -307,6 +307,8 @@ TEST_F(WeaveSizeOpsTest, RemovedPicksOfAnExtraWeftLayoutRegroupByTheLayout) {
         {0, {0, 2, 2}, {0, 1, 1, 0, 1}},  // a ground pick never joins
         {2, {0, 1, 2}, {0, 0, 1, 0, 1}},  // weft 1 always woven: its own group
         {3, {0, 1, 2}, {0, 0, 0, 0, 0}},
+        {15, {0, 15, 15}, {0, 1, 1, 0, 1}},
+        {17, {0, 15, 15}, {0, 0, 0, 0, 0}},  // never above 16, the last weft system
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.always);

@@ -1100,14 +1100,11 @@ void recordCompanions() { changeCalls.push_back("companions"); }
 int mappedWindow = -1;
 }  // namespace
 
-// The redraw does nothing while redraws are suspended, refreshes the
-// denting labels even while the editor is unmapped, parses the layout again
-// in a layer colour mode, and then repaints and redraws the companions.
 // Showing the design image in the weave, each repaint makes the
 // conversion's column map again for the current settings, without the bell of
 // a ground expansion that does not fit; the multi-weft types keep theirs.
 TEST(WeaveChange, RepaintMakesTheColumnMapOfTheDesignImageAgainQuietly) {
-    for (const int type : {3, 7}) {
+    for (const int type : {3, 7, 8}) {
         SCOPED_TRACE(type);
         resetView();
         setWeave({"10", "01", "11"}, 2);
@@ -1138,8 +1135,34 @@ TEST(WeaveChange, RepaintMakesTheColumnMapOfTheDesignImageAgainQuietly) {
         conversionSettings = ConversionSettings();
         designImageInWeave = 0;
     }
+    // An image that does not fit the weave is not shown: the maps stay as the
+    // conversion left them (a ground expansion would place its extra columns
+    // at random again at every repaint).
+    resetView();
+    setWeave({"100", "010", "001"}, 3);
+    designImage.width = designImage.bytesPerRow = 2;
+    designImage.height = 3;
+    designImage.imageType = 1;
+    designImage.pixels.assign(6, 1);
+    designImage.jacquardWeaveWidth = 4;
+    designImage.jacquardWeaveHeight = 3;
+    designImage.divisionX = designImage.divisionY = 1;
+    conversionSettings.conversionType = 3;
+    designImageInWeave = 1;
+    redrawWeaveEditor();
+    EXPECT_EQ(xExpansionTable, nullptr);
+    EXPECT_EQ(yExpansionTable, nullptr);
+    std::free(xExpansionTable);
+    std::free(yExpansionTable);
+    xExpansionTable = yExpansionTable = nullptr;
+    xExpansionLength = yExpansionLength = 0;
+    conversionSettings = ConversionSettings();
+    designImageInWeave = 0;
 }
 
+// The redraw does nothing while redraws are suspended, refreshes the
+// denting labels even while the editor is unmapped, parses the layout again
+// in a layer colour mode, and then repaints and redraws the companions.
 TEST(WeaveChange, RedrawStepsFollowTheWindows) {
     struct Case {
         const char *what;
