@@ -63,28 +63,23 @@ TEST(Process, CapturedWordsKeepTheirEnd) {
         int bytes;
         size_t least, most;  // of what is kept
     } cases[] = {{8191, 8191, 8191}, {8192, 8192, 8192}, {8193, 4096, 4096}, {300000, 4096, 8192}};
-    // A line waits on this process's input: the program does not read it.
-    int typed[2];
-    ASSERT_EQ(pipe(typed), 0);
-    ASSERT_EQ(write(typed[1], "typed\n", 6), 6);
-    close(typed[1]);
-    const int ownInput = dup(0);
-    dup2(typed[0], 0);
-    close(typed[0]);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.bytes);
-        std::string said = "earlier";
-        const auto r = runProgramCapturing(
-            {"sh", "-c", "printf %0" + std::to_string(c.bytes) + "d 7 >&2; read line && echo read; exit 4"}, &said,
-            4096);
-        EXPECT_EQ(r.exitCode, 4);
-        EXPECT_GE(said.size(), c.least);
-        EXPECT_LE(said.size(), c.most);
-        EXPECT_TRUE(!said.empty() && said == std::string(said.size() - 1, '0') + "7")
-            << said.substr(0, 20) << "..." << said.substr(said.size() > 20 ? said.size() - 20 : 0);
+    {
+        // A line waits on this process's input: the program does not read it.
+        const qtest::WaitingInput typed;
+        ASSERT_TRUE(typed.ok());
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.bytes);
+            std::string said = "earlier";
+            const auto r = runProgramCapturing(
+                {"sh", "-c", "printf %0" + std::to_string(c.bytes) + "d 7 >&2; read line && echo read; exit 4"}, &said,
+                4096);
+            EXPECT_EQ(r.exitCode, 4);
+            EXPECT_GE(said.size(), c.least);
+            EXPECT_LE(said.size(), c.most);
+            EXPECT_TRUE(!said.empty() && said == std::string(said.size() - 1, '0') + "7")
+                << said.substr(0, 20) << "..." << said.substr(said.size() > 20 ? said.size() - 20 : 0);
+        }
     }
-    dup2(ownInput, 0);
-    close(ownInput);
     std::string said = "earlier";
     EXPECT_FALSE(runProgramCapturing({"/no/such/program"}, &said).started);
     EXPECT_EQ(said, "");

@@ -179,18 +179,12 @@ TEST_F(Handover, FailingCommandGivesThreeAndLeavesTheDestinationsBits) {
     EXPECT_STREQ(getPrintCommandOutput(), "");
     // What a queue answers on its output (the job's number) is kept for the
     // program, failed or not; the command reads nothing from the terminal.
-    // (A line waits on this process's input.)
-    int typed[2];
-    ASSERT_EQ(pipe(typed), 0);
-    ASSERT_EQ(write(typed[1], "typed\n", 6), 6);
-    close(typed[1]);
-    const int ownInput = dup(0);
-    dup2(typed[0], 0);
-    close(typed[0]);
     setEnqueuePrintFile(nullptr, "read line; echo \"request id is office-7 (1 file(s)) [$line]\"; exit \"$#\"", 1);
-    EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
-    dup2(ownInput, 0);
-    close(ownInput);
+    {
+        const qtest::WaitingInput typed;
+        ASSERT_TRUE(typed.ok());
+        EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
+    }
     EXPECT_STREQ(getPrintCommandOutput(), "request id is office-7 (1 file(s)) []");
     EXPECT_STREQ(getPrintCommandFailure(), "the print command ended with status 1");
     setEnqueuePrintFile(nullptr, "echo 'request id is office-8 (1 file(s))'; true", 1);

@@ -57,6 +57,24 @@ TempDir::~TempDir() {
     if (!path_.empty()) qbase::removeTree(path_);
 }
 
+WaitingInput::WaitingInput() {
+    int typed[2];
+    if (pipe(typed) != 0) return;
+    const bool written = write(typed[1], "typed\n", 6) == 6;
+    close(typed[1]);
+    if (written && (own_ = dup(0)) >= 0 && dup2(typed[0], 0) < 0) {
+        close(own_);
+        own_ = -1;
+    }
+    close(typed[0]);
+}
+
+WaitingInput::~WaitingInput() {
+    if (own_ < 0) return;
+    dup2(own_, 0);
+    close(own_);
+}
+
 std::vector<uint8_t> readFile(const std::string &path) {
     std::vector<uint8_t> data;
     FILE *f = fopen(path.c_str(), "rb");

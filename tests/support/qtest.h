@@ -25,6 +25,21 @@ private:
     std::string path_;
 };
 
+// While it lives, a line waits on this process's input as if typed at a
+// terminal: a program started meanwhile that reads its input takes it. The
+// input is given back at the end.
+class WaitingInput {
+public:
+    WaitingInput();
+    ~WaitingInput();
+    WaitingInput(const WaitingInput &) = delete;
+    WaitingInput &operator=(const WaitingInput &) = delete;
+    bool ok() const { return own_ >= 0; }
+
+private:
+    int own_ = -1;  // the input as it was
+};
+
 std::vector<uint8_t> readFile(const std::string &path);
 // The whole file as text (empty when it cannot be read).
 std::string readText(const std::string &path);
