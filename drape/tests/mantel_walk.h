@@ -217,8 +217,16 @@ inline qtest::Raster pixelsOf(const std::string &path)
 // Clicks a menu's cascade, then its entry once the report places it.
 inline void menuEntry(const std::string &dir, const char *cascade, const char *entry)
 {
-    qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
-    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
+    const auto shown = [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); };
+    Report r;
+    // On a loaded machine a click may come while the menu cannot grab the
+    // pointer ("XtGrabPointer failed") and the menu stays down: the cascade
+    // is clicked again, twice at most.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
+        r = qdriver::waitFor(dir, shown);
+        if (shown(r)) break;
+    }
     qdriver::clickOn(r[entry]);
 }
 
