@@ -58,15 +58,7 @@ std::string fieldText(const char *name) {
     return s;
 }
 
-std::string labelText(const char *name) {
-    Widget w = named(name);
-    XmString s = nullptr;
-    if (w) XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    std::string t = s ? xmStringToText(s, 1) : "";
-    for (char &c : t)
-        if (c == '\n') c = '|';
-    return t;
-}
+std::string labelText(const char *name) { return qdriver::textLineOf(named(name), XmNlabelString); }
 
 std::string menuState(const std::string &menuName, const std::string &entryName) {
     Widget menu = named(("*" + menuName).c_str());
