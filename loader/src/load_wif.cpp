@@ -125,6 +125,7 @@ void firstPassLine(const char *line, int section, FirstPass &fp) {
         } else if (startsWith(line, "treadles=")) {
             if (parseNumber(line + 9, &v, nullptr)) wif.treadles = static_cast<int>(v);
         } else if (startsWith(line, "rising shed=")) {
+            // Read for the sinking-shed mend in buildImage.
             fp.risingShed = isTrue(line + 12);
         }
         break;
@@ -143,12 +144,16 @@ void firstPassLine(const char *line, int section, FirstPass &fp) {
 }
 
 // The tables of the second pass. An entry of the file replaces a threading
-// or treadling entry with the shafts or treadles it lists. A file with a
-// [THREADING] section threads only the ends it lists: by the format's
-// convention an end without a line there is unthreaded, never raised by a
-// shaft (and a pick without a line in [TREADLING] treads no treadle).
-// Without the section the threading starts as the identity (end or pick i
-// on shaft or treadle i).
+// or treadling entry with the shafts or treadles it lists.
+// Mend (a plainly wrong cloth from real drafts): a treadling line may list
+// several treadles ("2=1,2"), which the WIF format ORs; reading only the
+// first would drop the shafts of the others. Every listed treadle counts.
+// Mend (same reason): a file with a [THREADING] section threads only the
+// ends it lists: by the format's convention an end without a line there is
+// unthreaded, never raised by a shaft (and a pick without a line in
+// [TREADLING] treads no treadle); an identity start would raise such ends
+// on shaft i. Without the section the threading starts as the identity
+// (end or pick i on shaft or treadle i).
 struct Draft {
     int width, height;
     std::vector<unsigned char> threading;  // width sets of shafts
@@ -254,8 +259,10 @@ void buildImage(const Draft &d, bool useLiftplan, bool useTieup, bool risingShed
         }
     }
     if (!risingShed) {
-        // A sinking shed lists the shafts that go down: a set bit stays a
-        // raised end.
+        // Mend (a plainly wrong cloth from real drafts): "Rising Shed=no"
+        // means the file lists the shafts that go down, so the rows are
+        // inverted to keep a set bit a raised end; read as rising, every
+        // such draft would come out as its negative.
         const int tailBits = wif.width & 7;
         const unsigned char tailMask = tailBits ? static_cast<unsigned char>(0xFF << (8 - tailBits)) : 0xFF;
         for (int p = 0; p < d.height; p++) {
