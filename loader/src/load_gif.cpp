@@ -116,6 +116,8 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     // whatever kind: the format lets a reader pass over labels it does not
     // know (the block size of a plain-text, graphic-control or application
     // extension is the length of its first sub-block).
+    // Mend: an unknown label is skipped, not refused with 7; refusing it
+    // would call a valid GIF damaged (a failure of good input).
     int c;
     while ((c = getc(gif.file)) == 0x21) {
         if (getc(gif.file) == EOF || !skipSubBlocks()) return failLoadGif(LOADER_CANNOT_READ);

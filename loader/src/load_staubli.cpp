@@ -554,10 +554,6 @@ int jc3TryLoad(LOADER_ARGS) {
     st.picksPerPart = decimalField(h + 66, 4);
     st.picksTaken = 0;
     st.headerBytes = 512;
-    if (st.multiPart && st.picksPerPart <= 0) {  // parts that hold no picks cannot carry the design
-        closeFile(st.file);
-        return LOADER_DAMAGED;
-    }
     // Picks are stored as they are: the file, or its parts, hold them all.
     const int64_t data = st.multiPart ? numberedPartsData(st.path, 512) : fileSize(st.file) - 512;
     if (!claimWithin(picks, st.pickBytes, data)) {
@@ -575,8 +571,10 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
     std::vector<unsigned char> picks(static_cast<size_t>(st.pickBytes * rows), 0);
     memset(buffer, 0, static_cast<size_t>(rows) * static_cast<size_t>(stride));
     for (int r = 0; r < rows; r++, st.picksTaken++) {
-        if (st.multiPart && st.picksTaken >= st.picksPerPart) {
-            // Each part's header says how many picks that part holds.
+        while (st.multiPart && st.picksTaken >= st.picksPerPart) {
+            // Each part's header says how many picks that part holds; a part
+            // that holds none (0, or no digits) is used up at once and the
+            // next one is opened. The part numbers end at 99, so this ends.
             closeFile(st.file);
             if (!nextPartName()) return LOADER_CANNOT_READ;
             st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
@@ -584,7 +582,6 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
             if (!st.file || fread(h, 1, sizeof h, st.file) != sizeof h) return LOADER_CANNOT_READ;
             st.picksPerPart = decimalField(h + 66, 4);
             st.picksTaken = 0;
-            if (st.picksPerPart <= 0) return LOADER_DAMAGED;  // a part that holds no picks
         }
         if (fread(picks.data() + r * st.pickBytes, 1, static_cast<size_t>(st.pickBytes), st.file) !=
             static_cast<size_t>(st.pickBytes))

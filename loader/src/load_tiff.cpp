@@ -250,11 +250,10 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
 
     uint16_t extraCount = 0;
     uint16_t *extra = nullptr;
-    // Associated alpha, and unassociated alpha as most writers store it; the
-    // stored values are delivered as they are.
+    // Only associated alpha makes an RGBA image (its stored values delivered
+    // as they are); unassociated alpha and other extra samples are dropped.
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount >= 1 && extra &&
-        (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA) && spp == 4 &&
-        photometric == PHOTOMETRIC_RGB)
+        extra[0] == EXTRASAMPLE_ASSOCALPHA && spp == 4 && photometric == PHOTOMETRIC_RGB)
         tf.alpha = true;
 
     uint32_t w = 0, hgt = 0;
@@ -289,7 +288,8 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
         memset(palette, blackIsZero ? 0 : 255, 3);
         memset(palette + 3, blackIsZero ? 255 : 0, 3);
     } else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
-        if (spp != 1) return refuse(LOADER_NOT_THIS);
+        // Grey with extra samples (3 or 4 per pixel): the first sample of
+        // each pixel is the grey value, the others are passed over.
         tf.type = LOADER_INDEXED;
         tf.kind = TiffState::kGrey;
         const bool white = photometric == PHOTOMETRIC_MINISWHITE;
@@ -300,7 +300,8 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
                 memset(palette + i * 3, int((white ? colours - 1 - i : i) * 255 / (colours - 1)), 3);
         }
     } else if (photometric == PHOTOMETRIC_PALETTE) {
-        if (spp != 1 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &tf.mapRed, &tf.mapGreen, &tf.mapBlue))
+        // As for grey, the index is the first sample of a pixel.
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &tf.mapRed, &tf.mapGreen, &tf.mapBlue))
             return refuse(LOADER_NOT_THIS);
         tf.kind = TiffState::kPalette;
         if (bits > 8) {

@@ -343,12 +343,14 @@ TEST(StaubliJc3, PlainModulesAndParts) {
 }
 
 // Every part says in its own header how many picks it holds: parts of 2, 1
-// and 2 picks give the five picks in order.
+// and 2 picks give the five picks in order; a part that holds none is used
+// up at once and the next part follows, the first part too.
 TEST(StaubliJc3, EachPartHoldsThePicksOfItsOwnHeader) {
+  for (const std::vector<int> held : {std::vector<int>{2, 1, 2}, std::vector<int>{0, 2, 0, 1, 2}}) {
+    SCOPED_TRACE(held.size());
     qtest::TempDir dir;
-    const int held[] = {2, 1, 2};
     int pick = 0;
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < int(held.size()); k++) {
         Bytes part(512, ' ');
         char text[16];
         memcpy(part.data(), "B1344", 5);
@@ -369,6 +371,7 @@ TEST(StaubliJc3, EachPartHoldsThePicksOfItsOwnHeader) {
     ASSERT_EQ(r.height, 5);
     for (int y = 0; y < 5; y++)
         for (int x = 0; x < 1344; x++) ASSERT_EQ(pixel(r, x, y), x == y * 112) << x << "," << y;
+  }
 }
 
 // Part numbers have two digits: a design of more than 99 parts stops with 3

@@ -257,22 +257,57 @@ TEST_F(TiffTest, VariantsDecodeToImageMagickPixels) {
 TEST_F(TiffTest, AssociatedAlphaDeliversTheStoredValues) {
     const int w = 5, h = 3;
     auto px = noise(size_t(w) * h * 4, 3);
-    const std::string unassoc = name("a"), assoc = name("b");
-    ASSERT_TRUE(qtest::writeFile(unassoc, tinyTiff(w, h, 4, 8, 2, px, {{338, {3, {2}}}})));
+    const std::string assoc = name("b");
     ASSERT_TRUE(qtest::writeFile(assoc, tinyTiff(w, h, 4, 8, 2, px, {{338, {3, {1}}}})));
-    for (const std::string &p : {unassoc, assoc}) {
-        Loaded d = qloadtest::decode(registerLoadTIFF, p);
-        ASSERT_EQ(d.code(), 0);
-        EXPECT_EQ(d.type, LOADER_RGBA);
-        EXPECT_EQ(d.pixels, px);
-    }
-    // Four samples without ExtraSamples: RGB, the fourth sample passed over.
-    const std::string plain = name("c");
-    ASSERT_TRUE(qtest::writeFile(plain, tinyTiff(w, h, 4, 8, 2, px)));
-    Loaded d = qloadtest::decode(registerLoadTIFF, plain);
+    Loaded d = qloadtest::decode(registerLoadTIFF, assoc);
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.type, LOADER_RGB);
-    EXPECT_EQ(d.pixels[3], px[4]);
+    EXPECT_EQ(d.type, LOADER_RGBA);
+    EXPECT_EQ(d.pixels, px);
+    // Four samples with unassociated alpha or without ExtraSamples: RGB, the
+    // fourth sample passed over.
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < px.size(); i++)
+        if (i % 4 != 3) rgb.push_back(px[i]);
+    const std::string unassoc = name("a"), plain = name("c");
+    ASSERT_TRUE(qtest::writeFile(unassoc, tinyTiff(w, h, 4, 8, 2, px, {{338, {3, {2}}}})));
+    ASSERT_TRUE(qtest::writeFile(plain, tinyTiff(w, h, 4, 8, 2, px)));
+    for (const std::string &p : {unassoc, plain}) {
+        SCOPED_TRACE(p);
+        Loaded r = qloadtest::decode(registerLoadTIFF, p);
+        ASSERT_EQ(r.code(), 0);
+        EXPECT_EQ(r.type, LOADER_RGB);
+        EXPECT_EQ(r.pixels, rgb);
+    }
+}
+
+// Grey and palette images with extra samples (3 or 4 per pixel) are indexed
+// images of the first sample of each pixel.
+TEST_F(TiffTest, GreyAndPaletteWithExtraSamplesAreIndexed) {
+    const int w = 3, h = 2;
+    std::vector<uint16_t> map(3 * 256);
+    for (int i = 0; i < 256; i++) {
+        map[size_t(i)] = uint16_t(i << 8);
+        map[256 + size_t(i)] = uint16_t((255 - i) << 8);
+        map[512 + size_t(i)] = uint16_t((i / 2) << 8);
+    }
+    const Tag colorMap = {3, std::vector<uint32_t>(map.begin(), map.end())};
+    for (int spp : {3, 4}) {
+        for (int photometric : {1, 3}) {
+            SCOPED_TRACE("samples " + std::to_string(spp) + " photometric " + std::to_string(photometric));
+            auto px = noise(size_t(w) * h * size_t(spp), uint32_t(spp * 10 + photometric));
+            std::vector<uint8_t> first;
+            for (size_t i = 0; i < px.size(); i += size_t(spp)) first.push_back(px[i]);
+            const std::string path = name("g");
+            std::map<uint16_t, Tag> extra;
+            if (photometric == 3) extra[320] = colorMap;
+            ASSERT_TRUE(qtest::writeFile(path, tinyTiff(w, h, spp, 8, photometric, px, extra)));
+            Loaded d = qloadtest::decode(registerLoadTIFF, path);
+            ASSERT_EQ(d.code(), 0);
+            EXPECT_EQ(d.type, LOADER_INDEXED);
+            EXPECT_EQ(d.pixels, first);
+            EXPECT_EQ(d.palette[3 * 200 + 1], photometric == 3 ? 55 : 200);
+        }
+    }
 }
 
 // TIFF's LZW of `data`: a clear code, every byte as a literal, the end

@@ -222,6 +222,11 @@ int loadImageWithCallbacks(const char *path, LoadStartFn start, LoadRowsFn rows,
         }
         // A failed start: the loader is ended, the end call-back runs once
         // with the status and the failure is shown once.
+        // Choice: the end call-back is called here too. The failure table
+        // would skip it, the call-back contract says it runs exactly once
+        // per started load, also after a failure; the contract is kept, so a
+        // caller's start can leave things (a buffer, a busy cursor) for its
+        // end call-back to clear whatever happens.
         finishLoad(true);
         return status;
     }
@@ -264,6 +269,9 @@ void deliverNextBand() {
         load.row += n;
         if (load.advance) load.buffer += int64_t(n) * load.bytesPerRow;
         // A load in bands shows the share of its rows read so far.
+        // Choice: long band-wise loads show a progress dialog with Cancel
+        // (loaddriver_x.cpp), asked for so that a user can see and stop a
+        // large load; the program's own one-band loads never show it.
         if (load.status == 0 && load.row < load.height && hooks.showProgress) {
             load.progressShown = true;
             hooks.showProgress(int(int64_t(load.row) * 100 / load.height), load.width, load.height, load.path);

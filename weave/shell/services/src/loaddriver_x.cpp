@@ -76,6 +76,9 @@ void handleDialogInput(Widget dialog) {
     while (XCheckIfEvent(display, &event, eventForShell, reinterpret_cast<XPointer>(shell))) XtDispatchEvent(&event);
 }
 
+// Choice: a progress display for loads delivered in bands (none is
+// described for the driver), asked for so that long loads can be watched
+// and stopped; see deliverNextBand.
 void showLoadProgress(int percent, int width, int height, const char *path) {
     Widget dialog = slot(kSlotProgressDialog), scale = slot(kSlotProgressScale);
     if (!dialog || !scale) return;
