@@ -115,7 +115,6 @@ void showGeneratorLabels() {
 
 constexpr int kRemapCellWidth = 26, kRemapCellHeight = 18;
 Widget remapArea = nullptr;
-Widget remapShellWidget = nullptr;
 
 void drawRemapTable() {
     Widget area = remapArea;
@@ -179,8 +178,6 @@ void stretchEditable() {
 }
 
 }  // namespace
-
-Widget remapWindow() { return remapShellWidget; }
 
 // createWWCB: the pattern generator's controls (see the window's resources).
 void createWWCB(Widget w, XtPointer client, XtPointer call) {
@@ -253,9 +250,6 @@ void remapWWCB(Widget w, XtPointer client, XtPointer call) {
         if (w && !remapArea) {
             remapArea = w;
             XtAddEventHandler(w, ButtonPressMask, False, remapPressed, nullptr);
-            Widget top = w;
-            while (top && !XtIsShell(XtParent(top))) top = XtParent(top);
-            remapShellWidget = top;
         }
         break;
     case 3: drawRemapTable(); break;

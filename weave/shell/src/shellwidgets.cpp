@@ -139,12 +139,15 @@ void deleteWindowCB(Widget, XtPointer client, XtPointer) {
 }
 
 // ---- windows by number -----------------------------------------------------
-Widget remapWindow();
 Widget windowBySlotNumber(int number) {
     if (number < 0 || number >= kWindowCount) return nullptr;
     switch (number) {
-    case 3: return slot(156);       // the weave editor; slot 195 is a warp-length row of the fabric panel
-    case 16: return remapWindow();  // its own window; slot 148 is the layout text field
+    // Choice: window 3 is the weave editor. The window table names slot
+    // 195, a warp-length row of the fabric panel that the unit system
+    // shows and hides and that has no window of its own, while the editor's
+    // map callbacks, its redraws and every other use of window 3 mean the
+    // weave editor; a user pressing F8 expects a window, so the editor comes.
+    case 3: return slot(156);
     case 17: return getFabricBrowserGridShell();
     case 23: return yarnLibraryGrid();
     case 57: return getImageBrowserShell();

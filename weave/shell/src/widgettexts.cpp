@@ -130,6 +130,7 @@ void reapplyAllTexts() {
     setWarpLengthOptCB(mainW, const_cast<char *>("0"), nullptr);
     setWarpLengthOptCB(mainW, const_cast<char *>("1"), nullptr);
     applyToWeaveCB(mainW, const_cast<char *>("195"), nullptr);
+    // Text 922 in every user mode, the simplified one too (see modeCB).
     if (Widget b = slot(kSlotUserModeButton)) applyTextCode(b, 922, 1);
     setSpinEntryCustomLabel(-1, 0);
     applyUnitSystem(unitSystem());

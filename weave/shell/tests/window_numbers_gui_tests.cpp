@@ -2,7 +2,8 @@
 // start for all: F8 raises window 3, the weave editor, and a change of the
 // unit system leaves the warp-length row of slot 195 where it is (no window
 // pops up); F5 raises the double-weave layout (window 6), whose fixed-height
-// pane shows the thread under the pointer; the float window (window 8) takes
+// pane shows the thread under the pointer, and window 16 (its layout text
+// field) brings up the same window; the float window (window 8) takes
 // a class mode from its pane; the weave info window is window 26; F4 raises
 // window 15, where Space in its pane loads the yarn's colour table; the jacquard window (window 41 through its
 // pick-chart note) swaps the stripe thread count for the note; window 42 is
@@ -155,6 +156,15 @@ void walkTheWindows() {
     hide(slot(173));
     pumpUntil([] { return windowMapped[6] == 0; });
 
+    // Window 16 is the layout text field's window: the Weave menu's "Double
+    // weave layout" entry raises it, the colour remap stays down.
+    pressWindowNumbersGui(XtNameToWidget(shellOf(slot(39)), "*doubleLayoutEntry"));
+    pumpUntil([] { return windowMapped[6] != 0; });
+    out << "window16 " << windowMapped[6] << " " << windowMapped[16] << " "
+        << (shellOf(windowBySlotNumber(16)) == shellOf(slot(148))) << "\n";
+    hide(slot(173));
+    pumpUntil([] { return windowMapped[6] == 0; });
+
     // Window 8: the float window by its number; "By layer" from the warp
     // classes menu in its pane.
     raiseByNumberWindowNumbersGui(8);
@@ -299,6 +309,7 @@ TEST(QuilloWindowNumbers, EachReachesItsWindow) {
     EXPECT_EQ(at("unitChange0"), "0 0 0 0");
     EXPECT_EQ(at("unitChange1"), "1 0 0 0");
     EXPECT_EQ(at("f5Layout"), "1 50 1");
+    EXPECT_EQ(at("window16"), "1 0 1");
     EXPECT_EQ(at("layoutPointer").substr(0, 2), "1 ") << at("layoutPointer");
     EXPECT_EQ(at("window8"), "1 1 50");
     EXPECT_EQ(at("warpFloatMode"), "1");

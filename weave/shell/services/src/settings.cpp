@@ -547,6 +547,9 @@ void modeCB(Widget w, XtPointer client, XtPointer call) {
     sensitive(753, false);
     // The entry names what it opens in every mode: in the simplified mode
     // it is the only way out of it.
+    // Mend: the simplified mode would label it with text 63, which the
+    // message file holds as "Density" (the reports and the WebGL page use it
+    // so); "Density..." on the button that leaves the mode misleads the user.
     if (Widget b = slot(kSlotUserModeButton)) setTextDotsCB(b, const_cast<char *>("922"), nullptr);
 }
 
