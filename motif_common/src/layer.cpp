@@ -118,6 +118,12 @@ void removeFolderOnSignal(const char *path)
     rmdir(path);
 }
 
+// Mend: the fatal-signal path does exitProgram's cleanup itself (the line,
+// the shared segment, the temporary card file and folders) with
+// async-signal-safe calls only, then _exit(128 + sig). Calling exitProgram
+// from the handler runs printf, Xlib and exit handlers in a process whose
+// heap may be corrupt (a second crash or a hang), and its status 0 would
+// report the crash as a clean end.
 void onFatalSignal(int sig)
 {
     const char *text = sig == SIGSEGV ? gSignalText[0] : sig == SIGFPE ? gSignalText[1] : gSignalText[2];

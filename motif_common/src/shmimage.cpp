@@ -50,7 +50,12 @@ bool isSharedMemoryUsable(bool settingAllows) {
     shmUsable = shmActive = false;
     Display *dpy = displayGlobals.display;
     if (!settingAllows || !dpy || !XShmQueryExtension(dpy)) return false;
-    // A trial segment: only a server on this machine can attach it.
+    // Mend: a trial segment that the server must attach, in place of the
+    // local display-name forms (":0", ":0.0", "unix", the host's own name,
+    // ".local"). A name that looks local but is not (a host named ".local",
+    // a forwarded display) made the shared image fail and the program end;
+    // a local server under another name (":10.0", "localhost:0") works with
+    // shared memory. Only a server on this machine can attach it.
     XShmSegmentInfo seg{};
     seg.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
     if (seg.shmid < 0) return false;
@@ -125,6 +130,8 @@ bool createSharedImage() {
             return failImage();
         }
         size_t bytes = static_cast<size_t>(o.image->bytes_per_line) * static_cast<size_t>(o.image->height);
+        // Mend: mode 0600, not 0777: a segment of mode 0777 lets every user
+        // of the machine read and overwrite the pictures on the screen.
         o.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (gSharedImageReports) printf("shmid %d\n", o.segment.shmid);
         if (o.segment.shmid < 0) {
@@ -234,6 +241,10 @@ void putSharedImage(Drawable d, int sx, int sy, int dx, int dy, unsigned w, unsi
         XCopyArea(g.display, o.pixmap, d, g.gc, sx, sy, w, h, dx, dy);
         XSync(g.display, False);
     } else if (shmActive) {
+        // Choice: with a shared segment but no shared pixmaps the image goes
+        // by XShmPutImage (and a wait, as above), not XPutImage: the rule
+        // that no pixel crosses the connection with MIT-SHM holds over the
+        // plain put of that case.
         XShmPutImage(g.display, d, g.gc, o.image, sx, sy, dx, dy, w, h, False);
         XSync(g.display, False);
     } else {

@@ -45,6 +45,8 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/unitfields.h"
+#include "shell/units.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
 #include "weave_editor/weave_change.h"
@@ -169,14 +171,22 @@ void noteColoursInUse(FabricSnapshot &e) {
 
 int lengthUnitWeftBlanket() { return setupInt(SK_WB_LENGTH_UNIT); }
 
-void showWefts() {
+// The wefts field is unit field 61: it shows and reads the current entry's
+// weft count as a length in WB_LENGTH_UNIT= (a repeat is the entry's own).
+double weftsOfField = 1;
+
+bool bindWeftsField() {
     Widget w = namedWeftBlanket("*wbWefts");
-    if (!w) return;
-    const int unit = lengthUnitWeftBlanket();
-    char value[64];
-    std::snprintf(value, sizeof value, "%.*f", lengthUnitDecimals(unit),
-                  countToLengthText(st().entry, std::max(1, current().wefts), unit));
-    setTextFieldText(w, value);
+    if (!w) return false;
+    registerUnitFieldWidget(61, w);
+    bindUnitFieldValue(61, &weftsOfField);
+    return true;
+}
+
+void showWefts() {
+    if (!bindWeftsField()) return;
+    weftsOfField = std::max(1, current().wefts);
+    showUnitField(61);
 }
 
 std::string fieldTextWeftBlanket(const char *name) {
@@ -958,10 +968,12 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         break;
     case 11:
         if (s.entry >= kBlanketFabrics) return;
-        // Read here, not through unit field 61: a length in repeats counts
-        // the entry's own weft repeat, not the open fabric's; 1..65433, as
-        // an entry of no wefts would be empty.
-        current().wefts = std::clamp(lengthToThreads(s.entry, std::atof(fieldTextWeftBlanket("*wbWefts").c_str()), lengthUnitWeftBlanket()), 1, 65433);
+        if (!bindWeftsField()) return;
+        weftsOfField = current().wefts;
+        readUnitField(61);
+        // Mend: at least 1, as an entry of no wefts would leave the blanket
+        // an empty band (the field itself takes 0..65433).
+        current().wefts = std::clamp(int(weftsOfField), 1, 65433);
         showWefts();
         relayout();
         rebuildWhenCurrent();

@@ -240,6 +240,8 @@ bool setStartupDefaults() {
     for (const SetupSpinBinding &b : kSetupSpinBindings) setSpinEntryInt(b.entry, &setupValues[b.key].i[0]);
     setSpinEntryInt(77, getIconCacheDays());
     Widget mainW = slot(kSlotMainWindow);
+    // The print dialog's rows that follow the yarn legend and the title.
+    if (printDialogUi.updateToggles) printDialogUi.updateToggles(true);
     fillIrregularityTable();
     setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
     // The wheel scrolls the folder and file lists of the file dialog; long
@@ -251,7 +253,13 @@ bool setStartupDefaults() {
     llibSetBonasLinePadding(1);
     initJacFormatCB(mainW, const_cast<char *>("3"), nullptr);
     readLoomList(1);
-    // 8. The zoom radio box of the fabric view (the box that holds slot 167).
+    // 8. The fabric view's current zoom starts at DEFAULT_FABRIC_ZOOM= (0
+    // leaves the built-in 100 %); the first expose shows it in the zoom
+    // field. Then the zoom radio box (the box that holds slot 167).
+    if (const int startZoom = setupInt(SK_DEFAULT_FABRIC_ZOOM); startZoom != 0) {
+        viewZoom = startZoom;
+        viewZoomThousandths = thousandthsOfZoom(startZoom);
+    }
     if (Widget member = slot(kSlotViewZoomRadio))
         setRadioBoxChoice(XtParent(member), viewZoomChoice(setupInt(SK_DEFAULT_FABRIC_ZOOM)));
     // 9. The unit settings and the unit fields of the setup window, then

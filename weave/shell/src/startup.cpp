@@ -72,6 +72,9 @@ const bool gLayerHooksSet = (setQuilloLayerHooks(), true);
 bool gImageFailed = false;
 
 // ---- the exit routine with a status --------------------------------------
+// exitProgram's steps with a status. Mend: a start-up that fails (no
+// configuration, no display, no widget tree) ends with status 1, not
+// exitProgram's 0, which would report the failure to the caller as success.
 [[noreturn]] void exitWithStatus(int status) {
     if (shmActive) releaseSharedImage();
     if (slot(kSlotMainWindow)) multiFloppyCB(slot(kSlotMainWindow), const_cast<char *>("4"), nullptr);
@@ -401,8 +404,6 @@ void quilloStart(int argc, char **argv) {
     // 17. The off-screen image.
     setImageMemoryMessage(message(41));
     setSharedImageFailureHook(sharedImageFailed);
-    // The segment's id and release are no news in normal use; failures are.
-    setSharedImageReports(false);
     // The renderers write a 3-byte pixel red first.
     setThreeBytePixelsRedFirst(true);
     isSharedMemoryUsable(setupInt(SK_USE_SHARED_MEMORY) != 0);
@@ -452,6 +453,8 @@ void quilloStart(int argc, char **argv) {
     // 28-30.
     scaleFixedWidgetSizes();
     if (serverOption) selectUserModeButton(2);
+    // Mend: only a width that was saved (> 0); the built-in -1 ("not set")
+    // as a Dimension would make the two colour lists 65535 pixels wide.
     if (setupInt(SK_DEF_SIZE_COLORS) > 0)
         for (int s : {kSlotColourWidth1, kSlotColourWidth2})
             if (Widget w = slot(s)) XtVaSetValues(w, XmNwidth, static_cast<Dimension>(setupInt(SK_DEF_SIZE_COLORS)), nullptr);

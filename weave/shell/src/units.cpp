@@ -1,5 +1,9 @@
 #include "shell/units.h"
 
+#include "colour/length_units.h"
+#include "colour/patterns.h"
+#include "fabric/weft_blanket.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -184,6 +188,10 @@ UnitContext currentUnitContext(int field) {
     if (field == 58 || field == 61) {
         const double *weft = unitFieldValue(3);
         c.densityPer10cm = weft ? *weft : 0;
+        // A repeat is the fabric's weft repeat for a colourway, the current
+        // weft-blanket entry's own (its weave height or weft sequence,
+        // whichever is longer) for the blanket's length field.
+        c.repeatThreads = field == 58 ? weftRepeat : blanketEntryRepeat(weftBlanket.selection);
     }
     return c;
 }

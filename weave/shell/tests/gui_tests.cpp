@@ -324,9 +324,9 @@ TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
         EXPECT_TRUE(listed(id));  // marked for removal, still in use
         sendDeleteWindow(x.dpy, main);
         EXPECT_EQ(q.wait(), 0);
-        // Nothing said about the segment in normal use.
-        EXPECT_EQ(q.out().find("Shared memory free!"), std::string::npos) << q.out();
-        EXPECT_EQ(q.out().find("shmid"), std::string::npos) << q.out();
+        // The segment's id at start and its release at the exit are said.
+        EXPECT_NE(q.out().find("shmid " + std::to_string(id) + "\n"), std::string::npos) << q.out();
+        EXPECT_NE(q.out().find("Shared memory free!\n"), std::string::npos) << q.out();
         EXPECT_TRUE(gone(id));
     }
     {

@@ -1,5 +1,8 @@
 #include "shell/units.h"
 
+#include "colour/patterns.h"
+#include "fabric/weft_blanket.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,6 +123,30 @@ TEST_F(Units, LengthsInThreads) {
     EXPECT_EQ(*unitFieldValue(58), 254);
     EXPECT_NEAR(shownUnitValue(58), 5, 1e-9);
     EXPECT_EQ(unitFieldDecimals(58), 1);
+}
+
+// Lengths in repeats: a colourway counts the fabric's weft repeat, the weft
+// blanket's field the repeat of its current entry (the longer of its weave
+// height and weft sequence), not a thread each.
+TEST_F(Units, LengthsInRepeatsCountTheirOwnRepeat) {
+    const int oldRepeat = weftRepeat;
+    weftRepeat = 6;
+    setSetupInt(SK_VAR_LENGTH_UNIT, 4);
+    EXPECT_TRUE(applyTypedUnitValue(58, 2.5));
+    EXPECT_EQ(*unitFieldValue(58), 15);
+    EXPECT_NEAR(shownUnitValue(58), 2.5, 1e-9);
+    weftRepeat = oldRepeat;
+
+    const int oldSelection = weftBlanket.selection;
+    weftBlanket.selection = 1;
+    weftBlanket.entries[1].patterns[1].sequence.assign(8, 0);
+    setSetupInt(SK_WB_LENGTH_UNIT, 4);
+    EXPECT_TRUE(applyTypedUnitValue(61, 3));
+    EXPECT_EQ(*unitFieldValue(61), 24);
+    EXPECT_NEAR(shownUnitValue(61), 3, 1e-9);
+    EXPECT_EQ(unitFieldDecimals(61), 3);
+    weftBlanket.entries[1].patterns[1].sequence.clear();
+    weftBlanket.selection = oldSelection;
 }
 
 TEST_F(Units, ModificationTolerances) {
