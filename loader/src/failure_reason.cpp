@@ -47,6 +47,9 @@ const char *loaderFailureReason(const char *path, int code, const char *program)
     else if (st.st_size == 0) text = "the file is empty";
     else if (!readable(path, head, &got)) text = "the file cannot be read (no permission, or a read error)";
     if (text) return text;
+    // A reader that refused the file as a kind of its format it does not
+    // read names that kind, with either code.
+    if (code == LOADER_NOT_THIS && *loaderUnsupportedVariant(path)) code = LOADER_UNSUPPORTED;
     if (code == LOADER_NOT_THIS && pictureHead(head, got)) code = LOADER_DAMAGED;
     switch (code) {
     case LOADER_OK: return "";

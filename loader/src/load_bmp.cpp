@@ -84,8 +84,12 @@ int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, 
     // BMP this reader does not read; Windows 3 (40) and its later forms (52,
     // 56, V4 108, V5 124) begin alike.
     const uint32_t headerSize = rd32le(h + 14);
+    // Code 6 for the kinds of BMP this reader does not read (OS/2 headers,
+    // compression, other depths), with the kind named in words for the
+    // message a program shows.
     if (headerSize == 12 || headerSize == 16 || headerSize == 64)
-        return qload::refuseVariant(path, "an OS/2 BMP (" + std::to_string(headerSize) + "-byte header)");
+        return qload::refuseVariant(path, "an OS/2 BMP (" + std::to_string(headerSize) + "-byte header)",
+                                    LOADER_NOT_THIS);
     if ((headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124) ||
         h[26] != 1 || h[27] != 0)
         return LOADER_NOT_THIS;
@@ -103,7 +107,7 @@ int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, 
     int32_t hgt = rd32les(ih + 8);
     int bpp = static_cast<int>(rd16le(ih + 14));
     const uint32_t compression = rd32le(ih + 16);
-    if (compression != 0) return fail(qload::refuseVariant(path, compressionWords(compression)));
+    if (compression != 0) return fail(qload::refuseVariant(path, compressionWords(compression), LOADER_NOT_THIS));
     *dpiX = dpiFromPerMetre(rd32les(ih + 24));
     *dpiY = dpiFromPerMetre(rd32les(ih + 28));
     if (endsWithDsn(path)) {
@@ -121,7 +125,8 @@ int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, 
     case 8: *type = LOADER_INDEXED; row = w; break;
     case 24: *type = LOADER_RGB; row = int64_t{w} * 3; break;
     case 32: *type = LOADER_RGBA; row = int64_t{w} * 4; break;
-    default: return fail(qload::refuseVariant(path, "a BMP of " + std::to_string(bpp) + " bits per pixel"));
+    default:
+        return fail(qload::refuseVariant(path, "a BMP of " + std::to_string(bpp) + " bits per pixel", LOADER_NOT_THIS));
     }
     if (w < 1 || w > 65520 || hgt < 1 || hgt > 65520) return fail(LOADER_DAMAGED);
     // The pixels start where the file header says: a colour table may stand

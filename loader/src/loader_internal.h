@@ -118,8 +118,9 @@ bool endsWithNoCase(const char *name, const char *suffix);
 const char *baseName(const char *path);
 
 // Notes the variant of its format that `path` is in and the reader does not
-// read ("a BMP compressed with RLE8"); returns LOADER_UNSUPPORTED.
-int refuseVariant(const char *path, const std::string &words);
+// read ("a BMP compressed with RLE8"); returns `code` (LOADER_UNSUPPORTED
+// unless the reader's own code for the case is another).
+int refuseVariant(const char *path, const std::string &words, int code = LOADER_UNSUPPORTED);
 
 // The size of an open file in bytes, or -1 when it cannot be learned.
 int64_t fileSize(FILE *f);

@@ -306,10 +306,10 @@ const char *settingCopy(const char *value) {
 
 }  // namespace
 
-int refuseVariant(const char *path, const std::string &words) {
+int refuseVariant(const char *path, const std::string &words, int code) {
     t_state.variantText = words;
     t_state.variantPath = path ? path : "";
-    return LOADER_UNSUPPORTED;
+    return code;
 }
 
 }  // namespace qload

@@ -292,7 +292,7 @@ TEST(Bmp, RefusedHeadersAndShortFiles) {
     EXPECT_EQ(decode(registerLoadBMP, f.dir.file("missing.bmp")).rc, LOADER_NOT_THIS);
 }
 
-// BMPs of kinds this reader does not read are refused as such, the kind
+// BMPs of kinds this reader does not read are refused with 6, the kind
 // named (for the words a program shows), not as files of another format.
 TEST(Bmp, KindsNotReadAreNamed) {
     Files f;
@@ -312,10 +312,10 @@ TEST(Bmp, KindsNotReadAreNamed) {
         s.pixels.assign(8, 0);
         c.change(s);
         const std::string path = f.writeFresh("kind.bmp", makeBmp(s));
-        EXPECT_EQ(decode(registerLoadBMP, path).rc, LOADER_UNSUPPORTED);
+        EXPECT_EQ(decode(registerLoadBMP, path).rc, LOADER_NOT_THIS);
         EXPECT_NE(std::string(loaderUnsupportedVariant(path.c_str())).find(c.words), std::string::npos)
             << loaderUnsupportedVariant(path.c_str());
-        EXPECT_NE(std::string(loaderFailureReason(path.c_str(), LOADER_UNSUPPORTED, "quillo")).find(c.words),
+        EXPECT_NE(std::string(loaderFailureReason(path.c_str(), LOADER_NOT_THIS, "quillo")).find(c.words),
                   std::string::npos);
     }
     // An OS/2 bitmap: a 12-byte header of 16-bit sizes.
@@ -330,7 +330,7 @@ TEST(Bmp, KindsNotReadAreNamed) {
     put16le(os2, 24, 24);
     os2.insert(os2.end(), 6 + 16, 0);
     const std::string path = f.write("os2.bmp", os2);
-    EXPECT_EQ(decode(registerLoadBMP, path).rc, LOADER_UNSUPPORTED);
+    EXPECT_EQ(decode(registerLoadBMP, path).rc, LOADER_NOT_THIS);
     EXPECT_NE(std::string(loaderUnsupportedVariant(path.c_str())).find("OS/2"), std::string::npos);
     // The words belong to the file they were said of.
     EXPECT_STREQ(loaderUnsupportedVariant(f.dir.file("other.bmp").c_str()), "");

@@ -75,7 +75,7 @@ TEST(Qload, FailedLoadsSayWhyAndExitNonZero) {
     ASSERT_TRUE(qtest::writeFile(dir.file("rle.bmp"), rle));
     r = runQload({"--ppm", dir.file("rle.bmp")}, true);
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, "code 5: this variant of the format is not supported: a BMP compressed with RLE8"))
+    EXPECT_TRUE(contains(r.out, "code 6: the file is not in this loader's format: a BMP compressed with RLE8"))
         << r.out;
 
     // A truncated PNG named as such.

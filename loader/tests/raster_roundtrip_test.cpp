@@ -129,8 +129,8 @@ struct Refused {
 };
 
 const Refused kRefused[] = {
-    {"RLE8 BMP", "a.bmp", {"-type", "Palette", "-compress", "RLE", "bmp3:"}, nullptr, 23, nullptr, LOADER_UNSUPPORTED},
-    {"bit-field BMP", "a.bmp", {"-define", "bmp:subtype=RGB565", "bmp:"}, nullptr, 23, nullptr, LOADER_UNSUPPORTED},
+    {"RLE8 BMP", "a.bmp", {"-type", "Palette", "-compress", "RLE", "bmp3:"}, nullptr, 23, nullptr, LOADER_NOT_THIS},
+    {"bit-field BMP", "a.bmp", {"-define", "bmp:subtype=RGB565", "bmp:"}, nullptr, 23, nullptr, LOADER_NOT_THIS},
     {"top-down BMP", "a.bmp", {"-type", "TrueColor", "bmp3:"}, topDown, 23, nullptr, LOADER_DAMAGED},
     {"interlaced GIF", "a.gif", {"-interlace", "GIF", "gif:"}, nullptr, 1, nullptr, LOADER_UNSUPPORTED},
     {"GIF with a local colour table", "a.gif", {"gif:"}, localColourTable, 1, nullptr, LOADER_UNSUPPORTED},

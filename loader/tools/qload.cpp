@@ -50,7 +50,7 @@ const char *codeText(int code) {
 // The failure of loader `index` on `path`, with the variant the reader
 // named when it refused one.
 void reportFailure(const char *path, int index, int rc) {
-    const char *variant = rc == LOADER_UNSUPPORTED ? loaderUnsupportedVariant(path) : "";
+    const char *variant = rc == LOADER_UNSUPPORTED || rc == LOADER_NOT_THIS ? loaderUnsupportedVariant(path) : "";
     fprintf(stderr, "qload: %s: loader %d (%s) failed with code %d: %s%s%s\n", path, index, returnLoaderString(index),
             rc, codeText(rc), *variant ? ": " : "", variant);
 }

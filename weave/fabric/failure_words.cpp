@@ -107,9 +107,14 @@ std::string loadFailureCause(const std::string &path, int loaderCode) {
     // The kind the reader named, as it named it ("a BMP compressed with
     // RLE8"); asked again of the reader of the file's kind when the load
     // that failed went on to other readers.
-    if (loaderCode == LOADER_UNSUPPORTED && !*loaderUnsupportedVariant(path.c_str())) loaderCodeOfKind(path);
-    if (loaderCode == LOADER_UNSUPPORTED && *loaderUnsupportedVariant(path.c_str()))
+    // A kind refused with 6 (a BMP compressed with RLE8) is said as a kind.
+    const bool mayName = loaderCode == LOADER_UNSUPPORTED || loaderCode == LOADER_NOT_THIS;
+    if (mayName && !*loaderUnsupportedVariant(path.c_str())) loaderCodeOfKind(path);
+    if (mayName && *loaderUnsupportedVariant(path.c_str())) {
+        if (loaderCode == LOADER_NOT_THIS && cause == loaderCodeWords(LOADER_NOT_THIS))
+            cause = loaderCodeWords(LOADER_UNSUPPORTED);
         cause += std::string(" (") + loaderUnsupportedVariant(path.c_str()) + ")";
+    }
     if (cause.empty() && isWifFileName(path.c_str())) cause = message(kWordsDamaged);
     if (cause.empty()) cause = message(kWordsNotRead);
     return cause;

@@ -25,6 +25,7 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/palette_files.h"
 #include "fabric/weave_file.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_x.h"
 #include "simulation/report/consumption_x.h"
@@ -262,6 +263,7 @@ bool setStartupDefaults() {
     }
     if (Widget member = slot(kSlotViewZoomRadio))
         setRadioBoxChoice(XtParent(member), viewZoomChoice(setupInt(SK_DEFAULT_FABRIC_ZOOM)));
+    resetJacquardColorSelection();
     // 9. The unit settings and the unit fields of the setup window, then
     // the fabric's measures and prices (a start without a fabric shows
     // those of the empty fabric).

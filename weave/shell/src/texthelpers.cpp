@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+// Mend: every text is escaped, whatever its length. Returning a text longer
+// than 800 bytes (or one that reaches 990 written bytes) unchanged would put
+// raw "<", "&" and quotes of a file or yarn name into the report's HTML: a
+// broken page, or markup the name smuggles in.
 const char *escapeHtml(const char *text) {
     static std::string out;
     out.clear();
@@ -20,6 +24,8 @@ const char *escapeHtml(const char *text) {
     return out.c_str();
 }
 
+// Mend: the whole path is encoded. Stopping once the result passes 995
+// bytes would leave a cut link that points at no file.
 const char *encodeFileLink(const char *path, int withScheme, int encodeUnsafe) {
     static std::string out;
     out.clear();
