@@ -27,24 +27,26 @@ int failLoadPnm(int code) {
 
 // The header's fields as the format has them: white space (blanks, tabs,
 // line ends) between them, and comments from "#" to the end of the line
-// wherever white space may stand. The first comment's text (after the "#",
-// with its line end) is kept for the information text.
+// wherever white space may stand.
 struct PnmHeaderReader {
     FILE *f;
-    std::string comment;
-    bool commented = false;
+
+    // The text of a comment after its "#" up to its line end (with a line
+    // end when the file has one there).
+    std::string commentText() {
+        std::string text;
+        int c;
+        while ((c = getc(f)) != EOF && c != '\n' && c != '\r') text += static_cast<char>(c);
+        if (c != EOF) text += '\n';
+        return text;
+    }
 
     // Skips white space and comments; the next character, or EOF.
     int skipSpace() {
         for (;;) {
             int c = getc(f);
             if (c == '#') {
-                std::string text;
-                while ((c = getc(f)) != EOF && c != '\n' && c != '\r') text += static_cast<char>(c);
-                if (c != EOF) text += '\n';
-                if (!commented) comment = text;
-                commented = true;
-                if (c == EOF) return EOF;
+                commentText();
                 continue;
             }
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return c;
@@ -84,7 +86,17 @@ int tryLoadPNM(const char *path, int *type, int *width, int *height, int *dpiX, 
         return failLoadPnm(LOADER_NOT_THIS);
     if (magic[2] == '#') ungetc('#', pnm.file);
 
-    PnmHeaderReader header{pnm.file, {}, false};
+    PnmHeaderReader header{pnm.file};
+    // The information text takes the comment of the line after the magic
+    // line when that line begins with "#", else none (comments elsewhere in
+    // the header are skipped).
+    std::string infoComment;
+    if (magic[2] == '\n' || magic[2] == '\r') {
+        int c = getc(pnm.file);
+        if (magic[2] == '\r' && c == '\n') c = getc(pnm.file);
+        if (c == '#') infoComment = header.commentText();
+        else if (c != EOF) ungetc(c, pnm.file);
+    }
     const long w = header.number();
     const long hgt = header.number();
     if (w < 1 || w > 65520 || hgt < 1 || hgt > 65520) return failLoadPnm(LOADER_DAMAGED);
@@ -98,7 +110,7 @@ int tryLoadPNM(const char *path, int *type, int *width, int *height, int *dpiX, 
         }
     }
     if (end != ' ' && end != '\t' && end != '\n' && end != '\r') return failLoadPnm(LOADER_DAMAGED);
-    snprintf(info, 512, "Pbm Plus type P%c\n%s", kind, header.comment.c_str());
+    snprintf(info, 512, "Pbm Plus type P%c\n%s", kind, infoComment.c_str());
 
     if (kind == '4') {
         *type = LOADER_BILEVEL;

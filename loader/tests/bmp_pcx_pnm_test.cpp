@@ -561,14 +561,16 @@ TEST(Pnm, HeaderCommentsAndWhiteSpaceAsNetpbmReadsThem) {
     const struct {
         const char *head;
         size_t bytes;
-        const char *comment;  // of the information text
+        const char *comment;  // of the information text: the line after the magic line's
     } cases[] = {
-        {"P6 #c\n2 #c\n 2\n255\n", 12, "c\n"},
+        {"P6 #c\n2 #c\n 2\n255\n", 12, ""},
         {"P6 2 2 255\n", 12, ""},
         {"P6\r\n2 2\r\n255\r", 12, ""},
-        {"P5\n2\n2\n# grey\n15\n", 4, " grey\n"},
+        {"P5\n2\n2\n# grey\n15\n", 4, ""},
+        {"P5\n# first\n2 2\n# second\n15\n", 4, " first\n"},
+        {"P6\r\n#cr\r\n2 2 255\n", 12, "cr\n"},
         {"P5\n2 2\n15#last\n", 4, ""},
-        {"P4#bits\n10\t2\n", 4, "bits\n"},
+        {"P4#bits\n10\t2\n", 4, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.head);
