@@ -63,11 +63,13 @@ int64_t bytesLeftLoadPalettes() {
     return g_load.fileBytes > pos ? g_load.fileBytes - pos : 0;
 }
 
-// Skips a name: n (32-bit) then n UTF-16 code units. 7 when the count itself
-// is cut off, 6 when the name would run past the end of the file.
+// Skips a name: n (32-bit) then n UTF-16 code units. 6 when the count or the
+// name would run past the end of the file: a size that does not fit, as a
+// colour record cut off is (one message for every swatch file that ends
+// before its count).
 int skipName() {
     unsigned char n[4];
-    if (!qload::readExact(g_load.file, n, 4)) return LOADER_DAMAGED;
+    if (!qload::readExact(g_load.file, n, 4)) return LOADER_NOT_THIS;
     const uint64_t bytes = 2 * (uint64_t)qload::rd32be(n);
     if (bytes > (uint64_t)bytesLeftLoadPalettes()) return LOADER_NOT_THIS;
     if (fseeko(g_load.file, (off_t)bytes, SEEK_CUR) != 0) return LOADER_DAMAGED;
@@ -109,7 +111,7 @@ void cmykToRgb(double c, double m, double y, double k, unsigned char *rgb) {
 
 int readSwatch(unsigned char *rgb) {
     unsigned char rec[10];
-    if (!qload::readExact(g_load.file, rec, sizeof rec)) return LOADER_DAMAGED;
+    if (!qload::readExact(g_load.file, rec, sizeof rec)) return LOADER_NOT_THIS;  // ends before its count
     const int space = (int16_t)qload::rd16be(rec);
     const unsigned w = qload::rd16be(rec + 2), x = qload::rd16be(rec + 4), y = qload::rd16be(rec + 6),
                    z = qload::rd16be(rec + 8);
@@ -144,7 +146,7 @@ int readBookColour(unsigned char *rgb) {
     if (rc != LOADER_OK) return rc;
     unsigned char rec[10];
     const size_t n = 6 + (g_load.bookSpace == 2 ? 4 : 3);
-    if (!qload::readExact(g_load.file, rec, n)) return LOADER_DAMAGED;
+    if (!qload::readExact(g_load.file, rec, n)) return LOADER_NOT_THIS;  // ends before its count
     const unsigned char *c = rec + 6;  // after the colour code
     switch (g_load.bookSpace) {
     case 0:

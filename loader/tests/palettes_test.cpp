@@ -390,13 +390,13 @@ TEST_F(PaletteFiles, SwatchesFirstSectionAndLargeFiles) {
     EXPECT_EQ(l.colour(298), (std::vector<int>{298 % 256, 7, 9}));
     EXPECT_EQ(l.colour(299), (std::vector<int>{7, 7, 7}));  // grey 299 / 39.0625
     EXPECT_EQ(l.pixels[(size_t)(42 * l.stride + 3 * 6)], 0);  // past the last colour
-    // Cut inside the last colour: 7 from the band; cut inside a name: the
-    // name does not fit, 6.
+    // Cut inside the last colour or inside a name: the file does not hold
+    // its count, 6 from the band.
     auto cut = big.b;
     cut.resize(cut.size() - 20);
     l = load(kACO, write("cut.aco", cut));
     ASSERT_EQ(l.rc, 0);
-    EXPECT_EQ(l.bandRc, LOADER_DAMAGED);
+    EXPECT_EQ(l.bandRc, LOADER_NOT_THIS);
     cut.resize(cut.size() - 10);
     l = load(kACO, write("cut2.aco", cut));
     ASSERT_EQ(l.rc, 0);
@@ -424,10 +424,12 @@ TEST_F(PaletteFiles, SwatchesThatDoNotFit) {
     longName.u32(0x7FFFFFFF);
     longName.add(swatch(0, 1, 2, 3));
     EXPECT_EQ(load(kACO, write("c.aco", longName.b)).rc, LOADER_NOT_THIS);
-    // Truncated colour: 7.
+    // Colour records that end before the count: 6, as a name that does not fit.
     auto cut = file(1, {swatch(0, 1, 2, 3), swatch(0, 1, 2, 3)}, false);
     cut.resize(cut.size() - 3);
-    EXPECT_EQ(load(kACO, write("d.aco", cut)).rc, LOADER_DAMAGED);
+    EXPECT_EQ(load(kACO, write("d.aco", cut)).rc, LOADER_NOT_THIS);
+    cut.resize(4 + 10);
+    EXPECT_EQ(load(kACO, write("d2.aco", cut)).rc, LOADER_NOT_THIS);
     // Header: version 3, count 0, a wrong name.
     EXPECT_EQ(load(kACO, write("e.aco", file(3, {swatch(0, 1, 2, 3)}, false))).rc, LOADER_NOT_THIS);
     EXPECT_EQ(load(kACO, write("f.aco", file(1, {}, false))).rc, LOADER_NOT_THIS);
@@ -512,7 +514,7 @@ TEST_F(PaletteFiles, ColourBooksThatDoNotFit) {
     EXPECT_EQ(load(kACB, write("title.acb", longTitle.b)).rc, LOADER_NOT_THIS);
     Bytes cut = book(0, 3, 2, rgb);
     cut.b.resize(cut.b.size() - 1);
-    EXPECT_EQ(load(kACB, write("cut.acb", cut.b)).rc, LOADER_DAMAGED);
+    EXPECT_EQ(load(kACB, write("cut.acb", cut.b)).rc, LOADER_NOT_THIS);
     Bytes v2 = book(0, 3, 2, rgb);
     v2.b[5] = 2;
     EXPECT_EQ(load(kACB, write("v2.acb", v2.b)).rc, LOADER_NOT_THIS);
