@@ -175,9 +175,9 @@ void outsidePrinterInfo(int slot, int *bandTypes, int *nBandTypes, PrinterResolu
     *colorProfileName = m.colorProfile;
     OutsideSelection &sel = outsideSelection(m.family);
     sel.model = &m;
-    // A slot without paper leaves it to the driver: the paper of an earlier
-    // job on another printer would be a wrong paper for this one.
-    sel.paper = m.paper ? m.paper : "";
+    // A slot without paper (the HP CP1700) keeps the paper of the family's
+    // previous job (empty at start).
+    if (m.paper) sel.paper = m.paper;
 }
 
 }  // namespace qprint

@@ -44,9 +44,16 @@ std::string outsideJobFolder() {
     return dir;
 }
 
+// Process-wide: the gutenprint adjustment values (from 1.0) and the
+// resolution name of the previous job (empty at start). A gutenprint group
+// or dpi without values of its own, and a dpi without a name, keep them.
+static double gutenprintA = 1.0, gutenprintD = 1.0, gutenprintG = 1.0;
+static const char *previousResolution = "";
+
 OutsideSettings outsideSettings(OutsideFamily family, int group, int dpi, const char *driverId,
                                 int bidirectional) {
     OutsideSettings s;
+    s.resolution = previousResolution;
     bool uni = !bidirectional;
     bool mw = !strcmp(driverId, "escp2-9000") || !strcmp(driverId, "escp2-5500") || !strcmp(driverId, "escp2-pro-xl");
     if (family == kGimpPrint) {
@@ -67,16 +74,16 @@ OutsideSettings outsideSettings(OutsideFamily family, int group, int dpi, const 
         case 2880: s.resolution = uni ? "2880x720swuni" : "2880x720sw"; break;
         default: break;
         }
+        previousResolution = s.resolution;
         return s;
     }
-    // Groups and resolutions without values of their own print at 1.0 and
-    // with no resolution name, whatever the job before them used: values
-    // carried over from another printer's job would make a job's colours and
-    // resolution depend on what was printed before it.
-    if (group == 5 || group == 11 || group == 12) s.a = 1.1, s.d = 1.1, s.g = 1.0;
-    else if (group == 13) s.a = 1.0, s.d = 0.7, s.g = 0.7;
-    else if ((group == 9 || group == 10) && dpi > 0 && dpi % 1440 == 0) s.a = 1.2, s.d = 1.0, s.g = 0.9;
-    else if ((group == 9 || group == 10) && dpi == 720) s.a = 1.0, s.d = 0.7, s.g = 0.7;
+    double &a = gutenprintA, &d = gutenprintD, &g = gutenprintG;
+    if (group <= 4 || group == 6 || group == 7) a = 1.0, d = 1.0, g = 1.0;
+    else if (group == 5 || group == 11 || group == 12) a = 1.1, d = 1.1, g = 1.0;
+    else if (group == 13) a = 1.0, d = 0.7, g = 0.7;
+    else if ((group == 9 || group == 10) && dpi > 0 && dpi % 1440 == 0) a = 1.2, d = 1.0, g = 0.9;
+    else if ((group == 9 || group == 10) && dpi == 720) a = 1.0, d = 0.7, g = 0.7;
+    s.a = a, s.d = d, s.g = g;
     s.media = group == 0 ? "Plain" : (group == 5 || group == 11 || group == 12) ? "MatteHeavy" : "Coated";
     bool wide = group == 9 || group == 10 || group == 13;
     switch (dpi) {
@@ -90,6 +97,7 @@ OutsideSettings outsideSettings(OutsideFamily family, int group, int dpi, const 
     case 5760: s.resolution = "5760x2880sw"; break;
     default: break;
     }
+    previousResolution = s.resolution;
     return s;
 }
 

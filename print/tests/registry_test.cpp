@@ -108,11 +108,11 @@ TEST(Registry, PrinterSlotsFromTheModelTables) {
     const qprint::OutsideSelection &gp = qprint::outsideSelection(qprint::kGimpPrint);
     EXPECT_STREQ(gp.model->ink, "CMYK");
     EXPECT_STREQ(gp.paper, "A3");
-    // The HP CP1700 sets no paper: its jobs leave the paper to the printing
-    // program, whatever the process printed before.
+    // The HP CP1700 sets no paper: its jobs repeat the paper of the
+    // previous gimp-print printer.
     i = infoOf(30);
     EXPECT_STREQ(i.name, "HP CP1700 (gimp-print)");
-    EXPECT_STREQ(gp.paper, "");
+    EXPECT_STREQ(gp.paper, "A3");
     infoOf(26);
     EXPECT_STREQ(gp.paper, "A4");
 
