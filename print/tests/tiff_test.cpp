@@ -35,6 +35,10 @@ TEST_P(TiffTable, WritesEveryPixelWithItsTags) {
     int status = -1;
     std::string info = runTool({"tiffinfo", "-D", out}, &status);
     EXPECT_EQ(status, 0) << info;
+    // Big-endian, as libtiff writes a file opened "wb".
+    const std::vector<uint8_t> head = qtest::readFile(out);
+    ASSERT_GE(head.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(head.begin(), head.begin() + 4), (std::vector<uint8_t>{0x4D, 0x4D, 0x00, 0x2A}));
 }
 
 std::vector<ExactCase> tiffCases() {
@@ -173,6 +177,23 @@ TEST_F(Tiff, ColorMapComesFromTheBandThatStartsTheImage) {
     }
     TIFFClose(t);
     EXPECT_EQ(scanline(out, 1), std::vector<uint8_t>(img.data.begin() + img.stride, img.data.begin() + img.stride + 4));
+
+    // Bands that never bring row 0: the row is filled in at the end, and the
+    // map stays the one the bands gave.
+    std::string noFirst = dir.file("nofirst.tif");
+    setEnqueuePrintFile(noFirst.c_str(), nullptr, 1);
+    ASSERT_EQ(getInitPrint()(PRINT_INDEXED, 0, 4, 2, 300000, 300000, 0, 0), 0);
+    ASSERT_EQ(getPrintBand()(4, img.data.data() + img.stride, img.stride, 1, 1, PRINT_INDEXED, img.palette.data()), 0);
+    ASSERT_EQ(getEndPrint()(0), 0);
+    t = TIFFOpen(noFirst.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(r[i], img.palette[3 * i] * 257) << i;
+        EXPECT_EQ(g[i], img.palette[3 * i + 1] * 257) << i;
+    }
+    TIFFClose(t);
+    EXPECT_EQ(scanline(noFirst, 1), std::vector<uint8_t>(img.data.begin() + img.stride, img.data.begin() + img.stride + 4));
 }
 
 }  // namespace

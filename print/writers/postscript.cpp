@@ -65,11 +65,11 @@ int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int
     Spool &s = gPostscript.spool;
     s.printf("%%!PS-Adobe-2.0\n");
     s.printf("%%%%Pages: 1\n");
-    // The file the job writes: the destination, not the spool it is made in,
-    // which is renamed away when the job ends and would name a file that is
-    // gone (the spool names itself only for a job to a print command); a
-    // line end in the name would end the comment.
-    std::string named = settings().dstFile ? settings().dstFile : s.path() ? s.path() : "";
+    // The comment names the temporary file the page is made in.
+    // Mend: control characters of the path (a temporary folder may hold a
+    // line end) become "?": a line end would end the comment and the rest
+    // of the name would be read as PostScript.
+    std::string named = s.path() ? s.path() : "";
     for (char &c : named)
         if (static_cast<unsigned char>(c) < 32) c = '?';
     s.printf("%%%%File: %s\n", named.c_str());

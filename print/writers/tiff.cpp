@@ -22,6 +22,7 @@ struct TiffIo {
 
 struct TiffJob : FileJob {
     bool colorMapDone = false;
+    bool filling = false;  // the end writes the rows no band brought
     bool failed = false;
     std::vector<bool> written;  // the scanlines written so far
     TiffIo io;
@@ -86,7 +87,7 @@ void closeTiff() {
 
 int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int, int) {
     closeTiff();
-    gTiff.active = gTiff.colorMapDone = gTiff.failed = false;
+    gTiff.active = gTiff.colorMapDone = gTiff.filling = gTiff.failed = false;
     gTiff.rowsDone = 0;
     gTiff.written.clear();
     gTiff.type = type == PRINT_COLOUR ? PRINT_RGB : type;
@@ -103,7 +104,8 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
     gTiff.io = TiffIo{&gTiff.spool, 0, 0};
-    gTiff.tif = TIFFClientOpenExt(gTiff.spool.path(), "w", &gTiff.io, tiffRead, tiffWrite, tiffSeek, tiffClose,
+    // "wb": written big-endian ("MM").
+    gTiff.tif = TIFFClientOpenExt(gTiff.spool.path(), "wb", &gTiff.io, tiffRead, tiffWrite, tiffSeek, tiffClose,
                               tiffSize, tiffMap, tiffUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!gTiff.tif) {
@@ -130,7 +132,10 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
               TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
     if (ok && gTiff.type == PRINT_RGBA) {
-        // The rows carry straight alpha, as the PNG writer writes them.
+        // Mend: ExtraSamples 2 (unassociated), not 1 (associated). The rows
+        // carry straight alpha, as the PNG writer writes them; labelled as
+        // associated, readers take the colours as premultiplied and show
+        // every partly transparent pixel too bright.
         uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         ok = TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
@@ -158,14 +163,17 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
     const int n = firstRow >= gTiff.height ? 0 : std::min(rowCount, gTiff.height - firstRow);
     if (n <= 0) return PRINT_OK;
     // The colour map comes from the band that starts the image, or from the
-    // first band until that one arrives.
-    const bool setMap = gTiff.type == PRINT_INDEXED && (!gTiff.colorMapDone || firstRow == 0);
+    // first band until that one arrives; the rows the end fills in keep the
+    // map the bands gave (a grey ramp only when no band came at all).
+    const bool setMap =
+        gTiff.type == PRINT_INDEXED && (!gTiff.colorMapDone || (firstRow == 0 && !gTiff.filling));
     bool needPalette = type == PRINT_INDEXED || setMap;
     if (needPalette && !palette) return PRINT_ERR_DATA;
     if (setMap) {
-        // Each 8-bit component c becomes c x 257, so 255 is full scale
-        // (65535) for readers that divide by 257 as well as for those that
-        // take the high byte.
+        // Mend: each 8-bit component c becomes c x 257, not c x 256, so 255
+        // is full scale (65535): with c x 256 a reader that scales by 257
+        // (most do) reads every full component as 254, white as grey.
+        // Readers that take the high byte read c either way.
         uint16_t r[256], gr[256], b[256];
         for (int i = 0; i < 256; ++i) {
             r[i] = static_cast<uint16_t>(palette[3 * i] * 257);
@@ -210,11 +218,13 @@ int tiffEnd(int cancel) {
     if (cancel == 0 && gTiff.active && !failed) {
         // Rows that no band brought are written blank, so the file is whole.
         std::vector<uint8_t> blank(rowBytes(PRINT_BILEVEL, gTiff.width), 0);
+        gTiff.filling = true;
         for (int y = 0; y < gTiff.height && !failed; ++y)
             if (!gTiff.written[static_cast<size_t>(y)] &&
                 tiffBand(gTiff.width, blank.data(), static_cast<int>(blank.size()), y, 1, PRINT_BILEVEL,
                          const_cast<uint8_t *>(greyRampPalette())) != PRINT_OK)
                 failed = true;
+        gTiff.filling = false;
         if (failed || gTiff.failed || !TIFFFlush(gTiff.tif)) failed = true;
     }
     closeTiff();
