@@ -19,13 +19,6 @@ struct PngJob : FileJob {
 };
 PngJob g;
 
-void pngError(png_structp png, png_const_charp message) {
-    printf("libpng: %s\n", message);
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
 void pngWrite(png_structp png, png_bytep data, size_t n) {
     auto *spool = static_cast<Spool *>(png_get_io_ptr(png));
     if (!spool->write(data, n)) png_error(png, "write failed");
@@ -87,12 +80,20 @@ int pngInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, in
     g.active = g.headerDone = g.failed = false;
     g.rowsDone = 0;
     // Type 2 rows are RGB for the file writers.
+    // Mend: job types other than 0, 1, 2, 3 and 7 are refused with 4. Taken
+    // without a header, their bands would write nothing and return 0: a
+    // broken PNG reported as written.
     g.type = type == PRINT_COLOUR ? PRINT_RGB : type;
     if (g.type != PRINT_BILEVEL && g.type != PRINT_INDEXED && g.type != PRINT_RGB && g.type != PRINT_RGBA)
         return PRINT_ERR_DATA;
     if (!validSize(width, height)) return PRINT_ERR_DATA;
     if (!g.spool.create()) return PRINT_ERR_WRITE;
-    g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    // libpng's default error handling: its messages on standard error, an
+    // error back through the jump of the call that made it.
+    // Mend: PNG_LIBPNG_VER_STRING, not the text "1.4.4": the libpng 1.6 the
+    // library links refuses a 1.4 version text, and no write structure (so
+    // no PNG at all) could be made.
+    g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!g.png) {
         g.spool.close();
         return PRINT_ERR_CREATE;
