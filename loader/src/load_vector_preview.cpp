@@ -76,6 +76,11 @@ int vectorTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     unlink(output.c_str());  // never an earlier conversion in place of this one
     std::string said;
     int exitCode = -1;
+    // Mend (outside programs run without a shell): the setting is split into
+    // words and run directly, the source with "[0]" and the output path as
+    // arguments of their own, never pasted into a shell line; a file name
+    // with quotes or "$(...)" cannot run a command. A setting written in
+    // shell syntax (pipes, redirections, $VAR, ";") no longer works.
     const int run = qload::runLoaderCommand(command, {std::string(path) + "[0]", output}, &said, &exitCode);
     // A converter that left no file (or an empty one) failed, whatever its
     // status: its words say why.

@@ -47,6 +47,10 @@ bool Spool::create() {
     free(path_);
     path_ = nullptr;
     failed_ = false;
+    // Mend (private temporary folders): the file is made as prtXXXXXX in the
+    // process's own folder $TMPDIR/velmor-<pid>-XXXXXX (mode 0700), not in
+    // the shared temporary folder, where other users could see or replace a
+    // job's pages.
     std::string p = qbase::makeTempFile("prt");
     if (p.empty()) return false;
     path_ = strdup(p.c_str());

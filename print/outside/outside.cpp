@@ -20,6 +20,13 @@
 namespace qprint {
 
 // Where the jobs' files are, made or not.
+// Mend (private temporary folders): the data and header files are made as
+// prn<pid>.XXXXXX in $TMPDIR/qprint-jobs-<uid> (mode 0700, owner checked,
+// never through a link), locked while in use and swept when left over, not
+// from prnXXXXXX in the shared temporary folder: another user could read a
+// job there or put a header of his own in its place. Header line 1 names
+// that path. The folder is per user, not per process, because the printing
+// programs take the files over after the process has ended.
 static std::string outsideJobFolderPath() {
     const char *t = getenv("TMPDIR");
     return std::string(t && *t ? t : "/tmp") + "/qprint-jobs-" + std::to_string(getuid());
