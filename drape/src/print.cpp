@@ -204,6 +204,8 @@ const std::string &drapePrintFileWritten() { return gWritten; }
 bool enqueuePrintOutput(const std::string &outputName, const std::string &queue, int copies)
 {
     const DrapeSettings &s = drapeSettings();
+    // Files printed are writable for everybody when the setting asks.
+    setFixWritePermissionsPlib(s.writeForAll);
     if (getPrintToFile()) {
         dropQueueJob();
         std::string path = drapePrintTargetFile(outputName);

@@ -241,6 +241,8 @@ bool printFile(PictolImageIO &io, int slot, const PrintProducerList &producers, 
     for (const auto &p : producers) total += p->height();
     const PrintDataProducer &last = *producers.back();
     std::string reserved;
+    // Files printed are writable for everybody when the setting asks.
+    setFixWritePermissionsPlib(getFixWritePermissions() ? 1 : 0);
     if (last.toFile()) {
         if (last.fileName().isEmpty()) {
             qDebug("PictolImageIO::printFile: NULL pointer");

@@ -130,8 +130,10 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
     // The file written gets the bits of the one it replaces, or a new file's
     // (writable for everybody only when the program asks: FIX_WRITE_PERMISSIONS).
     const auto &s = qprint::settings();
-    if (chmod(tempPath, s.dstFile ? qbase::replacementMode(s.dstFile) : qbase::newFileMode()) != 0)
-        printf("qspawngp: Cannot change write permissions for %s\n", tempPath);
+    const mode_t tempMode = s.fixWritePermissions ? 0666
+                            : s.dstFile          ? qbase::replacementMode(s.dstFile)
+                                                 : qbase::newFileMode();
+    if (chmod(tempPath, tempMode) != 0) printf("qspawngp: Cannot change write permissions for %s\n", tempPath);
     if (!s.command) {
         // A destination that is a device or a pipe is written into by the
         // copy below: renamed over, it would become a plain file.
@@ -141,7 +143,7 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
             if (rename(tempPath, s.dstFile) == 0) return PRINT_OK;
         }
         // Another file system, a device or pipe, or no destination at all.
-        return copyMoveFile(tempPath, s.dstFile, 1, 0) ? PRINT_OK : PRINT_ERR_DATA;
+        return copyMoveFile(tempPath, s.dstFile, 1, s.fixWritePermissions) ? PRINT_OK : PRINT_ERR_DATA;
     }
     // The command text is the user's own; the file names go in as arguments.
     std::vector<std::string> args = s.leadingArgs;
@@ -160,6 +162,10 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
     io.stdoutPath = output;
     io.stderrPath = errors;
     qbase::ProcessResult r = qbase::runUserCommand(s.command, args, io);
+    // The destination the command wrote is made writable for everybody when
+    // the program asks for shared files, whatever the command's status.
+    if (s.dstFile && s.fixWritePermissions && chmod(s.dstFile, 0666) != 0)
+        printf("save/print: Cannot change write permissions for %s\n", s.dstFile);
     const std::string said = handoverCommandWords(errors, true);
     setHandoverOutput(handoverCommandWords(output, false));
     if (!r.started && !r.signaled && r.exitCode < 0) {

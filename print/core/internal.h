@@ -36,6 +36,10 @@ struct ProcessSettings {
     char *command = nullptr;  // own strdup copy
     std::vector<std::string> leadingArgs;  // before the spool path (queue, title)
     int doRemove = 0;
+    // Mend (asked for): handed-over files are not made writable for
+    // everybody unless the program asks (FIX_WRITE_PERMISSIONS); a print
+    // file of mode 0666 lets any user of the machine change it.
+    int fixWritePermissions = 0;
     int tiffLZW = 0;
     int pngCompression = -1;  // applied only when 1..9
     int pngFilter = 1;        // applied only when 0, 8, 16, 32, 64, 128 or 248

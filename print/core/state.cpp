@@ -47,6 +47,7 @@ QPRINT_API void setBidirectionalPrinting(int flag) { t_state.bidirectional = fla
 QPRINT_API int getBidirectionalPrinting(void) { return t_state.bidirectional; }
 
 QPRINT_API int setTiffLZW(int flag) { return settings().tiffLZW = flag; }
+QPRINT_API int setFixWritePermissionsPlib(int flag) { return settings().fixWritePermissions = flag ? 1 : 0; }
 QPRINT_API int setPNGcompression(int level) { return settings().pngCompression = level; }
 QPRINT_API int getPNGcompression(void) { return settings().pngCompression; }
 QPRINT_API void setPNGfilter(int allFilters) { settings().pngFilter = allFilters ? 248 : 8; }

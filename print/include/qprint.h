@@ -239,6 +239,10 @@ QPRINT_API int setEnqueuePrintFile(const char *destination, const char *command,
  * queue option and its name, a job title), copied; NULL or 0 clears them.
  * setEnqueuePrintFile clears them too. */
 QPRINT_API void setEnqueuePrintArguments(const char *const *args, int count);
+/* Whether handed-over files are made writable for everybody (the programs'
+ * FIX_WRITE_PERMISSIONS setting; 0, the default, follows the umask); returns
+ * the flag. */
+QPRINT_API int setFixWritePermissionsPlib(int flag);
 QPRINT_API const char *getRegistredDstFile(void);
 QPRINT_API const char *getRegistredCommandStr(void);
 QPRINT_API int getRegistredDoRemove(void);

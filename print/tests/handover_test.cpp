@@ -165,6 +165,20 @@ TEST_F(Handover, FailingCommandGivesThreeAndLeavesTheDestinationsBits) {
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
     EXPECT_EQ(modeOf(dst), 0600u);
     EXPECT_STREQ(getPrintCommandFailure(), "the print command ended with status 1");
+    // With shared files asked for (FIX_WRITE_PERMISSIONS), the destination
+    // becomes writable for everybody after the command, failed or not; a
+    // destination that cannot be changed is said.
+    EXPECT_EQ(setFixWritePermissionsPlib(1), 1);
+    EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
+    EXPECT_EQ(modeOf(dst), 0666u);
+    const std::string missing = dir.file("no/such/dst.ps");
+    setEnqueuePrintFile(missing.c_str(), "exit 1;", 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("save/print: Cannot change write permissions for " + missing + "\n"), std::string::npos)
+        << said;
+    EXPECT_EQ(setFixWritePermissionsPlib(0), 0);
     // A refusal in the command's own words (a queue that rejects jobs).
     setEnqueuePrintFile(nullptr, "echo 'lpr: Destination \"office\" is not accepting jobs.' >&2; exit 1;", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);

@@ -16,6 +16,7 @@ void handSettingsToPrintLibrary() {
     setTiffLZW(setupInt(SK_TIFF_LZW));
     setPNGcompression(setupInt(SK_COMPRESS_LEVEL_PNG));
     setPNGfilter(setupInt(SK_FILTER_PNG));
+    setFixWritePermissionsPlib(setupInt(SK_FIX_WRITE_PERMISSIONS));
 #endif
 }
 

@@ -968,6 +968,8 @@ void runCommand(Widget w, XtPointer client, XtPointer call) {
         return;
     }
     storeCommandValue(*row);
+    // Print files shared with everybody or not: the print library follows.
+    if (row->key == SK_FIX_WRITE_PERMISSIONS) handSettingsToPrintLibrary();
     int *value = commandValue(*row);
     unsigned f = row->follow;
     if (f & kCmdModified) setFabricModified(1);
