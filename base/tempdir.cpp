@@ -1,5 +1,6 @@
 #include "qbase/tempdir.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,6 +74,25 @@ std::string makeTempFile(const std::string &stem, const std::string &suffix) {
     int fd = mkstemps(buf.data(), static_cast<int>(suffix.size()));
     if (fd < 0) return {};
     close(fd);
+    return buf.data();
+}
+
+std::string makeKeptTempFile(const std::string &stem) {
+    const std::string dir = tempBase() + "/velmor-kept-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    // Only a folder of this user's, never a link to one somewhere else.
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool own = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == getuid();
+    if (own && (st.st_mode & 0777) != 0700) fchmod(fd, 0700);
+    if (fd >= 0) close(fd);
+    if (!own) return {};
+    std::string tmpl = dir + "/" + stem + "XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int file = mkstemp(buf.data());
+    if (file < 0) return {};
+    close(file);
     return buf.data();
 }
 

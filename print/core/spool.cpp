@@ -48,10 +48,16 @@ bool Spool::create() {
     path_ = nullptr;
     failed_ = false;
     // Mend (private temporary folders): the file is made as prtXXXXXX in the
-    // process's own folder $TMPDIR/velmor-<pid>-XXXXXX (mode 0700), not in
-    // the shared temporary folder, where other users could see or replace a
+    // process's own folder $TMPDIR/velmor-<pid>-XXXXXX (mode 0700), or in
+    // the user's own $TMPDIR/velmor-kept-<uid> (mode 0700), not in the
+    // shared temporary folder, where other users could see or replace a
     // job's pages.
-    std::string p = qbase::makeTempFile("prt");
+    // A file that the job leaves to a print command (remove flag 0, or a
+    // destination the command writes) outlives the program: a command that
+    // reads it after the program has ended still finds it.
+    const ProcessSettings &s = settings();
+    const bool outlives = s.command && (!s.doRemove || s.dstFile);
+    std::string p = outlives ? qbase::makeKeptTempFile("prt") : qbase::makeTempFile("prt");
     if (p.empty()) return false;
     path_ = strdup(p.c_str());
     if (!path_) return false;

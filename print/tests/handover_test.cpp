@@ -208,6 +208,30 @@ TEST_F(Handover, FailingCommandGivesThreeAndLeavesTheDestinationsBits) {
     EXPECT_FALSE(exists(t));  // no destination: removed without force
 }
 
+// A file the remove flag leaves to the print command is still there after
+// the program's temporary folder has gone (as at the program's exit), in a
+// folder of the user's own.
+TEST_F(Handover, AFileLeftToTheCommandOutlivesTheProgram) {
+    const std::string list = dir.file("handed");
+    TestImage img = makeImage(Kind::Rgb, 4, 3);
+    setPrinterFunctions(6);
+    setEnqueuePrintFile(nullptr, ("printf '%s\\n' >'" + list + "'").c_str(), 0);
+    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 4, 3, 300000, 300000, 0, 0), 0);
+    ASSERT_EQ(getPrintBand()(4, img.data.data(), img.stride, 0, 3, PRINT_RGB, img.palette.data()), 0);
+    ASSERT_EQ(getEndPrint()(0), 0);
+    std::string handed = slurp(list);
+    ASSERT_FALSE(handed.empty());
+    handed.pop_back();
+    const std::string own = qbase::privateTempDir();
+    EXPECT_NE(handed.rfind(own + "/", 0), 0u) << handed;
+    const std::string folder = handed.substr(0, handed.rfind('/'));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    qbase::removePrivateTempDir();
+    EXPECT_TRUE(exists(handed)) << handed;
+    EXPECT_EQ(slurp(handed).substr(0, 2), "BM");
+    unlink(handed.c_str());
+}
+
 TEST_F(Handover, RemoveFlagOffKeepsTheFile) {
     std::string t = tempFile("x");
     setEnqueuePrintFile(nullptr, nullptr, 0);

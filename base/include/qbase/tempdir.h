@@ -25,6 +25,13 @@ std::string privateTempDirIfMade();
 // mode 0600, so the name cannot be taken by anyone else); empty on failure.
 std::string makeTempFile(const std::string &stem, const std::string &suffix = "");
 
+// A fresh file name, as makeTempFile, for a file that is to outlive the
+// process (a print file that a print command may read after the program has
+// ended): made in the user's own folder "velmor-kept-<uid>" under the base
+// folder (mode 0700, owner checked, never through a link), which is neither
+// removed at exit nor swept as another process's leftover. Empty on failure.
+std::string makeKeptTempFile(const std::string &stem);
+
 // Removes the private directory now (also done at exit by the process that
 // made it; forked children never remove it).
 void removePrivateTempDir();
