@@ -232,6 +232,25 @@ TEST_F(Handover, AFileLeftToTheCommandOutlivesTheProgram) {
     unlink(handed.c_str());
 }
 
+// A PNG write that fails inside libpng is said by libpng itself, on
+// standard error, and the band fails with 3.
+TEST_F(Handover, PngWriteErrorsAreLibpngsOwnOnStandardError) {
+    TestImage img = makeImage(Kind::Rgb, 40, 30);
+    setPrinterFunctions(0);
+    setEnqueuePrintFile(dir.file("full.png").c_str(), nullptr, 1);
+    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 40, 30, 300000, 300000, 0, 0), 0);
+    qprint::setWriteBudget(40);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int band = getPrintBand()(40, img.data.data(), img.stride, 0, 30, PRINT_RGB, img.palette.data());
+    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    qprint::setWriteBudget(-1);
+    EXPECT_EQ(band, 3);
+    EXPECT_NE(err.find("libpng error: write failed"), std::string::npos) << err;
+    EXPECT_EQ(out.find("libpng"), std::string::npos) << out;
+    EXPECT_EQ(getEndPrint()(band), band);
+}
+
 TEST_F(Handover, RemoveFlagOffKeepsTheFile) {
     std::string t = tempFile("x");
     setEnqueuePrintFile(nullptr, nullptr, 0);

@@ -1,5 +1,4 @@
 // The PNG writer (slot 0), read back by ImageMagick and pngcheck.
-#include "internal.h"
 #include "print_test_util.h"
 #include "qtest.h"
 
@@ -109,25 +108,6 @@ TEST_F(Png, RefusesBadBandsWithTheirCodes) {
     EXPECT_EQ(getPrintBand()(5, img.data.data(), 15, 0, 5, PRINT_INDEXED, nullptr), 4);
     EXPECT_EQ(getEndPrint()(6), 6);
     EXPECT_FALSE(access(dir.file("bad.png").c_str(), F_OK) == 0);
-}
-
-// A write that fails inside libpng is said by libpng itself, on standard
-// error, and the band fails with 3.
-TEST_F(Png, LibpngErrorsAreLibpngsOwnOnStandardError) {
-    TestImage img = makeImage(Kind::Rgb, 40, 30);
-    setPrinterFunctions(0);
-    setEnqueuePrintFile(dir.file("full.png").c_str(), nullptr, 1);
-    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 40, 30, 300000, 300000, 0, 0), 0);
-    qprint::setWriteBudget(40);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int band = getPrintBand()(40, img.data.data(), img.stride, 0, 30, PRINT_RGB, img.palette.data());
-    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
-    qprint::setWriteBudget(-1);
-    EXPECT_EQ(band, 3);
-    EXPECT_NE(err.find("libpng error: write failed"), std::string::npos) << err;
-    EXPECT_EQ(out.find("libpng"), std::string::npos) << out;
-    EXPECT_EQ(getEndPrint()(band), band);
 }
 
 TEST_F(Png, CompletesAnImageThatGotTooFewRows) {
