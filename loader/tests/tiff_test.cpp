@@ -180,7 +180,8 @@ TEST_F(TiffTest, VariantsDecodeToImageMagickPixels) {
          {{"convert", src, "-depth", "8", "TMP"}, {"tiffcp", "-p", "separate", "-r", "4", "-c", "lzw", "TMP", "OUT"}},
          2, nullptr, 0},
         {"RGB 16 bits", {{"convert", src, "-depth", "16", "OUT"}}, 2, "rgb16", 0},
-        {"RGBA unassociated", {{"convert", srcA, "-depth", "8", "OUT"}}, 7, "rgba", 0},
+        // Unassociated alpha is dropped: the colour samples as stored.
+        {"RGBA unassociated", {{"convert", srcA, "-depth", "8", "OUT"}}, 2, "rgb", 0},
         {"CMYK", {{"convert", src, "-depth", "8", "-colorspace", "cmyk", "-compress", "lzw", "OUT"}}, 2, "cmyk", 0},
         {"YCbCr JPEG", {{"convert", src, "-depth", "8", "TMP"}, {"tiffcp", "-c", "jpeg", "TMP", "OUT"}}, 2, nullptr,
          2},
