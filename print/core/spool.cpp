@@ -52,11 +52,12 @@ bool Spool::create() {
     // the user's own $TMPDIR/velmor-kept-<uid> (mode 0700), not in the
     // shared temporary folder, where other users could see or replace a
     // job's pages.
-    // A file that the job leaves to a print command (remove flag 0, or a
-    // destination the command writes) outlives the program: a command that
-    // reads it after the program has ended still finds it.
+    // A file that the remove flag leaves to a print command outlives the
+    // program: a command that reads it after the program has ended still
+    // finds it. (With the flag set, what the job leaves goes with the
+    // process's folder at exit.)
     const ProcessSettings &s = settings();
-    const bool outlives = s.command && (!s.doRemove || s.dstFile);
+    const bool outlives = s.command && !s.doRemove;
     std::string p = outlives ? qbase::makeKeptTempFile("prt") : qbase::makeTempFile("prt");
     if (p.empty()) return false;
     path_ = strdup(p.c_str());
