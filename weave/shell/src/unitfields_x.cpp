@@ -13,6 +13,7 @@
 #include "colour/patterns.h"
 #include "colour/yarn_fields.h"
 #include "fabric/fabric_state.h"
+#include "fabric/weft_blanket.h"
 #include "simulation/view/fabric_view_x.h"
 
 #include "motifc/textutil.h"
@@ -373,8 +374,9 @@ void applyUnitSystem(int system) {
     relabelUnitLabels();
     // The yarn's twist and price belong to a thread colour: shown only while
     // the colour table is on one.
+    // The weft blanket's length field only while a blanket exists.
     for (int f = 0; f < kUnitFieldCount; ++f)
-        if ((f != 7 && f != 8) || currentIsThreadColour()) showUnitField(f);
+        if (((f != 7 && f != 8) || currentIsThreadColour()) && (f != 61 || weftBlanket.exists)) showUnitField(f);
     // The nine weft density levels (fields 10..18) show their densities in
     // the new unit, and the level switches name it.
     for (int k = 0; k < 9; ++k)
