@@ -163,8 +163,9 @@ char *parseOneLineTagXML(char *line, const char *tag);
 const unsigned char *loadImgCheckHeader(const char *path);
 int64_t loadImgLastFilesize(void);
 
-/* The variant of its format that the reader refused `path` for with
- * LOADER_UNSUPPORTED, in words ("a BMP compressed with RLE8"), when the
+/* The variant of its format that the reader refused `path` for (with
+ * LOADER_UNSUPPORTED, or LOADER_NOT_THIS where that is the reader's code for
+ * it), in words ("a BMP compressed with RLE8"), when the
  * reader named it; "" otherwise. Valid until the next registration of a
  * loader in the thread. */
 const char *loaderUnsupportedVariant(const char *path);
