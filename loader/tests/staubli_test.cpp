@@ -346,32 +346,32 @@ TEST(StaubliJc3, PlainModulesAndParts) {
 // and 2 picks give the five picks in order; a part that holds none is used
 // up at once and the next part follows, the first part too.
 TEST(StaubliJc3, EachPartHoldsThePicksOfItsOwnHeader) {
-  for (const std::vector<int> held : {std::vector<int>{2, 1, 2}, std::vector<int>{0, 2, 0, 1, 2}}) {
-    SCOPED_TRACE(held.size());
-    qtest::TempDir dir;
-    int pick = 0;
-    for (int k = 0; k < int(held.size()); k++) {
-        Bytes part(512, ' ');
-        char text[16];
-        memcpy(part.data(), "B1344", 5);
-        memcpy(part.data() + 37, "000005", 6);
-        snprintf(text, sizeof text, "%04d", held[k]);
-        memcpy(part.data() + 66, text, 4);
-        for (int i = 0; i < held[k]; i++, pick++) {
-            Bytes p(168, 0xFF);
-            p[0] = uint8_t(~(1u << pick));  // pick n sets file bit n
-            append(part, p);
+    for (const std::vector<int> &held : {std::vector<int>{2, 1, 2}, std::vector<int>{0, 2, 0, 1, 2}}) {
+        SCOPED_TRACE(held.size());
+        qtest::TempDir dir;
+        int pick = 0;
+        for (int k = 0; k < int(held.size()); k++) {
+            Bytes part(512, ' ');
+            char text[16];
+            memcpy(part.data(), "B1344", 5);
+            memcpy(part.data() + 37, "000005", 6);
+            snprintf(text, sizeof text, "%04d", held[k]);
+            memcpy(part.data() + 66, text, 4);
+            for (int i = 0; i < held[k]; i++, pick++) {
+                Bytes p(168, 0xFF);
+                p[0] = uint8_t(~(1u << pick));  // pick n sets file bit n
+                append(part, p);
+            }
+            snprintf(text, sizeof text, "d.jc3.%02d", k + 1);
+            ASSERT_TRUE(qtest::writeFile(dir.file(text), part));
         }
-        snprintf(text, sizeof text, "d.jc3.%02d", k + 1);
-        ASSERT_TRUE(qtest::writeFile(dir.file(text), part));
+        Loaded r = load(13, dir.file("d.jc3.01"));
+        ASSERT_EQ(r.rc, 0);
+        ASSERT_EQ(r.band, 0);
+        ASSERT_EQ(r.height, 5);
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 1344; x++) ASSERT_EQ(pixel(r, x, y), x == y * 112) << x << "," << y;
     }
-    Loaded r = load(13, dir.file("d.jc3.01"));
-    ASSERT_EQ(r.rc, 0);
-    ASSERT_EQ(r.band, 0);
-    ASSERT_EQ(r.height, 5);
-    for (int y = 0; y < 5; y++)
-        for (int x = 0; x < 1344; x++) ASSERT_EQ(pixel(r, x, y), x == y * 112) << x << "," << y;
-  }
 }
 
 // Part numbers have two digits: a design of more than 99 parts stops with 3
