@@ -28,7 +28,7 @@ namespace {
 class FtpServer {
 public:
     // `dropAfter`: the server drops the connection after that many bytes of
-    // a fetched file (0: never).
+    // a fetched or a sent file, without a final reply (0: never).
     explicit FtpServer(bool noSize = false, bool slow = false, int dropAfter = 0) {
         const std::string portFile = dir_.file("port");
         mkdir(root().c_str(), 0755);
