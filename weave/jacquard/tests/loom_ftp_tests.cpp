@@ -242,8 +242,9 @@ TEST_F(LoomFtp, ASilentPeerFailsInBoundedTime) {
 }
 
 // A loom that hangs up in the middle of a card, without the reply that
-// confirms it: the send failed, and the report says how much of the card the
-// loom holds. A new connection starts its count from nothing.
+// confirms it, and one that confirms a card it holds only in part: the send
+// failed, and the report says how much of the card the loom holds. A new
+// connection starts its count from nothing.
 TEST_F(LoomFtp, APartialSendIsNeverReportedAsSent) {
     EXPECT_EQ(sendCardsToLooms({0}, card, {}), std::string(message(691)) + " net ... " + message(54) + "\n");
     EXPECT_EQ(ftpProgressSize(), 5000u);
@@ -271,6 +272,15 @@ TEST_F(LoomFtp, APartialSendIsNeverReportedAsSent) {
     EXPECT_EQ(sendCardsToLoomRecords({loom}, cut, {}).report,
               std::string(message(691)) + " net ... " + message(432) +
                   ": the loom closed the connection after 100 of 3000000 bytes\n");
+
+    // A loom that says it has the card while it holds a part of it.
+    FtpServer shortening(false, false, 0, 1000);
+    ASSERT_GT(shortening.port(), 0);
+    mkdir((shortening.root() + "/cards").c_str(), 0755);
+    qtest::writeFile(cut, cardBytes(3000));
+    loom.address = shortening.address();
+    EXPECT_EQ(sendCardsToLoomRecords({loom}, cut, {}).report,
+              std::string(message(691)) + " net ... " + message(432) + ": the loom holds 1000 of 3000 bytes\n");
 }
 
 // A loom that answers no FTP, and one switched off in the middle of a
