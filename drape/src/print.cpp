@@ -100,6 +100,11 @@ int finishJob(int status)
                                                              : std::string(drapeMessage(1111)) + " " + gQueueJob.queue)
                                  : std::string();
         if (result == 0 && !gCommandWords.empty()) gQueueNote += ": " + gCommandWords;
+        // A job that waits in a queue whose printer is stopped is said to
+        // wait. (The words are the program's own: the drape message slots
+        // below 1200 are all taken.)
+        if (result == 0 && !gQueueJob.queue.empty() && getPrintQueueStopped(gQueueJob.queue.c_str()) == 1)
+            gQueueNote += ". The printer is stopped: the job waits in the queue.";
         dropQueueJob();
     }
     resolveTexturePaths(false);

@@ -39,9 +39,12 @@
 
 #include <Xm/XmAll.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <random>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -233,6 +236,9 @@ void handle(const std::string &command)
             if (Widget w = named(f)) XmTextFieldSetString(w, const_cast<char *>(n.c_str()));
     } else if (word == "status-clear") {
         showDrapeStatus("Ready");
+    } else if (word == "quicksave") {
+        // File > Save project, its entry's own callbacks.
+        if (Widget w = named("*saveProjectEntry")) XtCallCallbacks(w, XmNactivateCallback, nullptr);
     } else if (word == "clear-progress") {
         gSaving.clear();
         gLoading.clear();
@@ -759,6 +765,8 @@ TEST(MantelFirstHour, PrintsAskBeforeOverwritingAndSayWhatTheQueueAnswered)
         {"a queue that takes jobs", "office", {}, nullptr, "Sent to the printer queue office"},
         {"a queue that rejects jobs", "office", {"cupsreject", host, "office"}, "not accepting jobs", nullptr},
         {"a stopped queue", "office", {"cupsaccept", host, "office"}, nullptr, "Sent to the printer queue office"},
+        {"a queue that takes jobs again", "office", {"cupsenable", host, "office"}, nullptr,
+         "Sent to the printer queue office"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -776,6 +784,13 @@ TEST(MantelFirstHour, PrintsAskBeforeOverwritingAndSayWhatTheQueueAnswered)
         } else {
             EXPECT_EQ(r["error"], "0") << r["errorText"];
             EXPECT_EQ(r["status"].rfind(c.status, 0), 0u) << r["status"];
+            // Only the job of the stopped printer is said to wait.
+            const std::string waits = ". The printer is stopped: the job waits in the queue.";
+            const bool stopped = std::string(c.what) == "a stopped queue";
+            EXPECT_EQ(r["status"].size() > waits.size() &&
+                          r["status"].compare(r["status"].size() - waits.size(), waits.size(), waits) == 0,
+                      stopped)
+                << r["status"];
         }
     }
     qtest::run({"cupsenable", host, "office"});
@@ -839,6 +854,95 @@ TEST(MantelFirstHour, PrintDialogCopiesPartsAndTheSetupsPrintMode)
     const std::vector<uint8_t> png = qtest::readFile(page);
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 3) << "colour type";
+}
+
+}  // namespace
+
+namespace {
+
+// The names in a folder that begin with `prefix`.
+std::vector<std::string> namesStartingWith(const std::string &folder, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) out.emplace_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// File > Save project killed at random moments of the save (of a project on
+// a large model): the project file is always the whole last
+// version; what the killed saves left beside it and in the temporary folder
+// goes at the next start.
+TEST(MantelFirstHour, AKilledProjectSaveKeepsTheProjectWholeAndTheNextStartSweeps)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png", dress = work + "/dress.drape";
+    ASSERT_EQ(qtest::run({"convert", "-seed", "7", "-size", "2400x1800", "plasma:", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    const char *tmpEnv = std::getenv("TMPDIR");
+    const std::string tmp = tmpEnv && *tmpEnv ? tmpEnv : "/tmp";
+    Report r;
+    std::string whole;
+    int saveMs = 0;
+    {
+        EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+        ASSERT_FALSE(qdriver::firstReport(dir)["number"].empty()) << qtest::readText(home.file("out"));
+        qdriver::ask(dir, "project " + work + "/silk.png|" + dress);
+        throughFileDialog(dir, "saveProjectAsEntry", dress);  // now the project's name
+        answer(dir, waitForQuestion(dir), 0);
+        r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + dress; });
+        ASSERT_EQ(r["status"], "Saved " + dress);
+        // A save of the named project, whole: the version every later one is.
+        const auto t0 = std::chrono::steady_clock::now();
+        qdriver::ask(dir, "quicksave");
+        saveMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        whole = qtest::readText(dress);
+        ASSERT_FALSE(whole.empty());
+    }
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 pick(seed);
+    std::vector<pid_t> killed;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(i));
+        // The last run's report and command go: the new run counts from 1.
+        unlink((dir + "/report").c_str());
+        unlink((dir + "/command").c_str());
+        const pid_t pid = startAsNewUser(home, dir, {dress});
+        ASSERT_FALSE(qdriver::firstReport(dir)["number"].empty()) << qtest::readText(home.file("out"));
+        r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress; });
+        ASSERT_EQ(r["shown"], dress);
+        // The command, then the kill: while the save runs or around it.
+        qtest::writeFile(dir + "/command.new", std::string("quicksave\n"));
+        rename((dir + "/command.new").c_str(), (dir + "/command").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, saveMs + 40)(pick)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        killed.push_back(pid);
+        EXPECT_EQ(qtest::readText(dress), whole) << "the project file is not whole";
+    }
+    // The next start removes what the killed saves left (its sweep runs
+    // late in the start).
+    unlink((dir + "/report").c_str());
+    unlink((dir + "/command").c_str());
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {dress})};
+    ASSERT_FALSE(qdriver::firstReport(dir)["number"].empty()) << qtest::readText(home.file("out"));
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress; });
+    std::vector<std::string> left;
+    for (int i = 0; i < 50; ++i) {
+        left = namesStartingWith(work, ".dress.drape.part");
+        for (pid_t k : killed)
+            for (const std::string &f : namesStartingWith(tmp, "velmor-" + std::to_string(k) + "-")) left.push_back(f);
+        if (left.empty()) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(qtest::readText(dress), whole);
 }
 
 }  // namespace

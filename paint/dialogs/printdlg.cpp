@@ -669,6 +669,10 @@ void PrintDialog::doPrint()
         printInformation(this, messageText(895).arg(why));  // the print command's own words, not only on the terminal
     else if (!ok)
         printInformation(this, 125);
+    else if (!setup_->isPrintToFile() && getPrintQueueStopped(cbType->currentText().toLocal8Bit().constData()) == 1)
+        // The job waits in a queue whose printer is stopped: not said to have
+        // gone to the printer.
+        printInformation(this, messageText(901).arg(cbType->currentText()));
     else if (!setup_->isPrintToFile())
         printInformation(this, 123);
     else if (setup_->outputFileName(written))

@@ -7,8 +7,10 @@
 #include "qbase/openfile.h"
 #include "qbase/tempdir.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <fcntl.h>
 #include <string>
@@ -30,6 +32,7 @@ void syncFile(const char *path) {
 std::mutex handoverFailureLock;
 std::string handoverCommandFailure;
 std::string handoverCommandOutput;
+std::string handoverFileFailure;
 
 void setHandoverFailure(const std::string &words) {
     std::lock_guard<std::mutex> guard(handoverFailureLock);
@@ -64,6 +67,17 @@ void qprint::clearPrintCommandFailure() {
     setHandoverOutput("");
 }
 
+void qprint::noteFileFailure(int err) {
+    if (err == 0) return;
+    std::lock_guard<std::mutex> guard(handoverFailureLock);
+    if (handoverFileFailure.empty()) handoverFileFailure = std::strerror(err);
+}
+
+void qprint::clearFileFailure() {
+    std::lock_guard<std::mutex> guard(handoverFailureLock);
+    handoverFileFailure.clear();
+}
+
 extern "C" {
 
 QPRINT_API const char *getPrintCommandFailure(void) {
@@ -71,6 +85,13 @@ QPRINT_API const char *getPrintCommandFailure(void) {
     static thread_local std::string copy;
     std::lock_guard<std::mutex> guard(handoverFailureLock);
     copy = handoverCommandFailure;
+    return copy.c_str();
+}
+
+QPRINT_API const char *getPrintFileFailure(void) {
+    static thread_local std::string copy;
+    std::lock_guard<std::mutex> guard(handoverFailureLock);
+    copy = handoverFileFailure;
     return copy.c_str();
 }
 
@@ -92,13 +113,17 @@ QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, 
         return 1;
     }
     FILE *in = qbase::fopenRegularFile(src, "rb");
-    if (!in) return 0;
+    if (!in) {
+        qprint::noteFileFailure(errno);
+        return 0;
+    }
     // A moved file keeps its own bits, a copy gets those of a new file; a
     // file that is replaced keeps its bits.
     const mode_t fresh = removeSource ? (ss.st_mode & 0777) : qbase::newFileMode();
     qbase::AtomicFile out;
     FILE *o = makeWritable ? out.open(dst, 0666, qbase::ModeRule::Exact) : out.open(dst, fresh);
     if (!o) {
+        qprint::noteFileFailure(errno);
         fclose(in);
         return 0;
     }
@@ -107,11 +132,15 @@ QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, 
     for (;;) {
         size_t n = fread(buf.data(), 1, buf.size(), in);
         if (n && !qprint::checkedWrite(o, buf.data(), n)) {
+            qprint::noteFileFailure(errno);
             ok = false;
             break;
         }
         if (n < buf.size()) {
-            if (ferror(in)) ok = false;
+            if (ferror(in)) {
+                qprint::noteFileFailure(EIO);
+                ok = false;
+            }
             break;
         }
     }
@@ -120,7 +149,13 @@ QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, 
         out.abort();
         return 0;
     }
-    if (!out.commit()) return 0;
+    errno = 0;
+    if (!out.commit()) {
+        // The data waiting in the stream goes out here: a full disk says so
+        // at the flush or the close.
+        qprint::noteFileFailure(errno ? errno : EIO);
+        return 0;
+    }
     if (removeSource) unlink(src);
     return 1;
 }
@@ -180,6 +215,29 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
         return PRINT_ERR_WRITE;
     }
     return PRINT_OK;
+}
+
+QPRINT_API int getPrintQueueStopped(const char *queue) {
+    if (!queue || !*queue) return -1;
+    // lpstat's words in the C locale: "printer NAME disabled since ...",
+    // "printer NAME is idle. ..." or "printer NAME now printing ...". The
+    // queue is attached to its option, so a name never reads as an option.
+    std::string said;
+    const qbase::ProcessResult r = qbase::runProgramCapturing(
+        {"timeout", "10", "env", "LC_ALL=C", "lpstat", std::string("-p") + queue}, &said, 1 << 16);
+    if (!r.ok()) return -1;
+    const std::string head = std::string("printer ") + queue + " ";
+    for (size_t at = 0; at < said.size();) {
+        size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        const std::string line = said.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, head.size(), head) != 0) continue;
+        const std::string state = line.substr(head.size());
+        if (state.compare(0, 8, "disabled") == 0) return 1;
+        if (state.compare(0, 7, "is idle") == 0 || state.compare(0, 12, "now printing") == 0) return 0;
+    }
+    return -1;
 }
 
 QPRINT_API void removeFileFreeFilename(char *path, int force) {

@@ -28,6 +28,12 @@ namespace qprint {
 // Forgets why the last print command failed (a job that never reaches the
 // command leaves no earlier job's words behind).
 void clearPrintCommandFailure();
+// The system's words for why the job's file could not be written (a full
+// disk): the first failure of a job is kept, as later ones follow from it.
+// noteFileFailure keeps strerror(err) unless words are kept already (err 0
+// keeps nothing); clearFileFailure forgets them when a job starts.
+void noteFileFailure(int err);
+void clearFileFailure();
 
 
 // Settings shared by all threads of the process.

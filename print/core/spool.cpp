@@ -56,14 +56,21 @@ bool Spool::create() {
     // program: a command that reads it after the program has ended still
     // finds it. (With the flag set, what the job leaves goes with the
     // process's folder at exit.)
+    clearFileFailure();
     const ProcessSettings &s = settings();
     const bool outlives = s.command && !s.doRemove;
     std::string p = outlives ? qbase::makeKeptTempFile("prt") : qbase::makeTempFile("prt");
-    if (p.empty()) return false;
+    if (p.empty()) {
+        noteFileFailure(errno);
+        return false;
+    }
     path_ = strdup(p.c_str());
     if (!path_) return false;
     file_ = fopen(path_, "wb");
-    if (!file_) return false;
+    if (!file_) {
+        noteFileFailure(errno);
+        return false;
+    }
     // glibc ignores the size for a buffer of its own: give it ours.
     if (!buffer_) buffer_.reset(new (std::nothrow) char[kBufferSize]);
     if (buffer_) setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
@@ -72,7 +79,10 @@ bool Spool::create() {
 
 bool Spool::write(const void *data, size_t n) {
     if (!file_ || failed_) return false;
-    if (!checkedWrite(file_, data, n)) failed_ = true;
+    if (!checkedWrite(file_, data, n)) {
+        noteFileFailure(errno);
+        failed_ = true;
+    }
     return !failed_;
 }
 
@@ -114,7 +124,11 @@ size_t Spool::read(void *data, size_t n) { return file_ ? fread(data, 1, n, file
 bool Spool::finish() {
     if (!file_) return false;
     bool ok = !failed_ && fflush(file_) == 0 && !ferror(file_);
-    ok = (fclose(file_) == 0) && ok;
+    if (!ok && !failed_) noteFileFailure(errno);
+    if (fclose(file_) != 0) {
+        noteFileFailure(errno);
+        ok = false;
+    }
     file_ = nullptr;
     if (!ok) failed_ = true;
     return ok;

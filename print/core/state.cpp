@@ -74,6 +74,7 @@ QPRINT_API int setEnqueuePrintFile(const char *destination, const char *command,
     s.command = command ? strdup(command) : nullptr;
     s.doRemove = doRemove;
     s.leadingArgs.clear();
+    qprint::clearFileFailure();
     return doRemove;
 }
 

@@ -255,6 +255,16 @@ QPRINT_API int enqueuePrintFile(const char *tempPath);
  * ended and what it wrote on its standard error (which also goes on to the
  * program's own); "" when it did not fail. Valid until the next hand-over. */
 QPRINT_API const char *getPrintCommandFailure(void);
+/* The system's words for why the file of the last job could not be written
+ * or handed over ("No space left on device"): the job's first failure; ""
+ * when the file went well. Forgotten by setEnqueuePrintFile and when a job
+ * starts its file. */
+QPRINT_API const char *getPrintFileFailure(void);
+/* What the print system says of `queue` once a job was handed to it: 1
+ * the printer is stopped (its jobs wait in the queue), 0 it takes them, -1
+ * not known (no queue named, no such queue, no print system answering).
+ * Asks the print system's lpstat, at most 10 s. */
+QPRINT_API int getPrintQueueStopped(const char *queue);
 /* Removes from this user's print job folder the files of jobs whose
  * printing program has ended (nobody holds them any more); files a running
  * job uses stay. Each job does it first; the programs do it at their start.

@@ -43,6 +43,7 @@ std::atomic<bool> cancelRequested{false};
 std::atomic<unsigned long> progressDone{0}, progressSize{0};
 
 void noteFailure(FtpFailureKind kind, const std::string &detail = {}, unsigned long bytes = 0, int seconds = 0) {
+    ftpLastFailure = FtpFailure();
     ftpLastFailure.kind = kind;
     ftpLastFailure.detail = detail;
     ftpLastFailure.bytes = bytes;
@@ -245,6 +246,57 @@ int progressCB(netbuf *, fsz_t done, void *arg) {
 
 Progress progress;
 
+// How a put ended.
+struct PutResult {
+    bool ok = false;         // every byte written and the final reply a 2xx
+    bool cut = false;        // the loom hung up (a failed write, or no final reply)
+    bool localError = false; // the local file could not be read
+    int localErrno = 0;
+    unsigned long written = 0;
+};
+
+// ftplib's FtpPut drops the reply the server gives once the data is in (the
+// result of its FtpClose), so a loom that hung up in the middle of a card
+// was taken for one that had the whole card. The put is made here instead:
+// every write checked, then the final reply, which must be a 2xx.
+PutResult putFile(const char *path, const std::string &remote) {
+    PutResult out;
+    FILE *local = qbase::fopenRegularFile(path, "rb");
+    if (!local) {
+        out.localError = true;
+        out.localErrno = errno;
+        return out;
+    }
+    netbuf *data = nullptr;
+    if (!FtpAccess(remote.c_str(), FTPLIB_FILE_WRITE, FTPLIB_IMAGE, handle, &data)) {
+        std::fclose(local);
+        return out;
+    }
+    char buf[8192];
+    bool written = true;
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, local)) > 0) {
+        if (FtpWrite(buf, int(n), data) < int(n)) {
+            written = false;
+            out.cut = true;
+            break;
+        }
+        out.written += n;
+    }
+    if (written && std::ferror(local)) {
+        written = false;
+        out.localError = true;
+        out.localErrno = EIO;
+    }
+    std::fclose(local);
+    const bool confirmed = FtpClose(data) == 1;
+    // No final reply at all (the connection ended) is a cut, whatever was
+    // written; a refusal (4xx, 5xx) says itself.
+    if (!confirmed && !out.localError && !refusingReply(replyLine(lastResponse()))) out.cut = true;
+    out.ok = written && confirmed;
+    return out;
+}
+
 // The remote file name of a fetch and the local file it goes into (apart, so
 // the import can fetch into a temporary file).
 int getInto(const LoomListRecord &loom, const std::string &remote, const std::string &local);
@@ -262,6 +314,14 @@ std::string ftpFailureWords(const FtpFailure &f) {
     case FtpFailureKind::Unexpected: return "unexpected reply" + (f.detail.empty() ? "" : ": " + f.detail);
     case FtpFailureKind::Cancelled: return "cancelled";
     case FtpFailureKind::LocalFile: return f.detail;
+    case FtpFailureKind::SendCut:
+        if (f.loomTold)
+            return "the loom closed the connection after " + std::to_string(f.bytes) + " of " + std::to_string(f.total) +
+                   " bytes";
+        return "the loom closed the connection without confirming the file (" + std::to_string(f.bytes) + " of " +
+               std::to_string(f.total) + " bytes sent)";
+    case FtpFailureKind::SendShort:
+        return "the loom holds " + std::to_string(f.bytes) + " of " + std::to_string(f.total) + " bytes";
     }
     return {};
 }
@@ -271,6 +331,10 @@ void ftpClearCancel() { cancelRequested = false; }
 bool ftpCancelRequested() { return cancelRequested; }
 unsigned long ftpProgressDone() { return progressDone; }
 unsigned long ftpProgressSize() { return progressSize; }
+void ftpResetProgress() {
+    progressDone = 0;
+    progressSize = 0;
+}
 
 std::string readTerminalPassword() {
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -416,12 +480,30 @@ int ftpTransfer(const char *path) {
     // dropped connection is told to within a few bytes.
     FtpOptions(FTPLIB_CALLBACKBYTES, long(size / 100), handle);
     int r = 0;
+    bool localFailure = false, sendCut = false, shortBy = false;
+    unsigned long sentBytes = 0;
     switch (ftpConnection.operation) {
-    case kFtpSend:
-        r = FtpPut(path, remote.c_str(), FTPLIB_IMAGE, handle);
-        if (r && progress.aborted) r = 0;
+    case kFtpSend: {
+        const PutResult put = putFile(path, remote);
+        r = put.ok && !progress.aborted;
+        if (put.localError) {
+            noteFailure(FtpFailureKind::LocalFile, std::string(path) + ": " + std::strerror(put.localErrno));
+            localFailure = true;
+        }
+        sendCut = put.cut;
+        sentBytes = put.written;
+        // A send is done only when the loom holds the whole file, where it
+        // can tell its size.
+        unsigned int held = 0;
+        if (r && FtpSize(remote.c_str(), &held, FTPLIB_IMAGE, handle) && held != size) {
+            std::fprintf(stderr, "%s: the loom holds %u of %lu bytes\n", path, held, size);
+            r = 0;
+            shortBy = true;
+            sentBytes = held;
+        }
         if (r && ftplib_debug) std::printf("%s sent\n", path);
         break;
+    }
     case kFtpFetch: {
         r = FtpGet(path, remote.c_str(), FTPLIB_IMAGE, handle);
         // A fetch that was cut short is no fetch, whatever the server answers.
@@ -452,6 +534,12 @@ int ftpTransfer(const char *path) {
         if (watched.watch.cancelled() || cancelRequested) noteFailure(FtpFailureKind::Cancelled);
         else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
         else if (progress.aborted) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds);
+        else if (localFailure) {
+            // said above
+        } else if (shortBy || sendCut) {
+            noteFailure(shortBy ? FtpFailureKind::SendShort : FtpFailureKind::SendCut, {}, sentBytes);
+            ftpLastFailure.total = size;
+        } else if (ftpConnection.operation == kFtpSend) noteFailure(FtpFailureKind::Unexpected, reply);
         else if (progress.dropped || progress.last > 0)
             noteFailure(FtpFailureKind::Dropped, {}, (unsigned long)progress.last);
         else if (refusingReply(reply) || !codedReply(reply)) noteFailure(FtpFailureKind::Unexpected, reply);
@@ -465,6 +553,7 @@ int ftpConnectToLoom(const LoomListRecord &loom, int operation) {
     ftplib_debug = 1;  // never higher: level 3 prints the password
     ftpCloseConnection();
     noteFailure(FtpFailureKind::Fine);
+    ftpResetProgress();
     ftpConnection.operation = operation;
     ftpConnection.host = loomHost(loom.address);
     ftpConnection.user = loom.user;
@@ -489,6 +578,25 @@ int ftpPutToLoom(const LoomListRecord &loom, const char *localPath) {
     if (ftpConnectToLoom(loom, kFtpSend) != 1) return 0;
     const int r = ftpTransfer(localPath);
     ftpCloseConnection();
+    if (!r && ftpLastFailure.kind == FtpFailureKind::SendCut && !loom.password.empty() && !cancelRequested) {
+        // The loom hung up before it confirmed the card: a new connection
+        // asks it how much of the card it holds, so the report can say.
+        // (A loom whose password is typed is not asked twice.)
+        const FtpFailure cut = ftpLastFailure;
+        const std::string remote = baseName(localPath);
+        unsigned int held = 0;
+        bool told = false;
+        if (ftpConnectToLoom(loom, kFtpSend) == 1) {
+            WatchedExchange watched;
+            told = FtpSize(remote.c_str(), &held, FTPLIB_IMAGE, handle) != 0;
+        }
+        ftpCloseConnection();
+        ftpLastFailure = cut;
+        if (told) {
+            ftpLastFailure.bytes = held;
+            ftpLastFailure.loomTold = true;
+        }
+    }
     return r;
 }
 

@@ -26,16 +26,23 @@ extern int ftpStallSeconds;
 
 // Why the last operation of the layer failed, for the words the windows
 // show (ftpFailureWords); kind Fine after a success or before any failure.
-enum class FtpFailureKind { Fine, NoPassword, NoConnection, LoginRefused, Silent, Dropped, Unexpected, Cancelled, LocalFile };
+enum class FtpFailureKind {
+    Fine, NoPassword, NoConnection, LoginRefused, Silent, Dropped, Unexpected, Cancelled, LocalFile,
+    SendCut,   // a send the loom hung up on before it confirmed the file
+    SendShort  // a send the loom confirmed while it holds fewer bytes
+};
 struct FtpFailure {
     FtpFailureKind kind = FtpFailureKind::Fine;
-    unsigned long bytes = 0;  // Dropped: what had gone through
+    unsigned long bytes = 0;  // Dropped: what had gone through; SendCut, SendShort: what the loom holds
+    unsigned long total = 0;  // SendCut, SendShort: the size of the file sent
+    bool loomTold = false;    // SendCut: `bytes` is what the loom said it holds, not what went out
     int seconds = 0;          // Silent: how long nothing came
     std::string detail;       // the server's reply, or the system's words
 };
 extern FtpFailure ftpLastFailure;
 // The failure in words: "login refused (530 ...)", "no answer for 35 s",
-// "connection dropped after 4096 bytes", "unexpected reply: ...", ...
+// "connection dropped after 4096 bytes", "unexpected reply: ...", "the loom
+// closed the connection after 100 of 3000 bytes", ...
 std::string ftpFailureWords(const FtpFailure &failure);
 
 // Cancels the exchange under way from any thread: its connection is shut
@@ -49,6 +56,9 @@ bool ftpCancelRequested();
 // (0 when unknown).
 unsigned long ftpProgressDone();
 unsigned long ftpProgressSize();
+// Forgets the count of the last transfer (done at each new connection and
+// when a send starts, so a new send never shows the old one's bytes).
+void ftpResetProgress();
 // Set on a thread that runs transfers away from the windows: the progress
 // bar is then not drawn from there (the windows poll the numbers above).
 extern thread_local bool ftpOffWindowThread;

@@ -278,6 +278,8 @@ void sendNow() {
             if (rn >= 0 && rn < int(loomRecords.size())) looms.push_back(loomRecords[size_t(rn)]);
         }
     ftpClearCancel();
+    // The line shows this send's bytes, never those the last send ended with.
+    ftpResetProgress();
     auto job = std::make_shared<SendJob>();
     sendJob = job;
     showSendControls(true);

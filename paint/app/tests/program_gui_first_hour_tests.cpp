@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -388,6 +389,96 @@ TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
     EXPECT_TRUE(std::filesystem::exists(copy)) << p.err();
     sendDeleteWindow(window);
     EXPECT_EQ(p.wait(15000), 0);
+}
+
+// The names in a folder that begin with `prefix`.
+std::vector<std::string> namesStartingWith(const std::string &folder, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+// Ctrl+S killed at random moments of the save of a large picture: the file
+// is the old picture or the new one whole, never a part. What the killed
+// saves left goes at the next start (the private temporary folders) and
+// with the next save into the folder (a temporary file beside the picture).
+TEST_F(PictolFirstHour, AKilledSaveKeepsThePictureWholeAndTheNextStartSweeps)
+{
+    constexpr int w = 3000, h = 2000;
+    qtest::PngImage big(w, h, 8, 2);
+    big.rows.resize(size_t(w) * h * 3);
+    std::uint32_t x = 2463534242u;
+    for (auto &b : big.rows) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = std::uint8_t(x);
+    }
+    const std::string large = files.file("large.png");
+    ASSERT_TRUE(qtest::writePng(large, big));
+    big.rows.clear();
+    const auto inode = [&] {
+        struct stat st {};
+        return stat(large.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    // pictol on the picture, mirrored (a change), then Ctrl+S.
+    const auto startAndSave = [&](qtest::Program &p) {
+        p.start({pictol, large});
+        const std::string window = waitForWindow("^Pictolume.*3000x2000");
+        EXPECT_FALSE(window.empty()) << p.err();
+        if (window.empty()) return false;
+        std::this_thread::sleep_for(1500ms);
+        xdo({"windowfocus", "--sync", window});
+        std::this_thread::sleep_for(300ms);
+        keys({"f"});
+        std::this_thread::sleep_for(1500ms);
+        keys({"ctrl+s"});
+        return true;
+    };
+    // One whole save: how long a save takes here.
+    int saveMs = 0;
+    {
+        qtest::Program p;
+        const ino_t before = inode();
+        ASSERT_TRUE(startAndSave(p));
+        const auto t0 = std::chrono::steady_clock::now();
+        while (inode() == before && std::chrono::steady_clock::now() - t0 < 60s) std::this_thread::sleep_for(20ms);
+        saveMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        ASSERT_NE(inode(), before) << "the save did not end";
+    }
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 pick(seed);
+    std::vector<pid_t> killed;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(i));
+        qtest::Program p;
+        const std::vector<uint8_t> old = qtest::readFile(large);
+        ASSERT_TRUE(startAndSave(p));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, saveMs)(pick)));
+        kill(p.pid, SIGKILL);
+        p.wait(5000);
+        killed.push_back(p.pid);
+        if (qtest::readFile(large) != old) {
+            qtest::Raster r;
+            EXPECT_TRUE(qtest::readPng(large, r)) << "the picture is not whole";
+            EXPECT_EQ(r.width, w);
+            EXPECT_EQ(r.height, h);
+        }
+    }
+    // The next start sweeps the temporary folders; its save, the folder.
+    qtest::Program p;
+    const ino_t before = inode();
+    ASSERT_TRUE(startAndSave(p));
+    for (int i = 0; i < 3000 && inode() == before; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_NE(inode(), before);
+    for (pid_t k : killed)
+        EXPECT_EQ(namesStartingWith(tmp.path(), "velmor-" + std::to_string(k) + "-"), std::vector<std::string>{});
+    EXPECT_EQ(namesStartingWith(files.path(), ".large.png.part"), std::vector<std::string>{});
+    qtest::Raster r;
+    EXPECT_TRUE(qtest::readPng(large, r));
 }
 
 // After a dialog closes, the window's keys work at once (Ctrl+O after the

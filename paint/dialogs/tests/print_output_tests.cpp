@@ -382,6 +382,12 @@ TEST_F(PrintOutput, ThroughARealQueue)
         EXPECT_TRUE(messages[0].startsWith(messageText(895).arg("The print command ended with status 1")))
             << messages[0].toStdString();
         EXPECT_TRUE(messages[0].contains("not accepting jobs")) << messages[0].toStdString();
+        // a queue that takes the job while its printer is stopped: the box
+        // says the picture waits there
+        ASSERT_EQ(qtest::run({"cupsaccept", "-h", cupsd.server, "weaving"}), 0);
+        ASSERT_EQ(qtest::run({"cupsdisable", "-h", cupsd.server, "weaving"}), 0);
+        job(false, QString(), 1, &messages);
+        EXPECT_EQ(messages, QStringList{messageText(901).arg("weaving")});
         unsetenv("CUPS_SERVER");
     }
     qbase::runProgram({"rm", "-rf", cups});

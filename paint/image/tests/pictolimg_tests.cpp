@@ -12,10 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -395,4 +405,78 @@ TEST(Pictolimg, MergeDropsALayerIntoTheMainPicture)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(std::ifstream(out).good()) << c.message;
     }
+}
+
+namespace {
+
+// The entries of a folder, "." and ".." left out.
+std::vector<std::string> entriesOf(const std::string &folder)
+{
+    std::vector<std::string> out;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The driver killed at random moments of a save: the picture there is the
+// old one or the new one whole. What the killed runs left in the temporary
+// folder (their private folders, empty or not) goes at the next run, as at
+// pictol's start; the folder of a running process stays.
+TEST(Pictolimg, KilledSavesKeepThePictureAndTheNextRunSweeps)
+{
+    qtest::TempDir dir;
+    const std::string tmp = dir.file("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const char *before = std::getenv("TMPDIR");
+    const std::string savedTmp = before ? before : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    // A noisy picture, slow enough to write for a kill to fall inside.
+    QImage big(1600, 1200, QImage::Format_RGB32);
+    std::uint32_t v = 12345;
+    for (int y = 0; y < big.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(big.scanLine(y));
+        for (int x = 0; x < big.width(); ++x) row[x] = (v = v * 1664525u + 1013904223u) | 0xff000000u;
+    }
+    const std::string in = dir.file("in.png"), out = dir.file("out.png");
+    ASSERT_TRUE(big.save(QString::fromStdString(in), "PNG"));
+    ASSERT_TRUE(qtest::writeFile(out, std::string("old")));
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 pick(seed);
+    // How long a whole run takes here: the kills fall inside it.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(runDriver(dir, {"convert", in, dir.file("timed.png")}).status, 0);
+    const int runMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(i));
+        const pid_t pid = qbase::spawnProgram({driver(), "convert", in, out});
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, runMs)(pick)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const std::vector<uint8_t> now = qtest::readFile(out);
+        if (std::string(now.begin(), now.end()) != "old") {
+            const QImage q(QString::fromStdString(out));
+            EXPECT_EQ(q.size(), big.size()) << "a whole new picture or the old file";
+        }
+    }
+    // A private folder of an ended run, empty, and one of this live process.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string emptyLeft = tmp + "/velmor-" + std::to_string(ended) + "-k1LLed";
+    const std::string live = tmp + "/velmor-" + std::to_string(getpid()) + "-aLiv3s";
+    ASSERT_EQ(mkdir(emptyLeft.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
+    ASSERT_EQ(runDriver(dir, {"convert", in, dir.file("next.png")}).status, 0);
+    EXPECT_EQ(entriesOf(tmp), std::vector<std::string>{"velmor-" + std::to_string(getpid()) + "-aLiv3s"});
+    for (const std::string &name : entriesOf(dir.path()))
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name << " is left beside the picture";
+    rmdir(live.c_str());
+    if (before) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
 }

@@ -1,6 +1,7 @@
 // pictolimg COMMAND [options] IN OUT: runs one image kernel on an image file.
 #include "pictolimg.h"
 #include "pictolimg_contour_cmds.h"
+#include "qbase/leftovers.h"
 #include "qprint.h"
 
 #include <cstdio>
@@ -57,6 +58,11 @@ int runContourCommand(const pictolimg::ContourCommand &c, int argc, char **argv)
 int main(int argc, char **argv)
 {
     setSoftwareNamePlib(kSoftwareName);
+    // What runs killed in the middle of a save left (their private temporary
+    // folders, the files of their print jobs) goes first, as at pictol's
+    // start; what running processes hold stays.
+    qbase::sweepTempLeftovers();
+    sweepPrintJobFolder();
     if (argc < 2) {
         usage();
         return 2;

@@ -13,7 +13,11 @@
 #include "quillo_child.h"
 #include "qxvfb.h"
 
+#include <dirent.h>
+
+#include <chrono>
 #include <csignal>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -111,6 +115,9 @@ void handle(const std::string &command) {
     // Without a window manager the main window comes back to the top here.
     if (command == "raisemain")
         if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
+    // File > Save fabric, its entry's own callbacks.
+    if (command == "savefabric")
+        if (Widget w = XtNameToWidget(topLevel, "*saveFabricEntry")) XtCallCallbacks(w, XmNactivateCallback, nullptr);
     writeReport();
 }
 
@@ -321,6 +328,85 @@ TEST(SaveGui, CloseSavesTheFabricAndSaveAsAsksFirst) {
     // The save entries fill no widget slot: no new unfilled slots.
     EXPECT_EQ(firstOut.find("uninitialised widget 353\n"), std::string::npos);
     EXPECT_EQ(firstOut.find("uninitialised widget 352\n"), std::string::npos);
+}
+
+// The names in a folder that begin with `prefix`.
+std::vector<std::string> namesStartingWith(const std::string &folder, const std::string &prefix) {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) out.emplace_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// File > Save fabric killed at random moments of the save (of a large
+// weave): the fabric file is always a whole version; what the killed
+// saves left beside it and in the temporary folder goes at the next start.
+TEST(SaveGui, AKilledSaveKeepsTheFabricWholeAndTheNextStartSweeps) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::TempDir files;
+    // 1200 x 1200, irregular: a save that takes a while.
+    std::string bits;
+    uint32_t v = 2463534242u;
+    for (int y = 0; y < 1200; ++y)
+        for (int b = 0; b < 150; ++b) {
+            v ^= v << 13, v ^= v >> 17, v ^= v << 5;
+            bits += char(v);
+        }
+    const std::string weave = files.file("large.bnd");
+    qtest::writeFile(weave, "#BINDING\n#DIM=1200 1200\n#BFNAME=large\n#BATMAP=\n" + bits + "#END\n");
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + files.path() + "\n#END\n");
+    const std::string saved = files.file(kDefaultName);
+
+    // The first save, whole: the version every later one must be.
+    pid_t pid = startQuillo(home, weave);
+    ASSERT_FALSE(qdriver::firstReport(workDir)["number"].empty()) << "quillo did not start";
+    Report r = waitFor([](Report &x) { return x["ends"] == "1200"; });
+    ASSERT_EQ(r["ends"], "1200");
+    const auto t0 = std::chrono::steady_clock::now();
+    ask("savefabric");
+    const int saveMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    // A whole fabric file: its head and its last lines (a save's random
+    // yarn colours make each version differ).
+    const auto whole = [](const std::string &t) {
+        const std::string tail = "#END\n#\n";
+        return t.rfind("# Fabric\n", 0) == 0 && t.size() > 100000 && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    ASSERT_TRUE(whole(qtest::readText(saved))) << qtest::readText(saved).size();
+    stop(pid);
+
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 pick(seed);
+    std::vector<pid_t> killed;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(i));
+        pid = startQuillo(home, saved);
+        ASSERT_FALSE(qdriver::firstReport(workDir)["number"].empty()) << "quillo did not start again";
+        r = waitFor([](Report &x) { return x["ends"] == "1200"; });
+        ASSERT_EQ(r["ends"], "1200");
+        // The command, then the kill: while the save runs or around it.
+        qtest::writeFile(workDir + "/command.new", "savefabric\n");
+        rename((workDir + "/command.new").c_str(), (workDir + "/command").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, saveMs + 40)(pick)));
+        stop(pid);
+        killed.push_back(pid);
+        EXPECT_TRUE(whole(qtest::readText(saved))) << "the fabric file is not whole: " << qtest::readText(saved).size();
+    }
+    // The next start removes what the killed saves left.
+    pid = startQuillo(home, saved);
+    ASSERT_FALSE(qdriver::firstReport(workDir)["number"].empty()) << "quillo did not start the last time";
+    r = waitFor([](Report &x) { return x["ends"] == "1200"; });
+    EXPECT_EQ(namesStartingWith(files.path(), "." + kDefaultName + ".part"), std::vector<std::string>{});
+    for (pid_t k : killed)
+        EXPECT_EQ(namesStartingWith("/tmp", "velmor-" + std::to_string(k) + "-"), std::vector<std::string>{});
+    EXPECT_TRUE(whole(qtest::readText(saved)));
+    stop(pid);
 }
 
 // File > Save > TECH file... with the keyboard: the file dialog opens in the

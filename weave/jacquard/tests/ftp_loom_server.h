@@ -28,8 +28,10 @@ namespace {
 class FtpServer {
 public:
     // `dropAfter`: the server drops the connection after that many bytes of
-    // a fetched file (0: never).
-    explicit FtpServer(bool noSize = false, bool slow = false, int dropAfter = 0) {
+    // a fetched or a sent file, without a final reply (0: never).
+    // `keepOnly`: the server stores only that many bytes of a sent file and
+    // still says it has it all (0: all).
+    explicit FtpServer(bool noSize = false, bool slow = false, int dropAfter = 0, int keepOnly = 0) {
         const std::string portFile = dir_.file("port");
         mkdir(root().c_str(), 0755);
         std::vector<std::string> argv = {"/usr/bin/python3",
@@ -39,6 +41,10 @@ public:
         if (dropAfter > 0) {
             argv.push_back("--drop");
             argv.push_back(std::to_string(dropAfter));
+        }
+        if (keepOnly > 0) {
+            argv.push_back("--short");
+            argv.push_back(std::to_string(keepOnly));
         }
         qbase::Redirect io;
         io.stderrPath = dir_.file("server.log");

@@ -1,11 +1,14 @@
 """A small FTP server standing in for a loom controller in the tests.
 
-Usage: ftp_loom_server.py ROOT PORTFILE [--no-size] [--slow] [--drop N]
+Usage: ftp_loom_server.py ROOT PORTFILE [--no-size] [--slow] [--drop N] [--short N]
 Users: "loom" (password "secret") may write, "reader" (password "secret")
 may only read. With --no-size the server answers SIZE with 502; with --slow
 it sends the first 16 KiB of a file and then nothing for 6 s (a transfer
-that stalls); with --drop N it sends the first N bytes of a file and then
-drops the whole connection (a loom switched off). The port
+that stalls); with --drop N it sends, or takes and stores, the first N bytes
+of a file and then drops the whole connection without a final reply (a loom
+switched off); with --short N it takes a whole file and answers that it
+has it, but stores only its first N bytes (a loom whose disk fills). The
+port
 it listens on (127.0.0.1) is written to PORTFILE once it accepts.
 """
 import os
@@ -68,7 +71,39 @@ def main():
                     return 0
                 return DTPHandler.send(self, data[:limit - self.tot_bytes_sent])
 
+            def handle_read(self):
+                # A file sent to the loom: the first N bytes are stored,
+                # then data and control connection end together.
+                chunk = self.recv(max(1, limit - self.tot_bytes_received))
+                if not chunk:
+                    self.transfer_finished = True
+                    return
+                self.file_obj.write(chunk)
+                self.tot_bytes_received += len(chunk)
+                if self.tot_bytes_received >= limit:
+                    self.file_obj.flush()
+                    self.cmd_channel.close()
+
+            handle_read_event = handle_read  # the base class reads through this name
+
         Handler.dtp_handler = Dropping
+    if "--short" in sys.argv[3:]:
+        keep = int(sys.argv[sys.argv.index("--short") + 1])
+
+        class Shortening(DTPHandler):
+            def handle_read(self):
+                chunk = self.recv(self.ac_in_buffer_size)
+                if not chunk:
+                    self.transfer_finished = True
+                    return
+                room = max(0, keep - self.tot_bytes_received)
+                self.tot_bytes_received += len(chunk)
+                if room:
+                    self.file_obj.write(chunk[:room])
+
+            handle_read_event = handle_read
+
+        Handler.dtp_handler = Shortening
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]
     with open(portfile + ".tmp", "w") as f:

@@ -241,6 +241,48 @@ TEST_F(LoomFtp, ASilentPeerFailsInBoundedTime) {
     EXPECT_FALSE(fetchRemoteFile(0, "small.jc5").empty());
 }
 
+// A loom that hangs up in the middle of a card, without the reply that
+// confirms it, and one that confirms a card it holds only in part: the send
+// failed, and the report says how much of the card the loom holds. A new
+// connection starts its count from nothing.
+TEST_F(LoomFtp, APartialSendIsNeverReportedAsSent) {
+    EXPECT_EQ(sendCardsToLooms({0}, card, {}), std::string(message(691)) + " net ... " + message(54) + "\n");
+    EXPECT_EQ(ftpProgressSize(), 5000u);
+    EXPECT_EQ(ftpProgressDone(), 5000u);
+    LoomListRecord locked = loomRecords[0];
+    locked.password = "wrong";
+    sendCardsToLoomRecords({locked}, card, {});
+    EXPECT_EQ(ftpProgressSize(), 0u) << "the last send's count is gone";
+    EXPECT_EQ(ftpProgressDone(), 0u);
+
+    FtpServer dropping(false, false, 100);
+    ASSERT_GT(dropping.port(), 0);
+    mkdir((dropping.root() + "/cards").c_str(), 0755);
+    const std::string cut = work.file("cut.jc5");
+    qtest::writeFile(cut, cardBytes(3000));
+    LoomListRecord loom = loomRecords[0];
+    loom.address = dropping.address();
+    const SendOutcome out = sendCardsToLoomRecords({loom}, cut, {});
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.report, std::string(message(691)) + " net ... " + message(432) +
+                              ": the loom closed the connection after 100 of 3000 bytes\n");
+    EXPECT_EQ(qtest::readFile(dropping.root() + "/cards/cut.jc5").size(), 100u);
+    // The same with a card of many writes: the loom's hang-up fails a write.
+    qtest::writeFile(cut, cardBytes(3000000));
+    EXPECT_EQ(sendCardsToLoomRecords({loom}, cut, {}).report,
+              std::string(message(691)) + " net ... " + message(432) +
+                  ": the loom closed the connection after 100 of 3000000 bytes\n");
+
+    // A loom that says it has the card while it holds a part of it.
+    FtpServer shortening(false, false, 0, 1000);
+    ASSERT_GT(shortening.port(), 0);
+    mkdir((shortening.root() + "/cards").c_str(), 0755);
+    qtest::writeFile(cut, cardBytes(3000));
+    loom.address = shortening.address();
+    EXPECT_EQ(sendCardsToLoomRecords({loom}, cut, {}).report,
+              std::string(message(691)) + " net ... " + message(432) + ": the loom holds 1000 of 3000 bytes\n");
+}
+
 // A loom that answers no FTP, and one switched off in the middle of a
 // transfer: each failure says what happened.
 TEST_F(LoomFtp, GarbageAndADroppedConnectionAreToldApart) {

@@ -720,6 +720,12 @@ TEST_F(TroubledLooms, SendStaysAliveCancelsAndSaysWhy) {
     r = ask("also 1");
     ASSERT_EQ(r["selected"], "3");
     clickOn(r["sendbutton"]);
+    // The sound loom first, then the silent one: its line starts without
+    // the bytes the last card ended with.
+    r = qdriver::waitFor(workDir, [](Report &x) {
+        return x["progressline"].rfind("design.jc5 sent to quiet loom", 0) == 0 || x["error"].rfind("1 ", 0) == 0;
+    });
+    EXPECT_EQ(r["progressline"], "design.jc5 sent to quiet loom");
     r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
     EXPECT_EQ(r["error"], "1 sent to net loom ... OK/sent to quiet loom ... failed: no answer for 6 s/"
                           "sent to locked loom ... failed: login refused (530 Authentication failed.)/");

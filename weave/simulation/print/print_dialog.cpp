@@ -212,6 +212,7 @@ bool buildPrintCommand() {
     PrintSettings &ps = printSettings;
     ps.destination.clear();
     ps.destinationError.clear();
+    ps.jobQueue.clear();
     const bool exporting = ps.imageExportActive || ps.renderedExportActive;
     if (ps.previewActive) {
         setEnqueuePrintFile(nullptr, nullptr, 0);
@@ -255,6 +256,7 @@ bool buildPrintCommand() {
     setenv("QUILLO_PRINT_QUEUE", c.queue.c_str(), 1);
     setenv("QUILLO_PRINT_TITLE", c.title.c_str(), 1);
     setEnqueuePrintFile(nullptr, c.command.c_str(), 1);
+    ps.jobQueue = c.queue;
     return true;
 }
 

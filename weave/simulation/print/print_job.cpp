@@ -381,7 +381,11 @@ void showPrintResult(int status) {
         const bool exporting = ps.imageExportActive || ps.renderedExportActive;
         const std::string &file = exporting ? ps.exportFileName : ps.destination;
         if (!file.empty() && (exporting || setupInt(SK_PRINT_TO_FILE))) {
-            showError((std::string(message(143)) + "\n" + file).c_str());
+            // With the system's words, as every save says them.
+            std::string text = std::string(message(143)) + "\n" + file;
+            const char *why = getPrintFileFailure();
+            if (why && *why) text += std::string(": ") + why;
+            showError(text.c_str());
             return;
         }
     }
@@ -402,6 +406,10 @@ void showPrintResult(int status) {
     // A written file is named with its whole path, so the user finds it.
     std::string text = written ? message(231) : resultText(status);
     if (written && !ps.destination.empty()) text += "\n" + ps.destination;
+    // A job handed to a queue whose printer is stopped is not finished: it
+    // waits there, and the user is told so.
+    if (status == 0 && !written && !ps.jobQueue.empty() && getPrintQueueStopped(ps.jobQueue.c_str()) == 1)
+        text = std::string(message(1340)) + " " + ps.jobQueue + ".";
     showInformation(text.c_str());
 }
 

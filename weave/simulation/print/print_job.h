@@ -79,6 +79,7 @@ struct PrintSettings {
     std::string printFileName;  // the output file name while printing to a file
     std::string destination;    // the full path the file goes to ("" none)
     std::string destinationError;  // why the destination's folder could not be made
+    std::string jobQueue;       // the print queue the job goes to ("" none known)
     std::string infoText;          // the print dialog's information text (label slot 8)
 };
 extern PrintSettings printSettings;

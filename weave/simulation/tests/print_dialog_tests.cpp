@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -468,7 +469,7 @@ TEST_F(PrintDialog, ExportsThatFailAreNotReportedAsWritten) {
         if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(3);
         shownErrorPrintDialog.clear();
         const int png = printImageToFile(file.c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3);
-        const bool said = shownErrorPrintDialog == std::string(message(143)) + "\n" + file;
+        const bool said = shownErrorPrintDialog == std::string(message(143)) + "\n" + file + ": " + std::strerror(EFBIG);
         const int status = lastExportStatus();
         shownErrorPrintDialog.clear();
         const bool rgb = printRgbToFile(file.c_str(), pixels.data(), 300, 200, "JPEG");
@@ -645,6 +646,29 @@ TEST_F(PrintDialog, OptimiserGetsTheWrittenFileAsItsArgument) {
     ASSERT_EQ(startPrintJob(renderFlat), 0) << shownErrorPrintDialog;
     usleep(200000);
     EXPECT_NE(output({"pngcheck", page}).find("OK"), std::string::npos);
+}
+
+// A page printed to a file on a full disk (its name a link to the full
+// device): the error names the file and says why in the system's words; a
+// page that goes well after it carries no old words.
+TEST_F(PrintDialog, PrintToAFullDiskSaysWhy) {
+    setSetupInt(SK_PRINT_TO_FILE, 1);
+    setSetupInt(SK_PRINT_FILE_DST, 2);
+    setSetupPath(SK_PATH_FABRIC, "/f/draft.f");
+    choose("JPEG");
+    selectPrintPixelType(0);
+    updatePrintInfoText();
+    setPrintImageSize(20, 10, 0, 0, 0);
+    const std::string page = dir + "/draft.jpg";
+    ASSERT_EQ(symlink("/dev/full", page.c_str()), 0);
+    startPrintJob(renderFlat);
+    EXPECT_EQ(shownErrorPrintDialog, std::string(message(143)) + "\n" + page + ": " + std::strerror(ENOSPC));
+    EXPECT_EQ(getPrintFileFailure(), std::string(std::strerror(ENOSPC)));
+    unlink(page.c_str());
+    shownErrorPrintDialog.clear();
+    ASSERT_EQ(startPrintJob(renderFlat), 0);
+    EXPECT_EQ(shownErrorPrintDialog, "");
+    EXPECT_STREQ(getPrintFileFailure(), "");
 }
 
 }  // namespace

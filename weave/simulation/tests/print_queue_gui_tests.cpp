@@ -146,6 +146,14 @@ void walkToTheQueue() {
     qtest::run({"cupsreject", "-r", "closed for the test", "office"});
     failedJob("rejected");
     qtest::run({"cupsaccept", "office"});
+    // The printer stopped: the job waits in the queue, and the dialog says
+    // so instead of a finished job. (The job is cancelled before the printer
+    // starts again.)
+    qtest::run({"cupsdisable", "office"});
+    press(named("printKind1"));
+    waitForTheJob("stopped", out);
+    qtest::run({"cancel", "-a", "office"});
+    qtest::run({"cupsenable", "office"});
     out.close();
     fflush(stdout);
     _exit(0);
@@ -215,6 +223,7 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     EXPECT_NE(r["rejected"].find("not accepting jobs"), std::string::npos) << r["rejected"];
     for (const char *k : {"nolpr", "rejected"})
         EXPECT_EQ(r[k].substr(r[k].size() - 9), " status 3") << r[k];
+    EXPECT_EQ(r["stopped"], "1 The printer is stopped: the job waits in the queue office.");
 
     // What lpr received, twice: the options as words, the title whole, the
     // page as the last argument, and a PostScript page it read to the end.
@@ -223,7 +232,7 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     const std::string one = "job\narg -Poffice\narg -#2\narg -T\narg " + title + "\narg ";
     size_t same = 0;
     for (size_t at = args.find(one); at != std::string::npos; at = args.find(one, at + 1)) ++same;
-    EXPECT_EQ(same, 4u) << args;  // the two jobs, the one without lpr, the rejected one
+    EXPECT_EQ(same, 5u) << args;  // the two jobs, the one without lpr, the rejected one, the waiting one
     EXPECT_NE(args.find("queue office\ntitle " + title + "\n"), std::string::npos) << args;
     EXPECT_EQ(qtest::readText(home.file("page.ps")).rfind("%!PS", 0), 0u);
     EXPECT_NE(access(home.file("hijacked").c_str(), F_OK), 0);

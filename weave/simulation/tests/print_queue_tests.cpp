@@ -56,8 +56,9 @@ TEST(PrintQueue, PageReachesALocalQueueWithItsTitleAndCopies) {
         setSetupStr(SK_PRINT_COMMAND, "/usr/bin/lpr -o raw -Plp -#%d ");
         printSettings = PrintSettings();
         printJobUi = PrintJobUi();
-        static std::string error;
+        static std::string error, information;
         printJobUi.showError = [](const char *t) { error = t; };
+        printJobUi.showInformation = [](const char *t) { information = t; };
         printSettings.printerSlotCount = initPrintLib(dir.c_str()) + 1;
         printQueueNames = {"office"};
         selectedQueue = 0;
@@ -73,6 +74,19 @@ TEST(PrintQueue, PageReachesALocalQueueWithItsTitleAndCopies) {
         const std::string jobs = cupsd.finishedJobs("Quillmark");
         // The title keeps the extension: hiding extensions is off by default.
         EXPECT_NE(jobs.find("Quillmark: satin 5.wea,2"), std::string::npos) << jobs << cupsd.errorLog();
+        EXPECT_EQ(information, message(139));
+
+        // The printer stopped: the job waits in the queue, and is not said
+        // to be finished.
+        ASSERT_EQ(qbase::runProgram({"cupsdisable", "-h", cupsd.server, "office"}).exitCode, 0);
+        information.clear();
+        setPrintImageSize(120, 80, 0, 0, 0);
+        EXPECT_EQ(startPrintJob(renderPage), 0) << error;
+        EXPECT_EQ(information, std::string(message(1340)) + " office.");
+        EXPECT_EQ(getPrintQueueStopped("office"), 1);
+        ASSERT_EQ(qbase::runProgram({"cupsenable", "-h", cupsd.server, "office"}).exitCode, 0);
+        EXPECT_EQ(getPrintQueueStopped("office"), 0);
+        EXPECT_EQ(getPrintQueueStopped("nosuchqueue"), -1);
         unsetenv("CUPS_SERVER");
     }
     qbase::runProgram({"rm", "-rf", dir});
