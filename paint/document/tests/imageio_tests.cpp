@@ -95,7 +95,7 @@ TEST(ImageIO, SaveKeepsTheCallersImageAndNameOnFailure)
         {"noSuffix", true, "\x89PNG"},
         {"c.xyz", false, "\x89PNG"},
         {"d.bmp", true, "BM"},
-        {"e.tiff", false, "II"},
+        {"e.tiff", false, "MM"},  // big-endian, as the print library writes TIFF
     };
     for (const Case &c : cases) {
         PictolImage img = c.indexed ? indexedImage(9, 5, 16) : rgbImage(9, 5);

@@ -251,7 +251,7 @@ TEST(Pictolimg, ConvertChoosesTheWriterBySuffix)
         const char *magic;
         bool software;
     } cases[] = {
-        {"a.gif", "GIF8", false}, {"b.TIF", "II", true},   {"c.bmp", "BM", false},
+        {"a.gif", "GIF8", false}, {"b.TIF", "MM", true},   {"c.bmp", "BM", false},
         {"d.jpeg", "\xff\xd8", true}, {"e", "\x89PNG", true}, {"f.xyz", "\x89PNG", true},
     };
     for (const Case &c : cases) {
