@@ -402,12 +402,17 @@ bool quickModelPng(const Model &m, std::string &png, SaveSteps &steps)
     const int bpp = m.type == LOADER_RGB ? 3 : 4;
     const size_t rowBytes = static_cast<size_t>(m.width) * bpp, height = static_cast<size_t>(m.height);
     const size_t filteredBytes = (rowBytes + 1) * height;
-    std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredBytes]);
-    if (!filtered) return false;
+    // Both blocks as large as the picture: in huge pages, as the model's.
+    PictureBytes filtered, z;
+    try {
+        filtered.assign(filteredBytes, 0, false);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     for (size_t y = 0; y < height; y++) {
         if (y % 64 == 0) steps.to(static_cast<int>(y * 20 / height));
         const unsigned char *row = m.pixels.data() + y * m.stride;
-        unsigned char *out = filtered.get() + y * (rowBytes + 1);
+        unsigned char *out = filtered.data() + y * (rowBytes + 1);
         out[0] = 2;  // up
         if (y == 0) {
             std::memcpy(out + 1, row, rowBytes);
@@ -421,11 +426,14 @@ bool quickModelPng(const Model &m, std::string &png, SaveSteps &steps)
         libdeflate_alloc_compressor(1), libdeflate_free_compressor);
     if (!compressor) return false;
     const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
-    std::unique_ptr<unsigned char[]> z(new (std::nothrow) unsigned char[bound]);
-    if (!z) return false;
-    const size_t zBytes = libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredBytes, z.get(), bound);
+    try {
+        z.assign(bound, 0, false);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const size_t zBytes = libdeflate_zlib_compress(compressor.get(), filtered.data(), filteredBytes, z.data(), bound);
     if (zBytes == 0) return false;
-    filtered.reset();
+    filtered.clear();
     steps.to(85);
     png.clear();
     png.reserve(zBytes + zBytes / 1000 + 256);
@@ -446,7 +454,7 @@ bool quickModelPng(const Model &m, std::string &png, SaveSteps &steps)
     pngChunk(png, "pHYs", phys, sizeof phys);
     constexpr size_t kIdatBytes = size_t(1) << 20;
     for (size_t at = 0; at < zBytes; at += kIdatBytes)
-        pngChunk(png, "IDAT", z.get() + at, std::min(kIdatBytes, zBytes - at));
+        pngChunk(png, "IDAT", z.data() + at, std::min(kIdatBytes, zBytes - at));
     pngChunk(png, "IEND", nullptr, 0);
     return true;
 }
@@ -785,18 +793,18 @@ bool quickModelFromPng(const std::string &png, Model &m)
         for (const auto &[offset, length] : idat) joined.append(png, offset, length);
         stream = reinterpret_cast<const unsigned char *>(joined.data());
     }
-    std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredBytes]);
+    PictureBytes filtered;
     Model n;
     try {
+        filtered.assign(filteredBytes, 0, false);
         n.pixels.assign(rowBytes * height, 0, false);
     } catch (const std::bad_alloc &) {
         return false;
     }
-    if (!filtered) return false;
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> inflater(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     size_t got = 0;
-    if (!inflater || libdeflate_zlib_decompress(inflater.get(), stream, idatBytes, filtered.get(), filteredBytes, &got) !=
+    if (!inflater || libdeflate_zlib_decompress(inflater.get(), stream, idatBytes, filtered.data(), filteredBytes, &got) !=
                          LIBDEFLATE_SUCCESS ||
         got != filteredBytes)
         return false;
@@ -807,7 +815,7 @@ bool quickModelFromPng(const std::string &png, Model &m)
             const int percent = static_cast<int>(y * 100 / height);
             if (percent != shown) gLoadProgress(shown = percent);
         }
-        const unsigned char *in = filtered.get() + y * (rowBytes + 1) + 1;
+        const unsigned char *in = filtered.data() + y * (rowBytes + 1) + 1;
         unsigned char *out = n.pixels.data() + y * rowBytes;
         const unsigned char *above = y ? out - rowBytes : nullptr;
         switch (in[-1]) {
