@@ -366,8 +366,9 @@ double takeDouble(const int32_t *p)
 
 bool readFileBytes(const char *path, std::string &out, std::string &why);
 
-// The project's own copy of the model is written at zlib level 2 whatever
-// level the exports use: a 12-megapixel photograph then takes a fifth of
+// The project's own copy of a model that is neither RGB nor RGBA (those
+// are made by quickModelPng) is written at zlib level 2 whatever level the
+// exports use: a 12-megapixel photograph then takes a fifth of
 // the time of level 6, for a file about an eighth larger.
 constexpr int kProjectPngLevel = 2;
 
@@ -392,11 +393,12 @@ void pngChunk(std::string &out, const char *type, const unsigned char *data, siz
 
 // An RGB or RGBA model as a PNG file made here: every row with the "up"
 // filter (the difference to the row above) and the rows compressed in one
-// piece by libdeflate at its quickest level. On a 12-megapixel photograph
-// this takes about a fifth of the time of libpng's choice of filter per row
-// at zlib level 2, for a file no larger, and the rows come back in about
-// half the time: the project's save and open are mostly its picture. The
-// same PNG as any other (72 dpi, as the print writer's).
+// piece by libdeflate at its quickest level. On a 12-megapixel model (the
+// first-hour benchmark's) this took about a sixth of the time of libpng's
+// choice of filter per row at zlib level 2, for a smaller file, and the
+// rows came back in less than half the time: the project's save and open
+// are mostly its picture. The same PNG as any other (72 dpi, as the print
+// writer's).
 bool quickModelPng(const Model &m, std::string &png, SaveSteps &steps)
 {
     const int bpp = m.type == LOADER_RGB ? 3 : 4;
