@@ -625,7 +625,8 @@ function(q_add_bench)
     return()
   endif()
   add_executable(bench_${B_NAME} ${B_SOURCES})
-  set_target_properties(bench_${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  # Q_BENCH: the benchmarks' precompiled headers (the top CMakeLists.txt).
+  set_target_properties(bench_${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench Q_BENCH ON)
   target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   # qbench.h: the side-by-side figures and their goals.
   target_include_directories(bench_${B_NAME} PRIVATE ${Q_SOURCE_ROOT}/tests/support)

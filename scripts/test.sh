@@ -11,12 +11,15 @@ bash "$root/scripts/install-deps.sh"
 # build made once); an existing build keeps its own settings. The libFuzzer
 # programs' own sources are among those clang compiles (the replays of their
 # corpora are tests), which finds what clang refuses in them.
+# The benchmark programs are built too (not run), so that one that no longer
+# builds fails here: about a minute more on two cores (they share one set of
+# precompiled headers).
 # Three compiles for every four cores (at least two): on a machine of eight
 # virtual cores, eight compiles at once took a sixth more processor time than
 # six for about the same wall time (the compilers contend for memory).
 cores=$(nproc)
 buildJobs=$(( cores * 3 / 4 > 2 ? cores * 3 / 4 : 2 ))
-JOBS=${JOBS:-$buildJobs} bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_TEST_BATCH=ON -DQ_USE_LLD=ON -DQ_TEST_CLANG=ON
+JOBS=${JOBS:-$buildJobs} bash "$root/scripts/build.sh" -DQ_DEBUG_INFO=OFF -DQ_UNITY=ON -DQ_TEST_BATCH=ON -DQ_USE_LLD=ON -DQ_TEST_CLANG=ON -DBENCH=ON
 built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
 cd "$build"

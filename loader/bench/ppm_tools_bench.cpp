@@ -1,9 +1,11 @@
 // `qload --ppm` against the netpbm converters on 12 MP files (4000 x 3000):
-// djpeg, pngtopnm, giftopnm, tifftopnm and bmptoppm, each run as a program
-// with its output to /dev/null, side by side in this process. Prints the
-// time ratio (ours over the tool's, goal at most 1.2) and qload's peak
-// memory above what it takes for a 1 x 1 file of the same format, against
-// the image plus one row (the goal for streamed output is less than that).
+// djpeg, pngtopnm, giftopnm, tifftopnm (a TIFF of raw strips and one of
+// Deflate strips) and bmptoppm, each run as a program with its output to
+// /dev/null, side by side in this process. Prints the time ratio (ours over
+// the tool's, goal at most 1.2; 0.8 for the TIFFs) and qload's peak memory
+// above what it takes for a 1 x 1 file of the same format, against the
+// image plus one row (the goal for streamed output is less than that), and
+// whether qload's pixels are the tool's, byte for byte.
 // Each pair runs one after the other; the ratio is of the least times.
 // The files are made once with ImageMagick's convert from a picture written
 // here.
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,22 +34,31 @@ namespace {
 constexpr int kWidth = 4000, kHeight = 3000;
 
 struct Format {
-    const char *ext;   // file extension, also convert's format
+    const char *name;  // the file's name, and its extension (convert's format)
+    const char *ext;
     const char *tool;  // the netpbm converter
     std::vector<std::string> toolArgs;
+    std::vector<std::string> convertArgs;  // convert's options for the file
+    double goal;                           // of the time ratio
 };
 const Format kFormats[] = {
-    {"jpg", "djpeg", {"djpeg", "-ppm"}}, {"png", "pngtopnm", {"pngtopnm"}}, {"gif", "giftopnm", {"giftopnm"}},
-    {"tif", "tifftopnm", {"tifftopnm"}}, {"bmp", "bmptoppm", {"bmptoppm"}},
+    {"a", "jpg", "djpeg", {"djpeg", "-ppm"}, {"-quality", "90"}, 1.2},
+    {"a", "png", "pngtopnm", {"pngtopnm"}, {"-quality", "90"}, 1.2},
+    {"a", "gif", "giftopnm", {"giftopnm"}, {}, 1.2},
+    {"a", "tif", "tifftopnm", {"tifftopnm"}, {"-compress", "none"}, 0.8},
+    {"a", "bmp", "bmptoppm", {"bmptoppm"}, {}, 1.2},
+    {"deflate", "tif", "tifftopnm", {"tifftopnm"}, {"-compress", "zip"}, 0.8},
 };
+constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 
-// Runs argv with standard output and error to /dev/null; its peak resident
-// memory in bytes, or -1 when it failed.
-long long runQuiet(const std::vector<std::string> &argv)
+// Runs argv with standard output to `out` (/dev/null by default) and
+// standard error to /dev/null; its peak resident memory in bytes, or -1 when
+// it failed.
+long long runQuiet(const std::vector<std::string> &argv, const std::string &out = "/dev/null")
 {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -91,8 +103,11 @@ struct Files {
         fputs("P6\n1 1\n255\n\x80\x80\x80", f);
         fclose(f);
         for (const Format &fm : kFormats) {
-            runQuiet({"convert", ppm, "-quality", "90", file(fm.ext)});
-            runQuiet({"convert", tiny, small(fm.ext)});
+            std::vector<std::string> argv = {"convert", ppm};
+            argv.insert(argv.end(), fm.convertArgs.begin(), fm.convertArgs.end());
+            argv.push_back(file(fm));
+            runQuiet(argv);
+            runQuiet({"convert", tiny, small(fm)});
         }
     }
     ~Files()
@@ -100,8 +115,8 @@ struct Files {
         std::string cmd = "rm -rf '" + dir + "'";
         if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
-    std::string file(const char *ext) const { return dir + "/a." + ext; }
-    std::string small(const char *ext) const { return dir + "/tiny." + ext; }
+    std::string file(const Format &fm) const { return dir + "/" + fm.name + "." + fm.ext; }
+    std::string small(const Format &fm) const { return dir + "/tiny-" + fm.name + "." + fm.ext; }
 };
 
 Files &files()
@@ -118,8 +133,46 @@ std::string qloadProgram()
     return other && *other ? other : QLOAD_PATH;
 }
 
-long long gPeak[5], gBase[5];
-double gOurs[5], gTheirs[5];  // the least time of each, seconds
+long long gPeak[kFormatCount], gBase[kFormatCount];
+double gOurs[kFormatCount], gTheirs[kFormatCount];  // the least time of each, seconds
+int gSame[kFormatCount];                             // 1: the same pixels, 0: not, -1: not compared
+
+// The samples of a binary PPM file (after its head), or empty.
+std::string ppmSamples(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string data;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    fclose(f);
+    if (data.size() < 2 || data.compare(0, 2, "P6") != 0) return {};
+    size_t pos = 2;
+    for (int field = 0; field < 3; ++field) {
+        while (pos < data.size() && (isspace((unsigned char)data[pos]) || data[pos] == '#')) {
+            if (data[pos] == '#') pos = data.find('\n', pos);
+            if (pos == std::string::npos) return {};
+            ++pos;
+        }
+        while (pos < data.size() && isdigit((unsigned char)data[pos])) ++pos;
+    }
+    return pos < data.size() ? data.substr(pos + 1) : std::string();
+}
+
+// Whether qload's pixels are the tool's (both written to files once).
+int samePixels(const std::string &path, const std::vector<std::string> &tool)
+{
+    const std::string ours = files().dir + "/ours.ppm", theirs = files().dir + "/theirs.ppm";
+    int same = -1;
+    if (runQuiet({qloadProgram(), "--ppm", path}, ours) >= 0 && runQuiet(tool, theirs) >= 0) {
+        const std::string a = ppmSamples(ours), b = ppmSamples(theirs);
+        same = !a.empty() && a == b ? 1 : 0;
+    }
+    unlink(ours.c_str());
+    unlink(theirs.c_str());
+    return same;
+}
 
 double secondsOf(const std::vector<std::string> &argv, long long *peak)
 {
@@ -135,7 +188,7 @@ void BM_QloadAndTool(benchmark::State &state)
 {
     const int i = int(state.range(0));
     const Format &fm = kFormats[i];
-    const std::string path = files().file(fm.ext);
+    const std::string path = files().file(fm);
     std::vector<std::string> tool = fm.toolArgs;
     tool.push_back(path);
     gOurs[i] = gTheirs[i] = 1e9;
@@ -149,13 +202,14 @@ void BM_QloadAndTool(benchmark::State &state)
         state.SetIterationTime(ours);
     }
     gPeak[i] = peak;
-    gBase[i] = runQuiet({qloadProgram(), "--ppm", files().small(fm.ext)});
+    gBase[i] = runQuiet({qloadProgram(), "--ppm", files().small(fm)});
+    gSame[i] = samePixels(path, tool);
     state.counters["peak_MB"] = double(peak) / 1e6;
     state.counters["tool_ms"] = gTheirs[i] * 1e3;
     state.counters["tool_peak_MB"] = double(toolPeak) / 1e6;
-    state.SetLabel(std::string(fm.ext) + " / " + fm.tool);
+    state.SetLabel(std::string(fm.name) + "." + fm.ext + " / " + fm.tool);
 }
-BENCHMARK(BM_QloadAndTool)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_QloadAndTool)->DenseRange(0, kFormatCount - 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 
@@ -165,15 +219,18 @@ int main(int argc, char **argv)
     if (!qbench::run(argc, argv, collect)) return 1;
     printf("cores: %ld (shared with other work: ratios are taken in one run)\n", sysconf(_SC_NPROCESSORS_ONLN));
     const double image = double(kWidth) * kHeight * 3, row = double(kWidth) * 3;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kFormatCount; ++i) {
         const Format &fm = kFormats[i];
         if (collect.time("BM_QloadAndTool/" + std::to_string(i)) < 0) continue;
         const double ours = gOurs[i], theirs = gTheirs[i];
-        const std::string what = std::string("qload --ppm over ") + fm.tool + " (" + fm.ext + ", 12 MP), time ratio";
-        qbench::goal(what.c_str(), ours / theirs, "<=", 1.2);
-        const std::string mem = std::string("qload --ppm ") + fm.ext + ", peak memory above a 1 x 1 file, MB (image " +
+        const std::string file = std::string(fm.name) + "." + fm.ext;
+        const std::string what = std::string("qload --ppm over ") + fm.tool + " (" + file + ", 12 MP), time ratio";
+        qbench::goal(what.c_str(), ours / theirs, "<=", fm.goal);
+        const std::string mem = std::string("qload --ppm ") + file + ", peak memory above a 1 x 1 file, MB (image " +
                                 std::to_string(int(image / 1e6)) + " MB + one row)";
         qbench::goal(mem.c_str(), double(gPeak[i] - gBase[i]) / 1e6, "<=", (image + row) / 1e6);
+        printf("qload --ppm %s: pixels %s\n", file.c_str(),
+               gSame[i] > 0 ? "the same as the tool's" : gSame[i] == 0 ? "NOT the same as the tool's" : "not compared");
     }
     return 0;
 }

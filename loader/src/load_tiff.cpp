@@ -142,6 +142,47 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
     const bool wideIndices = t.wideIndices, alpha = t.alpha;
     const int64_t colours = t.colours;
     const uint16_t *const mapRed = t.mapRed, *const mapGreen = t.mapGreen, *const mapBlue = t.mapBlue;
+    // The common layouts straight, without a sample's way through the
+    // general loop below: 8-bit grey, palette, RGB and RGBA as they are
+    // stored, narrower grey and palette indices unpacked, 16-bit grey and
+    // RGB by their high byte, and 8-bit RGB planes interleaved.
+    const bool indices = kind == TiffState::kGrey || (kind == TiffState::kPalette && !wideIndices);
+    const bool rgbAsStored = kind == TiffState::kRgb && spp == (alpha ? 4 : 3);
+    if (!separate && bits == 8 && (indices || rgbAsStored)) {
+        memcpy(out, plane[0], size_t(width) * size_t(indices ? 1 : spp));
+        return;
+    }
+    if (!separate && indices && (bits == 1 || bits == 2 || bits == 4)) {
+        const uint8_t *row = plane[0];
+        const unsigned mask = (1u << bits) - 1;
+        const int perByte = 8 / bits;
+        int x = 0;
+        for (; x + perByte <= width; x += perByte) {
+            const unsigned b = *row++;
+            for (int k = 0; k < perByte; k++) out[x + k] = uint8_t((b >> (8 - bits * (k + 1))) & mask);
+        }
+        for (int k = 0; x < width; x++, k++) out[x] = uint8_t((*row >> (8 - bits * (k + 1))) & mask);
+        return;
+    }
+    if (!separate && bits == 16 && (kind == TiffState::kGrey || rgbAsStored)) {
+        const size_t n = size_t(width) * size_t(kind == TiffState::kGrey ? 1 : spp);
+        const uint8_t *row = plane[0];
+        for (size_t i = 0; i < n; i++) {
+            uint16_t v;
+            memcpy(&v, row + i * 2, 2);
+            out[i] = uint8_t(v >> 8);
+        }
+        return;
+    }
+    if (separate && bits == 8 && kind == TiffState::kRgb) {
+        const uint8_t *r = plane[0], *g = plane[1], *b = plane[2];
+        for (int x = 0; x < width; x++) {
+            out[x * 3] = r[x];
+            out[x * 3 + 1] = g[x];
+            out[x * 3 + 2] = b[x];
+        }
+        return;
+    }
     auto sample = [&](int x, int s) -> uint32_t {
         return separate ? sampleAt(plane[s], size_t(x), bits) : sampleAt(plane[0], size_t(x) * spp + s, bits);
     };
@@ -452,7 +493,20 @@ int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
     int first = tf.rowsDelivered;
     int last = first + rows;
     if (last > tf.height || last < first) last = tf.height;
-    if (!separate) {
+    // Rows stored as they are delivered (8-bit grey, palette, RGB and RGBA)
+    // are read straight into the band.
+    const bool indices = tf.kind == TiffState::kGrey || (tf.kind == TiffState::kPalette && !tf.wideIndices);
+    const bool asStored = !separate && tf.bits == 8 &&
+                          (indices || (tf.kind == TiffState::kRgb && spp == (tf.alpha ? 4 : 3))) &&
+                          scan == need && need == outRow;
+    if (asStored) {
+        for (int r = first; r < last; r++) {
+            if (TIFFReadScanline(tif, buffer + int64_t(r - first) * stride, uint32_t(r), 0) < 0) {
+                tf.rowsDelivered += r - first;
+                return LOADER_DAMAGED;  // a read error ends the band
+            }
+        }
+    } else if (!separate) {
         std::vector<uint8_t> line;
         try {
             line.assign(size_t(rowBytes) + 8, 0);

@@ -174,6 +174,7 @@ TEST_F(TiffTest, VariantsDecodeToImageMagickPixels) {
          1, nullptr, 1},  // colour map entries: their high byte
         {"grey 8 bits PackBits", {{"convert", src, "-colorspace", "gray", "-depth", "8", "-compress", "rle", "OUT"}},
          1, nullptr, 0},
+        {"grey 2 bits", {{"convert", src, "-colorspace", "gray", "-depth", "2", "OUT"}}, 1, nullptr, 0},
         {"grey 16 bits", {{"convert", src, "-colorspace", "gray", "-depth", "16", "OUT"}}, 1, "gray16", 0},
         {"RGB LZW", {{"convert", src, "-depth", "8", "-compress", "lzw", "OUT"}}, 2, nullptr, 0},
         {"RGB planar",

@@ -57,14 +57,23 @@ namespace {
 // when there is no candidate.
 //
 // A full cost takes a pass over every pixel, so the candidates are not all
-// costed: each starts with a lower bound from per-band colour sums of its
-// units (a signature built in one pass), and the candidate of least bound is
-// refined (finer bands, then the full cost) until the least one is a full
-// cost. As every bound is at most the cost, that candidate is the one the
-// full costs of all candidates would have chosen. A bound stops adding once
-// it passes the least full cost found so far: that candidate cannot win.
+// costed that way. Counts of short cells, whose every unit lies at most
+// kNear units from its centre, take their full costs from the distances
+// between each unit and its kNear next ones, summed over all positions in
+// one pass (ShortCells): these are most of the candidates. The others start
+// with a lower bound from per-band colour sums of their units (a signature
+// built in one pass), and the candidate of least bound is refined (finer
+// bands, then the full cost) until the least one is a full cost. As every
+// bound is at most the cost, that candidate is the one the full costs of
+// all candidates would have chosen. A bound stops adding once it passes the
+// least full cost found so far: that candidate cannot win.
+// (A bound from band sums loosens as the bands grow longer, so on a larger
+// picture more candidates needed the finer bands: with every candidate
+// bounded, the time grew faster than the picture. The short cells' costs
+// take the same few lookups per pixel at any size.)
 //
-// pixels.forAll(f) calls f(unit, position, colour index) for every pixel;
+// pixels.forAll(f) calls f(unit, position, colour index) for every pixel,
+// the units of one position one after the other when Pixels::kUnitsInner;
 // fullCost(n) is the cost of count n.
 class CountSearch {
 public:
@@ -89,13 +98,31 @@ public:
         std::vector<int> bandOf(static_cast<size_t>(positions));
         for (int p = 0; p < positions; ++p) bandOf[size_t(p)] = int(std::int64_t(p) * fine / positions);
         int highest = 0;
-        pixels.forAll([&](int u, int p, int index) {
-            highest = std::max(highest, index);
-            std::int32_t *o = s + (size_t(u) * fine + size_t(bandOf[size_t(p)])) * 3;
-            o[0] += rgb[index][0];
-            o[1] += rgb[index][1];
-            o[2] += rgb[index][2];
-        });
+        if constexpr (Pixels::kUnitsInner) {
+            // Band by band, then turned unit by unit: the sums of one
+            // position lie side by side instead of a unit's length apart.
+            std::vector<std::int32_t> byBand(sums_[kLevels - 1].size(), 0);
+            std::int32_t *t = byBand.data();
+            pixels.forAll([&](int u, int p, int index) {
+                highest = std::max(highest, index);
+                std::int32_t *o = t + (size_t(bandOf[size_t(p)]) * units + size_t(u)) * 3;
+                o[0] += rgb[index][0];
+                o[1] += rgb[index][1];
+                o[2] += rgb[index][2];
+            });
+            for (int b = 0; b < fine; ++b)
+                for (int u = 0; u < units; ++u)
+                    for (int a = 0; a < 3; ++a)
+                        s[(size_t(u) * fine + size_t(b)) * 3 + a] = t[(size_t(b) * units + size_t(u)) * 3 + a];
+        } else {
+            pixels.forAll([&](int u, int p, int index) {
+                highest = std::max(highest, index);
+                std::int32_t *o = s + (size_t(u) * fine + size_t(bandOf[size_t(p)])) * 3;
+                o[0] += rgb[index][0];
+                o[1] += rgb[index][1];
+                o[2] += rgb[index][2];
+            });
+        }
         if (highest >= colours) bounded_ = false;  // its distances are 0: no bound holds
         for (int l = kLevels - 2; l >= 0; --l) {
             const int from = bands_[l + 1], to = bands_[l];
@@ -136,8 +163,9 @@ public:
         return total;
     }
 
+    // exact[n - first]: the full cost of count n when known already, or ~0.
     template <class FullCost>
-    int best(int first, int limit, FullCost fullCost) const
+    int best(int first, int limit, FullCost fullCost, const std::vector<std::uint64_t> &exact) const
     {
         struct Candidate {
             std::uint64_t value;
@@ -146,8 +174,14 @@ public:
         };
         std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> queue;
         const std::uint64_t none = ~std::uint64_t(0);
-        for (int n = first; n < limit; ++n) queue.push({bound(0, n, units_, none), n, 0});
         std::uint64_t least = none;  // the least full cost so far
+        for (int n = first; n < limit; ++n)
+            if (const std::uint64_t v = exact[size_t(n - first)]; v != none) {
+                queue.push({v, n, kLevels});
+                least = std::min(least, v);
+            }
+        for (int n = first; n < limit; ++n)
+            if (exact[size_t(n - first)] == none) queue.push({bound(0, n, units_, least), n, 0});
         while (!queue.empty()) {
             Candidate c = queue.top();
             queue.pop();
@@ -174,8 +208,38 @@ private:
     bool bounded_ = true;
 };
 
+// Units at most this far from their cell's centre have their distances to
+// it summed in one pass (ShortCells).
+constexpr int kNear = 8;
+
+// The full costs of the counts n in [first, limit) whose units all lie at
+// most kNear units from their centres (~0 for the others), from near[k][u]:
+// the distance of unit u to unit u + k + 1 summed over all positions.
+std::vector<std::uint64_t> shortCellCosts(int units, int first, int limit,
+                                          const std::vector<std::vector<std::uint64_t>> &near)
+{
+    std::vector<std::uint64_t> exact(size_t(std::max(limit - first, 0)), ~std::uint64_t(0));
+    for (int n = first; n < limit; ++n) {
+        // The widest cell has ceil(units / n) units: with more than
+        // 2 kNear + 1 some unit lies further than kNear from its centre.
+        if (std::int64_t(units) > std::int64_t(n) * (2 * kNear + 1)) continue;
+        std::uint64_t cost = 0;
+        bool within = true;
+        for (int u = 0; u < units && within; ++u) {
+            const int c = std::min(centreOf(u, units, n), units - 1);
+            if (c == u) continue;
+            const int k = std::abs(c - u);
+            if (k > kNear) within = false;
+            else cost += near[size_t(k - 1)][size_t(std::min(u, c))];
+        }
+        if (within) exact[size_t(n - first)] = cost;
+    }
+    return exact;
+}
+
 // The pixels of the warp search: every column (unit) at every row (position).
 struct Columns {
+    static constexpr bool kUnitsInner = true;
     const PictolImage &image;
     template <class F>
     void forAll(F f) const
@@ -189,6 +253,7 @@ struct Columns {
 
 // The pixels of the weft search: every row (unit) at the given columns.
 struct Rows {
+    static constexpr bool kUnitsInner = false;
     const PictolImage &image;
     const std::vector<int> &columns;
     template <class F>
@@ -227,7 +292,16 @@ WeaveCounts guessWeaveCounts(const PictolImage &image, int minCellWidth, int min
         }
         return cost;
     };
-    out.warp = CountSearch(w, h, image.colorTable(), colours, Columns{image}).best(4, w / minCellWidth, warpCost);
+    std::vector<std::vector<std::uint64_t>> near(kNear, std::vector<std::uint64_t>(size_t(w), 0));
+    for (int y = 0; y < h; ++y) {
+        const uint8 *row = image.scanLine(y);
+        for (int k = 1; k <= kNear && k < w; ++k) {
+            std::uint64_t *to = near[size_t(k - 1)].data();
+            for (int u = 0; u + k < w; ++u) to[u] += d[size_t(row[u]) * 256 + row[u + k]];
+        }
+    }
+    out.warp = CountSearch(w, h, image.colorTable(), colours, Columns{image})
+                   .best(4, w / minCellWidth, warpCost, shortCellCosts(w, 4, w / minCellWidth, near));
 
     // weft: the rows against the centre row of their cell, at the centre
     // columns of the warp threads only
@@ -242,8 +316,18 @@ WeaveCounts guessWeaveCounts(const PictolImage &image, int minCellWidth, int min
         }
         return cost;
     };
+    near.assign(kNear, std::vector<std::uint64_t>(size_t(h), 0));
+    for (int r = 0; r < h; ++r) {
+        const uint8 *row = image.scanLine(r);
+        for (int k = 1; k <= kNear && r + k < h; ++k) {
+            const uint8 *other = image.scanLine(r + k);
+            std::uint64_t sum = 0;
+            for (int x : columns) sum += d[size_t(row[x]) * 256 + other[x]];
+            near[size_t(k - 1)][size_t(r)] = sum;
+        }
+    }
     out.weft = CountSearch(h, int(columns.size()), image.colorTable(), colours, Rows{image, columns})
-                   .best(4, h / minCellHeight, weftCost);
+                   .best(4, h / minCellHeight, weftCost, shortCellCosts(h, 4, h / minCellHeight, near));
     return out;
 }
 

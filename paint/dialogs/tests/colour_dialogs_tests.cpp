@@ -243,6 +243,7 @@ TEST(GuessWeave, SameCountsAsEveryCandidateCostedInFull)
         {"cells of 10 with a little noise", 240, 130, 10, 10, 20, 16, 16, 4},
         {"cells of 7 x 5, much noise", 203, 150, 7, 5, 150, 12, 12, 4},
         {"cells of 9 x 13, minimum cell 6", 180, 160, 9, 13, 30, 8, 8, 6},
+        {"cells of 23 x 19, longer than the near distances", 330, 260, 23, 19, 40, 10, 10, 4},
         {"noise alone", 120, 90, 1, 1, 1000, 32, 32, 4},
         {"two colours of stripes", 256, 64, 3, 64, 10, 2, 2, 1},
         {"indices past the colour table", 150, 120, 6, 6, 50, 6, 10, 4},

@@ -31,6 +31,9 @@
 #include <utility>
 #include <vector>
 
+#include <libdeflate.h>
+
+#include "qbase/bounds.h"
 #include "qbase/leftovers.h"
 #include "qbase/safefile.h"
 #include "qbase/tempdir.h"
@@ -363,14 +366,107 @@ double takeDouble(const int32_t *p)
 
 bool readFileBytes(const char *path, std::string &out, std::string &why);
 
-// The project's own copy of the model is written at zlib level 2 whatever
-// level the exports use: a 12-megapixel photograph then takes a fifth of
+// The project's own copy of a model that is neither RGB nor RGBA (those
+// are made by quickModelPng) is written at zlib level 2 whatever level the
+// exports use: a 12-megapixel photograph then takes a fifth of
 // the time of level 6, for a file about an eighth larger.
 constexpr int kProjectPngLevel = 2;
 
-// The model as a PNG file through libQprint's PNG writer.
+const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+void putBigEndian(std::string &out, uint32_t v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+}
+
+uint32_t bigEndianAt(const unsigned char *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+void pngChunk(std::string &out, const char *type, const unsigned char *data, size_t n)
+{
+    putBigEndian(out, static_cast<uint32_t>(n));
+    const size_t at = out.size();
+    out.append(type, 4);
+    if (n) out.append(reinterpret_cast<const char *>(data), n);
+    putBigEndian(out, libdeflate_crc32(0, out.data() + at, n + 4));
+}
+
+// An RGB or RGBA model as a PNG file made here: every row with the "up"
+// filter (the difference to the row above) and the rows compressed in one
+// piece by libdeflate at its quickest level. On a 12-megapixel model (the
+// first-hour benchmark's) this took about a sixth of the time of libpng's
+// choice of filter per row at zlib level 2, for a smaller file, and the
+// rows came back in less than half the time: the project's save and open
+// are mostly its picture. The same PNG as any other (72 dpi, as the print
+// writer's).
+bool quickModelPng(const Model &m, std::string &png, SaveSteps &steps)
+{
+    const int bpp = m.type == LOADER_RGB ? 3 : 4;
+    const size_t rowBytes = static_cast<size_t>(m.width) * bpp, height = static_cast<size_t>(m.height);
+    const size_t filteredBytes = (rowBytes + 1) * height;
+    // Both blocks as large as the picture: in huge pages, as the model's.
+    PictureBytes filtered, z;
+    try {
+        filtered.assign(filteredBytes, 0, false);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (size_t y = 0; y < height; y++) {
+        if (y % 64 == 0) steps.to(static_cast<int>(y * 20 / height));
+        const unsigned char *row = m.pixels.data() + y * m.stride;
+        unsigned char *out = filtered.data() + y * (rowBytes + 1);
+        out[0] = 2;  // up
+        if (y == 0) {
+            std::memcpy(out + 1, row, rowBytes);
+        } else {
+            const unsigned char *above = row - m.stride;
+            for (size_t i = 0; i < rowBytes; i++) out[1 + i] = static_cast<unsigned char>(row[i] - above[i]);
+        }
+    }
+    steps.to(20);
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    if (!compressor) return false;
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
+    try {
+        z.assign(bound, 0, false);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const size_t zBytes = libdeflate_zlib_compress(compressor.get(), filtered.data(), filteredBytes, z.data(), bound);
+    if (zBytes == 0) return false;
+    filtered.clear();
+    steps.to(85);
+    png.clear();
+    png.reserve(zBytes + zBytes / 1000 + 256);
+    png.append(kPngSignature, 8);
+    unsigned char ihdr[13];
+    const uint32_t side[2] = {static_cast<uint32_t>(m.width), static_cast<uint32_t>(m.height)};
+    for (int i = 0; i < 2; i++)
+        for (int b = 0; b < 4; b++) ihdr[4 * i + b] = static_cast<unsigned char>(side[i] >> (24 - 8 * b));
+    ihdr[8] = 8;                        // bits per sample
+    ihdr[9] = bpp == 3 ? 2 : 6;         // RGB, RGB with alpha
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filters, not interlaced
+    pngChunk(png, "IHDR", ihdr, sizeof ihdr);
+    unsigned char phys[9];
+    const uint32_t perMetre = static_cast<uint32_t>(72000 / 25.4 + 0.5);
+    for (int i = 0; i < 2; i++)
+        for (int b = 0; b < 4; b++) phys[4 * i + b] = static_cast<unsigned char>(perMetre >> (24 - 8 * b));
+    phys[8] = 1;  // per metre
+    pngChunk(png, "pHYs", phys, sizeof phys);
+    constexpr size_t kIdatBytes = size_t(1) << 20;
+    for (size_t at = 0; at < zBytes; at += kIdatBytes)
+        pngChunk(png, "IDAT", z.data() + at, std::min(kIdatBytes, zBytes - at));
+    pngChunk(png, "IEND", nullptr, 0);
+    return true;
+}
+
+// The model as a PNG file: RGB and RGBA made here, the other kinds through
+// libQprint's PNG writer.
 bool modelPng(const Model &m, std::string &png, SaveSteps &steps)
 {
+    if ((m.type == LOADER_RGB || m.type == LOADER_RGBA) && m.width > 0 && m.height > 0)
+        return quickModelPng(m, png, steps);
     std::string tmp = qbase::privateTempDir() + "/project-start.png";
     std::string oldDst = getRegistredDstFile() ? getRegistredDstFile() : "";
     std::string oldCmd = getRegistredCommandStr() ? getRegistredCommandStr() : "";
@@ -638,8 +734,134 @@ struct LoadedProject {
     std::vector<std::vector<int>> mapTexture;  // per region, per map: texture position or -1
 };
 
+// The rows of a PNG of 8-bit RGB or RGBA samples, not interlaced and
+// without transparency chunk (as the project writers have written their
+// model), decoded here from the project's bytes: its picture in one piece
+// by libdeflate, every filter undone. False for any other PNG and for one
+// that does not decode whole (a bad check sum among them): libQload's
+// reader then reads it, and refuses it as it would.
+bool quickModelFromPng(const std::string &png, Model &m)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(png.data());
+    const size_t size = png.size();
+    if (size < 8 + 25 || std::memcmp(p, kPngSignature, 8) != 0) return false;
+    uint32_t width = 0, height = 0;
+    int bpp = 0, dpiX = 0, dpiY = 0;
+    bool header = false, end = false;
+    std::vector<std::pair<size_t, size_t>> idat;  // offset and length of each IDAT's data
+    size_t idatBytes = 0;
+    for (size_t at = 8; !end;) {
+        if (size - at < 12) return false;
+        const uint32_t n = bigEndianAt(p + at);
+        if (n > size - at - 12) return false;
+        const unsigned char *type = p + at + 4, *data = p + at + 8;
+        if (libdeflate_crc32(0, type, n + 4) != bigEndianAt(data + n)) return false;
+        const bool critical = (type[0] & 0x20) == 0;
+        if (!header) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || n != 13) return false;
+            width = bigEndianAt(data);
+            height = bigEndianAt(data + 4);
+            if (data[8] != 8 || (data[9] != 2 && data[9] != 6) || data[10] || data[11] || data[12]) return false;
+            bpp = data[9] == 2 ? 3 : 4;
+            header = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            idat.emplace_back(at + 8, n);
+            idatBytes += n;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            end = true;
+        } else if (std::memcmp(type, "pHYs", 4) == 0 && n == 9) {
+            // As libQload's PNG reader gives it.
+            auto dpi = [](uint32_t v) {
+                const double d = std::floor(v * 25.4 + 0.5);
+                return d >= INT_MAX ? 0 : static_cast<int>(d);
+            };
+            dpiX = dpi(bigEndianAt(data));
+            dpiY = dpi(bigEndianAt(data + 4));
+        } else if (critical || std::memcmp(type, "tRNS", 4) == 0) {
+            return false;
+        }
+        at += size_t(n) + 12;
+    }
+    // The limits of libQload's PNG reader: each side at most a million
+    // pixels, no more rows than the data can inflate to.
+    constexpr uint32_t kMaxSide = 1000000;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || idat.empty()) return false;
+    const size_t rowBytes = size_t(width) * bpp, filteredBytes = (rowBytes + 1) * height;
+    if (int64_t(filteredBytes) > qbase::expansionBound(int64_t(idatBytes), qbase::kDeflateExpansion)) return false;
+    std::string joined;
+    const unsigned char *stream = p + idat[0].first;
+    if (idat.size() > 1) {
+        joined.reserve(idatBytes);
+        for (const auto &[offset, length] : idat) joined.append(png, offset, length);
+        stream = reinterpret_cast<const unsigned char *>(joined.data());
+    }
+    PictureBytes filtered;
+    Model n;
+    try {
+        filtered.assign(filteredBytes, 0, false);
+        n.pixels.assign(rowBytes * height, 0, false);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    size_t got = 0;
+    if (!inflater || libdeflate_zlib_decompress(inflater.get(), stream, idatBytes, filtered.data(), filteredBytes, &got) !=
+                         LIBDEFLATE_SUCCESS ||
+        got != filteredBytes)
+        return false;
+    joined.clear();
+    int shown = -1;
+    for (size_t y = 0; y < height; y++) {
+        if (gLoadProgress && y % 64 == 0) {
+            const int percent = static_cast<int>(y * 100 / height);
+            if (percent != shown) gLoadProgress(shown = percent);
+        }
+        const unsigned char *in = filtered.data() + y * (rowBytes + 1) + 1;
+        unsigned char *out = n.pixels.data() + y * rowBytes;
+        const unsigned char *above = y ? out - rowBytes : nullptr;
+        switch (in[-1]) {
+        case 0: std::memcpy(out, in, rowBytes); break;
+        case 1:
+            for (size_t i = 0; i < rowBytes; i++)
+                out[i] = static_cast<unsigned char>(in[i] + (i >= size_t(bpp) ? out[i - bpp] : 0));
+            break;
+        case 2:
+            if (!above) std::memcpy(out, in, rowBytes);
+            else
+                for (size_t i = 0; i < rowBytes; i++) out[i] = static_cast<unsigned char>(in[i] + above[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < rowBytes; i++) {
+                const int left = i >= size_t(bpp) ? out[i - bpp] : 0, up = above ? above[i] : 0;
+                out[i] = static_cast<unsigned char>(in[i] + ((left + up) >> 1));
+            }
+            break;
+        case 4:
+            for (size_t i = 0; i < rowBytes; i++) {
+                const int a = i >= size_t(bpp) ? out[i - bpp] : 0, b = above ? above[i] : 0,
+                          c = above && i >= size_t(bpp) ? above[i - bpp] : 0;
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                out[i] = static_cast<unsigned char>(in[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+            }
+            break;
+        default: return false;  // not a filter
+        }
+    }
+    if (gLoadProgress) gLoadProgress(100);
+    n.type = bpp == 3 ? LOADER_RGB : LOADER_RGBA;
+    n.width = int(width);
+    n.height = int(height);
+    n.stride = int(rowBytes);
+    n.dpiX = dpiX;
+    n.dpiY = dpiY;
+    m = std::move(n);
+    return true;
+}
+
 bool readModelFromPng(const std::string &png, Model &m, std::string &why)
 {
+    if (quickModelFromPng(png, m)) return true;
     std::string tmp = qbase::privateTempDir() + "/project-read.png";
     FILE *f = fopen(tmp.c_str(), "wb");
     if (!f) {

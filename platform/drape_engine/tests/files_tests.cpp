@@ -603,6 +603,45 @@ TEST_F(Projects, RoundTripGivesTheSameStateAndTheSameBytes)
     }
 }
 
+// The project's start image is a PNG that pngcheck takes; start images of
+// other writers (libpng's filter of each row, as the project's writer made
+// them before, and each filter alone) open with the pixels libQload gives.
+TEST_F(Projects, StartImagesOfOtherWritersOpenWithTheirPixels)
+{
+    if (!qtest::haveTool("pngcheck")) GTEST_SKIP() << "no pngcheck";
+    std::mt19937 rng(5);
+    buildState({"o", 61, 37, 1, 4, 1, 0, 0, 1, ""}, rng);
+    std::string g;
+    {
+        const std::vector<uint8_t> b = qtest::readFile(saveAndRead("ours.drape"));
+        g.assign(b.begin(), b.end());
+    }
+    const size_t line = g.find("#START_IMAGE="), start = g.find('\n', line) + 1;
+    const size_t length = std::stoul(g.substr(line + 13, start - 1 - (line + 13)));
+    const std::string ours = dir.file("ours.png");
+    ASSERT_TRUE(qtest::writeFile(ours, g.substr(start, length)));
+    std::string report;
+    EXPECT_EQ(qtest::run({"pngcheck", ours}, &report), 0) << report;
+    for (const std::string kind : {"png24:", "png32:"})
+        for (const char *filter : {"0", "1", "2", "3", "4", "5"}) {
+            SCOPED_TRACE(kind + filter);
+            const std::string theirs = dir.file("theirs.png");
+            ASSERT_EQ(qtest::run({"convert", ours, "-define", std::string("png:compression-filter=") + filter,
+                                  kind + theirs}),
+                      0);
+            const std::vector<uint8_t> png = qtest::readFile(theirs);
+            const std::string path = dir.file("theirs.drape");
+            ASSERT_TRUE(qtest::writeFile(path, g.substr(0, line) + "#START_IMAGE=" + std::to_string(png.size()) + "\n" +
+                                                   std::string(png.begin(), png.end()) + g.substr(start + length)));
+            testing::internal::CaptureStdout();
+            const int loaded = doLoad(path.c_str(), kLoadProject);
+            const std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_EQ(loaded, 1) << out;
+            EXPECT_EQ(getImageType(), kind == "png24:" ? 2 : 7);
+            expectShowImageIs(qloadPixels(theirs), kind + filter, getModelRgbData());
+        }
+}
+
 TEST_F(Projects, TexturesAreFoundByReferenceElseBesideTheProjectElseNamed)
 {
     std::mt19937 rng(7);
@@ -678,6 +717,8 @@ TEST_F(Projects, DamagedFilesAreRefusedAndLeaveTheOpenProjectAsItWas)
         {"31 maps", replaceLine("#MAP=29", "#MAP=30")},
         {"bitmap of the wrong size", replaceLine("#BYTES=", "#BYTES=3")},
         {"start image not an image", g.substr(0, image) + "#START_IMAGE=8\nGIF89a!!" + g.substr(g.find("#MODEL="))},
+        {"start image with a damaged byte",
+         g.substr(0, g.find('\n', image) + 80) + char(g[g.find('\n', image) + 80] ^ 1) + g.substr(g.find('\n', image) + 81)},
         {"no header", g.substr(12)},
     };
     for (const auto &c : cases) {
