@@ -418,13 +418,20 @@ DrapeWork::DrapeWork(const std::string &text)
 }
 
 namespace {
-// "Saved NAME" holds only until the next change.
+// "Saved NAME", "Printed to NAME" and where a job to a queue went hold only
+// until the next change.
 void forgetSavedOnStatusLine()
 {
-    const std::string saved = std::string(drapeMessage(1141)) + " ";
-    if (drapeStatusText().rfind(saved, 0) == 0) setStatus(drapeMessage(1166));
+    const std::string now = drapeStatusText();
+    for (int message : {1141, 1145, 1111, 1112})
+        if (now.rfind(std::string(drapeMessage(message)) + " ", 0) == 0) {
+            setStatus(drapeMessage(1166));
+            return;
+        }
 }
 }  // namespace
+
+void forgetDoneOnStatusLine() { forgetSavedOnStatusLine(); }
 
 void initDrapeLoadProgress()
 {
@@ -758,7 +765,12 @@ void setFilePathCB(Widget, XtPointer client, XtPointer)
     std::string path;
     switch (n) {
     case 1: path = s.imageFolder; break;
-    case 3: path = s.texturesFolder; break;
+    case 3:
+        path = s.texturesFolder;
+        // No textures folder yet (a fresh home): the textures are looked
+        // for where the model or project shown came from.
+        if (!isFolder(folderPart(path)) && !drapeShownFile().empty()) path = folderPart(drapeShownFile()) + "/";
+        break;
     case 4: path = gProjectPath.empty() ? getFileDrape() : gProjectPath; break;
     case 5: path = getFileModels(); break;
     case 7: path = access(s.printFileFolder.c_str(), R_OK) == 0 ? s.printFileFolder : folderPart(s.printFileFolder) + "/"; break;

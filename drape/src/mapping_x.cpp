@@ -503,20 +503,40 @@ void textureMapCB(Widget, XtPointer, XtPointer)
     redrawMappingList();
 }
 
+namespace {
+// Why texture mode is not offered: textures on the panel but none picked
+// (a texture opened goes into the list, and the slot after it is the
+// current one), or none at all.
+std::string noTextureWord()
+{
+    return drapeMessage(getLastTexturePos() >= 0 ? 1049 : 1050);
+}
+}  // namespace
+
 void setMappingModeCB(Widget, XtPointer client, XtPointer)
 {
     int mode = getMode(), s = getRegionSelected();
     DrapeRegion *g = regionAt(s);
-    if ((mode != EditRegions && mode != Locked) || !g) return;
+    if (mode != EditRegions && mode != Locked) return;
+    if (!g) {
+        showDrapeStatus(drapeMessage(1051));  // nothing to act on: said
+        return;
+    }
     int n = callNumberMapping(client);
     RegionMap &m = g->maps[getCurMap()];
     int next;
     if (n == 0) next = nextMappingMode(m.mode, haveCurrentTexture());
     else if (n >= 1 && n <= 3) next = n - 1;
     else return;
-    if (next == kMapTexture && !haveCurrentTexture()) return;
+    if (next == kMapTexture && !haveCurrentTexture()) {
+        showDrapeStatus(noTextureWord().c_str());
+        return;
+    }
+    // The cycle passes texture by without a current one: it says why.
+    const bool skipped = n == 0 && !haveCurrentTexture() && m.mode == kMapColour;
     takeSnapshot(s, kSnapRegion);
     DrapeWork work(1142);
+    if (skipped) work.done(noTextureWord());
     m.mode = next;
     setModeIcon(next);
     if (next == kMapTexture) assignCurrentTexture(s, getCurMap(), 1);
@@ -556,7 +576,10 @@ void setMappingColorCB(Widget, XtPointer client, XtPointer call)
 void mapRegionCB(Widget, XtPointer, XtPointer)
 {
     DrapeRegion *g = regionAt(getRegionSelected());
-    if (!g) return;
+    if (!g) {
+        showDrapeStatus(drapeMessage(1051));
+        return;
+    }
     g->rendered = !g->rendered;
     renderAndShow(getRegionSelected());
 }
@@ -564,7 +587,10 @@ void mapRegionCB(Widget, XtPointer, XtPointer)
 void unMapRegionCB(Widget, XtPointer, XtPointer)
 {
     DrapeRegion *g = regionAt(getRegionSelected());
-    if (!g) return;
+    if (!g) {
+        showDrapeStatus(drapeMessage(1051));
+        return;
+    }
     g->rendered = 0;
     renderAndShow(getRegionSelected());
 }

@@ -377,9 +377,38 @@ int renderDrapePageBand(const DrapePrintPage &p, int firstRow, int *rows, int *t
     return 0;
 }
 
+namespace {
+// The writer of the printer type the dialog chose.
+struct ChosenWriter {
+    bool noted = false;
+    PrinterInfoFunc info = nullptr;
+    InitPrintFunc init = nullptr;
+    PrintBandFunc band = nullptr;
+    EndPrintFunc end = nullptr;
+};
+ChosenWriter gChosenWriter;
+}  // namespace
+
+void noteChosenPrinterType()
+{
+    gChosenWriter = {true, getPrinterInfo(), getInitPrint(), getPrintBand(), getEndPrint()};
+}
+
+void useChosenPrinterType()
+{
+    // libQprint has one current writer, and the project's save and the
+    // export select their own (PNG, the export's format) and leave it: the
+    // job writes with the type the dialog shows and names the file by.
+    const ChosenWriter &w = gChosenWriter;
+    if (w.noted && (getPrinterInfo() != w.info || getInitPrint() != w.init || getPrintBand() != w.band ||
+                    getEndPrint() != w.end))
+        registerPrinter(w.info, w.init, w.band, w.end);
+}
+
 int printDrape(const std::string &outputName, const std::string &queue, int copies, const std::string &headerField)
 {
     if (getNowPrinting() || gJob.active) return kJobNothing;  // one job at a time
+    useChosenPrinterType();
     const DrapeSettings &s = drapeSettings();
     int imgW = getImageX(), imgH = getImageY();
     if (getLandscapePrint()) std::swap(imgW, imgH);

@@ -164,6 +164,14 @@ void report()
     }
     r << "printDialog " << up(named("*printDialog")) << "\n";
     r << "printType " << getPrintType() << "\n";
+    std::string shownType;
+    if (Widget list = named("*printTypes")) {
+        XmStringTable items = nullptr;
+        int count = 0;
+        XtVaGetValues(list, XmNselectedItems, &items, XmNselectedItemCount, &count, nullptr);
+        if (count > 0) shownType = xmStringToText(XmStringCopy(items[0]), 1);
+    }
+    r << "printTypeShown " << shownType << "\n";
     for (const char *w : {"printerBox", "printCopies", "printDestination", "printOutputFile"})
         r << w << " " << (place(named((std::string("*") + w).c_str()), true) != "0 0 0 0") << "\n";
     r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
@@ -240,8 +248,8 @@ void handle(const std::string &command)
         if (Widget w = drapeWidget(kWidgetMappingWindow)) XtUnmanageChild(w);
     } else if (word == "print" || word == "printsetup") {
         // print DESTINATION SLOT NAME: to a file, through the dialog's own
-        // callbacks; printsetup DESTINATION SLOT: the same without the name
-        // and the job.
+        // callbacks (SLOT -1: the type list as it stands); printsetup
+        // DESTINATION SLOT: the same without the name and the job.
         int destination = 1, slot = 0;
         std::string name;
         in >> destination >> slot >> name;
@@ -251,7 +259,7 @@ void handle(const std::string &command)
         }
         std::string number = std::to_string(destination + 1);
         setPrintDestination(nullptr, number.data());
-        if (Widget list = named("*printTypes")) XmListSelectPos(list, slot + 1, True);
+        if (Widget list = named("*printTypes"); list && slot >= 0) XmListSelectPos(list, slot + 1, True);
         if (word == "print") {
             if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
             printToPrinterCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("1"), nullptr);
@@ -839,6 +847,55 @@ TEST(MantelFirstHour, PrintDialogCopiesPartsAndTheSetupsPrintMode)
     const std::vector<uint8_t> png = qtest::readFile(page);
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 3) << "colour type";
+}
+
+// The type a print to a file writes is the type the dialog shows: a first
+// print after a project save (whose model picture libQprint's PNG writer
+// makes) is real JPEG, read back by its signature, with the type list
+// left as it came; so is the print that writes over it.
+TEST(MantelFirstHour, PrintToFileWritesTheTypeTheDialogShows)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    const std::string project = work + "/proj1.drape";
+    qdriver::ask(dir, "project " + work + "/silk.png|" + project);
+    throughFileDialog(dir, "saveProjectAsEntry", project);
+    answer(dir, waitForQuestion(dir), 0);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + project; });
+    ASSERT_EQ(r["status"], "Saved " + project);
+
+    menuEntry(dir, "fileCascade", "printEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] == "1"; });
+    EXPECT_EQ(r["printTypeShown"], "JPEG");
+    qdriver::ask(dir, "dpi 100");
+    const std::string page = home.file("Desktop/proj1.jpg");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        qdriver::ask(dir, "status-clear");
+        r = qdriver::ask(dir, "print 1 -1 proj1");
+        if (round) r = answer(dir, waitForQuestion(dir), 0);
+        r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + page || x["error"] == "1"; });
+        ASSERT_EQ(r["status"], "Printed to " + page) << r["errorText"];
+        EXPECT_EQ(r["printTypeShown"], "JPEG");
+        EXPECT_TRUE(has(r, "printInfo", "JPEG")) << r["printInfo"];
+        const std::vector<uint8_t> jpeg = qtest::readFile(page);
+        ASSERT_GT(jpeg.size(), 3u);
+        EXPECT_EQ(jpeg[0], 0xFF);
+        EXPECT_EQ(jpeg[1], 0xD8);
+        EXPECT_EQ(jpeg[2], 0xFF);
+        std::string identified;
+        EXPECT_EQ(qtest::run({"identify", "-format", "%m", page}, &identified), 0);
+        EXPECT_EQ(identified, "JPEG");
+    }
 }
 
 }  // namespace
