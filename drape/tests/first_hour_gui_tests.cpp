@@ -175,9 +175,19 @@ void report()
     for (const char *w : {"printerBox", "printCopies", "printDestination", "printOutputFile"})
         r << w << " " << (place(named((std::string("*") + w).c_str()), true) != "0 0 0 0") << "\n";
     r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
+    r << "dialogText " << place(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
+    if (fsb) {
+        XmString d = nullptr;
+        XtVaGetValues(fsb, XmNdirectory, &d, nullptr);
+        r << "dialogDir " << (d ? xmStringToText(d, 1) : "") << "\n";
+    }
+    r << "viewMode " << getViewMode() << "\nselected " << getRegionSelected() << "\n";
+    if (const DrapeRegion *g = getRegionSelected() >= 0 ? getRegionPointer()[getRegionSelected()] : nullptr)
+        r << "mapMode " << g->maps[getCurMap()].mode << "\nrendered " << g->rendered << "\n";
     for (const char *w : {"fileCascade", "openModelEntry", "openProjectEntry", "openTextureEntry", "exitEntry",
                           "regionsCascade", "borderRegionEntry", "saveProjectEntry", "saveProjectAsEntry",
-                          "printEntry", "recentProjectsCascade", "recentProjects21"})
+                          "printEntry", "recentProjectsCascade", "recentProjects21", "mappingCascade", "mapRegionEntry",
+                          "mappingModeEntry"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
     r << "fit " << getFullImage() << "\nfactor " << getZoom() << "\n";
@@ -896,6 +906,101 @@ TEST(MantelFirstHour, PrintToFileWritesTheTypeTheDialogShows)
         EXPECT_EQ(qtest::run({"identify", "-format", "%m", page}, &identified), 0);
         EXPECT_EQ(identified, "JPEG");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a new user still met in the first hour, each small: File > Open
+// texture starts where the model came from and takes a typed path; with a
+// texture on the panel but none picked, texture mode is not offered without
+// a word saying why; Mapping > Map region in the model's view shows the
+// drape; the status line forgets "Printed to" at the next edit and at a
+// print that failed; an empty project file's refusal is on the terminal.
+TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png", silk = work + "/silk.png", empty = work + "/empty.drape";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", silk}), 0);
+    ASSERT_TRUE(qtest::writeFile(empty, ""));
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+
+    // File > Open texture: in the model's folder, with a field for a path.
+    menuEntry(dir, "fileCascade", "openTextureEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1" && x["dialogText"] != "0 0 0 0"; });
+    ASSERT_EQ(r["dialog"], "1");
+    EXPECT_NE(r["dialogText"], "0 0 0 0") << "no field for a path";
+    EXPECT_EQ(r["dialogDir"], work + "/");
+    qdriver::clickOn(r["dialogText"]);
+    qdriver::xdotool({"key", "ctrl+a"});
+    qdriver::xdotool({"type", "--delay", "20", silk});
+    qdriver::keys({"Return"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "1" && x["dialog"] == "0"; });
+    EXPECT_EQ(r["textures"], "1");
+    EXPECT_EQ(r["texture0"], "silk.png");
+
+    // A region; texture mode is refused with a word, the cycle passes it
+    // with the same word.
+    menuEntry(dir, "regionsCascade", "borderRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "1"; });
+    ASSERT_EQ(r["selected"], "0");
+    const std::string pick = "Texture needs a texture picked first: click one on the texture panel.";
+    const mantel_walk::View v(r, true);
+    mantel_walk::clickAt(v.sx(150), v.sy(100));
+    r = qdriver::waitFor(dir, [](Report &x) { return x["selected"] == "0"; });
+    qdriver::keys({"t"});
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == pick; });
+    EXPECT_EQ(r["status"], pick);
+    EXPECT_EQ(r["mapMode"], "0");
+    qdriver::ask(dir, "status-clear");
+    menuEntry(dir, "mappingCascade", "mappingModeEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mapMode"] == "2"; });
+    EXPECT_EQ(r["mapMode"], "2");
+    EXPECT_EQ(r["status"], pick);
+
+    // Mapping > Map region in the model's view brings the drape view.
+    ASSERT_LT(std::atoi(r["viewMode"].c_str()), 2);
+    menuEntry(dir, "mappingCascade", "mapRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["viewMode"] == "2"; });
+    EXPECT_EQ(r["viewMode"], "2");
+    EXPECT_EQ(r["rendered"], "1");
+
+    // "Printed to" goes with the next edit, and with a print that failed.
+    qdriver::ask(dir, "dpi 50");
+    const std::string page = home.file("Desktop/page.jpg");
+    qdriver::ask(dir, "print 1 -1 page");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + page; });
+    ASSERT_EQ(r["status"], "Printed to " + page) << r["errorText"];
+    menuEntry(dir, "regionsCascade", "borderRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "2"; });
+    EXPECT_EQ(r["status"], "Ready");
+    qdriver::ask(dir, "print 1 -1 page2");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + home.file("Desktop/page2.jpg"); });
+    ASSERT_EQ(chmod(home.file("Desktop").c_str(), 0555), 0);
+    if (access(home.file("Desktop").c_str(), W_OK) != 0) {
+        qdriver::ask(dir, "print 1 -1 page3");
+        r = closeError(dir);
+        EXPECT_TRUE(has(r, "errorText", home.file("Desktop/page3.jpg"))) << r["errorText"];
+        EXPECT_EQ(r["status"], "Ready");
+    }
+    chmod(home.file("Desktop").c_str(), 0755);
+
+    // An empty project: refused in the error dialog and on the terminal.
+    throughFileDialog(dir, "openProjectEntry", empty);
+    answer(dir, waitForQuestion(dir), 1);  // the work is not saved: Don't save
+    r = closeError(dir);
+    EXPECT_EQ(r["errorText"].find(empty), 0u) << r["errorText"];
+    std::this_thread::sleep_for(300ms);
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_NE(out.find(empty), std::string::npos) << out;
 }
 
 }  // namespace
