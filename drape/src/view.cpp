@@ -781,7 +781,15 @@ void drapeKeyHandler(Widget w, XtPointer, XEvent *ev, Boolean *)
         else stepDrapeNumericField(4, getSpinEntryInt(4) + (k == XK_Up ? 1 : -1));
         return;
     case XK_plus:
-    case XK_KP_Add: zoomIn(); return;
+    case XK_KP_Add:
+        // In fit mode "+" goes to code 2 (item 11); the wheel's zoomIn steps
+        // from the fitted size.
+        if (getFullImage()) {
+            if (int item = drapePlusItemFromFit(getZoom()); item >= 0) selectZoomItem(item);
+        } else {
+            zoomIn();
+        }
+        return;
     case XK_minus:
     case XK_KP_Subtract: zoomOut(); return;
     default: break;

@@ -217,14 +217,15 @@ void walk(bool ordinaryUser)
     EXPECT_EQ(cornerPixel(r), 0xC8285Aul);
     qdriver::screenshot("mantel_first_use_" + who + "_start.png");
 
-    // Zoom from fit: out to the next reduction, in to the next step.
+    // Zoom from fit: out to the next reduction, View > Zoom in to the next
+    // step, "+" to code 2.
     const unsigned long left = 0xC8285A;
     struct {
         const char *how;
         int code;
         const char *title;
-    } zooms[] = {{"minus", -2, " 50%"}, {"View > Zoom out", -2, " 50%"}, {"plus", 1, " 100%"},
-                 {"KP_Add", 1, " 100%"}, {"View > Zoom in", 1, " 100%"}};
+    } zooms[] = {{"minus", -2, " 50%"}, {"View > Zoom out", -2, " 50%"}, {"plus", 2, " 200%"},
+                 {"KP_Add", 2, " 200%"}, {"View > Zoom in", 1, " 100%"}};
     for (const auto &z : zooms) {
         r = viewKey(dir, "f");
         ASSERT_EQ(r["fit"], "1") << z.how;
