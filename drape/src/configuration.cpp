@@ -432,7 +432,8 @@ bool drapeStartupConfiguration(const char *programPath)
     if (!target.empty()) c.programPath = target;
 
     // The data folders are the user's, shared with the weaving program, not
-    // folders of the installation.
+    // folders of the installation (mend: a normal user cannot write in the
+    // program's own "../data/", so every save and export failed there).
     setDrapeDefaults(drapeUserDataRoot());
     setImageDivisor(1);
     adlibInitLoader();

@@ -225,6 +225,9 @@ void completeLoad(const std::string &path, int type)
     int result = doLoad(path.c_str(), type);
     Widget top = drapeWidget(kWidgetTopLevel);
     if (type == kLoadModel) {
+        // Mend of a failure without its reason: a refused model or texture
+        // is named in the error dialog with message 1048 and the reader's
+        // reason, where a bell alone left the user not knowing why.
         if (result != 0) {
             showLoadError(path);
         } else {
@@ -244,13 +247,16 @@ void completeLoad(const std::string &path, int type)
                 setRegionLock(0);
                 setDrapeChangedSinceSave(false);
                 // Work on a new model is no longer the project opened
-                // before: a save must not write it over that project.
+                // before: a save must not write it over that project (mend
+                // of lost data: Save project wrote the new model's work over
+                // the old project without a word).
                 if (!getLoadProject()) {
                     gProjectPath.clear();
                     getFileDrape() = drapeFolderCopies().projectBrowseStart;
                 }
                 // A new model larger than the window is seen whole, as a
-                // project opens (not its top-left corner at 1:1).
+                // project opens (mend of a plainly wrong view: at 1:1 only
+                // its top-left corner showed).
                 if (modelLargerThanWindow() && !drapeBatch) fitModelToWindow();
             }
             if (!drapeBatch) refreshView(1);
@@ -320,7 +326,9 @@ void completeLoad(const std::string &path, int type)
             showMissingTextures();
         } else {
             // The engine kept what was open: the project, its view, its
-            // name and its modes stay as they were.
+            // name and its modes stay as they were. Mend of corrupted data:
+            // no project icon is saved here, which would store the picture
+            // of the project still open under the failed file's name.
             if (!hasModel()) setMode(NoModel);
             showLoadError(path);
         }
@@ -610,6 +618,10 @@ void answerLosingWork(int answer)
     proceed();
 }
 
+// Mend of lost work: every open that would replace unsaved work (the File
+// menu, the browsers, the recent menus) asks Save / Don't save / Cancel
+// first, and an open over the selected texture asks Replace / Add /
+// Cancel, before the load goes on.
 void openAfterAsking(const std::string &path, int type, std::function<void()> open)
 {
     if (type == kLoadTexture) {

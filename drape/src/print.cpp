@@ -146,6 +146,9 @@ DrapePrintCommand buildDrapePrintCommand(const std::string &templ, const std::st
             if (end == std::string::npos) end = cmd.size();
             cmd.erase(at, end - at);
         }
+        // Mend of unsafe input: the queue and the job title (a file's name)
+        // go to the command as argument words of their own, never quoted
+        // into the shell line as the template's "\"%s\"" would put them.
         c.args = {option, queue};
         if (printerType.find("PostScript") != std::string::npos || printerType.find("TIFF") != std::string::npos)
             blankOut(cmd, "-o raw");

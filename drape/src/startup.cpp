@@ -274,7 +274,9 @@ int mantelMain(int argc, char **argv)
     // named at start that would be a false instruction, so only without one.
     if (!req.loadType) showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
-    // a hidden placeholder.
+    // a hidden placeholder. The lines below are the program's own check of
+    // the resource file (the GUI tests fail on them): a slot that built code
+    // uses but the file leaves empty would be a null widget at its first use.
     for (int id = 0; id < kDrapeWidgetCount; id++)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     for (int n = 11; n <= 24; n++)
