@@ -703,6 +703,7 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
             work.done(std::string(drapeMessage(1139)) + " " + path);
             if (!drapeBatch) recordRecent(path, 0, 0);
         }
+        if (!drapeBatch) redrawImageView();
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
         if (!hasModel()) return showFileError(gPending, 143);

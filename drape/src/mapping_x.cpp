@@ -666,9 +666,11 @@ void mappingListPress(Widget, XtPointer, XEvent *ev, Boolean *)
         // The cell copied from loses its frame: it is drawn again under the
         // map it showed, once the new cell is the selected one.
         int from = getCurMap();
+        // A change of the mapping list: no undo step (as for shade, colour
+        // and the render flag), but a change to save.
         if (regionAt(selected)) {
-            takeSnapshot(h.column, kSnapRegion);
             copyRegionMap(selected, h.column, from, map);
+            setDrapeChangedSinceSave(true);
         }
         setRegionSelected(-1);
         selectRegionMap(h.column, map, 1, 0);

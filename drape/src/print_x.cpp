@@ -578,7 +578,11 @@ void loadPageLogo()
     DrapeImageInfo info;
     const char *what = getImageInfo(path.c_str(), &info);
     if (!what || !*what) return;  // no logo
-    if (info.width <= 0 || info.height <= 0 || info.width >= 65000 || info.height >= 65000) {
+    if (info.width >= 65000 || info.height >= 65000) {
+        endImageLoad();  // a logo of that size is not used; no bell (nothing failed)
+        return;
+    }
+    if (info.width <= 0 || info.height <= 0) {
         endImageLoad();
         beep();
         return;

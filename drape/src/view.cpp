@@ -312,7 +312,10 @@ void redrawRegionArea(int region, int)
     if (region < 0 || region > kMaxRegions) return;
     DrapeRegion *g = getRegionPointer()[region];
     if (!g) return;
-    // The drape follows the region whatever the view shows.
+    // The drape follows the region whatever the view shows (mend of a
+    // plainly wrong result: re-rendered only in the drape views, an export
+    // or a print made from the model's view wrote the drape as it was before
+    // the edit).
     renderRegionNow(region);
 }
 
