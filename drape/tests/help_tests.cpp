@@ -37,6 +37,8 @@ bool waitForFile(const std::string &path)
 
 // The browser and the viewer are a script that records its arguments and
 // then waits for a go-ahead, so the call can only return if it did not wait.
+// Both go to the maker's address: the setup's web address (here a hostile
+// one) is the page footer's only.
 TEST(DrapeHelpPrograms, AddressAndPathArriveAsOneArgumentWithoutWaiting)
 {
     char tmpl[] = "/tmp/mantel_help_XXXXXX";
@@ -58,7 +60,8 @@ TEST(DrapeHelpPrograms, AddressAndPathArriveAsOneArgumentWithoutWaiting)
     struct Case {
         int n;
         std::string record, argument;
-    } cases[] = {{0, dir + "/browser", hostile}, {1, dir + "/pdf", hostile + "/pdf/mantel-EN.pdf"}};
+    } cases[] = {{0, dir + "/browser", kDrapeMakerWebAddress},
+                 {1, dir + "/pdf", std::string(kDrapeMakerWebAddress) + "pdf/mantel-EN.pdf"}};
     for (const Case &c : cases) {
         pid_t pid = startDrapeHelpProgram(c.n);
         ASSERT_GT(pid, 0);
