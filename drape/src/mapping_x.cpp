@@ -266,8 +266,12 @@ void drawMappingCell(int region, int map)
     drawText(win, x + 3, y + 2, label, 0);
     int fy = y + 20;
     if (m.mode == kMapHole) {
-        const int *h = getTransparentBackgroundCol();
-        fillRect(win, rgbPixelMapping(h[0], h[1], h[2]), x, fy, 100, 100);
+        // The hole's fixed fill: white and light grey squares of 10 pixels,
+        // the same whatever the display colours are.
+        fillRect(win, rgbPixelMapping(255, 255, 255), x, fy, 100, 100);
+        for (int row = 0; row < 10; row++)
+            for (int col = row % 2; col < 10; col += 2)
+                fillRect(win, rgbPixelMapping(192, 192, 192), x + 10 * col, fy + 10 * row, 10, 10);
     } else if (m.mode == kMapTexture && m.texture) {
         drawTextureIcon(win, m.texture, x, fy);
     } else {

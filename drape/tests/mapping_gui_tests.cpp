@@ -250,6 +250,20 @@ TEST(MantelMapping, UsersPathAtDepth24)
     // A change of the mapping list is no undo step, but a change to save.
     EXPECT_EQ(r["undo"], undoBefore);
     EXPECT_EQ(r["changed"], "1");
+    // A hole's cell shows the fixed hole fill: white and light grey
+    // squares, not a display colour.
+    click(v, 100, 100);
+    qdriver::keys({"h"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["map1"].substr(0, 1) == "2"; });
+    std::this_thread::sleep_for(300ms);
+    {
+        const unsigned long a = screenPixel(lx + 102 + 35, ly + 75) & 0xFFFFFF,
+                            b = screenPixel(lx + 102 + 45, ly + 75) & 0xFFFFFF;
+        EXPECT_EQ(a + b, 0xFFFFFFul + 0xC0C0C0ul) << std::hex << a << " " << b;
+        EXPECT_TRUE(a == 0xFFFFFF || a == 0xC0C0C0) << std::hex << a;
+    }
+    qdriver::keys({"c"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["map1"].substr(0, 1) == "0"; });
     qdriver::screenshot("mantel_mapping_copied.png");
 
     // A texture opened through File > Open texture becomes the current one;
