@@ -4,6 +4,8 @@
 #include "drape/mantel.h"
 #include "drape/files.h"
 #include "drape/display_colours_x.h"
+#include "drape/mapping_x.h"
+#include "drape/shade_curve_x.h"
 #include "drape/print.h"
 #include "drape/print_x.h"
 #include "drape/regions_x.h"
@@ -316,6 +318,13 @@ void completeLoad(const std::string &path, int type)
             if (!drapeBatch && getProjectView(view)) restoreProjectView(view);
             else if (!drapeBatch) refreshView(2);
             if (!drapeBatch) refreshTexturePanel();
+            // The selected region's mapping shown again: the mapping list,
+            // the fields of its current map and the shade curve.
+            if (!drapeBatch) {
+                redrawMappingListSize();
+                showMapFields();
+                showShadeCurveEditor();
+            }
             setAlphaSensitivity();
             applyDisplayColours(1, 0);
             if (!drapeBatch) {

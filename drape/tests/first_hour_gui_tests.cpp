@@ -182,12 +182,14 @@ void report()
         r << "dialogDir " << (d ? xmStringToText(d, 1) : "") << "\n";
     }
     r << "viewMode " << getViewMode() << "\nselected " << getRegionSelected() << "\n";
+    r << "colourControls " << up(drapeWidget(kWidgetColourControls)) << "\ntextureControls "
+      << up(drapeWidget(kWidgetTextureControls)) << "\nmappingWindow " << up(drapeWidget(kWidgetMappingWindow)) << "\n";
     if (const DrapeRegion *g = getRegionSelected() >= 0 ? getRegionPointer()[getRegionSelected()] : nullptr)
         r << "mapMode " << g->maps[getCurMap()].mode << "\nrendered " << g->rendered << "\n";
     for (const char *w : {"fileCascade", "openModelEntry", "openProjectEntry", "openTextureEntry", "exitEntry",
                           "regionsCascade", "borderRegionEntry", "saveProjectEntry", "saveProjectAsEntry",
                           "printEntry", "recentProjectsCascade", "recentProjects21", "mappingCascade", "mapRegionEntry",
-                          "mappingModeEntry"})
+                          "mappingModeEntry", "textureMapEntry"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
     r << "fit " << getFullImage() << "\nfactor " << getZoom() << "\n";
@@ -993,9 +995,32 @@ TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
     }
     chmod(home.file("Desktop").c_str(), 0755);
 
+    // A project opened with the mapping window open: the window shows the
+    // fields of the selected region's map of that project.
+    const std::string dress = work + "/dress.drape";
+    qdriver::ask(dir, "project " + silk + "|" + dress);
+    mantel_walk::clickAt(v.sx(10), v.sy(10));
+    r = mantel_walk::settle(dir);
+    menuEntry(dir, "mappingCascade", "textureMapEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mappingWindow"] == "1"; });
+    ASSERT_EQ(r["mappingWindow"], "1");
+    EXPECT_EQ(r["colourControls"], "1");  // the border region's colour map
+    // Without a window manager the window opens over the menus: moved aside.
+    std::this_thread::sleep_for(300ms);
+    qdriver::xdotool({"search", "--name", "^Texture mapping$", "windowmove", "1000", "600"});
+    std::this_thread::sleep_for(300ms);
+    throughFileDialog(dir, "openProjectEntry", dress);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress || x["question"] == "1"; });
+    if (r["question"] == "1") answer(dir, waitForQuestion(dir), 1);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress; });
+    ASSERT_EQ(r["shown"], dress);
+    std::this_thread::sleep_for(300ms);
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["colourControls"], r["mapMode"] == "0" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
+    EXPECT_EQ(r["textureControls"], r["mapMode"] == "1" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
+
     // An empty project: refused in the error dialog and on the terminal.
     throughFileDialog(dir, "openProjectEntry", empty);
-    answer(dir, waitForQuestion(dir), 1);  // the work is not saved: Don't save
     r = closeError(dir);
     EXPECT_EQ(r["errorText"].find(empty), 0u) << r["errorText"];
     std::this_thread::sleep_for(300ms);
