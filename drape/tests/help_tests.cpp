@@ -13,6 +13,7 @@
 
 #include "drape/configuration.h"
 #include "drape/help.h"
+#include "qtest.h"
 
 namespace {
 
@@ -121,4 +122,24 @@ TEST(DrapeHelpPrograms, AboutTextFormat)
     EXPECT_EQ(about.substr(about.size() - owner.size()), owner);
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(0, std::system(cmd.c_str()));
+}
+
+// The help document ships: from the program's folder Help > PDF opens
+// "../pdf/mantel-EN.pdf", which a PDF reader reads as the drape program's
+// help.
+TEST(DrapeHelpPrograms, TheEnglishHelpDocumentShipsWithTheProgram)
+{
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir((qtest::runDir() + "/bin").c_str()));
+    setDrapeDefaults();
+    drapeSettings().language = "eng.txt";
+    const std::string document = drapeHelpDocument();
+    std::string text;
+    const int read = qtest::run({"pdftotext", document, "-"}, &text);
+    ASSERT_EQ(0, chdir(cwd));
+    EXPECT_EQ("../pdf/mantel-EN.pdf", document);
+    EXPECT_EQ(0, read);
+    EXPECT_NE(std::string::npos, text.find("Mantelora - the drape program")) << text.substr(0, 200);
+    EXPECT_NE(std::string::npos, text.find("Regions > New flood region")) << text.substr(0, 200);
 }
