@@ -171,7 +171,9 @@ void setAlphaSensitivity()
 }
 
 // The thumbnails of the textures a project brought along, every position
-// up to the current one and the last one.
+// up to the current one and the last one (mend of a plainly wrong result:
+// up to the current position alone, the textures after it, as in a project
+// saved with an earlier texture current, had no thumbnail on the panel).
 void makeTextureIcons()
 {
     int n = std::max(getCurTexturePos(), getLastTexturePos() + 1);
