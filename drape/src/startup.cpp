@@ -270,9 +270,9 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel2, on146 ? 1080 : 324);
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
-    // The welcome asks the user to open a model or a project: over the file
-    // named at start that would be a false instruction, so only without one.
-    if (!req.loadType) showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
+    // The welcome, also over a file named at start (its text says what to do
+    // in either case).
+    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
     // a hidden placeholder. The lines below are the program's own check of
     // the resource file (the GUI tests fail on them): a slot that built code
