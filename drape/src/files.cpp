@@ -1090,7 +1090,7 @@ void resolveTexturePaths(bool prepare)
     DrapeTexture **list = getTextures();
     int cur = getCurTexturePos();
     if (prepare) {
-        const char *profile = printProfilePath(s.printerName.c_str(), s.printMode, s.printerDpiX);
+        const char *profile = printProfilePath(chosenPrinterProfileName().c_str(), s.printMode, s.printerDpiX);
         std::string printBase = drapeFilePart(profile ? profile : "screen");
         int last = std::min(getLastTexturePos(), kMaxTextures - 1);
         gExamined = 0;

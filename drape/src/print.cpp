@@ -397,6 +397,19 @@ void noteChosenPrinterType()
     gChosenWriter = {true, getPrinterInfo(), getInitPrint(), getPrintBand(), getEndPrint()};
 }
 
+std::string chosenPrinterProfileName()
+{
+    const ChosenWriter &w = gChosenWriter;
+    if (w.noted && w.info) {
+        int types[8] = {}, nTypes = 0, nx = 0, ny = 0, m1 = 0, m2 = 0, m3 = 0, isFile = 0;
+        PrinterResolution rx[16] = {}, ry[16] = {};
+        const char *name = nullptr, *profile = nullptr;
+        w.info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
+        if (profile && *profile) return profile;
+    }
+    return drapeSettings().printerName;
+}
+
 void useChosenPrinterType()
 {
     // libQprint has one current writer, and the project's save and the
