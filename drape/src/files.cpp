@@ -258,6 +258,7 @@ void completeLoad(const std::string &path, int type)
                     gProjectPath.clear();
                     getFileDrape() = drapeFolderCopies().projectBrowseStart;
                 }
+                if (!drapeBatch) clearImageArea();
                 // A new model larger than the window is seen whole, as a
                 // project opens (mend of a plainly wrong view: at 1:1 only
                 // its top-left corner showed).
@@ -313,6 +314,7 @@ void completeLoad(const std::string &path, int type)
             }
             clearUndoStacks();
             setDrapeChangedSinceSave(false);
+            if (!drapeBatch) clearImageArea();
             setRegionLock(getLockRegions());
             makeTextureIcons();
             // The view it was saved in, for a project that carries one.

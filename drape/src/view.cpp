@@ -274,6 +274,12 @@ void renderImageArea(int x, int y, int width, int height, Window window, int)
     clear(ir, it, winW, ib);            // right
 }
 
+void clearImageArea()
+{
+    Widget area = imageArea();
+    if (area && XtIsRealized(area)) XClearArea(XtDisplay(area), XtWindow(area), 0, 0, 0, 0, False);
+}
+
 void redrawImageView()
 {
     Widget area = imageArea();
