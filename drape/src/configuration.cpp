@@ -1,3 +1,4 @@
+#include "motifc/userhost.h"
 #include "drape/configuration.h"
 
 #include <cstdlib>
@@ -439,6 +440,7 @@ bool drapeStartupConfiguration(const char *programPath)
     setDrapeDefaults(drapeUserDataRoot());
     setImageDivisor(1);
     adlibInitLoader();
+    captureUserHostDate();
     const char *home = std::getenv("HOME");
     c.desktopFolder = std::string(home ? home : "") + "/Desktop";
 
@@ -448,7 +450,9 @@ bool drapeStartupConfiguration(const char *programPath)
         std::fclose(setup);
     } else {
         // One notice that says what follows: a fresh home has no setup
-        // file, and nothing is wrong with that.
+        // file, and nothing is wrong with that. "No cfg file!" as the start
+        // prints it, with where the file was looked for (mend of a notice
+        // that did not say which file or what follows).
         std::printf("No cfg file! No .velmor in the home folder, the start folder, the program folder or "
                     "../common: the built-in settings are used.\n");
     }

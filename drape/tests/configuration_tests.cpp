@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "drape/configuration.h"
+#include "motifc/userhost.h"
+#include <cstring>
 #include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
 #include "drape_engine/setup_tags.h"
@@ -389,6 +391,9 @@ TEST_F(DrapeStartup, FollowsTheLinkAndReadsTheInstalledTree)
     EXPECT_EQ("From common", drapeSettings().owner);
     EXPECT_STREQ("/usr/bin/gzip -9", llibGetGzipCommand());
     EXPECT_EQ("Mantel 3.1a", drapeTitleString());
+    // Who and when, taken at start for the page header.
+    EXPECT_FALSE(hostName.empty());
+    EXPECT_EQ(4u, std::strlen(yearText));
     // The data folders are the user's, under HOME as the weaving program's.
     EXPECT_EQ(tree.path + "/home/velmor/data/img/textures/mill", getFileTexturesDefault());
     EXPECT_EQ(tree.path + "/home/velmor/data/drape/mill", getFileDrape());
