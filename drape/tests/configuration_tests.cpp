@@ -194,12 +194,12 @@ TEST(DrapeSetupReader, FormsAndEdgeCases)
     EXPECT_EQ(0, status);
     EXPECT_EQ(9, s.fontSmall);
     EXPECT_EQ("", s.owner);
-    // A line after a pass's line is read in pieces of at most 59999 bytes:
-    // a longer value keeps what its first piece holds.
+    // A line after a pass's line is read in chunks of at most 59999 bytes:
+    // a longer value keeps what its first chunk holds.
     std::string longOwner(70000, 'o');
     readSetupText("#COLORMAP\n#OWNER=" + longOwner + "\n#END\n");
     EXPECT_EQ(std::string(59999 - 7, 'o'), s.owner);
-    // The file's first line in pieces of at most 1499: the rest of a longer
+    // The file's first line in chunks of at most 1499: the rest of a longer
     // one is the next line, which lacks its "#".
     EXPECT_EQ("Error in configuration file at line 2!\n", readSetupText("#OWNER=" + std::string(2000, 'o') + "\n#END\n"));
     EXPECT_EQ(std::string(1499 - 7, 'o'), s.owner);
@@ -270,7 +270,7 @@ TEST_F(DrapeMessages, EntriesSlotsAndLimits)
 
     ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));  // a first file starts from empty slots
     EXPECT_STREQ("", drapeMessage(1001));
-    // Lines are read in pieces of at most 499 bytes: a piece that begins
+    // Lines are read in chunks of at most 499 bytes: a chunk that begins
     // with "#" begins an entry.
     dir.write("weave.eng.txt", "#30\n" + std::string(499, 'a') + "#31\nthirty-one\n#\n");
     ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
