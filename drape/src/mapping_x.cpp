@@ -19,6 +19,7 @@
 #include "drape/mapping_x.h"
 #include "drape/shade_curve_x.h"
 #include "drape/textures_x.h"
+#include "drape/textures.h"
 #include "drape/regions_x.h"
 #include "drape/regions.h"
 #include "drape/undo.h"
@@ -207,27 +208,6 @@ unsigned long rgbPixelMapping(int r, int g, int b)
     return pixelFromRgb(&c);
 }
 
-// The texture's icon, scaled into a 100 x 100 field.
-void drawTextureIcon(Drawable d, const DrapeTexture *t, int x, int y)
-{
-    if (!t || !t->pixels || t->width <= 0 || t->height <= 0) return;
-    XImage *img = XCreateImage(drapeDisplay.display, drapeDisplay.visual, drapeDisplay.depth, ZPixmap, 0, nullptr,
-                               100, 100, 32, 0);
-    if (!img) return;
-    img->data = static_cast<char *>(std::malloc(static_cast<size_t>(img->bytes_per_line) * 100));
-    if (!img->data) {
-        XDestroyImage(img);
-        return;
-    }
-    for (int j = 0; j < 100; j++)
-        for (int i = 0; i < 100; i++) {
-            const unsigned char *p = t->pixels + (static_cast<size_t>(j * t->height / 100) * t->width + i * t->width / 100) * 3;
-            XPutPixel(img, i, j, rgbPixelMapping(p[0], p[1], p[2]));
-        }
-    XPutImage(drapeDisplay.display, d, drapeDisplay.gc, img, 0, 0, x, y, 100, 100);
-    XDestroyImage(img);
-}
-
 void drawHeader()
 {
     if (!listVisible()) return;
@@ -273,7 +253,9 @@ void drawMappingCell(int region, int map)
             for (int col = row % 2; col < 10; col += 2)
                 fillRect(win, rgbPixelMapping(192, 192, 192), x + 10 * col, fy + 10 * row, 10, 10);
     } else if (m.mode == kMapTexture && m.texture) {
-        drawTextureIcon(win, m.texture, x, fy);
+        // The texture's icon through the cell drawer of the texture panel
+        // and the image browser.
+        drawTextureIconCell(win, &m.texture->icon, x, fy, 100, 100, textureCellStyle(m.texture));
     } else {
         fillRect(win, rgbPixelMapping(m.colour.screenR, m.colour.screenG, m.colour.screenB), x, fy, 100, 100);
     }

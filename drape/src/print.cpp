@@ -571,6 +571,8 @@ int drapePrintProgress() { return gProgress; }
 const DrapePrintPage &drapePrintJobPage() { return gJob.active ? gJob.page : gLastPage; }
 int drapeLastPrintResult() { return gLastResult; }
 
+// libQprint gives error codes, no text of its own: its message is this
+// program's words for the code.
 std::string drapePrintErrorText(int code)
 {
     const char *cause = nullptr;
