@@ -37,6 +37,9 @@ std::string format(const char *fmt, ...)
 bool readable(const std::string &path) { return !path.empty() && qbase::readableRegularFile(path); }
 
 // Why a file cannot be read, as a line after the message: "(cause)\n".
+// Mend of a refusal without its reason: the messages name the path made
+// absolute and add this line (a bare "Can't read ..." left the user to
+// guess between a typing error, a folder and a permission).
 std::string unreadableCause(const std::string &path)
 {
     struct stat st;

@@ -1,3 +1,4 @@
+#include "motifc/userhost.h"
 #include "drape/configuration.h"
 
 #include <cstdlib>
@@ -137,14 +138,16 @@ ConfigState &config()
     return c;
 }
 
-// One line of at most 59999 bytes, its line end kept (a longer line goes on
-// as the next); false at the end of the file.
-constexpr size_t kSetupLineLimit = 60000;
-bool readLine(FILE *f, std::string &line)
+// One line of at most limit - 1 bytes, its line end kept (a longer line goes
+// on as the next); false at the end of the file. The setup file's first line
+// is read in 1500 bytes, the lines after a match in 60000; message files in
+// lines of 500.
+constexpr size_t kSetupLineLimit = 60000, kSetupFirstLineLimit = 1500, kMessageLineLimit = 500;
+bool readLine(FILE *f, std::string &line, size_t limit = kSetupLineLimit)
 {
     line.clear();
     int c;
-    while (line.size() + 1 < kSetupLineLimit && (c = std::getc(f)) != EOF) {
+    while (line.size() + 1 < limit && (c = std::getc(f)) != EOF) {
         line.push_back(static_cast<char>(c));
         if (c == '\n') break;
     }
@@ -253,7 +256,7 @@ int readDrapeSetupFile(FILE *file)
     setLocaleC(1);
     std::string line;
     int lineNumber = 1;  // number of the line in `line`
-    bool more = readLine(file, line);
+    bool more = readLine(file, line, kSetupFirstLineLimit);
     bool endedWell = true;
     while (more) {
         bool lastPass = false;
@@ -301,7 +304,7 @@ bool readDrapeMessageFile(const char *language, bool secondFile)
     if (!f) return false;
     std::string line, entry;
     int slot = -1;  // the entry being collected; -1 before the first "#" line
-    bool more = readLine(f, line);
+    bool more = readLine(f, line, kMessageLineLimit);
     auto append = [&](const std::string &text) {
         if (entry.size() < kDrapeMessageEntryLimit)
             entry.append(text, 0, kDrapeMessageEntryLimit - entry.size());
@@ -318,15 +321,15 @@ bool readDrapeMessageFile(const char *language, bool secondFile)
             bool parsed = end != line.c_str() + 1;
             bool inRange = parsed && n >= 0 && n < kDrapeMessageSlots;
             slot = inRange ? static_cast<int>(n) : kDrapeMessageSlots - 1;
-            more = readLine(f, line);
+            more = readLine(f, line, kMessageLineLimit);
             if (inRange && more) {  // the entry's first line, whatever it begins with
                 append(line);
-                more = readLine(f, line);
+                more = readLine(f, line, kMessageLineLimit);
             }
             continue;
         }
         if (slot >= 0) append(line);
-        more = readLine(f, line);
+        more = readLine(f, line, kMessageLineLimit);
     }
     std::fclose(f);
     return true;
@@ -432,10 +435,12 @@ bool drapeStartupConfiguration(const char *programPath)
     if (!target.empty()) c.programPath = target;
 
     // The data folders are the user's, shared with the weaving program, not
-    // folders of the installation.
+    // folders of the installation (mend: a normal user cannot write in the
+    // program's own "../data/", so every save and export failed there).
     setDrapeDefaults(drapeUserDataRoot());
     setImageDivisor(1);
     adlibInitLoader();
+    captureUserHostDate();
     const char *home = std::getenv("HOME");
     c.desktopFolder = std::string(home ? home : "") + "/Desktop";
 
@@ -445,7 +450,9 @@ bool drapeStartupConfiguration(const char *programPath)
         std::fclose(setup);
     } else {
         // One notice that says what follows: a fresh home has no setup
-        // file, and nothing is wrong with that.
+        // file, and nothing is wrong with that. "No cfg file!" as the start
+        // prints it, with where the file was looked for (mend of a notice
+        // that did not say which file or what follows).
         std::printf("No cfg file! No .velmor in the home folder, the start folder, the program folder or "
                     "../common: the built-in settings are used.\n");
     }

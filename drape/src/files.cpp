@@ -4,6 +4,8 @@
 #include "drape/mantel.h"
 #include "drape/files.h"
 #include "drape/display_colours_x.h"
+#include "drape/mapping_x.h"
+#include "drape/shade_curve_x.h"
 #include "drape/print.h"
 #include "drape/print_x.h"
 #include "drape/regions_x.h"
@@ -169,7 +171,9 @@ void setAlphaSensitivity()
 }
 
 // The thumbnails of the textures a project brought along, every position
-// up to the current one and the last one.
+// up to the current one and the last one (mend of a plainly wrong result:
+// up to the current position alone, the textures after it, as in a project
+// saved with an earlier texture current, had no thumbnail on the panel).
 void makeTextureIcons()
 {
     int n = std::max(getCurTexturePos(), getLastTexturePos() + 1);
@@ -225,6 +229,9 @@ void completeLoad(const std::string &path, int type)
     int result = doLoad(path.c_str(), type);
     Widget top = drapeWidget(kWidgetTopLevel);
     if (type == kLoadModel) {
+        // Mend of a failure without its reason: a refused model or texture
+        // is named in the error dialog with message 1048 and the reader's
+        // reason, where a bell alone left the user not knowing why.
         if (result != 0) {
             showLoadError(path);
         } else {
@@ -244,13 +251,17 @@ void completeLoad(const std::string &path, int type)
                 setRegionLock(0);
                 setDrapeChangedSinceSave(false);
                 // Work on a new model is no longer the project opened
-                // before: a save must not write it over that project.
+                // before: a save must not write it over that project (mend
+                // of lost data: Save project wrote the new model's work over
+                // the old project without a word).
                 if (!getLoadProject()) {
                     gProjectPath.clear();
                     getFileDrape() = drapeFolderCopies().projectBrowseStart;
                 }
+                if (!drapeBatch) clearImageArea();
                 // A new model larger than the window is seen whole, as a
-                // project opens (not its top-left corner at 1:1).
+                // project opens (mend of a plainly wrong view: at 1:1 only
+                // its top-left corner showed).
                 if (modelLargerThanWindow() && !drapeBatch) fitModelToWindow();
             }
             if (!drapeBatch) refreshView(1);
@@ -303,6 +314,7 @@ void completeLoad(const std::string &path, int type)
             }
             clearUndoStacks();
             setDrapeChangedSinceSave(false);
+            if (!drapeBatch) clearImageArea();
             setRegionLock(getLockRegions());
             makeTextureIcons();
             // The view it was saved in, for a project that carries one.
@@ -310,6 +322,13 @@ void completeLoad(const std::string &path, int type)
             if (!drapeBatch && getProjectView(view)) restoreProjectView(view);
             else if (!drapeBatch) refreshView(2);
             if (!drapeBatch) refreshTexturePanel();
+            // The selected region's mapping shown again: the mapping list,
+            // the fields of its current map and the shade curve.
+            if (!drapeBatch) {
+                redrawMappingListSize();
+                showMapFields();
+                showShadeCurveEditor();
+            }
             setAlphaSensitivity();
             applyDisplayColours(1, 0);
             if (!drapeBatch) {
@@ -320,7 +339,9 @@ void completeLoad(const std::string &path, int type)
             showMissingTextures();
         } else {
             // The engine kept what was open: the project, its view, its
-            // name and its modes stay as they were.
+            // name and its modes stay as they were. Mend of corrupted data:
+            // no project icon is saved here, which would store the picture
+            // of the project still open under the failed file's name.
             if (!hasModel()) setMode(NoModel);
             showLoadError(path);
         }
@@ -418,13 +439,20 @@ DrapeWork::DrapeWork(const std::string &text)
 }
 
 namespace {
-// "Saved NAME" holds only until the next change.
+// "Saved NAME", "Printed to NAME" and where a job to a queue went hold only
+// until the next change.
 void forgetSavedOnStatusLine()
 {
-    const std::string saved = std::string(drapeMessage(1141)) + " ";
-    if (drapeStatusText().rfind(saved, 0) == 0) setStatus(drapeMessage(1166));
+    const std::string now = drapeStatusText();
+    for (int message : {1141, 1145, 1111, 1112})
+        if (now.rfind(std::string(drapeMessage(message)) + " ", 0) == 0) {
+            setStatus(drapeMessage(1166));
+            return;
+        }
 }
 }  // namespace
+
+void forgetDoneOnStatusLine() { forgetSavedOnStatusLine(); }
 
 void initDrapeLoadProgress()
 {
@@ -603,6 +631,10 @@ void answerLosingWork(int answer)
     proceed();
 }
 
+// Mend of lost work: every open that would replace unsaved work (the File
+// menu, the browsers, the recent menus) asks Save / Don't save / Cancel
+// first, and an open over the selected texture asks Replace / Add /
+// Cancel, before the load goes on.
 void openAfterAsking(const std::string &path, int type, std::function<void()> open)
 {
     if (type == kLoadTexture) {
@@ -684,6 +716,7 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
             work.done(std::string(drapeMessage(1139)) + " " + path);
             if (!drapeBatch) recordRecent(path, 0, 0);
         }
+        if (!drapeBatch) redrawImageView();
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
         if (!hasModel()) return showFileError(gPending, 143);
@@ -758,7 +791,12 @@ void setFilePathCB(Widget, XtPointer client, XtPointer)
     std::string path;
     switch (n) {
     case 1: path = s.imageFolder; break;
-    case 3: path = s.texturesFolder; break;
+    case 3:
+        path = s.texturesFolder;
+        // No textures folder yet (a fresh home): the textures are looked
+        // for where the model or project shown came from.
+        if (!isFolder(folderPart(path)) && !drapeShownFile().empty()) path = folderPart(drapeShownFile()) + "/";
+        break;
     case 4: path = gProjectPath.empty() ? getFileDrape() : gProjectPath; break;
     case 5: path = getFileModels(); break;
     case 7: path = access(s.printFileFolder.c_str(), R_OK) == 0 ? s.printFileFolder : folderPart(s.printFileFolder) + "/"; break;
@@ -1054,7 +1092,7 @@ void resolveTexturePaths(bool prepare)
     DrapeTexture **list = getTextures();
     int cur = getCurTexturePos();
     if (prepare) {
-        const char *profile = printProfilePath(s.printerName.c_str(), s.printMode, s.printerDpiX);
+        const char *profile = printProfilePath(chosenPrinterProfileName().c_str(), s.printMode, s.printerDpiX);
         std::string printBase = drapeFilePart(profile ? profile : "screen");
         int last = std::min(getLastTexturePos(), kMaxTextures - 1);
         gExamined = 0;

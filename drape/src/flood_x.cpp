@@ -91,15 +91,18 @@ void drawEdges(GC gc, const DrapeBitmap *b, int ox, int oy, int bx, int by, int 
 }
 
 // Finish is the flood window's default button: Return in the window
-// finishes the region.
+// finishes the region. Escape does the same: the window has no other way
+// to close, and finishing keeps the parts made (an Escape that only closed
+// it would leave the region half made with no window to end it).
 void setFinishDefault()
 {
     Widget w = drapeWidget(kWidgetFloodWindow);
     if (!w) return;
     Widget finish = XtNameToWidget(w, "floodFinish");
-    Widget now = nullptr;
-    XtVaGetValues(w, XmNdefaultButton, &now, nullptr);
+    Widget now = nullptr, cancel = nullptr;
+    XtVaGetValues(w, XmNdefaultButton, &now, XmNcancelButton, &cancel, nullptr);
     if (finish && now != finish) XtVaSetValues(w, XmNdefaultButton, finish, nullptr);
+    if (finish && cancel != finish) XtVaSetValues(w, XmNcancelButton, finish, nullptr);
 }
 
 void drawAllEdges(int region)
@@ -177,10 +180,16 @@ void colorTransCB(Widget, XtPointer, XtPointer)
 void endFloodFillCB(Widget, XtPointer, XtPointer)
 {
     int mode = getMode();
-    if (mode != NewFlood && mode != EditFlood) return;
+    Widget window = drapeWidget(kWidgetFloodWindow);
+    // Outside the flood modes there is no region to finish; the window
+    // still closes (it cannot stay open with buttons that do nothing).
+    if (mode != NewFlood && mode != EditFlood) {
+        if (window && XtIsManaged(window)) XtUnmanageChild(window);
+        return;
+    }
     int region = getRegionSelected();
     finishFloodRegion();
-    if (Widget w = drapeWidget(kWidgetFloodWindow); w && XtIsManaged(w)) XtUnmanageChild(w);
+    if (window && XtIsManaged(window)) XtUnmanageChild(window);
     DrapeRegion *g = region >= 0 && region <= kMaxRegions ? getRegionPointer()[region] : nullptr;
     if (g && g->rendered) renderRegionNow(region);
     redrawMappingListSize();

@@ -69,15 +69,12 @@ void drawMesh(GC gc, const DrapeRegion *g)
     for (int c = 0; c < g->patchCount; c++) {
         const GridPatch &p = g->patches[c];
         if (!p.points) continue;
+        // Each patch as polylines of its mesh rows (the vectors between
+        // them show the other direction).
         for (int r = 0; r < p.rows; r++)
             for (int k = 0; k + 1 < p.columns; k++) {
                 const int32_t *a = p.points + 2 * (r * p.columns + k);
                 lineGrid(gc, a[0], a[1], a[2], a[3]);
-            }
-        for (int k = 0; k < p.columns; k++)
-            for (int r = 0; r + 1 < p.rows; r++) {
-                const int32_t *a = p.points + 2 * (r * p.columns + k), *b = p.points + 2 * ((r + 1) * p.columns + k);
-                lineGrid(gc, a[0], a[1], b[0], b[1]);
             }
     }
 }

@@ -17,7 +17,9 @@ std::string drapeHelpDocument()
 {
     std::string name = std::string("../pdf/mantel-") + helpLanguageCode() + ".pdf";
     if (access(name.c_str(), R_OK) == 0) return name;
-    std::string address = drapeSettings().webAddress;
+    // The maker's address, whatever the setup's web address (tag 103, the
+    // page footer's) says.
+    std::string address = kDrapeMakerWebAddress;
     if (!address.empty() && address.back() != '/') address += '/';
     return address + name.substr(3);  // "pdf/mantel-XX.pdf" below the address
 }
@@ -28,7 +30,7 @@ pid_t startDrapeHelpProgram(int n)
     std::string command, argument;
     if (n == 0) {
         command = s.browserCommand;
-        argument = s.webAddress;
+        argument = kDrapeMakerWebAddress;
     } else if (n == 1) {
         command = s.pdfViewerCommand;
         argument = drapeHelpDocument();

@@ -66,6 +66,8 @@ bool drawLine(Display *d, Pixmap pixmap, GC gc, XftDraw *draw, XftFont *font, co
     XftColor on{};
     on.pixel = 1;
     on.color.red = on.color.green = on.color.blue = on.color.alpha = 0xffff;
+    // The baseline at the font's ascent (mend of cut text: at the font
+    // height the descenders fell outside the label's box).
     XftDrawStringUtf8(draw, &on, font, 0, font->ascent, reinterpret_cast<const FcChar8 *>(text.data()),
                       static_cast<int>(text.size()));
     XImage *img = XGetImage(d, pixmap, 0, 0, width, height, 1, XYPixmap);

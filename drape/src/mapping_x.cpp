@@ -19,6 +19,7 @@
 #include "drape/mapping_x.h"
 #include "drape/shade_curve_x.h"
 #include "drape/textures_x.h"
+#include "drape/textures.h"
 #include "drape/regions_x.h"
 #include "drape/regions.h"
 #include "drape/undo.h"
@@ -207,27 +208,6 @@ unsigned long rgbPixelMapping(int r, int g, int b)
     return pixelFromRgb(&c);
 }
 
-// The texture's icon, scaled into a 100 x 100 field.
-void drawTextureIcon(Drawable d, const DrapeTexture *t, int x, int y)
-{
-    if (!t || !t->pixels || t->width <= 0 || t->height <= 0) return;
-    XImage *img = XCreateImage(drapeDisplay.display, drapeDisplay.visual, drapeDisplay.depth, ZPixmap, 0, nullptr,
-                               100, 100, 32, 0);
-    if (!img) return;
-    img->data = static_cast<char *>(std::malloc(static_cast<size_t>(img->bytes_per_line) * 100));
-    if (!img->data) {
-        XDestroyImage(img);
-        return;
-    }
-    for (int j = 0; j < 100; j++)
-        for (int i = 0; i < 100; i++) {
-            const unsigned char *p = t->pixels + (static_cast<size_t>(j * t->height / 100) * t->width + i * t->width / 100) * 3;
-            XPutPixel(img, i, j, rgbPixelMapping(p[0], p[1], p[2]));
-        }
-    XPutImage(drapeDisplay.display, d, drapeDisplay.gc, img, 0, 0, x, y, 100, 100);
-    XDestroyImage(img);
-}
-
 void drawHeader()
 {
     if (!listVisible()) return;
@@ -266,10 +246,16 @@ void drawMappingCell(int region, int map)
     drawText(win, x + 3, y + 2, label, 0);
     int fy = y + 20;
     if (m.mode == kMapHole) {
-        const int *h = getTransparentBackgroundCol();
-        fillRect(win, rgbPixelMapping(h[0], h[1], h[2]), x, fy, 100, 100);
+        // The hole's fixed fill: white and light grey squares of 10 pixels,
+        // the same whatever the display colours are.
+        fillRect(win, rgbPixelMapping(255, 255, 255), x, fy, 100, 100);
+        for (int row = 0; row < 10; row++)
+            for (int col = row % 2; col < 10; col += 2)
+                fillRect(win, rgbPixelMapping(192, 192, 192), x + 10 * col, fy + 10 * row, 10, 10);
     } else if (m.mode == kMapTexture && m.texture) {
-        drawTextureIcon(win, m.texture, x, fy);
+        // The texture's icon through the cell drawer of the texture panel
+        // and the image browser.
+        drawTextureIconCell(win, &m.texture->icon, x, fy, 100, 100, textureCellStyle(m.texture));
     } else {
         fillRect(win, rgbPixelMapping(m.colour.screenR, m.colour.screenG, m.colour.screenB), x, fy, 100, 100);
     }
@@ -503,20 +489,40 @@ void textureMapCB(Widget, XtPointer, XtPointer)
     redrawMappingList();
 }
 
+namespace {
+// Why texture mode is not offered: textures on the panel but none picked
+// (a texture opened goes into the list, and the slot after it is the
+// current one), or none at all.
+std::string noTextureWord()
+{
+    return drapeMessage(getLastTexturePos() >= 0 ? 1049 : 1050);
+}
+}  // namespace
+
 void setMappingModeCB(Widget, XtPointer client, XtPointer)
 {
     int mode = getMode(), s = getRegionSelected();
     DrapeRegion *g = regionAt(s);
-    if ((mode != EditRegions && mode != Locked) || !g) return;
+    if (mode != EditRegions && mode != Locked) return;
+    if (!g) {
+        showDrapeStatus(drapeMessage(1051));  // nothing to act on: said
+        return;
+    }
     int n = callNumberMapping(client);
     RegionMap &m = g->maps[getCurMap()];
     int next;
     if (n == 0) next = nextMappingMode(m.mode, haveCurrentTexture());
     else if (n >= 1 && n <= 3) next = n - 1;
     else return;
-    if (next == kMapTexture && !haveCurrentTexture()) return;
+    if (next == kMapTexture && !haveCurrentTexture()) {
+        showDrapeStatus(noTextureWord().c_str());
+        return;
+    }
+    // The cycle passes texture by without a current one: it says why.
+    const bool skipped = n == 0 && !haveCurrentTexture() && m.mode == kMapColour;
     takeSnapshot(s, kSnapRegion);
     DrapeWork work(1142);
+    if (skipped) work.done(noTextureWord());
     m.mode = next;
     setModeIcon(next);
     if (next == kMapTexture) assignCurrentTexture(s, getCurMap(), 1);
@@ -556,15 +562,29 @@ void setMappingColorCB(Widget, XtPointer client, XtPointer call)
 void mapRegionCB(Widget, XtPointer, XtPointer)
 {
     DrapeRegion *g = regionAt(getRegionSelected());
-    if (!g) return;
-    g->rendered = !g->rendered;
+    if (!g) {
+        showDrapeStatus(drapeMessage(1051));
+        return;
+    }
+    // In a view of the model alone the toggle would show nothing either
+    // way: there Map region maps the region and brings the drape view, as
+    // the mapping window does (Unmap region takes a mapping away).
+    if (getViewMode() < 2) {
+        g->rendered = 1;
+        changeViewModeCB(nullptr, const_cast<char *>("2"), nullptr);
+    } else {
+        g->rendered = !g->rendered;
+    }
     renderAndShow(getRegionSelected());
 }
 
 void unMapRegionCB(Widget, XtPointer, XtPointer)
 {
     DrapeRegion *g = regionAt(getRegionSelected());
-    if (!g) return;
+    if (!g) {
+        showDrapeStatus(drapeMessage(1051));
+        return;
+    }
     g->rendered = 0;
     renderAndShow(getRegionSelected());
 }
@@ -632,9 +652,11 @@ void mappingListPress(Widget, XtPointer, XEvent *ev, Boolean *)
         // The cell copied from loses its frame: it is drawn again under the
         // map it showed, once the new cell is the selected one.
         int from = getCurMap();
+        // A change of the mapping list: no undo step (as for shade, colour
+        // and the render flag), but a change to save.
         if (regionAt(selected)) {
-            takeSnapshot(h.column, kSnapRegion);
             copyRegionMap(selected, h.column, from, map);
+            setDrapeChangedSinceSave(true);
         }
         setRegionSelected(-1);
         selectRegionMap(h.column, map, 1, 0);

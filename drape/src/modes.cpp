@@ -187,6 +187,10 @@ void applyModeControls(int mode)
     }
     if (mode != DrawVector && mode != EditGrid && mode != Locked)
         if (Widget w = drapeWidget(kWidgetGridTools); w && isWidgetViewable(w)) showWindow(kWidgetGridTools, false);
+    // The flood window belongs to the flood modes: a mode entered otherwise
+    // than by Finish (an undo or redo that gives back a mode after a flood
+    // step) closes it, as leaving the grid modes closes the grid tools.
+    if (mode != NewFlood && mode != EditFlood) showWindow(kWidgetFloodWindow, false);
 }
 
 void leaveModeControls(int mode)

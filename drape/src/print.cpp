@@ -151,6 +151,9 @@ DrapePrintCommand buildDrapePrintCommand(const std::string &templ, const std::st
             if (end == std::string::npos) end = cmd.size();
             cmd.erase(at, end - at);
         }
+        // Mend of unsafe input: the queue and the job title (a file's name)
+        // go to the command as argument words of their own, never quoted
+        // into the shell line as the template's "\"%s\"" would put them.
         c.args = {option, queue};
         if (printerType.find("PostScript") != std::string::npos || printerType.find("TIFF") != std::string::npos)
             blankOut(cmd, "-o raw");
@@ -384,9 +387,51 @@ int renderDrapePageBand(const DrapePrintPage &p, int firstRow, int *rows, int *t
     return 0;
 }
 
+namespace {
+// The writer of the printer type the dialog chose.
+struct ChosenWriter {
+    bool noted = false;
+    PrinterInfoFunc info = nullptr;
+    InitPrintFunc init = nullptr;
+    PrintBandFunc band = nullptr;
+    EndPrintFunc end = nullptr;
+};
+ChosenWriter gChosenWriter;
+}  // namespace
+
+void noteChosenPrinterType()
+{
+    gChosenWriter = {true, getPrinterInfo(), getInitPrint(), getPrintBand(), getEndPrint()};
+}
+
+std::string chosenPrinterProfileName()
+{
+    const ChosenWriter &w = gChosenWriter;
+    if (w.noted && w.info) {
+        int types[8] = {}, nTypes = 0, nx = 0, ny = 0, m1 = 0, m2 = 0, m3 = 0, isFile = 0;
+        PrinterResolution rx[16] = {}, ry[16] = {};
+        const char *name = nullptr, *profile = nullptr;
+        w.info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
+        if (profile && *profile) return profile;
+    }
+    return drapeSettings().printerName;
+}
+
+void useChosenPrinterType()
+{
+    // libQprint has one current writer, and the project's save and the
+    // export select their own (PNG, the export's format) and leave it: the
+    // job writes with the type the dialog shows and names the file by.
+    const ChosenWriter &w = gChosenWriter;
+    if (w.noted && (getPrinterInfo() != w.info || getInitPrint() != w.init || getPrintBand() != w.band ||
+                    getEndPrint() != w.end))
+        registerPrinter(w.info, w.init, w.band, w.end);
+}
+
 int printDrape(const std::string &outputName, const std::string &queue, int copies, const std::string &headerField)
 {
     if (getNowPrinting() || gJob.active) return kJobNothing;  // one job at a time
+    useChosenPrinterType();
     const DrapeSettings &s = drapeSettings();
     int imgW = getImageX(), imgH = getImageY();
     if (getLandscapePrint()) std::swap(imgW, imgH);
@@ -533,6 +578,8 @@ int drapePrintProgress() { return gProgress; }
 const DrapePrintPage &drapePrintJobPage() { return gJob.active ? gJob.page : gLastPage; }
 int drapeLastPrintResult() { return gLastResult; }
 
+// libQprint gives error codes, no text of its own: its message is this
+// program's words for the code.
 std::string drapePrintErrorText(int code)
 {
     const char *cause = nullptr;

@@ -140,6 +140,7 @@ void selectSlot(int slot)
     setSelectedPrinter(slot);
     setPrintType(slotTypeForMode(slot, drapeSettings().printMode));
     setPrinterFunctions(slot);
+    noteChosenPrinterType();
     const char *name = slotName(slot);
     drapeSettings().printerType = name ? name : "";
     showInfo();
@@ -171,6 +172,7 @@ void jobEnded()
 {
     showProgress(false);
     int r = drapeLastPrintResult();
+    if (r) forgetDoneOnStatusLine();  // an earlier print's word is not this one's
     if (r && r != 1) showMessageBox(drapeWidget(kWidgetErrorDialog), drapePrintErrorText(r).c_str());
     // A print to a file says which file it wrote, a print to a queue where
     // it went (and what the print command said).
@@ -470,6 +472,7 @@ void startPrintJob(const std::string &name)
     Widget copiesField = namedPrint("*printCopies");
     const int copies = copiesField ? getIntField(copiesField, 1, 999) : 1;
     int r = printDrape(name, queue, copies, textOf(drapeWidget(kWidgetHeaderText)));
+    if (r != kJobRunning && r != kJobNothing) forgetDoneOnStatusLine();  // this print did not write
     if (r == 221) {
         showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(221));
         return;
@@ -575,7 +578,11 @@ void loadPageLogo()
     DrapeImageInfo info;
     const char *what = getImageInfo(path.c_str(), &info);
     if (!what || !*what) return;  // no logo
-    if (info.width <= 0 || info.height <= 0 || info.width >= 65000 || info.height >= 65000) {
+    if (info.width >= 65000 || info.height >= 65000) {
+        endImageLoad();  // a logo of that size is not used; no bell (nothing failed)
+        return;
+    }
+    if (info.width <= 0 || info.height <= 0) {
         endImageLoad();
         beep();
         return;
@@ -713,7 +720,8 @@ void fullPagePrintCB(Widget, XtPointer, XtPointer)
     // The printable area of the slot at the chosen resolutions, from its
     // margins (top and left, in millimetres).
     DrapeSettings &s = drapeSettings();
-    PrinterInfoFunc info = getPrinterInfo();  // the chosen type's (selectSlot)
+    useChosenPrinterType();
+    PrinterInfoFunc info = getPrinterInfo();  // the chosen type's
     int types[8] = {}, nTypes = 0, nx = 0, ny = 0, top = 0, bottom = 0, left = 0, isFile = 0;
     PrinterResolution rx[16] = {}, ry[16] = {};
     const char *name = nullptr, *profile = nullptr;

@@ -270,11 +270,13 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel2, on146 ? 1080 : 324);
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
-    // The welcome asks the user to open a model or a project: over the file
-    // named at start that would be a false instruction, so only without one.
-    if (!req.loadType) showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
+    // The welcome, also over a file named at start (its text says what to do
+    // in either case).
+    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
-    // a hidden placeholder.
+    // a hidden placeholder. The lines below are the program's own check of
+    // the resource file (the GUI tests fail on them): a slot that built code
+    // uses but the file leaves empty would be a null widget at its first use.
     for (int id = 0; id < kDrapeWidgetCount; id++)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     for (int n = 11; n <= 24; n++)

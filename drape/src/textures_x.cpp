@@ -85,7 +85,7 @@ void drawCalibrationMark(int i, const DrapeTexture *t)
 {
     const DrapeSettings &s = drapeSettings();
     if (!s.textureColourMatching || !t->relativeRef || !*t->relativeRef) return;
-    const char *profile = printProfilePath(s.printerName.c_str(), s.printMode, s.printerDpiX);
+    const char *profile = printProfilePath(chosenPrinterProfileName().c_str(), s.printMode, s.printerDpiX);
     std::string companion = textureCalibrationCompanion(t->relativeRef, t->icon.fileName, getFileTexturesDefault(),
                                                         profile ? profile : "screen");
     if (companion.empty() || access(companion.c_str(), F_OK) != 0) return;

@@ -274,6 +274,12 @@ void renderImageArea(int x, int y, int width, int height, Window window, int)
     clear(ir, it, winW, ib);            // right
 }
 
+void clearImageArea()
+{
+    Widget area = imageArea();
+    if (area && XtIsRealized(area)) XClearArea(XtDisplay(area), XtWindow(area), 0, 0, 0, 0, False);
+}
+
 void redrawImageView()
 {
     Widget area = imageArea();
@@ -312,7 +318,10 @@ void redrawRegionArea(int region, int)
     if (region < 0 || region > kMaxRegions) return;
     DrapeRegion *g = getRegionPointer()[region];
     if (!g) return;
-    // The drape follows the region whatever the view shows.
+    // The drape follows the region whatever the view shows (mend of a
+    // plainly wrong result: re-rendered only in the drape views, an export
+    // or a print made from the model's view wrote the drape as it was before
+    // the edit).
     renderRegionNow(region);
 }
 
@@ -781,7 +790,15 @@ void drapeKeyHandler(Widget w, XtPointer, XEvent *ev, Boolean *)
         else stepDrapeNumericField(4, getSpinEntryInt(4) + (k == XK_Up ? 1 : -1));
         return;
     case XK_plus:
-    case XK_KP_Add: zoomIn(); return;
+    case XK_KP_Add:
+        // In fit mode "+" goes to code 2 (item 11); the wheel's zoomIn steps
+        // from the fitted size.
+        if (getFullImage()) {
+            if (int item = drapePlusItemFromFit(getZoom()); item >= 0) selectZoomItem(item);
+        } else {
+            zoomIn();
+        }
+        return;
     case XK_minus:
     case XK_KP_Subtract: zoomOut(); return;
     default: break;

@@ -43,6 +43,12 @@ int drapeZoomItemFromFit(double factor, bool in)
     return -1;
 }
 
+int drapePlusItemFromFit(double factor)
+{
+    if (!(factor > 0)) return -1;
+    return factor * 1.001 < 2.0 ? 11 : drapeZoomItemFromFit(factor, true);
+}
+
 int drapeRelayoutScroll(int value, int pointer, double newFactor, double oldFactor, int maximum, int slider)
 {
     if (maximum <= slider || !(oldFactor > 0)) return 0;

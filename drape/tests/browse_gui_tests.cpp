@@ -253,6 +253,15 @@ TEST(MantelImageBrowser, ModelsButtonBrowsesAndReturnLoadsTheModel)
     r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "1" && x["close"] != "0 0 0 0"; });
     EXPECT_EQ(r["format"], " Velmor Drape");  // the loader's menu label
     qdriver::screenshot("mantel_browse_projects.png");
+    // Escape closes it too, wherever the keyboard is in it (the browser just
+    // opened by the button: the focus is not in its icons yet).
+    pointAt(r["close"]);
+    qdriver::keys({"Escape"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "0"; });
+    EXPECT_EQ(r["browser"], "0") << "Escape in the projects browser";
+    pointAt(r["projectsButton"]);
+    qdriver::xdotool({"click", "1"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "1" && x["close"] != "0 0 0 0"; });
     qdriver::clickOn(r["close"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "0"; });
     EXPECT_EQ(r["browser"], "0") << "Close";

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "drape/configuration.h"
+#include "motifc/userhost.h"
+#include <cstring>
 #include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
 #include "drape_engine/setup_tags.h"
@@ -192,11 +194,15 @@ TEST(DrapeSetupReader, FormsAndEdgeCases)
     EXPECT_EQ(0, status);
     EXPECT_EQ(9, s.fontSmall);
     EXPECT_EQ("", s.owner);
-    // A line is read in pieces of at most 59999 bytes: a longer value keeps
-    // what its first piece holds.
+    // A line after a pass's line is read in chunks of at most 59999 bytes:
+    // a longer value keeps what its first chunk holds.
     std::string longOwner(70000, 'o');
-    readSetupText("#OWNER=" + longOwner + "\n#END\n");
+    readSetupText("#COLORMAP\n#OWNER=" + longOwner + "\n#END\n");
     EXPECT_EQ(std::string(59999 - 7, 'o'), s.owner);
+    // The file's first line in chunks of at most 1499: the rest of a longer
+    // one is the next line, which lacks its "#".
+    EXPECT_EQ("Error in configuration file at line 2!\n", readSetupText("#OWNER=" + std::string(2000, 'o') + "\n#END\n"));
+    EXPECT_EQ(std::string(1499 - 7, 'o'), s.owner);
     // A last line without its line end keeps its last character.
     readSetupText("#OWNER=Mill");
     EXPECT_EQ("Mill", s.owner);
@@ -264,6 +270,12 @@ TEST_F(DrapeMessages, EntriesSlotsAndLimits)
 
     ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));  // a first file starts from empty slots
     EXPECT_STREQ("", drapeMessage(1001));
+    // Lines are read in chunks of at most 499 bytes: a chunk that begins
+    // with "#" begins an entry.
+    dir.write("weave.eng.txt", "#30\n" + std::string(499, 'a') + "#31\nthirty-one\n#\n");
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
+    EXPECT_EQ(std::string(499, 'a'), std::string(drapeMessage(30)));
+    EXPECT_STREQ("thirty-one", drapeMessage(31));
     EXPECT_FALSE(readDrapeMessageFile("slo.txt", false));
     EXPECT_FALSE(readDrapeMessageFile("slo.txt", true));
 }
@@ -379,6 +391,9 @@ TEST_F(DrapeStartup, FollowsTheLinkAndReadsTheInstalledTree)
     EXPECT_EQ("From common", drapeSettings().owner);
     EXPECT_STREQ("/usr/bin/gzip -9", llibGetGzipCommand());
     EXPECT_EQ("Mantel 3.1a", drapeTitleString());
+    // Who and when, taken at start for the page header.
+    EXPECT_FALSE(hostName.empty());
+    EXPECT_EQ(4u, std::strlen(yearText));
     // The data folders are the user's, under HOME as the weaving program's.
     EXPECT_EQ(tree.path + "/home/velmor/data/img/textures/mill", getFileTexturesDefault());
     EXPECT_EQ(tree.path + "/home/velmor/data/drape/mill", getFileDrape());

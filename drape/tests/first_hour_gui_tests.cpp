@@ -167,12 +167,32 @@ void report()
     }
     r << "printDialog " << up(named("*printDialog")) << "\n";
     r << "printType " << getPrintType() << "\n";
+    std::string shownType;
+    if (Widget list = named("*printTypes")) {
+        XmStringTable items = nullptr;
+        int count = 0;
+        XtVaGetValues(list, XmNselectedItems, &items, XmNselectedItemCount, &count, nullptr);
+        if (count > 0) shownType = xmStringToText(XmStringCopy(items[0]), 1);
+    }
+    r << "printTypeShown " << shownType << "\n";
     for (const char *w : {"printerBox", "printCopies", "printDestination", "printOutputFile"})
         r << w << " " << (place(named((std::string("*") + w).c_str()), true) != "0 0 0 0") << "\n";
     r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
+    r << "dialogText " << place(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
+    if (fsb) {
+        XmString d = nullptr;
+        XtVaGetValues(fsb, XmNdirectory, &d, nullptr);
+        r << "dialogDir " << (d ? xmStringToText(d, 1) : "") << "\n";
+    }
+    r << "viewMode " << getViewMode() << "\nselected " << getRegionSelected() << "\n";
+    r << "colourControls " << up(drapeWidget(kWidgetColourControls)) << "\ntextureControls "
+      << up(drapeWidget(kWidgetTextureControls)) << "\nmappingWindow " << up(drapeWidget(kWidgetMappingWindow)) << "\n";
+    if (const DrapeRegion *g = getRegionSelected() >= 0 ? getRegionPointer()[getRegionSelected()] : nullptr)
+        r << "mapMode " << g->maps[getCurMap()].mode << "\nrendered " << g->rendered << "\n";
     for (const char *w : {"fileCascade", "openModelEntry", "openProjectEntry", "openTextureEntry", "exitEntry",
                           "regionsCascade", "borderRegionEntry", "saveProjectEntry", "saveProjectAsEntry",
-                          "printEntry", "recentProjectsCascade", "recentProjects21"})
+                          "printEntry", "recentProjectsCascade", "recentProjects21", "mappingCascade", "mapRegionEntry",
+                          "mappingModeEntry", "textureMapEntry"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
     r << "fit " << getFullImage() << "\nfactor " << getZoom() << "\n";
@@ -246,8 +266,8 @@ void handle(const std::string &command)
         if (Widget w = drapeWidget(kWidgetMappingWindow)) XtUnmanageChild(w);
     } else if (word == "print" || word == "printsetup") {
         // print DESTINATION SLOT NAME: to a file, through the dialog's own
-        // callbacks; printsetup DESTINATION SLOT: the same without the name
-        // and the job.
+        // callbacks (SLOT -1: the type list as it stands); printsetup
+        // DESTINATION SLOT: the same without the name and the job.
         int destination = 1, slot = 0;
         std::string name;
         in >> destination >> slot >> name;
@@ -257,7 +277,7 @@ void handle(const std::string &command)
         }
         std::string number = std::to_string(destination + 1);
         setPrintDestination(nullptr, number.data());
-        if (Widget list = named("*printTypes")) XmListSelectPos(list, slot + 1, True);
+        if (Widget list = named("*printTypes"); list && slot >= 0) XmListSelectPos(list, slot + 1, True);
         if (word == "print") {
             if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
             printToPrinterCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("1"), nullptr);
@@ -855,6 +875,173 @@ TEST(MantelFirstHour, PrintDialogCopiesPartsAndTheSetupsPrintMode)
     const std::vector<uint8_t> png = qtest::readFile(page);
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 3) << "colour type";
+}
+
+// The type a print to a file writes is the type the dialog shows: a first
+// print after a project save (whose model picture libQprint's PNG writer
+// makes) is real JPEG, read back by its signature, with the type list
+// left as it came; so is the print that writes over it.
+TEST(MantelFirstHour, PrintToFileWritesTheTypeTheDialogShows)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    const std::string project = work + "/proj1.drape";
+    qdriver::ask(dir, "project " + work + "/silk.png|" + project);
+    throughFileDialog(dir, "saveProjectAsEntry", project);
+    answer(dir, waitForQuestion(dir), 0);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + project; });
+    ASSERT_EQ(r["status"], "Saved " + project);
+
+    menuEntry(dir, "fileCascade", "printEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] == "1"; });
+    EXPECT_EQ(r["printTypeShown"], "JPEG");
+    qdriver::ask(dir, "dpi 100");
+    const std::string page = home.file("Desktop/proj1.jpg");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        qdriver::ask(dir, "status-clear");
+        r = qdriver::ask(dir, "print 1 -1 proj1");
+        if (round) r = answer(dir, waitForQuestion(dir), 0);
+        r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + page || x["error"] == "1"; });
+        ASSERT_EQ(r["status"], "Printed to " + page) << r["errorText"];
+        EXPECT_EQ(r["printTypeShown"], "JPEG");
+        EXPECT_TRUE(has(r, "printInfo", "JPEG")) << r["printInfo"];
+        const std::vector<uint8_t> jpeg = qtest::readFile(page);
+        ASSERT_GT(jpeg.size(), 3u);
+        EXPECT_EQ(jpeg[0], 0xFF);
+        EXPECT_EQ(jpeg[1], 0xD8);
+        EXPECT_EQ(jpeg[2], 0xFF);
+        std::string identified;
+        EXPECT_EQ(qtest::run({"identify", "-format", "%m", page}, &identified), 0);
+        EXPECT_EQ(identified, "JPEG");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a new user still met in the first hour, each small: File > Open
+// texture starts where the model came from and takes a typed path; with a
+// texture on the panel but none picked, texture mode is not offered without
+// a word saying why; Mapping > Map region in the model's view shows the
+// drape; the status line forgets "Printed to" at the next edit and at a
+// print that failed; an empty project file's refusal is on the terminal.
+TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png", silk = work + "/silk.png", empty = work + "/empty.drape";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", silk}), 0);
+    ASSERT_TRUE(qtest::writeFile(empty, ""));
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+
+    // File > Open texture: in the model's folder, with a field for a path.
+    menuEntry(dir, "fileCascade", "openTextureEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1" && x["dialogText"] != "0 0 0 0"; });
+    ASSERT_EQ(r["dialog"], "1");
+    EXPECT_NE(r["dialogText"], "0 0 0 0") << "no field for a path";
+    EXPECT_EQ(r["dialogDir"], work + "/");
+    qdriver::clickOn(r["dialogText"]);
+    qdriver::xdotool({"key", "ctrl+a"});
+    qdriver::xdotool({"type", "--delay", "20", silk});
+    qdriver::keys({"Return"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "1" && x["dialog"] == "0"; });
+    EXPECT_EQ(r["textures"], "1");
+    EXPECT_EQ(r["texture0"], "silk.png");
+
+    // A region; texture mode is refused with a word, the cycle passes it
+    // with the same word.
+    menuEntry(dir, "regionsCascade", "borderRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "1"; });
+    ASSERT_EQ(r["selected"], "0");
+    const std::string pick = "Texture needs a texture picked first: click one on the texture panel.";
+    const mantel_walk::View v(r, true);
+    mantel_walk::clickAt(v.sx(150), v.sy(100));
+    r = qdriver::waitFor(dir, [](Report &x) { return x["selected"] == "0"; });
+    qdriver::keys({"t"});
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == pick; });
+    EXPECT_EQ(r["status"], pick);
+    EXPECT_EQ(r["mapMode"], "0");
+    qdriver::ask(dir, "status-clear");
+    menuEntry(dir, "mappingCascade", "mappingModeEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mapMode"] == "2"; });
+    EXPECT_EQ(r["mapMode"], "2");
+    EXPECT_EQ(r["status"], pick);
+
+    // Mapping > Map region in the model's view brings the drape view.
+    ASSERT_LT(std::atoi(r["viewMode"].c_str()), 2);
+    menuEntry(dir, "mappingCascade", "mapRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["viewMode"] == "2"; });
+    EXPECT_EQ(r["viewMode"], "2");
+    EXPECT_EQ(r["rendered"], "1");
+
+    // "Printed to" goes with the next edit, and with a print that failed.
+    qdriver::ask(dir, "dpi 50");
+    const std::string page = home.file("Desktop/page.jpg");
+    qdriver::ask(dir, "print 1 -1 page");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + page; });
+    ASSERT_EQ(r["status"], "Printed to " + page) << r["errorText"];
+    menuEntry(dir, "regionsCascade", "borderRegionEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "2"; });
+    EXPECT_EQ(r["status"], "Ready");
+    qdriver::ask(dir, "print 1 -1 page2");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Printed to " + home.file("Desktop/page2.jpg"); });
+    ASSERT_EQ(chmod(home.file("Desktop").c_str(), 0555), 0);
+    if (access(home.file("Desktop").c_str(), W_OK) != 0) {
+        qdriver::ask(dir, "print 1 -1 page3");
+        r = closeError(dir);
+        EXPECT_TRUE(has(r, "errorText", home.file("Desktop/page3.jpg"))) << r["errorText"];
+        EXPECT_EQ(r["status"], "Ready");
+    }
+    chmod(home.file("Desktop").c_str(), 0755);
+
+    // A project opened with the mapping window open: the window shows the
+    // fields of the selected region's map of that project.
+    const std::string dress = work + "/dress.drape";
+    qdriver::ask(dir, "project " + silk + "|" + dress);
+    mantel_walk::clickAt(v.sx(10), v.sy(10));
+    r = mantel_walk::settle(dir);
+    menuEntry(dir, "mappingCascade", "textureMapEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mappingWindow"] == "1"; });
+    ASSERT_EQ(r["mappingWindow"], "1");
+    EXPECT_EQ(r["colourControls"], "1");  // the border region's colour map
+    // Without a window manager the window opens over the menus: moved aside.
+    std::this_thread::sleep_for(300ms);
+    qdriver::xdotool({"search", "--name", "^Texture mapping$", "windowmove", "1000", "600"});
+    std::this_thread::sleep_for(300ms);
+    throughFileDialog(dir, "openProjectEntry", dress);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress || x["question"] == "1"; });
+    if (r["question"] == "1") answer(dir, waitForQuestion(dir), 1);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress; });
+    ASSERT_EQ(r["shown"], dress);
+    std::this_thread::sleep_for(300ms);
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["colourControls"], r["mapMode"] == "0" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
+    EXPECT_EQ(r["textureControls"], r["mapMode"] == "1" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
+
+    // An empty project: refused in the error dialog and on the terminal.
+    throughFileDialog(dir, "openProjectEntry", empty);
+    r = closeError(dir);
+    EXPECT_EQ(r["errorText"].find(empty), 0u) << r["errorText"];
+    std::this_thread::sleep_for(300ms);
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_NE(out.find(empty), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // mantel as a new user meets it: started as the README starts it (the
 // program of the run tree with a model named on its command line, a fresh
 // home without setup file or Desktop folder, no window manager, a 1600 x
-// 1200 screen), as root and as an ordinary user. One walk: no welcome
-// notice over the model; "-", View > Zoom out, "+", the keypad's plus and
+// 1200 screen), as root and as an ordinary user. One walk: the welcome
+// notice also over the model named; "-", View > Zoom out, "+", the keypad's plus and
 // View > Zoom in from fit; Save project as proposes the user's drape folder,
 // made, and writes there; a save that cannot be written is reported with its
 // path; a truncated picture and a damaged project are named in the error
@@ -74,6 +74,7 @@ void report()
     r << "error " << up(error) << "\nerrorText " << messageOf(error) << "\n";
     r << "errorOk " << place(error ? XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
     r << "info " << up(info) << "\ninfoText " << messageOf(info) << "\n";
+    r << "welcome " << mantel_walk::welcomeShownAtStart() << "\n";
     r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
     std::string text;
     if (Widget t = fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) {
@@ -209,22 +210,28 @@ void walk(bool ordinaryUser)
     std::this_thread::sleep_for(1500ms);
     r = qdriver::ask(dir, "report");
 
-    // No welcome over the model named on the command line.
-    EXPECT_EQ(r["info"], "0") << who << ": " << r["infoText"];
+    // The welcome showed over the model named on the command line too, its
+    // words right for it (the walk closed it as it started).
+    EXPECT_EQ(r["welcome"], "1") << who;
+    EXPECT_EQ(r["infoText"].rfind("Welcome to Mantelora. Open a model photograph or a drape project (File menu), then "
+                                  "draw regions on the model (Regions menu)", 0),
+              0u)
+        << r["infoText"];
     // The model larger than the window is seen whole.
     EXPECT_TRUE(has(r, "title", ": model.png (1200x900) ")) << r["title"];
     EXPECT_LT(std::atoi(r["title"].substr(r["title"].rfind(' ') + 1).c_str()), 100) << r["title"];
     EXPECT_EQ(cornerPixel(r), 0xC8285Aul);
     qdriver::screenshot("mantel_first_use_" + who + "_start.png");
 
-    // Zoom from fit: out to the next reduction, in to the next step.
+    // Zoom from fit: out to the next reduction, View > Zoom in to the next
+    // step, "+" to code 2.
     const unsigned long left = 0xC8285A;
     struct {
         const char *how;
         int code;
         const char *title;
-    } zooms[] = {{"minus", -2, " 50%"}, {"View > Zoom out", -2, " 50%"}, {"plus", 1, " 100%"},
-                 {"KP_Add", 1, " 100%"}, {"View > Zoom in", 1, " 100%"}};
+    } zooms[] = {{"minus", -2, " 50%"}, {"View > Zoom out", -2, " 50%"}, {"plus", 2, " 200%"},
+                 {"KP_Add", 2, " 200%"}, {"View > Zoom in", 1, " 100%"}};
     for (const auto &z : zooms) {
         r = viewKey(dir, "f");
         ASSERT_EQ(r["fit"], "1") << z.how;

@@ -412,3 +412,104 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(out.find("uninitialised widget"), std::string::npos) << out;
     for (int id : kDrapeFloodGridWidgets) EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos);
 }
+
+// Undo and redo across a flood region made a hole (Ctrl+F, a seed, Finish,
+// h; Ctrl+Z twice, Ctrl+Y twice): each step leaves the flood window as its
+// state had it, the picture as it was before the step undone, and Finish
+// and Escape close the window whenever it shows.
+TEST(MantelFloodGrid, UndoAndRedoAcrossAFloodRegionLeaveItsWindowAsTheirStep)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    std::vector<Rgb> px = modelPixels();
+    std::string text = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    for (const Rgb &c : px) text += char(c.r), text += char(c.g), text += char(c.b);
+    ASSERT_TRUE(qtest::writeFile(work + "/model.ppm", text));
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", work + "/model.ppm", "PNG24:" + model}), 0);
+    gDir = dir;
+    gNumber = 0;
+    pid_t pid = qdriver::runInChild(home, [&] {
+        drapeStartupDoneHook = started;
+        mantel_walk::runMantelMain({model});
+    });
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    r = qdriver::ask(dir, "report");
+    ASSERT_EQ(r["mode"], "4");
+    View v(r);
+    click(v, 350, 230);
+    // The screen inside the red area, where the seed grows.
+    auto shown = [&] {
+        std::this_thread::sleep_for(400ms);
+        return mantel_walk::screenPixel(v.sx(300), v.sy(120)) & 0xFFFFFF;
+    };
+    const unsigned long red = shown();
+    ASSERT_NE(red, 0xDE6F21ul);
+    auto keysOverImage = [&](std::initializer_list<const char *> keys) {
+        move(v, 350, 230);
+        qdriver::keys(keys);
+    };
+
+    // The drape view ("e"), where a hole shows.
+    keysOverImage({"e"});
+    r = until(dir, "viewMode", "2");
+    ASSERT_EQ(r["viewMode"], "2");
+    keysOverImage({"ctrl+f"});
+    r = until(dir, "mode", "3");
+    ASSERT_EQ(r["mode"], "3");
+    click(v, 300, 120);
+    r = until(dir, "parts", "1");
+    pointAt(r["floodWindow"]);
+    qdriver::keys({"Return"});
+    r = until(dir, "mode", "4");
+    ASSERT_EQ(r["count"], "1");
+    EXPECT_EQ(r["floodWindow"], "0 0 0 0");
+    const unsigned long finished = shown();
+    keysOverImage({"h"});
+    r = settle(dir);
+    const unsigned long hole = shown();
+    EXPECT_NE(hole, finished);
+    qdriver::screenshot("mantel_flood_hole.png");
+
+    // The first undo gives the picture before the hole back.
+    keysOverImage({"ctrl+z"});
+    r = settle(dir);
+    EXPECT_EQ(r["floodWindow"], "0 0 0 0");
+    EXPECT_EQ(shown(), finished) << "undo of the hole";
+    // The second the region being built, with its window.
+    keysOverImage({"ctrl+z"});
+    r = until(dir, "mode", "3");
+    EXPECT_EQ(r["mode"], "3");
+    EXPECT_NE(r["floodWindow"], "0 0 0 0");
+    // The redos: the finished region, then the hole, the window gone.
+    keysOverImage({"ctrl+y"});
+    r = until(dir, "mode", "4");
+    EXPECT_EQ(r["mode"], "4");
+    EXPECT_EQ(r["floodWindow"], "0 0 0 0") << "after the first redo";
+    keysOverImage({"ctrl+y"});
+    r = settle(dir);
+    EXPECT_EQ(r["floodWindow"], "0 0 0 0") << "after the second redo";
+    EXPECT_EQ(shown(), hole) << "redo of the hole";
+    qdriver::screenshot("mantel_flood_redone.png");
+
+    // Escape in the flood window ends the region as Finish does.
+    keysOverImage({"ctrl+f"});
+    r = until(dir, "mode", "3");
+    ASSERT_NE(r["floodWindow"], "0 0 0 0");
+    click(v, 30, 40);
+    r = until(dir, "count", "1");
+    pointAt(r["floodWindow"]);
+    qdriver::keys({"Escape"});
+    r = until(dir, "mode", "4");
+    EXPECT_EQ(r["mode"], "4");
+    EXPECT_EQ(r["count"], "2");
+    EXPECT_EQ(r["floodWindow"], "0 0 0 0");
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}

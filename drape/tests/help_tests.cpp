@@ -13,6 +13,7 @@
 
 #include "drape/configuration.h"
 #include "drape/help.h"
+#include "qtest.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ bool waitForFile(const std::string &path)
 
 // The browser and the viewer are a script that records its arguments and
 // then waits for a go-ahead, so the call can only return if it did not wait.
+// Both go to the maker's address: the setup's web address (here a hostile
+// one) is the page footer's only.
 TEST(DrapeHelpPrograms, AddressAndPathArriveAsOneArgumentWithoutWaiting)
 {
     char tmpl[] = "/tmp/mantel_help_XXXXXX";
@@ -58,7 +61,8 @@ TEST(DrapeHelpPrograms, AddressAndPathArriveAsOneArgumentWithoutWaiting)
     struct Case {
         int n;
         std::string record, argument;
-    } cases[] = {{0, dir + "/browser", hostile}, {1, dir + "/pdf", hostile + "/pdf/mantel-EN.pdf"}};
+    } cases[] = {{0, dir + "/browser", kDrapeMakerWebAddress},
+                 {1, dir + "/pdf", std::string(kDrapeMakerWebAddress) + "pdf/mantel-EN.pdf"}};
     for (const Case &c : cases) {
         pid_t pid = startDrapeHelpProgram(c.n);
         ASSERT_GT(pid, 0);
@@ -118,4 +122,24 @@ TEST(DrapeHelpPrograms, AboutTextFormat)
     EXPECT_EQ(about.substr(about.size() - owner.size()), owner);
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(0, std::system(cmd.c_str()));
+}
+
+// The help document ships: from the program's folder Help > PDF opens
+// "../pdf/mantel-EN.pdf", which a PDF reader reads as the drape program's
+// help.
+TEST(DrapeHelpPrograms, TheEnglishHelpDocumentShipsWithTheProgram)
+{
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir((qtest::runDir() + "/bin").c_str()));
+    setDrapeDefaults();
+    drapeSettings().language = "eng.txt";
+    const std::string document = drapeHelpDocument();
+    std::string text;
+    const int read = qtest::run({"pdftotext", document, "-"}, &text);
+    ASSERT_EQ(0, chdir(cwd));
+    EXPECT_EQ("../pdf/mantel-EN.pdf", document);
+    EXPECT_EQ(0, read);
+    EXPECT_NE(std::string::npos, text.find("Mantelora - the drape program")) << text.substr(0, 200);
+    EXPECT_NE(std::string::npos, text.find("Regions > New flood region")) << text.substr(0, 200);
 }

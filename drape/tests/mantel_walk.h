@@ -40,10 +40,32 @@ inline Widget shellOf(Widget w)
     return w;
 }
 
+// Whether the welcome showed when the program had started; the walks close
+// it then, before their own start-up hook runs.
+inline bool &welcomeShownAtStart()
+{
+    static bool shown = false;
+    return shown;
+}
+inline void (*&walkStartedHook())()
+{
+    static void (*hook)() = nullptr;
+    return hook;
+}
+inline void closeWelcomeThenStart()
+{
+    Widget info = drapeWidget(kWidgetInformationDialog);
+    welcomeShownAtStart() = info && XtIsManaged(info);
+    if (welcomeShownAtStart()) XtUnmanageChild(info);
+    if (walkStartedHook()) walkStartedHook()();
+}
+
 // "mantel ARGS...": the program's main from the run tree, in the child of
-// the test that starts it.
+// the test that starts it (the welcome closed as it starts).
 inline void runMantelMain(std::vector<std::string> args)
 {
+    walkStartedHook() = drapeStartupDoneHook;
+    drapeStartupDoneHook = closeWelcomeThenStart;
     args.insert(args.begin(), qtest::runDir() + "/bin/mantel");
     std::vector<char *> argv;
     for (std::string &w : args) argv.push_back(w.data());

@@ -14,6 +14,7 @@
 #include "mantel_walk.h"
 
 #include "drape/mantel.h"
+#include "drape/undo.h"
 #include "image_browser/image_browse.h"
 #include "drape/regions.h"
 #include "drape/view.h"
@@ -65,6 +66,7 @@ void report()
     r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
     r << "factor " << getZoom() << "\nsbx " << getSbx() << "\nsby " << getSby() << "\nxoff " << getImageXoffset()
       << "\nyoff " << getImageYoffset() << "\n";
+    r << "undo " << undoDepth() << "\nchanged " << drapeChangedSinceSave() << "\n";
     r << "mode " << getMode() << "\ncount " << getPLastRegion() << "\nselected " << getRegionSelected()
       << "\nviewMode " << getViewMode() << "\ncurMap " << getCurMap() << "\nrefreshes " << drapeRenderingRefreshCount()
       << "\n";
@@ -239,10 +241,29 @@ TEST(MantelMapping, UsersPathAtDepth24)
     r = settle(dir);
     EXPECT_EQ(r["selected"], "0");
     EXPECT_EQ(r["list"], std::to_string(lx) + " " + std::to_string(ly) + " 204 140");  // the list stays put
+    const std::string undoBefore = r["undo"];
+    ASSERT_LT(std::atoi(undoBefore.c_str()), kUndoSlots - 1);  // a step would show
     clickAt(lx + 102 + 50, ly + 60, 3);  // region 2's cell, button 3
     r = settle(dir);
     EXPECT_EQ(r["map1"].substr(0, 3), "0 2");
     EXPECT_EQ(r["selected"], "1");
+    // A change of the mapping list is no undo step, but a change to save.
+    EXPECT_EQ(r["undo"], undoBefore);
+    EXPECT_EQ(r["changed"], "1");
+    // A hole's cell shows the fixed hole fill: white and light grey
+    // squares, not a display colour.
+    click(v, 100, 100);
+    qdriver::keys({"h"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["map1"].substr(0, 1) == "2"; });
+    std::this_thread::sleep_for(300ms);
+    {
+        const unsigned long a = screenPixel(lx + 102 + 35, ly + 75) & 0xFFFFFF,
+                            b = screenPixel(lx + 102 + 45, ly + 75) & 0xFFFFFF;
+        EXPECT_EQ(a + b, 0xFFFFFFul + 0xC0C0C0ul) << std::hex << a << " " << b;
+        EXPECT_TRUE(a == 0xFFFFFF || a == 0xC0C0C0) << std::hex << a;
+    }
+    qdriver::keys({"c"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["map1"].substr(0, 1) == "0"; });
     qdriver::screenshot("mantel_mapping_copied.png");
 
     // A texture opened through File > Open texture becomes the current one;

@@ -158,6 +158,7 @@ std::vector<int> gInit;
 int gEnds = 0, gEndCancel = -1, gInitResult = 0;
 int gPrinterTypes[3] = {3, 0, 0}, gPrinterTypeCount = 1;
 
+const char *gProfile = nullptr;  // the colour profile the recorder reports
 void info(int *types, int *n, PrinterResolution *, int *nx, PrinterResolution *, int *ny, int *, int *, int *,
           int *isFile, const char **name, const char **profile)
 {
@@ -166,7 +167,7 @@ void info(int *types, int *n, PrinterResolution *, int *nx, PrinterResolution *,
     *nx = *ny = 0;
     *isFile = 0;
     *name = "Recorder";
-    *profile = nullptr;
+    *profile = gProfile;
 }
 int init(int type, int, int w, int h, int dx, int dy, int l, int t)
 {
@@ -233,6 +234,7 @@ protected:
         gEnds = 0, gEndCancel = -1, gInitResult = 0;
         gPrinterTypes[0] = type;
         registerPrinter(info, init, band, endPrint);
+        noteChosenPrinterType();  // as the dialog's choice does
         setPrintType(type);
         setPrintToFile(false);
     }
@@ -302,6 +304,31 @@ TEST_F(Jobs, IndexedPrinterGetsOneQuantisedBandAndItsTypeBack)
     EXPECT_TRUE(normalTexture());
 }
 
+// The print alternative of a texture is named after the colour profile
+// the chosen printer type reports, not after the queue's name.
+TEST_F(Jobs, TheAlternativeIsNamedAfterThePrinterTypesProfile)
+{
+    setDrapeCommonFolder(dir.path());
+    mkdir(dir.file("profile").c_str(), 0755);
+    ASSERT_TRUE(qtest::writeFile(dir.file("profile/inkjet"), "profile"));
+    std::string green = "P6\n2 2\n255\n";
+    for (int i = 0; i < 4; i++) green += {0, char(180), 0};
+    ASSERT_TRUE(qtest::writeFile(dir.file("lib/.silk.ppm.inkjet"), green));
+    drapeSettings().printerName = "office";
+    gProfile = "inkjet";
+    useRecorder(3);
+    noteChosenPrinterType();
+    EXPECT_EQ(chosenPrinterProfileName(), "inkjet");
+    ASSERT_EQ(printDrape("out", "", 1, ""), kJobRunning);
+    ASSERT_TRUE(getTextures()[0]);
+    EXPECT_EQ(getTextures()[0]->pixels[1], 180) << "the profile's alternative stands in";
+    while (drapePrintStep()) {
+    }
+    EXPECT_TRUE(normalTexture());
+    gProfile = nullptr;
+    setDrapeCommonFolder("../common");
+}
+
 TEST_F(Jobs, EveryEndGivesTheNormalTexturesBack)
 {
     // The printer refuses the job at its start.
@@ -362,6 +389,7 @@ TEST_F(Jobs, PngAndTiffPagesAndLandscapeReadBackByImageMagick)
         const bool landscape = k.landscape;
         setSelectedPrinter(k.slot);
         setPrinterFunctions(k.slot);
+        noteChosenPrinterType();  // as the dialog's choice does
         setPrintType(3);
         setLandscapePrint(landscape);
         ASSERT_EQ(printDrape("page", "", 1, ""), kJobRunning);
@@ -415,6 +443,7 @@ TEST_F(Jobs, PrintToFileMakesItsFolderAndNamesTheFile)
     setPrintToFile(true);
     setSelectedPrinter(0);
     setPrinterFunctions(0);
+    noteChosenPrinterType();  // as the dialog's choice does
     struct {
         int destination;
         std::string printFolder, written;
@@ -475,6 +504,7 @@ TEST_F(Jobs, HostileNamesReachThePrintCommandAsArguments)
     const std::string queue = "q\"$(touch " + marker + ")\"";
     setSelectedPrinter(0);
     setPrinterFunctions(0);
+    noteChosenPrinterType();  // as the dialog's choice does
     setPrintType(3);
     ASSERT_EQ(printDrape("out", queue, 1, ""), kJobRunning);
     while (drapePrintStep()) {
@@ -510,6 +540,7 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
         drapeSettings().printCommand = "/usr/bin/lpr -o raw -Plp -#%d ";
         setSelectedPrinter(0);
         setPrinterFunctions(0);
+        noteChosenPrinterType();  // as the dialog's choice does
         setPrintType(3);
         ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
         while (drapePrintStep()) {
@@ -682,6 +713,7 @@ TEST_F(Jobs, FullPageIsThePrintableAreaAtTheChosenResolution)
         SCOPED_TRACE(c.resolutions);
         gFullResolutions = c.resolutions;
         registerPrinter(fullPageInfo, init, band, endPrint);
+        noteChosenPrinterType();  // as the dialog's choice does
         DrapeSettings &s = drapeSettings();
         s.printerDpiX = c.dpiX, s.printerDpiY = 360000;
         s.printLeft = 1, s.printTop = 2, s.printWidth = 30, s.printHeight = 40;

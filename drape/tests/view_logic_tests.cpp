@@ -55,6 +55,17 @@ TEST(DrapeZoom, StepsFromFitLeaveTheFittedSizeTheRightWay)
     EXPECT_EQ(drapeZoomItemFromFit(-1.0, false), -1);
 }
 
+// "+" in fit mode goes to code 2 (item 11) from any fitted size below 2.
+TEST(DrapeZoom, PlusFromFitGoesToCodeTwo)
+{
+    for (double f : {0.05, 0.5, 0.89, 1.0, 1.5, 1.99})
+        EXPECT_EQ(drapeZoomCodeOfItem(drapePlusItemFromFit(f)), 2) << f;
+    EXPECT_EQ(drapeZoomCodeOfItem(drapePlusItemFromFit(2.0)), 3);
+    EXPECT_EQ(drapeZoomCodeOfItem(drapePlusItemFromFit(4.5)), 5);
+    EXPECT_EQ(drapePlusItemFromFit(12.0), -1);
+    EXPECT_EQ(drapePlusItemFromFit(0.0), -1);
+}
+
 TEST(DrapeZoom, RelayoutKeepsThePointUnderThePointer)
 {
     struct {

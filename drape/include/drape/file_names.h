@@ -60,7 +60,9 @@ std::string drapeTextureAlternative(const std::string &folder, const std::string
 // 120-pixel square on the background colour (0xRRGGBB), then reduced by the
 // reduction setting (rounded: (f x side + r / 2) / r, at least 1). The
 // picture is taken from the square's middle for every reduction, so a narrow
-// icon is never cut off at the left.
+// icon is never cut off at the left (mend of a plainly wrong picture: taken
+// from the square's left edge at a reduction above 1, the icon drawn in the
+// middle showed as background with its left part at most).
 struct DrapeThumbnail {
     int factor = 1, row = 0, column = 0, width = 0, height = 0;
 };

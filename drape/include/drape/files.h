@@ -43,6 +43,10 @@ private:
 // The status line's text, and a note put there.
 std::string drapeStatusText();
 void showDrapeStatus(const char *text);
+// Puts "Ready" in place of a finished save's or print's word ("Saved ...",
+// "Printed to ...", "Sent to ..."), which holds only until the next change
+// or a failed print.
+void forgetDoneOnStatusLine();
 // Loads show "Loading NAME" and how far the picture's rows are on the
 // status line, saves and exports "Saving NAME" or "Exporting NAME" and how
 // far the file is (the engine's progress; set at start-up).

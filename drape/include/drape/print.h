@@ -108,6 +108,15 @@ extern void (*drapeHeaderPainter)(unsigned char *pixels, int width, int rows, co
 
 // ---- the job ----
 enum DrapeJobStart { kJobRunning = 0, kJobNothing = -1, kJobRefused = -2 };
+// The printer type chosen in the dialog: noted as libQprint's current
+// writer when it is chosen, made the current writer again before a job
+// (other writes select their own writer in between).
+void noteChosenPrinterType();
+void useChosenPrinterType();
+// The colour-profile name the chosen printer type reports (the print
+// resolution texture alternatives and the calibration marks are named
+// after it); the printer's queue name when it reports none.
+std::string chosenPrinterProfileName();
 // printToPrinterCB "1" without widgets: the page from the settings and the
 // engine's state, the textures for print, the print buffer, the job's start
 // (libQprint's init). kJobRunning when steps follow, kJobNothing or

@@ -9,6 +9,9 @@
 
 // ---- the image view ----
 void redrawImageView();
+// Clears the image window (after a new model or a project, before the view
+// is built again).
+void clearImageArea();
 void renderImageArea(int x, int y, int width, int height, Window window, int zoomCode);
 void redrawImageRect(int x, int y, int width, int height);
 void redrawRegionArea(int region, int mode);

@@ -15,6 +15,9 @@ int drapeZoomOutItem(int code);
 // the factor (in) or of the next reduction below it (out); -1 when there is
 // none (the factor already beyond 10 or below 1/10).
 int drapeZoomItemFromFit(double factor, bool in);
+// The "+" key in fit mode: item 11 (code 2); a fitted size of 2 or more
+// takes the next step above it instead, so that "+" never reduces.
+int drapePlusItemFromFit(double factor);
 // The scroll value that keeps the image point under the pointer after a zoom
 // change: (value + pointer) x newFactor / oldFactor - pointer, the products
 // truncated, limited to 0..maximum - slider (0 when all is visible); the
