@@ -804,11 +804,8 @@ void convertImageCommand(const char *text, int toggleState) {
     if ((n == 69 || n == 70 || n == 74) && jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
     switch (n) {
     case 2:
-        // Only the multi-weft conversions have a pick sequence to rebuild.
-        if (!hasDesignDesignCommands() || (cs.conversionType != 7 && cs.conversionType != 8)) {
-            beep();
-            break;
-        }
+        // (Only the multi-weft conversions of a design have a pick sequence:
+        // the rebuild does nothing for the others.)
         buildWeftPickSequence(conversionPicksWanted(), 1);
         refreshPanelDesignCommands();
         updateConversionControls();
@@ -851,7 +848,9 @@ void convertImageCommand(const char *text, int toggleState) {
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
     case 58: callDesignCommands(designCommandHooks.drawToneCurve); break;
     case 59: break;
-    case 66: refreshPanelDesignCommands(); break;  // a size typed: the panel's fit warnings follow it
+    // Mend: a size typed (the fields were read above): the panel's fit
+    // warnings follow it; left alone they would warn of the size before.
+    case 66: refreshPanelDesignCommands(); break;
     case 60: case 61: flip(cs.shadeShift[n - 60]); updateConversionControls(); break;
     case 62: saveAllColorWeaves(); break;
     case 63: browseConversionWeaves(); break;
@@ -1067,6 +1066,9 @@ void takeWeaveForCurrentColour(const WeaveEntry *weave, const char *name) {
 
 std::string paintProgramPath() { return (programFolder.empty() ? std::string(".") : programFolder) + "/pictol"; }
 
+// Mend: the paint program starts with an argument vector (fork and execv),
+// not through a shell line with the design's path pasted into it, and without
+// a version digit; a path with shell characters would run as a command.
 int runProgramWithFile(const std::string &program, const std::string &path) {
     if (access(program.c_str(), X_OK) != 0) {
         std::printf("cannot start %s: %s\n", program.c_str(), std::strerror(errno));
