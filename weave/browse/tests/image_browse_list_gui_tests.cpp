@@ -155,6 +155,9 @@ void started() {
         // "cursor N": the current position; "newfolder": a new folder made
         // by the dialog with its proposed name.
         if (command.rfind("cursor ", 0) == 0) setImageCursor(std::stoi(command.substr(7)));
+        // The filter row's button that empties the icon cache, pressed.
+        if (command == "clearcache")
+            if (Widget b = named("*imageClearCache")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
         // "searchtext T": the search field holds T.
         if (command.rfind("searchtext ", 0) == 0)
             if (Widget f = named("*imageSearch")) XmTextFieldSetString(f, const_cast<char *>(command.c_str() + 11));
@@ -398,8 +401,8 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     qdriver::clickOn(r["searchBack"]);
     r = waitFor([](Report &x) { return x["current"] == "gamma.tif"; });
     EXPECT_EQ(r["current"], "gamma.tif");
-    // The icon cache emptied from the browser.
-    qdriver::clickOn(r["clearCache"]);
+    // The icon cache emptied from the browser (the button of the filter row).
+    r = ask("clearcache");
     r = waitFor([](Report &x) { return x["cacheFiles"] == "0"; });
     EXPECT_EQ(r["cacheFiles"], "0");
 
