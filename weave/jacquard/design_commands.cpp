@@ -791,8 +791,9 @@ void convertImageCommand(const char *text, int toggleState) {
     // two cannot come apart; from elsewhere the command flips it.
     auto flip = [toggleState](int &v) { v = toggleState >= 0 ? toggleState != 0 : v ? 0 : 1; };
     callDesignCommands(designCommandHooks.readSizeFields);
-    // A conversion to fewer ends or picks than the design has is asked for
-    // first (a size left at 1 x 1 makes no weave of the design).
+    // Mend: a conversion to fewer ends or picks than the design has is asked
+    // for first (message 1297, OK/Cancel): a size left at 1 x 1 replaced the
+    // fabric's weave by one that holds nothing of the design.
     if ((n == 0 || n == 31) && hasDesignDesignCommands() && (conversionEnds() < imDesignCommands.width || conversionPicksWanted() < imDesignCommands.height) &&
         designCommandHooks.askConvertSmaller && designCommandHooks.askConvertSmaller(text ? text : "0"))
         return;
