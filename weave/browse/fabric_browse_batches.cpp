@@ -131,8 +131,9 @@ void fabricExportStep() {
         save(15);
         ++s.exported;
     }
-    if (next + 1 >= n) finishExport();
-    else schedule(kFabricBatchExport, 5000);
+    // The next step follows after 5000 ms; the one after the last fabric
+    // closes the window and reports.
+    schedule(kFabricBatchExport, 5000);
 }
 
 // ---- save by type ----

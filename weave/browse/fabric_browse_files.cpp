@@ -21,6 +21,7 @@
 #include "browse/weave_browse_files.h"
 #include "iconio/qiconio.h"
 #include "qbase/leftovers.h"
+#include "shell/units.h"
 #include "shell/texthelpers.h"
 
 extern char **environ;
@@ -234,8 +235,10 @@ int writeFabricCsvList(const std::string &path) {
         const time_t t = it.modifiedTime;
         struct tm tmv;
         if (localtime_r(&t, &tmv)) std::strftime(when, sizeof when, "%d.%b.%Y %H:%M", &tmv);
-        const double warp = fabricSortFilter.densityPerInch[0] ? it.warpDensity * 2.54 : it.warpDensity;
-        const double weft = fabricSortFilter.densityPerInch[1] ? it.weftDensity * 2.54 : it.weftDensity;
+        // Per inch when the density fields' unit is (read now, not left from
+        // the last list fill or filter).
+        const double warp = fieldIsMetric(2) ? it.warpDensity : it.warpDensity * 2.54;
+        const double weft = fieldIsMetric(3) ? it.weftDensity : it.weftDensity * 2.54;
         // The size in thousands groups ("1.234.567"), as the image list has it.
         std::fprintf(f, "%s,%u,%u,%u,%.2f,%.2f,%u,%u,%u,%u,%u,%u,%u,%s\n", when, it.weaveWidth, it.weaveHeight,
                      it.shafts, warp, weft, it.totalEnds, it.warpThreads, unsigned(it.warpColors), it.weftThreads,

@@ -69,7 +69,8 @@ bool currentFabricValues(FabricBrowseItem *out) {
     out->weftThreads = uint32_t(std::max(0, patternRecords[1].threadCount));
     out->warpColors = patternRecords[0].colorsInUse;
     out->weftColors = patternRecords[1].colorsInUse;
-    if (out->totalEnds) out->totalEnds = uint32_t(std::max(0, fabricProperties.totalWarpThreads));
+    // The open fabric's ends as it holds them (saved or not).
+    out->totalEnds = uint32_t(std::max(0, fabricProperties.totalWarpThreads));
     // The items hold densities per cm; the fabric per 10 cm.
     out->warpDensity = fabricProperties.warpDensity / 10;
     out->weftDensity = fabricProperties.weftDensity / 10;

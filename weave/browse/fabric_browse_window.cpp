@@ -82,7 +82,8 @@ void initFabricBrowse(const char *currentFabricPath) {
     fabricFolderCount = 0;
     fabricShownCount = 0;
     fabricBrowseCurrentPosition = fabricBrowseCurrentItem = 0;
-    openFabricIconCache();
+    // The icon cache opens when the browser is first opened (browseFCB 0
+    // and 35), not with the window's widgets at start-up.
     const std::string folder = folderOf(currentFabricPath ? currentFabricPath : "");
     if (!folder.empty()) pushFabricFolderHistory(folder.c_str());
 }
@@ -155,10 +156,10 @@ std::vector<std::string> fabricCaptionLines(const FabricBrowseItem &item, int op
     std::vector<std::string> lines;
     char buf[256];
     if (options & (1 << 7)) lines.push_back(hideFileExtension(item.name ? item.name : "", hideExtensions));
-    // A fabric saved without its technical header has no numbers until the
-    // fabric view hands its icon over: no thread and density lines then
-    // (their lines stay empty rather than show 0 threads and densities a
-    // fabric does not have).
+    // Mend: a fabric saved without its technical header has no numbers until
+    // the fabric view hands its icon over; its thread and density lines are
+    // left out then rather than show 0 threads, a 0x0 weave and 0 densities,
+    // values the fabric does not have.
     const bool numbers = item.warpThreads || item.weftThreads || item.weaveWidth || item.weaveHeight;
     if ((options & (1 << 5)) && numbers) {
         std::string t = std::to_string(item.warpThreads);

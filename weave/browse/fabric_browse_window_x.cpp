@@ -31,6 +31,7 @@
 #include "browse/fabric_browse_later.h"
 #include "browse/fabric_browse_sort.h"
 #include "browse/fabric_browse_window.h"
+#include "browse/fabric_icons.h"
 #include "browse/fabric_list.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/window_titles.h"
@@ -572,7 +573,7 @@ void initialise() {
     // The first call comes while the window's widgets are made, before a
     // fabric is open: the folder is recorded when the window opens.
     initFabricBrowse(nullptr);
-    if (b.title.empty()) b.title = "Fabrics";
+    // (The title text comes only from setFabricBrowseFilter.)
     // Until a purpose sets its own load (setBrowseLoadCB), a chosen fabric
     // opens as the program's fabric.
     if (!b.loadHook) setFabricBrowseItems([](const char *path) { loadFileByType(path, kLoadFabric); });
@@ -634,20 +635,23 @@ void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, 
         XSetForeground(dpy, gc, (options & 2) ? gPixel[kYellow] : gPixel[kWhite]);
         XFillRectangle(dpy, d, gc, x, bandTop, unsigned(cellWidth), unsigned(lines * lh));
         int k = 0;
+        // Each line on a strip of the background (white, also in the
+        // current cell's band) as wide as its text plus 3.
+        XSetForeground(dpy, gc, gPixel[kWhite]);
         for (const std::string &line : fabricCaptionLines(*item, options)) {
             const int top = bandTop + k++ * lh;
             XFillRectangle(dpy, d, gc, x, top, unsigned(std::min(cellWidth, textWidth(line) + 3)), unsigned(lh));
             drawText(x + 2, top + ascent, line);
         }
     }
-    // Subfolder lines from the top of the icon, on strips of the background:
-    // from the band's last line down they would cover that caption line and
-    // run out of the cell, where the clip cuts them off.
+    // Subfolder lines from the band's last line down, on strips of the
+    // background; the clip cuts off what passes the cell.
+    const int firstSubfolderLine = y + cellHeight - 1 - lh;  // the band's last line
     int k = 0;
     for (const std::string &part : fabricSubfolderLines(*item, options)) {
-        const int top = y + 1 + k++ * lh;
+        const int top = firstSubfolderLine + k++ * lh;
         XSetForeground(dpy, gc, gPixel[kWhite]);
-        XFillRectangle(dpy, d, gc, x + 1, top, unsigned(std::min(cellWidth - 2, textWidth(part) + 3)), unsigned(lh));
+        XFillRectangle(dpy, d, gc, x, top, unsigned(std::min(cellWidth, textWidth(part) + 3)), unsigned(lh));
         drawText(x + 2, top + ascent, part);
     }
     if (gDrawFabricBrowseWindow) XftDrawSetClip(gDrawFabricBrowseWindow, nullptr);
@@ -806,6 +810,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
     FabricBrowseState &b = fabricBrowse;
     switch (n) {
     case 0: {
+        openFabricIconCache();  // the cache is on from the first opening in a run
         if (gListHolder) (b.listView ? XtManageChild : XtUnmanageChild)(gListHolder);
         takeScrollBar();
         if (gScrollBarFabricBrowseWindow) XtVaSetValues(gScrollBarFabricBrowseWindow, XmNvalue, 0, XmNsliderSize, 1, XmNincrement, 1, nullptr);
@@ -885,6 +890,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
     case 32: scanFabricBrowseWindow(); break;
     case 33: gPopup = w; break;
     case 35:
+        openFabricIconCache();
         if (gArea) hideShellOfWidget(gArea);
         runFabricBrowseWindow(0);
         if (gArea) raiseShellOfWidget(gArea);

@@ -67,20 +67,9 @@ const char *subfolderOf(const FabricBrowseItem &item) {
 int fabricListColumnCount() { return withSubfolders() ? 16 : 15; }
 
 const char *fabricListWidths() {
-    // The columns' own widths; a column whose heading is longer is widened
-    // to the heading, so that no heading is cut.
-    static const int kWidths[15] = {25, 17, 8, 8, 8, 8, 8, 8, 6, 5, 6, 5, 6, 6, 10};
-    static std::string widths;
-    widths.clear();
-    for (int c = 0; c < fabricListColumnCount(); ++c) {
-        const int i = columnIndex(c);
-        std::string heading = i < 0 ? text(kSubfolderMessage) : std::string(text(kColumns[i].message)) + kColumns[i].suffix;
-        int characters = 0;
-        for (unsigned char ch : heading) characters += (ch & 0xC0) != 0x80;
-        const int width = std::max(i < 0 ? 20 : kWidths[i], characters);
-        widths += (c ? " " : "") + std::to_string(width) + "c";
-    }
-    return widths.c_str();
+    // Fixed widths; a longer heading is cut by its column.
+    return withSubfolders() ? "25c 20c 17c 8c 8c 8c 8c 8c 8c 6c 5c 6c 5c 6c 6c 10c"
+                            : "25c 17c 8c 8c 8c 8c 8c 8c 6c 5c 6c 5c 6c 6c 10c";
 }
 
 bool fabricListColumnIsNumeric(int column) {

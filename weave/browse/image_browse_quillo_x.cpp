@@ -30,6 +30,7 @@ struct QuilloImageBrowseTexts {
         imageBrowseHost.displayChanged = [](int display) { setSetupInt(SK_BROWSE_IMAGE_DISPLAY, display); };
         imageBrowseHost.sharedFolders = [] { return setupInt(SK_FIX_WRITE_PERMISSIONS); };
         imageBrowseHost.dropCursor = [] { return dropCursor; };
+        imageBrowseHost.fontList = [] { return tipFontList; };
     }
 } installTexts;
 

@@ -684,7 +684,8 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
         char *typed = text ? XmTextFieldGetString(text) : nullptr;
         std::string folder = typed ? typed : "";
         XtFree(typed);
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        // One trailing "/" goes.
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         // The folder shown chosen again is read again.
         if (folder != b.folder) includeOff();
         if (access(folder.c_str(), R_OK) != 0) {

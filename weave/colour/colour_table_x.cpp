@@ -50,9 +50,11 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/fabric_view.h"
 #include "weave_editor/weave_state.h"
 
 int colourTableRedraws = 0;
+Cursor fabricViewCursor = 0;
 
 // The fabric view's thread lookup and modified flag.
 int threadAtViewPixel(int p, int side);
@@ -365,18 +367,6 @@ unsigned long threadPixel(int colour) {
     return pixelOf(ThreadColorTable[threadColorSlot(0, std::min<int>(y.currentStep, 5), 0, colour)]);
 }
 
-std::string stripLabel(int colour) {
-    const int side = colour < 25 ? 0 : 1, k = colour % 25;
-    std::string s(1, char(side ? 'a' + k : 'A' + k));
-    const PatternRecord &p = patternRecords[side];
-    bool used = p.colorThreadCounts[k] > 0;
-    if (side == 1 && kPatternRecords > 12) used = used || patternRecords[12].colorThreadCounts[k] > 0;
-    if (used) s += '*';
-    if (side == 0 && patternRecords[2].colorThreadCounts[k] > 0) s += '|';
-    if (p.blanketColorUsed[k] && p.sectionCount >= 2) s += p.blanketActiveColorUsed[k] ? '+' : '-';
-    return s;
-}
-
 void installHandlers();
 
 void drawStrip(Widget w) {
@@ -412,7 +402,7 @@ void drawStrip(Widget w) {
             const bool current = currentColorKind == kThreadColor && currentColorIndex == colour;
             bool whiteText = colour == 49 || whiteOn(e);
             if (current) whiteText = !whiteText;
-            text(w, whiteText, x + 2, y + 1, stripLabel(colour));
+            text(w, whiteText, x + 2, y + 1, threadStripLabel(colour));
             if (weaveState.hiddenColorFlags[colour]) {
                 const unsigned long p = whiteText ? white() : black();
                 line(w, p, x, y, x + cw - 1, y + ch - 1);
@@ -501,22 +491,12 @@ int textWidth(const std::string &s) {
 
 int blanketHeader() { return fontHeightColourTable() + 4; }
 
-// The blankets share window 5 with the fabric data: the window carries the
-// blanket title only while it is shown as the colour blanket window
-// (Colours > Colour blanket...), and its own title again once it is closed.
-bool blanketTitleShown = false;
-std::string windowOwnTitle;
-
-std::string dialogTitleOf(Widget dialog) {
-    char *title = nullptr;
-    if (XtParent(dialog)) XtVaGetValues(XtParent(dialog), XmNtitle, &title, nullptr);
-    return title ? title : "";
-}
-
+// The blankets share window 5 with the fabric data: every drawing of a
+// blanket gives the window the blanket title.
 // "Blanket (warp sections x length, weft sections x length)".
 void setBlanketTitle() {
     Widget shell = named("*window05");
-    if (!shell || !blanketTitleShown) return;
+    if (!shell) return;
     const PatternRecord &w = patternRecords[0], &f = patternRecords[1];
     char title[256];
     snprintf(title, sizeof title, "%s (%d,%d)", message(302), w.sectionCount * w.sectionLength,
@@ -1032,7 +1012,8 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int y = event->type == MotionNotify ? event->xmotion.y : event->xbutton.y;
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    const bool outside = x < 0 || y < 0 || x >= int(width) || y >= int(height) || patternRecords[side].threadCount <= 0;
+    const bool outside = x < 0 || y < 0 || x >= int(width) || y >= int(height) || !viewPixelInFabric(x, y) ||
+                         patternRecords[side].threadCount <= 0;
     const int thread = outside ? -1 : threadAtViewPixel(side == 0 ? x : y, side);
     if (event->type == ButtonPress) {
         const unsigned button = event->xbutton.button;
@@ -1058,8 +1039,8 @@ void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             paintDrag = button == 1 ? kInsertDrag : kDeleteDrag;
             patternPaintActive = 1;
             paintLast = thread;
+            // A refused insertion or deletion (the length limits) does nothing.
             if (done) afterPaint(side, -1, -1);
-            else beep();
             return;
         }
         if (button != 1) return;
@@ -1092,7 +1073,8 @@ bool handlersInstalled = false;
 
 // ---- tool tips of the strip ------------------------------------------------
 
-int tipColour = -1;
+int tipColour = -1;  // -1: the background column
+bool tipInside = false;  // the pointer is over a strip
 time_t tipSince = 0;
 Widget tipShell = nullptr, tipLabel = nullptr;
 int tipX = 0, tipY = 0;
@@ -1120,7 +1102,8 @@ void showTip() {
 
 void tipTimer(XtPointer client, XtIntervalId *) {
     Widget w = static_cast<Widget>(client);
-    if (tipColour >= 0 && tipColour < 50) {
+    // The background column has its tip too (message 35).
+    if (tipInside) {
         const long rest = long(time(nullptr) - tipSince);
         if (rest >= 1 && rest <= 20) showTip();
         else hideTip();
@@ -1131,6 +1114,7 @@ void tipTimer(XtPointer client, XtIntervalId *) {
 void tipMotion(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type == LeaveNotify) {
         tipColour = -1;
+        tipInside = false;
         hideTip();
         return;
     }
@@ -1138,7 +1122,8 @@ void tipMotion(Widget w, XtPointer, XEvent *event, Boolean *) {
     int c = stripColourAt(event->xmotion.x, event->xmotion.y, widthOfColourTable(w), heightOfColourTable(w));
     if (c == 50) c = -1;
     tipX = event->xmotion.x_root, tipY = event->xmotion.y_root;
-    if (c != tipColour) {
+    if (c != tipColour || !tipInside) {
+        tipInside = true;
         tipColour = c;
         tipSince = time(nullptr);
         hideTip();
@@ -1313,8 +1298,57 @@ double shiftValue(const char *name) {
     return w ? atof(fieldString(w).c_str()) : 0.0;
 }
 
+// The colour-picking cursors of the fabric view, made on first use: a warp
+// thread (a vertical bar pointing up) and a weft thread (a bar pointing
+// left), the tip being the hot spot.
+Cursor colourPickCursor(Display *dpy, int side) {
+    static Cursor made[2];
+    if (made[side]) return made[side];
+    unsigned char shape[32] = {}, mask[32] = {};
+    auto set = [](unsigned char *b, int x, int y) {
+        if (x >= 0 && x < 16 && y >= 0 && y < 16) b[2 * y + x / 8] |= uint8_t(1 << (x % 8));
+    };
+    for (int a = 0; a < 16; ++a)
+        for (int b = 0; b < 16; ++b) {
+            // Along the thread a, across it b; the tip narrows over the first four.
+            const int half = a < 4 ? a : 3;
+            const bool in = std::abs(b - 7) <= half, edge = std::abs(b - 7) <= half + 1;
+            const int x = side ? a : b, y = side ? b : a;
+            if (in) set(shape, x, y);
+            if (edge) set(mask, x, y);
+        }
+    const Window root = DefaultRootWindow(dpy);
+    Pixmap s = XCreateBitmapFromData(dpy, root, reinterpret_cast<char *>(shape), 16, 16);
+    Pixmap m = XCreateBitmapFromData(dpy, root, reinterpret_cast<char *>(mask), 16, 16);
+    XColor fg{}, bg{};
+    fg.red = fg.green = fg.blue = 0xffff;
+    made[side] = XCreatePixmapCursor(dpy, s, m, &fg, &bg, side ? 0 : 7, side ? 7 : 0);
+    XFreePixmap(dpy, s);
+    XFreePixmap(dpy, m);
+    return made[side];
+}
+
 void cursorHook() {
     if (Widget w = slot(kSlotMainWindow)) recolorWidgetCursor(w, arrowCursor);
+    Widget view = slot(kSlotFabricView);
+    if (!view || !XtIsRealized(view)) return;
+    Display *dpy = XtDisplay(view);
+    if (isColorPickCursorWanted()) {
+        const int side = currentColorIndex < 25 ? 0 : 1;
+        const Cursor c = colourPickCursor(dpy, side);
+        // The current colour over black or white by its grey value.
+        const ColorEntry &e = currentColorCopy;
+        XColor fg{}, bg{};
+        fg.red = uint16_t(e.screenR * 257), fg.green = uint16_t(e.screenG * 257), fg.blue = uint16_t(e.screenB * 257);
+        bg.red = bg.green = bg.blue = greyValueOfRGB(e.screenR, e.screenG, e.screenB) >= 128 ? 0 : 0xffff;
+        XRecolorCursor(dpy, c, &fg, &bg);
+        XDefineCursor(dpy, XtWindow(view), c);
+        fabricViewCursor = c;
+    } else if (fabricViewCursor) {
+        // The view takes the main window's normal cursor again.
+        XUndefineCursor(dpy, XtWindow(view));
+        fabricViewCursor = 0;
+    }
 }
 
 void yarnLabelHook() {
@@ -1337,10 +1371,14 @@ struct HookSetter {
 // ---- the editor ------------------------------------------------------------------
 
 void refreshColorDialog() {
+    // The fabric view's cursor follows the current colour.
+    updateMouseCursorCB(nullptr, nullptr, nullptr);
     if (!tableDialog()) return;
     const bool palette = currentColorKind == kPaletteColor;
+    // Insert, Delete and the RGB cube (the one tool that replaces the palette
+    // being edited) only while a palette colour is current.
     for (const char *n : {"*ctInsert", "*ctDelete", "*ctCube"})
-        if (Widget w = named(n)) XtSetSensitive(w, palette || std::strcmp(n, "*ctCube") == 0);
+        if (Widget w = named(n)) XtSetSensitive(w, palette);
     ColorEntry *e = currentColorEntry();
     if (!e) return;
     if (Widget w = named("*ctEstimate")) XtSetSensitive(w, !isMeasured(*e));
@@ -1440,9 +1478,13 @@ void changeColorCB(Widget w, XtPointer client, XtPointer) {
         // A committed change (slider let go, values typed) of a colour the
         // fabric uses shows in the fabric view at once.
         const PatternRecord &p = patternRecords[currentColorIndex < 25 ? 0 : 1];
+        // The slider let go re-lays out the main window; values typed into the
+        // fields (2, 22) redraw every view too (our choice: the fabric would
+        // otherwise show the old colour until the next redraw).
         if ((action == 0 || action == 2 || action == 22) && p.colorThreadCounts[currentColorIndex % 25] > 0) {
             setFabricModified(1);
-            redisplayAll();
+            if (action == 0) relayoutFabricWindow();
+            else redisplayAll();
         }
     }
     refreshColorDialog();
@@ -1701,15 +1743,9 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
 void doBlanketCB(Widget w, XtPointer client, XtPointer) {
     const int which = number(client, 0);
     if (which == 5 || which == 6) {
-        // 5: the window is raised as the colour blanket window; 6: it closes.
-        Widget shell = named("*window05");
-        if (!shell) return;
-        if (windowOwnTitle.empty()) windowOwnTitle = dialogTitleOf(shell);
-        blanketTitleShown = which == 5;
-        if (blanketTitleShown)
-            setBlanketTitle();
-        else
-            setDialogTitle(shell, windowOwnTitle.c_str());
+        // 5: the window is raised as the colour blanket window; 6: it closes
+        // (the title stays until the next drawing sets it again).
+        if (which == 5) setBlanketTitle();
         return;
     }
     if (which == 1 || which == 2) drawBlanket(which - 1);

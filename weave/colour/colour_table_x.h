@@ -41,3 +41,5 @@ void pickColourUnderPointer();
 
 // Redraws of the palette grid and the strip (tests read it).
 extern int colourTableRedraws;
+// The colour-picking cursor defined on the fabric view (0: the normal one).
+extern Cursor fabricViewCursor;

@@ -204,3 +204,16 @@ std::string colorTipText(int colour) {
     for (const std::string &fibre : fibreCompositionTexts(yarn)) tip += "\n" + fibre;
     return tip;
 }
+
+std::string threadStripLabel(int colour) {
+    const int side = colour < 25 ? 0 : 1, k = colour % 25;
+    std::string s(1, char(side ? 'a' + k : 'A' + k));
+    const PatternRecord &p = patternRecords[side];
+    bool used = p.colorThreadCounts[k] > 0;
+    // Kind 11 holds the second weft colour of each pick.
+    if (side == 1) used = used || patternRecords[11].colorThreadCounts[k] > 0;
+    if (used) s += '*';
+    if (side == 0 && patternRecords[2].colorThreadCounts[k] > 0) s += '|';
+    if (p.blanketColorUsed[k] && p.sectionCount >= 2) s += p.blanketActiveColorUsed[k] ? '+' : '-';
+    return s;
+}

@@ -40,3 +40,8 @@ bool labelTextIsWhite(const ColorEntry &entry);
 // The tool tip of thread colour `colour` (0..49); message 35 for any other
 // value (the pointer is not over a colour).
 std::string colorTipText(int colour);
+// The label of thread colour `colour` on a thread-colour strip: its letter,
+// "*" when it has threads in its pattern (a weft colour also for threads in
+// the second-weft pattern), "|" for a warp colour in the selvedge pattern,
+// "+" or "-" when its side's blanket has two or more sections and uses it.
+std::string threadStripLabel(int colour);

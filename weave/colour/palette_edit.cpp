@@ -169,13 +169,17 @@ std::string paletteDuplicateReport(const ColorEntry *entries, int count, const c
     for (int i = 0; entries && i < count && lines < 50; ++i)
         for (int j = i + 1; j < count && lines < 50; ++j) {
             const ColorEntry &x = entries[i], &y = entries[j];
+            // Names, codes and colours are each tested: one pair may give up to three lines.
             if (hasTextPaletteEdit(x.name) && hasTextPaletteEdit(y.name) && strcmp(x.name, y.name) == 0) {
                 appendf(text, "%s: %s %d - %s %d\n", x.name, orEmptyPaletteEdit(x.code), i + 1, orEmptyPaletteEdit(y.code), j + 1);
                 ++lines;
-            } else if (hasTextPaletteEdit(x.code) && hasTextPaletteEdit(y.code) && strcmp(x.code, y.code) == 0) {
+            }
+            if (lines < 50 && hasTextPaletteEdit(x.code) && hasTextPaletteEdit(y.code) && strcmp(x.code, y.code) == 0) {
                 appendf(text, "%s: %s %d - %s %d\n", x.code, orEmptyPaletteEdit(x.name), i + 1, orEmptyPaletteEdit(y.name), j + 1);
                 ++lines;
-            } else if (x.L != 0 && y.L != 0) {
+            }
+            if (lines >= 50) continue;
+            if (x.L != 0 && y.L != 0) {
                 const int64_t d = colorDistanceLab(&x, &y);
                 if (d < 100) {
                     appendf(text, "%s %s = %s %s  CIE dE %.2f\n", orEmptyPaletteEdit(x.name), orEmptyPaletteEdit(x.code), orEmptyPaletteEdit(y.name),

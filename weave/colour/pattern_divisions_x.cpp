@@ -246,8 +246,9 @@ void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
     }
     case 17: {
         const std::string text = weftGroupPatternText();
-        // Slot 474 belongs to the jacquard window's ground field: the
-        // group pattern goes to this window's own field.
+        // Into the ground-weft field (slot 474) that the conversion reads,
+        // and shown beside the button too.
+        if (Widget ground = slot(474)) setTextPatternDivisions(ground, text);
         setTextPatternDivisions(namedPatternDivisions("*divisionGroupField"), text);
         break;
     }

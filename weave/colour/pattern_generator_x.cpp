@@ -85,6 +85,22 @@ void readGeneratorControls() {
     if (!hi.empty()) f.cwwMax = std::clamp(std::atoi(hi.c_str()), 1, 999);
 }
 
+// The fabric's generator settings into the dialog's fields and toggles.
+void showGeneratorControls() {
+    const FabricProperties &f = fabricProperties;
+    setTextPatternGenerator("*genColours", f.cwwYarns);
+    setTextPatternGenerator("*genLengths", f.cwwLengths);
+    setToggle("*genForceLengths", f.cwwForceLengths);
+    setToggle("*genFollowLengths", f.cwwFollowLengths);
+    setToggle("*genSkipProtected", f.cwwSkipProtected);
+    setToggle("*genAllowEqual", f.cwwAllowEqualConsecutive);
+    setToggle("*genFollowColours", f.cwwFollowYarns);
+    setToggle("*genStretch", f.cwwStretchPattern);
+    setToggle("*genFixRepeat", f.cwwFixRepeat);
+    setTextPatternGenerator("*genMin", std::to_string(f.cwwMin));
+    setTextPatternGenerator("*genMax", std::to_string(f.cwwMax));
+}
+
 void generatorSensitivities() {
     const bool force = toggleOn("*genForceLengths"), follow = toggleOn("*genFollowColours"),
                stretch = toggleOn("*genStretch"), followLengths = toggleOn("*genFollowLengths");
@@ -211,9 +227,10 @@ void createWWCB(Widget w, XtPointer client, XtPointer call) {
         generatorSensitivities();
         break;
     case 15:
-        // The side of the fabric's generator settings ("CWW_TYPE=").
+        // The fabric's generator settings ("CWW_TYPE=" and the others).
         setToggle("*genWarp", f.cwwType != 1);
         setToggle("*genWeft", f.cwwType == 1);
+        showGeneratorControls();
         f.cwwRepeat = std::max(1, patternRecords[f.cwwType == 1 ? 1 : 0].threadCount);
         setSpinEntryInt(139, &f.cwwRepeat);
         setSpinEntryInt(138, &f.cwwRandomize);
@@ -222,9 +239,7 @@ void createWWCB(Widget w, XtPointer client, XtPointer call) {
         break;
     case 17:
         if (!takeCurrentPattern(f.cwwType == 1 ? 1 : 0)) break;
-        setTextPatternGenerator("*genColours", f.cwwYarns);
-        setTextPatternGenerator("*genLengths", "");
-        setToggle("*genForceLengths", true);
+        // (takeCurrentPattern empties the lengths and forces them; 15 shows it.)
         showGeneratorLabels();
         createWWCB(w, const_cast<char *>("15"), nullptr);
         break;

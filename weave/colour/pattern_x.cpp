@@ -93,7 +93,16 @@ void scratchField(int slotNumber) { scratchPatternField = slot(slotNumber); }
 
 void levelStatus(int kind, int threads) {
     Widget toggle = slot(kSwitchSlots[kind]);
-    if (!toggle || !patternKindEnabled[kind]) return;
+    const bool on = patternKindEnabled[kind] != 0;
+    // The label only while the kind is on; the level rows of kinds 4, 5 and
+    // 8 are refreshed either way, those of kind 3 only while it is on.
+    if (!on) {
+        if (kind == 4) showVariableWarpTensionRows();
+        if (kind == 5) showVariableLoomSpeedRows();
+        if (kind == 8) showVariablePileHeightRows();
+        return;
+    }
+    if (!toggle) return;
     char text[512];
     switch (kind) {
     case 3:  // the unit of the density levels' own fields
@@ -257,9 +266,9 @@ void selectPatternTypeCB(Widget w, XtPointer clientData, XtPointer) {
     Widget sub = nullptr;
     if (Widget warpMenu = slot(kMirrorMenuSlots[0])) XtVaGetValues(warpMenu, XmNsubMenuId, &sub, nullptr);
     const int side = (menu && menu == sub) ? 0 : 1;
+    // The mode takes effect at the side's next apply; the views are redrawn.
     patternRecords[side].mirrorMode = int8_t(mode);
-    // The sequence follows the new mode at once.
-    applyPatternCB(w, const_cast<char *>("0"), nullptr);
+    redisplayAll();
 }
 
 void selectPatternThread(int side, int thread) {

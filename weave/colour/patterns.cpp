@@ -990,11 +990,15 @@ std::string patternInfoText() {
 
 int applyPatternCalls = 0;
 
+int patternApplyBusy = 0;
+
 void applyPatternCB(Widget w, XtPointer clientData, XtPointer) {
     ++applyPatternCalls;
     const int action = clientData ? std::atoi(static_cast<const char *>(clientData)) : 0;
     const int side = patternFieldUi.beforeApply ? patternFieldUi.beforeApply(w, action) : -1;
+    ++patternApplyBusy;
     applyPatternAction(action, side);
+    --patternApplyBusy;
 }
 
 

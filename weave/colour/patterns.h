@@ -171,6 +171,8 @@ extern int patternPaintActive;
 extern int patternUndoResetPending;
 extern int redisplayCount;  // redisplays asked for by the apply path
 extern int applyPatternCalls;
+// Non-zero while applyPatternCB runs (the pattern editor's busy flag).
+extern int patternApplyBusy;
 // The fields show lengths (non-zero) rather than thread counts.
 int patternUnitIsLength();
 // Shows the unit again on the switches of the weft density levels and the

@@ -178,9 +178,8 @@ TableLayout layoutOf(Widget w) {
 void drawCell(Widget w, const VariantRecord &r, int k, int x, int y, int cw, int rh) {
     const ColorEntry &e0 = r.colors[k];
     fill(w, pixelOfVariants(e0), x, y, cw, rh);
-    const bool print = showPrintColors == 1;
-    const bool whiteText = greyValueOfRGB(print ? e0.printR : e0.screenR, print ? e0.printG : e0.screenG,
-                                          print ? e0.printB : e0.screenB) <= 128;
+    // The text colour follows the print triple, whichever triple is shown.
+    const bool whiteText = greyValueOfRGB(e0.printR, e0.printG, e0.printB) <= 128;
     const YarnRecord &yarn = r.yarns[k];
     const int steps = std::clamp<int>(yarn.colorSteps, 1, kVariantColourSteps);
     const int lh = fontHeight();
@@ -330,11 +329,12 @@ void variantListEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
         return;
     }
     static double lastPress = 0;
-    static int lastRow = -1, lastColumn = -1;
+    static int lastRow = -1;
     if (b.button == 1 && !shift) {
         const double t = nowSeconds();
-        const bool again = t - lastPress < 2.0 && lastRow == r && lastColumn == n && previousRow == r;
-        lastPress = t, lastRow = r, lastColumn = n;
+        // The same row again, in any colourway.
+        const bool again = t - lastPress < 2.0 && lastRow == r && previousRow == r;
+        lastPress = t, lastRow = r;
         if (n == cur && r == 0) {
             clicked->selected = !clicked->selected;
             redrawBoth();
@@ -351,7 +351,7 @@ void variantListEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
     }
-    if (b.button != 1 || shift) return;
+    // Any other press (a refused swap or copy too) makes colourway n current.
     switchVariant(n, 1);
     currentColorKind = kVariantColor;
     currentColorIndex = k >= 0 ? k : 0;

@@ -674,7 +674,6 @@ void swapBlanketPosition(int remember) {
             e.continueFlag = from.continueFlag, e.mirrorX = from.mirrorX, e.mirrorY = from.mirrorY;
             e.invert = from.invert, e.versions = from.versions;
             e.customText = from.customText, e.customTextFlag = from.customTextFlag;
-            std::memcpy(e.weftLayout, from.weftLayout, sizeof e.weftLayout);
         }
     }
     bindEntryFields();
@@ -1048,10 +1047,8 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         rebuildWhenCurrent();
         break;
     case 37:
-        if (s.entry >= kBlanketFabrics || !deleteBlanketVersion(s.entry, std::max(1, s.version))) {
-            beep();
-            return;
-        }
+        // The last version stays: nothing happens then.
+        if (s.entry >= kBlanketFabrics || !deleteBlanketVersion(s.entry, std::max(1, s.version))) return;
         s.version = std::min(s.version, versionsOf(current()));
         bindEntryFields();
         relayout();

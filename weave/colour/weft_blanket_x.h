@@ -34,8 +34,8 @@ bool windowOpenWeftBlanket();
 // Arrow keys by area: the yarn bar (940), the blanket (800) or the variant
 // lists (911, 917).
 void moveInBlanket(int area, int dx, int dy);
-// Letter keys and clicks on the bar (area 940) or letters on the blanket
-// (800): yarn n selected and put into the blanket's selected cell.
+// Letter keys and clicks on the bar (area 940): yarn n selected; letters on
+// the blanket (800) also put it into the blanket's selected cell.
 void selectBlanketCell(int area, int yarn);
 void swapBlanketPosition(int remember);
 // Insert (1) or delete (0): a version when one is selected, else an entry.

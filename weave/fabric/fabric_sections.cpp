@@ -247,37 +247,38 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *s) {
     char *line = sharedLineBuffer;
     char *value = nullptr;
     if (side < 0 || side > 1 || !readTrimmedLine(s, 1, line, &value)) return 0;
-    bool hashLine = false, patternLine = false;
+    bool hashLine = false;
+    unsigned hash = 0;
+    int threads = 0, flags = 0;
     if (matchesFabricSections(line, "WW_CRC=")) {
-        unsigned hash;
-        int threads, flags;
         if (std::sscanf(valueText(line).c_str(), "%u %d %d", &hash, &threads, &flags) != 3) return 0;
-        if (entry) {
-            entry->hash = hash;
-            entry->threads = threads;
-            entry->flags = uint8_t(flags);
-        } else {
-            (side ? fabricProperties.weftPatternHash : fabricProperties.warpPatternHash) = hash;
-        }
         hashLine = true;
         if (!readTrimmedLine(s, 1, line, &value)) line[0] = '\0';
     }
-    // A stored pattern is written in thread counts without a mirror: the
-    // side's mirror is off before its text is read, so the threads come back
-    // as they were stored.
-    if (hashLine && !entry) {
+    const bool patternLine = matchesFabricSections(line, "WW_PATTERN=");
+    // A hash line without the pattern line is neither loaded nor listed: the
+    // fabric is left as it was.
+    if (hashLine && !patternLine) return 0;
+    const std::string text = patternLine ? valueText(line) : std::string();
+    if (entry) {
+        if (hashLine) {
+            entry->hash = hash;
+            entry->threads = threads;
+            entry->flags = uint8_t(flags);
+        }
+        if (patternLine) entry->text = text;
+        return hashLine && patternLine ? 1 : 0;
+    }
+    if (hashLine) {
+        (side ? fabricProperties.weftPatternHash : fabricProperties.warpPatternHash) = hash;
+        // A stored pattern is written in thread counts without a mirror: the
+        // side's mirror is off before its text is read, so the threads come
+        // back as they were stored.
         patternRecords[side].mirrorMode = -1;
         if (patternFieldUi.mirrorMenu) patternFieldUi.mirrorMenu(side, 0);
     }
-    if (matchesFabricSections(line, "WW_PATTERN=")) {
-        const std::string text = valueText(line);
-        if (entry)
-            entry->text = text;
-        else
-            setPatternFromText(side, text.c_str());
-        patternLine = true;
-    }
-    if (hashLine && !entry) {
+    if (patternLine) setPatternFromText(side, text.c_str());
+    if (hashLine) {
         setFabricModified(1);
         fabricProperties.patternType[side] = -1;
         redisplayAll();

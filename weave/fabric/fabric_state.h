@@ -191,7 +191,7 @@ struct FabricProperties {
     std::string cwwLengths;               // "CWW_LENGTHS="
     int cwwFollowLengths = 0;             // "CWW_FOLLOW_LENGTHS="
     int cwwMin = 1;                       // "CWW_MIN="
-    int cwwMax = 1;                       // "CWW_MAX="
+    int cwwMax = 10;                      // "CWW_MAX=" (default maximum 10)
     int cwwSkipProtected = 0;             // "CWW_SKIP_PROTECTED="
     int cwwAllowEqualConsecutive = 0;     // "CWW_ALLOW_EQUAL_CONSECUTIVE="
     int cwwFollowYarns = 0;               // "CWW_FOLLOW_YARNS="

@@ -282,19 +282,19 @@ int extractWeaveUsingLayout(int mode, int stopFlag) {
     // 9, 10. Weft density.
     if (patternKindEnabled[kDensityRecordCardExtract]) setPatternMode(kDensityRecordCardExtract, kDensityCommand, kDensityToggle, false);
     regulatorZones();
-    // 11. Stop marks as weft group starts.
+    // 11. Stop marks as weft group starts: the old grouping goes whether
+    // the layout has a stop zone or not.
     {
+        ThreadPositionRecord &r = threadPositions[1];
+        std::fill(r.groupStartBits.begin(), r.groupStartBits.end(), 0);
         LayoutZone z;
-        if (firstZone(kStop, &z)) {
-            ThreadPositionRecord &r = threadPositions[1];
-            std::fill(r.groupStartBits.begin(), r.groupStartBits.end(), 0);
+        if (firstZone(kStop, &z))
             for (int p = 0; p < st.picks; ++p)
                 if (hookSet(z.first, p)) r.setGroupBit(p);
-            if (mode != 0 && r.getGroupBit(0)) return stop(0);
-            if (!updateDentingText(1, st.picks)) {
-                if (mode != 0) return stop(0);
-                beep();
-            }
+        if (mode != 0 && r.getGroupBit(0)) return stop(0);
+        if (!updateDentingText(1, st.picks)) {
+            if (mode != 0) return stop(0);
+            beep();
         }
     }
     // 12. Selvedges.

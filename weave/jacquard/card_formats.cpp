@@ -281,7 +281,10 @@ void loomOutputCommand(int n, int state) {
             L.weftBytes = 0;
             L.hookLayout[0] = LayoutRow{1, ends};
             fabricProperties.jacquardWeaveRepeats = 0;
+            // Edges and fringe off as the toggle (405) turns them off: their
+            // counts go too, so that the card gets no rows whose entries are hidden.
             o.edgesAndFringe = 0;
+            L.fringe = L.topEdge = L.bottomEdge = 0;
         }
         if (loomDialogUi.showHooksFromWeave) loomDialogUi.showHooksFromWeave();
         selectLoomFormat(L.cardFormat);

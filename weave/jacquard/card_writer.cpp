@@ -160,6 +160,9 @@ bool liftingPlanCard(LoomCard &card, std::string &why) {
     return true;
 }
 
+// Mend: the latest 200 paths are kept, the oldest dropped. Restarting the
+// list at its first entry with a count of 1 after the 200th path would drop
+// the 199 cards written just before from the loom-network list.
 void recordWrittenCardName(const std::string &path) {
     if (writtenCardNames.size() >= size_t(kWrittenCardNames)) writtenCardNames.erase(writtenCardNames.begin());
     writtenCardNames.push_back(path);
@@ -195,7 +198,8 @@ std::string cardOutputName(int first) {
     }
     default: {
         const char *suffix = format >= 0 && format < kCardFormats ? CardFormatTable[format].suffix : "";
-        return suffix[0] == '.' ? base + upper(suffix) : base;
+        // Any plain suffix ("d.d" of format 29 too); the "@" rules are the cases above.
+        return suffix[0] && suffix[0] != '@' ? base + upper(suffix) : base;
     }
     }
 }

@@ -225,12 +225,15 @@ void loadColourWeaveIntoEditor() {
 
 void storeEditorWeaveIntoColour() {
     const int slot = currentSlot();
-    if (colorAcrossPages && pagesColourWeaveOps() > 1)
+    // The whole colour selected in the panel (or the colour standing for all
+    // its pages) takes the weave split by weft system, as the weave browser does.
+    const bool split = (colorAcrossPages || weavePanelView.wholeColorSelected) && pagesColourWeaveOps() > 1;
+    if (split)
         backupWeaveAssignment(-1);
     else
         backupWeaveAssignment(slot);
     WeaveEntry &e = AColourWeaveOps().weaveEntries[slot];
-    if (colorAcrossPages && pagesColourWeaveOps() > 1) {
+    if (split) {
         WeaveEntry whole;
         copyWholeColourWeaveOps(weaveState.weave, whole.matrix);
         splitWeaveByWeft(&whole, weaveState.weaveName.c_str());

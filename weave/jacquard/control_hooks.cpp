@@ -35,7 +35,12 @@ int decodeControlHooks(int column, int width, int patternMost) {
     for (int p = 0; p < st.picks; ++p) {
         auto at = std::find(distinct.begin(), distinct.end(), codes[size_t(p)]);
         if (at == distinct.end()) {
-            if (int(distinct.size()) == kMostCodes) return 0;
+            // At most nine codes are numbered; a pick of a later code takes
+            // the ninth level (our choice: the densities are the first nine).
+            if (int(distinct.size()) == kMostCodes) {
+                level[size_t(p)] = uint8_t(kMostCodes - 1);
+                continue;
+            }
             distinct.push_back(codes[size_t(p)]);
             at = distinct.end() - 1;
         }

@@ -791,8 +791,9 @@ void convertImageCommand(const char *text, int toggleState) {
     // two cannot come apart; from elsewhere the command flips it.
     auto flip = [toggleState](int &v) { v = toggleState >= 0 ? toggleState != 0 : v ? 0 : 1; };
     callDesignCommands(designCommandHooks.readSizeFields);
-    // A conversion to fewer ends or picks than the design has is asked for
-    // first (a size left at 1 x 1 makes no weave of the design).
+    // Mend: a conversion to fewer ends or picks than the design has is asked
+    // for first (message 1297, OK/Cancel): a size left at 1 x 1 replaced the
+    // fabric's weave by one that holds nothing of the design.
     if ((n == 0 || n == 31) && hasDesignDesignCommands() && (conversionEnds() < imDesignCommands.width || conversionPicksWanted() < imDesignCommands.height) &&
         designCommandHooks.askConvertSmaller && designCommandHooks.askConvertSmaller(text ? text : "0"))
         return;
@@ -804,11 +805,8 @@ void convertImageCommand(const char *text, int toggleState) {
     if ((n == 69 || n == 70 || n == 74) && jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
     switch (n) {
     case 2:
-        // Only the multi-weft conversions have a pick sequence to rebuild.
-        if (!hasDesignDesignCommands() || (cs.conversionType != 7 && cs.conversionType != 8)) {
-            beep();
-            break;
-        }
+        // (Only the multi-weft conversions of a design have a pick sequence:
+        // the rebuild does nothing for the others.)
         buildWeftPickSequence(conversionPicksWanted(), 1);
         refreshPanelDesignCommands();
         updateConversionControls();
@@ -851,7 +849,9 @@ void convertImageCommand(const char *text, int toggleState) {
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
     case 58: callDesignCommands(designCommandHooks.drawToneCurve); break;
     case 59: break;
-    case 66: refreshPanelDesignCommands(); break;  // a size typed: the panel's fit warnings follow it
+    // Mend: a size typed (the fields were read above): the panel's fit
+    // warnings follow it; left alone they would warn of the size before.
+    case 66: refreshPanelDesignCommands(); break;
     case 60: case 61: flip(cs.shadeShift[n - 60]); updateConversionControls(); break;
     case 62: saveAllColorWeaves(); break;
     case 63: browseConversionWeaves(); break;
@@ -1067,6 +1067,9 @@ void takeWeaveForCurrentColour(const WeaveEntry *weave, const char *name) {
 
 std::string paintProgramPath() { return (programFolder.empty() ? std::string(".") : programFolder) + "/pictol"; }
 
+// Mend: the paint program starts with an argument vector (fork and execv),
+// not through a shell line with the design's path pasted into it, and without
+// a version digit; a path with shell characters would run as a command.
 int runProgramWithFile(const std::string &program, const std::string &path) {
     if (access(program.c_str(), X_OK) != 0) {
         std::printf("cannot start %s: %s\n", program.c_str(), std::strerror(errno));

@@ -164,11 +164,11 @@ struct ConversionSettings {
     int flatToFlat = 1;           // "JAC_FLAT_TO_FLAT="
     int warpWeftColorRatio = 50;  // "JAC_WARP_WEFT_COLOR_RATIO=" 1..99
     int shadeShift[2] = {0, 0};   // "JAC_SHADE_SHIFT="
-    int blanketWeaves[2] = {0, 0};  // "JAC_WB_NUM_WEAVES=" (second 1..100)
+    int blanketWeaves[2] = {8, 8};  // "JAC_WB_NUM_WEAVES=" (second 1..100): cells across, down
     int blanketTitleHeight = 0;   // "JAC_WB_TITLE_HEIGHT=" 0..100
     std::string blanketTitle;     // "JAC_WB_TITLE="
     int textGiven = 0;            // set by "JAC_POINT_TIE=" and "JAC_WB_TITLE="
-    int blanketTitleFlag = 0;     // "JAC_WB_TITLE=" present
+    int blanketTitleFlag = 1;     // "JAC_WB_TITLE=" present (the band is on at start)
     int filCoupeMode = 0;         // the type is 8
     std::vector<uint8_t> savedOrder;  // "JAC_WEAVE_ORDER=": R G B per colour
 };

@@ -48,17 +48,37 @@ const uint8_t *designPixelDesignPrint(int x, int y) {
     return &im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x) * size_t(bpp)];
 }
 
+// The print palette's entry of each design pixel value (palette index).
+uint8_t printEntryOfPixel[256];
+
+// Entries 0.. are the design colours in colour order (entry i the colour at
+// position i); 253 to 255 are the legend's frame, light and dark text. A
+// colour at position 253 or later (a design of more than 253 colours) prints
+// in the nearest of the first 253, not in a legend colour.
 void fillPalette(unsigned char *palette) {
     std::memset(palette, 255, 768);
-    const int n = std::min(colourCountDesignPrint(), 253);
-    for (int i = 0; i < n; ++i) {
-        const int p = paletteAtPosition(i);
-        unsigned char *e = palette + 3 * p;
-        if (DesignPalette) {
-            e[0] = DesignPalette[p].screenR;
-            e[1] = DesignPalette[p].screenG;
-            e[2] = DesignPalette[p].screenB;
+    const int count = colourCountDesignPrint(), n = std::min(count, 253);
+    auto rgbOf = [](int p, unsigned char *e) {
+        if (DesignPalette) e[0] = DesignPalette[p].screenR, e[1] = DesignPalette[p].screenG, e[2] = DesignPalette[p].screenB;
+    };
+    for (int i = 0; i < n; ++i) rgbOf(paletteAtPosition(i), palette + 3 * i);
+    for (int v = 0; v < 256; ++v) {
+        const int position = jacquardAssignment.colorSlot[v];
+        if (position < n) {
+            printEntryOfPixel[v] = uint8_t(position);
+            continue;
         }
+        unsigned char c[3] = {255, 255, 255};
+        rgbOf(v, c);
+        long best = -1;
+        int entry = 0;
+        for (int i = 0; i < n; ++i) {
+            const unsigned char *e = palette + 3 * i;
+            const long d = long(e[0] - c[0]) * (e[0] - c[0]) + long(e[1] - c[1]) * (e[1] - c[1]) +
+                           long(e[2] - c[2]) * (e[2] - c[2]);
+            if (best < 0 || d < best) best = d, entry = i;
+        }
+        printEntryOfPixel[v] = uint8_t(entry);
     }
     const unsigned char fixed[3][3] = {{128, 128, 128}, {255, 255, 255}, {0, 0, 0}};
     for (int k = 0; k < 3; ++k) std::memcpy(palette + 3 * (kLegendFrame + k), fixed[k], 3);
@@ -105,7 +125,7 @@ void drawDesign(uint8_t *band, int stride, int width, int rows, int areaRow, int
         uint8_t *out = band + size_t(j) * size_t(stride);
         for (int x = 0; x < width; ++x) {
             const int dx = int(std::floor(x / (sx * scale))) % im.width;
-            out[x] = *designPixelDesignPrint(dx, dy);
+            out[x] = printEntryOfPixel[*designPixelDesignPrint(dx, dy)];
         }
     }
 }
@@ -159,7 +179,7 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
                     continue;
                 }
                 if (!weave) {
-                    out[x] = uint8_t(palette);
+                    out[x] = printEntryOfPixel[palette & 255];
                     continue;
                 }
                 const int end = (x - x0) / thread, pick = (rowHeight - 1 - y) / thread;
@@ -167,7 +187,7 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
                 if (weavePanelView.weavePicturesInColour) {
                     // Weft points in the colour itself; raised ends in the
                     // colour of their end (filled in by the RGB band).
-                    out[x] = uint8_t(palette);
+                    out[x] = printEntryOfPixel[palette & 255];
                     if (up && warpEnds) warpEnds[size_t(j) * size_t(stride) + size_t(x)] = end;
                 } else
                     out[x] = up ? kLegendLight : kLegendDark;

@@ -133,7 +133,7 @@ const ConversionSpinBinding *conversionSpinBindings() {
     static const ConversionSpinBinding table[kConversionSpinCount] = {
         {82, &c.shadeNoise, 5},          {172, &c.shadeDither2, 16},        {87, &c.doubleOffset, 0},
         {167, &c.jacquardSystem[0], 0},  {168, &c.jacquardSystem[1], 0},    {170, &c.blanketWeaves[0], 8},
-        {171, &c.blanketWeaves[1], 0},   {169, &c.blanketTitleHeight, 20},  {126, &c.warpWeftColorRatio, 50},
+        {171, &c.blanketWeaves[1], 8},   {169, &c.blanketTitleHeight, 20},  {126, &c.warpWeftColorRatio, 50},
         {214, &c.selvedgeWidth, 0},      {230, &c.rightSelvedgeOffset, 0},
     };
     return table;

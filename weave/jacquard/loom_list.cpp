@@ -15,6 +15,9 @@
 std::vector<LoomListRecord> loomRecords;
 std::vector<int> sendListMap;
 
+// Every loom address is split into host and folder at its first "/" (the
+// loom list's reading); the transfer changes into that folder. Taking the
+// address unchanged as the host would fail every address that names a folder.
 std::string loomHost(const std::string &address) {
     const size_t slash = address.find('/');
     return slash == std::string::npos ? address : address.substr(0, slash);

@@ -181,7 +181,12 @@ void showEdgesAndFringe() {
 void showDestination() {
     const int d = loomOutput.destination;
     std::string text = message(533);
-    if (d == 3) text += " " + loomOutput.otherDestination + "/";
+    if (d == 3) {
+        // The folder of the setting's path, where the card goes.
+        const std::string &o = loomOutput.otherDestination;
+        const size_t slash = o.rfind('/');
+        text += " " + (slash == std::string::npos ? std::string() : o.substr(0, slash)) + "/";
+    }
     if (d == 1) {
         const char *home = std::getenv("HOME");
         text += std::string(" ") + (home ? home : "") + "/Desktop/";
@@ -332,8 +337,8 @@ void refreshLayoutRowsX() {
         manageWidget(box, weft ? 1 : 0);
     }
     if (weft) refreshRows(true);
-    const int n = loomLayout.cardFormat;
-    showWidget(kSlotBonasWeftToggle, userMode != -1 && (n == 1 || ((n == 7 || n == 8) && loomLayout.weftBytes != 0)));
+    // As the format's controls show it: hidden with hooks from the weave too.
+    showWidget(kSlotBonasWeftToggle, loomControlShown(kCondBonasWeft));
     updateLoomWeaveSlotList();
     // Extracting the weave by the layout needs a weave as wide as the layout.
     if (Widget w = slot(kSlotExtractByLayout))
@@ -752,13 +757,19 @@ void cardDragMotion(Widget, XtPointer, XEvent *event, Boolean *) {
     const int dx = event->xmotion.x - dragX, dy = event->xmotion.y - dragY;
     dragX = event->xmotion.x;
     dragY = event->xmotion.y;
-    const int maxX = std::max(cardExtentWidth() - cardPreview.windowWidth, 0);
-    const int maxY = std::max(cardExtentHeight() - cardPreview.windowHeight, 0);
-    cardPreview.offsetX = std::clamp(cardPreview.offsetX - dx, 0, maxX);
-    cardPreview.offsetY = std::clamp(cardPreview.offsetY - dy, 0, maxY);
-    if (Widget b = cardChild("*cardHScroll")) XmScrollBarSetValues(b, cardPreview.offsetX, 0, 0, 0, False);
-    if (Widget b = cardChild("*cardVScroll")) XmScrollBarSetValues(b, cardPreview.offsetY, 0, 0, 0, False);
-    redrawCardPreview();
+    // Each bar moves only when its new value stays inside the card; its
+    // value-changed callbacks scroll the preview (exposeCardScrollBarCB).
+    auto move = [](const char *bar, int value, int maximum) {
+        if (value < 0 || value > maximum) return;
+        if (Widget b = cardChild(bar)) XmScrollBarSetValues(b, value, 0, 0, 0, True);
+        // Large cells with their grid: the whole window and the rulers again.
+        if (cardPreview.zoom > 3 && cardPreview.grid) {
+            redrawCardPreview();
+            drawRulers();
+        }
+    };
+    move("*cardHScroll", cardPreview.offsetX - dx, std::max(cardExtentWidth() - cardPreview.windowWidth, 0));
+    move("*cardVScroll", cardPreview.offsetY - dy, std::max(cardExtentHeight() - cardPreview.windowHeight, 0));
 }
 
 bool readoutInstalled = false;
@@ -1068,16 +1079,27 @@ void exposeLoomWeavesCB(Widget, XtPointer, XtPointer) {
     redrawLoomWeaves();
 }
 
-void previewJacCB(Widget, XtPointer client, XtPointer) {
+void previewJacCB(Widget, XtPointer client, XtPointer call) {
     if (!topLevel) return;  // no main window (the tools): nothing to show
     const int n = number(client);
     Widget area = slot(kSlotCardPreview);
     const bool realized = area && XtIsRealized(area);
     switch (n) {
-    case 0:
+    case 0: {
         if (!realized) return;
-        redrawCardPreview();
+        // The exposed rectangle, then every further expose already queued.
+        const auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
+        if (!cb || !cb->event || cb->event->type != Expose || cb->window != XtWindow(area)) {
+            redrawCardPreview();
+            return;
+        }
+        windowSize(area, &cardPreview.windowWidth, &cardPreview.windowHeight);
+        XEvent e = *cb->event;
+        do
+            drawCardRect(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+        while (XCheckTypedWindowEvent(XtDisplay(area), XtWindow(area), Expose, &e));
         return;
+    }
     case 1:
         if (!realized) return;
         layOutCardPreview();
@@ -1109,11 +1131,13 @@ void previewJacCB(Widget, XtPointer client, XtPointer) {
         return;
     case 13:
         if (!realized) return;
-        if (!loomOutputState.classJ) {
-            hideShellOfWidget(slot(kSlotCardWindow));
+        // Not a jacquard format: the preview's window goes; the card is
+        // built and laid out all the same.
+        if (!loomOutputState.classJ) hideShellOfWidget(slot(kSlotCardWindow));
+        if (!buildLoomCard()) {
+            showMessageBox(slot(kSlotErrorDialog), message(41));
             return;
         }
-        if (!buildLoomCard()) return;
         buildHookTypeMap(1);
         buildHookTypeMap(0);
         layOutCardPreview();
@@ -1131,17 +1155,17 @@ void previewVerdolCB(Widget, XtPointer client, XtPointer) {
         if (!prepareCardPreview(1)) return;
         preparedFor = verdolHoleCount;
     }
-    if (n == 3) {
-        preparedFor = -1;
-        return;
-    }
-    if (!windowMapped[27] && n != 2) return;
+    // 3: the holes are placed at each drawing, so only the count they were
+    // made for is forgotten; the bars follow below as for the others.
+    if (n == 3) preparedFor = -1;
+    if (!windowMapped[27]) return;
     // The bars' values first: laying out sets them from the offsets, and a
     // moved bar would be put back where it was.
     if (Widget b = verdolChild("*verdolHScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetX, nullptr);
     if (Widget b = verdolChild("*verdolVScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetY, nullptr);
     layOutVerdol();
-    if (n <= 2) drawVerdol();
+    // 0 and 1 draw; 2 is drawn when its window is exposed.
+    if (n == 0 || n == 1) drawVerdol();
 }
 
 void exposeCardScrollBarCB(Widget, XtPointer client, XtPointer) {

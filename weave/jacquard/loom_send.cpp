@@ -97,6 +97,9 @@ std::vector<int> loomCardFormats(const LoomListRecord &loom, int current) {
     return out;
 }
 
+// Mend: number 0 refuses an unreadable, empty or unsuitable card with its
+// cause before any loom is reached (a card that no loom could read was sent
+// and reported as sent).
 std::string cardSendRefusal(const std::string &card, const std::vector<int> &formats) {
     const int fd = qbase::openRegularFile(card.c_str());
     if (fd < 0) return systemErrorWords(errno);
@@ -143,7 +146,9 @@ SendOutcome sendCardsToLoomRecords(const std::vector<LoomListRecord> &looms, con
                                    const std::vector<std::string> &written) {
     SendOutcome out;
     const std::vector<std::string> files = written.empty() ? std::vector<std::string>{chosenCard} : written;
-    // One line per file and loom: OK, or failed and why. Only the lines of
+    // One line per file and loom: OK, or failed and why (mend: a failed line
+    // carries ": cause", and a report with one goes to the error dialog; a
+    // failure without its cause left the user guessing). Only the lines of
     // written card files sent to a networked loom name the file.
     auto add = [&out](const char *fmt, std::vector<std::string> values, bool ok, const std::string &why) {
         values.push_back(message(ok ? 54 : 432));
@@ -155,6 +160,8 @@ SendOutcome sendCardsToLoomRecords(const std::vector<LoomListRecord> &looms, con
         out.report += l;
     };
     for (const LoomListRecord &loom : looms) {
+        // A line break and "<br>" join the looms (the literal "/n<br>" would
+        // show "/n" in the multi-image report).
         if (!out.loomText.empty()) out.loomText += "\n<br>";
         out.loomText += (loom.name + "   " + loom.address).substr(0, 100);
         if (loomIsFolder(loom)) {

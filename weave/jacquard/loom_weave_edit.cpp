@@ -155,10 +155,11 @@ void editLoomWeave(int mode) {
         backToFabric();
         return;
     }
-    // The loom weave current for the weave operations, else the one selected
-    // in the loom weaves view.
-    int index = weaveRefresh.currentLoomWeave;
-    if (index < 0) index = selectedLoomWeave;
+    // The slot selected in the loom weaves view, whose weave makes the edit
+    // button sensitive; without one the loom weave current for the weave
+    // operations.
+    int index = selectedLoomWeave;
+    if (index < 0) index = weaveRefresh.currentLoomWeave;
     if (index < 0 || index >= kLoomWeaveCount || index == kLoomScratchSlot) return;
     if (mode == 0)
         editInEditor(loomWeaves[index]);

@@ -123,10 +123,14 @@ int nextRowWithImage(int from) {
     return kMultiImageRows;
 }
 
-void clearRow(int r) {
+// The row's name, path, icon and status; with `counts` also its executions
+// ("1") and picks ("0"), as clearing all rows does (command 1, not 7).
+void clearRow(int r, bool counts = true) {
     M.name[r].clear();
-    M.executions[r] = "1";
-    M.pickCount[r] = "0";
+    if (counts) {
+        M.executions[r] = "1";
+        M.pickCount[r] = "0";
+    }
     multiImagePaths[r].clear();
     M.state[r] = kMiWaiting;
     M.width[r] = M.height[r] = 0;
@@ -567,7 +571,7 @@ void multiImageCommand(int n) {
     case 7: {
         pull();
         const int r = std::clamp(current(), 0, kMultiImageRows - 1);
-        clearRow(r);
+        clearRow(r, false);
         current() = (r + 1) % kMultiImageRows;
         redrawMultiImage();
         break;

@@ -798,3 +798,13 @@ int convertRgbDesign(int keepForUndo) {
     if (designDriverHooks.updateTitle) designDriverHooks.updateTitle();
     return 1;
 }
+
+void updateReinforcedColor(int position) {
+    if (designImage.imageType != 2 || position < 0 || position >= kAssignmentPage || !DesignPalette) return;
+    if (!jacquardAssignment.weaveEntries[position].matrix.bits) return;
+    uint8_t c[3];
+    if (!reinforcedWeaveColor(position, c)) return;
+    ColorEntry &e = DesignPalette[position];
+    e.screenR = c[0], e.screenG = c[1], e.screenB = c[2];
+    updateImageColorPixel(position);
+}

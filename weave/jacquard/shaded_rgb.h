@@ -75,6 +75,9 @@ int makeWeaveCombinations(int slot, int store);
 // RGB design, the panel's header and the colour chart show. False for a slot
 // without a weave.
 bool reinforcedWeaveColor(int slot, uint8_t *rgb);
+// Design colour `position` of an RGB design takes the colour of its
+// reinforced weave (nothing for other designs or an empty slot).
+void updateReinforcedColor(int position);
 // Marks the ends and picks of a matrix where reinforcement points may go
 // (1 marked); the variant is chosen by the yarn flags: 0 plain, 1 weft, 2 warp.
 int selectReinforceRows(const BitMatrix &m, std::vector<uint8_t> &ends, std::vector<uint8_t> &picks);

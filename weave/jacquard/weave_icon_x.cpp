@@ -59,7 +59,10 @@ bool renderSimulatedPicture(BitMatrix &weave, int width, int height) {
 bool drawReducedBlackAndWhite(Drawable window, const BitMatrix &weave, int x, int y, int width, int height,
                               int highlight) {
     int iw = 1, ih = 1;
-    // The icon fills the square inside the frame.
+    // Mend: the icon fills the square inside the frame, (width - 2) x
+    // (height - 2), drawn at (x, y) below: drawn at (x + 1, y + 1) with the
+    // whole width and height the picture and its cell frame would run one
+    // pixel past the rectangle, over the neighbouring cell's frame.
     reducedWeaveIconSize(weave.width, weave.height, width - 2, height - 2, &iw, &ih);
     BrowseImageRecord &r = reducedImage;
     std::free(r.icon);
@@ -122,6 +125,8 @@ bool drawReducedColour(Drawable window, BitMatrix &weave, int x, int y, int widt
     s.weftDensity = float(fabricProperties.weftDensity);
     FabricBrowseItem &item = reducedFabric;
     fillFabricBrowseItem(&item, &s);
+    // Mend (as for the black-and-white picture): the icon is the square
+    // inside the cell's frame, so that nothing is drawn past the rectangle.
     item.iconWidth = uint8_t(std::clamp(width - 2, 1, 255));
     item.iconHeight = uint8_t(std::clamp(height - 2, 1, 255));
     const bool made = makeFabricIcon(&item, &s, nullptr, 0, 0, 0, 0) == 1 && item.icon;

@@ -99,6 +99,8 @@ bool weavePanelHasComposedRow() {
     return indexedDesign() && (type == 7 || type == 8);
 }
 
+int panelPositionOf(int colour) { return designImage.imageType == 2 ? colour : colour % kAssignmentPage; }
+
 int paletteIndexAtPosition(int position) {
     if (position < 0 || position >= 256) return position;
     return paletteAtPosition(position);
@@ -362,7 +364,7 @@ int weavePanelTooltipTick() {
         }
         return 0;
     }
-    if (passed >= 2 && passed <= 19 && v.hoverCell >= 0 && v.hoverCell % kAssignmentPage < colorCount()) {
+    if (passed >= 2 && passed <= 19 && v.hoverCell >= 0 && panelPositionOf(v.hoverCell) < colorCount()) {
         v.tooltipShown = true;
         return 1;
     }
@@ -371,7 +373,7 @@ int weavePanelTooltipTick() {
 
 std::string weavePanelTooltipText(int cell) {
     if (cell < 0 || cell >= kAssignmentSlots) return "";
-    const int position = cell % kAssignmentPage;
+    const int position = panelPositionOf(cell);
     const int palette = paletteIndexAtPosition(position);
     char b[160];
     std::snprintf(b, sizeof b, "%d", position + firstPaletteColor());
@@ -606,10 +608,12 @@ bool exchangeWeaveSelection(int previousColor, int previousWhole, int newColor, 
     JacquardAssignment &a = A();
     if (newColor == previousColor) return false;
     if (newWhole) {
-        const int p = previousColor % kAssignmentPage, q = newColor % kAssignmentPage;
+        const int p = panelPositionOf(previousColor), q = panelPositionOf(newColor);
         if (p == q) return false;
         backupWeaveAssignment(-1);
-        for (int page = 0; page < std::clamp(conversionSettings.extraWeftWishSystems, 1, kComposedPage); ++page) {
+        // An RGB design has one page of its own positions.
+        const int pages = designImage.imageType == 2 ? 1 : std::clamp(conversionSettings.extraWeftWishSystems, 1, kComposedPage);
+        for (int page = 0; page < pages; ++page) {
             const int s = p + page * kAssignmentPage, t = q + page * kAssignmentPage;
             if (copy) {
                 copyWeaveEntry(&a.weaveEntries[s], &a.weaveEntries[t]);
@@ -726,7 +730,10 @@ void expandWeaveRepeatTable(int side, const int *order) {
     for (int i = 0; i < kJacquardWeaveMax; ++i) table[size_t(i)] = order[i % r] + (i / r) * r;
     backupWeaveAssignment(-1);
     JacquardAssignment &a = A();
-    const int n = assignmentUndoCount();
+    // The colours' weaves (all pages of the multi-weft types); the selvedge
+    // weave that the undo keeps besides is not the design's and stays.
+    const int type = conversionSettings.conversionType;
+    const int n = type == 7 || type == 8 ? 4352 : std::min(colorCount(), kAssignmentSlots);
     for (int s = 0; s < n; ++s) {
         const BitMatrix &saved = a.weaveEntriesBackup[s].matrix;
         BitMatrix &m = a.weaveEntries[s].matrix;

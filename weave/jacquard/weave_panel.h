@@ -22,6 +22,9 @@ int weavePanelPages();
 bool weavePanelHasComposedRow();
 // Palette index shown at a colour position (an all-zero order is the identity).
 int paletteIndexAtPosition(int position);
+// The panel column of a colour (slot): an RGB design's positions run past
+// 255 (one page of up to 1536 columns), other designs' repeat every 256.
+int panelPositionOf(int colour);
 
 struct WeavePanelLayout {
     int totalWidth = 0, totalHeight = 0;

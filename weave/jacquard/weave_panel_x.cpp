@@ -53,6 +53,7 @@
 #include "weave_editor/double_layout.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/layer_cells.h"
+#include "weave_editor/weave_change.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
@@ -67,7 +68,6 @@ void showSelectedBasicWeave();
 void scrollToCurrentColor();
 void drawCurrentColorFrame();
 void applyWeaveDisplaySize();
-void updateReinforcedColor(int position);
 void exposeJacWeavesCB(Widget w, XtPointer client, XtPointer call);
 void loadDefaultWeaveCB(Widget w, XtPointer client, XtPointer call);
 void weavePanelButtonPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);
@@ -260,7 +260,12 @@ void openWeaveBrowser() {
 void lockChanged() {
     if (showFloatMarks && designImage.width == weaveState.ends && designImage.height == weaveState.picks) {
         updateFloatHistogramView();
-        redisplayAll();
+        // The simulation views (11 and up) do not show the marks: the weave
+        // editor alone is redrawn then.
+        if (viewKind >= 11)
+            redrawWeaveEditor();
+        else
+            redisplayAll();
     }
 }
 
@@ -369,16 +374,6 @@ void applyWeaveDisplaySize() {
     refreshPanel(1);
 }
 
-void updateReinforcedColor(int position) {
-    if (designImage.imageType != 2 || position < 0 || position >= kAssignmentPage || !DesignPalette) return;
-    if (!jacquardAssignment.weaveEntries[position].matrix.bits) return;
-    uint8_t c[3];
-    if (!reinforcedWeaveColor(position, c)) return;
-    ColorEntry &e = DesignPalette[position];
-    e.screenR = c[0], e.screenG = c[1], e.screenB = c[2];
-    updateImageColorPixel(position);
-}
-
 // The pane of the panel keeps its limits: at least the header and one row
 // (half a row more for the composed row), at most every row; the 13 pixels
 // that the limits give the horizontal bar are its own. The panel's form is a
@@ -444,7 +439,7 @@ void drawCurrentColorFrame() {
     Display *dpy = XtDisplay(p);
     Window win = XtWindow(p);
     const int cur = current();
-    const int position = cur % kAssignmentPage, page = cur / kAssignmentPage;
+    const int position = panelPositionOf(cur), page = designImage.imageType == 2 ? 0 : cur / kAssignmentPage;
     const int x = position * v.columnWidth - scrollX();
     int y = -scrollY(), h = v.headerHeight + weavePanelPages() * v.rowHeight;
     if (weavePanelPages() > 1 && !v.wholeColorSelected) {
@@ -565,7 +560,7 @@ void drawPanelColumn(int position, int compose) {
     }
     if (weavePanelHasComposedRow() && cs.extraWeftWishSystems > 1 && position < kAssignmentPage)
         drawExtraWeftLayoutRow(position, 1,
-                               compose || (v.wholeColorSelected && current() % kAssignmentPage == position), sx, sy, 0);
+                               compose || (v.wholeColorSelected && panelPositionOf(current()) == position), sx, sy, 0);
     // The header.
     const int hy = -sy;
     if (hy + v.headerHeight > 0) {
@@ -579,7 +574,7 @@ void drawPanelColumn(int position, int compose) {
         }
         XSetForeground(dpy, gc(), swatch);
         XFillRectangle(dpy, win, gc(), x, hy, unsigned(v.columnWidth), unsigned(v.headerHeight));
-        const bool isCurrent = current() % kAssignmentPage == position;
+        const bool isCurrent = panelPositionOf(current()) == position;
         const int *fg = greyValueOfRGB(rgb[0], rgb[1], rgb[2]) >= 128 ? kBlack : kWhite;
         // The current colour's texts: blue on light swatches, yellow on dark ones.
         static const int kCurrentOnLight[3] = {0, 0, 170}, kCurrentOnDark[3] = {255, 255, 0};
@@ -597,7 +592,7 @@ void drawPanelColumn(int position, int compose) {
                          v.columnWidth, v.headerHeight);
         }
     }
-    if (current() % kAssignmentPage == position) drawCurrentColorFrame();
+    if (panelPositionOf(current()) == position) drawCurrentColorFrame();
 }
 
 void refreshPanel(int full) {
@@ -608,8 +603,11 @@ void refreshPanel(int full) {
     // first colour number as they are now.
     readJacquardViewSettings();
     if (full && DesignPalette) matchAndSetColorPixels(DesignPalette, 256);
-    // The output size of the fit warnings, as the fields hold it now (read
-    // only: a redraw leaves the design's size as it is). An empty field
+    // The output size of the fit warnings, as the fields hold it now. Mend:
+    // read only, JAC_WEAVE_X= and JAC_WEAVE_Y= are not written from here; a
+    // redraw between a design's loading and its size reaching the fields
+    // would put the previous design's size into the new one. The commands
+    // read the fields into the design first (readSizeFields). An empty field
     // leaves the design's own size.
     weavePanelView.fieldWeaveWidth = weavePanelView.fieldWeaveHeight = 0;
     if (Widget w = slot(70))
@@ -651,7 +649,7 @@ void redrawAroundColorChange(int oldPosition, int oldWhole) {
 void scrollToCurrentColor() {
     fetchBars();
     if (!hBar) return;
-    const int x = (current() % kAssignmentPage) * weavePanelView.columnWidth;
+    const int x = panelPositionOf(current()) * weavePanelView.columnWidth;
     int value = 0, maximum = 0, slider = 1;
     XtVaGetValues(hBar, XmNvalue, &value, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
     if (x >= value && x + weavePanelView.columnWidth <= value + slider) return;
@@ -856,8 +854,10 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *cont) {
             }
             return;
         }
-        // Tab moves the keyboard focus; BackSpace and Escape clear the
-        // slot's weft letter like any other character.
+        // Mend: Tab and Shift-Tab move the keyboard focus and leave the
+        // slot's weft letter; cleared as "any other character" they would
+        // throw away the letter of every slot the user tabs out of.
+        // BackSpace and Escape clear it like any other character.
         if (sym == XK_Tab || sym == XK_ISO_Left_Tab) return;
         weavePanelCharKey(static_cast<unsigned char>(text[0]), ctrl, alt, sym == XK_KP_Add, sym == XK_KP_Subtract);
         // A digit gives the cell a basic weave (or, with Ctrl or Alt, a

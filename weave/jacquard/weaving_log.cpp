@@ -201,8 +201,8 @@ std::string buildWeavingReport(int fileMode) {
     for (size_t i = 0; i < n; ++i) {
         const WeavingLogEntry &e = log[i];
         const WeavingLogEntry &next = i + 1 < n ? log[i + 1] : log[n - 1];
-        // A clock set back between two entries gives no duration (not a negative one).
-        const std::string duration = next.time >= e.time ? formatDuration(long(next.time) - e.time) : std::string();
+        // A clock set back between two entries shows its negative seconds.
+        const std::string duration = formatDuration(long(next.time) - e.time);
         appendf(out, "<tr align=right><td>%2d:%02d:%02d<td>%02d-%02d-%02d<td>", e.date[3], e.date[4], e.date[5], e.date[1],
                 e.date[0], e.date[2]);
         if (e.event == 0) {

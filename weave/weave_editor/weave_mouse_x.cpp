@@ -147,6 +147,7 @@ void fabricPanDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonRelease) return;
     XtRemoveEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, fabricPanDragHandler, nullptr);
     XUndefineCursor(XtDisplay(w), XtWindow(w));
+    updateMouseCursorCB(w, nullptr, nullptr);  // the colour-picking cursor when it is wanted
     pressedButton = 0;
 }
 
@@ -210,6 +211,7 @@ void centreEditorDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonRelease) return;
     XtRemoveEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, centreEditorDragHandler, nullptr);
     XUndefineCursor(XtDisplay(w), XtWindow(w));
+    updateMouseCursorCB(w, nullptr, nullptr);  // the colour-picking cursor when it is wanted
     lastEnd = lastPick = -1;
     pressedButton = 0;
 }

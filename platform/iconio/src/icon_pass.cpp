@@ -2,6 +2,11 @@
 // spread over long-lived worker threads whose icons the program puts into the
 // records and the icon cache; and the zoomed set of the programs' button
 // icons.
+//
+// Choice (speed): W - 1 long-lived worker threads take the place of a forked
+// child per large icon, the program makes the lightest entry of a pass itself
+// and a pass does not wait for the workers; the icons are the same, only the
+// moment a cell fills differs (a fork per icon was slower than one worker).
 #include "iconio/qiconio.h"
 
 #include "internal.h"

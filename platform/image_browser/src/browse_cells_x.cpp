@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
 #include "iconio/qiconio.h"
 #include "motifc/xglobals.h"
 
@@ -262,30 +263,20 @@ void drawImageIconCell(Drawable d, const BrowseImageRecord *record, int x, int y
             XRenderColor red{0xffff, 0, 0, 0xffff};
             gRedMade = XftColorAllocValue(dpy, displayGlobals.visual, displayGlobals.colormap, &red, &gRedText);
         }
-        XftFont *font = gNormal ? gNormal : small;
-        if (draw && font && gRedMade) {
+        // Message 291 on one line from (x + 1, y + height / 4), as wide as the
+        // cell, in the host's font list (the Xft font without one).
+        const std::string text = imageBrowseMessage(291);
+        XmFontList list = imageBrowseHost.fontList ? imageBrowseHost.fontList() : nullptr;
+        if (list && gRedMade) {
+            XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+            XRectangle clip{short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+            XSetForeground(dpy, gGC, gRedText.pixel);
+            XmStringDraw(dpy, d, list, s, gGC, Position(x + 1), Position(y + height / 4), Dimension(width),
+                         XmALIGNMENT_BEGINNING, XmSTRING_DIRECTION_L_TO_R, &clip);
+            XmStringFree(s);
+        } else if (XftFont *font = gNormal ? gNormal : small; draw && font && gRedMade) {
             setXftClipRect(draw, x, y, width, height);
-            const std::string text = imageBrowseMessage(291);
-            // Word by word over as many lines as the cell needs: on one line
-            // the cell's width would cut the message off after a few words.
-            int line = 0;
-            std::string rest = text, cur;
-            size_t from = 0;
-            const int lineHeight = font->ascent + font->descent;
-            while (from <= rest.size()) {
-                size_t sp = rest.find(' ', from);
-                const std::string word = rest.substr(from, sp == std::string::npos ? std::string::npos : sp - from);
-                const std::string tryLine = cur.empty() ? word : cur + " " + word;
-                if (!cur.empty() && textWidth(font, tryLine) > width - 2) {
-                    drawText(font, &gRedText, x + 1, y + height / 4 + line++ * lineHeight + font->ascent, cur);
-                    cur = word;
-                } else {
-                    cur = tryLine;
-                }
-                if (sp == std::string::npos) break;
-                from = sp + 1;
-            }
-            drawText(font, &gRedText, x + 1, y + height / 4 + line * lineHeight + font->ascent, cur);
+            drawText(font, &gRedText, x + 1, y + height / 4 + font->ascent, text);
             XftDrawSetClip(draw, nullptr);
         }
     }

@@ -89,6 +89,9 @@ const std::string *ImageBrowseHistory::forward() {
 
 // ---- the first call and the accessors ----
 
+// The load hook, the title and the recent-list folder are not cleared here:
+// the host program hands them over before the first command, and clearing
+// them would drop what it gave.
 void initImageBrowse() {
     ImageBrowseState &b = imageBrowse;
     if (b.initialised) return;

@@ -32,6 +32,8 @@ std::string thousands(uint64_t v) {
 }
 
 // One CSV field: quoted when it holds a comma, a quote or a line break.
+// Mend: written plainly, such a file name would split into extra columns or
+// rows and every later field of its line would land in the wrong column.
 std::string field(const std::string &text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";

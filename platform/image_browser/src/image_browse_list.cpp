@@ -78,8 +78,7 @@ const char *imageListRowColour(int rowClass) {
     return kColours[rowClass >= 0 && rowClass < 5 ? rowClass : 0];
 }
 
-// The physical width and height columns are headed by plain words: the
-// message table's 316 and 317 hold other texts.
+// The physical width and height columns are headed by messages 61 and 62.
 std::string imageListHeading() {
     const bool sub = imageListSubFolders();
     const std::string unit = imageBrowse.units ? "cm" : "in";
@@ -103,6 +102,9 @@ std::string imageListRow(const BrowseImageRecord &r) {
         row += "|0|0|" + cell(imageColourText(r)) + "|0|0|0.0|0.0|" + thousandsImageBrowseList(r.size) + "\n";
         return row;
     }
+    // Mend: the dots per inch are rounded to the nearest whole number, not cut
+    // off: a file that stores its resolution per metre (PNG) holds 299.9994
+    // for 300 dpi, which cut off would show as 299.
     const double perUnit = b.units ? 2540.0 : 1000.0;
     const double w = r.dpiX ? r.width * perUnit / r.dpiX : 0.0;
     const double h = r.dpiY ? r.height * perUnit / r.dpiY : 0.0;

@@ -4,4 +4,6 @@
 
 #include "image_browser/image_browse.h"
 
+// Mend: a count below 1 (a bad MULTI_PROCESSOR_SUPPORT= value) counts as 1;
+// the passes take the count less one as their number of workers.
 void setIconWorkerCount(int count) { imageBrowse.workers = std::max(1, count); }

@@ -214,7 +214,8 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
     const int overflowed = runImageBrowseIconPass(redrawRecordCells);
     if (overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
     else b.iconPassRunning = 0;
-    // The square of the last count does not stay over the cells.
+    // Mend: the square of the last count does not stay over the cells; left
+    // until a later pass draws over it, it would hide the first icons.
     clearProgress();
     XFlush(XtDisplay(gArea));
 }
@@ -463,10 +464,9 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     case XK_End: case XK_KP_End: moveAndStop(imageBrowseTotal()); return;
     case XK_Return: case XK_KP_Enter: activate(); return;
     case XK_Delete: run(14); return;
-    // Escape closes the preview, or the browser when no preview shows.
+    // Escape closes the preview (nothing without one).
     case XK_Escape:
         if (b.previewShown) run(99);
-        else if (gArea) hideShellOfWidget(gArea);
         return;
     case XK_space:
         if (b.previewShown) setPreviewShown(0);
@@ -1054,7 +1054,6 @@ void listKeys(Widget, XtPointer, XEvent *event, Boolean *) {
         return;
     case XK_Escape:
         if (imageBrowse.previewShown) run(99);
-        else if (gArea) hideShellOfWidget(gArea);
         return;
     default: break;
     }
@@ -1332,6 +1331,8 @@ void filterICB(Widget w, XtPointer client, XtPointer) {
         b.filterFlag = !b.filterFlag;
         filterPanelFollows();
         if (b.filterFlag && gFilterText && XtIsRealized(gFilterText)) XmProcessTraversal(gFilterText, XmTRAVERSE_CURRENT);
+        // Mend: the list follows the flag at once. Switched off without it,
+        // the files the filter hid would stay hidden with the filter off.
         applyFilter();
         break;
     case 3: applyFilter(); break;

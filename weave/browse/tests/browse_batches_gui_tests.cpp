@@ -319,7 +319,7 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     r = waitFor([](Report &x) { return x["batches"] == "100"; });
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_fabric_browser_export.png");
-    r = waitLong([](Report &x) { return x["batches"] == "000"; }, 3);
+    r = waitLong([](Report &x) { return x["batches"] == "000"; }, 5);
     EXPECT_EQ(r["exported"], "3");
     EXPECT_NE(r["information"].find("Exported 3 files"), std::string::npos) << r["information"];
     EXPECT_EQ(r["fmapped"], "0");

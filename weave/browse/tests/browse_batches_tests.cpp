@@ -104,7 +104,8 @@ TEST_F(FabricBatches, ExportOverThreeFabricsSavesXmlAndHtmlOfEachAndCounts) {
     runSteps(kFabricBatchExport);
     EXPECT_EQ(rec.current, (std::vector<int>{0, 1, 2})) << "advancing, never starting again at the first";
     EXPECT_EQ(rec.saves, (std::vector<int>{4, 15, 4, 15, 4, 15}));
-    EXPECT_EQ(rec.delays[kFabricBatchExport], (std::vector<int>{5000, 5000}));
+    // A step after every fabric, the last one's closing the window.
+    EXPECT_EQ(rec.delays[kFabricBatchExport], (std::vector<int>{5000, 5000, 5000}));
     ASSERT_FALSE(rec.texts.empty());
     EXPECT_EQ(rec.texts.back(), "info:Exported 3 files");
     EXPECT_EQ(rec.calls.back(), "closeWindow");
@@ -127,6 +128,7 @@ TEST_F(FabricBatches, ExportOpensTheWindowFirstAndSavesChangedFabricsWithReloadC
     rec.fabrics = 1;
     startFabricExport(1);
     EXPECT_EQ(rec.saves, (std::vector<int>{4, 15}));
+    runSteps(kFabricBatchExport);
     EXPECT_EQ(rec.texts.back(), "info:Exported 1 files");
 }
 

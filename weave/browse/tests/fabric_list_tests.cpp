@@ -88,9 +88,8 @@ TEST_F(FabricListTest, HeadingsWidthsAlignmentsAndKeys) {
     EXPECT_EQ(fabricListHeadingLine(),
               "Name|Date|Weave X|Weave Y|Shafts|Density X|Density Y|Total ends|Warp|Yarns|Weft|Yarns|Dents|"
               "Weft groups|Size\n");
-    // The columns' own widths, widened only where the heading is longer:
-    // "Density X", "Density Y", "Total ends" and "Weft groups".
-    EXPECT_STREQ(fabricListWidths(), "25c 17c 8c 8c 8c 9c 9c 10c 6c 5c 6c 5c 6c 11c 10c");
+    // The fixed widths, whatever the headings' lengths.
+    EXPECT_STREQ(fabricListWidths(), "25c 17c 8c 8c 8c 8c 8c 8c 6c 5c 6c 5c 6c 6c 10c");
     const int keys[15] = {0, 2, 3, 4, 6, 17, 18, 16, 14, 12, 15, 13, 19, 20, 1};
     for (int c = 0; c < 15; ++c) {
         EXPECT_EQ(fabricListColumnKey(c), keys[c]) << c;
@@ -102,7 +101,7 @@ TEST_F(FabricListTest, HeadingsWidthsAlignmentsAndKeys) {
     EXPECT_EQ(fabricListColumnCount(), 16);
     EXPECT_EQ(cells(fabricListHeadingLine())[1], "Folder");
     EXPECT_EQ(cells(fabricListHeadingLine()).size(), 16u);
-    EXPECT_STREQ(fabricListWidths(), "25c 20c 17c 8c 8c 8c 9c 9c 10c 6c 5c 6c 5c 6c 11c 10c");
+    EXPECT_STREQ(fabricListWidths(), "25c 20c 17c 8c 8c 8c 8c 8c 8c 6c 5c 6c 5c 6c 6c 10c");
     EXPECT_EQ(fabricListColumnKey(0), 0);
     EXPECT_EQ(fabricListColumnKey(1), 21);
     EXPECT_EQ(fabricListColumnKey(2), 2);

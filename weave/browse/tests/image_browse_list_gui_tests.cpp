@@ -22,13 +22,16 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <Xbae/Matrix.h>
 #include <X11/Intrinsic.h>
 #include <Xm/MessageB.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "iconio/qiconio.h"
 #include "image_browser/image_browse.h"
 #include "image_browser/image_browse_x.h"
 #include "grid/grid.h"
@@ -82,6 +85,17 @@ void writeReport() {
     out << "options " << geometryOf(named("*imageBrowseOptions")) << "\n";
     out << "switch " << geometryOf(named("*imageViewSwitch")) << "\n";
     out << "search " << geometryOf(named("*imageSearch")) << "\n";
+    out << "searchBack " << geometryOf(named("*imageSearchBack")) << "\n";
+    out << "clearCache " << geometryOf(named("*imageClearCache")) << "\n";
+    {
+        // The icon files in the icon cache folder.
+        int files = 0;
+        if (DIR *d = opendir(imageIconCacheDir())) {
+            while (const dirent *e = readdir(d)) files += e->d_name[0] != '.';
+            closedir(d);
+        }
+        out << "cacheFiles " << files << "\n";
+    }
     out << "include " << geometryOf(named("*imageInclude")) << "\n";
     out << "mapped " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
     out << "iconView " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
@@ -141,6 +155,12 @@ void started() {
         // "cursor N": the current position; "newfolder": a new folder made
         // by the dialog with its proposed name.
         if (command.rfind("cursor ", 0) == 0) setImageCursor(std::stoi(command.substr(7)));
+        // The filter row's button that empties the icon cache, pressed.
+        if (command == "clearcache")
+            if (Widget b = named("*imageClearCache")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+        // "searchtext T": the search field holds T.
+        if (command.rfind("searchtext ", 0) == 0)
+            if (Widget f = named("*imageSearch")) XmTextFieldSetString(f, const_cast<char *>(command.c_str() + 11));
         if (command == "newfolder") {
             imageBrowseCommand(imageBrowseArea(), const_cast<char *>("49"), nullptr);
             imageBrowseCommand(imageBrowseArea(), const_cast<char *>("52"), nullptr);
@@ -367,6 +387,11 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     keys({"Escape"});
     r = waitFor([](Report &x) { return x["preview"] == "0"; });
     EXPECT_EQ(r["preview"], "0");
+    // Without a preview Escape leaves the browser as it is.
+    keys({"Escape"});
+    std::this_thread::sleep_for(500ms);
+    r = ask();
+    EXPECT_EQ(r["listShown"], "1");
 
     // The search field: the first name holding the text is selected.
     qdriver::clickOn(r["search"]);
@@ -375,6 +400,15 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     r = waitFor([](Report &x) { return x["current"] == "alpha.png"; });
     EXPECT_EQ(r["current"], "alpha.png");
     EXPECT_EQ(r["selected"], "1");
+    // Find back: the button searches backwards for the field's text.
+    r = ask("searchtext AMM");
+    qdriver::clickOn(r["searchBack"]);
+    r = waitFor([](Report &x) { return x["current"] == "gamma.tif"; });
+    EXPECT_EQ(r["current"], "gamma.tif");
+    // The icon cache emptied from the browser (the button of the filter row).
+    r = ask("clearcache");
+    r = waitFor([](Report &x) { return x["cacheFiles"] == "0"; });
+    EXPECT_EQ(r["cacheFiles"], "0");
 
     // With the sub-folders: twelve columns, the folder second, sorted by
     // name again; its heading sorts by sub-folder.

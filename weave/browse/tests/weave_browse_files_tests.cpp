@@ -18,6 +18,7 @@
 #include "fabric_common/text_tags.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "qtest.h"
 #include "weave_writer.h"
@@ -469,6 +470,9 @@ TEST_F(FabricFiles, CsvListWithSubfoldersReadsBack) {
     writeFile(dir.file("check.py"), check);
     setenv("TZ", "UTC", 1);
     tzset();
+    // Densities per cm.
+    setupValues[SK_METRIC_SYSTEM].i[0] = 1;
+    computeFieldUnitFlags();
     for (int include = 0; include < 2; ++include) {
         fabricIncludeSubfolders = include;
         ASSERT_EQ(writeFabricCsvList(csv), 0);
@@ -485,6 +489,14 @@ TEST_F(FabricFiles, CsvListWithSubfoldersReadsBack) {
     }
     fabricIncludeSubfolders = 0;
     EXPECT_EQ(readFile(dir.file("target")), "target");
+    // Densities per inch when the density fields show inches, whatever the
+    // last list fill left.
+    setupValues[SK_METRIC_SYSTEM].i[0] = 0;
+    computeFieldUnitFlags();
+    ASSERT_EQ(writeFabricCsvList(csv), 0);
+    setupValues[SK_METRIC_SYSTEM].i[0] = 1;
+    computeFieldUnitFlags();
+    EXPECT_NE(readFile(csv).find(",31.75,"), std::string::npos) << readFile(csv);
 }
 
 }  // namespace

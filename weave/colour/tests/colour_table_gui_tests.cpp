@@ -226,6 +226,7 @@ void writeReport() {
     out << "tip " << tipText << "\n";
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
     out << "view " << geometryOf(slot(38)) << "\n";
+    out << "viewcursor " << (fabricViewCursor != 0) << "\n";
     out << "warp " << warpLetters() << "\n";
     out << "undopos " << patternUndoPosition(0) << "\n";
     out << "palette " << geometryOf(slot(284)) << "\n";
@@ -235,6 +236,7 @@ void writeReport() {
         out << "value" << i << " " << geometryOf(named(n.c_str())) << "\n";
     }
     out << "cubebutton " << geometryOf(named("*ctCube")) << "\n";
+    out << "cubesensitive " << (named("*ctCube") && XtIsSensitive(named("*ctCube"))) << "\n";
     out << "columns " << geometryOf(named("*spin97T")) << "\n";
     out << "model_menu " << geometryOf(named("*ctModel")) << "\n";
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
@@ -370,6 +372,10 @@ void handle(const std::string &command) {
         XmTextFieldSetString(named("*printChartRows"), const_cast<char *>(std::to_string(before).c_str()));
     }
     if (word == "noprintdialog") XtUnmanageChild(named("*window13"));
+    if (word == "fabricdata") {  // window 5 closed, then raised as the fabric data window
+        XtUnmanageChild(named("*window05"));
+        raiseShellCB(nullptr, const_cast<char *>("5"), nullptr);
+    }
     if (word == "model") {
         int m = 0;
         in >> m;
@@ -681,6 +687,7 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     keys({"Return"});
     r = waitFor([](Report &x) { return x["count"] == "50 5"; });
     EXPECT_EQ(r["count"], "50 5");
+    EXPECT_EQ(r["cubesensitive"], "1");
     clickOn(r["cubebutton"]);
     r = waitFor([](Report &x) { return x["count"] == "125 5"; });
     EXPECT_EQ(r["count"], "125 5");
@@ -702,6 +709,7 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     keys({"Down"});
     r = waitFor([](Report &x) { return x["current"] == "0 9"; });
     EXPECT_EQ(r["current"], "0 9");
+    EXPECT_EQ(r["viewcursor"], "0");
 
     // A double click on thread colour C crosses it out.
     {
@@ -723,6 +731,16 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     r = waitFor([](Report &x) { return !x["tip"].empty(); });
     EXPECT_EQ(r["tip"].substr(0, 2), "E:");
     screenshot("quillo_colour_tip.png");
+    // The background column has its own tip.
+    {
+        const Box s = box(r["strip"]);
+        const int cw = s.w / 26;
+        xdotool({"mousemove", "--sync", std::to_string(s.x + 25 * cw + cw / 3), std::to_string(s.y + s.h / 4)});
+        xdotool({"mousemove", "--sync", std::to_string(s.x + 25 * cw + cw / 3 + 1), std::to_string(s.y + s.h / 4)});
+    }
+    std::this_thread::sleep_for(2500ms);
+    r = waitFor([](Report &x) { return x["tip"] == "Background"; });
+    EXPECT_EQ(r["tip"], "Background");
 
     // L*a*b*: the L*a*b* scales replace the RGB scales.
     r = chooseFromMenu("ctModel", "model_menu", "ctModel2", [](Report &x) { return x["model"] == "2 1 0"; });
@@ -743,6 +761,10 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     }
     r = waitFor([](Report &x) { return x["current"] == "1 4"; });
     ASSERT_EQ(r["current"], "1 4");
+    // A thread colour with threads is current: the view shows the picking cursor.
+    EXPECT_EQ(r["viewcursor"], "1");
+    // The RGB cube is for a palette colour only.
+    EXPECT_EQ(r["cubesensitive"], "0");
     const Box v = box(r["view"]);
     const int vy = v.y + v.h / 2;
     // E's yarn is twice as thick as the others: the painted threads take
@@ -889,6 +911,10 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     r = waitFor([](Report &x) { return x["sections"].substr(0, 2) == "3 " && x["blanketcells"] == "12"; });
     EXPECT_EQ(r["sections"], "3 100");
     EXPECT_EQ(r["blanketcells"], "12");
+    EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
+    // Raised as the fabric data window, its blankets drawn: the blanket title again.
+    ask("fabricdata");
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1" && x["blankettitle"] == "Blanket (528,176)"; });
     EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
 
     const Box b = box(r["blanket"]);

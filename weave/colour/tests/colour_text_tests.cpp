@@ -331,4 +331,20 @@ TEST_F(ColourTexts, ToolTips) {
     EXPECT_EQ(colorTipText(50), "m35");
 }
 
+TEST_F(ColourTexts, StripLabelsMarkSecondWeftsAndSelvedgeNotTheWarpBeams) {
+    for (int kind : {2, 11, 12}) patternRecords[kind] = PatternRecord{};
+    patternRecords[11].colorThreadCounts[2] = 5;  // second weft c
+    patternRecords[12].colorThreadCounts[3] = 7;  // first warp beam, letter d
+    patternRecords[2].colorThreadCounts[1] = 4;   // selvedge B
+    patternRecords[0].blanketColorUsed[0] = 1;
+    patternRecords[0].blanketActiveColorUsed[0] = 1;
+    patternRecords[0].sectionCount = 2;
+    const struct {
+        int colour;
+        const char *label;
+    } cases[] = {{0, "A*+"}, {1, "B*|"}, {2, "C"}, {25, "a*"}, {27, "c*"}, {28, "d"}, {3, "D"}};
+    for (const auto &c : cases) EXPECT_EQ(threadStripLabel(c.colour), c.label) << c.colour;
+    for (int kind : {2, 11, 12}) patternRecords[kind] = PatternRecord{};
+}
+
 }  // namespace

@@ -257,7 +257,7 @@ void writeReport() {
     out << "yarnbar " << qdriver::geometryOf(slot(940)) << "\n";
     out << "separation " << qdriver::geometryOf(slot(967)) << "\n";
     for (const char *b : {"wbTake", "wbInsertEntry", "wbInsertVersion", "wbBuild", "wbTitles", "wbWefts", "spin90U",
-                          "spin89U", "spin89D", "wbDoubleWefts", "wbQuarterTurn"})
+                          "spin89U", "spin89D", "wbDoubleWefts", "wbQuarterTurn", "wbClearAll"})
         out << b << " " << qdriver::geometryOf(named((std::string("*") + b).c_str())) << "\n";
     out << "entries " << weftBlanket.fabrics << " " << blanketWindow.entry << " " << blanketWindow.version << " "
         << blanketWindow.row << "\n";
@@ -428,6 +428,8 @@ void handle(const std::string &command) {
         blanketEntry(0).versions = 32;
         blanketWindow.version = 1;
         bellsOf("36");
+        blanketEntry(0).versions = 1;  // the last version stays, without the bell
+        bellsOf("37");
         blanketEntry(0).versions = versions;
         blanketWindow.entry = entry, blanketWindow.version = version;
         limitResult = bells + " " + std::to_string(weftBlanket.fabrics) + " " + std::to_string(blanketEntry(0).versions);
@@ -687,12 +689,11 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     for (const char *button : {"2", "3"})
         xdotool({"mousemove", "--sync", std::to_string(cellPoint(r, 0, false).first),
                  std::to_string(cellPoint(r, 0, false).second), "click", button});
-    r = ask();
+    // Refused, the presses make the protected colourway current.
+    r = waitFor([](Report &x) { return x["current"] == "0 5"; });
     screenshot("quillo_variants_protected.png");
     EXPECT_EQ(r["names"], "red way,blue way,");
-    EXPECT_EQ(r["current"], "1 5");
-    keys({"Left"});
-    r = waitFor([](Report &x) { return x["current"].substr(0, 1) == "0"; });
+    EXPECT_EQ(r["current"], "0 5");
     EXPECT_EQ(r["firstweft"], "0");
     EXPECT_EQ(r["view"], "100");  // nothing copied into red
 
@@ -701,8 +702,10 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     keys({"Right"});
     r = waitFor([](Report &x) { return x["current"].substr(0, 1) == "1"; });
     std::this_thread::sleep_for(2100ms);  // no earlier press counts as the first
+    // (The second press lands on the same row of the other colourway.)
     xdotool({"mousemove", "--sync", std::to_string(cellPoint(r, 1, false).first),
-             std::to_string(cellPoint(r, 1, false).second), "click", "--repeat", "2", "--delay", "300", "1"});
+             std::to_string(cellPoint(r, 1, false).second), "click", "1", "mousemove", "--sync",
+             std::to_string(cellPoint(r, 0, false).first), std::to_string(cellPoint(r, 0, false).second), "click", "1"});
     r = waitFor([](Report &x) { return x["library_open"] == "1" && !x["library_row1"].empty(); });
     ASSERT_EQ(r["library_open"], "1");
     EXPECT_EQ(r["library_into"], "1");
@@ -974,9 +977,9 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     screenshot("quillo_weft_blanket_titles.png");
 
     // At the limits: no entry beside 80 and no deleting the only one, both
-    // silently; a 33rd version rings the bell.
+    // silently; a 33rd version rings the bell; the last version stays, silently.
     r = ask("limits");
-    EXPECT_EQ(r["limits"], "001 3 1");
+    EXPECT_EQ(r["limits"], "0010 3 1");
 
     // A yarn of two colour steps shows its other step beside its name.
     r = ask("yarnsteps");
@@ -1114,6 +1117,11 @@ TEST(WeftBlanketGui, EditsThatResizeTheBuiltBlanketBuildItAgain) {
     r = waitForPicks("88");
     EXPECT_EQ(r["entries"].substr(0, 1), "1");
     expectBlanket(r, "88", "entry deleted");
+
+    // Clear all fabrics empties every entry.
+    clickOn(r["wbClearAll"]);
+    r = waitFor([](Report &x) { return x["complete"] == "0"; });
+    EXPECT_EQ(r["complete"], "0");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());

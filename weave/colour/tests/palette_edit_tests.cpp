@@ -171,6 +171,12 @@ TEST(PaletteDuplicates, ReportLines) {
                      {labEntry("red", "R1", 0, 0, 0, 0, 0, 0), labEntry("red", "R2", 0, 0, 0, 200, 0, 0),
                       labEntry("x", "R2", 0, 0, 0, 90, 90, 90)},
                      "same:\nred: R1 1 - R2 2\nR2: red 2 - x 3\n"});
+    cases.push_back({"one pair by name, code and colour",
+                     {labEntry("red", "R1", 5000, 1000, 1000), labEntry("red", "R1", 5005, 1000, 1005)},
+                     "same:\nred: R1 1 - R1 2\nR1: red 1 - red 2\nred R1 = red R1  CIE dE 0.07\n"});
+    cases.push_back({"same name, near colours by RGB",
+                     {labEntry("red", "R1", 0, 0, 0, 10, 20, 30), labEntry("red", "R2", 0, 0, 0, 10, 20, 31)},
+                     "same:\nred: R1 1 - R2 2\nred R1 (10,20,30) = red R2 (10,20,31)\n"});
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(paletteDuplicateReport(c.entries.data(), int(c.entries.size()), "same"), c.report);

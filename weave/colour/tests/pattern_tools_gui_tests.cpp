@@ -119,6 +119,8 @@ void writeReport() {
         return v;
     };
     out << "beam1 " << fieldText(slot(256)) << "\n";
+    out << "groundweft " << fieldText(slot(474)) << "\n";
+    out << "groupfield " << fieldText(named("*divisionGroupField")) << "\n";
     out << "separator " << fieldText(slot(163)) << "\n";
     out << "beam2 " << fieldText(slot(257)) << "\n";
     out << "beamwindow " << isWidgetViewable(slot(256)) << "\n";
@@ -161,6 +163,15 @@ void writeReport() {
         out << "genrepeat " << repeat << "\n";
     }
     out << "gensides " << toggles({"genWarp", "genWeft"}) << "\n";
+    {
+        std::string longest = "-";
+        if (Widget m = named("*genMax")) {
+            char *t = XmTextFieldGetString(m);
+            longest = t ? t : "";
+            XtFree(t);
+        }
+        out << "genmax " << longest << " " << toggles({"genAllowEqual"}) << "\n";
+    }
     out << "generatorwindow " << isWidgetViewable(named("*genGo")) << "\n";
     for (const char *w : {"beamFirstFromCreel", "beamSecondFromBeam", "beamClose", "genClose", "genWarp"})
         out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
@@ -202,6 +213,8 @@ void handle(const std::string &command) {
         // and "SECOND_WARP_FROM_CREEL=1".
         fabricProperties.twoWarpBeams = 4;
         fabricProperties.cwwType = 1;
+        fabricProperties.cwwMax = 7;  // "CWW_MAX=7", "CWW_ALLOW_EQUAL_CONSECUTIVE=1"
+        fabricProperties.cwwAllowEqualConsecutive = 1;
         fabricProperties.firstWarpFromCreel = 0;
         fabricProperties.secondWarpFromCreel = 1;
     }
@@ -225,6 +238,11 @@ void handle(const std::string &command) {
         // A bright green: white text by the grey value of the screen colour.
         const int rgb[3] = {0, 250, 0};
         setColorEntryFromRGB(rgb, &ThreadColorTable[threadColorSlot(0, 0, 0, 0)]);
+    }
+    if (command == "weft") {  // a weft of three picks; the weft's group button pressed
+        setPatternFromText(1, "2a 1b");
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+        XtCallCallbacks(named("*divisionGroupButton"), XmNactivateCallback, nullptr);
     }
     if (command == "sevenends") {
         setPatternFromText(0, "7A");
@@ -426,6 +444,7 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     clickOn(r["patternGenerate"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["gensides"] == "01"; });
     EXPECT_EQ(r["gensides"], "01");
+    EXPECT_EQ(r["genmax"], "7 1");
     // Back to the warp for the walks below.
     clickOn(r["genWarp"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["gensides"] == "10"; });
@@ -466,6 +485,11 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     r = ask();
     EXPECT_EQ(r["warp"], "ABDABDA");
     EXPECT_EQ(r["division3"], applied);
+    // The weft group pattern goes into the ground-weft field the conversion reads.
+    // (The button shows with the weft side chosen.)
+    r = ask("weft");
+    EXPECT_FALSE(r["groupfield"].empty());
+    EXPECT_EQ(r["groundweft"], r["groupfield"]);
 
     // The generator fills the warp with runs of the listed colours only.
     r = ask("tenends");

@@ -1233,6 +1233,9 @@ TEST_F(FabricFileTest, PriceStoredPatternAndLayoutFiles) {
         {"pattern-weft", line("WW_CRC=", "7 2 1") + line("WW_PATTERN=", "2a"), 1, {"pattern 1 -1 2a"}},
         {"pattern-warp", line("WW_PATTERN=", "4A"), 0, {"pattern 0 0 4A"}},
         {"pattern-warp", line("WW_CRC=", "x") + line("WW_PATTERN=", "4A"), 0, {}},
+        // A hash line without the pattern line leaves the fabric alone.
+        {"pattern-warp", line("WW_CRC=", "12345 8 0"), 0,
+         {"pattern 0 0 ", "pattern-hash 0 0"}},
         {"loomlayout",
          line("LOOM_LAYOUT") + line("NO_HOOKS=", "8") + line("WEFT_LAYOUT=", "2a 3b 4c") +
              line("HOOK_LAYOUT=", "8C 100B 8D") + line("JAC_TOP_BOTTOM_EDGE=", "4") + line("END"),

@@ -30,6 +30,8 @@ TEST(CardNames, OutputNamesFollowDestinationNameAndSuffixRule) {
         {1, 2, 1, 1, 0, 3, 1344, "rose", "/tmp/rose.EP_", ""},
         {7, 2, 0, 1, 0, 3, 1344, "rose", "/tmp/rose.zc5", ""},
         {30, 2, 0, 0, 0, 2, 1344, "rose", "/tmp/rose.w00", ""},
+        {29, 2, 0, 0, 0, 3, 1344, "rose", "/tmp/rosed.d", ""},
+        {29, 2, 1, 0, 0, 3, 1344, "rose", "/tmp/roseD.D", ""},
         {20, 3, 1, 0, 0, 3, 1344, "rose", "/cards/rose", ""},
         {0, 1, 0, 0, 0, 3, 1344, "rose", "~/Desktop/rose.j1p", ""},
         {0, 0, 0, 0, 0, 3, 1344, "rose", "/floppy/rose.j1p", ""},

@@ -444,6 +444,9 @@ TEST_F(DesignEditing, DesignFromAFabricWithGroupedPicks) {
     const int beeps = beepCount;
     convertImageCommand("76");
     EXPECT_EQ(beepCount, beeps + 1);
+    // Rebuilding the pick sequence of a single-weft conversion: no bell.
+    convertImageCommand("2");
+    EXPECT_EQ(beepCount, beeps + 1);
     EXPECT_EQ(designImage.width, 2);
     wp.patternCount = 0;
     wp.groupsInExtent = 0;

@@ -133,6 +133,24 @@ TEST_F(DesignPrint, DesignTiledFromTheBottomAtItsWovenSize) {
     EXPECT_EQ(palette[3 * kLegendDark], 0);
 }
 
+// The print palette holds the colours in colour order; a pixel whose value
+// is one of the legend's entries (253..255) still prints in its own colour.
+TEST_F(DesignPrint, PixelValuesOfTheLegendEntriesPrintTheirColour) {
+    designImage.designColorCount = 255;
+    designImage.colorOrderSet = 1;
+    designImage.colorOrder[0][0] = 254, designImage.colorOrder[0][254] = 0;
+    jacquardAssignment.colorSlot[254] = 0, jacquardAssignment.colorSlot[0] = 254;
+    designImage.pixels = {254, 254, 254, 254};
+    DesignPalette[254].screenR = 77;
+    unsigned char palette[768];
+    const int W = 100, H = 100;
+    const std::vector<uint8_t> p = page(W, H, 254, 1, palette);
+    ASSERT_EQ(p.size(), size_t(W) * H);
+    EXPECT_EQ(palette[3 * p[size_t(H - 1) * W]], 77);
+    EXPECT_EQ(palette[3 * kLegendLight], 255);
+    jacquardAssignment.colorSlot[254] = 254, jacquardAssignment.colorSlot[0] = 0;
+}
+
 TEST_F(DesignPrint, TitleAndWeaveLegendTakeTheirRows) {
     setupValues[SK_PRINT_TITLE].i[0] = 1;
     setupValues[SK_PRINT_TITLE_MM].i[0] = 5;

@@ -68,7 +68,9 @@ std::string blanketFabric() {
                               line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
                               line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
                               weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
-    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "9") + line("WEAVE_NO=", "10 20 30") +
+    // One blanket cell across and down (a fresh blanket has 8 x 8).
+    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "9") +
+                                   line("JAC_WB_NUM_WEAVES=", "1 1") + line("WEAVE_NO=", "10 20 30") +
                                    weaveText({"10", "01"}) + line("WEAVE_NO=", "200 100 50") +
                                    weaveText({"110", "011", "101"}) + line("END");
     return "# Fabric\na free line\n#\n100 120\n#\n" + tail + weaveText({"1010", "0101", "1010", "0101"}) + image +

@@ -298,6 +298,16 @@ void writeReport() {
     }
     out << "makerpicture " << (access(iconPathOfImage("staubli"), R_OK) == 0) << "\n";
     out << "destination " << loomOutput.destination << "\n";
+    if (Widget l = slot(132)) {
+        XmString xs = nullptr;
+        XtVaGetValues(l, XmNlabelString, &xs, nullptr);
+        char *text = xs ? static_cast<char *>(XmStringUnparse(xs, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                             XmOUTPUT_ALL))
+                        : nullptr;
+        out << "destlabel " << (text ? text : "") << "\n";
+        XtFree(text);
+        XmStringFree(xs);
+    }
     {
         Widget history = nullptr;
         if (Widget m = slot(117)) XtVaGetValues(m, XmNmenuHistory, &history, nullptr);
@@ -306,7 +316,7 @@ void writeReport() {
     out << "draftmode " << weaveState.dobbyWeave << "\n";
     out << "usermode " << userMode << "\n";
     out << "edges " << loomOutputState.edgesAndFringe << "\n";
-    for (int s : {625, 128}) out << "slot" << s << " " << shown(slot(s)) << "\n";
+    for (int s : {625, 128, 126}) out << "slot" << s << " " << shown(slot(s)) << "\n";
     out << "extract531 " << (slot(531) && XtIsSensitive(slot(531)) ? 1 : 0) << "\n";
     {
         Widget bar = nullptr;
@@ -399,6 +409,9 @@ void handle(const std::string &command) {
             if (w) XmTextFieldSetString(w, const_cast<char *>(text));
         }
     }
+    if (word == "otherdst") {  // JAC_OTHER_DST= names a file
+        in >> loomOutput.otherDestination;
+    }
     if (word == "destination") {
         int n = 0;
         in >> n;
@@ -415,6 +428,10 @@ void handle(const std::string &command) {
         displayPunchInfo();
     }
     if (word == "draftoff") weaveState.dobbyWeave = 0;
+    // The hooks-from-weave toggle clicked; a layout refresh as a read layout gives.
+    if (word == "hooksfromweave")
+        if (Widget t = named("*tgHooksFromWeave")) XmToggleButtonSetState(t, !XmToggleButtonGetState(t), True);
+    if (word == "refreshrows" && loomDialogUi.refreshLayoutRows) loomDialogUi.refreshLayoutRows();
     // "mode N": the toggle of user mode N (-1..1) in the user-mode box
     // turned on, as a click on it does.
     if (word == "mode") {
@@ -829,10 +846,27 @@ TEST_F(LoomOutputGui, FormatAndDestinationChoices) {
         EXPECT_EQ(r["entry229"], d.entry229) << d.n;
         EXPECT_EQ(r["slot625"], d.slot625) << d.n;
     }
+    // Destination 3 names the folder of the setting's file, where the card goes.
+    r = ask("otherdst /srv/looms/rose.fab");
+    r = ask("destination 3");
+    EXPECT_EQ(r["destination"], "3");
+    EXPECT_NE(r["destlabel"].find(" /srv/looms/"), std::string::npos) << r["destlabel"];
+    EXPECT_EQ(r["destlabel"].find("rose.fab"), std::string::npos) << r["destlabel"];
+    r = ask("destination 6");
     // Format 18 keeps both hidden at destination 6.
     r = ask("format 18");
     EXPECT_EQ(r["entry229"], "0");
     EXPECT_EQ(r["slot625"], "0");
+    r = ask("format 7");
+    // Format 1 with hooks from the weave: the Bonas weft toggle (slot 126)
+    // stays hidden, also after a refresh of the layout rows.
+    r = ask("format 1");
+    EXPECT_EQ(r["slot126"], "1");
+    r = ask("hooksfromweave");
+    EXPECT_EQ(r["slot126"], "0");
+    r = ask("refreshrows");
+    EXPECT_EQ(r["slot126"], "0");
+    r = ask("hooksfromweave");
     r = ask("format 7");
 
     // The edges and fringe: the two edge counts and the row of slot 121 show

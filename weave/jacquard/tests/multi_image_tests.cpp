@@ -96,9 +96,14 @@ TEST_F(MultiImage, RowCommandsMoveAndClear) {
     multiImagePaths[99] = "/x/a.png";
     multiImageRun.name[99] = "a";
     multiImageRun.state[99] = kMiDone;
+    multiImageRun.executions[99] = "3";
+    multiImageRun.pickCount[99] = "40";
     multiImageIndex = 99;
     multiImageCommand(7);  // clears row 100 and wraps to row 1
     EXPECT_TRUE(multiImagePaths[99].empty());
+    // Its executions and picks stay.
+    EXPECT_EQ(multiImageRun.executions[99], "3");
+    EXPECT_EQ(multiImageRun.pickCount[99], "40");
     EXPECT_EQ(multiImageRun.name[99], "");
     EXPECT_EQ(multiImageRun.state[99], kMiWaiting);
     EXPECT_EQ(multiImageIndex, 0);

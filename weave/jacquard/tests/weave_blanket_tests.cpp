@@ -72,6 +72,7 @@ protected:
         designImage.jacquardWeaveHeight = 800;
         conversionSettings.blanketWeaves[0] = conversionSettings.blanketWeaves[1] = 8;
         conversionSettings.blanketTitleHeight = 0;
+        conversionSettings.blanketTitleFlag = 0;  // the band is on at start; these blankets have none
         fabricProperties.warpDensity = fabricProperties.weftDensity = 300;
         patternRecords[1].threadCount = 0;
         weaveBlanketRenderText = blockText;

@@ -22,6 +22,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/loom_edit.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/basic_weaves.h"
 #include "jacquard/weave_icon.h"
@@ -451,6 +452,26 @@ TEST_F(WeavePanel, SwapCopyAndUndo) {
     EXPECT_EQ(designImage.currentColor, 256 + 2);
 }
 
+// An RGB design's positions run past 255: the whole-colour swap, the panel
+// column and the tooltip take the position itself, not the position - 256.
+TEST_F(WeavePanel, RgbPositionsPast255) {
+    designImage.imageType = 2;
+    setWeave(slot(300), {"10", "01"});
+    setWeave(slot(301), {"110", "011", "101"});
+    setWeave(slot(44), {"1"});
+    setWeave(slot(45), {"1111"});
+    EXPECT_EQ(panelPositionOf(300), 300);
+    ASSERT_TRUE(exchangeWeaveSelection(300, 1, 301, 1, 0));
+    EXPECT_EQ(slot(300).matrix.width, 3);
+    EXPECT_EQ(slot(301).matrix.width, 2);
+    EXPECT_EQ(slot(44).matrix.width, 1);  // column 300 - 256 untouched
+    EXPECT_EQ(slot(45).matrix.width, 4);
+    const std::string number = std::to_string(300 + jacquardViewSettings.firstPaletteColor) + ":";
+    EXPECT_EQ(weavePanelTooltipText(300).substr(0, number.size()), number);
+    designImage.imageType = 0;
+    EXPECT_EQ(panelPositionOf(300), 44);
+}
+
 TEST_F(WeavePanel, HeaderDragKeepsOrderAndSlotsInverse) {
     design(16, 2, 9, 1);
     for (int k = 0; k < 9; ++k) sizedWeave(slot(k), k + 1, 2, k);
@@ -779,6 +800,21 @@ TEST_F(WeavePanel, StoreEditorWeave) {
     EXPECT_EQ(weaveState.ends, 3);
     EXPECT_EQ(weaveState.picks, 2);
     EXPECT_EQ(rowsOf(weaveState.weave), (std::vector<std::string>{"101", "010"}));
+    // The whole colour selected with two weft systems: the weave is split by
+    // weft system into the colour's pages.
+    conversionSettings.conversionType = 8;
+    conversionSettings.extraWeftWishSystems = 2;
+    parseWeftLayoutText("121212", 2);
+    ASSERT_TRUE(allocMatrix(&weaveState.weave, 4, 4));
+    for (int y = 0; y < 4; ++y) setMatrixBit(&weaveState.weave, y, y, 1);
+    weaveState.ends = weaveState.picks = 4;
+    designImage.currentColor = 1;
+    weavePanelView.wholeColorSelected = 1;
+    op(70);
+    weavePanelView.wholeColorSelected = 0;
+    EXPECT_EQ(slot(1).matrix.height, 2);
+    EXPECT_EQ(slot(256 + 1).matrix.height, 2);
+    conversionSettings = ConversionSettings();
 }
 
 // A colour weave without a file name takes no name into the editor either:
@@ -853,6 +889,7 @@ TEST_F(WeavePanel, LoomWeaveEditedAndStored) {
     const std::vector<std::string> fabric = {"1100", "0110", "0011", "1001"};
     fabricWeave(fabric, 4);
     spacingField = "2a 1b";
+    selectedLoomWeave = -1;  // no slot selected in the view: the operations' loom weave
     // Nothing held: back to the fabric changes nothing.
     editLoomWeave(2);
     EXPECT_EQ(rowsOf(weaveState.weave), fabric);
@@ -892,6 +929,15 @@ TEST_F(WeavePanel, LoomWeaveEditedAndStored) {
     EXPECT_EQ(weaveState.ends, loomWeaves[3].matrix.width);
     editLoomWeave(2);
     EXPECT_EQ(rowsOf(weaveState.weave), fabric);
+    // The slot selected in the view is the one edited (its weave made the
+    // edit button sensitive), whatever loom weave the operations had.
+    weaveRefresh.currentLoomWeave = 0;
+    selectedLoomWeave = 3;
+    setWeave(loomWeaves[3], {"110", "011", "101"});
+    editLoomWeave(0);
+    EXPECT_EQ(rowsOf(weaveState.weave), (std::vector<std::string>{"110", "011", "101"}));
+    editLoomWeave(2);
+    selectedLoomWeave = -1;
     weaveRefresh.currentLoomWeave = -1;
     freeWeaveEntry(&loomWeaves[0]);
     freeWeaveEntry(&loomWeaves[3]);
@@ -907,6 +953,7 @@ TEST_F(WeavePanel, FabricWeftSpacingSurvivesASecondLoomWeave) {
     const std::vector<std::string> fabric = {"1100", "0110", "0011", "1001"};
     fabricWeave(fabric, 4);
     spacingField = "2a 1b";
+    selectedLoomWeave = -1;
     weaveRefresh.currentLoomWeave = 0;
     setWeave(loomWeaves[0], {"10", "01"});
     editLoomWeave(0);

@@ -140,8 +140,8 @@ TEST_F(WeavingLog, ReportSpeedsSummaryAndEscaping) {
 }
 
 // A time out of range ends the log; a clock set back does not (the log is
-// read whole) but shows no negative duration.
-TEST_F(WeavingLog, TimesOutOfRangeEndTheLogAndBackwardsTimesShowNoDuration) {
+// read whole): its step shows the negative seconds as its duration.
+TEST_F(WeavingLog, TimesOutOfRangeEndTheLogAndBackwardsTimesShowNegativeDurations) {
     // Each log: entries with these times (picks growing, all weaving); the
     // entries read, and the speed of the first one in the report.
     struct Case {
@@ -168,7 +168,13 @@ TEST_F(WeavingLog, TimesOutOfRangeEndTheLogAndBackwardsTimesShowNoDuration) {
         if (c.entries) {
             EXPECT_EQ(weavingLog[0].speed, c.firstSpeed);
         }
-        EXPECT_EQ(html.find("<td>-"), std::string::npos) << "no negative duration, picks or speed";
+        if (c.times.size() == 4) {
+            // 600 s, then 300 s: the step back shows as -300; picks and speed stay positive.
+            EXPECT_NE(html.find("<td>-300<td>"), std::string::npos) << html;
+            EXPECT_EQ(html.find("<td>-", html.find("<td>-300<td>") + 1), std::string::npos) << html;
+        } else {
+            EXPECT_EQ(html.find("<td>-"), std::string::npos) << "no negative duration, picks or speed";
+        }
     }
 }
 

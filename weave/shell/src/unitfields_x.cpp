@@ -314,7 +314,7 @@ void relabel(const UnitLabel &l) {
 // chooses the unit of, in group order.
 constexpr int kMixedGroupMessages[kMixedUnitGroupCount] = {
     1316, 1317, 218,  219,  1318, 183,  215,  173,  1319, 1320, 1321, 1322,
-    1323, 1324, 1325, 1326, 1327, 1328, 1329, 1330, 1331, 1332, 1333,
+    1323, 1324, 1325, 1326, 1327, 1328, 1329, 1341, 1331, 1332, 1333,
 };
 
 }  // namespace

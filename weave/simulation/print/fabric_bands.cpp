@@ -181,6 +181,8 @@ void renderRowsSplit(const FabricCall &c, uint8_t *dest, int stride, int x, int 
 // The soft seam between face and back: on each row mm3X pixels from the
 // middle (moved by a random offset) ramp from black to white.
 void softenSeam(uint8_t *band, int stride, int bpp, int width, int rows, int mm3X) {
+    // Mend: not in 1-byte (indexed) bands, where the grey levels would be read
+    // as thread-colour indices and print as a streak of arbitrary colours.
     if (mm3X < 1 || bpp < 3) return;
     for (int r = 0; r < rows; ++r) {
         const int offset = int(qbase::qRandom() % mm3X) - mm3X / 2;

@@ -214,6 +214,8 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
     for (int i = 0; i < 2; ++i) {
         const std::string &s = rightText[i];
         const int w = textWidth(small, s);
+        // Mend: a line wider than the room beside the title is left out; drawn
+        // right-aligned it would run over the title and garble both.
         if (s.empty() || w > room) continue;
         draw(band, stride, right, rows, right - w, i * small + small * 4 / 5, small, s);
     }

@@ -66,8 +66,9 @@ int printFabricSized(int width, int height) {
         return 6;
     }
     if (setupInt(SK_PRINT_WW_PATTERN)) {
-        // The pattern lines are written out again for the page; the fabric
-        // itself stays as it was, changed or not.
+        // The pattern lines are written out again for the page. Mend: the
+        // fabric's modified flag stays as it was; printing changes nothing in
+        // the fabric, and a flag set by it would ask to save an unchanged fabric.
         const uint8_t modified = fabricModified;
         applyPatternAction(41, 0);
         setFabricModified(modified);

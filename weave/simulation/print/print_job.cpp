@@ -138,8 +138,10 @@ void runOptimiser() {
     const bool exporting = ps.imageExportActive || ps.renderedExportActive;
     if (!(setupInt(SK_PRINT_TO_FILE) || ps.renderedExportActive) || ps.jobStatus != 0 || ps.previewActive) return;
     if (!setupInt(SK_OPTIMIZE_PNG)) return;
+    // The optimiser's folder: the desktop (1), the temporary folder (2) or
+    // the other destination's folder (3); none for the others.
     const int destinationKind = exporting ? ps.exportOutputType : setupInt(SK_PRINT_FILE_DST);
-    if (destinationKind == 0) return;
+    if (destinationKind < 1 || destinationKind > 3) return;
     const std::string file = exporting ? ps.exportFileName : ps.destination;
     if (file.empty()) return;
     const char *suffix = getPrintFileSuffix(exporting ? ps.exportPrinterSlot : ps.selectedPrinterSlot);
@@ -429,8 +431,10 @@ int startPrintJob(bandRenderer renderer) {
     }
     const bool exporting = ps.imageExportActive || ps.renderedExportActive;
     // Indexed pages below 350 dpi are drawn in RGB (text smoothed) and
-    // reduced to one palette at the end. A page too large to hold in memory
-    // streams its indexed bands.
+    // reduced to one palette at the end. Mends: a page too large to hold in
+    // memory as RGB streams its indexed bands (lowered it would fail with
+    // status 2), and a job remapped to a fixed palette stays indexed (the
+    // quantiser would make a palette of its own and lose the fixed one).
     ps.pixelTypeLowered = ps.printPixelType == PRINT_INDEXED && ps.printResolutionX < 350000 &&
                           ps.printResolutionY < 350000 && ps.allowTypeLowering && !ps.remapToFixedPalette &&
                           (long long)ps.jobImageWidth * ps.jobImageHeight <= ps.maxLoweredPagePixels;
@@ -451,8 +455,10 @@ int startPrintJob(bandRenderer renderer) {
     }
     if (printJobUi.setProgressTexts)
         printJobUi.setProgressTexts(progressText(0), ps.progressInfo.c_str(), ps.progressLabel.c_str());
+    // A file name from the root must be writable. Mend: not in a preview,
+    // which writes no file and would be refused for one it never writes.
     if (setupInt(SK_PRINT_TO_FILE) && !exporting && !ps.previewActive && !ps.destination.empty() &&
-        !ensureOutputFileWritable(ps.destination.c_str())) {
+        ps.destination[0] == '/' && !ensureOutputFileWritable(ps.destination.c_str())) {
         restoreAfterJob();
         return 3;
     }

@@ -80,7 +80,12 @@ inline int SampleDecision::drop(int code) {
     default: return kCodeGap;
     }
     dropped_ |= droppedBit(code);
-    if (++drops_ >= 5) return kCodeGap;
+    // Without float shading every drop clears one of the six candidates, so
+    // Decide ends in a gap by itself; with it a neighbour may win every
+    // repetition (its overlap words are taken afresh), so the fifth drop
+    // ends the sample (our choice).
+    ++drops_;
+    if (drops_ >= (src_.floatShading ? 5 : 6)) return kCodeGap;
     return decideNow();
 }
 

@@ -113,10 +113,13 @@ bool setSelvedgeData(ThreadPositionRecord &r) {
         return false;
     }
     extendSelvedgePattern(ends);
-    // The fabric's ends stay the ground ends that the warp record set from
-    // the reed: the consumption adds the two selvedges itself, and the warp
-    // record would set them back at the next reading (marking the fabric
-    // modified every time).
+    // Mend: with DENSITY_TECH= the ends are not raised by twice the selvedge
+    // ends here. The warp step sets them to the reed's ends at every reading,
+    // so raising them here would change them back and forth and mark an
+    // unchanged fabric modified at each reading; and the ends line of the
+    // report ("N + 2xS") and the consumption count the two selvedges on top
+    // of the ends, so raised ends would count the selvedges twice. The ends
+    // stay the ground ends of the reed.
     return true;
 }
 }  // namespace

@@ -32,24 +32,13 @@ void (*showConsumptionField)(int) = nullptr;
 
 namespace {
 
-// p read as a loss or take-up: 1/(1 + p/100) counted on the result, else 1 - p/100.
-double lossFactor(double p, bool inverted, bool *refused) {
-    const double f = inverted ? 1.0 / (1.0 + p / 100.0) : 1.0 - p / 100.0;
-    if (!std::isfinite(f) || f <= 0) {
-        *refused = true;
-        return 1.0;
-    }
-    return f;
-}
+// p read as a loss or take-up: 1/(1 + p/100) counted on the result, else
+// 1 - p/100. A percentage that gives no sensible factor (100 % loss, an
+// inverted 100 % shrinkage) is kept as it comes: the figures it gives show
+// as not finite.
+double lossFactor(double p, bool inverted) { return inverted ? 1.0 / (1.0 + p / 100.0) : 1.0 - p / 100.0; }
 // p read as a shrinkage: 100/(100 - p) counted on the result, else (100 + p)/100.
-double growthFactor(double p, bool inverted, bool *refused) {
-    const double f = inverted ? 100.0 / (100.0 - p) : (100.0 + p) / 100.0;
-    if (!std::isfinite(f) || f <= 0) {
-        *refused = true;
-        return 1.0;
-    }
-    return f;
-}
+double growthFactor(double p, bool inverted) { return inverted ? 100.0 / (100.0 - p) : (100.0 + p) / 100.0; }
 
 const PatternRecord &warpRecord() { return patternRecords[0]; }
 const PatternRecord &weftRecord() { return patternRecords[1]; }
@@ -70,17 +59,14 @@ ConsumptionFactors computeConsumptionFactors() {
     ConsumptionFactors f;
     const FabricProperties &p = fabricProperties;
     const int bits = setupInt(SK_INVERT_PERCENTAGE);
-    bool refused = false;
-    f.t1 = lossFactor(p.takeUp, bits & 1, &refused);
-    f.t2 = lossFactor(p.takeUpWarp2, bits & 2, &refused);
-    f.lw = lossFactor(p.lossWarp, bits & 4, &refused);
-    f.lf = lossFactor(p.lossWeft, bits & 8, &refused);
-    f.s = growthFactor(p.weavingShrinkage, bits & 16, &refused);
-    f.fs = growthFactor(p.finishingShrinkage, bits & 32, &refused);
+    f.t1 = lossFactor(p.takeUp, bits & 1);
+    f.t2 = lossFactor(p.takeUpWarp2, bits & 2);
+    f.lw = lossFactor(p.lossWarp, bits & 4);
+    f.lf = lossFactor(p.lossWeft, bits & 8);
+    f.s = growthFactor(p.weavingShrinkage, bits & 16);
+    f.fs = growthFactor(p.finishingShrinkage, bits & 32);
     f.fw = (bits & 32) ? 100.0 / (100.0 + p.finishingShrinkage) : (100.0 - p.finishingShrinkage) / 100.0;
-    if (!std::isfinite(f.fw) || f.fw <= 0) f.fw = 1.0, refused = true;
-    f.fg = growthFactor(double(p.finishingShrinkage) + p.finishingWeightChange, bits & 32, &refused);
-    f.refused = refused;
+    f.fg = growthFactor(double(p.finishingShrinkage) + p.finishingWeightChange, bits & 32);
     return f;
 }
 
@@ -91,8 +77,8 @@ int selvedgeThreadsOf(int i) {
 int weftThreadsOf(int k) {
     if (k < 25 || k > 49) return 0;
     int n = weftRecord().threadCount > 0 ? weftRecord().colorThreadCounts[k - 25] : 0;
-    if (doubleWeft() && secondWeftRecord().threadCount > 0)
-        n += secondWeftRecord().colorThreadCounts[k - 25];
+    // The second-weft repeat counts whether double insertion is on or not.
+    if (secondWeftRecord().threadCount > 0) n += secondWeftRecord().colorThreadCounts[k - 25];
     return n;
 }
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 // The factors of the fabric's percentages (INVERT_PERCENTAGE= chooses how
-// each percentage is read). A factor that would divide by zero is 1.
+// each percentage is read). A percentage that gives no sensible factor keeps
+// what it gives (0, negative or not finite); the figures show it.
 struct ConsumptionFactors {
     double t1 = 1, t2 = 1, lw = 1, lf = 1, s = 1, fs = 1, fw = 1, fg = 1;
-    bool refused = false;  // some percentage gave no factor (the field rings the bell)
 };
 
 struct ConsumptionFigures {

@@ -266,7 +266,10 @@ void refreshConsumptionWindowFor(Widget trigger) {
     if (!topLevel) return;  // no main window (the tools): nothing to show
     // The spacing texts note their side and cursor in consumptionCB.
     installHooks();
-    // Another trigger than the window's own fields: the fields show the fabric first.
+    // Mend: another trigger than the window's own fields (a reader, another
+    // window): the fields show the fabric first. Building the report reads
+    // the fields back, and stale fields would put their old values over the
+    // fabric's new ones.
     if (!isOwnField(trigger)) {
         showAllFields();
         showPrice();
@@ -278,12 +281,11 @@ void refreshConsumptionWindowFor(Widget trigger) {
     }
     // 3. The digit field of slot 373 goes into the warp denting text first.
     if (trigger && trigger == slot(373)) runCommandNumber(73);
-    // 4. The reader's place in the report. The viewer goes back to the top
-    // with a new text; hidden or not, it is put back where it was (a report
-    // rebuilt while the window is closed would otherwise reopen at its top).
+    // 4. The reader's place in the report, while the window is open (a
+    // report rebuilt while it is closed reopens at its top).
     Widget report = slot(kSlotHtmlReport);
     int value = -1;
-    Widget bar = verticalBarOf(report);
+    Widget bar = windowMapped[7] ? verticalBarOf(report) : nullptr;
     if (bar) XtVaGetValues(bar, XmNvalue, &value, nullptr);
     // 5. Nothing while redisplay is suspended.
     if (isRedrawSuspended()) return;
@@ -291,7 +293,6 @@ void refreshConsumptionWindowFor(Widget trigger) {
     const float warningValue = 0;
     (void)warningValue;
     setHtml(report, buildFabricReportHtml(1, 0));
-    if (computeConsumptionFactors().refused && topLevel) XBell(XtDisplay(topLevel), 0);
     showAllFields();
     // 7. The scroll value back.
     if (bar && value >= 0) {
@@ -329,7 +330,7 @@ void refreshConsumptionWindowFor(Widget trigger) {
     // 10. The title, and the modified indicator (a weave edit sets the flag
     // without showing it).
     updateWindowTitle(nullptr, 0);
-    if (fabricModifiedShown) fabricModifiedShown(fabricModified);
+    if (fabricModifiedShown && !patternApplyBusy) fabricModifiedShown(fabricModified);
 }
 
 void refreshConsumptionWindow() { refreshConsumptionWindowFor(nullptr); }
@@ -407,8 +408,8 @@ void updateYarnCB(Widget, XtPointer, XtPointer) {
         buildYarnLabelText();
         saveColorsToVariant();
     }
+    // The fields' own activation refreshes the report after this (consumptionCB).
     prepareAllYarns(0);
-    refreshConsumptionWindow();
 }
 
 void saveReportCB(Widget, XtPointer, XtPointer) {

@@ -16,6 +16,7 @@
 #include "fabric/window_titles.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/shaded_rgb.h"
 #include "shell/config.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"
@@ -193,16 +194,12 @@ void warpSection(std::string &out, int forScreen) {
     }
     if (setupInt(SK_WARP_PATTERN_HTML)) {
         const std::string sel = patternText(2);
-        // Only a selvedge text that decoded into threads (the ends line
-        // counts no selvedge for one that did not).
-        if (S && !sel.empty())
+        if (!sel.empty())
             appendf(out, b ? "<b>%s:</b> %s<br>\n" : "%s: %s<br>\n", msg(84),
                     colouredPatternText(0, esc(sel), forScreen).c_str());
         const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
         const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
-        // A vertical table the screen may not show gives way to the text
-        // line: the warp pattern never drops out of the report.
-        if ((vertical == 0 || vertical == 2 || !verticalShown) && R > 0 && N >= R) {
+        if ((vertical == 0 || vertical == 2) && R > 0 && N >= R) {
             const std::string text = colouredPatternText(0, insertBreakSpaces(esc(patternText(0))), forScreen);
             appendf(out, b ? "<b>%s %s (%dx%d):</b> %s<br>\n" : "%s %s (%dx%d): %s<br>\n", msg(97),
                     esc(fabricProperties.warpPatternCode).c_str(), N / R, R, text.c_str());
@@ -342,7 +339,7 @@ void weftSection(std::string &out, int forScreen) {
     if (setupInt(SK_WEFT_PATTERN_HTML)) {
         const int vertical = setupInt(SK_VERTICAL_HTML_WEFT);
         const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
-        if (vertical == 0 || vertical == 2 || !verticalShown) {
+        if (vertical == 0 || vertical == 2) {
             const std::string text = colouredPatternText(1, insertBreakSpaces(esc(patternText(1))), forScreen);
             appendf(out, b ? "\n<b>%s %s(%d):</b> %s<br>\n" : "\n%s %s(%d): %s<br>\n", msg(98),
                     esc(fabricProperties.weftPatternCode).c_str(), weft.threadCount, text.c_str());
@@ -861,6 +858,9 @@ void identityTable(std::string &out, int forScreen) {
     for (const Item &i : items) any = any || !i.text->empty();
     if (!any && !(!forScreen || !p.cardName.empty())) return;
     out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n";
+    // The texts come from fabric files and fields: escaped, so that markup in
+    // them cannot break or inject into the report (which is saved and opened
+    // in browsers too), where they would otherwise be written unchanged.
     for (const Item &i : items)
         if (!i.text->empty()) appendf(out, "<tr><td>%s<td>%s\n", msg(i.label), esc(*i.text).c_str());
     if (!forScreen && !windowTitleState.fabricPath.empty())
@@ -962,6 +962,8 @@ void assignedWeaveCells(std::string &out, int slot, bool layerRow) {
 // assignment, with one row per further weft layer of the multi-weft layouts.
 void jacquardAssignmentTable(std::string &out) {
     if (!hasDesignImage()) return;
+    // Every colour's reinforced weave first (an RGB design's colours follow them).
+    for (int position = 0; position < kAssignmentPage; ++position) updateReinforcedColor(position);
     const DesignImage &im = designImage;
     const int first = setupInt(SK_FIRST_PALETTE_COLOR);
     out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=center>";
@@ -1222,6 +1224,11 @@ void colourwayYarnTables(std::string &out, int side, const std::vector<int> &col
     }
 }
 }  // namespace
+
+void threadColourCells(std::string &out, int colour) {
+    if (!ThreadColorTable || colour < 0 || colour >= 50) return;
+    yarnColourCells(out, yarnOfColour(colour), ThreadColorTable, colour, threadColorSlot(0, 1, 0, 0));
+}
 
 void buildPatternYarnTable(std::string &out, int side) {
     std::vector<int> colours;
@@ -1656,7 +1663,8 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
                "{page-break-inside: avoid;}\n</STYLE>\n";
     out += "\n</HEAD>\n<BODY>\n";
     if (!forScreen) titleBlock(out, withLogo);
-    // Notes, escaped line by line.
+    // Notes, escaped line by line (markup from a fabric file must not reach
+    // the report as markup).
     const std::string &notes = fabricProperties.notes;
     if (!notes.empty()) {
         out += "<br><font color=\"#FF0000\">";
@@ -1775,8 +1783,10 @@ const std::string &buildYarnTableHtml() {
     if (contraction) appendf(out, "%s%s<br>(%%)", h, msg(547));
     if (price)
         appendf(out, "%s%s / %s<br>(%s)", h, msg(178), unitNameLbKg(mg), esc(setupStr(SK_CURRENCY_UNIT)).c_str());
-    for (size_t n = 0; n < colours.size(); ++n) {
+    // The spacer row follows the warp colours, weft colours or not.
+    for (size_t n = 0; n <= colours.size(); ++n) {
         if (n == warpColours) out += "<tr><td>&nbsp;</tr>";
+        if (n == colours.size()) break;
         const int k = colours[n];
         const YarnRecord &y = yarnOfColour(k);
         ColorEntry e{};

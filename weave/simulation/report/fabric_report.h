@@ -54,6 +54,9 @@ std::string insertBreakSpaces(const std::string &text);
 const char *countOrDashes(int n);
 const char *countOrBars(int n);
 void buildPatternYarnTable(std::string &out, int side);
+// The colour cell of thread colour `colour` (0..49) as the yarn tables write
+// it: one cell, or nested cells with each colour step's share.
+void threadColourCells(std::string &out, int colour);
 // The vertical table of a pattern text (kind 0 warp, 1 weft, 12, 13 the
 // two warp beams): one row per run, the repeat groups as shaded cells.
 void buildVerticalPatternTable(std::string &out, int kind);

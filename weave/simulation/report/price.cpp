@@ -167,7 +167,9 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
             appendf(out, "<tr align=right><td>%s<td>%s\n", msg(m), fixedPrice(v / perLength, 5).c_str());
         };
         auto row2 = [&](int m, double v, bool b) {
-            appendf(out, "<tr align=right>%s%s<td>%s\n", b ? cell : "<td>", msg(m), fixedPrice(v, 2).c_str());
+            // A bold row has both its cells bold.
+            appendf(out, "<tr align=right>%s%s%s%s\n", b ? cell : "<td>", msg(m), b ? cell : "<td>",
+                    fixedPrice(v, 2).c_str());
         };
         out += "<TABLE border=0 cellspacing=1><tr align=right>\n<td>\n";
         out += "<TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
@@ -198,7 +200,7 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
         row2(977, r.rawPrice / perLength, false);
         row2(976, r.finishedPrice / perLength, false);
         out += "</TABLE>\n";
-        out += separatorFlag ? "<td>&nbsp;<td>\n" : "<td>\n";
+        out += separatorFlag ? "<td>&nbsp<td>\n" : "<td>\n";
         // The yarn table.
         bool names = false;
         for (int k = 0; k < 49; ++k)
@@ -216,23 +218,10 @@ const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFl
             const std::string count = y.count > 0 && std::isfinite(y.count) ? escapeHtml(yarnCountText(&y)) : kDashPrice;
             appendf(out, "<tr align=right>%s%s<td>%s", cell, label.c_str(), count.c_str());
             if (names) appendf(out, "<td>%s", y.name ? escapeHtml(y.name) : "");
-            if (ThreadColorTable) {
-                const ColorEntry &e = ThreadColorTable[k];
-                const unsigned text = ((305 * e.screenR + 510 * e.screenG + 205 * e.screenB + 512) >> 10) <= 128
-                                          ? 0xffffffu
-                                          : 0u;
-                appendf(out, "<td bgcolor=\"#%02x%02x%02x\"><font color=\"#%06x\">", e.screenR, e.screenG, e.screenB,
-                        text);
-                if (y.colorCode && *y.colorCode)
-                    out += escapeHtml(y.colorCode);
-                else if ((e.name && *e.name) || (e.code && *e.code))
-                    out += escapeHtml((std::string(e.name ? e.name : "") + " " + (e.code ? e.code : "")).c_str());
-                else
-                    out += "&nbsp;&nbsp;&nbsp;";
-                out += "</font>";
-            } else {
+            if (ThreadColorTable)
+                threadColourCells(out, k);
+            else
                 out += "<td>";
-            }
             const double w = k < 25 ? warpWeightOf(k) : weftYarnWeight(k);
             appendf(out, "<td>%s<td>%s<td>%s\n", reportNumber(y.price / kgToUnit(1.0, mg)).c_str(),
                     fixedPrice(gramsToUnit(w * 1000.0 / metresToUnit(L, ml), fieldIsMetric(38)), 1).c_str(),

@@ -529,15 +529,17 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
         chmod(htmlDir.c_str(), 0700);
     }
 
-    // Hidden, a refresh rebuilds the report and leaves the scroll bar alone.
+    // Hidden, a refresh rebuilds the report and leaves the scroll bar alone:
+    // the new text starts at its top.
     r = ask("scroll 30");
-    const std::string before = r["scroll"];
+    ASSERT_EQ(r["scroll"].substr(0, 3), "30 ") << r["scroll"];
     r = ask("hide");
     EXPECT_EQ(r["mapped"], "0");
     r = ask("ends 150");
     EXPECT_EQ(r["same"], "1");
     EXPECT_EQ(r["showsends"], "1");
-    EXPECT_EQ(r["scroll"], before);
+    EXPECT_EQ(r["scroll"].substr(0, 2), "0 ") << r["scroll"];
+    const std::string before = r["scroll"];
     // The fabric-data refresh (readers, unit changes, other windows' fields)
     // rebuilds the report too.
     r = ask("consumption 77");

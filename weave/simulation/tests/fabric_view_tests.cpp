@@ -91,6 +91,21 @@ TEST(FabricViewZoom, ZoomAboutThePointerKeepsItsThread) {
     EXPECT_EQ(v, 0);
 }
 
+TEST(ThreadAtViewPixel, PixelsBeyondASmallerFabric) {
+    // 200 x 50 pixels of fabric in a view of 400 x 100: the picture takes the
+    // left and the bottom.
+    weaveViewAt(4, 200, 50, 400, 100);
+    const struct {
+        int x, y;
+        bool inside;
+    } cases[] = {{0, 99, true}, {199, 50, true}, {200, 99, false}, {10, 49, false}, {-1, 60, false}, {10, 100 - 1, true}};
+    for (const auto &c : cases) EXPECT_EQ(viewPixelInFabric(c.x, c.y), c.inside) << c.x << "," << c.y;
+    // Scrolled: the picture fills the view.
+    weaveViewAt(4, 800, 400, 400, 100, 400, 300);
+    EXPECT_TRUE(viewPixelInFabric(399, 0));
+    EXPECT_FALSE(viewPixelInFabric(400, 0));
+}
+
 TEST(ThreadAtViewPixel, WeaveViewsAndSides) {
     weaveViewAt(4, 400, 400, 100, 100);
     EXPECT_EQ(threadAtViewPixel(10, 0), 2);

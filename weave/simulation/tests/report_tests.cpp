@@ -117,6 +117,7 @@ void smallFabric() {
     setPattern(0, "4A 4B 4A");
     setPattern(1, "2a 1b");
     patternRecords[2] = PatternRecord();
+    patternRecords[11] = PatternRecord();
     fabricProperties.lossWarp = fabricProperties.lossWeft = 0;
     fabricProperties.takeUp = 0;
     fabricProperties.reedNumber = 10;
@@ -327,6 +328,12 @@ TEST(ConsumptionFigures, DoubleWeftInsertionDensity) {
     computeConsumption(0);
     // The second weft's b is counted: share 2/4 of 30 x 100 x 100 / 20000.
     EXPECT_NEAR(weftYarnWeight(26), 7.5, 1e-9);
+    // Counted with double insertion off too.
+    doubleWeftInsertion = 0;
+    fabricProperties.doubleWeftInsertion = 0;
+    computeConsumption(0);
+    EXPECT_NEAR(weftYarnWeight(26), 7.5, 1e-9);
+    patternRecords[11] = PatternRecord();
 }
 
 TEST(ConsumptionFigures, HeddlesAndShaftLoad) {
@@ -421,13 +428,21 @@ TEST(ConsumptionFigures, LengthToBuy) {
     for (const auto &c : cases) EXPECT_EQ(lengthToBuy(c.kg, c.count, c.metric), c.metres) << c.kg;
 }
 
-TEST(ConsumptionFigures, InvertedPercentageOfHundredGivesFactorOne) {
+TEST(ConsumptionFigures, PercentagesWithoutAFactorGiveFiguresThatAreNotFinite) {
+    // An inverted finishing shrinkage of 100 % and a warp loss of 100 %.
     smallFabric();
     fabricProperties.finishingShrinkage = 100;
     setupValues[SK_INVERT_PERCENTAGE].i[0] = 32;
-    const ConsumptionFactors f = computeConsumptionFactors();
-    EXPECT_EQ(f.fs, 1.0);
-    EXPECT_TRUE(f.refused);
+    ConsumptionFactors f = computeConsumptionFactors();
+    EXPECT_FALSE(std::isfinite(f.fs));
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 0;
+    smallFabric();
+    fabricProperties.lossWarp = 100;
+    f = computeConsumptionFactors();
+    EXPECT_EQ(f.lw, 0.0);
+    computeConsumption(0);
+    EXPECT_FALSE(std::isfinite(consumption.warpWeightGross));
+    smallFabric();
 }
 
 TEST(ConsumptionEstimates, EachBranchWithItsFields) {
@@ -497,6 +512,25 @@ void setReportDefaults() {
 }
 
 bool contains(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
+
+TEST(FabricReport, VerticalWarpOnScreenWithoutItsTableAndTheSelvedgeText) {
+    smallFabric();
+    setReportDefaults();
+    // Vertical mode 1 on screen without VERTICAL_WW=: neither the table nor the text line.
+    setupValues[SK_VERTICAL_HTML_WARP].i[0] = 1;
+    setupValues[SK_VERTICAL_WW].i[0] = 0;
+    const std::string line = std::string(message(97)) + "  (";
+    std::string html = buildFabricReportHtml(1, 0);
+    EXPECT_FALSE(contains(html, line)) << html;
+    setupValues[SK_VERTICAL_HTML_WARP].i[0] = 0;
+    html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, line)) << html;
+    // A selvedge text is shown even when it holds no threads.
+    patternFieldTexts[2] = "2C";
+    html = buildFabricReportHtml(1, 0);
+    patternFieldTexts[2].clear();
+    EXPECT_TRUE(contains(html, std::string(message(84)) + ": ")) << html;
+}
 
 TEST(FabricReport, ImagesOnTheirOwnPages) {
     // What stands just before each image link of the file variant: a page
@@ -1763,6 +1797,25 @@ TEST(FabricPrice, MarginsSizingAndWeftY) {
     EXPECT_TRUE(contains(page, "<td>a<td>"));
 }
 
+TEST(FabricPrice, YarnColourStepsAndBoldRows) {
+    oneColourPriced();
+    // Warp A of two colour steps, 1 and 3 parts: nested cells with the shares.
+    YarnRecord &y = yarnOfColour(0);
+    y.colorSteps = 2;
+    y.stepQuantities[0] = 1, y.stepQuantities[1] = 3;
+    std::string page = buildPriceHtml(1, 1, 0, 0);
+    EXPECT_TRUE(contains(page, "<td><table border=0 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">")) << page;
+    EXPECT_TRUE(contains(page, ">25.0% ")) << page;
+    EXPECT_TRUE(contains(page, ">75.0% ")) << page;
+    y.colorSteps = 1;
+    // With BOLD_HTML= on a bold row has both cells bold.
+    setupValues[SK_BOLD_HTML].i[0] = 1;
+    page = buildPriceHtml(1, 1, 1, 1);
+    setupValues[SK_BOLD_HTML].i[0] = 0;
+    EXPECT_TRUE(contains(page, std::string("<tr align=right><th>") + message(546) + "<th>")) << page;
+    EXPECT_TRUE(contains(page, std::string("<tr align=right><th>") + message(178) + "<th>")) << page;
+}
+
 TEST(FabricPrice, YarnTableNamesColumnOnlyWithANamedYarn) {
     oneColourPriced();
     std::string page = buildPriceHtml(0, 1, 0, 0);
@@ -1911,4 +1964,9 @@ TEST(YarnTableDocument, SimplifiedModeHidesCodesPricesAndContractions) {
     }
     userMode = savedMode;
     y.code = nullptr;
+    // The spacer row after the warp colours also without weft colours (all y).
+    setPattern(1, "3y");
+    const std::string html = buildYarnTableHtml();
+    EXPECT_TRUE(contains(html, "<tr><td>&nbsp;</tr>")) << html;
+    EXPECT_FALSE(contains(html, ">a:</font>")) << html;
 }

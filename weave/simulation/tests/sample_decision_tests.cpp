@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -225,6 +227,23 @@ TEST(SampleDecision, DroppedCandidateCannotWinAgain) {
     }
     EXPECT_EQ(code, 0);
     EXPECT_LE(drops, 5);
+}
+
+// Without float shading every absent candidate is dropped in turn: a sample
+// in all six bodies whose first five yarns are absent shows the sixth.
+TEST(SampleDecision, WithoutFloatShadingTheLastCandidateShows) {
+    resetSimulationWorld();
+    SampleDecision d(sourcesFor({"1.1", "1.1", "1.1"}, false));
+    int code = d.decide(entry(1, 4, 10), overlap(3, 4), entry(1, 5, 6), overlap(2, 2));
+    std::vector<int> shown;
+    while (code != 0 && shown.size() < 10) {
+        shown.push_back(code & ~3);
+        code = d.drop(code);
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shown.size(), 6u) << ::testing::PrintToString(shown);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end());
 }
 
 }  // namespace

@@ -60,11 +60,12 @@ void crossSectionDraw(int section) {
     const CrossSectionLayers &L = crossSectionLayerArrays[section];
     const int W = crossSectionCellWidth, H = crossSectionCellHeight;
     const int lw = std::max(1, std::min(W, H) / 2);
-    Dimension aw = 0;
-    XtVaGetValues(a, XmNwidth, &aw, nullptr);
-    // Both sections run across their area's width (the window shows them as
-    // two wide strips), so the width counts the columns of either.
-    const int shown = std::min(L.n, int(aw) / std::max(1, W) + 1);
+    Dimension aw = 0, ah = 0;
+    XtVaGetValues(a, XmNwidth, &aw, XmNheight, &ah, nullptr);
+    if (L.n <= 0) return;
+    // The columns across the area along a pick, down its height along an
+    // end; the weave repeats across them from the scroll position.
+    const int shown = section == 0 ? (int(aw) + W) / std::max(1, W) : (int(ah) + H) / std::max(1, H);
     GC gc = XCreateGC(dpy, win, 0, nullptr);
     const int groupSide = section == 0 ? 1 : 0, crossSide = section == 0 ? 0 : 1;
     int first = 0, size = 1;
@@ -72,7 +73,7 @@ void crossSectionDraw(int section) {
     for (int k = 0; k < L.g; ++k) {
         const int colour = threadColourOf(groupSide, first + k);
         std::vector<XPoint> pts;
-        for (int i = 0; i <= shown && i < L.n; ++i)
+        for (int i = 0; i <= shown; ++i)
             pts.push_back({short(i * W - W / 2), short(L.at(1 + k, (i + gScroll[section]) % L.n) * H + H / 2)});
         const int passes[3][3] = {{0, lw, 0}, {2, std::max(1, lw / 3), lw / 2}, {1, std::max(1, lw / 3), -lw / 2}};
         for (const auto &p : passes) {
@@ -83,7 +84,7 @@ void crossSectionDraw(int section) {
             if (q.size() > 1) XDrawLines(dpy, win, gc, q.data(), int(q.size()), CoordModeOrigin);
         }
     }
-    for (int i = 0; i < shown && i < L.n; ++i) {
+    for (int i = 0; i < shown; ++i) {
         const int j = (i + gScroll[section]) % L.n;
         XSetForeground(dpy, gc, colourPixel(threadColourOf(crossSide, j), 0));
         XFillArc(dpy, win, gc, i * W, L.at(0, j) * H, unsigned(std::max(1, W - 1)), unsigned(std::max(1, H - 1)), 0,

@@ -204,7 +204,9 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
         if (Widget radio = kindRadio()) {
             for (int i = 0; i < 12; ++i)
                 if (Widget t = childAt(radio, i)) XmToggleButtonSetState(t, False, False);
-            if (Widget t = childAt(radio, toggle)) XmToggleButtonSetState(t, True, False);
+            // With notification: the toggle's own call has no event and is
+            // filtered out above.
+            if (Widget t = childAt(radio, toggle)) XmToggleButtonSetState(t, True, True);
         }
         lastChosenViewKind = k;
         weavePlanViewFlag = k == 4 ? 1 : 0;
@@ -224,11 +226,24 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
         int zoom = 1, t = 1000;
         weaveZoomFromThousandths(viewZoomThousandths, &zoom, &t);
         if (viewZoomThousandths >= 1000) {
-            viewZoom = zoom;
-            viewZoomThousandths = t;
+            // A magnification goes through setViewZoom (field, title and the
+            // stored-pattern browser's preview); the view itself is laid out
+            // once, below.
+            const int suspended = viewRedrawSuspended;
+            viewRedrawSuspended = 1;
+            setViewZoom(zoom);
+            viewRedrawSuspended = suspended;
         } else {
             viewZoom = zoom;
             viewZoomThousandths = t;
+            // The field shows the reduction: the status text reads the
+            // thousandths back from it.
+            if (Widget f = slot(kSlotRealViewZoom)) {
+                char text[16];
+                snprintf(text, sizeof text, "%d", viewZoomThousandths);
+                setTextFieldText(f, text);
+            }
+            updateViewStatusText();
         }
     } else if (k >= 11) {
         viewKind = k;
@@ -251,20 +266,7 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
         int zoom = 1, t = 1000;
         weaveZoomFromThousandths(viewZoomThousandths, &zoom, &t);
         setViewZoom(zoom);
-    } else if (weave && !viewRedrawSuspended && wasShown == simulationShown) {
-        // The weave views' zoom goes through setViewZoom (field, title, relayout).
-        setViewZoom(viewZoom);
     } else {
-        if (weave) {
-            // From the simulation to a weave view: the field and the titles
-            // show the weave view's zoom, not the simulation's.
-            if (Widget f = slot(kSlotRealViewZoom)) {
-                char text[16];
-                snprintf(text, sizeof text, "%d", viewZoomThousandths);
-                setTextFieldText(f, text);
-            }
-            updateViewStatusText();
-        }
         relayoutFabricWindow(1);
     }
     redrawRulers();

@@ -103,6 +103,12 @@ void zoomScrollValues(int *h, int *v, int oldW, int oldH, int newW, int newH, in
 
 // ---- thread lookup -------------------------------------------------------------
 
+bool viewPixelInFabric(int x, int y) {
+    // Rows count from the bottom as in threadAtViewPixel.
+    return x >= 0 && y >= 0 && x + viewGeometry.h < viewContentWidth &&
+           viewGeometry.v + viewGeometry.height - y <= viewContentHeight;
+}
+
 int threadAtViewPixel(int p, int side) {
     side &= 1;
     if (p < 0) p = 0;
@@ -170,16 +176,14 @@ const char *viewKindLabel(int kind) {
     return text;
 }
 
-int (*viewStatusRepeat)(int side) = nullptr;
-
 std::string viewStatusTitle(const char *zoomWord) {
     if (!zoomWord) zoomWord = "";
     if (viewZoom == 1) return zoomWord;
     const int metric = rulerUnitMetric();
     const double d0 = std::max(0.001, double(fabricProperties.warpDensity)),
                  d1 = std::max(0.001, double(fabricProperties.weftDensity));
-    const int warp = viewStatusRepeat ? viewStatusRepeat(0) : warpRepeat;
-    const int weft = viewStatusRepeat ? viewStatusRepeat(1) : weftRepeat;
+    // The side repeats of the colour patterns, as the print and the rulers measure.
+    const int warp = warpRepeat, weft = weftRepeat;
     double W = mmToUnit(warp * 100.0 / d0, metric) * viewZoomThousandths / 1000.0;
     double H = mmToUnit(weft * 100.0 / d1, metric) * viewZoomThousandths / 1000.0;
     if (metric) W /= 10, H /= 10;

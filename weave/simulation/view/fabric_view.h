@@ -64,6 +64,9 @@ void zoomScrollValues(int *h, int *v, int oldW, int oldH, int newW, int newH, in
 
 // ---- thread lookup ------------------------------------------------------
 int threadAtViewPixel(int p, int side);
+// The view pixel (x from the left, y from the top) lies on the fabric's
+// picture (not on the empty part of a view larger than the fabric).
+bool viewPixelInFabric(int x, int y);
 // The marks of redrawThreadsInView: threads first - 1 .. last + 1 mod r.
 std::vector<uint8_t> threadRedrawMask(int r, int first, int last);
 // Runs [start, length) of marked positions along a line of n pixels, where
@@ -97,10 +100,6 @@ const char *viewKindLabel(int kind);
 // The zoom field's title: message 91 alone at zoom 1, else with the size of
 // one repeat on screen ("%s %.2fx%.2f %s") in the rulers' length unit.
 std::string viewStatusTitle(const char *zoomWord);
-// The repeat the zoom field's title measures, a side at a time; null: the
-// colour patterns' side repeats (warpRepeat, weftRepeat). The program gives
-// it the simulation's repeat, which the main title shows too.
-extern int (*viewStatusRepeat)(int side);
 // Colour switches from two letter fields (warp letters, weft letters).
 void colourSwitchesFromLetters(uint8_t *table, const char *warp, const char *weft);
 

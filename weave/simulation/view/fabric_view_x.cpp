@@ -547,8 +547,8 @@ void scrollFabricViewTo(int x, int y, int centre) {
         XmScrollBarCallbackStruct cb{};
         cb.reason = XmCR_PAGE_INCREMENT;
         cb.value = value;
+        // The page-increment list scrolls the view and redraws the ruler.
         XtCallCallbacks(bar, XmNpageIncrementCallback, &cb);
-        XtCallCallbacks(bar, XmNvalueChangedCallback, &cb);
     }
 }
 
@@ -603,10 +603,6 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
         viewMessageText = message;
         fabricModifiedShown = showModified;
-        // The zoom field's title measures the repeat the main title shows:
-        // the fabric's true repeat (colour period, weave and denting), not
-        // the length of the pattern list, which may hold several repeats.
-        viewStatusRepeat = sideRepeatSize;
         // "SHOW_PRICE=": the main title's price, computed when it is shown.
         windowTitleState.currentPricePerMetre = fabricPricePerMetre;
         // The screen's size and resolution in the setup's units page, and

@@ -398,7 +398,6 @@ TEST_F(ThreadListOpsTest, ControlHookPatternsSetTheVariableWeftDensity) {
     };
     const Refusal refusals[] = {
         {"only the code 0", {0, 0}, 2, 11, 11},
-        {"ten codes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2, 11, 11},
         {"another width", {1, 2}, 2, 12, 12},
         {"beyond the ends", {1, 2}, 5, 11, 10},
     };
@@ -414,6 +413,16 @@ TEST_F(ThreadListOpsTest, ControlHookPatternsSetTheVariableWeftDensity) {
         EXPECT_EQ(patternRecords[3].threadCount, 0);
         EXPECT_EQ(patternKindEnabled[3], 0);
     }
+    // Ten distinct codes: the first nine are numbered and are the densities;
+    // the tenth code's pick takes the ninth level.
+    resetWeaveWorld();
+    hookWeave({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    weaveOpFields[251] = 2;
+    weaveOpFields[252] = 11;
+    runThreadListOps(135);
+    ASSERT_EQ(patternRecords[3].threadCount, 10);
+    EXPECT_EQ(patternRecords[3].sequence[9], 8);
+    EXPECT_EQ(patternKindEnabled[3], 1);
 }
 
 }  // namespace

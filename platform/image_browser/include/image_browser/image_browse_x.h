@@ -5,6 +5,7 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 
 // The window's one Wc callback: command N (client data "N"), which
 // browseICB hands to imageBrowseCommand.
@@ -28,6 +29,7 @@ struct ImageBrowseHost {
     void (*displayChanged)(int display) = nullptr;  // the program's setting follows
     int (*sharedFolders)() = nullptr;               // new folders open to every user
     Cursor (*dropCursor)() = nullptr;               // the pointer over a folder cell during a drag
+    XmFontList (*fontList)() = nullptr;             // the host's font list (its tip label's)
 };
 extern ImageBrowseHost imageBrowseHost;
 

@@ -173,8 +173,8 @@ const SpinEntryDef kSpinEntryDefs[kSpinEntryCount + 1] = {
     {1, 50, 48, 1},
     {1, 50, 49, 1},
     {0, 100, 927, 1},
-    {1, 999, 925, 1},
-    {1, 999, 516, 1},
+    {1, 99, 925, 1},  // weave-blanket cells across: at most 99
+    {1, 99, 516, 1},  // and down
     {0, 16, 935, 1},
     {0, 250, 809, 1},
     {0, 250, 810, 1},
