@@ -1,10 +1,15 @@
 // The answer to the question whether unsaved changes are saved before
 // another fabric is loaded.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "fabric/fabric_paths.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/save_files.h"
+#include "simulation/view/view_state.h"
 
 std::string pendingLoadFileName;
 bool pendingLoadFileSet = false;
@@ -18,6 +23,51 @@ void (*pendingSaveQuestionAction)() = nullptr;
 
 void setFabricModified(int flag);
 extern uint8_t fabricModified;
+
+// Unsaved work is measured on the fabric file the fabric would be saved as:
+// the flag alone counted an edit undone as a change and missed a weave
+// replaced by a picture.
+namespace {
+bool savedStateKnown = false;
+size_t savedStateHash = 0, savedStateSize = 0;
+
+bool fabricFileBytes(std::string *bytes) {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buffer, &size);
+    if (!f) return false;
+    const bool written = writeFabricFile(f);
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed && buffer) bytes->assign(buffer, size);
+    std::free(buffer);
+    return written && closed;
+}
+
+void takeSavedState() {
+    std::string bytes;
+    savedStateKnown = fabricFileBytes(&bytes);
+    savedStateHash = std::hash<std::string>{}(bytes);
+    savedStateSize = bytes.size();
+}
+
+struct InstallSavedState {
+    InstallSavedState() { fabricSavedStateTaken = takeSavedState; }
+} installSavedState;
+}  // namespace
+
+SavedFabricState savedFabricState() { return {savedStateKnown, savedStateHash, savedStateSize}; }
+
+void restoreSavedFabricState(const SavedFabricState &state) {
+    savedStateKnown = state.known;
+    savedStateHash = state.hash;
+    savedStateSize = state.size;
+}
+
+int fabricHasUnsavedWork() {
+    std::string bytes;
+    if (!savedStateKnown || !fabricFileBytes(&bytes)) return fabricModified;
+    return bytes.size() != savedStateSize || std::hash<std::string>{}(bytes) != savedStateHash;
+}
 
 void saveChangesAnswerCB(Widget, XtPointer client, XtPointer) {
     const char *answer = client ? static_cast<const char *>(client) : "3";
@@ -42,7 +92,7 @@ void saveChangesAnswerCB(Widget, XtPointer client, XtPointer) {
 }
 
 void afterSaveQuestion(void (*action)()) {
-    if (!fabricModified || !askSaveQuestion) {
+    if (!askSaveQuestion || !fabricHasUnsavedWork()) {
         action();
         return;
     }

@@ -75,6 +75,8 @@ void saveSetup(std::ofstream &out) {
                             "PRINTER_YDPI=", "PRINT_MODE=", "PRINTER_NAME_PRINTCAP="})
         kept += (values.count(key) ? values[key] : "-") + "|";
     out << "saved " << kept << "\n";
+    // The save is confirmed, with the file.
+    out << "confirmed " << takeInformationText() << "\n";
 }
 
 // The weave plan ('w'), zoomed in twice ('+') with the keyboard on the view;
@@ -101,7 +103,13 @@ void walkChooseAndSave() {
     typeField(slot(kSlotTypedDpiX), "300");
     typeField(slot(kSlotTypedDpiY), "300");
     XmListSelectPos(widgetNamed("printList1"), 2, True);
-    XmToggleButtonSetState(widgetNamed("printQueue1"), True, True);
+    {
+        // The second queue of the queue field's list.
+        XmString colour = XmStringCreateLocalized(const_cast<char *>("colour"));
+        XmComboBoxSelectItem(widgetNamed("printQueues"), colour);
+        XmStringFree(colour);
+        XtCallCallbacks(widgetNamed("printQueues"), XmNselectionCallback, nullptr);
+    }
     pump(200ms);
     reportState(out);
     saveSetup(out);
@@ -145,6 +153,7 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     // View, zoom, printer, resolution, output type, queue.
     const std::string saved = "4|3|PNG|300000|300000|1|colour|";
     EXPECT_EQ(r["saved"], saved);
+    EXPECT_EQ(r["confirmed"], "The setup is saved; the next start reads it from:/" + home.file(".velmor"));
 
     // The next start opens the view and the print dialog as they were left.
     const Walk next = runQuilloWalk(server, home, "", walkStartAndSave, &choicesReportPath);
@@ -158,12 +167,13 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     EXPECT_EQ(r["queue"], "colour");
     EXPECT_EQ(r["saved"], saved);
 
-    // Without queues in the printcap file the setup names none.
+    // Without queues in the printcap file the queue the user chose stays
+    // (another server's queue is typed and kept so).
     printcapFiles = {home.file("no queues")};
     const Walk none = runQuilloWalk(server, home, "", walkStartAndSave, &choicesReportPath);
     printcapFiles.clear();
     ASSERT_TRUE(none.exitedCleanly()) << none.status << "\n" << none.output << none.errors;
     r = none.report;
-    EXPECT_EQ(r["queue"], "-");
-    EXPECT_EQ(r["saved"], "4|3|PNG|300000|300000|1|-|");
+    EXPECT_EQ(r["queue"], "colour");
+    EXPECT_EQ(r["saved"], saved);
 }

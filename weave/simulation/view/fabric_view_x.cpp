@@ -659,8 +659,9 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
             skipConsumptionOnce = true;
             applyUnitSystem(unitSystem());
         }
-        // The start-up fabric is as loaded, whatever the set-up touched.
-        fabricModified = 0;
+        // The start-up fabric is as loaded, whatever the set-up touched:
+        // unsaved work is measured from here.
+        setFabricModified(0);
         repaintIndicator();
         return;
     }

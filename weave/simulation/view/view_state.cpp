@@ -13,9 +13,11 @@ int viewFitToWindow = 0;
 uint8_t fabricModified = 0;
 
 void (*fabricModifiedShown)(int flag) = nullptr;
+void (*fabricSavedStateTaken)() = nullptr;
 
 void setFabricModified(int flag) {
     fabricModified = flag ? 1 : 0;
+    if (!fabricModified && fabricSavedStateTaken) fabricSavedStateTaken();
     if (fabricModifiedShown) fabricModifiedShown(fabricModified);
 }
 

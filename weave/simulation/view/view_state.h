@@ -24,6 +24,9 @@ extern uint8_t fabricModified;
 void setFabricModified(int flag);
 // Set by the view: shows the flag (the indicator square, the pointer cursor).
 extern void (*fabricModifiedShown)(int flag);
+// Called when the fabric is declared unchanged (opened, saved, started):
+// what it holds now is what "unsaved work" is measured against.
+extern void (*fabricSavedStateTaken)();
 
 // Puts every value above back to its start value (tests, fabric reset).
 void resetViewState();
