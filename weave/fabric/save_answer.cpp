@@ -23,10 +23,10 @@ void (*pendingSaveQuestionAction)() = nullptr;
 
 void setFabricModified(int flag);
 extern uint8_t fabricModified;
+int fabricHasUnsavedWork();
 
-// Unsaved work is measured on the fabric file the fabric would be saved as:
-// the flag alone counted an edit undone as a change and missed a weave
-// replaced by a picture.
+// The fabric as opened or saved, as the file it would be saved as: an undo
+// that comes back to it takes the changed mark away.
 namespace {
 bool savedStateKnown = false;
 size_t savedStateHash = 0, savedStateSize = 0;
@@ -43,6 +43,12 @@ bool fabricFileBytes(std::string *bytes) {
     return written && closed;
 }
 
+int fileDiffersFromSaved() {
+    std::string bytes;
+    if (!savedStateKnown || !fabricFileBytes(&bytes)) return 1;
+    return bytes.size() != savedStateSize || std::hash<std::string>{}(bytes) != savedStateHash;
+}
+
 void takeSavedState() {
     std::string bytes;
     savedStateKnown = fabricFileBytes(&bytes);
@@ -51,7 +57,10 @@ void takeSavedState() {
 }
 
 struct InstallSavedState {
-    InstallSavedState() { fabricSavedStateTaken = takeSavedState; }
+    InstallSavedState() {
+        fabricSavedStateTaken = takeSavedState;
+        fabricDiffersFromSaved = fileDiffersFromSaved;
+    }
 } installSavedState;
 }  // namespace
 
@@ -64,9 +73,11 @@ void restoreSavedFabricState(const SavedFabricState &state) {
 }
 
 int fabricHasUnsavedWork() {
-    std::string bytes;
-    if (!savedStateKnown || !fabricFileBytes(&bytes)) return fabricModified;
-    return bytes.size() != savedStateSize || std::hash<std::string>{}(bytes) != savedStateHash;
+    // The mark says it: an edit undone back to the fabric opened or saved
+    // takes it away again (settleFabricModified), a weave replaced by a
+    // picture sets it. (Settings that the fabric file also keeps, a view or
+    // a zoom chosen, are no work to save.)
+    return fabricModified;
 }
 
 void saveChangesAnswerCB(Widget, XtPointer client, XtPointer) {

@@ -332,6 +332,7 @@ void unsavedWalk() {
     // An edit: opening a fabric asks; the question's third answer only
     // closes it.
     pressEntry("weaveInvert");
+    out << "titlechanged " << shellTitle(slot(kSlotMainWindow)) << "\n";
     requestLoad(openedFabricPath.c_str(), "0");
     pump(300ms);
     out << "askedafterchange " << shown(slot(kSlotQuestionDialog)) << "\n";
@@ -339,7 +340,7 @@ void unsavedWalk() {
     pump(200ms);
     // The edit undone: the fabric is as it was opened.
     pressEntry("editUndo");
-    out << "undone " << int(fabricModified) << "\n";
+    out << "undone " << int(fabricModified) << " " << shellTitle(slot(kSlotMainWindow)) << "\n";
     requestLoad(designPath.c_str(), "0");
     pump(300ms);
     out << "askedafterundo " << shown(slot(kSlotQuestionDialog)) << "\n";
@@ -650,6 +651,10 @@ TEST(FirstHourLoads, UnsavedWorkIsWhatDiffersFromTheFabricOpened) {
     std::map<std::string, std::string> r = w.report;
     for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
     EXPECT_EQ(r["askedafterchange"], "1");
+    // The title marks the change, and no longer once it is undone.
+    EXPECT_NE(r["titlechanged"].find(" [changed]"), std::string::npos) << r["titlechanged"];
+    EXPECT_EQ(r["undone"].rfind("0 Quillmark: tissu é.fab", 0), 0u) << r["undone"];
+    EXPECT_EQ(r["undone"].find("[changed]"), std::string::npos) << r["undone"];
     // Undone to the fabric opened: nothing to save, nothing asked.
     EXPECT_EQ(r["askedafterundo"], "0");
     // A picture read as the open fabric's weave is a change: Quit asks.

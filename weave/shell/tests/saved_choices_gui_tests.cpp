@@ -139,8 +139,9 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     ASSERT_TRUE(qtest::writeFile(home.file("no queues"), "# none here\n"));
     printcapFiles = {home.file("printcap")};
     // The full user mode; a printer of the setup that is not the one chosen.
+    // A screen resolution typed by hand that no screen has.
     const std::string setup = "#PROGRAM_MODE=0\n#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
-                              "#PRINTER_NAME_PRINTCAP=lp\n#END\n";
+                              "#PRINTER_NAME_PRINTCAP=lp\n#SCREEN_X_DPI=96\n#END\n";
     const Walk chosen = runQuilloWalk(server, home, setup, walkChooseAndSave, &choicesReportPath);
     ASSERT_TRUE(chosen.exitedCleanly()) << chosen.status << "\n" << chosen.output << chosen.errors;
     std::map<std::string, std::string> r = chosen.report;
@@ -154,6 +155,9 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     const std::string saved = "4|3|PNG|300000|300000|1|colour|";
     EXPECT_EQ(r["saved"], saved);
     EXPECT_EQ(r["confirmed"], "The setup is saved; the next start reads it from:/" + home.file(".velmor"));
+    // The refused line is said once and gone from the setup saved.
+    EXPECT_NE(chosen.output.find("SCREEN_X_DPI=96 is no screen resolution"), std::string::npos) << chosen.output;
+    EXPECT_EQ(qtest::readText(home.file(".velmor")).find("SCREEN_X_DPI=96"), std::string::npos);
 
     // The next start opens the view and the print dialog as they were left.
     const Walk next = runQuilloWalk(server, home, "", walkStartAndSave, &choicesReportPath);
@@ -166,6 +170,7 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     EXPECT_EQ(r["printer"], "PNG 300000 300000 1");
     EXPECT_EQ(r["queue"], "colour");
     EXPECT_EQ(r["saved"], saved);
+    EXPECT_EQ(next.output.find("SCREEN_X_DPI"), std::string::npos) << next.output;
 
     // Without queues in the printcap file the queue the user chose stays
     // (another server's queue is typed and kept so).

@@ -141,8 +141,9 @@ std::vector<std::string> printServerQueues() {
     std::vector<std::string> queues;
     std::string out;
     // A machine without the client programs, or a server that does not
-    // answer, names no queue: the printcap's stay.
-    if (!qbase::runProgramCapturing({"lpstat", "-e"}, &out, 64 * 1024).ok()) return queues;
+    // answer, names no queue: the printcap's stay. A server far away is
+    // given a few seconds, so that the dialog does not hang on it.
+    if (!qbase::runProgramCapturing({"timeout", "5", "lpstat", "-e"}, &out, 64 * 1024).ok()) return queues;
     size_t at = 0;
     while (at < out.size()) {
         size_t end = out.find('\n', at);

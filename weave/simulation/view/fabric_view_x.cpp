@@ -206,6 +206,9 @@ void trackViewPointer(Widget, XtPointer, XEvent *e, Boolean *) {
 }
 
 void showModified(int) {
+    // The main window's title marks unsaved work too (the mark may have
+    // been set without this call: the title follows the flag now).
+    updateWindowTitle(nullptr, 0);
     repaintIndicator();
     updateMouseCursorCB(topLevel, nullptr, nullptr);
 }
