@@ -195,8 +195,8 @@ void browseAddMultiFabric(const char *path) {
 
 void browseLoadDesignImage(const char *path) {
     if (!path) return;
-    // The load shows the design in the jacquard window.
-    loadFileByType(path, kLoadDesignImage);
+    if (loadFileByType(path, kLoadDesignImage) > 0 && browseHooksUi.showDesignWindow)
+        browseHooksUi.showDesignWindow();
     if (setupInt(SK_DEBUG_BROWSE)) std::printf("%s\n", path);
 }
 

@@ -65,6 +65,8 @@ int fabricHasUnsavedWork();
 namespace {
 // A fabric open that read a picture or a weave into the open fabric.
 bool weaveReplacedInFabricLoad = false;
+// The design being loaded was chosen in the file dialog.
+bool designChosenInDialog = false;
 SavedFabricState savedBeforeWeaveReplaced;
 }  // namespace
 void beep();
@@ -490,7 +492,9 @@ int readByType(int type, const std::string &path) {
         break;
     }
     case R::YarnPicture: r = loadYarnPicture(path.c_str()); return r;
-    case R::DesignImage:
+    case R::DesignImage: {
+        const bool chosenInDialog = designChosenInDialog;
+        designChosenInDialog = false;
         // A design opened alone may be stopped: nothing else waits on it.
         r = loadJacquardImage(true);
         // The reader rang the bell when no loader took the file; a file that
@@ -504,11 +508,13 @@ int readByType(int type, const std::string &path) {
         // The conversion controls follow the new design (a design closed
         // before, as the weft blanket does, left them insensitive).
         if (r) callWc(setWeavesSelectionCB, "0");
-        // The design opened is shown where it is worked on, under its name:
-        // the jacquard window (a multi-image run shows its own list).
+        // The design is named in the titles by its file; one chosen in the
+        // file dialog is shown where it is worked on, the jacquard window
+        // (as the image browser and the recent designs show theirs).
         designImage.fileName = path;
-        if (!multiImageLoadFlag && browseHooksUi.showDesignWindow) browseHooksUi.showDesignWindow();
+        if (chosenInDialog && browseHooksUi.showDesignWindow) browseHooksUi.showDesignWindow();
         break;
+    }
     case R::LoomLayout: {
         if (type == kLoadFabricLoomLayout) seekToLoomLayout(s);
         char *value = nullptr;
@@ -918,6 +924,7 @@ int requestLoad(const char *chosen, const char *typeText) {
         return 1;
     }
     if (type != kLoadColourList) busy(1);
+    designChosenInDialog = type == kLoadDesignImage;
     loadInProgress = true;
     static char client[16];
     std::snprintf(client, sizeof client, "%d", type);
