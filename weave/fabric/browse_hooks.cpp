@@ -44,6 +44,7 @@ void multiImageConvertCB(Widget, XtPointer, XtPointer);
 int getBlanketOption1();
 int getBlanketOption2();
 extern uint8_t fabricModified;
+int fabricHasUnsavedWork();
 extern int weftBlanketLoading;
 
 namespace {
@@ -79,7 +80,7 @@ const std::string &printFabricPath(int n) { return forcedFabricPaths[n == 3 ? 2 
 
 void browseLoadFabric(const char *path) {
     if (!path) return;
-    if (fabricModified) {
+    if (fabricHasUnsavedWork()) {
         pendingLoadFileName = path;
         pendingLoadFileSet = true;
         // After the answer the fabric opens as if chosen now, icon and all.

@@ -445,23 +445,32 @@ void putBackWhenDone(const TextureKept &k) {
 }
 
 // The size checks of a texture: 688, 689, or 221 for JPEG without a
-// simulated view. Fills the size.
-bool textureSizeAccepted(int format) {
+// simulated view; a JPEG larger than the format holds is refused too (the
+// writer would fail on it after the whole render). Each refusal names the
+// file. Fills the size.
+bool textureSizeAccepted(int format, const std::string &path) {
+    // A texture is the simulated fabric: the view shows it first, so that
+    // the size follows the densities and the picture is the cloth.
+    if (!simulationShown && imageExportLinks.showSimulation) imageExportLinks.showSimulation();
     const int R = std::max(1, textureExport.resolution);
     computeSimulationPixelSize(textureExport.countAcross, textureExport.countAlong, R * 1000, R * 1000,
                                &textureExport.width, &textureExport.height, 1,
                                option(imageExportLinks.textureName) ? 0 : 1);
-    if (textureExport.width == kRefusedTextureSide) {
-        showErrorImageExports(688);
+    auto refuse = [&path](const std::string &why) {
+        const std::string text = why + "\n" + path;
+        if (imageExportLinks.showError)
+            imageExportLinks.showError(text.c_str());
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
         return false;
-    }
-    if (textureExport.height == kRefusedTextureSide) {
-        showErrorImageExports(689);
-        return false;
-    }
-    if (format == 0 && !simulationShown) {
-        showErrorImageExports(221);
-        return false;
+    };
+    if (textureExport.width == kRefusedTextureSide) return refuse(message(688));
+    if (textureExport.height == kRefusedTextureSide) return refuse(message(689));
+    if (format == 0 && !simulationShown) return refuse(message(221));
+    if (format == 0 && (textureExport.width > kJpegLargestSide || textureExport.height > kJpegLargestSide)) {
+        char size[64];
+        std::snprintf(size, sizeof size, ": %d x %d", textureExport.width, textureExport.height);
+        return refuse(std::string(message(kMessageJpegTooLarge)) + size);
     }
     return true;
 }
@@ -528,9 +537,9 @@ void printMatchedTimeout(int arg) { writePrintMatchedTexture(arg); }
 
 int saveTexture(const std::string &target) {
     const int format = std::clamp(textureFormat, 0, 2);
-    if (!textureSizeAccepted(format)) return 0;
-    const TextureKept kept = keepForTexture();
     const std::string path = suffixedPath(SK_PATH_TEXTURES, target, textureSuffix(format));
+    if (!textureSizeAccepted(format, path)) return 0;
+    const TextureKept kept = keepForTexture();
     lastImageExportPath = path;
     // Refused while a print job runs: nothing written, nothing remembered.
     const int started = renderTextureImageExports(path, format, nullptr);
@@ -558,9 +567,9 @@ void writePrintMatchedTexture(int firstCall) {
     const char *profile = printColorProfileName();
     if (!profile) return;
     const int format = std::clamp(textureFormat, 0, 2);
-    if (!textureSizeAccepted(format)) return;
     const std::string path =
         printMatchedTextureName(setupPath(SK_PATH_TEXTURES), profile, printResolutionX(), printResolutionY());
+    if (!textureSizeAccepted(format, path)) return;
     const TextureKept kept = keepForTexture();
     const std::string profileName = profile;
     if (!renderTextureImageExports(path, format, profileName.c_str())) {

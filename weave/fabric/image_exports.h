@@ -20,6 +20,9 @@ struct TextureExportSettings {
 extern TextureExportSettings textureExport;
 // The size value that marks a refused side.
 constexpr int kRefusedTextureSide = 65533;
+// The longest side a JPEG file holds, and the message that says so.
+constexpr int kJpegLargestSide = 65500;
+constexpr int kMessageJpegTooLarge = 1343;
 
 // The dispatcher's toggles the exports read and what they show. Each
 // pointer starts at a value of this module's own (0) until the window side
@@ -46,6 +49,9 @@ struct ImageExportLinks {
                         int outputType, int title, int legendMode, int cutMode, int faceBack,
                         const unsigned char *palette, int paletteCount, int quality, const char *profileName,
                         int profileDpiX1000, int profileDpiY1000) = nullptr;
+    // Switches the fabric view to the simulation (a texture is the simulated
+    // fabric, whatever view was shown); null: the view stays.
+    void (*showSimulation)() = nullptr;
 };
 extern ImageExportLinks imageExportLinks;
 

@@ -23,6 +23,9 @@
 #include "shell/slots.h"
 #include "shell/spinentries.h"
 
+extern int simulationShown;
+void realViewCB(Widget w, XtPointer client, XtPointer call);
+
 const char *message(int n);
 
 namespace {
@@ -76,6 +79,9 @@ struct InstallImageExports {
         imageExportLinks.after = after;
         imageExportLinks.designImageWritten = designImageWritten;
         imageExportLinks.saveNameText = getSaveNameText;
+        imageExportLinks.showSimulation = [] {
+            if (!simulationShown) realViewCB(nullptr, const_cast<char *>("11"), nullptr);
+        };
     }
 } installImageExports;
 
@@ -115,6 +121,9 @@ void showTextureControls(int kind) {
     for (const char *name : {"*spin79", "*spin80", "*spin81", "textureControls"})
         manageWidget(panel ? XtNameToWidget(panel, name) : nullptr, kind == 29);
     if (kind != 29) return;
+    // The size line follows the densities of the simulated fabric that the
+    // texture holds.
+    if (imageExportLinks.showSimulation) imageExportLinks.showSimulation();
     setSpinEntryRange(79, 1, 2400);
     setSpinEntryRange(80, 0, 999);
     setSpinEntryRange(81, 0, 999);

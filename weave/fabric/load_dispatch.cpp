@@ -28,6 +28,7 @@
 #include "fabric/image_loads.h"
 #include "fabric/load_readers.h"
 #include "fabric/load_unpack.h"
+#include "fabric/save_files.h"
 #include "fabric/palette_files.h"
 #include "fabric/tech_file.h"
 #include "fabric_common/text_tags.h"
@@ -42,6 +43,7 @@
 #include "jacquard/card_formats.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
+#include "fabric/browse_hooks.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
@@ -58,6 +60,15 @@
 
 const char *message(int n);
 void setFabricModified(int flag);
+int fabricHasUnsavedWork();
+
+namespace {
+// A fabric open that read a picture or a weave into the open fabric.
+bool weaveReplacedInFabricLoad = false;
+// The design being loaded was chosen in the file dialog.
+bool designChosenInDialog = false;
+SavedFabricState savedBeforeWeaveReplaced;
+}  // namespace
 void beep();
 extern uint8_t fabricModified;
 
@@ -143,7 +154,7 @@ constexpr LoadTypeRow kRows[kLoadTypes] = {
     /* 17 */ {R::YarnPicture, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
     /* 18 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
     /* 19 */ {R::WeaveOrImage, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
-    /* 20 */ {R::DesignImage, P::Images, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 20 */ {R::DesignImage, P::Images, 0, 20, 0, D::Nothing, P::Nothing},
     /* 21 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
     /* 22 */ {R::Nothing, P::Nothing, 0, -1, 0, D::SelvedgeSlot, P::Selvedges},
     /* 23 */ {R::LoomLayout, P::Loom, 0, 23, 0, D::Nothing, P::Nothing},
@@ -397,10 +408,14 @@ int readByType(int type, const std::string &path) {
             }
             // Any other file (or a foreign one that did not read) may be an
             // image or a weave: it becomes the open fabric's weave, as said.
+            savedBeforeWeaveReplaced = savedFabricState();
             r = loadWeaveOrImage(0);
             // A picture is said to be one; a weave file is the weave the
             // open fabric takes, as the program always did.
             if (r > 0 && weaveOrImageWasPicture) showFailure(std::string(message(1298)) + "\n" + path);
+            // Either way the open fabric's weave is replaced: a change to
+            // save, not a fabric opened (the follow-ups leave it so).
+            weaveReplacedInFabricLoad = r > 0;
         }
         return r > 0;
     case R::WeaveOrImage:
@@ -477,7 +492,9 @@ int readByType(int type, const std::string &path) {
         break;
     }
     case R::YarnPicture: r = loadYarnPicture(path.c_str()); return r;
-    case R::DesignImage:
+    case R::DesignImage: {
+        const bool chosenInDialog = designChosenInDialog;
+        designChosenInDialog = false;
         // A design opened alone may be stopped: nothing else waits on it.
         r = loadJacquardImage(true);
         // The reader rang the bell when no loader took the file; a file that
@@ -491,7 +508,13 @@ int readByType(int type, const std::string &path) {
         // The conversion controls follow the new design (a design closed
         // before, as the weft blanket does, left them insensitive).
         if (r) callWc(setWeavesSelectionCB, "0");
+        // The design is named in the titles by its file; one chosen in the
+        // file dialog is shown where it is worked on, the jacquard window
+        // (as the image browser and the recent designs show theirs).
+        designImage.fileName = path;
+        if (chosenInDialog && browseHooksUi.showDesignWindow) browseHooksUi.showDesignWindow();
         break;
+    }
     case R::LoomLayout: {
         if (type == kLoadFabricLoomLayout) seekToLoomLayout(s);
         char *value = nullptr;
@@ -661,7 +684,14 @@ void sendToDestination(int type, const std::string &path) {
     WeaveEntry &scratch = loomWeaves[kLoomScratchSlot];
     switch (row.destination) {
     case D::Nothing: break;
-    case D::FabricFollowUps: loadFabricFollowUps(type); break;
+    case D::FabricFollowUps:
+        loadFabricFollowUps(type);
+        if (weaveReplacedInFabricLoad) {
+            weaveReplacedInFabricLoad = false;
+            restoreSavedFabricState(savedBeforeWeaveReplaced);
+            setFabricModified(1);
+        }
+        break;
     case D::ExtractWithLayout:
         if (extractWithLayout) callWc(extractWeaveUsingLayoutCB, "1");
         break;
@@ -886,7 +916,7 @@ int requestLoad(const char *chosen, const char *typeText) {
         showFailure(fileFailureText(message(159), path, systemErrorWords(errno)));
         return 0;
     }
-    if (type == kLoadFabric && fabricModified && hooks.askSaveFirst) {
+    if (type == kLoadFabric && hooks.askSaveFirst && fabricHasUnsavedWork()) {
         pendingLoadFileName = path;
         pendingLoadFileSet = true;
         pendingLoadAction = nullptr;
@@ -894,6 +924,7 @@ int requestLoad(const char *chosen, const char *typeText) {
         return 1;
     }
     if (type != kLoadColourList) busy(1);
+    designChosenInDialog = type == kLoadDesignImage;
     loadInProgress = true;
     static char client[16];
     std::snprintf(client, sizeof client, "%d", type);

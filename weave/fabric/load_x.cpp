@@ -288,6 +288,14 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
                 const size_t dot = name.rfind('.');
                 if (dot != std::string::npos && dot > 0 && name.size() - dot <= 5) name.resize(dot);
             }
+            // The placeholder is no name the user gave: the weave and the
+            // design image dialogs propose the folder alone.
+            if (p.kind == 1 || p.kind == 17 || p.kind == 20) {
+                std::string bare = name;
+                const size_t dot = bare.rfind('.');
+                if (dot != std::string::npos && dot > 0) bare.resize(dot);
+                if (bare == message(195)) name.clear();
+            }
             std::string full = folder == "/" ? std::string() : folder;
             full += '/';
             full += name;

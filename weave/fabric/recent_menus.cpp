@@ -292,7 +292,8 @@ void loadRecentOfKind(int kind, const char *path) {
     if (!path || !*path) return;
     switch (kind) {
     case 0: browseLoadFabric(path); break;
-    case 1: loadFileByType(path, kLoadDesignImage); break;
+    // A design chosen is shown, as one chosen in the image browser.
+    case 1: browseLoadDesignImage(path); break;
     case 2: browseLoadDobbyCard(path); break;
     case 3: loadFileByType(path, kLoadWeave); break;
     case 4: loadFileByType(path, kLoadLayoutWeave); break;

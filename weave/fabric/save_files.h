@@ -2,6 +2,7 @@
 // question and saving again under the remembered name.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What the dispatcher needs from the windows; each may stay null (the text
@@ -64,3 +65,12 @@ int isBlanketCurrent();
 // Appends a line for every field that the XML export needs and that is
 // empty ("CHECK_FABRIC_XML=" chooses the fields); empty when all are there.
 void checkFabricXmlFields(std::string &text);
+
+// What unsaved work is measured against (the fabric as opened or saved),
+// kept across a load that must not count as opening a fabric.
+struct SavedFabricState {
+    bool known = false;
+    size_t hash = 0, size = 0;
+};
+SavedFabricState savedFabricState();
+void restoreSavedFabricState(const SavedFabricState &state);

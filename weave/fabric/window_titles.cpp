@@ -1,6 +1,7 @@
 #include "fabric/window_titles.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,12 @@
 #include "simulation/render/geometry.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
+
+extern uint8_t fabricModified;
+namespace {
+// "changed": the word of the main title while the fabric holds unsaved work.
+constexpr int kMessageFabricChanged = 1344;
+}  // namespace
 
 WindowTitleState windowTitleState;
 
@@ -76,6 +83,8 @@ std::string windowTitleText(const char *name, int mode) {
             appendf(out, " [%.2f %s/%s]", perUnit, t.currency.c_str(), t.metricPriceLength ? "m" : "yd");
         }
         if (userMode == 2) appendf(out, " [%d XML]", t.xmlFilesHandled);
+        // Unsaved work is marked where the fabric is named.
+        if (fabricModified) appendf(out, " [%s]", message(kMessageFabricChanged));
         break;
     }
     case 1: {

@@ -927,6 +927,10 @@ WeaveOpExit runWeaveOperation(Widget w, const char *numberText) {
         commonTail(n);
         return WeaveOpExit::T;
     }
+    struct Depth {
+        Depth() { ++weaveOperationDepth; }
+        ~Depth() { --weaveOperationDepth; }
+    } depth;
     const WeaveOpExit exit = kOperations[n].handler(w, n);
     switch (exit) {
     case WeaveOpExit::R: break;
@@ -945,6 +949,8 @@ WeaveOpExit runWeaveOperation(Widget w, const char *numberText) {
         trace("updateConversionControls");
         break;
     }
+    // Undone or redone back to the fabric opened or saved: nothing to save.
+    if (n == 21 || n == 185) settleFabricModified();
     return exit;
 }
 

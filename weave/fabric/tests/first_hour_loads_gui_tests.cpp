@@ -7,7 +7,14 @@
 //   error dialog with its cause, in the words File > Open uses;
 // - the progress dialog of a large design has a Cancel that stops the load
 //   and leaves the open fabric as it was; where a load cannot stop so (the
-//   designs of a multi-image run), the dialog shows no Cancel.
+//   designs of a multi-image run), the dialog shows no Cancel;
+// - File > Save > Texture... saves the simulated fabric at the size its
+//   densities or the millimetres typed give, and a size past what JPEG
+//   holds is refused with the file named; File > Open > Design image...
+//   shows the design in the jacquard window under its name; the design
+//   and weave dialogs propose their folder, not a made-up name;
+// - unsaved work is what differs from the fabric opened: an edit undone
+//   asks nothing, a picture read as the open fabric's weave is a change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +41,9 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/image_exports.h"
+#include "simulation/print/print_job.h"
+#include "simulation/view/view_state.h"
 #include "fabric/load_readers.h"
 #include "jacquard/design_image.h"
 #include "shell/loaddriver.h"
@@ -195,9 +205,158 @@ std::map<std::string, std::string> runAsUser(const qtest::XvfbServer &server, co
     return report;
 }
 
-// ---- Cancel in a design load's progress dialog ------------------------------
+
+// ---- the file dialog's saves and opens, and unsaved work --------------------
 
 std::string designPath, bigDesignPath, rgbDesignPath;
+
+Widget fileDialogBox() { return slot(352); }
+
+// A value typed into a field of the dialog and entered.
+void enter(const char *field, const char *value) {
+    Widget w = inproc::widgetNamed(field);
+    XmTextFieldSetString(w, const_cast<char *>(value));
+    XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    inproc::pump(200ms);
+}
+
+std::string selectionLabel() {
+    Widget l = XmFileSelectionBoxGetChild(fileDialogBox(), XmDIALOG_SELECTION_LABEL);
+    XmString s = nullptr;
+    XtVaGetValues(l, XmNlabelString, &s, nullptr);
+    const std::string t = textOf(s);
+    XmStringFree(s);
+    return t;
+}
+
+std::string dialogText() {
+    char *t = XmTextFieldGetString(XmFileSelectionBoxGetChild(fileDialogBox(), XmDIALOG_TEXT));
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// The entry pressed (as the File menu does), the dialog's OK with `path`.
+void pressEntry(const char *name) {
+    XtCallCallbacks(inproc::widgetNamed(name), XmNactivateCallback, nullptr);
+    inproc::pump(300ms);
+}
+
+void okWith(const std::string &path) {
+    Widget fsb = fileDialogBox();
+    XmString value = XmStringCreateLocalized(const_cast<char *>(path.c_str()));
+    XmFileSelectionBoxCallbackStruct cb{};
+    cb.reason = XmCR_OK;
+    cb.value = value;
+    XtCallCallbacks(fsb, XmNokCallback, &cb);
+    XmStringFree(value);
+    inproc::pump(500ms);
+}
+
+// The error or information box's text ("-": none), closed after.
+std::string boxText(int n) {
+    Widget box = slot(n);
+    if (!shown(box)) return "-";
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    const std::string t = textOf(s);
+    XmStringFree(s);
+    XtUnmanageChild(box);
+    pump(100ms);
+    return t;
+}
+
+std::string shellTitle(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    char *title = nullptr;
+    if (w) XtVaGetValues(w, XmNtitle, &title, nullptr);
+    return title ? title : "-";
+}
+
+bool mapped(Widget w) {
+    XWindowAttributes a;
+    return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+void exportsWalk() {
+    std::ofstream out(reportPath);
+    pumpUntil([] { return false; }, 600ms);
+    // File > Save > Texture... with its defaults: the view shows the
+    // simulated fabric the texture holds, the size follows its densities.
+    pressEntry("saveTexture");
+    out << "texturedialog " << dialogText() << "\n";
+    out << "textureview " << simulationShown << "\n";
+    out << "texturesize " << selectionLabel() << "\n";
+    // No repeats: the image size typed in millimetres.
+    for (const auto &[field, value] : {std::pair{"spin80T", "0"}, {"spin81T", "0"}, {"exportWidth", "100"},
+                                       {"exportHeight", "100"}})
+        enter(field, value);
+    out << "texturemm " << selectionLabel() << " " << textureExport.width << "x" << textureExport.height << "\n";
+    const std::string texture = folder + "/étoffe.jpg";
+    okWith(texture);
+    pumpUntil([] { return shown(slot(kSlotErrorDialog)) || !isPrintJobRunning(); }, 20000ms);
+    pump(500ms);
+    out << "texture " << boxText(kSlotErrorDialog) << "\n";
+    std::string size;
+    qtest::run({"identify", "-format", "%m %wx%h", texture}, &size);
+    out << "texturefile " << size << "\n";
+    // Past what a JPEG holds: refused before the render, the file named.
+    pressEntry("saveTexture");
+    enter("spin79T", "2400");
+    enter("exportWidth", "1000");
+    const std::string large = folder + "/grande.jpg";
+    okWith(large);
+    pump(500ms);
+    out << "large " << boxText(kSlotErrorDialog) << " " << access(large.c_str(), F_OK) << "\n";
+    // File > Open > Design image...
+    pressEntry("openDesignImage");
+    out << "designdialog " << dialogText() << "\n";
+    okWith(designPath);
+    pump(800ms);
+    out << "designtitle " << shellTitle(slot(kSlotMainWindow)) << "\n";
+    out << "designwindow " << mapped(inproc::widgetNamed("window09")) << " " << shellTitle(slot(61)) << "\n";
+    // File > Save > Weave as...
+    pressEntry("saveWeaveAsEntry");
+    out << "weavedialog " << dialogText() << "\n";
+    XtUnmanageChild(fileDialogBox());
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string openedFabricPath;
+
+void unsavedWalk() {
+    std::ofstream out(reportPath);
+    pump(800ms);
+    // An edit: opening a fabric asks; the question's third answer only
+    // closes it.
+    pressEntry("weaveInvert");
+    out << "titlechanged " << shellTitle(slot(kSlotMainWindow)) << "\n";
+    requestLoad(openedFabricPath.c_str(), "0");
+    pump(300ms);
+    out << "askedafterchange " << shown(slot(kSlotQuestionDialog)) << "\n";
+    XtCallCallbacks(slot(kSlotQuestionDialog), XmNhelpCallback, nullptr);
+    pump(200ms);
+    // The edit undone: the fabric is as it was opened.
+    pressEntry("editUndo");
+    out << "undone " << int(fabricModified) << " " << shellTitle(slot(kSlotMainWindow)) << "\n";
+    requestLoad(designPath.c_str(), "0");
+    pump(300ms);
+    out << "askedafterundo " << shown(slot(kSlotQuestionDialog)) << "\n";
+    if (shown(slot(kSlotQuestionDialog))) XtUnmanageChild(slot(kSlotQuestionDialog));
+    pump(1500ms);
+    out << "picture " << boxText(kSlotErrorDialog) << "|" << int(fabricModified) << "\n";
+    // Quit after the weave was replaced by the picture.
+    pressEntry("quitEntry");
+    out << "askedatquit " << shown(slot(kSlotWarningDialog)) << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// ---- Cancel in a design load's progress dialog ------------------------------
+
 
 // A fabric with a design of two colours, each with its weave.
 std::string jacquardFabric() {
@@ -443,6 +602,65 @@ TEST(FirstHourLoads, AFileTheUserMayNotReadOnTheCommandLineIsNamedWithItsCause) 
     const auto report = runAsUser(server, home, uid, gid, locked);
     EXPECT_EQ(report.count("error") ? report.at("error") : "?",
               "The file cannot be opened for reading.|" + locked + ": " + std::strerror(EACCES));
+}
+
+
+TEST(FirstHourLoads, TextureDesignImageAndWeaveSavesFromTheirDialogs) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    folder = home.file(kFolder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    designPath = folder + "/dessin é.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 199,149",
+                          "-type", "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", exportsWalk, &reportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    // The texture: the simulated fabric, its size from the densities (one
+    // repeat) or from the millimetres typed (no repeats), written as JPEG.
+    EXPECT_EQ(r["textureview"], "1");
+    EXPECT_EQ(r["texturemm"], "Selection       100.0x100.0 mm, 592x592 pixels -> 1.003 MB uncompressed 592x592");
+    EXPECT_EQ(r["texture"], "-");
+    EXPECT_EQ(r["texturefile"], "JPEG 592x592");
+    // Past what JPEG holds: the cause and the file, nothing written.
+    EXPECT_EQ(r["large"], "The texture is larger than a JPEG file can hold (65500 pixels a side): 65520 x 9456|" +
+                              folder + "/grande.jpg -1");
+    // The design opened is shown in the jacquard window under its name;
+    // the dialogs propose their folder, no made-up name.
+    EXPECT_EQ(r["designdialog"].substr(r["designdialog"].size() - 5), "/img/") << r["designdialog"];
+    EXPECT_EQ(r["designwindow"], "1 Jacquard design; dessin é.png (400x300) 100% 2 colours");
+    EXPECT_EQ(r["weavedialog"].substr(r["weavedialog"].size() - 8), "/weaves/") << r["weavedialog"];
+}
+
+TEST(FirstHourLoads, UnsavedWorkIsWhatDiffersFromTheFabricOpened) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    folder = home.file(kFolder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string fabric = folder + "/tissu é.fab";
+    ASSERT_TRUE(qtest::writeFile(fabric, jacquardFabric()));
+    designPath = folder + "/image.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "8x6", "pattern:checkerboard", "-type", "Bilevel", designPath}), 0);
+    openedFabricPath = fabric;
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", unsavedWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(r["askedafterchange"], "1");
+    // The title marks the change, and no longer once it is undone.
+    EXPECT_NE(r["titlechanged"].find(" [changed]"), std::string::npos) << r["titlechanged"];
+    EXPECT_EQ(r["undone"].rfind("0 Quillmark: tissu é.fab", 0), 0u) << r["undone"];
+    EXPECT_EQ(r["undone"].find("[changed]"), std::string::npos) << r["undone"];
+    // Undone to the fabric opened: nothing to save, nothing asked.
+    EXPECT_EQ(r["askedafterundo"], "0");
+    // A picture read as the open fabric's weave is a change: Quit asks.
+    EXPECT_EQ(r["picture"].rfind("The file is no fabric file", 0), 0u) << r["picture"];
+    EXPECT_EQ(r["picture"].substr(r["picture"].size() - 2), "|1") << r["picture"];
+    EXPECT_EQ(r["askedatquit"], "1");
 }
 
 TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {

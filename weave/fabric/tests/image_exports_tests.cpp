@@ -130,6 +130,8 @@ protected:
         imageExportLinks.designImageWritten = [] { events.push_back("written"); };
         imageExportLinks.saveNameText = [] { return typedName.c_str(); };
         imageExportLinks.renderToFile = recordRender;
+        // The view stays as each case sets it.
+        imageExportLinks.showSimulation = nullptr;
         ThreadColorTable = threadColours;
         DesignPalette = designColours;
         for (int i = 0; i < kThreadColorSlots; ++i) {
@@ -497,9 +499,41 @@ TEST_F(ImageExportsTest, TextureRefusals) {
     fabricProperties.warpDensity = 300;
     fabricProperties.weftDensity = 0;
     EXPECT_EQ(saveTexture(dir.file("t")), 0);
-    EXPECT_EQ(events, (std::vector<std::string>{std::string("error ") + message(221), std::string("error ") + message(688),
-                                                std::string("error ") + message(689)}));
+    // Each refusal names the file.
+    const std::string named = "\n" + dir.file("t.jpg");
+    EXPECT_EQ(events, (std::vector<std::string>{std::string("error ") + message(221) + named,
+                                                std::string("error ") + message(688) + named,
+                                                std::string("error ") + message(689) + named}));
     EXPECT_TRUE(rendered.empty());
+    // Larger than a JPEG holds (65500 a side): said with the size, before
+    // any render.
+    events.clear();
+    fabricProperties.weftDensity = 200;
+    textureExport.resolution = 2400;
+    textureExport.countAlong = 0;
+    double *heightMm = unitFieldValue(60);
+    ASSERT_NE(heightMm, nullptr);
+    const double keptHeight = *heightMm;
+    *heightMm = 1000;
+    EXPECT_EQ(saveTexture(dir.file("t")), 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind(std::string("error ") + message(kMessageJpegTooLarge) + ": ", 0), 0u) << events[0];
+    EXPECT_NE(events[0].find(" x 65520" + named), std::string::npos) << events[0];
+    EXPECT_TRUE(rendered.empty());
+    // A window that switches the view to the simulation: the JPEG of a
+    // weave view is the simulated fabric, not a refusal.
+    *heightMm = keptHeight;
+    textureExport.resolution = 150;
+    textureExport.countAlong = 1;
+    events.clear();
+    simulationShown = 0;
+    imageExportLinks.showSimulation = [] { simulationShown = 1; };
+    EXPECT_EQ(saveTexture(dir.file("t")), 1);
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_EQ(rendered[0].mode, 3);
+    imageExportLinks.showSimulation = nullptr;
+    rendered.clear();
     // The print path refuses (a job runs): the bell, the ruler back.
     fabricProperties.weftDensity = 200;
     events.clear();

@@ -506,10 +506,11 @@ TEST_F(LoadDispatch, ModifiedFabricAsksFirstAndReadsNothingUntilAnswered) {
     EXPECT_EQ(weaveState.ends, 8);
     EXPECT_TRUE(pendingFabricPath.empty());
     // "1" loads without saving (a weave file in place of a fabric is taken
-    // by the image path of type 0: the weave is read).
+    // by the image path of type 0: the weave is read, and the open fabric
+    // with its weave replaced holds a change to save).
     EXPECT_EQ(requestLoad(fabric.c_str(), "0"), 1);
     saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
-    EXPECT_EQ(fabricModified, 0);
+    EXPECT_EQ(fabricModified, 1);
     EXPECT_EQ(weaveState.ends, 4);
     // Not modified: no question, the busy cursor on and off.
     questions = 0;
@@ -548,7 +549,9 @@ TEST_F(LoadDispatch, SaveFirstLoadsTheOtherFabricOnlyOnceTheOpenOneIsSaved) {
         saveChangesAnswerCB(nullptr, const_cast<char *>("2"), nullptr);
         EXPECT_EQ(exists(c.target), c.saved);
         EXPECT_EQ(weaveState.ends, c.saved ? 4 : 8);
-        EXPECT_EQ(fabricModified, c.saved ? 0 : 1);
+        // Saved, then the weave of the other file read into it: a change
+        // again; not saved: the changes kept.
+        EXPECT_EQ(fabricModified, 1);
         EXPECT_TRUE(pendingFabricPath.empty());
     }
     closeCurrentFile();

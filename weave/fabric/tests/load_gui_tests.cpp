@@ -383,7 +383,8 @@ TEST(LoadGui, FileMenuOpensWeavesAndFabrics) {
     r = waitFor([](Report &x) { return x["name"] == "again.bnd"; });
     EXPECT_EQ(r["name"], "again.bnd");
     EXPECT_EQ(r["cells"], kCells);
-    EXPECT_EQ(r["modified"], "0");
+    // The open fabric took the weave of the file: a change to save.
+    EXPECT_EQ(r["modified"], "1");
     stop(pid);
 
     // The file dialog's extra panel is in the resource file.

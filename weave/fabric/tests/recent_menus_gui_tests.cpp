@@ -359,7 +359,9 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     clickOn(r["questioncancel"]);
     r = waitFor([](Report &x) { return x["name"] == "three.bnd"; });
     EXPECT_EQ(r["name"], "three.bnd");
-    EXPECT_EQ(r["modified"], "0");
+    // A weave file chosen as the fabric: the open fabric took its weave, a
+    // change to save.
+    EXPECT_EQ(r["modified"], "1");
 
     // A weave that has gone is still listed, with the question icon and
     // neither details nor date.

@@ -98,7 +98,7 @@ void leaveAfterSetupFailureCB(Widget, XtPointer, XtPointer) { leaveProgram(); }
 void deleteWindowCB(Widget, XtPointer client, XtPointer) {
     if (closingAfterSetupFailure) leaveProgram();
     int what = clientNumber(client, -1);
-    if (what == 0 && fabricModified) {
+    if (what == 0 && fabricHasUnsavedWork()) {
         Widget dlg = slot(kSlotWarningDialog);
         if (!dlg) {
             what = 1;

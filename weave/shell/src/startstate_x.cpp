@@ -331,5 +331,9 @@ bool saveSetupNow() {
         restartProgramAfterSave();
         exitProgram();
     }
+    // The save is said, with the file that the next start reads.
+    if (r == SetupSaveResult::Saved)
+        if (Widget box = slot(kSlotInformationDialog))
+            showMessageBox(box, (std::string(message(kMessageSetupSaved)) + "\n" + (home ? home : "") + "/.velmor").c_str());
     return r == SetupSaveResult::Saved;
 }

@@ -447,7 +447,8 @@ void checkWalk(const NewHome &h, const WalkResult &run, bool root, uid_t uid) {
         EXPECT_EQ(mode, 0700u) << sub;
         EXPECT_EQ(owner, uid) << sub;
     }
-    EXPECT_EQ(r["dialogweave"], data + "/weaves/ " + data + "/weaves/noname");
+    // No weave named yet: the folder alone, no made-up name.
+    EXPECT_EQ(r["dialogweave"], data + "/weaves/ " + data + "/weaves/");
     EXPECT_EQ(r["dialogfabric"], data + "/fabrics/ " + data + "/fabrics/noname");
     EXPECT_EQ(r["dialogdesign"].substr(0, data.size() + 6), data + "/img/ ");
 

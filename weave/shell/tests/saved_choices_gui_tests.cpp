@@ -75,6 +75,8 @@ void saveSetup(std::ofstream &out) {
                             "PRINTER_YDPI=", "PRINT_MODE=", "PRINTER_NAME_PRINTCAP="})
         kept += (values.count(key) ? values[key] : "-") + "|";
     out << "saved " << kept << "\n";
+    // The save is confirmed, with the file.
+    out << "confirmed " << takeInformationText() << "\n";
 }
 
 // The weave plan ('w'), zoomed in twice ('+') with the keyboard on the view;
@@ -101,7 +103,13 @@ void walkChooseAndSave() {
     typeField(slot(kSlotTypedDpiX), "300");
     typeField(slot(kSlotTypedDpiY), "300");
     XmListSelectPos(widgetNamed("printList1"), 2, True);
-    XmToggleButtonSetState(widgetNamed("printQueue1"), True, True);
+    {
+        // The second queue of the queue field's list.
+        XmString colour = XmStringCreateLocalized(const_cast<char *>("colour"));
+        XmComboBoxSelectItem(widgetNamed("printQueues"), colour);
+        XmStringFree(colour);
+        XtCallCallbacks(widgetNamed("printQueues"), XmNselectionCallback, nullptr);
+    }
     pump(200ms);
     reportState(out);
     saveSetup(out);
@@ -131,8 +139,9 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     ASSERT_TRUE(qtest::writeFile(home.file("no queues"), "# none here\n"));
     printcapFiles = {home.file("printcap")};
     // The full user mode; a printer of the setup that is not the one chosen.
+    // A screen resolution typed by hand that no screen has.
     const std::string setup = "#PROGRAM_MODE=0\n#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
-                              "#PRINTER_NAME_PRINTCAP=lp\n#END\n";
+                              "#PRINTER_NAME_PRINTCAP=lp\n#SCREEN_X_DPI=96\n#END\n";
     const Walk chosen = runQuilloWalk(server, home, setup, walkChooseAndSave, &choicesReportPath);
     ASSERT_TRUE(chosen.exitedCleanly()) << chosen.status << "\n" << chosen.output << chosen.errors;
     std::map<std::string, std::string> r = chosen.report;
@@ -145,6 +154,10 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     // View, zoom, printer, resolution, output type, queue.
     const std::string saved = "4|3|PNG|300000|300000|1|colour|";
     EXPECT_EQ(r["saved"], saved);
+    EXPECT_EQ(r["confirmed"], "The setup is saved; the next start reads it from:/" + home.file(".velmor"));
+    // The refused line is said once and gone from the setup saved.
+    EXPECT_NE(chosen.output.find("SCREEN_X_DPI=96 is no screen resolution"), std::string::npos) << chosen.output;
+    EXPECT_EQ(qtest::readText(home.file(".velmor")).find("SCREEN_X_DPI=96"), std::string::npos);
 
     // The next start opens the view and the print dialog as they were left.
     const Walk next = runQuilloWalk(server, home, "", walkStartAndSave, &choicesReportPath);
@@ -157,13 +170,15 @@ TEST(QuilloSavedChoices, ViewAndPrintChoicesAreSavedAndComeBackAtTheNextStart) {
     EXPECT_EQ(r["printer"], "PNG 300000 300000 1");
     EXPECT_EQ(r["queue"], "colour");
     EXPECT_EQ(r["saved"], saved);
+    EXPECT_EQ(next.output.find("SCREEN_X_DPI"), std::string::npos) << next.output;
 
-    // Without queues in the printcap file the setup names none.
+    // Without queues in the printcap file the queue the user chose stays
+    // (another server's queue is typed and kept so).
     printcapFiles = {home.file("no queues")};
     const Walk none = runQuilloWalk(server, home, "", walkStartAndSave, &choicesReportPath);
     printcapFiles.clear();
     ASSERT_TRUE(none.exitedCleanly()) << none.status << "\n" << none.output << none.errors;
     r = none.report;
-    EXPECT_EQ(r["queue"], "-");
-    EXPECT_EQ(r["saved"], "4|3|PNG|300000|300000|1|-|");
+    EXPECT_EQ(r["queue"], "colour");
+    EXPECT_EQ(r["saved"], saved);
 }

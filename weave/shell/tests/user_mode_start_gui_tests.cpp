@@ -86,6 +86,13 @@ void walkStart() {
     out << "button " << widgetLabelText(slot(840)) << "\n";
     out << "m922 " << message(922) << "...\n";
     out << "filter " << getImageBrowseFilterFlag() << "\n";
+    // The user-mode box says how the choice lasts past this run.
+    XtCallCallbacks(slot(840), XmNactivateCallback, nullptr);
+    pump(200ms);
+    Widget kept = widgetNamed("userModeKept");
+    out << "kept " << (kept && XtIsManaged(kept) && XtIsManaged(widgetNamed("userModeDialog")) ? widgetLabelText(kept) : "-")
+        << "\n";
+    XtUnmanageChild(widgetNamed("userModeDialog"));
     // The switch shows controls, not windows: the file options dialog,
     // which holds a control of the list, stays closed.
     Widget options = XtNameToWidget(topLevel, "*optionsFiles");
@@ -186,6 +193,7 @@ TEST(QuilloUserModeAtStart, SavedModeIsAppliedByTheFirstLayout) {
         EXPECT_EQ(r["locked"], c.locked) << c.name;
         EXPECT_EQ(r["button"], r[c.button]) << c.name;
         EXPECT_EQ(r["dialog"], "0") << c.name;
+        EXPECT_NE(r["kept"].find("Save setup keeps the mode"), std::string::npos) << c.name << " " << r["kept"];
         EXPECT_EQ(walk.output.find("???"), std::string::npos) << c.name << walk.output;
     }
 }

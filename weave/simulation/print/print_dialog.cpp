@@ -19,6 +19,7 @@
 #include "simulation/print/print_job.h"
 #include "simulation/print/print_preview.h"
 #include "printcap/printcap.h"
+#include "qbase/process.h"
 
 std::vector<std::string> printQueueNames;
 int selectedQueue = 0;
@@ -136,6 +137,46 @@ void readPrintcap(const std::vector<std::string> &files) {
     if (selectedQueue >= int(printQueueNames.size())) selectedQueue = 0;
 }
 
+std::vector<std::string> printServerQueues() {
+    std::vector<std::string> queues;
+    std::string out;
+    // A machine without the client programs, or a server that does not
+    // answer, names no queue: the printcap's stay. A server far away is
+    // given a few seconds, so that the dialog does not hang on it.
+    if (!qbase::runProgramCapturing({"timeout", "5", "lpstat", "-e"}, &out, 64 * 1024).ok()) return queues;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string name = out.substr(at, end - at);
+        at = end + 1;
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
+        // A queue's name is one word; anything else is a remark of the program.
+        if (name.empty() || name.find_first_of(" \t:") != std::string::npos) continue;
+        queues.push_back(name);
+    }
+    return queues;
+}
+
+void refreshPrintQueues(bool server) {
+    readPrintcap();
+    if (!server) return;
+    for (const std::string &q : printServerQueues()) {
+        if (printQueueNames.size() >= 20) break;
+        if (std::find(printQueueNames.begin(), printQueueNames.end(), q) == printQueueNames.end())
+            printQueueNames.push_back(q);
+    }
+}
+
+std::string initialQueueName(const std::vector<std::string> &queues, const char *setupName) {
+    const std::string wanted = setupName ? setupName : "";
+    if (!wanted.empty() && std::find(queues.begin(), queues.end(), wanted) != queues.end()) return wanted;
+    // The built-in "lp" names no queue the user chose: on a machine without
+    // it, every print would end with "does not exist".
+    if (!wanted.empty() && wanted != "lp") return wanted;
+    return queues.empty() ? std::string() : queues.front();
+}
+
 std::string printCommandFromTemplate(const char *templ) {
     std::string t = templ ? templ : "";
     std::string out;
@@ -189,6 +230,15 @@ PrintCommand fillPrintCommand(const std::string &form, const char *queue, int co
 }
 
 const char *currentPrinterName() {
+    if (printDialogUi.queueField) {
+        static std::string typed;
+        const char *field = printDialogUi.queueField();
+        typed = field ? field : "";
+        // A name typed with blanks around it is the same name.
+        while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.pop_back();
+        typed.erase(0, typed.find_first_not_of(" \t") == std::string::npos ? typed.size() : typed.find_first_not_of(" \t"));
+        if (!typed.empty()) return typed.c_str();
+    }
     if (printQueueNames.empty()) return nullptr;
     return printQueueNames[size_t(std::clamp(selectedQueue, 0, int(printQueueNames.size()) - 1))].c_str();
 }
@@ -250,6 +300,8 @@ bool buildPrintCommand() {
         return true;
     }
     const PrintCommand c = currentPrintCommand();
+    // The queue printed to is the one the setup keeps, typed or chosen.
+    if (!c.queue.empty()) setSetupStr(SK_PRINTER_NAME_PRINTCAP, c.queue.c_str());
     std::printf("print command: %s\n", c.shown.c_str());
     std::fflush(stdout);
     // The queue and the title are outside text: the command refers to them.

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-// The queues of the printcap file (at most 20) and the chosen one.
+// The queues of the system (at most 20) and the chosen one.
 extern std::vector<std::string> printQueueNames;
 extern int selectedQueue;
 
 // What the dialog's widgets hold and show. Each may stay null (headless).
 struct PrintDialogUi {
     int (*copies)() = nullptr;                  // the copies field (slot 9)
+    // The queue field: the name chosen from the system's queues or typed.
+    const char *(*queueField)() = nullptr;
     const char *(*fileNameField)() = nullptr;   // the file-name field (slot 23)
     void (*refreshLists)() = nullptr;           // after selectPrinter with fill 1
     void (*showPrintToFile)() = nullptr;        // the rows that follow PRINT_TO_FILE=
@@ -34,6 +36,18 @@ extern PrintDialogUi printDialogUi;
 void readPrintcap(const std::vector<std::string> &files = {});
 // The files the start-up reads in place of the system's (empty: the system's).
 extern std::vector<std::string> printcapFiles;
+// The queues the print server names ("lpstat -e"), one a line; the queues of
+// a private server (CUPS_SERVER) are in no printcap file of this machine.
+// Empty when there is no such program or server.
+std::vector<std::string> printServerQueues();
+// The printcap's queues followed by those of the print server that the
+// printcap does not name, at most 20; `server` false reads the printcap
+// only (the start, which must not wait on a server).
+void refreshPrintQueues(bool server);
+// The name the queue field shows first: the setup's name when the system
+// has that queue or the user gave it (it is not the built-in "lp"), else the
+// first queue of the system, else nothing.
+std::string initialQueueName(const std::vector<std::string> &queues, const char *setupName);
 
 // The print command made from a template: `shown` with the values filled in
 // (the "print command:" line), `command` as it runs, the queue and the title
@@ -65,6 +79,8 @@ struct PrintSettings;
 // The current printer slot's pixel types, resolutions, margins, name and
 // profile into `ps`.
 void readPrinterInfo(PrintSettings &ps);
+// The queue printed to: the queue field's name, else the chosen queue of
+// the list; null when there is none.
 const char *currentPrinterName();
 void selectPrintResolutionX(int i);
 void selectPrintResolutionY(int i);

@@ -3,6 +3,7 @@
 // time-outs that carry a print job from band to band.
 #include <Xm/ArrowB.h>
 #include <Xm/BulletinB.h>
+#include <Xm/ComboBox.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/DrawingA.h>
 #include <Xm/List.h>
@@ -53,8 +54,6 @@ void printDialogPrintCB(Widget w, XtPointer client, XtPointer call);
 namespace {
 
 
-Widget queueButtons[20];
-int queueButtonCount = 0;
 Widget printerOnlyRow = nullptr;  // shown only when not printing to a file
 Widget previewArea = nullptr;
 bool previewFirstExpose = true;
@@ -165,8 +164,55 @@ void showPrintToFile() {
     setToggle(kSlotPrintToFile, toFile);
     showWidget(dialogChild("*printFileRow"), toFile);
     showQueueRow();
-    // The copies go with a printer, and not in the simplified user mode.
-    showWidget(slot(kSlotCopies), !toFile && userMode != -1);
+    // The copies go with a printer, and not in the simplified user mode;
+    // the label goes with its field (alone it offers nothing to type into).
+    Widget copies = slot(kSlotCopies);
+    const bool shown = !toFile && userMode != -1;
+    if (copies && std::strcmp(XtName(XtParent(copies)), "printCopiesBox") == 0) showWidget(XtParent(copies), shown);
+    showWidget(copies, shown);
+}
+
+// The queue field: a combo box of the system's queues whose text field also
+// takes a typed name.
+Widget queueCombo() { return dialogChild("*printQueues"); }
+
+Widget queueText() {
+    Widget combo = queueCombo();
+    Widget text = nullptr;
+    if (combo) XtVaGetValues(combo, XmNtextField, &text, nullptr);
+    return text;
+}
+
+std::string queueFieldText;
+
+const char *queueFieldValue() {
+    Widget t = queueText();
+    if (!t) return nullptr;
+    char *v = XmTextFieldGetString(t);
+    queueFieldText = v ? v : "";
+    XtFree(v);
+    return queueFieldText.c_str();
+}
+
+void showQueueName(const std::string &name) {
+    if (Widget t = queueText()) {
+        XmTextFieldSetString(t, const_cast<char *>(name.c_str()));
+        XmTextFieldSetInsertionPosition(t, XmTextPosition(name.size()));
+    }
+}
+
+// The list of the combo box: the queues known now.
+void fillQueueList() {
+    Widget combo = queueCombo();
+    if (!combo) return;
+    const std::string kept = queueFieldValue() ? queueFieldText : std::string();
+    const int n = int(printQueueNames.size());
+    std::vector<XmString> items;
+    for (const std::string &q : printQueueNames) items.push_back(XmStringCreateLocalized(const_cast<char *>(q.c_str())));
+    XtVaSetValues(combo, XmNitems, n ? items.data() : nullptr, XmNitemCount, n, XmNvisibleItemCount,
+                  std::clamp(n, 1, 10), nullptr);
+    for (XmString s : items) XmStringFree(s);
+    showQueueName(kept);
 }
 
 // The information text has at most seven lines (printer, pixel type,
@@ -393,6 +439,7 @@ struct InstallPrintDialog {
         printJobUi.setProgressTexts = setProgressTexts;
         printJobUi.showPreview = showPreview;
         printDialogUi.copies = copiesField;
+        printDialogUi.queueField = queueFieldValue;
         printDialogUi.fileNameField = fileNameField;
         printDialogUi.refreshLists = refreshLists;
         printDialogUi.showPrintToFile = showPrintToFile;
@@ -439,21 +486,21 @@ void showOutputName() {
 }
 }  // namespace
 
-void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
+void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer) {
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
     PrintSettings &ps = printSettings;
     switch (n) {
     case 1:
-        // The resource reaches the radio box too (a loose binding matches
-        // no level as well): only its toggles are queue buttons.
-        if (!XmIsToggleButton(w)) return;
-        if (queueButtonCount < 20) queueButtons[queueButtonCount++] = w;
+        // The queues are the items of one combo box (filled from the
+        // system's queues), not buttons of their own.
         return;
     case 2: {
-        auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
-        if (cb && !cb->set) return;
-        for (int i = 0; i < queueButtonCount; ++i)
-            if (queueButtons[i] == w) selectedQueue = i;
+        // A queue chosen from the list, or a name typed and entered: it is
+        // the queue of the next print and the setup keeps it.
+        const char *name = currentPrinterName();
+        for (size_t i = 0; name && i < printQueueNames.size(); ++i)
+            if (printQueueNames[i] == name) selectedQueue = int(i);
+        if (name) setSetupStr(SK_PRINTER_NAME_PRINTCAP, name);
         updatePrintInfoText();
         return;
     }
@@ -480,6 +527,15 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
         }
         savedForCancel = {ps.selectedPrinterSlot, ps.printPixelTypeIndex, ps.printResolutionX, ps.printResolutionY};
         if (!ps.jobRunning) setPrintKind(kindInFront());
+        // The queues as the system has them now, the print server's too.
+        {
+            const std::string shown = queueFieldValue() ? queueFieldText : std::string();
+            refreshPrintQueues(true);
+            fillQueueList();
+            const bool known = std::find(printQueueNames.begin(), printQueueNames.end(), shown) != printQueueNames.end();
+            if (!known) showQueueName(initialQueueName(printQueueNames, shown.c_str()));
+        }
+        showPrintToFile();
         showDestination();
         updatePrintInfoText();
         return;
@@ -524,13 +580,8 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
     updateOrientationIcon();
     initPrintDialog();
     if (Widget t = dialogChild("*printDensityTech")) XmToggleButtonSetState(t, fabricProperties.densityTech, False);
-    for (int i = 0; i < queueButtonCount; ++i) {
-        const bool used = i < int(printQueueNames.size());
-        showWidget(queueButtons[i], used);
-        if (!used) continue;
-        setLabelPrintDialog(queueButtons[i], printQueueNames[size_t(i)].c_str());
-        XmToggleButtonSetState(queueButtons[i], i == selectedQueue, False);
-    }
+    fillQueueList();
+    showQueueName(initialQueueName(printQueueNames, setupStr(SK_PRINTER_NAME_PRINTCAP)));
     std::string image = setupPath(SK_PATH_IMAGES);
     const size_t slash = image.rfind('/');
     if (slash != std::string::npos) image.erase(0, slash + 1);

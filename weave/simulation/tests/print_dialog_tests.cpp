@@ -112,6 +112,31 @@ TEST_F(PrintDialog, PrintcapNamesQueues) {
     EXPECT_EQ(output({std::string(Q_RUN_DIR) + "/bin/qsim", "printcap", first}).substr(0, 10), "lp\ncolour\n");
 }
 
+// The queue field's first name: the setup's when the system has it or the
+// user gave it, never the built-in "lp" in place of a queue the system has.
+TEST_F(PrintDialog, QueueFieldStartsAtAQueueTheUserOrTheSystemNames) {
+    const std::vector<std::string> office = {"office", "closed"}, none;
+    const struct {
+        const std::vector<std::string> *queues;
+        const char *setup, *shown;
+    } cases[] = {
+        {&office, "closed", "closed"}, {&office, "lp", "office"},      {&office, "", "office"},
+        {&office, "far", "far"},       {&none, "lp", ""},              {&none, "far", "far"},
+        {&none, nullptr, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(initialQueueName(*c.queues, c.setup), c.shown) << (c.setup ? c.setup : "null");
+    // A name typed in the field is the queue printed to, blanks aside.
+    printQueueNames = office;
+    selectedQueue = 1;
+    static const char *typed = "";
+    printDialogUi.queueField = [] { return typed; };
+    EXPECT_STREQ(currentPrinterName(), "closed");
+    typed = "  far ";
+    EXPECT_STREQ(currentPrinterName(), "far");
+    printDialogUi.queueField = nullptr;
+}
+
 TEST_F(PrintDialog, CommandFromTheTemplate) {
     printDialogUi.copies = [] { return 2; };
     struct Case {

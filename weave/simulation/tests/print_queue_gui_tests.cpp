@@ -6,6 +6,9 @@
 // queue from the dialog's Print and from File > Print > Weave draft; both
 // jobs complete with the title and the copies the dialog set, and a weave
 // name with a quote, a '%s' and a command substitution runs nothing.
+// A new user in the default mode reaches the queues of a private print
+// server that no printcap names: the queue field lists them, takes one
+// chosen or typed, prints there and the setup keeps it.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -20,6 +23,7 @@
 
 #include "qcupsd.h"
 #include "shell/setupkeys.h"
+#include "shell/shell_names.h"
 #include "shell/slots.h"
 #include "motifc/xhelpers.h"
 #include "simulation/print/print_dialog.h"
@@ -74,6 +78,28 @@ void waitForTheJob(const char *what, std::ofstream &out) {
     pump(200ms);
 }
 
+// The items of the queue field's list, comma-separated.
+std::string queueItems(Widget combo) {
+    XmStringTable items = nullptr;
+    int n = 0;
+    XtVaGetValues(combo, XmNitems, &items, XmNitemCount, &n, nullptr);
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        std::string t = xmStringToText(XmStringCopy(items[i]), 1);  // freed there
+        s += (i ? "," : "") + t;
+    }
+    return s;
+}
+
+std::string queueFieldShown(Widget combo) {
+    Widget text = nullptr;
+    XtVaGetValues(combo, XmNtextField, &text, nullptr);
+    char *v = text ? XmTextFieldGetString(text) : nullptr;
+    std::string s = v ? v : "-";
+    XtFree(v);
+    return s;
+}
+
 void walkToTheQueue() {
     std::ofstream out(reportPath);
     pump(600ms);
@@ -93,11 +119,8 @@ void walkToTheQueue() {
     press(named("printSetup"));
     Widget dialog = named("window13");
     pumpUntil([&] { return managed(dialog); });
-    out << "queues " << labelText(named("printQueue0")) << "," << managed(named("printQueue0")) << " "
-        << labelText(named("printQueue1")) << "," << managed(named("printQueue1")) << " "
-        << managed(named("printQueue2")) << "\n";
-    out << "chosen " << int(XmToggleButtonGetState(named("printQueue0"))) << int(XmToggleButtonGetState(named("printQueue1")))
-        << "\n";
+    out << "queues " << queueItems(named("printQueues")) << "\n";
+    out << "chosen " << queueFieldShown(named("printQueues")) << "\n";
     // The PostScript slot, 100 dpi, not to a file: the queue row shows.
     Widget printers = named("printList0");
     XmListSelectPos(printers, listPosition(printers, "PostScript"), True);
@@ -110,10 +133,12 @@ void walkToTheQueue() {
     out << "tofile " << setupInt(SK_PRINT_TO_FILE) << " queuerow " << managed(named("printQueueRow")) << " copies "
         << managed(slot(9)) << "\n";
     // The second queue, two copies.
-    XmToggleButtonSetState(named("printQueue1"), True, True);
+    XmString second = XmStringCreateLocalized(const_cast<char *>("office"));
+    XmComboBoxSelectItem(named("printQueues"), second);
+    XmStringFree(second);
+    XtCallCallbacks(named("printQueues"), XmNselectionCallback, nullptr);
     typeField(slot(9), "2");
-    out << "chosen2 " << int(XmToggleButtonGetState(named("printQueue0"))) << int(XmToggleButtonGetState(named("printQueue1")))
-        << "\n";
+    out << "chosen2 " << queueFieldShown(named("printQueues")) << "\n";
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_queue_dialog.png"});
     out << "command " << currentPrintCommand().shown << "\n";
@@ -159,7 +184,99 @@ void walkToTheQueue() {
     _exit(0);
 }
 
+void walkAsANewUser() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    press(named("printSetup"));
+    Widget dialog = named("window13");
+    pumpUntil([&] { return managed(dialog); });
+    Widget printers = named("printList0");
+    XmListSelectPos(printers, listPosition(printers, "PostScript"), True);
+    pump(100ms);
+    typeField(slot(20), "100");
+    typeField(slot(21), "100");
+    XmToggleButtonSetState(slot(22), False, True);
+    pump(200ms);
+    Widget combo = named("printQueues");
+    out << "mode " << userMode << "\n";
+    out << "items " << queueItems(combo) << "\n";
+    out << "field " << queueFieldShown(combo) << "\n";
+    // The simplified mode has no copies: neither field nor label stands.
+    out << "copies " << managed(slot(9)) << managed(named("printCopiesBox")) << managed(named("printQueueRow"))
+        << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_queue_new_user.png"});
+    // The accepting queue chosen from the list.
+    XmString office = XmStringCreateLocalized(const_cast<char *>("office"));
+    XmComboBoxSelectItem(combo, office);
+    XmStringFree(office);
+    XtCallCallbacks(combo, XmNselectionCallback, nullptr);
+    pump(200ms);
+    out << "chosen " << (currentPrinterName() ? currentPrinterName() : "-") << " "
+        << setupStr(SK_PRINTER_NAME_PRINTCAP) << "\n";
+    expectedTitle = currentPrintCommand().title;
+    out << "title " << expectedTitle << "\n";
+    press(named("printOk"));
+    waitForTheJob("officejob", out);
+    // The rejecting queue typed (not entered) and printed to: the error
+    // names the queue's answer, and the setup keeps the queue.
+    Widget text = nullptr;
+    XtVaGetValues(combo, XmNtextField, &text, nullptr);
+    XmTextFieldSetString(text, const_cast<char *>(" closed "));
+    out << "typed " << (currentPrinterName() ? currentPrinterName() : "-") << "\n";
+    press(named("printOk"));
+    pumpUntil([] { return !isPrintJobRunning() && managed(slot(45)); }, 20000ms);
+    XmString message = nullptr;
+    XtVaGetValues(slot(45), XmNmessageString, &message, nullptr);
+    std::string said = message ? xmStringToText(message, 1) : "";
+    for (char &c : said)
+        if (c == '\n') c = '|';
+    out << "closedjob " << managed(slot(45)) << " " << said << "\n";
+    XtUnmanageChild(slot(45));
+    out << "kept " << setupStr(SK_PRINTER_NAME_PRINTCAP) << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
+
+TEST(PrintQueueWindow, ANewUserPrintsToAPrivateServersQueueChosenOrTyped) {
+    ASSERT_EQ(qtest::missingCupsPrograms(), "");
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home, cups;
+    qtest::Cupsd cupsd(cups.path());
+    ASSERT_TRUE(cupsd.ready()) << cupsd.errorLog();
+    ASSERT_EQ(cupsd.addFileQueue("office", cups.path() + "/out/office.out"), "");
+    ASSERT_EQ(cupsd.addFileQueue("closed", cups.path() + "/out/closed.out"), "");
+    ASSERT_EQ(qtest::run({"cupsreject", "-h", cupsd.server, "-r", "closed for the test", "closed"}), 0);
+    setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
+    // No printcap of this machine names the server's queues.
+    ASSERT_TRUE(qtest::writeFile(home.file("printcap"), "# none here\n"));
+    printcapFiles = {home.file("printcap")};
+    const inproc::Walk walk = inproc::runQuilloWalk(server, home, "", walkAsANewUser, &reportPath);
+    unsetenv("CUPS_SERVER");
+    printcapFiles.clear();
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(r["mode"], "-1");
+    // The server's queues to choose from, the first shown in place of the
+    // built-in "lp" that this machine does not have.
+    EXPECT_NE(r["items"].find("office"), std::string::npos) << r["items"];
+    EXPECT_NE(r["items"].find("closed"), std::string::npos) << r["items"];
+    EXPECT_NE(r["field"], "lp");
+    EXPECT_NE(r["field"], "");
+    EXPECT_EQ(r["copies"], "001");
+    EXPECT_EQ(r["chosen"], "office office");
+    EXPECT_EQ(r["officejob"].substr(0, 2), "1 ") << r["officejob"];
+    EXPECT_EQ(r["typed"], "closed");
+    EXPECT_EQ(r["kept"], "closed");
+    EXPECT_EQ(r["closedjob"].rfind("1 The print job ended with an error.|", 0), 0u) << r["closedjob"];
+    EXPECT_NE(r["closedjob"].find("not accepting jobs"), std::string::npos) << r["closedjob"];
+    const std::string done = cupsd.finishedJobs(r["title"] + ",1", 1);
+    EXPECT_NE(done.find(r["title"] + ",1"), std::string::npos) << done << cupsd.errorLog();
+}
 
 TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     ASSERT_EQ(qtest::missingCupsPrograms(), "");
@@ -201,9 +318,10 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     std::map<std::string, std::string> r = walk.report;
     for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
 
-    EXPECT_EQ(r["queues"], "draft,1 office,1 0");
-    EXPECT_EQ(r["chosen"], "10");
-    EXPECT_EQ(r["chosen2"], "01");
+    // The printcap's queues first, the server's "office" once.
+    EXPECT_EQ(r["queues"], "draft,office");
+    EXPECT_EQ(r["chosen"], "draft");
+    EXPECT_EQ(r["chosen2"], "office");
     EXPECT_EQ(r["printer"], "PostScript");
     EXPECT_EQ(r["tofile"], "0 queuerow 1 copies 1");
     const std::string title = r["title"];

@@ -206,6 +206,9 @@ void trackViewPointer(Widget, XtPointer, XEvent *e, Boolean *) {
 }
 
 void showModified(int) {
+    // The main window's title marks unsaved work too (the mark may have
+    // been set without this call: the title follows the flag now).
+    updateWindowTitle(nullptr, 0);
     repaintIndicator();
     updateMouseCursorCB(topLevel, nullptr, nullptr);
 }
@@ -655,8 +658,9 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
             skipConsumptionOnce = true;
             applyUnitSystem(unitSystem());
         }
-        // The start-up fabric is as loaded, whatever the set-up touched.
-        fabricModified = 0;
+        // The start-up fabric is as loaded, whatever the set-up touched:
+        // unsaved work is measured from here.
+        setFabricModified(0);
         repaintIndicator();
         return;
     }

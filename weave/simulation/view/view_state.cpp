@@ -13,9 +13,28 @@ int viewFitToWindow = 0;
 uint8_t fabricModified = 0;
 
 void (*fabricModifiedShown)(int flag) = nullptr;
+void (*fabricSavedStateTaken)() = nullptr;
+int (*fabricDiffersFromSaved)() = nullptr;
+int weaveOperationDepth = 0;
+
+namespace {
+// Changes since the fabric was opened or saved that no undo takes back.
+int changesOutsideUndo = 0;
+}  // namespace
+
+void settleFabricModified() {
+    if (fabricModified && changesOutsideUndo == 0 && fabricDiffersFromSaved && !fabricDiffersFromSaved())
+        setFabricModified(0);
+}
 
 void setFabricModified(int flag) {
     fabricModified = flag ? 1 : 0;
+    if (!fabricModified) {
+        changesOutsideUndo = 0;
+        if (fabricSavedStateTaken) fabricSavedStateTaken();
+    } else if (weaveOperationDepth == 0) {
+        ++changesOutsideUndo;
+    }
     if (fabricModifiedShown) fabricModifiedShown(fabricModified);
 }
 

@@ -24,6 +24,19 @@ extern uint8_t fabricModified;
 void setFabricModified(int flag);
 // Set by the view: shows the flag (the indicator square, the pointer cursor).
 extern void (*fabricModifiedShown)(int flag);
+// Called when the fabric is declared unchanged (opened, saved, started):
+// what it holds now is what "unsaved work" is measured against.
+extern void (*fabricSavedStateTaken)();
+// Whether the fabric differs from what was opened or saved (null: the flag
+// is all that is known).
+extern int (*fabricDiffersFromSaved)();
+// After an undo or redo: a fabric back at what was opened or saved is no
+// longer marked changed, unless something that undo does not take back
+// changed too (a field typed, a colour chosen: whatever marked the fabric
+// changed outside the weave operations).
+void settleFabricModified();
+// Weave operations under way (their changes are the undo history's).
+extern int weaveOperationDepth;
 
 // Puts every value above back to its start value (tests, fabric reset).
 void resetViewState();

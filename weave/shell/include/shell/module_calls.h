@@ -56,6 +56,9 @@ void redisplayAfterWeaveChange();
 // The fabric-modified flag and its setter.
 extern uint8_t fabricModified;
 void setFabricModified(int flag);
+// Whether the fabric differs from what was opened or last saved (an edit
+// undone is none; a weave replaced is one): what the save questions ask on.
+int fabricHasUnsavedWork();
 
 // ---- jacquard conversion and loom output ---------------------------------
 struct TemporaryCardFile {

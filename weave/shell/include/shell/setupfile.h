@@ -122,6 +122,8 @@ extern SetupWriteLinks setupWriteLinks;
 enum class SetupSaveResult { Saved, RefusedAsRoot, NoTemporaryFile, WriteFailed };
 // The message shown at the save when the refusal is the super-user's.
 constexpr int kMessageRootSetupNotSaved = 1289;
+// "The setup is saved; the next start reads it from:"
+constexpr int kMessageSetupSaved = 1342;
 // Save type 16: the full setup save into `home`/.velmor (0600, atomic).
 SetupSaveResult saveSetupFile(const std::string &home);
 // Keeps the PATH_ lines of an existing setup file in preservedPathLines.
