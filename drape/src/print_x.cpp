@@ -109,13 +109,87 @@ double *sizeValue(int n)
 
 void showInfo() { updatePrintInformation(); }
 
+// The resolutions of the slot chosen (dpi x 1000, horizontal and vertical),
+// as its lists show them; empty while the slot's resolutions are free.
+std::vector<int> gSlotDpi[2];
+
+Widget dpiField(bool vertical) { return namedPrint(vertical ? "*printDpiY" : "*printDpiX"); }
+Widget dpiList(bool vertical) { return namedPrint(vertical ? "*printDpiYList" : "*printDpiXList"); }
+
+// The entry chosen in a resolution list, in dpi x 1000; 0 when none.
+int chosenListDpi(bool vertical)
+{
+    Widget list = dpiList(vertical);
+    const std::vector<int> &d = gSlotDpi[vertical];
+    int *pos = nullptr, count = 0;
+    if (!list || d.empty() || !XmListGetSelectedPos(list, &pos, &count) || count < 1) return 0;
+    const int i = pos[0] - 1;
+    XtFree(reinterpret_cast<char *>(pos));
+    return i >= 0 && i < static_cast<int>(d.size()) ? d[i] : 0;
+}
+
+// The resolutions offered for the slot of the print library's current
+// functions: a slot that writes a file takes any resolution, typed into two
+// fields of 10..9000 dpi; a printer takes those of its two lists only, and
+// the lists take the fields' place, the settings' resolutions chosen in them
+// when listed (else the first entries) and taken over.
+void showSlotResolutions()
+{
+    DrapeSettings &s = drapeSettings();
+    bool free = true;
+    gSlotDpi[0].clear();
+    gSlotDpi[1].clear();
+    if (PrinterInfoFunc info = getPrinterInfo()) {
+        int types[8], nTypes = 0, nx = 0, ny = 0, m1, m2, m3, isFile = 0;
+        PrinterResolution rx[16] = {}, ry[16] = {};
+        const char *name = nullptr, *profile = nullptr;
+        info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
+        for (int i = 0; i < std::clamp(nx, 0, 16); i++) gSlotDpi[0].push_back(rx[i].dpi1000);
+        for (int i = 0; i < std::clamp(ny, 0, 16); i++) gSlotDpi[1].push_back(ry[i].dpi1000);
+        free = isFile != 0 || gSlotDpi[0].empty() || gSlotDpi[1].empty();
+    }
+    if (free || !dpiList(false) || !dpiList(true)) {
+        gSlotDpi[0].clear();
+        gSlotDpi[1].clear();
+        free = true;
+    }
+    for (bool v : {false, true}) {
+        manageWidget(dpiField(v), free);
+        // Back to typed resolutions: those the fields show.
+        if (Widget f = dpiField(v); free && f && !textOf(f).empty())
+            (v ? s.printerDpiY : s.printerDpiX) = getIntField(f, 10, 9000) * 1000;
+        Widget list = dpiList(v);
+        if (!list) continue;
+        XmListDeleteAllItems(list);
+        manageWidget(list, !free);
+        if (free) continue;
+        const std::vector<int> &d = gSlotDpi[v];
+        const int want = v ? s.printerDpiY : s.printerDpiX;
+        int chosen = 0;
+        for (size_t i = 0; i < d.size(); i++) {
+            XmString item = XmStringCreateLocalized(const_cast<char *>(std::to_string(d[i] / 1000).c_str()));
+            XmListAddItemUnselected(list, item, 0);
+            XmStringFree(item);
+            if (d[i] == want) chosen = static_cast<int>(i);
+        }
+        XmListSelectPos(list, chosen + 1, False);
+        (v ? s.printerDpiY : s.printerDpiX) = d[chosen];
+    }
+}
+
 // The choices of the dialog into the settings and the engine.
 void readDialog()
 {
     DrapeSettings &s = drapeSettings();
     for (int n = 1; n <= 4; n++) readPrintUnitField(n);
-    if (Widget w = namedPrint("*printDpiX")) s.printerDpiX = getIntField(w, 10, 9000) * 1000;
-    if (Widget w = namedPrint("*printDpiY")) s.printerDpiY = getIntField(w, 10, 9000) * 1000;
+    for (bool v : {false, true}) {
+        int &dpi = v ? s.printerDpiY : s.printerDpiX;
+        if (Widget list = dpiList(v); list && XtIsManaged(list)) {
+            if (int d = chosenListDpi(v)) dpi = d;
+        } else if (Widget w = dpiField(v)) {
+            dpi = getIntField(w, 10, 9000) * 1000;
+        }
+    }
     if (drapeFieldText(24)) s.printTitleMm = getIntField(drapeFieldText(24), 5, 30);
 }
 
@@ -143,6 +217,7 @@ void selectSlot(int slot)
     noteChosenPrinterType();
     const char *name = slotName(slot);
     drapeSettings().printerType = name ? name : "";
+    showSlotResolutions();
     showInfo();
 }
 
@@ -283,6 +358,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
         setPrintType(gDialog.keptType);
         s.printerDpiX = gDialog.keptDpiX;
         s.printerDpiY = gDialog.keptDpiY;
+        showSlotResolutions();
         return;
     default: (void)n; break;
     }

@@ -104,8 +104,13 @@ void report()
     for (const char *w : {"fileCascade", "printEntry", "printDialog", "printButton", "printHeaderToggle",
                           "printPreviewButton", "printPreviewArea", "printPreviewWindow", "printProgressCancel",
                           "printPreviewClose", "printProgress", "printPreview", "printer1", "printer2", "printer3",
-                          "printToFile"})
+                          "printToFile", "printDpiX", "printDpiY", "printDpiXList", "printDpiYList"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
+    for (const char *w : {"printDpiXList", "printDpiYList"}) {
+        int count = 0;
+        if (Widget l = named((std::string("*") + w).c_str())) XtVaGetValues(l, XmNitemCount, &count, nullptr);
+        r << w << "Items " << count << "\n";
+    }
     // The parts of the dialog a user works with: usable and shown.
     for (const char *w : {"printToFile", "printDestination", "printOutputFile", "printerBox"}) {
         Widget x = named((std::string("*") + w).c_str());
@@ -494,8 +499,19 @@ TEST(MantelLabels, UsersPathAtDepth24)
         r = qdriver::ask(dir, "printType 7");
         EXPECT_FALSE(endsWithSize(r["printInfo"])) << r["printInfo"];
         EXPECT_NE(r["printInfo"].find("/tmp/" + name), std::string::npos) << r["printInfo"];
+        // A printer offers its own resolutions in two lists, in place of
+        // the two fields of a file writer's free resolutions.
+        EXPECT_EQ(r["printDpiX"], "0 0 0 0");
+        EXPECT_EQ(r["printDpiY"], "0 0 0 0");
+        EXPECT_NE(r["printDpiXList"], "0 0 0 0");
+        EXPECT_NE(r["printDpiYList"], "0 0 0 0");
+        EXPECT_GT(std::atoi(r["printDpiXListItems"].c_str()), 0);
+        EXPECT_GT(std::atoi(r["printDpiYListItems"].c_str()), 0);
+        qdriver::screenshot("mantel_print_printer_resolutions.png");
         r = qdriver::ask(dir, "printType 0");
         EXPECT_TRUE(endsWithSize(r["printInfo"])) << r["printInfo"];
+        EXPECT_NE(r["printDpiX"], "0 0 0 0");
+        EXPECT_EQ(r["printDpiXList"], "0 0 0 0");
     }
     // A print that fails says why in words: the queue "colour" is no
     // printer of this machine, its print command fails.
