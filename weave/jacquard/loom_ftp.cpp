@@ -235,6 +235,11 @@ int progressCB(netbuf *, fsz_t done, void *arg) {
         p->aborted = true;
         return 0;
     }
+    // Mend: a send runs on a thread of its own (the window stays alive and
+    // can cancel it, where a silent loom used to freeze it), and X may only
+    // be drawn from the window's thread: there the window polls the count
+    // above every 100 ms and draws the bar itself, and no percentage goes to
+    // standard output. A fetch still draws and prints from here.
     if (ftplib_debug && p->size > 0 && !ftpOffWindowThread && ftpProgressUi.windowOpen &&
         ftpProgressUi.windowOpen(p->flag)) {
         std::printf("%3d%%\r", int(double(done) * 100.0 / double(p->size)));
@@ -282,6 +287,7 @@ PutResult putFile(const char *path, const std::string &remote) {
             break;
         }
         out.written += n;
+        if (currentWatch) currentWatch->poke();
     }
     if (written && std::ferror(local)) {
         written = false;
@@ -295,6 +301,37 @@ PutResult putFile(const char *path, const std::string &remote) {
     if (!confirmed && !out.localError && !refusingReply(replyLine(lastResponse()))) out.cut = true;
     out.ok = written && confirmed;
     return out;
+}
+
+// ftplib's FtpGet reads the whole file with no word to the caller between
+// the progress calls, which come only every tenth of the file. The fetch is
+// made here instead, as FtpGet makes it (every write checked, then the
+// server's final reply), and each block read tells the stall watch that the
+// transfer lives.
+int getFile(const char *path, const std::string &remote) {
+    FILE *local = std::fopen(path, "wb");
+    if (!local) {
+        std::perror(path);
+        return 0;
+    }
+    netbuf *data = nullptr;
+    if (!FtpAccess(remote.c_str(), FTPLIB_FILE_READ, FTPLIB_IMAGE, handle, &data)) {
+        std::fclose(local);
+        return 0;
+    }
+    char buf[8192];
+    bool written = true;
+    int n = 0;
+    while ((n = FtpRead(buf, int(sizeof buf), data)) > 0) {
+        if (std::fwrite(buf, 1, size_t(n), local) != size_t(n)) {
+            written = false;
+            break;
+        }
+        if (currentWatch) currentWatch->poke();
+    }
+    written = std::fclose(local) == 0 && written;
+    const bool confirmed = FtpClose(data) == 1;
+    return written && confirmed ? 1 : 0;
 }
 
 // The remote file name of a fetch and the local file it goes into (apart, so
@@ -385,7 +422,6 @@ int ftpOpenConnection() {
         errno = 0;
         if (!FtpConnect(ftpConnection.host.c_str(), &handle)) {
             const int why = errno;
-            std::fprintf(stderr, "%s %s\n%s", message(581), ftpConnection.host.c_str(), "");
             handle = nullptr;
             wipe(typed);
             // Why: nobody there, a peer that fell silent, or one whose
@@ -396,6 +432,13 @@ int ftpOpenConnection() {
                      why == EADDRNOTAVAIL || why == ENOENT)
                 noteFailure(FtpFailureKind::NoConnection, std::strerror(why));
             else noteFailure(FtpFailureKind::Unexpected);
+            // The library's last response follows the host. ftplib frees a
+            // connection that failed together with the reply it read, so
+            // there is none to give after a failed connect: the cause in
+            // words takes its place, so the terminal says why.
+            const char *response = lastResponse();
+            const std::string cause = *response ? std::string(response) : ftpFailureWords(ftpLastFailure) + "\n";
+            std::fprintf(stderr, "%s %s\n%s", message(581), ftpConnection.host.c_str(), cause.c_str());
             return 4;
         }
     }
@@ -452,13 +495,20 @@ int ftpTransfer(const char *path) {
             return 0;
         }
         if (S_ISDIR(st.st_mode)) {
-            // The folder is made under its own name in the current remote folder.
-            if (!ftpRemoteNameSafe(remote) || !FtpMkdir(remote.c_str(), handle)) {
-                std::fprintf(stderr, "mkdir %s failed\n%s", remote.c_str(), lastResponse());
-                noteFailure(FtpFailureKind::Unexpected, replyLine(lastResponse()));
+            // A folder is made on the server under the same path. Two mends:
+            // a path holding a control character (a line end would become a
+            // further command on the control connection) is refused, and a
+            // folder the server did not make fails the send (result 0), so it
+            // is never reported as sent.
+            bool plain = true;
+            for (const char *c = path; *c; ++c)
+                plain = plain && static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f;
+            if (!plain || !FtpMkdir(path, handle)) {
+                std::fprintf(stderr, "mkdir %s failed\n%s", plain ? path : "(refused name)", plain ? lastResponse() : "\n");
+                noteFailure(FtpFailureKind::Unexpected, plain ? replyLine(lastResponse()) : std::string("refused name"));
                 return 0;
             }
-            if (ftplib_debug) std::printf("Directory %s created\n", remote.c_str());
+            if (ftplib_debug) std::printf("Directory %s created\n", path);
             return 1;
         }
         size = (unsigned long)st.st_size;
@@ -476,9 +526,10 @@ int ftpTransfer(const char *path) {
     FtpOptions(FTPLIB_CALLBACK, long(progressCB), handle);
     FtpOptions(FTPLIB_IDLETIME, 1000, handle);
     FtpOptions(FTPLIB_CALLBACKARG, long(&progress), handle);
-    // About every hundredth of the file: the bar moves smoothly and a
-    // dropped connection is told to within a few bytes.
-    FtpOptions(FTPLIB_CALLBACKBYTES, long(size / 100), handle);
+    // About every tenth of the file. The stall watch does not wait for these
+    // calls: the send and fetch loops below tell it of every block that
+    // moves, so a slow but live transfer is never taken for a silent one.
+    FtpOptions(FTPLIB_CALLBACKBYTES, long(size / 10), handle);
     int r = 0;
     bool localFailure = false, sendCut = false, shortBy = false;
     unsigned long sentBytes = 0;
@@ -505,7 +556,7 @@ int ftpTransfer(const char *path) {
         break;
     }
     case kFtpFetch: {
-        r = FtpGet(path, remote.c_str(), FTPLIB_IMAGE, handle);
+        r = getFile(path, remote);
         // A fetch that was cut short is no fetch, whatever the server answers.
         struct stat st;
         // What came before a failure, counted on the disk.
@@ -812,6 +863,11 @@ int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report) {
     ftpConnection.passive = 0;
     explicit_bzero(login.password.data(), login.password.size());
     std::string why;
+    // Mend: the packed file is unpacked in the process (zlib, with a bound on
+    // what it unpacks to), not by GZIP_COMMAND= through the shell: the file
+    // comes from the network, so an unbounded unpacking could fill the disk,
+    // and its path pasted into a shell line could run commands. The setting
+    // is therefore not used here.
     if (r && gz) r = gunzipInPlace(local, &why);
     if (!r) {
         if (report)

@@ -67,6 +67,12 @@ bool passwordTyped = false;
 // The loom count of spin entry 241: the records read, then the grid's rows.
 int loomCount = 0;
 GC progressGC = nullptr;
+// The list as the editor last saved it (shown when the editor opens again).
+std::vector<LoomListRecord> savedGridRecords;
+bool gridSaved = false;
+
+// The records the editor shows: those read at start until it saves.
+const std::vector<LoomListRecord> &gridRecords() { return gridSaved ? savedGridRecords : loomRecords; }
 
 void showLoomCount(int count) {
     loomCount = std::clamp(count, 0, int(kMaxLooms));
@@ -195,9 +201,11 @@ void cleanUp() {
 }
 
 // ---- the send, on a thread of its own ----
-// The transfer runs away from the event loop, so the window stays alive: a
-// progress line tells which card goes to which loom and how far it is, and
-// Cancel ends it (the transfer's own waits stay bounded as before). The
+// Mend: number 3 does not send on the window's thread, as a blocking send
+// froze the whole program for the 35 s a silent loom takes. The transfer
+// runs away from the event loop, so the window stays alive: a progress line
+// tells which card goes to which loom and how far it is, and Cancel (number
+// 14) ends it (the transfer's own waits stay bounded as before). The
 // state is shared with the thread and outlives it: the program may end
 // while a send runs.
 struct SendJob {
@@ -226,6 +234,9 @@ std::string sendProgressText() {
 
 void finishSendJob();
 
+// Mend: the send's bar is drawn by this 100 ms poll of the transfer's count,
+// not by the transfer's callback, which runs on the send's thread where X may
+// not be drawn (and so prints no percentage on standard output either).
 void pollSendJob(XtPointer, XtIntervalId *) {
     if (!sendJob) return;
     if (sendJob->done) {
@@ -244,7 +255,9 @@ void finishSendJob() {
     clearProgress(kSlotSendProgress);
     showSendControls(false);
     sendState.loomText = job->outcome.loomText;
-    // A failed card is an error, with its cause on its line.
+    // Mend: a report with a failed line goes to the error dialog, not the
+    // information dialog, and each failed line ends with ": " and its cause,
+    // so that a card that did not reach its loom is not read as sent.
     showMessageBox(slot(job->outcome.failed ? kSlotErrorDialog : kSlotInformationDialog), job->outcome.report.c_str());
     hideWindowOf(kSlotSendList);
     ftpClearCancel();
@@ -310,8 +323,10 @@ void showListing(const LoomListRecord &loom) {
 
 void errorText(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
 
-// A chosen card (not one the program wrote) goes only to looms whose format
-// it is: otherwise the error dialog names it and why, and nothing is sent.
+// Mend: number 0 first checks the chosen card (not one the program wrote):
+// a file that cannot be read, an empty one, or a picture that is no card of
+// the loom's format is refused in the error dialog, naming it and why, and
+// nothing is sent; a loom is never handed a file it cannot weave.
 bool cardFitsSelectedLooms() {
     if (!writtenCardNames.empty() || sendState.chosenCard.empty()) return true;
     for (int p : selectedPositions(kSlotSendList)) {
@@ -481,13 +496,14 @@ void fillGrid() {
     for (int c = 0; c < kLoomGridColumns; ++c) align[c] = (c == 2 || c == 3) ? XmALIGNMENT_END : XmALIGNMENT_BEGINNING;
     XtVaSetValues(grid, XmNcolumns, kLoomGridColumns, XmNcolumnLabels, labels.data(), XmNcolumnWidths, widths,
                   XmNcolumnMaxLengths, maxLengths, XmNcolumnAlignments, align, XmNrows,
-                  std::max(1, int(loomRecords.size())), nullptr);
+                  std::max(1, int(gridRecords().size())), nullptr);
     gridPasswords.assign(1, std::string());
     for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
     gridPasswords.clear();
-    if (loomRecords.empty()) gridPasswords.emplace_back();
-    for (size_t r = 0; r < loomRecords.size(); ++r) {
-        std::vector<std::string> cells = loomRecordCells(loomRecords[r]);
+    const std::vector<LoomListRecord> &records = gridRecords();
+    if (records.empty()) gridPasswords.emplace_back();
+    for (size_t r = 0; r < records.size(); ++r) {
+        std::vector<std::string> cells = loomRecordCells(records[r]);
         gridPasswords.push_back(cells[3]);
         if (!cells[3].empty()) cells[3] = kPasswordMask;
         for (int c = 0; c < kLoomGridColumns; ++c)
@@ -529,18 +545,13 @@ void saveGrid() {
         errorText(fileFailureText(message(143), path, systemErrorWords(errno)));
         return;
     }
-    // The saved list is in force at once: the network and send lists offer
-    // its looms, which a first list also makes available.
-    loomRecords = std::move(records);
-    sendListMap.assign(loomRecords.size(), 0);
-    fillNetworkLoomList();
-    fillSendLoomList(loomLayout.cardFormat);
-    for (int s : kLoomNetworkControls)
-        if (Widget w = slot(s)) XtSetSensitive(w, !loomRecords.empty() || s == kSlotEditLoomListEntry);
-    // The count takes the looms saved (a first list fills the one row the
-    // grid always has), and the user is told where the list went.
-    showLoomCount(std::max(loomCount, int(loomRecords.size())));
-    showMessageBox(slot(kSlotInformationDialog), (std::string(message(1309)) + "\n" + path).c_str());
+    // The loom records in memory are not reloaded: the saved list is in force
+    // from the next start, and the lists of the running program stay as they
+    // are. Mend: the editor keeps the list as saved and shows it when opened
+    // again, not the list read at start; otherwise a second save from there
+    // would quietly drop the edits saved before.
+    savedGridRecords = std::move(records);
+    gridSaved = true;
 }
 
 // The password cell: what is typed shows as "*", and the mask stands in the
@@ -609,12 +620,14 @@ void readLoomList(int first) {
     cardToSendHook = cardChosen;
     loomDialogUi.refillSendList = fillSendLoomList;
     loomRecords.clear();
+    savedGridRecords.clear();
+    gridSaved = false;
     showLoomCount(0);
     if (!readLoomListFile(loomListPath(), loomRecords)) {
-        // Without a loom list the network is unavailable; the list itself
-        // can still be made (its editor opens empty, its Save makes the file).
+        // Without a loom list the loom network is unavailable: sending, the
+        // network's looms, the editor of the list and the send button.
         for (int s : kLoomNetworkControls)
-            if (Widget w = slot(s); w && s != kSlotEditLoomListEntry) XtSetSensitive(w, False);
+            if (Widget w = slot(s)) XtSetSensitive(w, False);
         return;
     }
     sendListMap.assign(loomRecords.size(), 0);
@@ -653,7 +666,8 @@ void sendJacCB(Widget, XtPointer client, XtPointer) {
     case 1: fillSendLoomList(-1); break;
     case 2:
         hideWindowOf(kSlotSendList);
-        // A send under way is cancelled; its end cleans up.
+        // Mend (with the send's own thread): closing the window cancels a
+        // send under way; its end cleans up and reports.
         if (sendJob) {
             ftpCancel();
             break;
@@ -710,7 +724,7 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
             addWheelScrolling(grid, vertical, horizontal, 0, 0);
         }
         fillGrid();
-        showLoomCount(int(loomRecords.size()));
+        showLoomCount(int(gridRecords().size()));
         raiseShellOfWidget(grid);
         break;
     case 1: saveGrid(); break;

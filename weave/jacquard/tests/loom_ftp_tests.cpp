@@ -1,6 +1,7 @@
 // The loom network against a real FTP server on the loopback: sending,
 // listing, fetching and deleting, the failures the callers report, the
 // progress and the XML import.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -118,6 +119,55 @@ TEST_F(LoomFtp, FailuresAreReportedAndStoreNothing) {
     EXPECT_EQ(qtest::readText(work.file("notafolder")), "keep");
 }
 
+// A local folder sent to a loom is made there under the same path; one the
+// server does not make is no folder sent.
+TEST_F(LoomFtp, AFolderIsMadeUnderTheSamePath) {
+    const std::string folder = work.file("run");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(qtest::run({"mkdir", "-p", server.root() + folder.substr(0, folder.rfind('/'))}), 0);
+    EXPECT_EQ(ftpPutToLoom(loomRecords[0], folder.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(stat((server.root() + folder).c_str(), &st), 0) << "made under " << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(access((server.root() + "/cards/run").c_str(), F_OK), -1);
+    EXPECT_EQ(ftpPutToLoom(loomRecords[0], folder.c_str()), 0) << "there already: the server refuses";
+    EXPECT_EQ(ftpFailureWords(ftpLastFailure).rfind("unexpected reply: 550", 0), 0u) << ftpFailureWords(ftpLastFailure);
+    EXPECT_TRUE(sendCardsToLoomRecords({loomRecords[0]}, folder, {}).failed);
+}
+
+// A connect that fails writes the loom's host and, in place of the reply the
+// library no longer holds, why.
+TEST_F(LoomFtp, AFailedConnectSaysWhyOnTheTerminal) {
+    SilentPeer garbage(true, "hello, I am no loom\r\n");
+    ASSERT_GT(garbage.port(), 0);
+    const struct {
+        std::string address, cause;
+    } cases[] = {
+        {"127.0.0.1:1", std::string("no connection: ") + std::strerror(ECONNREFUSED)},
+        {garbage.address(), "unexpected reply"},
+    };
+    const std::string file = work.file("stderr");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        LoomListRecord loom = loomRecords[0];
+        loom.address = c.address;
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        dup2(fd, 2);
+        close(fd);
+        EXPECT_EQ(ftpConnectToLoom(loom, kFtpSend), 4);
+        ftpCloseConnection();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        const std::string said = qtest::readText(file);
+        EXPECT_NE(said.find(std::string(message(581)) + " " + c.address + "\n" + c.cause + "\n"), std::string::npos)
+            << said;
+    }
+}
+
 TEST_F(LoomFtp, ListingFetchAndDelete) {
     for (const char *name : {"b.jc5", "a.jc5", ".hidden", "zz"}) qtest::writeFile(server.root() + "/cards/" + name, cardBytes(300));
     mkdir((server.root() + "/cards/.dotfolder").c_str(), 0755);
@@ -182,6 +232,9 @@ TEST_F(LoomFtp, ProgressIsDrawnOnlyWithAKnownSize) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().second, 300000u);
     EXPECT_LE(calls.back().first, 300000u);
+    // About every tenth of the file, not at every block.
+    EXPECT_GE(calls.size(), 5u);
+    EXPECT_LE(calls.size(), 12u);
 
     FtpServer noSize(true);
     ASSERT_GT(noSize.port(), 0);

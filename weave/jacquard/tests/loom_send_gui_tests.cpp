@@ -101,7 +101,7 @@ void writeReport() {
     out << "networkentry " << geometryOf(named("*loomNetworkItem")) << "\n";
     out << "sensitive " << (slot(99) && XtIsSensitive(slot(99))) << "\n";
     out << "menusensitive " << (slot(99) && XtIsSensitive(slot(99))) << (slot(327) && XtIsSensitive(slot(327)))
-        << (slot(104) && XtIsSensitive(slot(104))) << "\n";
+        << (slot(104) && XtIsSensitive(slot(104))) << (slot(118) && XtIsSensitive(slot(118))) << "\n";
     out << "filedialog " << viewable(named("*saveload")) << "\n";
     if (Widget dialog = named("*saveload"))
         out << "okbutton " << geometryOf(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON)) << "\n";
@@ -315,39 +315,18 @@ protected:
 
 }  // namespace
 
-TEST_F(FirstLoomList, EditorMakesTheFileAndSendOffersItsLoomAtOnce) {
-    // No list: Send card and Loom network are off, the editor is on.
+TEST_F(FirstLoomList, WithoutALoomListTheLoomNetworkIsOff) {
+    // No list: Send card, Loom network, the list's editor and the send
+    // button are off; the editor does not open.
     Report r = ask();
-    EXPECT_EQ(r["menusensitive"], "001");
+    EXPECT_EQ(r["menusensitive"], "0000");
     clickOn(r["loom"]);
     r = ask();
     clickOn(r["editentry"]);
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
-    ASSERT_EQ(r["grid"], "1");
-    EXPECT_EQ(r["gridrow0"], "||||||||");
-    // A cell takes what a line of the file holds, more than the 18
-    // characters the address column shows.
-    EXPECT_EQ(r["maxlengths"], "16 45 12 12 20 12 6 5");
-    // A name, and a local folder for its address.
-    const std::string folder = home.file("folderloom");
-    ask("cell 0 0 first loom");
-    ask("cell 0 1 " + folder);
+    std::this_thread::sleep_for(700ms);
     r = ask();
-    qdriver::screenshot("quillo_first_loom_list.png");
-    clickOn(r["gridsave"]);
-    const std::string looms = home.file("looms/.looms");
-    r = qdriver::waitFor(workDir, [&](Report &x) { return access(looms.c_str(), F_OK) == 0 && x["menusensitive"] == "111"; });
-    std::vector<LoomListRecord> saved;
-    ASSERT_TRUE(readLoomListFile(looms, saved)) << r["error"] << " " << r["gridrow0"] << " " << r["gridsave"];
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].name, "first loom");
-    EXPECT_EQ(saved[0].address, folder);
-    struct stat st;
-    ASSERT_EQ(stat(looms.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // In force at once: the menu entries and the send list.
-    EXPECT_EQ(r["menusensitive"], "111");
-    EXPECT_NE(r["sendlist"].find("first loom|" + folder), std::string::npos) << r["sendlist"];
+    EXPECT_EQ(r["grid"], "0");
+    qdriver::screenshot("quillo_no_loom_list.png");
 }
 
 TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
@@ -525,22 +504,22 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     EXPECT_EQ(r["loomcount"], "4");
 }
 
-// A new user's first loom list: the password typed into its cell shows as
-// "*" while typed and as the mask after; the list saved says where it went
-// and the loom count follows; a JPEG chosen as the card is refused, naming
-// it and why, and a card sent is named in the report.
-TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
+// The loom list edited and saved: a password typed into its cell shows as
+// "*" while typed and as the mask after, and the real one goes into the
+// private file. The running program keeps the looms it read at start (the
+// saved list is in force from the next start): its lists stay and a send
+// logs in as before; the editor opened again shows the list as saved. A
+// JPEG chosen as the card is refused, naming it and why.
+TEST_F(LoomSendGui, SavedListIsForTheNextStartPasswordMaskedAndTheCardChecked) {
     Report r = ask();
+    EXPECT_EQ(r["menusensitive"], "1111");
     clickOn(r["loom"]);
     r = ask();
     clickOn(r["editentry"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
     ASSERT_EQ(r["grid"], "1");
-    EXPECT_EQ(r["loomcount"], "0");
-    const std::string folder = home.file("folderloom");
+    EXPECT_EQ(r["loomcount"], "2");
     ask("cell 0 0 first loom");
-    ask("cell 0 1 " + folder);
-    ask("cell 0 2 weaver");
     // The password typed key by key.
     r = ask("edit 0 3");
     clickOn(r["editfield"]);  // the pointer over it: the keys go there
@@ -550,35 +529,45 @@ TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
     EXPECT_EQ(r["editing"], "******") << "typed characters show as stars";
     qdriver::screenshot("quillo_loom_password_typed.png");
     r = ask("commit");
-    EXPECT_EQ(r["gridrow0"], "|first loom|" + folder + "|weaver|********||||");
-    // Saved: the real password in the private file, the count, the file named.
+    const std::string row0 = "|first loom|" + ftp.address() + "|loom|********|cards|||0";
+    EXPECT_EQ(r["gridrow0"], row0);
+    // Saved: the real password in the private file; the running program
+    // says nothing and keeps its looms.
     clickOn(r["gridsave"]);
     const std::string looms = home.file("looms/.looms");
-    r = qdriver::waitFor(workDir, [&](Report &x) { return x["info"] == "1"; });
-    ASSERT_EQ(r["info"], "1") << r["error"];
-    EXPECT_EQ(r["infotext"], "The loom list was saved:/" + looms);
-    EXPECT_EQ(r["loomcount"], "1");
-    EXPECT_EQ(r["gridrow0"], "|first loom|" + folder + "|weaver|********||||");
-    qdriver::screenshot("quillo_loom_list_saved.png");
     std::vector<LoomListRecord> saved;
-    ASSERT_TRUE(readLoomListFile(looms, saved));
-    ASSERT_EQ(saved.size(), 1u);
+    const auto savedWith = [&](const std::string &password) {
+        return qdriver::waitFor(workDir, [&](Report &) {
+            return readLoomListFile(looms, saved) && !saved.empty() && saved[0].name == "first loom" &&
+                   saved[0].password == password;
+        });
+    };
+    r = savedWith("s3cret");
+    ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].password, "s3cret");
-    clickOn(r["infook"]);
-    // The cell entered and left untouched keeps the password; saved again,
-    // the mask never becomes it.
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["info"], "0");
+    EXPECT_EQ(r["error"].substr(0, 1), "0");
+    EXPECT_EQ(r["netlist"], "net loom");
+    EXPECT_EQ(r["loomcount"], "2");
+    EXPECT_EQ(r["gridrow0"], row0);
+    qdriver::screenshot("quillo_loom_list_saved.png");
+    // The cell entered (from another) and left untouched keeps the
+    // password; saved again, the mask never becomes it.
+    ask("edit 0 2");
+    ask("commit");
     r = ask("edit 0 3");
     EXPECT_EQ(r["editing"], "********");
     r = ask("commit");
-    EXPECT_EQ(r["gridrow0"], "|first loom|" + folder + "|weaver|********||||");
+    const std::string first = qtest::readText(looms);
     clickOn(r["gridsave"]);
-    r = qdriver::waitFor(workDir, [&](Report &x) { return x["info"] == "1"; });
+    r = qdriver::waitFor(workDir, [&](Report &) { return qtest::readText(looms + ".old") == first; });
+    ASSERT_EQ(qtest::readText(looms + ".old"), first);
     ASSERT_TRUE(readLoomListFile(looms, saved));
-    ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].password, "s3cret");
     EXPECT_NE(qtest::readText(looms).find("\"s3cret\""), std::string::npos);
     EXPECT_EQ(qtest::readText(looms).find("*****"), std::string::npos);
-    clickOn(r["infook"]);
     // Entered again, the mask is selected: what is typed replaces it.
     r = ask("edit 0 3");
     clickOn(r["editfield"]);
@@ -589,13 +578,19 @@ TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
     EXPECT_EQ(r["editing"], "***");
     r = ask("commit");
     clickOn(r["gridsave"]);
-    r = qdriver::waitFor(workDir, [&](Report &x) { return x["info"] == "1"; });
-    ASSERT_TRUE(readLoomListFile(looms, saved));
-    ASSERT_EQ(saved.size(), 1u);
+    r = savedWith("n3w");
     EXPECT_EQ(saved[0].password, "n3w");
-    clickOn(r["infook"]);
     r = ask();
     clickOn(r["gridclose"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "0"; });
+    // Opened again, the editor shows the list as saved.
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["editentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
+    EXPECT_EQ(r["gridrow0"], row0);
+    clickOn(r["gridclose"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "0"; });
 
     // Loom > Send card... with a JPEG: refused, naming the file and why.
     const std::string jpeg = home.file("photo.jpg");
@@ -612,6 +607,8 @@ TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
             return y["sendwindow"] == "1" && y["chosen"] == path && y["senditem1"] != "0 0 0 0";
         });
         EXPECT_EQ(x["chosen"], path) << x["sendlist"] << " " << x["sendwindow"] << " " << x["error"];
+        // The send list offers the looms read at start.
+        EXPECT_EQ(x["sendlist"].rfind("net loom|", 0), 0u) << x["sendlist"];
         clickOn(x["senditem1"]);
         return qdriver::waitFor(workDir, [](Report &y) { return y["selected"] == "1"; });
     };
@@ -621,22 +618,23 @@ TEST_F(FirstLoomList, PasswordMaskedCountAndConfirmationsAndTheCardChecked) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["error"].rfind("1 ", 0) == 0; });
     const std::string refused = "1 The card cannot be sent./" + jpeg + ": JPEG picture, not a card of the format ";
     EXPECT_EQ(r["error"].rfind(refused, 0), 0u) << r["error"];
-    EXPECT_NE(r["error"].find("/first loom"), std::string::npos) << r["error"];
+    EXPECT_NE(r["error"].find("/net loom"), std::string::npos) << r["error"];
     EXPECT_EQ(r["sending"], "0");
     qdriver::screenshot("quillo_loom_send_jpeg_refused.png");
-    EXPECT_NE(access(home.file("folderloom/photo.jpg").c_str(), F_OK), 0) << "nothing sent";
+    EXPECT_NE(access((ftp.root() + "/cards/photo.jpg").c_str(), F_OK), 0) << "nothing sent";
     clickOn(r["errorok"]);
     r = ask();
     clickOn(r["sendclose"]);
-    // A card: sent, and the report names the loom.
+    // A card: sent with the login read at start (the server knows only
+    // that password).
     std::this_thread::sleep_for(1200ms);
     r = choose(card);
     ASSERT_EQ(r["selected"], "1");
     clickOn(r["sendbutton"]);
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1"; });
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1" || x["error"].rfind("1 ", 0) == 0; });
     ASSERT_EQ(r["info"], "1") << r["error"];
-    EXPECT_EQ(r["infotext"], " copied to first loom ... OK/");
-    EXPECT_EQ(qtest::readFile(home.file("folderloom/design.jc5")), cardBytes());
+    EXPECT_EQ(r["infotext"], "sent to net loom ... OK/");
+    EXPECT_EQ(qtest::readFile(ftp.root() + "/cards/design.jc5"), cardBytes());
 }
 
 TEST_F(LoomSendGui, WeavingReportThatCannotBeWrittenNamesItsFile) {

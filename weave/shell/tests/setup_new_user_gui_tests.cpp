@@ -717,9 +717,8 @@ TEST(QuilloSetupNewUser, FirstSetupEveryPageTheWayOutAndTheNextStart) {
     for (const char *entry : {"Send card...", "Loom network...", "Edit loom list..."})
         EXPECT_NE(r["loomafter"].find(entry), std::string::npos) << entry << ": " << r["loomafter"];
     EXPECT_EQ(r["loomslotsafter"], "111");
-    // The loom network's entries: the list can be edited; sending waits
-    // for a loom in it.
-    for (const char *e : {"Send card... (off)=-", "Loom network... (off)=-", "Edit loom list...=loomGridWindow"})
+    // The loom network's entries: without a loom list all are off.
+    for (const char *e : {"Send card... (off)=-", "Loom network... (off)=-", "Edit loom list... (off)=-"})
         EXPECT_NE(("|" + r["loomwalkafter"] + "|").find(std::string("|") + e + "|"), std::string::npos)
             << e << "\n" << r["loomwalkafter"];
     EXPECT_EQ(r["errordialog"], "0");
