@@ -49,8 +49,9 @@ std::vector<RegionPiece> planRegionPieces(int width, int rows, int maxColumns, i
     const int64_t pixels = int64_t(width) * rows;
     const int strip = viewKind > 12 && pixels > 50000 && N == 1 ? std::min(100, maxRows) : maxRows;
     const bool zoomForks = simulationShown || viewZoomThousandths < 900;
-    // Bands side by side, all in one round.
-    if (segmentShared && N > 1 && (width < 100 || zoomForks) && int64_t(N) * width <= maxColumns && pixels > 5000 &&
+    // Bands side by side, all in one round: only for a narrow region (a
+    // scroll strip), whatever is shown; wider regions go in pieces below.
+    if (segmentShared && N > 1 && width < 100 && int64_t(N) * width <= maxColumns && pixels > 5000 &&
         rows > strip && pixels < int64_t(maxColumns) * maxRows && (rows + N - 1) / N <= maxRows) {
         if (sideBySide) *sideBySide = true;
         pieces.push_back(RegionPiece{0, 0, width, rows, N});

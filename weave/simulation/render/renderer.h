@@ -85,8 +85,9 @@ struct RegionPiece {
     int x = 0, y = 0, width = 0, rows = 0, processes = 1;
 };
 // The pieces of a region of width x rows: with more than one worker, a region
-// whose bands fit side by side in the shared segment (maxColumns x maxRows)
-// is one piece of `workers` bands (sideBySide set); else pieces of nearly
+// narrower than 100 columns whose bands fit side by side in the shared
+// segment (maxColumns x maxRows) is one piece of `workers` bands (sideBySide
+// set); else pieces of nearly
 // equal height, each at most the strip height in rows (maxRows; 100 with one
 // worker for simulation kinds above 12 on more than 50000 pixels) and at most
 // maxColumns wide, in row-major order. A piece is split when segmentShared

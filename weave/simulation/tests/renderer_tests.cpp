@@ -995,7 +995,8 @@ TEST(Invariants, RegionPiecesAreBalanced) {
     const Case cases[] = {
         {1920, 1080, 8, true, false, 3, 8},   // three rounds of 360 rows, 45 each
         {1920, 1000, 4, true, false, 2, 4},   // 500 + 500, not 512 + 488
-        {192, 1080, 4, true, true, 1, 4},     // a scroll strip: four bands of 270 side by side
+        {192, 1080, 4, true, false, 3, 4},    // 100 columns or more: pieces, not side by side
+        {99, 1080, 4, true, true, 1, 4},      // a scroll strip: four bands of 270 side by side
         {80, 1000, 4, true, true, 1, 4},
         {1920, 1080, 1, true, false, 11, 1},  // one process, kind 13: 11 pieces of 98 or 99 rows
         {1920, 1080, 8, false, false, 3, 1},  // no shared segment: the parent alone
