@@ -981,8 +981,9 @@ TEST(Invariants, BandsEqualTheirSeededRendersOneAfterTheOther) {
     ProcessCount = 1;
 }
 
-// A region's pieces: nearly equal heights within the shared segment, split
-// evenly among the processes, or one piece of bands side by side.
+// A region's pieces: nearly equal heights within the shared segment, each
+// child's band rows / n rows and the parent's the rest, or one piece of
+// bands side by side.
 TEST(Invariants, RegionPiecesAreBalanced) {
     resetSimulationWorld();
     simulationShown = 1;
@@ -1015,15 +1016,22 @@ TEST(Invariants, RegionPiecesAreBalanced) {
             EXPECT_EQ(p.width, c.width);
             EXPECT_EQ(p.processes, c.processes);
             // What lies in the segment at once fits in it.
-            EXPECT_LE(sideBySide ? sliceStart(p.rows, p.processes, 1) : p.rows, 512);
+            EXPECT_LE(sideBySide ? pieceBandRows(p, true, p.processes - 1).count : p.rows, 512);
             EXPECT_LE(sideBySide ? p.width * p.processes : p.width, 2560);
             next += p.rows;
             smallest = std::min(smallest, p.rows);
             largest = std::max(largest, p.rows);
+            // Each child rows / n rows, the parent the rest; every row once,
+            // side by side the children's first, else the parent's.
+            std::vector<int> covered(size_t(p.rows), 0);
             for (int b = 0; b < p.processes; ++b) {
-                const int share = sliceStart(p.rows, p.processes, b + 1) - sliceStart(p.rows, p.processes, b);
-                EXPECT_LE(std::abs(share - p.rows / p.processes), 1);
+                const BandRows r = pieceBandRows(p, sideBySide, b);
+                if (b + 1 < p.processes) EXPECT_EQ(r.count, p.rows / p.processes);
+                for (int row = r.first; row < r.first + r.count; ++row) ++covered[size_t(row)];
             }
+            EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), p.rows);
+            EXPECT_EQ(pieceBandRows(p, sideBySide, p.processes - 1).first,
+                      sideBySide ? (p.processes - 1) * (p.rows / p.processes) : 0);
         }
         EXPECT_EQ(next, c.rows);
         EXPECT_LE(largest - smallest, 1);
