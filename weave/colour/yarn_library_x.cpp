@@ -128,7 +128,15 @@ void load() {
     if (colourwayLoad) viewRedrawSuspended = 1;
     const int savedMode = yarnLibraryMode;
     yarnLibraryMode = 1;
+    // The three options the reader consults, for this load only: codes only
+    // takes no appearance and no colours; the colours take step 0, or every
+    // step with all colour steps on.
+    const bool codesOnly = setupInt(SK_LOAD_YB_CODES_ONLY) != 0;
+    const bool colours = !codesOnly && setupInt(SK_LOAD_YB_COLORS) != 0;
+    yarnLibraryLoadOptions = (codesOnly ? 0 : kLibraryTakeLooks) | (colours ? kLibraryTakeColours : 0) |
+                             (colours && setupInt(SK_LOAD_YB_SHOW_ALL_COLORS) ? kLibraryAllColourSteps : 0);
     loadFileByType(path.c_str(), colourwayLoad ? 24 : 12);
+    yarnLibraryLoadOptions = 0;
     yarnLibraryMode = savedMode;
     viewRedrawSuspended = saved;
     changeColorCB(nullptr, const_cast<char *>("3"), nullptr);

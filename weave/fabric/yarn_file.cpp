@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 int yarnLibraryMode = 0;
+int yarnLibraryLoadOptions = 0;
 
 void resetYarnRecord(YarnRecord *y) {
     if (!y) return;

@@ -8,8 +8,15 @@
 #include "fabric_common/color_entry.h"
 
 // 1 while yarns are taken from the yarn library: appearance values are read
-// but not applied and colours are not stored.
+// but not applied and colours are not stored, unless yarnLibraryLoadOptions
+// asks for them.
 extern int yarnLibraryMode;
+// The yarn library browser's load options, which the reader consults while
+// a library yarn is loaded (set for the load and cleared after it): the
+// yarn's appearance too (its codes only without), its colours (step 0),
+// and with the colours all its colour steps.
+enum : int { kLibraryTakeLooks = 1, kLibraryTakeColours = 2, kLibraryAllColourSteps = 4 };
+extern int yarnLibraryLoadOptions;
 
 // The record's defaults; frees its code and fibre names.
 void resetYarnRecord(YarnRecord *yarn);

@@ -128,7 +128,10 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                     ColorEntry *colours, int stepStride, int colourMode, FILE *stream, int utf8) {
     if (!line || !status || !yarns || !matchTextTag(line, kTagYDef)) return 0;
     const bool library = yarnLibraryMode != 0;
-    if (library) colourMode = 2;
+    const int options = library ? yarnLibraryLoadOptions : 0;
+    // What a library yarn takes besides its codes and technical data.
+    const bool looks = !library || (options & kLibraryTakeLooks);
+    if (library) colourMode = !(options & kLibraryTakeColours) ? 2 : (options & kLibraryAllColourSteps) ? 0 : 1;
     while (true) {
         const std::string letters = valueOf(line);
         if (letters.empty()) return 0;
@@ -196,14 +199,14 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 if (y->count < 0.001f) y->count = 0.001f;
                 matched = true;
             }
-            if (readFloatKeyword(line, kTagYDimFactor, &y->diameterFactor, !library, status, stream)) {
+            if (readFloatKeyword(line, kTagYDimFactor, &y->diameterFactor, looks, status, stream)) {
                 if (y->diameterFactor < 1.0f) y->diameterFactor = 1.0f;
                 matched = true;
             }
             if (matchTextTag(line, kTagYVariation)) {
                 int v;
                 if (!intValue(&v) || v < 0 || v > 50) return 0;
-                if (!library) y->variation = uint8_t(v);
+                if (looks) y->variation = uint8_t(v);
                 matched = true;
                 nextLine(line, status, stream);
             }
@@ -223,9 +226,9 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 matched = true;
                 nextLine(line, status, stream);
             }
-            if (!hit(byteKey(kTagYColors, &y->colorSteps, !library))) return 0;
-            if (!hit(byteKey(kTagYLength, &y->effectLength, !library))) return 0;
-            if (!hit(byteKey(kTagYModel, &y->model, !library))) return 0;
+            if (!hit(byteKey(kTagYColors, &y->colorSteps, looks))) return 0;
+            if (!hit(byteKey(kTagYLength, &y->effectLength, looks))) return 0;
+            if (!hit(byteKey(kTagYModel, &y->model, looks))) return 0;
             while (*status == 1 && matchTextTag(line, kTagYColor)) {
                 matched = true;
                 const char *v = valueOf(line);
@@ -244,7 +247,7 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 if (*status == 1 && matchTextTag(line, kTagYColQuant)) {
                     int i, q;
                     if (std::sscanf(valueOf(line), "%d %d", &i, &q) != 2) return 0;
-                    if (i >= 0 && i <= 5 && !library) y->stepQuantities[i] = uint8_t(q);
+                    if (i >= 0 && i <= 5 && looks) y->stepQuantities[i] = uint8_t(q);
                     nextLine(line, status, stream);
                 }
             }
@@ -252,7 +255,7 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 matched = true;
                 int count;
                 if (!intValue(&count)) return 0;
-                if (library) {
+                if (library && colourMode == 2) {
                     for (int k = 0; k < count && std::fgets(line, 100000, stream); ++k) {
                     }
                 } else {
@@ -274,32 +277,32 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 }
                 nextLine(line, status, stream);
             }
-            if (!hit(byteKey(kTagYMouline, &y->moulineColors, !library))) return 0;
-            if (!hit(byteKey(kTagYMelange, &y->melangeColors, !library))) return 0;
-            if (!hit(byteKey(kTagYCorrelation, &y->correlation, !library))) return 0;
-            if (!hit(byteKey(kTagYRandomize, &y->randomize, !library))) return 0;
-            if (!hit(byteKey(kTagYTransparency, &y->transparency, !library))) return 0;
-            if (!hit(byteKey(kTagYStretch, &y->stretch, !library))) return 0;
-            if (!hit(byteKey(kTagYHairLength, &y->hairLength, !library))) return 0;
+            if (!hit(byteKey(kTagYMouline, &y->moulineColors, looks))) return 0;
+            if (!hit(byteKey(kTagYMelange, &y->melangeColors, looks))) return 0;
+            if (!hit(byteKey(kTagYCorrelation, &y->correlation, looks))) return 0;
+            if (!hit(byteKey(kTagYRandomize, &y->randomize, looks))) return 0;
+            if (!hit(byteKey(kTagYTransparency, &y->transparency, looks))) return 0;
+            if (!hit(byteKey(kTagYStretch, &y->stretch, looks))) return 0;
+            if (!hit(byteKey(kTagYHairLength, &y->hairLength, looks))) return 0;
             if (*status == 1 && matchTextTag(line, kTagYHairProbability)) {
                 int v;
                 if (!intValue(&v)) return 0;
-                if (!library) y->hairProbability = uint8_t(v <= 0 ? 1 : v);
+                if (looks) y->hairProbability = uint8_t(v <= 0 ? 1 : v);
                 matched = true;
                 nextLine(line, status, stream);
             }
-            if (!hit(byteKey(kTagYLuster, &y->luster, !library))) return 0;
+            if (!hit(byteKey(kTagYLuster, &y->luster, looks))) return 0;
             if (*status == 1 && matchTextTag(line, kTagYMetallicZoom)) {
                 int v;
                 if (!intValue(&v)) return 0;
-                if (!library) y->metallicZoom = v;
+                if (looks) y->metallicZoom = v;
                 matched = true;
                 nextLine(line, status, stream);
             }
             while (*status == 1 && matchTextTag(line, kTagYMetallic)) {
                 int i, v;
                 if (std::sscanf(valueOf(line), "%d %d", &i, &v) != 2) return 0;
-                if (i >= 0 && i <= 5 && !library) y->stepMetallic[i] = uint8_t(v);
+                if (i >= 0 && i <= 5 && looks) y->stepMetallic[i] = uint8_t(v);
                 matched = true;
                 nextLine(line, status, stream);
             }
@@ -335,7 +338,7 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 // is only as large as they can inflate to.
                 std::vector<uint8_t> packed;
                 if (!readGrowingBlock(stream, uint64_t(packedBytes), &packed)) return 0;
-                if (!library) {
+                if (looks) {
                     if (size > uint64_t(qbase::kAlwaysPlausibleBytes) &&
                         size > uint64_t(qbase::expansionBound(int64_t(packed.size()), qbase::kDeflateExpansion)))
                         return 0;

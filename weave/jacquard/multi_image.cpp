@@ -32,6 +32,7 @@
 #include "jacquard/loom_send.h"
 #include "jacquard/loom_weaves.h"
 #include "qbase/safefile.h"
+#include "weave_editor/long_floats.h"
 #include "motifc/textutil.h"
 #include "motifc/userhost.h"
 #include "qbase/tempdir.h"
@@ -146,7 +147,10 @@ std::string destinationBase() {
         const char *home = std::getenv("HOME");
         return std::string(home ? home : "") + "/Desktop/";
     }
-    case 2: return multiImageWorkFolder();
+    // The run folder of destination 2 lies in "/tmp" beside its cards, named
+    // by the user and kept after the program ends (the page and pictures
+    // are written in the program's own folder and copied into it).
+    case 2: return "/tmp/";
     case 3: {
         const std::string &o = loomOutput.otherDestination;
         const size_t slash = o.rfind('/');
@@ -166,7 +170,11 @@ bool makeRunFolder() {
     struct stat st{};
     bool ok;
     if (lstat(path.c_str(), &st) == 0)
-        ok = S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
+        // Mend: in the shared "/tmp" a folder of that name made by another
+        // user is not taken, or the run's copies would go where that user
+        // reads and replaces them; it stops the run as an unwritable one.
+        ok = S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0 &&
+             (loomOutput.destination != 2 || st.st_uid == geteuid());
     else {
         ok = mkdir(path.c_str(), 0777) == 0;
         if (ok && loomOutput.destination == 3 && U.schedule) sleep(1);
@@ -315,9 +323,11 @@ void endOfList() {
 
 }  // namespace
 
-// The report, its pictures and destination 2's files go into the process's
-// own temporary folder, not "/tmp" itself: fixed names in a shared folder
-// could be planted or overwritten by another user.
+// The report and its pictures go into the process's own temporary folder,
+// not "/tmp" itself: fixed names in a shared folder could be planted or
+// overwritten by another user. Only when that folder cannot be made are
+// they written in "/tmp" under the fixed names, each through a temporary
+// file that replaces a planted name rather than writing through it.
 std::string multiImageWorkFolder() {
     const std::string &d = qbase::privateTempDir();
     return d.empty() ? std::string("/tmp/") : d + "/";
@@ -526,6 +536,7 @@ void multiImageConvertStep() {
     if (M.floatCheck) {
         M.state[row] = kMiChecking;
         redrawMultiImage();
+        longFloatReportText(1);
     }
     M.state[row] = kMiWriting;
     redrawMultiImage();
@@ -791,7 +802,14 @@ std::string multiImageReportLocationText() {
         where = std::string(home ? home : "") + "/Desktop";
         break;
     }
-    case 2: where = "/tmp"; break;
+    case 2: {
+        // Mend: the page is written in the program's own temporary folder
+        // (see multiImageWorkFolder), so the label names that folder, where
+        // it is, not "/tmp".
+        where = multiImageWorkFolder();
+        if (where.size() > 1 && where.back() == '/') where.pop_back();
+        break;
+    }
     default: where = M.reportChosenFolder; break;
     }
     return std::string(message(533)) + " " + where + "/";

@@ -344,6 +344,20 @@ bool passMayBind(const Pass &ps) {
 
 const char *lastLongFloatReport() { return reportText; }
 
+const char *longFloatReportText(int withCut) {
+    const LongFloatCounts &c = lastLongFloatCounts;
+    const int n = std::snprintf(reportText, sizeof reportText,
+                                "%s %s\n%6u %6u    %s\n%6d %6d    %s\n%6d %6d    %s\n%6d %6d    %s", weaveMessage(48),
+                                weaveMessage(49), unsigned(floatLimits[0]), unsigned(floatLimits[32]), weaveMessage(543),
+                                c.warpBound + c.warpLeft, c.weftBound + c.weftLeft, weaveMessage(561), c.warpBound,
+                                c.weftBound, weaveMessage(399), c.warpLeft, c.weftLeft, weaveMessage(400));
+    const FabricProperties &f = fabricProperties;
+    if (withCut && f.coupeSim && n > 0 && size_t(n) < sizeof reportText)
+        std::snprintf(reportText + n, sizeof reportText - size_t(n), "\n%s\n%s: %d", weaveMessage(456),
+                      weaveMessage(457), f.coupeLengthSim);
+    return reportText;
+}
+
 const char *checkLongFloats(int show) {
     WeaveDraftState &st = weaveState;
     if (showFloatMarks && !longFloatsFound) {
@@ -387,15 +401,8 @@ const char *checkLongFloats(int show) {
         if (!fastFloatLook || passMayBind(ps)) bindRowFloats(ps, c.warpBound, c.warpLeft);
     }
     lastLongFloatCounts = c;
-    const int n = std::snprintf(reportText, sizeof reportText,
-                                "%s %s\n%6u %6u    %s\n%6d %6d    %s\n%6d %6d    %s\n%6d %6d    %s", weaveMessage(48),
-                                weaveMessage(49), unsigned(floatLimits[0]), unsigned(floatLimits[32]), weaveMessage(543),
-                                c.warpBound + c.warpLeft, c.weftBound + c.weftLeft, weaveMessage(561), c.warpBound,
-                                c.weftBound, weaveMessage(399), c.warpLeft, c.weftLeft, weaveMessage(400));
+    longFloatReportText(show);
     if (show) {
-        if (f.coupeSim && n > 0 && size_t(n) < sizeof reportText)
-            std::snprintf(reportText + n, sizeof reportText - size_t(n), "\n%s\n%s: %d", weaveMessage(456),
-                          weaveMessage(457), f.coupeLengthSim);
         lastWeaveSizeInformation = reportText;
         if (weaveSizeOpsUi.showInformationText) weaveSizeOpsUi.showInformationText(reportText);
     }

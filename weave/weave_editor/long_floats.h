@@ -10,6 +10,10 @@ struct LongFloatCounts {
 extern LongFloatCounts lastLongFloatCounts;
 // The report of the last check (empty before the first).
 const char *lastLongFloatReport();
+// Builds the report text again from the last check's counts and the limits
+// in force, with withCut the cut-float lines too; the text of
+// lastLongFloatReport.
+const char *longFloatReportText(int withCut);
 // Whether a pass first looks for long floats bit-parallel (tests switch it
 // off to compare with the cell-by-cell walk).
 extern bool fastFloatLook;

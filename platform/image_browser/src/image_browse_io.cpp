@@ -21,7 +21,12 @@ int listImageBrowseFolder(const std::string &folder) {
     // The icon library lists: records with the icons its cache holds (each
     // record keeps its own icon palette), the folder cells, the sub-folders.
     setImageBrowseIncludeSubDir(b.includeSubFolders);
-    setImageBrowseReadInPass(1);
+    // The icon view's pass makes the missing icons and with them the
+    // records' sizes. Mend: the list view makes an icon only for the row
+    // selected, so without a cached icon a row would show no size, colours
+    // or resolution; in list view the listing reads those from the file's
+    // head instead.
+    setImageBrowseReadInPass(b.listView ? 0 : 1);
     BrowseImageRecord *records = nullptr;
     BrowseFolderList *folders = nullptr;
     int count = 0;

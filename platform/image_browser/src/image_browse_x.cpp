@@ -89,10 +89,6 @@ void listButton(Widget w, XtPointer, XEvent *event, Boolean *);
 void listIconExposed(Widget, XtPointer, XEvent *event, Boolean *);
 int listRowOf(int record);
 void selectListRow(int row);
-void listPassTimer(XtPointer, XtIntervalId *);
-bool listNeedsIcons();
-XtIntervalId gListPassTimer = 0;
-long long gListPassFilled = 0;
 
 XtAppContext app() {
     Widget w = gArea;
@@ -956,42 +952,6 @@ void fillList() {
     XmLGridSelectRow(gListGrid, row);
     XmLGridFocusRow(gListGrid, row);
     selectListRow(row);
-    gListPassFilled = nowMs();
-    if (!gListPassTimer && app() && listNeedsIcons())
-        gListPassTimer = XtAppAddTimeOut(app(), 50, listPassTimer, nullptr);
-}
-
-// The list's own icon pass: records listed without their size (no cached
-// icon) get their icons made a few at a time, and the list is filled again
-// when they are done (and every two seconds on the way).
-bool listNeedsIcons() {
-    const ImageBrowseState &b = imageBrowse;
-    for (int record : gListRows) {
-        const BrowseImageRecord &r = b.records[size_t(record)];
-        if (imageIconMissing(r) && r.iconType != kStatusUnreadable) return true;
-    }
-    return false;
-}
-
-void listPassTimer(XtPointer, XtIntervalId *) {
-    ImageBrowseState &b = imageBrowse;
-    gListPassTimer = 0;
-    if (!b.listView || !listShown()) return;
-    const long long until = nowMs() + 150;
-    bool more = false, made = false;
-    const std::vector<int> rows = gListRows;
-    for (int record : rows) {
-        const BrowseImageRecord &r = b.records[size_t(record)];
-        if (!imageIconMissing(r) || r.iconType == kStatusUnreadable) continue;
-        if (nowMs() >= until) {
-            more = true;
-            break;
-        }
-        makeImageBrowseIcon(record, 0);
-        made = true;
-    }
-    if (made && (!more || nowMs() - gListPassFilled >= 2000)) fillList();
-    if (more && !gListPassTimer) gListPassTimer = XtAppAddTimeOut(app(), 50, listPassTimer, nullptr);
 }
 
 void loadSelectedRows() {

@@ -104,6 +104,13 @@ void writeReport() {
     out << "preview " << b.previewShown << "\n";
     out << "folder " << b.listedFolder << "\n";
     out << "records " << b.records.size() << "\n";
+    {
+        // The records still without an icon, by name.
+        std::string iconless;
+        for (const BrowseImageRecord &rec : b.records)
+            if (imageIconMissing(rec)) iconless += std::string(rec.name ? rec.name : "") + ",";
+        out << "iconless " << iconless << "\n";
+    }
     out << "sortKey " << b.sortKey << " " << b.reverse << " " << b.listColumn << "\n";
     out << "current " << (b.current < int(b.records.size()) ? b.records[size_t(b.current)].name : "") << "\n";
     {
@@ -413,10 +420,20 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     // With the sub-folders: twelve columns, the folder second, sorted by
     // name again; its heading sorts by sub-folder.
     qdriver::clickOn(r["include"]);
-    // (inner.png has no icon yet: the list makes it and shows its size.)
+    // (inner.png has no icon yet: the list shows its size from the file,
+    // and makes its icon only when its row is selected.)
     r = waitFor([](Report &x) {
         return x["columns"] == "12" && x["rows"] == "4" && x["row3"].find("|20|20|") != std::string::npos;
     });
+    std::this_thread::sleep_for(2500ms);
+    r = ask();
+    {
+        // The cache was emptied: every row but the selected one is still
+        // without its icon.
+        const std::string iconless = r["iconless"];
+        EXPECT_EQ(std::count(iconless.begin(), iconless.end(), ','), 3) << iconless;
+        EXPECT_EQ(iconless.find(r["current"] + ","), std::string::npos) << iconless << " / " << r["current"];
+    }
     ASSERT_EQ(r["columns"], "12");
     EXPECT_EQ(r["heading"].substr(0, 18), "|Name|Folder|Date|");
     EXPECT_EQ(r["sortKey"], "0 0 0");

@@ -144,6 +144,11 @@ void writeReport() {
                 << "\n";
     }
     out << "yarn3code " << (yarnTable[3].code ? yarnTable[3].code : "") << "\n";
+    if (ThreadColorTable) {
+        const ColorEntry &d = ThreadColorTable[3];
+        out << "yarn3looks " << yarnTable[3].diameterFactor << " " << int(d.screenR) << " " << int(d.screenG) << " "
+            << int(d.screenB) << "\n";
+    }
     out << "effect_open " << isWidgetViewable(named("*yarnEffectEditor")) << "\n";
     {
         // Entry 3's sample 5 as the area's cell at column 0, row 5 shows it:
@@ -301,7 +306,9 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     qtest::TempDir yarns;
     for (auto [code, file, count] : {std::tuple{"YB-2", "YB-2", 30}, {"YA-1", "YA-1", 10}, {"m/7", "m\\7", 20}})
         qtest::writeFile(yarns.file(file), std::string("#Y_DEF=A\n#Y_CODE=") + code + "\n#COUNT_UNIT=1\n#Y_COUNT=" +
-                                               std::to_string(count) + "\n#Y_PLY=1\n#Y_END\n");
+                                               std::to_string(count) + "\n#Y_PLY=1\n" +
+                                               (count == 20 ? "#Y_DIM_FACTOR=2.5\n#Y_COLOR=0 10 200 30\n" : "") +
+                                               "#Y_END\n");
     // The user mode: the simplified mode hides controls this walk uses.
     qtest::writeFile(home.file(".velmor"), "#SPECTROLINO_SERIAL_PORT=" + inst.slavePath + "\n#PATH_YARNS=" +
                                                yarns.path() + "\n#PROGRAM_MODE=0\n#END\n");
@@ -434,6 +441,9 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     }
     r = waitFor([](Report &x) { return x["yarn3code"] == "m/7"; });
     EXPECT_EQ(r["yarn3code"], "m/7");
+    // Codes only off and the colours on: the library yarn's appearance and
+    // its first colour step came with it.
+    EXPECT_EQ(r["yarn3looks"], "2.5 10 200 30");
     // A yarn not in the library: the row selected in the grid becomes the
     // browser's selection and stays selected after the refresh.
     ask("oldcode");

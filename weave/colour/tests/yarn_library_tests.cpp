@@ -5,6 +5,8 @@
 
 #include "colour/yarn_library.h"
 #include "colour/yarns.h"
+#include "fabric/library_files.h"
+#include "fabric/yarn_file.h"
 #include "qtest.h"
 
 #include <cstdio>
@@ -139,6 +141,51 @@ TEST(YarnLibrary, FilterSortRowsAndTitle) {
     EXPECT_EQ(yarnLibraryFilePath(dir.path(), "m/7"), dir.path() + "/m\\7");
     EXPECT_EQ(findLibraryYarn("nothing"), -1);
     freeYarnLibrary();
+}
+
+// A library yarn's load takes what the browser's options ask: its codes and
+// technical data always; its appearance with codes only off; its colours
+// (step 0) with the colours on, every step with all colour steps on.
+TEST(YarnLibrary, LoadOptionsChooseWhatALibraryYarnTakes) {
+    qtest::TempDir dir;
+    qtest::writeFile(dir.file("Y9"), "#Y_DEF=A\n#Y_CODE=Y9\n#COUNT_UNIT=1\n#Y_COUNT=40\n#Y_DIM_FACTOR=2.5\n"
+                                     "#Y_COLORS=2\n#Y_COLOR=0 255 0 0\n#Y_COLOR=1 0 0 255\n#Y_END\n");
+    struct Case {
+        int options;
+        float diameter;
+        int steps, step0Red, step1Blue;
+    };
+    const Case cases[] = {
+        {0, 1.5f, 1, 9, 9},
+        {kLibraryTakeLooks, 2.5f, 2, 9, 9},
+        {kLibraryTakeLooks | kLibraryTakeColours, 2.5f, 2, 255, 9},
+        {kLibraryTakeLooks | kLibraryTakeColours | kLibraryAllColourSteps, 2.5f, 2, 255, 255},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        YarnRecord yarn{};
+        resetYarnRecord(&yarn);
+        yarn.diameterFactor = 1.5f;
+        yarn.colorSteps = 1;
+        std::vector<ColorEntry> colours(1500);
+        for (ColorEntry &e : colours) e.screenR = e.screenB = 9;
+        yarnLibraryMode = 1;
+        yarnLibraryLoadOptions = c.options;
+        ASSERT_EQ(readYarnFile(dir.file("Y9").c_str(), &yarn, colours.data(), 250, 0), 1);
+        yarnLibraryLoadOptions = 0;
+        yarnLibraryMode = 0;
+        EXPECT_STREQ(yarn.code, "Y9");
+        EXPECT_FLOAT_EQ(yarn.count, 40.0f);
+        EXPECT_FLOAT_EQ(yarn.diameterFactor, c.diameter);
+        EXPECT_EQ(yarn.colorSteps, c.steps);
+        EXPECT_EQ(colours[0].screenR, c.step0Red);
+        EXPECT_EQ(colours[250].screenB, c.step1Blue);
+        for (ColorEntry &e : colours) {
+            free(e.name);
+            free(e.code);
+        }
+        freeYarn(&yarn, 1);
+    }
 }
 
 TEST(YarnLibraryTool, ListsTheFilteredYarnsInOrder) {

@@ -143,6 +143,43 @@ TEST_F(MultiImage, RunFolderThatIsAFileStopsTheRunAndStays) {
     EXPECT_EQ(multiImageRun.state[0], kMiWaiting);
 }
 
+// Destination 2: the run folder lies in "/tmp" beside the cards and outlives
+// the program; the report and its pictures are copied into it, and the page
+// names it. The location label names the folder the page is written in.
+TEST_F(MultiImage, DestinationTwoMakesItsRunFolderInTmp) {
+    loomOutput.destination = 2;
+    const std::string name = "qtest-multi-image-" + std::to_string(getpid());
+    const std::string folder = "/tmp/" + name;
+    multiImageRun.folderText = name;
+    multiImagePaths[0] = dir.path() + "/a.png";  // no name: the run stops after the folder
+    multiImageStart();
+    multiImageConvertStep();
+    struct stat st{};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    static int started = 0;
+    started = 0;
+    multiImageUi.runLater = [](const std::string &, const std::string &, int) { ++started; };
+    setSetupStr(SK_WWW_BROWSER_COMMAND, "true");
+    row(0, "a", 10, 10);
+    qtest::writeFile(multiImageThumbnailPath(0), std::string("png"));
+    multiImageRun.reportPending = true;
+    finishMultiImageConversion(0, 1);
+    const std::string page = readAll(folder + "/MultiImageJacquard.html");
+    EXPECT_NE(page.find("<br>/tmp/" + name), std::string::npos) << page;
+    EXPECT_EQ(readAll(folder + "/MultiImageJacquard01.png"), "png");
+    EXPECT_EQ(multiImageRun.reportPath, folder + "/MultiImageJacquard.html");
+    EXPECT_EQ(started, 1);
+    multiImageRun.reportLocation = 2;
+    std::string work = multiImageWorkFolder();
+    work.pop_back();
+    EXPECT_NE(work, "/tmp");
+    EXPECT_EQ(multiImageReportLocationText(), std::string(message(533)) + " " + work + "/");
+    unlink((folder + "/MultiImageJacquard.html").c_str());
+    unlink((folder + "/MultiImageJacquard01.png").c_str());
+    rmdir(folder.c_str());
+}
+
 TEST_F(MultiImage, EmptyNameStopsTheRunAndStopTakesEffectAtTheNextStep) {
     multiImageRun.makeFolder = 0;
     multiImagePaths[4] = dir.path() + "/a.png";

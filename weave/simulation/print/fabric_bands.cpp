@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,14 +38,6 @@
 void (*printBandObserver)(int kind, int rows) = nullptr;
 int printTextStrip = 0;
 PrintSplitRecord lastPrintSplit;
-bool printSplitCostsMore = false;
-int printSplitTrial = 0;
-double printSplitPace = 0;
-long long (*printSplitClock)() = [] {
-    return (long long)std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-};
 
 namespace {
 
@@ -118,29 +109,19 @@ void renderRowsSplit(const FabricCall &c, uint8_t *dest, int stride, int x, int 
     lastPrintSplit = PrintSplitRecord();
     const size_t rowBytes = size_t(width) * size_t(c.bpp);
     const size_t segmentBytes = bandSegment.data ? bandSegment.bytesPerLine * size_t(std::min(512, bandSegment.lines)) : 0;
-    // The page's second split band is rendered in the process, timed
-    // against the first (see printSplitCostsMore).
-    const bool trialAlone = printSplitTrial == 1 && N >= 2 && bandSegment.data;
-    int childRows = N >= 2 && bandSegment.data && !printSplitCostsMore && !trialAlone ? rows / N : 0;
+    int childRows = N >= 2 && bandSegment.data ? rows / N : 0;
     // Every child's rows at `rowBytes` a row must fit in the segment.
     if (childRows > 0 && size_t(N - 1) * size_t(childRows) * rowBytes > segmentBytes)
         childRows = int(segmentBytes / rowBytes / size_t(N - 1));
     if (childRows < 1) {
         seedRenderBand(0, 0);
-        const long long started = printSplitClock();
         renderFabricRect(dest, stride, c.bpp, x, y, width, rows, c.pictureHeight, c.dpiX, c.dpiY, 1, c.alpha, c.lab);
-        if (trialAlone) {
-            const double pace = double(printSplitClock() - started) / (double(rows) * std::max(1, width));
-            printSplitCostsMore = printSplitPace > pace;
-            printSplitTrial = 2;
-        }
         lastPrintSplit.parentRows = rows;
         renderBandIndex = 0;
         return;
     }
     std::vector<pid_t> children;
     std::vector<int> failed;
-    const long long started = printSplitClock();
     for (int k = 0; k + 1 < N; ++k) {
         uint8_t *into = bandSegment.data + size_t(k) * size_t(childRows) * rowBytes;
         const pid_t pid = renderBandChild(into, int(rowBytes), c.bpp, x, y + k * childRows, width, childRows,
@@ -167,10 +148,6 @@ void renderRowsSplit(const FabricCall &c, uint8_t *dest, int stride, int x, int 
         for (int r = 0; r < childRows; ++r)
             std::memcpy(dest + size_t(k * childRows + r) * size_t(stride),
                         bandSegment.data + (size_t(k) * size_t(childRows) + size_t(r)) * rowBytes, rowBytes);
-    }
-    if (printSplitTrial == 0 && !children.empty()) {
-        printSplitPace = double(printSplitClock() - started) / (double(rows) * std::max(1, width));
-        printSplitTrial = 1;
     }
     lastPrintSplit.children = int(children.size());
     lastPrintSplit.childRows = childRows;
@@ -326,13 +303,11 @@ PrintBandPlan planPrintBand(int dpiY, int firstRow, int partHeight, int processe
         return plan;
     }
     int r = std::max((partHeight - titleRows - legendTotal) / 20, 250000 / std::max(1, partHeight));
-    // Split among processes, a band holds about as many rows for each
-    // process (a fork costs more than rendering a few rows), as many as the
-    // shared image takes.
-    if (processes >= 2 && splitRows > 0) r = std::min((long long)r * processes, (long long)splitRows);
     r = std::min(r, remaining - legendTotal);
-    if (processes >= 2 && splitRows > 0) r = std::min(r, splitRows);
     if (r < 2) r = 1;
+    // Split among processes, the band is as tall as the shared image takes
+    // (its rows of the band's width), the children's share of it included.
+    if (processes >= 2 && splitRows > 0) r = std::max(1, std::min(r, splitRows));
     plan.rows = r;
     return plan;
 }
@@ -435,8 +410,6 @@ int renderFabricInBands(int W, int dpiX, int dpiY, int firstRow, int partHeight,
     if (jobType == PRINT_BILEVEL || W < 1) return 6;
     if (firstRow == 0) {
         printStartOffsets(dpiX, dpiY, &startX, &startY);
-        printSplitCostsMore = false;
-        printSplitTrial = 0;
     }
     const bool deepJob = jobType == PRINT_RGB || jobType == PRINT_RGBA || jobType == PRINT_LAB;
     const int fabricBpp = deepJob ? (jobType == PRINT_RGBA ? 4 : 3) : 1;

@@ -56,19 +56,6 @@ struct PrintSplitRecord {
     int children = 0, childRows = 0, parentRows = 0, failed = 0;
 };
 extern PrintSplitRecord lastPrintSplit;
-// Whether splitting pays on this page: the page's first split band is
-// timed, its second band is rendered in the process and timed, and when the
-// split took longer a pixel, the page's later bands are rendered in the
-// process; row 0 of a page part asks again. Where forking a large process
-// costs more than the rows it shares out, a page split is then no slower
-// than one process by more than its first band. printSplitTrial: 0 the next
-// split band is timed, 1 the next band is rendered alone and compared, 2
-// decided; printSplitPace: microseconds a pixel of the timed split band.
-extern bool printSplitCostsMore;
-extern int printSplitTrial;
-extern double printSplitPace;
-// The split's clock in microseconds (tests put their own).
-extern long long (*printSplitClock)();
 
 // Rows [y, y + rows) of the fabric, columns [x, x + width), into `dest`
 // (`stride` bytes a row) in print colours: split among ProcessCount

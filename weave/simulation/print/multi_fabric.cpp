@@ -298,8 +298,6 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
     const int bandH = std::max(1, partHeight / gridRows), cellW = W / columns;
     if (firstRow == 0) {
         loaded = Loaded();
-        printSplitCostsMore = false;
-        printSplitTrial = 0;
     }
     const int gridRow = std::min(gridRows - 1, firstRow / bandH);
     const int rows = gridRow == gridRows - 1 ? partHeight - firstRow : bandH;

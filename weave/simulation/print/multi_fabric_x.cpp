@@ -189,10 +189,9 @@ void sizeGrid() {
 }
 
 void showCellFile() {
-    if (Widget f = named("*multiCellFile")) {
-        const MultiFabricCell &c = multiFabricCells()[size_t(currentCell)];
-        setTextFieldText(f, c.fileName.c_str());
-    }
+    const MultiFabricCell &c = multiFabricCells()[size_t(currentCell)];
+    if (Widget f = named("*multiCellFile")) setTextFieldText(f, c.fileName.c_str());
+    if (Widget f = named("*multiCellColourway")) setTextFieldText(f, c.text[2].c_str());
 }
 
 void multiFabricButtonCB(Widget, XtPointer, XEvent *event, Boolean *) {
@@ -364,6 +363,18 @@ void printMultiFabricCB(Widget w, XtPointer client, XtPointer) {
         showCellFile();
         drawGrid();
         break;
+    case 19: {
+        // Choice: a fabric-mode cell takes the name of the colourway it
+        // prints from this field beside its file (the page looks the name
+        // up among the file's colourways; empty prints colourway 0 of a file
+        // of one colourway and names the miss for a file of several).
+        Widget f = named("*multiCellColourway");
+        if (!f || multiVariantMode) break;
+        char *t = XmTextFieldGetString(f);
+        multiFabricCells()[size_t(currentCell)].text[2] = t ? t : "";
+        XtFree(t);
+        break;
+    }
     default: break;
     }
 }

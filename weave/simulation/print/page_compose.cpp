@@ -11,6 +11,7 @@
 #include "colour/yarns.h"
 #include "qprint.h"
 #include "shell/messages.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/thread_positions.h"
@@ -79,9 +80,13 @@ bool threadColorInUse(int colour) {
     return p.colorThreadCounts[k] != 0;
 }
 
-int paletteFromThreadColors(unsigned char *palette, int shaded, int pixelType) {
+int paletteFromThreadColors(unsigned char *palette, int shadesRequested, int pixelType) {
     int next = 0;
     if (!ThreadColorTable || !palette) return printPaletteCount = 0;
+    // The four shade variants are drawn only with float shading, so they take
+    // indices of their own only while it is on; otherwise a band of many colour
+    // steps would spend five indices a step and wrap past 256.
+    const bool shaded = shadesRequested && simulationQualitySwitch(0);
     auto give = [&](ColorEntry &e) {
         e.pixel = uint32_t(next % 256);
         ++next;

@@ -49,9 +49,11 @@ std::vector<RegionPiece> planRegionPieces(int width, int rows, int maxColumns, i
     const int64_t pixels = int64_t(width) * rows;
     const int strip = viewKind > 12 && pixels > 50000 && N == 1 ? std::min(100, maxRows) : maxRows;
     const bool zoomForks = simulationShown || viewZoomThousandths < 900;
-    // Bands side by side, all in one round.
-    if (segmentShared && N > 1 && (width < 100 || zoomForks) && int64_t(N) * width <= maxColumns && pixels > 5000 &&
-        rows > strip && pixels < int64_t(maxColumns) * maxRows && (rows + N - 1) / N <= maxRows) {
+    // Bands side by side, all in one round: only for a narrow region (a
+    // scroll strip), whatever is shown; wider regions go in pieces below.
+    if (segmentShared && N > 1 && width < 100 && int64_t(N) * width <= maxColumns && pixels > 5000 &&
+        rows > strip && pixels < int64_t(maxColumns) * maxRows && rows / N < maxRows &&
+        rows - (N - 1) * (rows / N) <= maxRows) {
         if (sideBySide) *sideBySide = true;
         pieces.push_back(RegionPiece{0, 0, width, rows, N});
         return pieces;
@@ -72,18 +74,13 @@ std::vector<RegionPiece> planRegionPieces(int width, int rows, int maxColumns, i
     return pieces;
 }
 
-int regionWorkers(const std::vector<RegionPiece> &pieces) {
-    int n = 1;
-    for (const RegionPiece &p : pieces) n = std::max(n, p.processes);
-    return n;
-}
 
 namespace {
 
 struct BandsJob {
     const std::vector<RegionPiece> *pieces;
     bool sideBySide;
-    int workers;
+    int piece, workers;
     int bytesPerPixel, x, y, pictureHeight, xResolution, yResolution, printColours, alphaMode, labMode;
     uint8_t *destination;
     int bytesPerRow;
@@ -93,27 +90,27 @@ struct BandsJob {
 // Band b of a piece lies in the segment at row (first row of the band) or,
 // side by side, at column b x width.
 uint8_t *bandInSegment(const RegionPiece &p, bool sideBySide, int band, int bytesPerPixel) {
-    const int first = sliceStart(p.rows, p.processes, band);
+    const int first = pieceBandRows(p, sideBySide, band).first;
     return bandSegment.data + (sideBySide ? size_t(band) * size_t(p.width) * size_t(bytesPerPixel)
                                           : size_t(first) * bandSegment.bytesPerLine);
 }
 
-void renderBand(int round, int worker, void *ctx) {
+void renderBand(int, int worker, void *ctx) {
     const BandsJob &j = *static_cast<const BandsJob *>(ctx);
-    const RegionPiece &p = (*j.pieces)[size_t(round)];
+    const RegionPiece &p = (*j.pieces)[size_t(j.piece)];
     const int band = bandOfWorker(p, worker, j.workers);
     if (band < 0) return;
-    const int first = sliceStart(p.rows, p.processes, band);
+    const BandRows b = pieceBandRows(p, j.sideBySide, band);
+    if (b.count <= 0) return;
     seedRenderBand(band, getpid() != j.parent);
     renderFabricRect(bandInSegment(p, j.sideBySide, band, j.bytesPerPixel), int(bandSegment.bytesPerLine),
-                     j.bytesPerPixel, j.x + p.x, j.y + p.y + first, p.width,
-                     sliceStart(p.rows, p.processes, band + 1) - first, j.pictureHeight, j.xResolution, j.yResolution,
-                     j.printColours, j.alphaMode, j.labMode);
+                     j.bytesPerPixel, j.x + p.x, j.y + p.y + b.first, p.width, b.count, j.pictureHeight,
+                     j.xResolution, j.yResolution, j.printColours, j.alphaMode, j.labMode);
 }
 
-void copyPiece(int round, void *ctx) {
+void copyPiece(int, void *ctx) {
     const BandsJob &j = *static_cast<const BandsJob *>(ctx);
-    const RegionPiece &p = (*j.pieces)[size_t(round)];
+    const RegionPiece &p = (*j.pieces)[size_t(j.piece)];
     const size_t bytes = size_t(p.width) * size_t(j.bytesPerPixel);
     uint8_t *to = j.destination + int64_t(p.y) * j.bytesPerRow + int64_t(p.x) * j.bytesPerPixel;
     if (!j.sideBySide) {
@@ -124,7 +121,8 @@ void copyPiece(int round, void *ctx) {
     }
     for (int band = 0; band < p.processes; ++band) {
         const uint8_t *from = bandInSegment(p, true, band, j.bytesPerPixel);
-        const int first = sliceStart(p.rows, p.processes, band), last = sliceStart(p.rows, p.processes, band + 1);
+        const BandRows b = pieceBandRows(p, true, band);
+        const int first = b.first, last = b.first + b.count;
         for (int row = first; row < last; ++row)
             std::memcpy(to + int64_t(row) * j.bytesPerRow, from + size_t(row - first) * bandSegment.bytesPerLine,
                         bytes);
@@ -148,9 +146,15 @@ bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel,
     const unsigned rowBaseWas = renderRowSeedBase;
     renderRowSeedOn = 1;
     renderRowSeedBase = renderTestSeedOn ? renderTestSeed : unsigned(qbase::qRandom());
-    BandsJob job{&pieces, sideBySide, regionWorkers(pieces), bytesPerPixel, x, y, pictureHeight, xResolution,
+    BandsJob job{&pieces, sideBySide, 0, 1, bytesPerPixel, x, y, pictureHeight, xResolution,
                  yResolution, printColours, alphaMode, labMode, destination, bytesPerRow, getpid()};
-    runForkedRounds(int(pieces.size()), job.workers, renderBand, copyPiece, &job);
+    // Each piece forks its own children and waits for them before it is
+    // copied.
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        job.piece = int(i);
+        job.workers = std::max(1, pieces[i].processes);
+        runForkedRounds(1, job.workers, renderBand, copyPiece, &job);
+    }
     renderBandIndex = 0;
     renderRowSeedOn = rowSeedWas;
     renderRowSeedBase = rowBaseWas;
@@ -173,8 +177,8 @@ void renderFabricThreads(uint8_t *destination, int bytesPerRow, int bytesPerPixe
     std::vector<Band> bands;
     for (const RegionPiece &p : pieces)
         for (int b = 0; b < p.processes; ++b) {
-            const int first = sliceStart(p.rows, p.processes, b), last = sliceStart(p.rows, p.processes, b + 1);
-            if (last > first) bands.push_back(Band{p.x, p.y + first, p.width, last - first, b});
+            const BandRows r = pieceBandRows(p, sideBySide, b);
+            if (r.count > 0) bands.push_back(Band{p.x, p.y + r.first, p.width, r.count, b});
         }
     const int rowSeedWas = renderRowSeedOn;
     const unsigned rowBaseWas = renderRowSeedBase;

@@ -80,14 +80,28 @@ void seedRenderRow(int row);
 
 // One piece of a region as the view and renderFabricBands render it: the
 // columns [x, x + width) and rows [y, y + rows) of the region, split among
-// `processes` processes into bands of sliceStart rows (band b seeds as band b).
+// `processes` processes into bands (pieceBandRows; band b seeds as band b).
 struct RegionPiece {
     int x = 0, y = 0, width = 0, rows = 0, processes = 1;
 };
+// The rows of band `band` of piece p, within the piece; the children render
+// bands 0 .. n - 2 and the parent band n - 1 (n processes), each child
+// rows / n rows. Side by side the children's bands come first and the
+// parent renders the rest below them; in a piece of one column the parent
+// renders the first rows - (n - 1) x (rows / n) rows and the children the
+// bands below, in their order.
+struct BandRows {
+    int first = 0, count = 0;
+};
+inline BandRows pieceBandRows(const RegionPiece &p, bool sideBySide, int band) {
+    const int n = p.processes > 1 ? p.processes : 1, share = p.rows / n, parentRows = p.rows - (n - 1) * share;
+    if (sideBySide) return band < n - 1 ? BandRows{band * share, share} : BandRows{(n - 1) * share, parentRows};
+    return band < n - 1 ? BandRows{parentRows + band * share, share} : BandRows{0, parentRows};
+}
 // The pieces of a region of width x rows: with more than one worker, a region
-// whose bands fit side by side in the shared segment (maxColumns x maxRows)
-// is one piece of `workers` bands (sideBySide set); else pieces of nearly
-// equal height, each at most the strip height in rows (maxRows; 100 with one
+// narrower than 100 columns whose bands fit side by side in the shared
+// segment (maxColumns x maxRows) is one piece of `workers` bands (sideBySide
+// set); else pieces of nearly equal height, each at most the strip height in rows (maxRows; 100 with one
 // worker for simulation kinds above 12 on more than 50000 pixels) and at most
 // maxColumns wide, in row-major order. A piece is split when segmentShared
 // (the workers can write into one shared segment), it has more than 5000
@@ -101,13 +115,12 @@ inline int bandOfWorker(const RegionPiece &p, int w, int workers) {
     if (w == workers - 1) return p.processes - 1;
     return w < p.processes - 1 ? w : -1;
 }
-// The most processes any piece uses.
-int regionWorkers(const std::vector<RegionPiece> &pieces);
 
 // Renders the rectangle as the view renders a region (planRegionPieces with
-// the shared segment's size, made when missing): the pieces' bands rendered
-// by forked children into the shared segment, then copied to the
-// destination. False when no shared segment can be had.
+// the shared segment's size, made when missing): piece by piece, the bands
+// rendered by children forked for that piece and the parent into the shared
+// segment, then copied to the destination once every child of the piece has
+// ended. False when no shared segment can be had.
 bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
                        int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
                        int labMode, int workers);

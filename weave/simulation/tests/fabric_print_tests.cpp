@@ -268,42 +268,22 @@ TEST_F(FabricPrintSplit, ChildrenShareTheBandAndTheParentTakesTheRest) {
     EXPECT_TRUE(split.px == sequentialBand(4, 62));
 }
 
-// The split timed: the page's first band (1000 rows, 250 for each of four
-// processes) is split, its second rendered in the process; the table's
-// times (start and end of each) make the split slower a pixel in the first
-// case, so the third band is rendered in the process too, and faster in the
-// second, so the third is split again. Row 0 of the next page splits.
-TEST_F(FabricPrintSplit, ASplitThatCostsMoreThanItGivesStopsForThePage) {
-    struct Case {
-        long long ticks[4];  // split start and end, then alone
-        int laterChildren;
-    };
-    static const Case cases[] = {{{0, 1000, 1000, 1100}, 0}, {{0, 100, 100, 1100}, 3}};
-    static const long long *ticks = nullptr;
-    static int tick = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.laterChildren);
-        ProcessCount = 4;
-        ticks = c.ticks;
-        tick = 0;
-        printSplitClock = [] { return tick < 4 ? ticks[tick++] : ticks[3]; };
-        const Band first = band(120, 300000, 0, 5000, PRINT_RGB);
-        EXPECT_EQ(first.rows, 1000);
+// Every fabric band of a page is split alike: the second and third bands
+// of a part are shared out as the first (they were rendered in one process
+// when the first split band had taken longer a pixel).
+TEST_F(FabricPrintSplit, EveryFabricBandIsSplit) {
+    ProcessCount = 4;
+    int row = 0;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const Band b = band(120, 300000, row, 1000, PRINT_RGB);
+        EXPECT_EQ(b.status, 0);
+        EXPECT_EQ(b.rows, 250);
         EXPECT_EQ(lastPrintSplit.children, 3);
-        const Band second = band(120, 300000, first.rows, 5000, PRINT_RGB);
-        EXPECT_EQ(lastPrintSplit.children, 0);
-        EXPECT_EQ(lastPrintSplit.parentRows, second.rows);
-        const Band third = band(120, 300000, first.rows + second.rows, 5000, PRINT_RGB);
-        EXPECT_EQ(lastPrintSplit.children, c.laterChildren);
-        EXPECT_EQ(third.status, 0);
-        band(120, 300000, 0, 5000, PRINT_RGB);
-        EXPECT_EQ(lastPrintSplit.children, 3);
+        EXPECT_EQ(lastPrintSplit.childRows, 62);
+        EXPECT_EQ(lastPrintSplit.parentRows, 64);
+        row += b.rows;
     }
-    printSplitClock = [] {
-        return (long long)std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
 }
 
 TEST_F(FabricPrintSplit, AFailedForkIsRenderedByTheParent) {
@@ -320,17 +300,14 @@ TEST_F(FabricPrintSplit, AFailedForkIsRenderedByTheParent) {
     EXPECT_TRUE(split.px == sequentialBand(4, 62));
 }
 
-TEST_F(FabricPrintSplit, SplitBandsHoldRowsForEachProcess) {
-    // A part of 1000 rows: 250 rows alone, four times that (all of it) split
-    // four ways; a shared image of 300 rows of the band's width limits it.
+TEST_F(FabricPrintSplit, SplitBandsAreAsTallAsTheSharedImageTakes) {
+    // A part of 1000 rows: 250 rows a band whether split or not; a shared
+    // image of fewer rows of the band's width limits a split band to them.
     EXPECT_EQ(planPrintBand(300000, 0, 1000).rows, 250);
-    EXPECT_EQ(planPrintBand(300000, 0, 1000, 4, 5000).rows, 1000);
-    EXPECT_EQ(planPrintBand(300000, 0, 1000, 4, 300).rows, 300);
+    EXPECT_EQ(planPrintBand(300000, 0, 1000, 4, 5000).rows, 250);
+    EXPECT_EQ(planPrintBand(300000, 0, 1000, 4, 200).rows, 200);
+    EXPECT_EQ(planPrintBand(300000, 0, 1000, 1, 200).rows, 250);
     EXPECT_EQ(planPrintBand(300000, 900, 1000, 4, 5000).rows, 100);
-    ProcessCount = 4;
-    const Band b = band(120, 300000, 0, 1000, PRINT_RGB);
-    EXPECT_EQ(b.rows, 1000);
-    EXPECT_EQ(lastPrintSplit.childRows, 250);
 }
 
 TEST_F(FabricPrintSplit, AChildOfTheCallersOwnIsNotReaped) {
@@ -884,7 +861,14 @@ TEST(FabricPrintLegend, PaletteIndicesFollowTheColoursInUse) {
     EXPECT_EQ(ThreadColorTable[25].pixel, 2u);
     EXPECT_EQ(ThreadColorTable[26].pixel, 3u);
     EXPECT_EQ(palette[3 * 3], 240);
+    // Shades requested take indices of their own only with float shading on.
+    const int quality = setupValues[SK_HIGH_QUALITY_SIMULATION].i[0];
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = quality & ~1;
+    EXPECT_EQ(paletteFromThreadColors(palette, 1, PRINT_RGB), 5);
+    EXPECT_EQ(ThreadColorTable[threadColorSlot(0, 0, 2, 1)].pixel, 1u);  // a shade draws as its colour
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = quality | 1;
     EXPECT_EQ(paletteFromThreadColors(palette, 1, PRINT_RGB), 21);  // with the four shades each
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = quality;
     updateThreadColorPixels();
 }
 

@@ -908,12 +908,16 @@ TEST_F(FabricViewGui, BandsChildrenAndTheModifiedFlag) {
     ask("fabric");
     Report r = ask("set 13 1 4");
     // Four bands of 250 rows side by side in one round of children; the
-    // parent's (the last) shown first. A strip of 200 columns (a scroll
-    // step's) goes the same way.
-    for (const char *width : {"80", "200"}) {
+    // parent's (the last) shown first. A region of 100 columns or more goes
+    // in pieces of at most 512 rows, each shown whole once its bands are in.
+    const std::pair<const char *, const char *> cases[] = {{"80", "750:250,0:250,250:250,500:250,"},
+                                                           {"99", "750:250,0:250,250:250,500:250,"},
+                                                           {"100", "0:500,500:500,"},
+                                                           {"200", "0:500,500:500,"}};
+    for (const auto &[width, puts] : cases) {
         r = ask(std::string("bands ") + width);
         if (r["shm"] == "1") {
-            EXPECT_EQ(r["puts"], "750:250,0:250,250:250,500:250,") << width;
+            EXPECT_EQ(r["puts"], puts) << width;
         }
     }
     ask("children start");

@@ -127,9 +127,32 @@ void walkThePrintedFabric() {
     keys({"click", "1"});
     pumpUntil([] { return currentCell == 1; });
     typeInto(named("multiCellFile"), techB.c_str());
+    // The cell's colourway by name beside its file; the field follows the
+    // current cell.
+    typeInto(named("multiCellColourway"), "Spring");
     pump(300ms);
     out << "cells " << multiFabricCells()[0].fileName << " " << multiFabricCells()[1].fileName << " current "
         << currentCell << "\n";
+    auto fieldText = [](const char *name) {
+        char *t = XmTextFieldGetString(named(name));
+        std::string v = t ? t : "";
+        XtFree(t);
+        return v;
+    };
+    out << "colourways [" << multiFabricCells()[0].text[2] << "] [" << multiFabricCells()[1].text[2] << "] ["
+        << fieldText("multiCellColourway") << "]";
+    XWarpPointer(XtDisplay(grid), None, XtWindow(grid), 0, 0, 0, 0, 60, 60);
+    XSync(XtDisplay(grid), False);
+    pump(200ms);
+    keys({"click", "1"});
+    pumpUntil([] { return currentCell == 0; });
+    out << " [" << fieldText("multiCellColourway") << "]";
+    XWarpPointer(XtDisplay(grid), None, XtWindow(grid), 0, 0, 0, 0, 180, 60);
+    XSync(XtDisplay(grid), False);
+    pump(1200ms);  // no double click
+    keys({"click", "1"});
+    pumpUntil([] { return currentCell == 1; });
+    out << " [" << fieldText("multiCellColourway") << "]\n";
     // Each cell shows its fabric's icon as the fabric browser draws it.
     out << "icon0 " << meanOfWindow(grid, 10, 10, 100) << "\nicon1 " << meanOfWindow(grid, 130, 10, 100) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/multi_fabric_dialog.png"});
@@ -218,6 +241,7 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     EXPECT_EQ(r["modifiedjacquard"], "0");
     EXPECT_EQ(r["dialog"], "1 mode 1");
     EXPECT_EQ(r["cells"], techA + " " + techB + " current 1");
+    EXPECT_EQ(r["colourways"], "[] [Spring] [Spring] [] [Spring]");
     EXPECT_EQ(r["multi"], "1");
     EXPECT_EQ(r["deleted"], "1 0");
     // The icons: A red and blue, B in greens; an emptied cell white.

@@ -981,8 +981,9 @@ TEST(Invariants, BandsEqualTheirSeededRendersOneAfterTheOther) {
     ProcessCount = 1;
 }
 
-// A region's pieces: nearly equal heights within the shared segment, split
-// evenly among the processes, or one piece of bands side by side.
+// A region's pieces: nearly equal heights within the shared segment, each
+// child's band rows / n rows and the parent's the rest, or one piece of
+// bands side by side.
 TEST(Invariants, RegionPiecesAreBalanced) {
     resetSimulationWorld();
     simulationShown = 1;
@@ -995,7 +996,8 @@ TEST(Invariants, RegionPiecesAreBalanced) {
     const Case cases[] = {
         {1920, 1080, 8, true, false, 3, 8},   // three rounds of 360 rows, 45 each
         {1920, 1000, 4, true, false, 2, 4},   // 500 + 500, not 512 + 488
-        {192, 1080, 4, true, true, 1, 4},     // a scroll strip: four bands of 270 side by side
+        {192, 1080, 4, true, false, 3, 4},    // 100 columns or more: pieces, not side by side
+        {99, 1080, 4, true, true, 1, 4},      // a scroll strip: four bands of 270 side by side
         {80, 1000, 4, true, true, 1, 4},
         {1920, 1080, 1, true, false, 11, 1},  // one process, kind 13: 11 pieces of 98 or 99 rows
         {1920, 1080, 8, false, false, 3, 1},  // no shared segment: the parent alone
@@ -1014,15 +1016,22 @@ TEST(Invariants, RegionPiecesAreBalanced) {
             EXPECT_EQ(p.width, c.width);
             EXPECT_EQ(p.processes, c.processes);
             // What lies in the segment at once fits in it.
-            EXPECT_LE(sideBySide ? sliceStart(p.rows, p.processes, 1) : p.rows, 512);
+            EXPECT_LE(sideBySide ? pieceBandRows(p, true, p.processes - 1).count : p.rows, 512);
             EXPECT_LE(sideBySide ? p.width * p.processes : p.width, 2560);
             next += p.rows;
             smallest = std::min(smallest, p.rows);
             largest = std::max(largest, p.rows);
+            // Each child rows / n rows, the parent the rest; every row once,
+            // side by side the children's first, else the parent's.
+            std::vector<int> covered(size_t(p.rows), 0);
             for (int b = 0; b < p.processes; ++b) {
-                const int share = sliceStart(p.rows, p.processes, b + 1) - sliceStart(p.rows, p.processes, b);
-                EXPECT_LE(std::abs(share - p.rows / p.processes), 1);
+                const BandRows r = pieceBandRows(p, sideBySide, b);
+                if (b + 1 < p.processes) EXPECT_EQ(r.count, p.rows / p.processes);
+                for (int row = r.first; row < r.first + r.count; ++row) ++covered[size_t(row)];
             }
+            EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), p.rows);
+            EXPECT_EQ(pieceBandRows(p, sideBySide, p.processes - 1).first,
+                      sideBySide ? (p.processes - 1) * (p.rows / p.processes) : 0);
         }
         EXPECT_EQ(next, c.rows);
         EXPECT_LE(largest - smallest, 1);

@@ -113,7 +113,7 @@ int scrollMaximum(Widget bar) {
 struct RegionJob {
     const std::vector<RegionPiece> *pieces;
     bool sideBySide;
-    int workers;
+    int piece, workers;
     int x, y, limit;  // picture position of the region and picture height
     Window window;
     int dx, dy;       // window position of the region
@@ -126,13 +126,15 @@ void showPiece(Window win, int sx, int sy, int dx, int dy, int w, int h) {
     if (viewPutHook) viewPutHook(dx, dy, w, h);
 }
 
-void renderRegionBand(int round, int worker, void *ctx) {
+void renderRegionBand(int, int worker, void *ctx) {
     const auto &job = *static_cast<const RegionJob *>(ctx);
-    const RegionPiece &p = (*job.pieces)[size_t(round)];
+    const RegionPiece &p = (*job.pieces)[size_t(job.piece)];
     XImage *img = offscreenImage.image;
     const int band = bandOfWorker(p, worker, job.workers);
     if (!img || band < 0) return;
-    const int first = sliceStart(p.rows, p.processes, band), count = sliceStart(p.rows, p.processes, band + 1) - first;
+    const BandRows rows = pieceBandRows(p, job.sideBySide, band);
+    const int first = rows.first, count = rows.count;
+    if (count <= 0) return;
     const bool parent = getpid() == job.parent;
     seedRenderBand(band, !parent);
     const int bpp = img->bits_per_pixel / 8;
@@ -146,17 +148,16 @@ void renderRegionBand(int round, int worker, void *ctx) {
         showPiece(job.window, col, 0, job.dx + p.x, job.dy + p.y + first, p.width, count);
 }
 
-void showRegionPiece(int round, void *ctx) {
+void showRegionPiece(int, void *ctx) {
     const auto &job = *static_cast<const RegionJob *>(ctx);
-    const RegionPiece &p = (*job.pieces)[size_t(round)];
+    const RegionPiece &p = (*job.pieces)[size_t(job.piece)];
     if (!job.sideBySide) {
         showPiece(job.window, 0, 0, job.dx + p.x, job.dy + p.y, p.width, p.rows);
         return;
     }
     for (int band = 0; band + 1 < p.processes; ++band) {
-        const int first = sliceStart(p.rows, p.processes, band);
-        showPiece(job.window, band * p.width, 0, job.dx + p.x, job.dy + p.y + first, p.width,
-                  sliceStart(p.rows, p.processes, band + 1) - first);
+        const BandRows rows = pieceBandRows(p, true, band);
+        showPiece(job.window, band * p.width, 0, job.dx + p.x, job.dy + p.y + rows.first, p.width, rows.count);
     }
 }
 
@@ -283,14 +284,19 @@ void renderViewRegion(int x, int y, int dx, int dy, int w, int h, int limit, Wid
     }
     if (w <= 0 || h <= 0) return;
     XImage *img = offscreenImage.image;
-    // 2.-4. The pieces and bands (the bands of a piece split evenly among
-    // the processes), rendered in rounds on children forked once.
+    // 2.-4. The pieces and their bands (pieceBandRows), each piece rendered
+    // by children forked for it and the parent, and shown once every child
+    // of the piece has ended.
     bool sideBySide = false;
     const auto pieces = planRegionPieces(w, h, img->width, kOffscreenHeight, std::max(1, ProcessCount), shmActive,
                                          &sideBySide);
     prepareRenderTables();
-    RegionJob job{&pieces, sideBySide, regionWorkers(pieces), x, y, limit, win, dx, dy, getpid()};
-    runForkedRounds(int(pieces.size()), job.workers, renderRegionBand, showRegionPiece, &job);
+    RegionJob job{&pieces, sideBySide, 0, 1, x, y, limit, win, dx, dy, getpid()};
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        job.piece = int(i);
+        job.workers = std::max(1, pieces[i].processes);
+        runForkedRounds(1, job.workers, renderRegionBand, showRegionPiece, &job);
+    }
     renderBandIndex = 0;
     // 7. The indicator, unless a file is being loaded or saved.
     if (!fileOperationActive()) repaintIndicator();

@@ -138,6 +138,16 @@ TEST_F(LongFloatTest, CutFloatsAreLeftAloneAndNotCounted) {
         EXPECT_EQ(lastLongFloatCounts.weftBound, c.bound);
         EXPECT_EQ(lastLongFloatCounts.weftLeft, 0);
         EXPECT_NE(std::string(lastLongFloatReport()).find(": " + std::to_string(c.cutLength)), std::string::npos);
+        // Checked without the report, the text has no cut-float lines; built
+        // again with them, it has the same counts and those lines.
+        setStateWeave({"1000000000000", "1111111111111"});
+        floatLimits[32] = 4;
+        ASSERT_NE(checkLongFloats(0), nullptr);
+        const std::string plain = lastLongFloatReport();
+        EXPECT_EQ(plain.find(": " + std::to_string(c.cutLength)), std::string::npos) << plain;
+        const std::string full = longFloatReportText(1);
+        EXPECT_EQ(full.rfind(plain, 0), 0u) << full;
+        EXPECT_NE(full.find(": " + std::to_string(c.cutLength)), std::string::npos) << full;
     }
 }
 
