@@ -10,6 +10,7 @@
 #include "docfile.h"
 #include "gridpropdlg.h"
 #include "iconpath.h"
+#include "imageio.h"
 #include "layer.h"
 #include "messages.h"
 #include "penbrushutil.h"
@@ -493,15 +494,24 @@ int runQuestion(QMessageBox *box)
 
 // What a Yes would write, when it is not simply the picture in place: a new
 // file beside the source (an indexed picture read from a JPEG, a picture
-// from a file pictol does not write). A picture without a name is given one
-// by the save dialog, and a 16-bit one is asked about by the save itself.
+// from a file pictol does not write), and that it replaces a file of that
+// name; or that a 16-bit file is written with 8 bits. The save after a Yes
+// asks nothing more, so this is all the user is told. A picture without a
+// name is given one by the save dialog.
 QString PictolApp::saveChangesNote() const
 {
     const Layer *main = doc ? doc->mainLayer() : nullptr;
-    if (!main || !saveNeedsNewFile(main->filePath(), main->image().type())) return QString();
-    QString target = main->filePath();
-    fixSaveName(&target, main->image().type());
-    return messageText(861).arg(target);
+    if (!main || main->filePath().isEmpty()) return QString();
+    const QString own = main->filePath();
+    const int type = main->image().type();
+    if (!saveNeedsNewFile(own, type)) return pngBitDepth(own) == 16 ? messageText(862).arg(own) : QString();
+    QString target = own;
+    fixSaveName(&target, type);
+    const QString suffix = fileSuffix(own).toLower();
+    const bool fromJpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    QString note = messageText(fromJpeg ? 898 : 861).arg(target);
+    if (QFileInfo::exists(target)) note += QLatin1Char('\n') + messageText(902).arg(target);
+    return note;
 }
 
 int PictolApp::askSaveChanges()
@@ -629,7 +639,7 @@ bool PictolApp::maySave()
     bool answer = true;
     if (unRedo && unRedo->isModified()) {
         switch (askSaveChanges()) {
-        case 0: answer = slotFileSave(); break;
+        case 0: answer = saveAnswered(); break;
         case 1: answer = true; break;
         default: answer = false; break;
         }

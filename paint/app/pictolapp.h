@@ -123,6 +123,9 @@ public:
     // The line the save question adds about the file a Yes writes; empty
     // when it writes the picture back in place as it was read.
     QString saveChangesNote() const;
+    // Save after the question before leaving a changed picture, which named
+    // what is written: no second question.
+    bool saveAnswered();
     int askRevert();
     int selectionTransparencyMode() const;
     int selectionMergeMode() const override;

@@ -192,6 +192,15 @@ bool PictolApp::slotFileSave()
     return true;
 }
 
+bool PictolApp::saveAnswered()
+{
+    QString name;
+    view->hideOutline();
+    if (!saveDocumentAs(*doc, false, &name, true)) return false;
+    unRedo->setSaved();
+    return true;
+}
+
 bool PictolApp::slotFileSaveAs()
 {
     QString name;

@@ -26,6 +26,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
@@ -330,6 +331,13 @@ void PrintDialog::loadQueues(const QStringList &printcapFiles)
     readPrintcap(queues_, printcapFiles);
     cbType->clear();
     cbType->addItems(queues_);
+    // A queue the printcap files do not list (a system without them) can be
+    // typed: an empty box that took no text left no way to print.
+    cbType->setEditable(true);
+    cbType->setInsertPolicy(QComboBox::NoInsert);
+    if (cbType->lineEdit())
+        cbType->lineEdit()->setPlaceholderText(queues_.isEmpty() ? tr("No print queue is listed: type the name of one")
+                                                                 : QString());
     int preferred = int(queues_.indexOf(QSettings().value(QStringLiteral("printer/queue")).toString()));
     if (preferred < 0) preferred = int(queues_.indexOf(getPrinterNamePrintcap()));
     cbType->setCurrentIndex(preferred >= 0 ? preferred : 0);
@@ -508,13 +516,10 @@ void PrintDialog::showForCurrentLayer()
 {
     const Layer *layer = doc_ ? doc_->currentLayer() : nullptr;
     if (!layer) return;
-    // The output file gets the picture's name when another picture is
-    // printed; a name the user typed for this one stays.
-    const QString picture = lastPathComponent(layer->image().fileName());
-    if (picture != shownPictureName_) {
-        setup_->setFileName(picture);
-        shownPictureName_ = picture;
-    }
+    // The output file gets the picture's name at every opening, with the
+    // suffix of what the printer writes: the name a picture file has
+    // (big.jpg) would be a file of another format than its content.
+    setup_->setPictureName(lastPathComponent(layer->image().fileName()));
     resetForLayer();
     show();
     adjustSize();
@@ -646,6 +651,17 @@ void PrintDialog::doPrint()
     PrintProducerList list;
     int left = 0, top = 0;
     if (!buildProducers(dpiX, dpiY, kBandRows, type, list, left, top)) return;
+    // A file there already is only replaced when the user says so, as a
+    // picture save asks (an earlier print was lost without a word).
+    QString target;
+    if (setup_->isPrintToFile() && setup_->outputFileName(target) && QFileInfo::exists(target)) {
+        QMessageBox box(QMessageBox::Question, messageText(9),
+                        tr("%1 already exists.\nDo you want to replace it?").arg(target),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("askReplacePrint"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return;
+    }
     io.setSystemPrinter(cbType->currentText());
     // the queue and the page of this print are the next run's start
     QSettings kept;

@@ -237,6 +237,10 @@ void PrinterSelectDialog::printerChanged(int row)
     cbPrintToFile->setChecked(fileOnly);
     cbPrintToFile->setEnabled(!fileOnly);
     setPrintToFile(cbPrintToFile->isChecked());
+    // the picture's name still in the field follows the printer's suffix
+    if (!pictureName_.isEmpty() && edFilename->text() == withPrintFileSuffix(pictureName_, shownSlot_))
+        edFilename->setText(withPrintFileSuffix(pictureName_, row));
+    shownSlot_ = row;
 }
 
 void PrinterSelectDialog::modeChanged(int)
@@ -318,6 +322,13 @@ QString PrinterSelectDialog::densityYText() const
 bool PrinterSelectDialog::isPrintToFile() const { return cbPrintToFile->isChecked(); }
 
 void PrinterSelectDialog::setFileName(const QString &name) { edFilename->setText(name); }
+
+void PrinterSelectDialog::setPictureName(const QString &picture)
+{
+    pictureName_ = picture.isEmpty() ? QStringLiteral("pictol") : picture;
+    shownSlot_ = std::max(listPrinter->currentRow(), 0);
+    edFilename->setText(withPrintFileSuffix(pictureName_, shownSlot_));
+}
 
 QString withPrintFileSuffix(const QString &name, int slot)
 {

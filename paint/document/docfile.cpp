@@ -177,6 +177,12 @@ void openFailed(const QString &what, bool isFile)
     warn(QStringLiteral("%1 : %2").arg(messageText(512), what), isFile ? readFailureReason(what) : QString());
 }
 
+}  // namespace
+
+void warnOpenFailed(const QString &path) { openFailed(path, true); }
+
+namespace {
+
 // A new picture whose pixels cannot be had: said, not only beeped, so that
 // the user knows why no picture or layer came (the document stays as it
 // was).
@@ -251,19 +257,24 @@ QString writeFailureReason(const QString &path)
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     struct stat st;
     int cause = 0;
+    // The writer makes its file beside the target first, so a folder that
+    // refuses a new file is the cause even where the file itself may be
+    // written: the folder is named with it.
+    auto folderCause = [&](int e) {
+        return messageText(901).arg(target.absolutePath(), QString::fromLocal8Bit(strerror(e)));
+    };
     if (stat(folder.constData(), &st) != 0)
-        cause = errno;
+        return folderCause(errno);
     else if (!S_ISDIR(st.st_mode))
-        cause = ENOTDIR;
+        return folderCause(ENOTDIR);
     else if (stat(QFile::encodeName(target.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         cause = EISDIR;
     else {
-        // The writer makes its file beside the target first: what making
-        // one there says.
+        // what making a file there says
         QByteArray trial = folder + "/.pictol-XXXXXX";
         const int fd = mkstemp(trial.data());
         if (fd < 0) {
-            cause = errno;
+            return folderCause(errno);
         } else {
             close(fd);
             unlink(trial.constData());
@@ -545,7 +556,7 @@ bool fixSaveName(QString *path, int imageType)
 
 // --- saving ---
 
-bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
+bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked)
 {
     Layer *main = doc.mainLayer();
     if (!main || doc.layerCount() == 0) return false;
@@ -557,7 +568,7 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
     QString path = main->filePath();
     bool changed = false;
     const bool askName = path.isEmpty() || saveAs;
-    if (!askName && !saveNeedsNewFile(path, main->image().type()) && pngBitDepth(path) == 16) {
+    if (!askName && !asked && !saveNeedsNewFile(path, main->image().type()) && pngBitDepth(path) == 16) {
         // Writing a 16-bit picture back with 8 bits is asked first.
         switch (askDepthLoss(doc, path)) {
         case DepthAnswer::Write: break;
@@ -586,20 +597,28 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
         // A picture from a file pictol does not write (an opened .pcx, an
         // imported page) is written beside it under its name plus ".png",
         // and an indexed one from a JPEG file under its name as .png.
-        const QString asked = path;
+        const QString own = path;
         if (fixSaveName(&path, main->image().type())) changed = true;
-        if (!mayWriteFormat(doc, isJpegSuffix(fileSuffix(asked)), path, main->image().type())) return false;
+        if (!asked && !mayWriteFormat(doc, isJpegSuffix(fileSuffix(own)), path, main->image().type()))
+            return false;
         // That file is another than the picture's own: one already there
         // is only replaced when the user says so.
-        if (changed && !mayWriteOver(path)) return false;
+        if (changed && !asked && !mayWriteOver(path)) return false;
     }
     if (fixSaveName(&path, main->image().type())) changed = true;
-    doc.flatten();
-    main = doc.mainLayer();
+    // The file holds the picture flattened, as the window shows it; the
+    // document keeps its floating layers. Merging them into the document
+    // itself lost them without a word and without an undo step, and an
+    // undo after such a save showed a picture that was not the document.
+    PictolImage flat = doc.flattenedImage();
+    if (flat.isNull()) {
+        newPictureFailed();
+        return false;
+    }
     // The dialogs are gone: the window is painted again before the write,
     // which holds the event loop (its progress shows over the picture).
     if (QWidget *window = doc.mainWindow(); window && window->isVisible()) window->repaint();
-    if (!main->image().save(path)) {
+    if (!flat.save(path)) {
         saveFailed(path);
         return false;
     }
@@ -662,8 +681,13 @@ void saveLayerAs(PictolDoc &doc)
 bool saveDocumentTo(PictolDoc &doc, const QString &path)
 {
     if (!doc.mainLayer() || doc.layerCount() == 0) return false;
-    doc.flatten();
-    if (!doc.mainLayer()->image().save(path)) {
+    // flattened into the file only, as saveDocumentAs writes it
+    PictolImage flat = doc.flattenedImage();
+    if (flat.isNull()) {
+        newPictureFailed();
+        return false;
+    }
+    if (!flat.save(path)) {
         saveFailed(path);
         return false;
     }

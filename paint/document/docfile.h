@@ -29,10 +29,14 @@ bool addLayerFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name);
 bool addNewLayer(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount);
 
 // Save and save-as of the document: *name receives the written path.
-bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name);
+// `asked`: the user has already agreed to what a save without dialog writes
+// (the window's question before leaving a changed picture names it), so
+// the format, replace and depth questions are not asked again.
+bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked = false);
 // Writes the current layer alone to a file chosen by dialog.
 void saveLayerAs(PictolDoc &doc);
-// Flattens and writes the main layer to path, without dialog.
+// Writes the picture flattened to path, without dialog; the document keeps
+// its layers.
 bool saveDocumentTo(PictolDoc &doc, const QString &path);
 
 // The dialogs' filter lists and the filter preselected by the saving-format
@@ -53,7 +57,8 @@ bool fixSaveName(QString *path, int imageType);
 
 // Why writing a picture to path failed, as a line for the user (the
 // system's text of the cause: "Permission denied", "No space left on
-// device", ...); empty when no cause can be found.
+// device", ...; a folder that takes no new file is named with its cause);
+// empty when no cause can be found.
 QString writeFailureReason(const QString &path);
 // The bits per channel of a PNG file, 0 when the file is no PNG.
 int pngBitDepth(const QString &path);
@@ -61,6 +66,10 @@ int pngBitDepth(const QString &path);
 // format pictol does not write (an opened .pcx, an imported page) gets
 // ".png" added, an indexed picture from a JPEG file becomes .png.
 bool saveNeedsNewFile(const QString &path, int imageType);
+
+// The warning box of a failed open: the file's name and why it could not be
+// read.
+void warnOpenFailed(const QString &path);
 
 // Why a picture file cannot be read, as a line for the user: it is missing,
 // empty, not readable, not a picture, a kind of picture the loaders do not

@@ -119,6 +119,11 @@ public:
     void mergeLayerAt(int i, int mode);
     void mergeCurrentLayer(int mode);
     void flatten();
+    // The picture flatten() would leave in the main layer, made without
+    // changing the document: the main layer's image itself when there is
+    // no floating layer, else a copy with every floating layer pasted in.
+    // A null image when no copy can be had.
+    PictolImage flattenedImage();
     void currentLayerToDocument();
     void insertMainLayer(Layer *l);
 

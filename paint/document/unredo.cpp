@@ -204,9 +204,12 @@ std::unique_ptr<UndoObject> PictolUnRedo::popEntry(Which w)
         else
             emit emptyRedo(true);
     }
-    if (w == kUndo) emit documentChanged(int(undoStack_.size()) - 1 != savedDepth_);
     std::unique_ptr<UndoObject> e = std::move(s.back());
     s.pop_back();
+    // Said after the entry is gone: the window's caption asks isModified,
+    // which must already count the stack without it (else "(changed)"
+    // stayed after the last step was undone while the questions saw none).
+    if (w == kUndo) emit documentChanged(isModified());
     return e;
 }
 
@@ -224,6 +227,9 @@ void PictolUnRedo::clearStack(Which w)
 bool PictolUnRedo::beginRecording()
 {
     if (!enabled_ || !dirMade_ || restoring_) return false;
+    // A new step after undoing past the saved state: the saved state can
+    // no more be reached by a stack of the same depth.
+    if (savedDepth_ > int(undoStack_.size())) savedDepth_ = -1;
     if (!redoStack_.empty()) clearStack(kRedo);
     return true;
 }

@@ -268,6 +268,21 @@ TEST(FileCommands, LayerLoadSaveAsAndRevert)
     EXPECT_FALSE(w.app->undoManager()->isModified());
     EXPECT_FALSE(w.app->windowTitle().contains(messageText(817)));
     EXPECT_FALSE(w.app->actionFor("revertToSaved()")->isEnabled());
+    // only the file is flattened: the document keeps its layer where it
+    // was, and Undo takes back the load of the layer, Redo brings it again
+    ASSERT_EQ(w.doc()->layerCount(), 2);
+    EXPECT_EQ(w.doc()->layer(1)->rect().topLeft(), corner);
+    EXPECT_TRUE(nearlyEqual(pictureOf(w.doc()->mainLayer()->image()), first, 0, &why)) << why.toStdString();
+    w.app->undoManager()->undoStep();
+    EXPECT_EQ(w.doc()->layerCount(), 1);
+    EXPECT_TRUE(nearlyEqual(pictureOf(w.doc()->mainLayer()->image()), first, 0, &why)) << why.toStdString();
+    EXPECT_TRUE(w.app->windowTitle().endsWith(QLatin1Char(' ') + messageText(817)));
+    w.app->undoManager()->redoStep();
+    ASSERT_EQ(w.doc()->layerCount(), 2);
+    EXPECT_EQ(w.doc()->layer(1)->rect().topLeft(), corner);
+    EXPECT_FALSE(w.app->undoManager()->isModified());
+    EXPECT_FALSE(w.app->windowTitle().contains(messageText(817)));
+    w.doc()->selectLayer(0);
     // a change shows in the caption; revert only after the first button
     w.app->slotColorInvertAll();
     EXPECT_TRUE(w.app->windowTitle().endsWith(QLatin1Char(' ') + messageText(817)));
@@ -836,16 +851,24 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
     qtest::writeFile(svg, std::string(kSvg));
     const std::string jpeg = dir.file("photo.jpg");
     ASSERT_TRUE(QImage(12, 8, QImage::Format_RGB32).save(QString::fromStdString(jpeg), "JPEG"));
+    const std::string photoPng = dir.file("photo.png");
     const struct {
         std::string file;
         QString note;
+        bool targetThere = false;
     } cases[] = {
         {plain, QString()},
-        {sixteen, QString()},
+        {sixteen, messageText(862).arg(QString::fromStdString(sixteen))},
         {svg, messageText(861).arg(QString::fromStdString(dir.file("shapes.svg.png")))},
-        {jpeg, messageText(861).arg(QString::fromStdString(dir.file("photo.png")))},
+        {jpeg, messageText(898).arg(QString::fromStdString(photoPng))},
+        // the file it writes is there: the one question says it is replaced
+        {jpeg, messageText(898).arg(QString::fromStdString(photoPng)) + "\n" +
+                   messageText(902).arg(QString::fromStdString(photoPng)), true},
     };
     for (const auto &c : cases) {
+        if (c.targetThere) {
+            ASSERT_TRUE(qtest::writeFile(photoPng, std::string("old")));
+        }
         Opened w;
         QString f = QString::fromStdString(c.file);
         if (c.file == svg) {
@@ -871,6 +894,21 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
         }
         EXPECT_EQ(text, messageText(900).arg(QFileInfo(QString::fromStdString(c.file)).fileName())) << c.file;
         EXPECT_EQ(note, c.note) << c.file;
+        if (c.file == plain) continue;
+        // Yes: that question is the only one, and the file it names is written
+        int questions = 0;
+        {
+            apptest::ModalAnswer answer([&](QDialog *d) {
+                ++questions;
+                clickButton(d, 0);
+            });
+            EXPECT_TRUE(w.app->maySave());
+        }
+        EXPECT_EQ(questions, 1) << c.file;
+        EXPECT_FALSE(w.app->undoManager()->isModified()) << c.file;
+        const std::string written = c.file == svg ? dir.file("shapes.svg.png") : c.file == jpeg ? photoPng : c.file;
+        EXPECT_NE(qtest::readText(written).substr(1, 3), "old") << written;
+        EXPECT_EQ(qtest::readText(written).substr(1, 3), "PNG") << written;
     }
 }
 

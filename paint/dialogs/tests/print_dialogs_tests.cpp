@@ -453,7 +453,8 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     EXPECT_EQ(d.numPrintsValue(), 1);
     EXPECT_FALSE(d.cbTitle->isChecked() || d.cbLandscape->isChecked());
     EXPECT_EQ(d.sbZoom->value(), 80) << "the zoom is kept";
-    EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.png"));
+    // the set-up's file name is the file written
+    EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.ps"));
     EXPECT_FALSE(d.cbUsedCol->isHidden()) << "an indexed layer";
     EXPECT_EQ(d.lbPrinter1->text(), QStringLiteral("PostScript"));
     // a new user's set-up prints to a file on the desktop (the set-up the
@@ -465,6 +466,9 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     choose(*d.setupDialog(), slotNamed("GIF"));
     EXPECT_FALSE(d.lbFilename1->isHidden());
     EXPECT_EQ(d.lbFilename1->text(), desktop + QStringLiteral("/woven design.gif"));
+    EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.gif"));
+    // the queue box takes a typed name
+    EXPECT_TRUE(d.cbType->isEditable());
     for (const auto &[typed, slot, shown] : {std::tuple{"rose.pdf", "PostScript", "rose.ps"}, {"rose", "TIFF", "rose.tif"},
                                              {"rose.tiff", "TIFF", "rose.tiff"}, {"rose.jpeg", "JPEG", "rose.jpeg"},
                                              {"rose.ppm", "PbmPlus", "rose.ppm"}, {"rose.v2.png", "BMP", "rose.v2.bmp"}}) {

@@ -39,17 +39,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Answers every message box: a question with Yes and No by `yes`, any
+// other box by its first button.
 struct BoxAnswerer {
     QTimer timer;
     QStringList texts;
-    BoxAnswerer()
+    explicit BoxAnswerer(bool yes = true)
     {
         timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
+        QObject::connect(&timer, &QTimer::timeout, [this, yes] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && !box->buttons().isEmpty()) {
                     texts << box->text();
-                    box->buttons().first()->click();
+                    QAbstractButton *answer = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+                    (answer ? answer : box->buttons().first())->click();
                 }
         });
         timer.start();
@@ -149,9 +152,9 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
         // the typed name is taken, with the suffix of what is written
         const std::string out = desktop + "/page." + c.suffix;
         d.showForCurrentLayer();
-        setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.pdf"), true);
         d.close();
         d.showForCurrentLayer();
+        setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.pdf"), true);
         d.sbZoom->setValue(200);
         d.setPageLeftMM(0);
         d.setPageUpMM(0);
@@ -269,6 +272,33 @@ TEST_F(PrintOutput, PrintToFileReplacesALinkAtTheName)
     EXPECT_EQ(qtest::readText(target), "keep me\n");
     EXPECT_EQ(identify(path), "78 39");
     std::remove(path.c_str());
+}
+
+// A print to a file that is there asks first: No keeps the file and the
+// dialog open, Yes replaces it.
+TEST_F(PrintOutput, PrintToAFileThereAsksFirst)
+{
+    PrintDialog d(nullptr, "PrintDialog", &doc);
+    d.showForCurrentLayer();
+    setUpPrinter(d, slotNamed("PNG"), 100, QStringLiteral("again.png"), true);
+    d.setPageWidMM(20);
+    d.setPageHeiMM(10);
+    const std::string out = desktop + "/again.png";
+    ASSERT_TRUE(qtest::writeFile(out, std::string("an earlier print\n")));
+    {
+        BoxAnswerer no(false);
+        d.doPrint();
+        ASSERT_EQ(no.texts.size(), 1);
+        EXPECT_EQ(no.texts[0], QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QString::fromStdString(out)));
+    }
+    EXPECT_EQ(qtest::readText(out), "an earlier print\n");
+    EXPECT_TRUE(d.isVisible());
+    {
+        BoxAnswerer yes(true);
+        d.doPrint();
+        EXPECT_EQ(yes.texts.size(), 2);  // the question, then where the page went
+    }
+    EXPECT_EQ(identify(out), "78 39");
 }
 
 // --- a real queue ---

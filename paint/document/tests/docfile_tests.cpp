@@ -241,9 +241,11 @@ TEST_F(DocFileTest, SaveDialogsByImageType)
         EXPECT_TRUE(d.seenFilters.contains(QString("TIFF files (*.tif *)"))) << d.seenFilters.join(";").toStdString();
         EXPECT_EQ(name, file(c.written));
         EXPECT_EQ(getImageFormat(), QString(c.stored));  // the written file's format stored back
-        ASSERT_EQ(removed.count(), 3);
-        EXPECT_EQ(removed[0].at(0).toInt(), 1);
-        EXPECT_EQ(doc->layerCount(), 1);
+        // The document keeps its layers; the file holds what flattening
+        // them gives.
+        EXPECT_EQ(removed.count(), 0);
+        EXPECT_EQ(doc->layerCount(), 4);
+        doc->flatten();
         // Read back by the bridge and by ImageMagick.
         PictolImage back;
         ASSERT_TRUE(back.load(name));
@@ -501,23 +503,33 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
 }
 
 // A failed write names the file and the cause; a folder the user may not
-// write to says "Permission denied" (the superuser's rights are dropped for
-// the write, as a normal user has none there).
+// write to is named with "Permission denied", also for a file in it that the
+// user may write (the superuser's rights are dropped for the write, as a
+// normal user has none there).
 TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
 {
     setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
     ASSERT_TRUE(loadMessageCatalogue("eng"));
     auto doc = doctest::docWith(indexed(5, 4, 6));
     const QString locked = file("Mušter dossier é");
-    ASSERT_EQ(mkdir(QFile::encodeName(locked).constData(), 0555), 0);
+    ASSERT_EQ(mkdir(QFile::encodeName(locked).constData(), 0755), 0);
     const QString target = locked + "/pic.png";
+    // a picture the user may write, in that folder: the folder is the cause
+    const QString writable = locked + "/own.png";
+    ASSERT_TRUE(qtest::writeFile(QFile::encodeName(writable).toStdString(), std::string("old")));
+    chmod(QFile::encodeName(writable).constData(), 0666);
+    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0555), 0);
     const bool root = geteuid() == 0;
+    auto folderCause = [](const QString &folder, int e) {
+        return messageText(901).arg(folder, QString::fromLocal8Bit(strerror(e)));
+    };
     struct Case {
         QString path, cause;
         bool asUser;
     } cases[] = {
-        {target, QString::fromLocal8Bit(strerror(EACCES)), true},
-        {file("missing folder") + "/pic.png", QString::fromLocal8Bit(strerror(ENOENT)), false},
+        {target, folderCause(locked, EACCES), true},
+        {writable, folderCause(locked, EACCES), true},
+        {file("missing folder") + "/pic.png", folderCause(file("missing folder"), ENOENT), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -543,9 +555,9 @@ TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
         ASSERT_EQ(seteuid(0), 0);
     }
     EXPECT_FALSE(saved);
-    EXPECT_TRUE(d.messages.contains(target + " | " + QString::fromLocal8Bit(strerror(EACCES))))
-        << d.messages.toStdString();
-    EXPECT_TRUE(qtest::listFiles(QFile::encodeName(locked).toStdString()).empty());
+    EXPECT_TRUE(d.messages.contains(target + " | " + folderCause(locked, EACCES))) << d.messages.toStdString();
+    EXPECT_EQ(qtest::listFiles(QFile::encodeName(locked).toStdString()).size(), 1u);
+    EXPECT_EQ(qtest::readText(QFile::encodeName(writable).toStdString()), "old");
     chmod(QFile::encodeName(locked).constData(), 0755);
     clearMessageCatalogue();
 }
