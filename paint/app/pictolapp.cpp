@@ -121,7 +121,9 @@ PictolApp::PictolApp() : QWidget(nullptr)
         // only a record of its own, never one of an earlier change
         const int depth = int(unRedo->undoStack().size());
         transformUndoDepth = depth == transformUndoDepth + 1 ? depth : -1;
+        documentChanged(documentModified());
     });
+    connect(transformTool, &TransformTool::firstApplied, this, [this] { documentChanged(documentModified()); });
     connect(transformTool, &TransformTool::leftUnchanged, this, [this] {
         if (transformUndoDepth > 0) unRedo->discardUnusedLayerRecord(transformUndoDepth);
         transformUndoDepth = -1;
@@ -525,6 +527,17 @@ int PictolApp::askSaveChanges()
 }
 int PictolApp::askRevert() { return runQuestion(questionBox(759)); }
 
+bool PictolApp::documentModified() const
+{
+    if (!unRedo) return false;
+    // The Resize and Rotate dialogs record the layer as they open: while
+    // nothing is applied, that record is no change of the picture (the
+    // caption's mark and the questions both ask here).
+    if (transformUndoDepth > 0 && transformTool && transformTool->setUpUnchanged())
+        return unRedo->isModifiedBelow(transformUndoDepth);
+    return unRedo->isModified();
+}
+
 int PictolApp::selectionTransparencyMode() const { return selectProp ? selectProp->transparencyMode() : 0; }
 int PictolApp::selectionMergeMode() const { return selectProp ? selectProp->mergeMode() : 0; }
 
@@ -637,7 +650,7 @@ QString PictolApp::setImageFilters() const
 bool PictolApp::maySave()
 {
     bool answer = true;
-    if (unRedo && unRedo->isModified()) {
+    if (documentModified()) {
         switch (askSaveChanges()) {
         case 0: answer = saveAnswered(); break;
         case 1: answer = true; break;
@@ -725,7 +738,7 @@ void PictolApp::updateCaption()
                            .arg(documentRect.height())
                            .arg(zoomPercent);
     }
-    if (unRedo && unRedo->isModified()) captionBase += QLatin1Char(' ') + messageText(817);
+    if (documentModified()) captionBase += QLatin1Char(' ') + messageText(817);
     setWindowTitle(captionBase);
 }
 

@@ -126,6 +126,9 @@ public:
     // Save after the question before leaving a changed picture, which named
     // what is written: no second question.
     bool saveAnswered();
+    // Whether the picture differs from its file: the caption's "(changed)"
+    // and the save questions, from this one state.
+    bool documentModified() const;
     int askRevert();
     int selectionTransparencyMode() const;
     int selectionMergeMode() const override;

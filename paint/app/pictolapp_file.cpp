@@ -220,7 +220,7 @@ void PictolApp::revertToSaved()
 {
     if (!doc->currentLayer() || !doc->mainLayer()) return;
     const QString name = doc->mainLayer()->image().fileName();
-    if (!unRedo->isModified() || askRevert() != 0) return;
+    if (!documentModified() || askRevert() != 0) return;
     // the document is its file again: unchanged, as after an open
     if (openDocument(*doc, name)) unRedo->setSaved();
 }

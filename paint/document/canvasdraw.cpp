@@ -614,12 +614,14 @@ void PictolDraw::refreshDirectDraw(QRect d, bool useForeground, bool transfer, b
         return;
     }
     if (transfer) {
-        // The stroke's area may have grown on another layer (a pen preview
-        // over the picture before a new layer became current): the part on
-        // this layer is restored, the rest is no pixel of it (which was
-        // refused with "Wrong dimensions" on the terminal).
-        const QRect own = strokeImageRect & l->rect();
-        if (!own.isEmpty()) refreshOldData(own.left(), own.top(), own.right() + 1, own.bottom() + 1, l);
+        // Every area grown on this layer lies inside it (d is cut to it): a
+        // stroke area that does not grew on another layer (a pen preview
+        // over the picture before a new layer became current) and holds no
+        // pixel of this one to restore. Handed on, it was refused with
+        // "Wrong dimensions" on the terminal.
+        if (l->rect().contains(strokeImageRect))
+            refreshOldData(strokeImageRect.left(), strokeImageRect.top(), strokeImageRect.right() + 1,
+                           strokeImageRect.bottom() + 1, l);
         QRect target = strokeImageRect;
         transferScreenBitmap(strokeScreenRect, target, useForeground, true, true);
     }
