@@ -269,9 +269,8 @@ void PictolApp::clipBChanged()
     if (ours) return;
     const QImage image = clipboard->image();
     const bool foreign = !image.isNull();
-    // A foreign picture in the clipboard folder counts as a copy; nothing
-    // takes a copy back (what was copied before stays in the folder).
-    if (foreign) copied = true;
+    // A foreign picture enables the paste entries now; only a cut or copy in
+    // pictol makes `copied` true, which decides Paste after a protected phase.
     for (const char *slot : {"slotEditPaste()", "slotEditMultiplePaste()"})
         if (QAction *a = actionFor(slot)) a->setEnabled(foreign);
     if (foreign) storeClipboardImage(image);

@@ -315,13 +315,6 @@ PrintDialog::PrintDialog(QWidget *parent, const char *name, PictolDoc *doc)
     setPageUpMM(getPrintUpperBorder());
     setPageWidMM(getPrintWidth());
     setPageHeiMM(getPrintHeight());
-    const QList<QVariant> page = QSettings().value(QStringLiteral("printer/page")).toList();
-    if (page.size() == 4) {
-        setPageLeftMM(page[0].toDouble());
-        setPageUpMM(page[1].toDouble());
-        setPageWidMM(page[2].toDouble());
-        setPageHeiMM(page[3].toDouble());
-    }
     lbFilename0->hide();
     lbFilename1->hide();
 }
@@ -338,9 +331,11 @@ void PrintDialog::loadQueues(const QStringList &printcapFiles)
     if (cbType->lineEdit())
         cbType->lineEdit()->setPlaceholderText(queues_.isEmpty() ? tr("No print queue is listed: type the name of one")
                                                                  : QString());
-    int preferred = int(queues_.indexOf(QSettings().value(QStringLiteral("printer/queue")).toString()));
-    if (preferred < 0) preferred = int(queues_.indexOf(getPrinterNamePrintcap()));
+    const int preferred = int(queues_.indexOf(getPrinterNamePrintcap()));
     cbType->setCurrentIndex(preferred >= 0 ? preferred : 0);
+    // a typed queue the list does not hold
+    if (preferred < 0 && !getPrinterNamePrintcap().isEmpty() && queues_.isEmpty())
+        cbType->setEditText(getPrinterNamePrintcap());
 }
 
 // --- page fields ---
@@ -428,6 +423,8 @@ void PrintDialog::oneRepeatClicked(bool) { calcRepeatInfo(); }
 void PrintDialog::setNumPrints(int n) { numPrints = n; }
 void PrintDialog::showSetup() { setup_->show(); }
 
+// Close and the window's close are refused while a job runs (an added
+// guard): closing then would drop the job's objects under the print library.
 void PrintDialog::closeDlg()
 {
     if (jobRunning_) return;
@@ -663,12 +660,10 @@ void PrintDialog::doPrint()
         if (box.exec() != QMessageBox::Yes) return;
     }
     io.setSystemPrinter(cbType->currentText());
-    // the queue and the page of this print are the next run's start
-    QSettings kept;
-    kept.beginGroup(QStringLiteral("printer"));
-    kept.setValue(QStringLiteral("queue"), cbType->currentText());
-    kept.setValue(QStringLiteral("page"), QList<QVariant>{getPageLeftMM(), getPageUpMM(), getPageWidMM(), getPageHeiMM()});
-    kept.endGroup();
+    // The queue and the page of this print are the next run's start: kept
+    // in the settings the dialog starts from (asked for, as the dialog lost
+    // them at every start), written when the user confirms a print.
+    keepPrintSetup(getPageLeftMM(), getPageUpMM(), getPageWidMM(), getPageHeiMM(), cbType->currentText());
 
     jobRunning_ = true;
     auto *progress = new ShowProgressDialog(this, "progress dlg", list);

@@ -343,8 +343,8 @@ QString withPrintFileSuffix(const QString &name, int slot)
         if (QLatin1String(forms[0]) == QLatin1String(suffix))
             for (const char *f : forms)
                 if (f && typed == QLatin1String(f)) return name;
-    // Another suffix of up to five letters is replaced: "rose.pdf" printed
-    // as PostScript is "rose.ps".
+    // Another suffix of up to five letters is replaced: "rose.pdf" for
+    // PostScript is "rose.ps".
     bool word = !typed.isEmpty() && typed.size() <= 5;
     for (QChar c : typed) word = word && c.isLetter();
     return (word ? name.left(dot) : name) + QLatin1Char('.') + QLatin1String(suffix);
@@ -352,7 +352,9 @@ QString withPrintFileSuffix(const QString &name, int slot)
 
 bool PrinterSelectDialog::outputFileName(QString &path) const
 {
-    const QString name = withPrintFileSuffix(edFilename->text(), printer_);
+    // as typed: no suffix is added or checked (the picture's name the field
+    // is given already has the printer's)
+    const QString name = edFilename->text();
     if (name.isEmpty()) return false;
     if (cbDir->currentIndex() == 0)
         path = QStringLiteral("/tmp/%1").arg(name);

@@ -45,11 +45,9 @@ QString saveFilterList(bool layer, bool trueColour);
 QString preselectedSaveFilter(bool layer);
 // The suffix of the chosen filter replaces the typed one.
 void applyFilterSuffix(QString *path, const QString &filter);
-// The name a save dialog's answer is written under: a typed suffix of a
-// format the program writes chooses that format; any other name (none, or
-// one like "pic.xyz") gets the chosen filter's suffix added; then
-// `fixSaveName`. `filter` becomes the filter of the file really written, as
-// the document's (layer false) or a layer's dialog lists it.
+// The name a save dialog's answer is written under: `applyFilterSuffix`
+// with the chosen filter (a typed suffix of a format written gives way to
+// it), then `fixSaveName`. `filter` stays the chosen one.
 void resolveSaveName(QString *path, int imageType, QString *filter, bool layer);
 // A path without an image suffix gets ".png"; an indexed picture (imageType
 // 1) is never written as JPEG. True when the path changed.

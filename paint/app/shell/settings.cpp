@@ -206,6 +206,19 @@ float getPrintLeftBorder() { return val(SK_PRINT_LEFT_BORDER).f; }
 float getPrintUpperBorder() { return val(SK_PRINT_UPPER_BORDER).f; }
 float getPrintWidth() { return val(SK_PRINT_WIDTH).f; }
 float getPrintHeight() { return val(SK_PRINT_HEIGHT).f; }
+
+bool keepPrintSetup(double leftMM, double upperMM, double widthMM, double heightMM, const QString &queue)
+{
+    SettingsStore &s = settingsStore();
+    s.v[SK_PRINT_LEFT_BORDER].f = float(leftMM);
+    s.v[SK_PRINT_UPPER_BORDER].f = float(upperMM);
+    s.v[SK_PRINT_WIDTH].f = float(widthMM);
+    s.v[SK_PRINT_HEIGHT].f = float(heightMM);
+    s.v[SK_PRINTER_NAME_PRINTCAP].s = queue;
+    QString language = getMessagesFile();
+    if (language.endsWith(QLatin1String(".txt"))) language.chop(4);
+    return writeSettings(language.toLocal8Bit().constData());
+}
 int getNumRecentFiles() { return val(SK_NUM_RECENT_FILES).i; }
 int getDivideRecentFilesIcon() { return val(SK_DIVIDE_RECENT_FILES_ICON).i; }
 bool getRecentFileWithPath() { return val(SK_RECENT_FILE_WITH_PATH).i != 0; }

@@ -718,12 +718,12 @@ TEST(Clipboard, ForeignPicturesEnablePaste)
     QImage back(stored);
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
-    // once something was copied it stays pasteable after a protected phase,
-    // though text on the clipboard now turns Paste off
-    EXPECT_TRUE(w.app->pasteAllowed());
+    // only pictol's own cut or copy counts for Paste after a protected
+    // phase: another program's picture does not
+    EXPECT_FALSE(w.app->pasteAllowed());
     clipboard->setText(QStringLiteral("more words"));
     EXPECT_FALSE(paste->isEnabled());
-    EXPECT_TRUE(w.app->pasteAllowed());
+    EXPECT_FALSE(w.app->pasteAllowed());
     // a layer of pictol's own: the state stays, nothing stored
     QFile::remove(stored);
     auto *own = new QMimeData;
@@ -912,11 +912,11 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
     }
 }
 
-// Saving in a format that does not hold the picture says so first: an
-// indexed picture typed as JPEG is written as PNG, a true-colour one as GIF
-// is reduced to 256 colours. Cancel writes nothing and keeps the document
-// changed; Save writes the file the question names. A PNG is written
-// without a word.
+// Save as with a typed suffix: the chosen filter (PNG, preset) gives the
+// format and the suffix, without a question (pic.jpg with PNG chosen is
+// pic.png). A plain save of an indexed picture read from a JPEG file says
+// first that it is written as PNG: Cancel writes nothing and keeps the
+// document changed, Save writes the file the question names.
 TEST(FileCommands, SaveSaysWhatTheFormatChanges)
 {
     apptest::settingsWith({});
@@ -930,42 +930,54 @@ TEST(FileCommands, SaveSaysWhatTheFormatChanges)
     const struct {
         std::string source;
         const char *typed, *written;
-        int message;
     } cases[] = {
-        {indexed, "out.jpg", "out.png", 898},
-        {indexed, "other.jpeg", "other.png", 898},
-        {rgb, "out.gif", "out.gif", 899},
-        {rgb, "plain.png", "plain.png", 0},
+        {indexed, "out.jpg", "out.png"},
+        {indexed, "other.jpeg", "other.png"},
+        {rgb, "out.gif", "rgbout.png"},
+        {rgb, "plain.png", "plain.png"},
     };
-    for (const auto &c : cases)
-        for (int button : {1, 0}) {
-            Opened w(c.source);
-            ASSERT_EQ(w.doc()->mainLayer()->image().type(), c.source == indexed ? kIndexed : kRgb);
-            w.app->slotColorInvertAll();
-            const QString typed = QString::fromStdString(dir.file(c.typed));
-            const QString written = QString::fromStdString(dir.file(c.written));
-            QStringList texts;
-            bool saved = false;
-            {
-                apptest::ModalAnswer answer([&](QDialog *d) {
-                    if (qobject_cast<QFileDialog *>(d))
-                        typeFileName(d, typed);
-                    else
-                        clickButton(d, button, &texts);
-                });
-                saved = w.app->slotFileSaveAs();
-            }
-            if (c.message == 0) {
-                EXPECT_EQ(texts, QStringList{}) << c.typed;
-                EXPECT_TRUE(saved && QFile::exists(written)) << c.typed;
-                break;
-            }
-            EXPECT_EQ(texts, QStringList{messageText(c.message).arg(written)}) << c.typed;
-            EXPECT_EQ(saved, button == 0) << c.typed;
-            EXPECT_EQ(QFile::exists(written), button == 0) << c.typed;
-            if (typed != written) EXPECT_FALSE(QFile::exists(typed)) << c.typed;
-            EXPECT_EQ(w.app->undoManager()->isModified(), button != 0) << c.typed;
+    for (const auto &c : cases) {
+        Opened w(c.source);
+        w.app->slotColorInvertAll();
+        const QString typed = QString::fromStdString(dir.file(c.typed));
+        QString written = QString::fromStdString(dir.file(c.written));
+        if (std::string(c.written) == "rgbout.png") written = QString::fromStdString(dir.file("out.png"));
+        QStringList texts;
+        bool saved = false;
+        {
+            apptest::ModalAnswer answer([&](QDialog *d) {
+                if (qobject_cast<QFileDialog *>(d))
+                    typeFileName(d, typed);
+                else
+                    clickButton(d, 0, &texts);
+            });
+            saved = w.app->slotFileSaveAs();
         }
+        EXPECT_EQ(texts, QStringList{}) << c.typed;
+        EXPECT_TRUE(saved && QFile::exists(written)) << c.typed;
+        if (typed != written) EXPECT_FALSE(QFile::exists(typed)) << c.typed;
+        EXPECT_EQ(qtest::readText(written.toStdString()).substr(1, 3), "PNG") << c.typed;
+        QFile::remove(written);
+    }
+    // Ctrl+S on an indexed picture read from a JPEG file
+    const std::string jpeg = dir.file("photo.jpg");
+    ASSERT_TRUE(QImage(12, 8, QImage::Format_RGB32).save(QString::fromStdString(jpeg), "JPEG"));
+    const QString png = QString::fromStdString(dir.file("photo.png"));
+    for (int button : {1, 0}) {
+        Opened w(jpeg);
+        w.doc()->mainLayer()->image().convertTo(kIndexed);
+        w.app->slotColorInvertAll();
+        QStringList texts;
+        bool saved = false;
+        {
+            apptest::ModalAnswer answer([&](QDialog *d) { clickButton(d, button, &texts); });
+            saved = w.app->slotFileSave();
+        }
+        EXPECT_EQ(texts, QStringList{messageText(898).arg(png)});
+        EXPECT_EQ(saved, button == 0);
+        EXPECT_EQ(QFile::exists(png), button == 0);
+        EXPECT_EQ(w.app->undoManager()->isModified(), button != 0);
+    }
 }
 
 // The preview of a wide drawing keeps its proportions: a circle stays round.

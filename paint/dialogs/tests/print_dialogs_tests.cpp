@@ -469,6 +469,13 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.gif"));
     // the queue box takes a typed name
     EXPECT_TRUE(d.cbType->isEditable());
+    // a name typed in the set-up is written as typed, suffix and all
+    d.setupDialog()->edFilename->setText(QStringLiteral("rose.pdf"));
+    QString typedPath;
+    ASSERT_TRUE(d.setupDialog()->outputFileName(typedPath));
+    EXPECT_EQ(typedPath, desktop + QStringLiteral("/rose.pdf"));
+    // the picture's name the field gets at an opening carries the printer's
+    // suffix (the suffix the picture file has would name another format)
     for (const auto &[typed, slot, shown] : {std::tuple{"rose.pdf", "PostScript", "rose.ps"}, {"rose", "TIFF", "rose.tif"},
                                              {"rose.tiff", "TIFF", "rose.tiff"}, {"rose.jpeg", "JPEG", "rose.jpeg"},
                                              {"rose.ppm", "PbmPlus", "rose.ppm"}, {"rose.v2.png", "BMP", "rose.v2.bmp"}}) {

@@ -149,12 +149,12 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slot);
         PrintDialog d(nullptr, "PrintDialog", &doc);
-        // the typed name is taken, with the suffix of what is written
+        // the typed name is taken as it is
         const std::string out = desktop + "/page." + c.suffix;
         d.showForCurrentLayer();
         d.close();
         d.showForCurrentLayer();
-        setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.pdf"), true);
+        setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.%1").arg(QLatin1String(c.suffix)), true);
         d.sbZoom->setValue(200);
         d.setPageLeftMM(0);
         d.setPageUpMM(0);
@@ -299,6 +299,43 @@ TEST_F(PrintOutput, PrintToAFileThereAsksFirst)
         EXPECT_EQ(yes.texts.size(), 2);  // the question, then where the page went
     }
     EXPECT_EQ(identify(out), "78 39");
+}
+
+// The page and the queue of a confirmed print are the settings the next
+// print dialog starts from, written to the settings file.
+TEST_F(PrintOutput, PrintSetupIsKeptInTheSettings)
+{
+    const std::string velmor = dir.file(".velmor");
+    ASSERT_TRUE(qtest::writeFile(velmor, std::string("#PRINT_LEFT_BORDER=3.00\n#PRINT_WIDTH=203.00\n"
+                                                     "#PRINTER_NAME_PRINTCAP=\n#OTHER=kept\n")));
+    readSettings(QString::fromStdString(velmor));
+    ASSERT_TRUE(qtest::writeFile(dir.file("printcap"), std::string("first:\nsecond:\n")));
+    {
+        PrintDialog d(nullptr, "PrintDialog", &doc);
+        d.loadQueues({QString::fromStdString(dir.file("printcap"))});
+        d.showForCurrentLayer();
+        setUpPrinter(d, slotNamed("PNG"), 100, QStringLiteral("kept.png"), true);
+        d.setPageLeftMM(5);
+        d.setPageUpMM(7);
+        d.setPageWidMM(20);
+        d.setPageHeiMM(10);
+        d.cbType->setCurrentIndex(1);
+        BoxAnswerer answer;
+        d.doPrint();
+    }
+    const std::string text = qtest::readText(velmor);
+    EXPECT_NE(text.find("#PRINT_LEFT_BORDER=5.00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#PRINT_WIDTH=20.00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#PRINTER_NAME_PRINTCAP=second\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#OTHER=kept\n"), std::string::npos) << text;
+    // a new dialog (as in the next run) starts with them
+    PrintDialog next(nullptr, "PrintDialog", &doc);
+    next.loadQueues({QString::fromStdString(dir.file("printcap"))});
+    EXPECT_EQ(next.getPageLeftMM(), 5);
+    EXPECT_EQ(next.getPageUpMM(), 7);
+    EXPECT_EQ(next.getPageWidMM(), 20);
+    EXPECT_EQ(next.getPageHeiMM(), 10);
+    EXPECT_EQ(next.cbType->currentText(), QStringLiteral("second"));
 }
 
 // --- a real queue ---
