@@ -519,7 +519,9 @@ QString PictolApp::saveChangesNote() const
 int PictolApp::askSaveChanges()
 {
     QMessageBox *box = questionBox(504);
-    // the question names the picture it is about
+    // The question names the picture it is about (message 900 with the
+    // file's name, where 504 names none; asked for, as the user could not
+    // tell which picture a Yes would write), and what a Yes writes.
     const Layer *main = doc ? doc->mainLayer() : nullptr;
     if (main && !main->filePath().isEmpty()) box->setText(messageText(900).arg(lastPathComponent(main->filePath())));
     box->setInformativeText(saveChangesNote());

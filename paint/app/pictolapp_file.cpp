@@ -503,6 +503,13 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
     }
     if (ends(".svg")) {
         QSvgRenderer renderer(file);
+        // A drawing that cannot be read (missing, not SVG) gets the import
+        // error box with the cause, not an import dialog of 0 x 0 pixels
+        // that said nothing of it.
+        if (!renderer.isValid()) {
+            importError(this, readFailureReason(file));
+            return;
+        }
         if (!svgPicture(this, renderer, file, background, &pictures)) return;
         recordRecentFile(file);
     } else if (ends(".pdf")) {
@@ -578,6 +585,7 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         QFile packed(file);
         QByteArray bytes;
         bool tooLarge = false;
+        // unpacked here with a bound (asked for), not by an outside gunzip
         if (packed.open(QIODevice::ReadOnly)) bytes = gunzipBytes(packed.readAll(), &tooLarge);
         if (tooLarge) {
             importError(this, QStringLiteral("The drawing unpacks to more than %1 MB.")

@@ -622,8 +622,9 @@ void PictolDraw::refreshDirectDraw(QRect d, bool useForeground, bool transfer, b
         if (l->rect().contains(strokeImageRect))
             refreshOldData(strokeImageRect.left(), strokeImageRect.top(), strokeImageRect.right() + 1,
                            strokeImageRect.bottom() + 1, l);
-        QRect target = strokeImageRect;
-        transferScreenBitmap(strokeScreenRect, target, useForeground, true, true);
+        // the stroke's rectangle as the transfer adjusts it (to the screen
+        // aspect) is the one refreshed, reported and committed below
+        transferScreenBitmap(strokeScreenRect, strokeImageRect, useForeground, true, true);
     }
     screenRefresh(strokeImageRect.x(), strokeImageRect.y(), strokeImageRect.width(), strokeImageRect.height());
     if (finish) {

@@ -168,10 +168,12 @@ void warn(const QString &text, const QString &detail = QString())
     box.exec();
 }
 
-// A write that failed: the file's name and the cause.
+// A write that failed: the file's name and the cause (asked for: message
+// 509 alone named neither).
 void saveFailed(const QString &path) { warn(QStringLiteral("%1 : %2").arg(messageText(509), path), writeFailureReason(path)); }
 
-// what: the file's path, or the name of a picture that came from no file
+// what: the file's path, or the name of a picture that came from no file;
+// with the cause of a file that cannot be read (asked for, as 512 said none)
 void openFailed(const QString &what, bool isFile)
 {
     warn(QStringLiteral("%1 : %2").arg(messageText(512), what), isFile ? readFailureReason(what) : QString());

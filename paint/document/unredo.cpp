@@ -761,6 +761,9 @@ void PictolUnRedo::restoreGroup(UndoObject &group, Which from, Which to)
             restoreImageData(*e);
         }
     }
+    // The new group counts the inverse entries really written, not the
+    // group's own count: one that could not be written is no entry, and a
+    // larger count would take an unrelated entry with it.
     auto g = std::make_unique<UndoObject>(UndoObject::kGroup);
     g->value = done;
     pushEntry(std::move(g), to);

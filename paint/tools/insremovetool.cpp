@@ -479,7 +479,9 @@ void InsertRemovePixelsTool::mouseRelease(QMouseEvent *e, QPainter *p)
         doc->refreshCurrentLayer();
         return;
     }
-    // start and end in one repeat
+    // Start and end in one repeat: end is moved by the same whole repeats as
+    // start before it is reduced, not reduced alone, which put a leftward
+    // drag inside a later repeat tile at the wrong place.
     if (W > 0) {
         const int sx = ((start.x() % W) + W) % W;
         int ex = end.x() - (start.x() - sx);
