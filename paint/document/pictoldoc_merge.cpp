@@ -296,13 +296,12 @@ void PictolDoc::currentLayerToDocument()
     // current there is nothing to crop to.
     if (!l || current_ == 0 || l->kind() == Layer::kMain) return;
     const QString name = mainLayer_ ? mainLayer_->filePath() : QString();
-    // The picture keeps the name of the file it came from, as the caption shows it.
+    // The picture keeps the name of the file it came from, as the caption
+    // shows it (the layer's image had its own); its repeat multipliers stay
+    // the layer's own.
     if (mainLayer_) {
         const PictolImage &was = mainLayer_->image();
-        for (PictolImage *img : {&l->image(), &l->backup()}) {
-            img->setFileName(was.fileName());
-            img->setMultipliers(was.mulX(), was.mulY());
-        }
+        for (PictolImage *img : {&l->image(), &l->backup()}) img->setFileName(was.fileName());
     }
     delete layers_[0];
     const int from = current_;
