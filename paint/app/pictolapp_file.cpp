@@ -458,11 +458,9 @@ bool svgPicture(QWidget *parent, QSvgRenderer &renderer, const QString &file, QR
     QPixmap preview(200, 200);
     preview.fill(Qt::transparent);
     {
-        // the drawing keeps its proportions in the square, centred
-        QSizeF fitted(200, 200);
-        if (size.width() > 0 && size.height() > 0) fitted = QSizeF(size).scaled(fitted, Qt::KeepAspectRatio);
+        // the whole drawing fills the square
         QPainter p(&preview);
-        renderer.render(&p, QRectF(QPointF((200 - fitted.width()) / 2, (200 - fitted.height()) / 2), fitted));
+        renderer.render(&p);
     }
     ImportSVGDialog dialog(parent);
     dialog.setPixelWidth(size.width());
