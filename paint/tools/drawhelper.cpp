@@ -342,6 +342,9 @@ void DrawHelper::drawBezier(QPainter *p, const QPolygon *previousPoints, const Q
     };
     // A full redraw (three or more segment starts on either side, as when a
     // curve is committed) takes the area of every segment of both curves.
+    // Also with three or more starts of the new curve alone: the partial
+    // area then left segments of a committed curve out (missing pixels in
+    // a repeat).
     if (previous->size() < 3 && current->size() < 3) {
         std::vector<QRect> areas;
         for (size_t i = 0; i < previous->size(); ++i) {
