@@ -30,7 +30,7 @@ TEST(Entry, NoCatalogueWarnsAndEndsWithoutAWindow)
     qtest::TempDir tree;
     QDir().mkpath(QString::fromStdString(tree.file("bin")));
     const QString savedFolder = messageCatalogueFolder();
-    setMessageCatalogueFolder(QStringLiteral("../common/msg/"));
+    setMessageCatalogueFolder(QStringLiteral("./msg/"));
     appWindow = nullptr;
     QString title, text;
     QTimer::singleShot(0, [&] {
