@@ -295,8 +295,12 @@ QStringList PictolApp::loadRecentLists()
         for (int i = 0; i < 20 && entries[i]; ++i) {
             const QString path = QString::fromLocal8Bit(entries[i]);
             // A file both written and read is one entry of the menu, with
-            // the files written.
-            if (shown.contains(path)) continue;
+            // the files written (asked for: the menu listed it twice); the
+            // skipped entry's string is freed like the others.
+            if (shown.contains(path)) {
+                std::free(entries[i]);
+                continue;
+            }
             paths.append(path);
             QImage icon;
             texts.append(recentFileText(entries[i], icon));
