@@ -139,7 +139,7 @@ public:
     void alignSelection(int mode) override;
     void setSelectionX(int value) override;
     void setSelectionY(int value) override;
-    bool antialiasView() const;
+    bool antialiasView() const override;
     QRgb foregroundColor() const;
     QRgb backgroundColor() const override;
     bool crosshairView() const override { return crosshairFlag; }
