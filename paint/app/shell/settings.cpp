@@ -150,7 +150,9 @@ bool getHideSaveMenu() { return val(SK_HIDE_SAVE_MENU).i != 0; }
 
 // "SCREEN_X_DPI=1000" with "SCREEN_Y_DPI=1000" in the setup file means
 // "measure the screen", as in the weaving program's file: the getters then
-// give the measured values; any other pair is returned as stored.
+// give the measured values; any other pair is returned as stored. Taken
+// as stored, that pair (1 dpi) made every real size on screen (rulers, the
+// print preview) about a hundred times too large.
 static bool screenMeasured()
 {
     return val(SK_SCREEN_X_DPI).i == 1000 && val(SK_SCREEN_Y_DPI).i == 1000;
