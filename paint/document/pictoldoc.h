@@ -94,6 +94,9 @@ public:
     bool deleteCurrentIfEmpty();
     void selectLayer(int i);
     void setCurrentIndex(int i);
+    // The same without the layerSelected signal (the undo manager's filter
+    // restore, which puts the current layer back at once).
+    void setCurrentIndexQuietly(int i) { current_ = i; }
     bool raiseCurrentLayer();
     bool lowerCurrentLayer();
     void reshapeCurrentLayer(int x, int y, int w, int h);

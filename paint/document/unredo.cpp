@@ -722,12 +722,14 @@ void PictolUnRedo::step(Which from, Which to)
 
 void PictolUnRedo::applyFilterTo(const FilterRecord &f, int type)
 {
+    // the filter's layer made current for the filter without the usual
+    // signals, then the previous one again
     const int previous = doc_->currentIndex();
     for (int i = 0; i < doc_->layerCount(); ++i)
-        if (doc_->layer(i) == f.layer) doc_->setCurrentIndex(i);
+        if (doc_->layer(i) == f.layer) doc_->setCurrentIndexQuietly(i);
     doc_->applyFilter(type, unsigned(f.options[0]), unsigned(f.options[1]), f.options[2], f.options[3],
                       f.options[4], false, false, false);
-    doc_->setCurrentIndex(previous);
+    doc_->setCurrentIndexQuietly(previous);
 }
 
 void PictolUnRedo::restoreImageData(UndoObject &e)

@@ -533,7 +533,10 @@ TEST_F(UndoTest, FilterRecordsUndoWithTheInverseFilter)
     f.undo.putLayerFilterData(13, 1, 0, 0, 0, 0);
     f.doc->applyFilter(13, 1, 0, 0, 0, 0, false, false, false);
     const QString after = snapshot(*f.doc);
+    // the filter's layer is made current and back without layerSelected
+    QSignalSpy selected(f.doc.get(), &PictolDoc::layerSelected);
     f.undo.undoStep();
+    EXPECT_EQ(selected.count(), 0);
     EXPECT_EQ(f.undo.redoStack().back()->type, UndoObject::kFilter);
     EXPECT_EQ(snapshot(*f.doc), before);
     f.undo.redoStep();
