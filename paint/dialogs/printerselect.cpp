@@ -133,16 +133,14 @@ PrinterSelectDialog::PrinterSelectDialog(QWidget *parent, const char *name, Pict
 // print-to-file choice, by name where the lists may have changed. The
 // printer the PRINTER_TYPE setting names stays current (the setup file's
 // preferred printer); a set-up kept for another printer gives it only the
-// folder and the file name. The kept printer comes back when the setting
-// names none of the list.
+// folder and the file name. When the setting names none of the list, the
+// stored index (0) stays current.
 void PrinterSelectDialog::restoreKeptSetup()
 {
     QSettings kept;
     kept.beginGroup(QStringLiteral("printer"));
     const QString printer = kept.value(QStringLiteral("name")).toString();
     const bool listed = !printer.isEmpty() && !listPrinter->findItems(printer, Qt::MatchExactly).isEmpty();
-    const bool typeListed = !listPrinter->findItems(getPrinterType(), Qt::MatchExactly).isEmpty();
-    if (listed && !typeListed) selectPrinterByName(printer);
     if (!listed || printerText() != printer) {
         // No set-up of the user's for this printer yet: a new user has no
         // print queue of the name the settings give, so the first print

@@ -250,7 +250,7 @@ TEST_F(Print, SetupOkRefusesAnEmptyNameAndCancelRestores)
 }
 
 // The set-up accepted is the next run's when its printer is the one the
-// PRINTER_TYPE setting names (or the setting names none of the list):
+// PRINTER_TYPE setting names (or, the setting naming none, the first):
 // printer, mode, densities and the file. The setting's printer wins over a
 // set-up kept for another, which then gives only its folder and file name.
 // A set-up only looked at and cancelled is not kept.
@@ -292,6 +292,17 @@ TEST_F(Print, SetupIsKeptBetweenRuns)
     }
     PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
     EXPECT_EQ(s.printerIndex(), slotNamed("PNG"));
+    // a setting that names no printer of the list: the stored index (0)
+    // is current, not a printer kept from the last run
+    {
+        PrinterSelectDialog kept(nullptr, "Printer select dialog", &doc);
+        kept.show();
+        kept.setFileName(QStringLiteral("page.tif"));
+        choose(kept, slotNamed("TIFF"), 0, 0, 0);
+    }
+    settingsStore().v[SK_PRINTER_TYPE].s = QStringLiteral("no printer of this name");
+    PrinterSelectDialog unnamed(nullptr, "Printer select dialog", &doc);
+    EXPECT_EQ(unnamed.printerIndex(), 0);
 }
 
 TEST_F(Print, SetupOutputPathsAndPrintableSize)
