@@ -268,6 +268,9 @@ void InsertRemovePixelsTool::replaceCurrent(Layer *L, const PictolImage &image)
         beep();
         return;
     }
+    // The new layer takes the old one's aspect and keeps its transparent and
+    // protected colours, its file path and its name: without them a picture
+    // lost its protections and its file (Save then asked for a new name).
     nl->setAspectRatio(L->aspectX(), L->aspectY());
     nl->setFgIndex(L->fgIndex());
     nl->setBgIndex(L->bgIndex());
