@@ -10,6 +10,7 @@
 #include "docfile.h"
 #include "gridpropdlg.h"
 #include "iconpath.h"
+#include "imageio.h"
 #include "layer.h"
 #include "messages.h"
 #include "penbrushutil.h"
@@ -120,7 +121,9 @@ PictolApp::PictolApp() : QWidget(nullptr)
         // only a record of its own, never one of an earlier change
         const int depth = int(unRedo->undoStack().size());
         transformUndoDepth = depth == transformUndoDepth + 1 ? depth : -1;
+        documentChanged(documentModified());
     });
+    connect(transformTool, &TransformTool::firstApplied, this, [this] { documentChanged(documentModified()); });
     connect(transformTool, &TransformTool::leftUnchanged, this, [this] {
         if (transformUndoDepth > 0) unRedo->discardUnusedLayerRecord(transformUndoDepth);
         transformUndoDepth = -1;
@@ -493,27 +496,49 @@ int runQuestion(QMessageBox *box)
 
 // What a Yes would write, when it is not simply the picture in place: a new
 // file beside the source (an indexed picture read from a JPEG, a picture
-// from a file pictol does not write). A picture without a name is given one
-// by the save dialog, and a 16-bit one is asked about by the save itself.
+// from a file pictol does not write), and that it replaces a file of that
+// name; or that a 16-bit file is written with 8 bits. The save after a Yes
+// asks nothing more, so this is all the user is told. A picture without a
+// name is given one by the save dialog.
 QString PictolApp::saveChangesNote() const
 {
     const Layer *main = doc ? doc->mainLayer() : nullptr;
-    if (!main || !saveNeedsNewFile(main->filePath(), main->image().type())) return QString();
-    QString target = main->filePath();
-    fixSaveName(&target, main->image().type());
-    return messageText(861).arg(target);
+    if (!main || main->filePath().isEmpty()) return QString();
+    const QString own = main->filePath();
+    const int type = main->image().type();
+    if (!saveNeedsNewFile(own, type)) return pngBitDepth(own) == 16 ? messageText(862).arg(own) : QString();
+    QString target = own;
+    fixSaveName(&target, type);
+    const QString suffix = fileSuffix(own).toLower();
+    const bool fromJpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    QString note = messageText(fromJpeg ? 898 : 861).arg(target);
+    if (QFileInfo::exists(target)) note += QLatin1Char('\n') + messageText(902).arg(target);
+    return note;
 }
 
 int PictolApp::askSaveChanges()
 {
     QMessageBox *box = questionBox(504);
-    // the question names the picture it is about
+    // The question names the picture it is about (message 900 with the
+    // file's name, where 504 names none; asked for, as the user could not
+    // tell which picture a Yes would write), and what a Yes writes.
     const Layer *main = doc ? doc->mainLayer() : nullptr;
     if (main && !main->filePath().isEmpty()) box->setText(messageText(900).arg(lastPathComponent(main->filePath())));
     box->setInformativeText(saveChangesNote());
     return runQuestion(box);
 }
 int PictolApp::askRevert() { return runQuestion(questionBox(759)); }
+
+bool PictolApp::documentModified() const
+{
+    if (!unRedo) return false;
+    // The Resize and Rotate dialogs record the layer as they open: while
+    // nothing is applied, that record is no change of the picture (the
+    // caption's mark and the questions both ask here).
+    if (transformUndoDepth > 0 && transformTool && transformTool->setUpUnchanged())
+        return unRedo->isModifiedBelow(transformUndoDepth);
+    return unRedo->isModified();
+}
 
 int PictolApp::selectionTransparencyMode() const { return selectProp ? selectProp->transparencyMode() : 0; }
 int PictolApp::selectionMergeMode() const { return selectProp ? selectProp->mergeMode() : 0; }
@@ -627,9 +652,9 @@ QString PictolApp::setImageFilters() const
 bool PictolApp::maySave()
 {
     bool answer = true;
-    if (unRedo && unRedo->isModified()) {
+    if (documentModified()) {
         switch (askSaveChanges()) {
-        case 0: answer = slotFileSave(); break;
+        case 0: answer = saveAnswered(); break;
         case 1: answer = true; break;
         default: answer = false; break;
         }
@@ -715,7 +740,7 @@ void PictolApp::updateCaption()
                            .arg(documentRect.height())
                            .arg(zoomPercent);
     }
-    if (unRedo && unRedo->isModified()) captionBase += QLatin1Char(' ') + messageText(817);
+    if (documentModified()) captionBase += QLatin1Char(' ') + messageText(817);
     setWindowTitle(captionBase);
 }
 

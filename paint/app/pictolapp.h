@@ -123,6 +123,12 @@ public:
     // The line the save question adds about the file a Yes writes; empty
     // when it writes the picture back in place as it was read.
     QString saveChangesNote() const;
+    // Save after the question before leaving a changed picture, which named
+    // what is written: no second question.
+    bool saveAnswered();
+    // Whether the picture differs from its file: the caption's "(changed)"
+    // and the save questions, from this one state.
+    bool documentModified() const;
     int askRevert();
     int selectionTransparencyMode() const;
     int selectionMergeMode() const override;
@@ -133,7 +139,7 @@ public:
     void alignSelection(int mode) override;
     void setSelectionX(int value) override;
     void setSelectionY(int value) override;
-    bool antialiasView() const;
+    bool antialiasView() const override;
     QRgb foregroundColor() const;
     QRgb backgroundColor() const override;
     bool crosshairView() const override { return crosshairFlag; }

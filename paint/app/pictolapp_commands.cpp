@@ -313,13 +313,12 @@ void PictolApp::slotContourPrune() { menuActivated(43); }
 
 namespace {
 
-// Starts the user's command with one argument, not waiting; the argument is
-// "$1" of the shell, never read as shell text.
+// Starts the program the setting names with one argument, not waiting: the
+// setting is the program itself, not shell text.
 void startDetached(const QString &command, const QString &argument)
 {
     if (command.trimmed().isEmpty()) return;
-    const pid_t pid =
-        qbase::spawnProgram({"/bin/sh", "-c", command.toStdString() + " \"$@\"", "sh", argument.toStdString()});
+    const pid_t pid = qbase::spawnProgram({command.toStdString(), argument.toStdString()});
     if (pid > 0) std::thread([pid] { qbase::waitProgram(pid); }).detach();
 }
 
@@ -433,23 +432,21 @@ void PictolApp::vectorise(bool pdf)
                                            std::to_string(current->image().colorTableCount()),
                                            bitmap.toStdString()};
     int code = 0, status = 0;
-    bool ran = runTracer(argv, &code, &status);
-    // A tracer that could not run or failed leaves the document as it was;
-    // the beep tells the user so.
+    const bool ran = runTracer(argv, &code, &status);
+    // A tracer that could not run or failed is printed; the import then
+    // says that no drawing came (its failure box names the missing file).
     if (!ran) {
         std::printf("vectorization not started\n");
         std::fflush(stdout);
-        beep();
     } else if (code != 0 || status != 0) {
         std::printf("vectorization failed %d %d \n", code, status);
         std::fflush(stdout);
-        beep();
-        ran = false;
     }
     QFile::remove(bitmap);
     // The result replaces the document only after the question about its
-    // unsaved changes; "cancel" keeps it.
-    if (ran && QFileInfo::exists(output) && maySaveIfOpen()) {
+    // unsaved changes (an added question: the import replaced unsaved work
+    // without a word); "cancel" keeps it.
+    if (maySaveIfOpen()) {
         QString file = output;
         importDocSlot(file, false);
     }
@@ -470,6 +467,9 @@ void PictolApp::findRepeat(bool exact)
         const int w = img.width(), h = img.height();
         const int rw = exact ? repeatfind::findExactRepeatX(img, w, h) : repeatfind::findRepeatX(img, w, h);
         const int rh = exact ? repeatfind::findExactRepeatY(img, rw, h) : repeatfind::findRepeatY(img, rw, h);
+        // With 20 layers there is no room for the repeat's layer: a beep and
+        // no undo record, rather than a record of a layer the document then
+        // refuses (an undo step that takes back nothing).
         if ((rw == w && rh == h) || doc->layerCount() >= PictolDoc::kMaxLayers) {
             beep();
         } else {

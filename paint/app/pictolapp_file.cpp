@@ -192,6 +192,15 @@ bool PictolApp::slotFileSave()
     return true;
 }
 
+bool PictolApp::saveAnswered()
+{
+    QString name;
+    view->hideOutline();
+    if (!saveDocumentAs(*doc, false, &name, true)) return false;
+    unRedo->setSaved();
+    return true;
+}
+
 bool PictolApp::slotFileSaveAs()
 {
     QString name;
@@ -211,7 +220,7 @@ void PictolApp::revertToSaved()
 {
     if (!doc->currentLayer() || !doc->mainLayer()) return;
     const QString name = doc->mainLayer()->image().fileName();
-    if (!unRedo->isModified() || askRevert() != 0) return;
+    if (!documentModified() || askRevert() != 0) return;
     // the document is its file again: unchanged, as after an open
     if (openDocument(*doc, name)) unRedo->setSaved();
 }
@@ -260,9 +269,8 @@ void PictolApp::clipBChanged()
     if (ours) return;
     const QImage image = clipboard->image();
     const bool foreign = !image.isNull();
-    // A foreign picture in the clipboard folder counts as a copy; nothing
-    // takes a copy back (what was copied before stays in the folder).
-    if (foreign) copied = true;
+    // A foreign picture enables the paste entries now; only a cut or copy in
+    // pictol makes `copied` true, which decides Paste after a protected phase.
     for (const char *slot : {"slotEditPaste()", "slotEditMultiplePaste()"})
         if (QAction *a = actionFor(slot)) a->setEnabled(foreign);
     if (foreign) storeClipboardImage(image);
@@ -287,8 +295,12 @@ QStringList PictolApp::loadRecentLists()
         for (int i = 0; i < 20 && entries[i]; ++i) {
             const QString path = QString::fromLocal8Bit(entries[i]);
             // A file both written and read is one entry of the menu, with
-            // the files written.
-            if (shown.contains(path)) continue;
+            // the files written (asked for: the menu listed it twice); the
+            // skipped entry's string is freed like the others.
+            if (shown.contains(path)) {
+                std::free(entries[i]);
+                continue;
+            }
             paths.append(path);
             QImage icon;
             texts.append(recentFileText(entries[i], icon));
@@ -450,11 +462,9 @@ bool svgPicture(QWidget *parent, QSvgRenderer &renderer, const QString &file, QR
     QPixmap preview(200, 200);
     preview.fill(Qt::transparent);
     {
-        // the drawing keeps its proportions in the square, centred
-        QSizeF fitted(200, 200);
-        if (size.width() > 0 && size.height() > 0) fitted = QSizeF(size).scaled(fitted, Qt::KeepAspectRatio);
+        // the whole drawing fills the square
         QPainter p(&preview);
-        renderer.render(&p, QRectF(QPointF((200 - fitted.width()) / 2, (200 - fitted.height()) / 2), fitted));
+        renderer.render(&p);
     }
     ImportSVGDialog dialog(parent);
     dialog.setPixelWidth(size.width());
@@ -495,6 +505,13 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
     }
     if (ends(".svg")) {
         QSvgRenderer renderer(file);
+        // A drawing that cannot be read (missing, not SVG) gets the import
+        // error box with the cause, not an import dialog of 0 x 0 pixels
+        // that said nothing of it.
+        if (!renderer.isValid()) {
+            importError(this, readFailureReason(file));
+            return;
+        }
         if (!svgPicture(this, renderer, file, background, &pictures)) return;
         recordRecentFile(file);
     } else if (ends(".pdf")) {
@@ -570,6 +587,7 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         QFile packed(file);
         QByteArray bytes;
         bool tooLarge = false;
+        // unpacked here with a bound (asked for), not by an outside gunzip
         if (packed.open(QIODevice::ReadOnly)) bytes = gunzipBytes(packed.readAll(), &tooLarge);
         if (tooLarge) {
             importError(this, QStringLiteral("The drawing unpacks to more than %1 MB.")

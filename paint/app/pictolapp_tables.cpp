@@ -9,8 +9,7 @@ namespace {
 // its pair Shift+A: the vectorise entry, which can be enabled at the same
 // time, has none, so that the key is never ambiguous. For the same reason
 // the palette shuffle has no key: "." steps to the next brush beside ","
-// (the window's key table). Save layer starts disabled like Save: before a
-// picture is open there is no layer to save.
+// (the window's key table).
 const ActionRow kActions[] = {
     {"slotFileNew()", "@10...", "Ctrl+N", "document-new", false, true},
     {"slotFileOpen()", "@11...", "Ctrl+O", "document-open", false, true},
@@ -21,7 +20,7 @@ const ActionRow kActions[] = {
     {"slotImport()", "@831...", "", "pdf", false, true},
     {"slotLayerLoad()", "@604...", "Ctrl+L", "document-open", false, false},
     {"slotLayerBrowse()", "@764...", "Ctrl+Shift+L", "document-browse", false, false},
-    {"slotLayerSave()", "@605...", "", "document-save-as", false, false},
+    {"slotLayerSave()", "@605...", "", "document-save-as", false, true},
     {"slotFilePrint()", "@16...", "Ctrl+P", "document-print", false, false},
     {"slotFileQuit()", "@15", "Ctrl+Q", "exit", false, true},
     {"slotEditUndo()", "@26", "Ctrl+Z", "edit-undo", false, false},
@@ -177,9 +176,7 @@ const MenuRow kMenus[] = {
     {"file", '-', "", 0, "", ""},
     {"file", 'a', "slotLayerLoad()", 0, "", ""},
     {"file", 'a', "slotLayerBrowse()", 0, "", ""},
-    // "Recent files as layer": titled like the recent-files menu above it,
-    // the two submenus could not be told apart.
-    {"file", 'r', "recentLayersMenu", 0, "@894", "document-open-recent"},
+    {"file", 'r', "recentLayersMenu", 0, "@757", "document-open-recent"},
     {"file", 'a', "slotLayerSave()", 0, "", ""},
     {"file", '-', "", 0, "", ""},
     {"file", 'a', "slotFilePrint()", 0, "", ""},

@@ -1,6 +1,7 @@
 #include "pictolentry.h"
 
 #include "clipboard.h"
+#include "docfile.h"
 #include "messages.h"
 #include "pictolapp.h"
 #include "pictolstyle.h"
@@ -82,9 +83,14 @@ void openStartFile(PictolApp *window, const QString &file)
             window->importDocSlot(name, false);
         else
             window->loadDocSlot(name);
-    } else if (getOpenWithBrowse()) {
-        window->slotFileBrowse();
+        return;
     }
+    // A file named at start that is missing or may not be read is said, with
+    // its cause, as one that cannot be read is: ignored without a word, the
+    // user met an empty window and could not tell why the picture was not
+    // there.
+    if (!file.isEmpty()) warnOpenFailed(file);
+    if (getOpenWithBrowse()) window->slotFileBrowse();
 }
 
 int pictolEntry(int argc, char **argv, const QString &programDir)

@@ -283,6 +283,8 @@ WeaveCounts guessWeaveCounts(const PictolImage &image, int minCellWidth, int min
     std::vector<int> centre(static_cast<size_t>(w));
     auto warpCost = [&](int n) {
         for (int k = 0; k < w; ++k) centre[size_t(k)] = centreOf(k, w, n);
+        // 64 bits, not 32: a 32-bit total wraps once width x height x 441
+        // passes 2^32 (about 9.7 million pixels) and the guess goes wrong
         std::uint64_t cost = 0;
         for (int y = 0; y < h; ++y) {
             const uint8 *row = image.scanLine(y);

@@ -150,7 +150,7 @@ void IconListView::keyPressEvent(QKeyEvent *e)
         emit deleteImageSig();
         e->accept();
         return;
-    // The moving keys and the type-ahead stop here: the scroll area's own
+    // The moving keys stop here (an added stop): the scroll area's own
     // handler would scroll once more, a line away from the cell just shown.
     case Qt::Key_Left: setCurrent(current - 1, true); e->accept(); return;
     case Qt::Key_Right: setCurrent(current + 1, true); e->accept(); return;
@@ -166,14 +166,13 @@ void IconListView::keyPressEvent(QKeyEvent *e)
                 iconBrowserBeep();
             else
                 setCurrent(found, true);
-            e->accept();
-            return;
         }
         break;
     }
     }
-    // the owner sees the other keys too
-    e->ignore();
+    // the scroll area's handler, and through it the owner, sees the other
+    // keys and the type-ahead letters too
+    ContentsScrollView::keyPressEvent(e);
 }
 
 void IconListView::contentsMousePressEvent(QMouseEvent *e)

@@ -26,6 +26,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
@@ -314,13 +315,6 @@ PrintDialog::PrintDialog(QWidget *parent, const char *name, PictolDoc *doc)
     setPageUpMM(getPrintUpperBorder());
     setPageWidMM(getPrintWidth());
     setPageHeiMM(getPrintHeight());
-    const QList<QVariant> page = QSettings().value(QStringLiteral("printer/page")).toList();
-    if (page.size() == 4) {
-        setPageLeftMM(page[0].toDouble());
-        setPageUpMM(page[1].toDouble());
-        setPageWidMM(page[2].toDouble());
-        setPageHeiMM(page[3].toDouble());
-    }
     lbFilename0->hide();
     lbFilename1->hide();
 }
@@ -330,9 +324,18 @@ void PrintDialog::loadQueues(const QStringList &printcapFiles)
     readPrintcap(queues_, printcapFiles);
     cbType->clear();
     cbType->addItems(queues_);
-    int preferred = int(queues_.indexOf(QSettings().value(QStringLiteral("printer/queue")).toString()));
-    if (preferred < 0) preferred = int(queues_.indexOf(getPrinterNamePrintcap()));
+    // A queue the printcap files do not list (a system without them) can be
+    // typed: an empty box that took no text left no way to print.
+    cbType->setEditable(true);
+    cbType->setInsertPolicy(QComboBox::NoInsert);
+    if (cbType->lineEdit())
+        cbType->lineEdit()->setPlaceholderText(queues_.isEmpty() ? tr("No print queue is listed: type the name of one")
+                                                                 : QString());
+    const int preferred = int(queues_.indexOf(getPrinterNamePrintcap()));
     cbType->setCurrentIndex(preferred >= 0 ? preferred : 0);
+    // a typed queue the list does not hold
+    if (preferred < 0 && !getPrinterNamePrintcap().isEmpty() && queues_.isEmpty())
+        cbType->setEditText(getPrinterNamePrintcap());
 }
 
 // --- page fields ---
@@ -420,6 +423,8 @@ void PrintDialog::oneRepeatClicked(bool) { calcRepeatInfo(); }
 void PrintDialog::setNumPrints(int n) { numPrints = n; }
 void PrintDialog::showSetup() { setup_->show(); }
 
+// Close and the window's close are refused while a job runs (an added
+// guard): closing then would drop the job's objects under the print library.
 void PrintDialog::closeDlg()
 {
     if (jobRunning_) return;
@@ -508,13 +513,10 @@ void PrintDialog::showForCurrentLayer()
 {
     const Layer *layer = doc_ ? doc_->currentLayer() : nullptr;
     if (!layer) return;
-    // The output file gets the picture's name when another picture is
-    // printed; a name the user typed for this one stays.
-    const QString picture = lastPathComponent(layer->image().fileName());
-    if (picture != shownPictureName_) {
-        setup_->setFileName(picture);
-        shownPictureName_ = picture;
-    }
+    // The output file gets the picture's name at every opening, with the
+    // suffix of what the printer writes: the name a picture file has
+    // (big.jpg) would be a file of another format than its content.
+    setup_->setPictureName(lastPathComponent(layer->image().fileName()));
     resetForLayer();
     show();
     adjustSize();
@@ -646,13 +648,22 @@ void PrintDialog::doPrint()
     PrintProducerList list;
     int left = 0, top = 0;
     if (!buildProducers(dpiX, dpiY, kBandRows, type, list, left, top)) return;
+    // A file there already is only replaced when the user says so, as a
+    // picture save asks (an earlier print was lost without a word).
+    QString target;
+    if (setup_->isPrintToFile() && setup_->outputFileName(target) && QFileInfo::exists(target)) {
+        QMessageBox box(QMessageBox::Question, messageText(9),
+                        tr("%1 already exists.\nDo you want to replace it?").arg(target),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("askReplacePrint"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return;
+    }
     io.setSystemPrinter(cbType->currentText());
-    // the queue and the page of this print are the next run's start
-    QSettings kept;
-    kept.beginGroup(QStringLiteral("printer"));
-    kept.setValue(QStringLiteral("queue"), cbType->currentText());
-    kept.setValue(QStringLiteral("page"), QList<QVariant>{getPageLeftMM(), getPageUpMM(), getPageWidMM(), getPageHeiMM()});
-    kept.endGroup();
+    // The queue and the page of this print are the next run's start: kept
+    // in the settings the dialog starts from (asked for, as the dialog lost
+    // them at every start), written when the user confirms a print.
+    keepPrintSetup(getPageLeftMM(), getPageUpMM(), getPageWidMM(), getPageHeiMM(), cbType->currentText());
 
     jobRunning_ = true;
     auto *progress = new ShowProgressDialog(this, "progress dlg", list);
@@ -672,7 +683,7 @@ void PrintDialog::doPrint()
     else if (!setup_->isPrintToFile() && getPrintQueueStopped(cbType->currentText().toLocal8Bit().constData()) == 1)
         // The job waits in a queue whose printer is stopped: not said to have
         // gone to the printer.
-        printInformation(this, messageText(901).arg(cbType->currentText()));
+        printInformation(this, messageText(903).arg(cbType->currentText()));
     else if (!setup_->isPrintToFile())
         printInformation(this, 123);
     else if (setup_->outputFileName(written))

@@ -145,7 +145,6 @@ private:
     int numPrints = 0;
     PictolDoc *doc_;
     PrinterSelectDialog *setup_;
-    QString shownPictureName_;  // the picture whose name the output file name was given
     QStringList queues_;
     PreviewDialog *preview_;
     bool metric_ = true;

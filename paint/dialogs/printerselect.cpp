@@ -133,16 +133,14 @@ PrinterSelectDialog::PrinterSelectDialog(QWidget *parent, const char *name, Pict
 // print-to-file choice, by name where the lists may have changed. The
 // printer the PRINTER_TYPE setting names stays current (the setup file's
 // preferred printer); a set-up kept for another printer gives it only the
-// folder and the file name. The kept printer comes back when the setting
-// names none of the list.
+// folder and the file name. When the setting names none of the list, the
+// stored index (0) stays current.
 void PrinterSelectDialog::restoreKeptSetup()
 {
     QSettings kept;
     kept.beginGroup(QStringLiteral("printer"));
     const QString printer = kept.value(QStringLiteral("name")).toString();
     const bool listed = !printer.isEmpty() && !listPrinter->findItems(printer, Qt::MatchExactly).isEmpty();
-    const bool typeListed = !listPrinter->findItems(getPrinterType(), Qt::MatchExactly).isEmpty();
-    if (listed && !typeListed) selectPrinterByName(printer);
     if (!listed || printerText() != printer) {
         // No set-up of the user's for this printer yet: a new user has no
         // print queue of the name the settings give, so the first print
@@ -237,6 +235,10 @@ void PrinterSelectDialog::printerChanged(int row)
     cbPrintToFile->setChecked(fileOnly);
     cbPrintToFile->setEnabled(!fileOnly);
     setPrintToFile(cbPrintToFile->isChecked());
+    // the picture's name still in the field follows the printer's suffix
+    if (!pictureName_.isEmpty() && edFilename->text() == withPrintFileSuffix(pictureName_, shownSlot_))
+        edFilename->setText(withPrintFileSuffix(pictureName_, row));
+    shownSlot_ = row;
 }
 
 void PrinterSelectDialog::modeChanged(int)
@@ -319,6 +321,13 @@ bool PrinterSelectDialog::isPrintToFile() const { return cbPrintToFile->isChecke
 
 void PrinterSelectDialog::setFileName(const QString &name) { edFilename->setText(name); }
 
+void PrinterSelectDialog::setPictureName(const QString &picture)
+{
+    pictureName_ = picture.isEmpty() ? QStringLiteral("pictol") : picture;
+    shownSlot_ = std::max(listPrinter->currentRow(), 0);
+    edFilename->setText(withPrintFileSuffix(pictureName_, shownSlot_));
+}
+
 QString withPrintFileSuffix(const QString &name, int slot)
 {
     const char *suffix = getPrintFileSuffix(slot);
@@ -332,8 +341,8 @@ QString withPrintFileSuffix(const QString &name, int slot)
         if (QLatin1String(forms[0]) == QLatin1String(suffix))
             for (const char *f : forms)
                 if (f && typed == QLatin1String(f)) return name;
-    // Another suffix of up to five letters is replaced: "rose.pdf" printed
-    // as PostScript is "rose.ps".
+    // Another suffix of up to five letters is replaced: "rose.pdf" for
+    // PostScript is "rose.ps".
     bool word = !typed.isEmpty() && typed.size() <= 5;
     for (QChar c : typed) word = word && c.isLetter();
     return (word ? name.left(dot) : name) + QLatin1Char('.') + QLatin1String(suffix);
@@ -341,7 +350,9 @@ QString withPrintFileSuffix(const QString &name, int slot)
 
 bool PrinterSelectDialog::outputFileName(QString &path) const
 {
-    const QString name = withPrintFileSuffix(edFilename->text(), printer_);
+    // as typed: no suffix is added or checked (the picture's name the field
+    // is given already has the printer's)
+    const QString name = edFilename->text();
     if (name.isEmpty()) return false;
     if (cbDir->currentIndex() == 0)
         path = QStringLiteral("/tmp/%1").arg(name);

@@ -61,6 +61,11 @@ public:
 
     bool isPrintToFile() const;
     void setFileName(const QString &name);
+    // The file name field at an opening: the picture's name (the program's
+    // for a picture without one) with the suffix of what the printer
+    // writes, so that it shows the file written; a later change of printer
+    // changes that suffix until the user types a name.
+    void setPictureName(const QString &picture);
     // The output file: false when no name is given.
     bool outputFileName(QString &path) const;
     // The printable extent in whole millimetres at the stored printer and
@@ -92,6 +97,8 @@ private:
     void keepSetup() const;
 
     PictolDoc *doc_;
+    QString pictureName_;  // the name the field was given, empty when none
+    int shownSlot_ = 0;    // the printer whose suffix the field shows
     int printer_ = 0;
     int mode_ = 0;
     int densityX_ = 0;

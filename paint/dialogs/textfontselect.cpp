@@ -31,7 +31,6 @@
 namespace {
 
 // Where the panel's size is kept between runs.
-constexpr char kSizeKey[] = "textPanel/size";
 
 template <typename W> W *namedFont(QWidget *parent, const char *name)
 {
@@ -64,9 +63,7 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     setModal(modal);
     setWindowTitle(messageText(170));
     setSizeGripEnabled(true);
-    // the size the user gave the panel in an earlier run
-    const QSize kept = QSettings().value(QLatin1String(kSizeKey)).toSize();
-    resize(kept.isValid() && kept.width() >= 100 && kept.height() >= 100 ? kept : QSize(500, 360));
+    resize(500, 360);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(12, 12, 12, 12);
@@ -196,10 +193,8 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     connect(closeButton, &QPushButton::clicked, this, &TextFontSelect::closeSig);
 
     updateFamilies();
-    // a readable start: the desktop's plain family at 12 points
-    size_ = QStringLiteral("12");
-    const int plainFamily = std::max(0, int(familyNames.indexOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())));
-    makeCurrent(familyList, plainFamily);
+    // the first family; no size yet (the first showing takes the smallest)
+    makeCurrent(familyList, 0);
     updateScripts();
     for (QObject *o : std::initializer_list<QObject *>{familyEdit, styleEdit, sizeEdit, familyList, styleList,
                                                        sizeList})
@@ -207,14 +202,11 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     for (QListWidget *l : {familyList, styleList, sizeList}) l->viewport()->installEventFilter(this);
     familyEdit->setFocus();
     transparentBackground = true;
-    familyIndex = plainFamily;
+    familyIndex = 0;
     alignment_ = 0;
 }
 
-TextFontSelect::~TextFontSelect()
-{
-    if (isVisible()) QSettings().setValue(QLatin1String(kSizeKey), size());
-}
+TextFontSelect::~TextFontSelect() = default;
 
 bool TextFontSelect::selectsText() const
 {
@@ -226,7 +218,8 @@ void TextFontSelect::showPanel()
     show();
     familyHighlighted(familyIndex);
     // What the user types next is the text: the keys go to the panel's
-    // text field, never to the main window's key commands.
+    // text field, never to the main window's key commands (an added step:
+    // typed text ran the window's commands, Shift+V vectorised the picture).
     raise();
     activateWindow();
     sampleEdit->setFocus(Qt::OtherFocusReason);
@@ -301,11 +294,6 @@ void TextFontSelect::scriptHighlighted(const QString &)
             row = i;
             break;
         }
-    // with no style kept, the family's upright style of normal weight
-    for (int i = 0; i < styleList->count() && row < 0; ++i)
-        if (!QFontDatabase::italic(family_, styleList->item(i)->text()) &&
-            QFontDatabase::weight(family_, styleList->item(i)->text()) == QFont::Normal)
-            row = i;
     makeCurrent(styleList, std::max(row, 0));
 }
 
@@ -343,15 +331,6 @@ void TextFontSelect::sizeChanged(const QString &s)
     s.toInt(&ok);
     if (s == size_ || !ok) return;
     size_ = s;
-    // the list shows the typed size when it holds it
-    {
-        const QSignalBlocker quiet(sizeList);
-        const QList<QListWidgetItem *> found = sizeList->findItems(s, Qt::MatchExactly);
-        if (found.isEmpty())
-            sizeList->setCurrentRow(-1);
-        else
-            sizeList->setCurrentItem(found.first());
-    }
     updateSample();
 }
 
@@ -464,8 +443,4 @@ void TextFontSelect::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-void TextFontSelect::hideEvent(QHideEvent *e)
-{
-    QSettings().setValue(QLatin1String(kSizeKey), size());
-    QDialog::hideEvent(e);
-}
+void TextFontSelect::hideEvent(QHideEvent *e) { QDialog::hideEvent(e); }

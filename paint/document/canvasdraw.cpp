@@ -614,10 +614,17 @@ void PictolDraw::refreshDirectDraw(QRect d, bool useForeground, bool transfer, b
         return;
     }
     if (transfer) {
-        refreshOldData(strokeImageRect.left(), strokeImageRect.top(), strokeImageRect.right() + 1,
-                       strokeImageRect.bottom() + 1, l);
-        QRect target = strokeImageRect;
-        transferScreenBitmap(strokeScreenRect, target, useForeground, true, true);
+        // Every area grown on this layer lies inside it (d is cut to it): a
+        // stroke area that does not grew on another layer (a pen preview
+        // over the picture before a new layer became current) and holds no
+        // pixel of this one to restore. Handed on, it was refused with
+        // "Wrong dimensions" on the terminal.
+        if (l->rect().contains(strokeImageRect))
+            refreshOldData(strokeImageRect.left(), strokeImageRect.top(), strokeImageRect.right() + 1,
+                           strokeImageRect.bottom() + 1, l);
+        // the stroke's rectangle as the transfer adjusts it (to the screen
+        // aspect) is the one refreshed, reported and committed below
+        transferScreenBitmap(strokeScreenRect, strokeImageRect, useForeground, true, true);
     }
     screenRefresh(strokeImageRect.x(), strokeImageRect.y(), strokeImageRect.width(), strokeImageRect.height());
     if (finish) {

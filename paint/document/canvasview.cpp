@@ -7,6 +7,7 @@
 #include "layer.h"
 #include "pictoldoc.h"
 #include "screenbuffer.h"
+#include "windowservices.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
@@ -465,7 +466,7 @@ void PictolView::drawContents(QPainter *p, int x, int y, int w, int h)
     const int Y1 = std::min(contentsH, int(zoomY * (int((y + h2) / zoomY) + 1)));
     if (doc) {
         drawZoomedDocument(buffer, document, p, X0, Y0, X1 - X0, Y1 - Y0, zoomX, zoomY, gridShown,
-                           grid2Shown, antialiasViewOn);
+                           grid2Shown, antialiasViewOn || windowServices().antialiasView());
         Layer *main = document->mainLayer();
         bool drew = false;
         if (main && main->isTiled() && main->showRepeatGrid()) {
@@ -482,8 +483,10 @@ void PictolView::drawContents(QPainter *p, int x, int y, int w, int h)
         }
         if (drew) p->setPen(QPen());
     } else {
+        // a preview (print, drawing in repeat) averages as the main
+        // window's view does, which is what sets the display
         drawZoomedPreview(buffer, previewImage, 0, 0, p, X0, Y0, X1 - X0, Y1 - Y0, zoomX, zoomY,
-                          antialiasViewOn);
+                          antialiasViewOn || windowServices().antialiasView());
     }
     if (w2 < w) p->fillRect(x + w2, y, w - w2, h, Qt::gray);
     if (h2 < h) p->fillRect(x, y + h2, w, h - h2, Qt::gray);

@@ -168,24 +168,32 @@ void warn(const QString &text, const QString &detail = QString())
     box.exec();
 }
 
-// A write that failed: the file's name and the cause.
+// A write that failed: the file's name and the cause (asked for: message
+// 509 alone named neither).
 void saveFailed(const QString &path) { warn(QStringLiteral("%1 : %2").arg(messageText(509), path), writeFailureReason(path)); }
 
-// what: the file's path, or the name of a picture that came from no file
+// what: the file's path, or the name of a picture that came from no file;
+// with the cause of a file that cannot be read (asked for, as 512 said none)
 void openFailed(const QString &what, bool isFile)
 {
     warn(QStringLiteral("%1 : %2").arg(messageText(512), what), isFile ? readFailureReason(what) : QString());
 }
 
-// A new picture whose pixels cannot be had: said, not only beeped, so that
-// the user knows why no picture or layer came (the document stays as it
-// was).
-void newPictureFailed()
+}  // namespace
+
+void warnOpenFailed(const QString &path) { openFailed(path, true); }
+
+namespace {
+
+// A new picture whose pixels cannot be had: the debug text, no box (the
+// document stays as it was).
+void newPictureFailed() { qDebug("PictolDoc: NULL pointer!"); }
+
+// A flattened copy for a save that cannot be had: the save's failure, with
+// the cause.
+void flatCopyFailed(const QString &path)
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        warn(messageText(891));
-    else
-        std::fprintf(stderr, "pictol: %s\n", messageText(891).toLocal8Bit().constData());
+    warn(QStringLiteral("%1 : %2").arg(messageText(509), path), messageText(891));
 }
 
 // The new main layer replaces every layer; then the signals of a new document.
@@ -251,19 +259,24 @@ QString writeFailureReason(const QString &path)
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     struct stat st;
     int cause = 0;
+    // The writer makes its file beside the target first, so a folder that
+    // refuses a new file is the cause even where the file itself may be
+    // written: the folder is named with it.
+    auto folderCause = [&](int e) {
+        return messageText(901).arg(target.absolutePath(), QString::fromLocal8Bit(strerror(e)));
+    };
     if (stat(folder.constData(), &st) != 0)
-        cause = errno;
+        return folderCause(errno);
     else if (!S_ISDIR(st.st_mode))
-        cause = ENOTDIR;
+        return folderCause(ENOTDIR);
     else if (stat(QFile::encodeName(target.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         cause = EISDIR;
     else {
-        // The writer makes its file beside the target first: what making
-        // one there says.
+        // what making a file there says
         QByteArray trial = folder + "/.pictol-XXXXXX";
         const int fd = mkstemp(trial.data());
         if (fd < 0) {
-            cause = errno;
+            return folderCause(errno);
         } else {
             close(fd);
             unlink(trial.constData());
@@ -299,8 +312,9 @@ bool saveNeedsNewFile(const QString &path, int imageType)
 void newDocument(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount)
 {
     WaitCursor wait;
-    // The new picture is made before the old one goes: a picture whose
-    // pixels cannot be had leaves the document as it was.
+    // The new picture is made before the old one goes, not after the old
+    // layers are cleared: a picture whose pixels cannot be had leaves the
+    // document as it was instead of an empty one (the user's picture lost).
     Layer *l = new (std::nothrow) Layer(w, h, depth, fill, colorCount, Layer::kMain, doc.aspectX(), doc.aspectY());
     if (!l || !l->ready() || l->image().isNull()) {
         delete l;
@@ -380,24 +394,8 @@ namespace {
 
 // The formats the save dialogs write: their suffixes and filters. The
 // document's TIFF entry also lists every file; the layer's only "*.tif".
-struct SaveFormat {
-    const char *suffix, *filter;
-};
-constexpr SaveFormat kSaveFormats[] = {
-    {"png", "PNG files (*.png)"},           {"gif", "GIF files (*.gif)"},
-    {"jpg", "JPEG files (*.jpg *.jpeg)"},   {"jpeg", "JPEG files (*.jpg *.jpeg)"},
-    {"tif", "TIFF files (*.tif)"},          {"tiff", "TIFF files (*.tif)"},
-    {"bmp", "BMP files (*.bmp)"},
-};
 constexpr const char *kDocumentTiffFilter = "TIFF files (*.tif *)";
 constexpr const char *kLayerTiffFilter = "TIFF files (*.tif)";
-
-const SaveFormat *savedFormat(const QString &suffix)
-{
-    for (const SaveFormat &f : kSaveFormats)
-        if (suffix == QLatin1String(f.suffix)) return &f;
-    return nullptr;
-}
 
 // A filter's text as the dialog of the document or of a layer lists it.
 QString listedFilter(const char *filter, bool layer)
@@ -406,24 +404,9 @@ QString listedFilter(const char *filter, bool layer)
     return QLatin1String(filter);
 }
 
-// The suffix typed into a file name: the text after its last dot, when that
-// is a word of up to five letters and digits that is not a number.
-QString typedSuffix(const QString &path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return QString();
-    const QString s = name.mid(dot + 1);
-    bool letter = false;
-    for (QChar c : s) {
-        if (!c.isLetterOrNumber()) return QString();
-        letter = letter || c.isLetter();
-    }
-    return s.size() <= 5 && letter ? s.toLower() : QString();
-}
-
 // Whether a file may be written over: a file that is there is written over
-// only when the user says so.
+// only when the user says so. An added question (the dialog runs without
+// its own): a save that replaced a file without a word lost the user's data.
 bool mayWriteOver(const QString &path)
 {
     if (!QFileInfo::exists(path)) return true;
@@ -437,7 +420,7 @@ bool mayWriteOver(const QString &path)
 enum class DepthAnswer { Write, SaveAs, Cancel };
 
 // Writing a 16-bit picture over its file loses half of each channel: asked
-// first.
+// first (an added question; without it the depth went without a word).
 DepthAnswer askDepthLoss(PictolDoc &doc, const QString &path)
 {
     QMessageBox box(QMessageBox::Warning, messageText(9), messageText(862).arg(path), QMessageBox::NoButton,
@@ -461,7 +444,9 @@ bool isJpegSuffix(const QString &suffix)
 // What the file will not hold of the picture on screen, asked before it is
 // written: an indexed picture under a JPEG name is written as PNG (JPEG
 // holds true colour only), a true-colour one in a GIF file is reduced to
-// 256 colours. True when there is nothing to say or the user writes.
+// 256 colours. True when there is nothing to say or the user writes. An
+// added question: a save that silently changed the format or reduced the
+// colours changed the user's data without a word.
 bool mayWriteFormat(PictolDoc &doc, bool jpegAsked, const QString &path, int imageType)
 {
     const QString suffix = fileSuffix(path).toLower();
@@ -490,20 +475,22 @@ QString saveFilterList(bool layer, bool trueColour)
            QObject::tr(layer ? "TIFF files (*.tif);;" : "TIFF files (*.tif *);;") + QObject::tr("BMP files (*.bmp);;");
 }
 
-void resolveSaveName(QString *path, int imageType, QString *filter, bool layer)
+void resolveSaveName(QString *path, int imageType, QString *filter, bool)
 {
-    // A typed suffix of a format written chooses that format; any other
-    // name (none, or "pic.xyz") gets the chosen filter's suffix after it.
-    if (!savedFormat(typedSuffix(*path))) applyFilterSuffix(path, *filter);
+    // The chosen filter's suffix replaces a typed one of a format written
+    // (pic.jpg with PNG chosen is pic.png); `fixSaveName` then adds ".png"
+    // where no image suffix is left. The chosen filter stays the format.
+    applyFilterSuffix(path, *filter);
     fixSaveName(path, imageType);
-    if (const SaveFormat *f = savedFormat(fileSuffix(*path).toLower())) *filter = listedFilter(f->filter, layer);
 }
 
 QString preselectedSaveFilter(bool layer)
 {
     const QString f = getImageFormat().toUpper();
     if (f.startsWith(QLatin1String("PNG"))) return QStringLiteral("PNG files (*.png)");
-    // the TIFF entry of the list the dialog shows, so that it is selected
+    // The TIFF entry as the dialog lists it ("TIFF files (*.tif *)" for the
+    // document), not "TIFF files (*.tif)": a filter the list does not hold
+    // selects nothing, and the dialog then wrote PNG where TIFF was set.
     if (f.startsWith(QLatin1String("TIF"))) return listedFilter(kLayerTiffFilter, layer);
     if (f.startsWith(QLatin1String("BMP"))) return QStringLiteral("BMP files (*.bmp)");
     if (f.startsWith(QLatin1String("JPG"))) return QStringLiteral("JPEG files (*.jpg *.jpeg)");
@@ -545,7 +532,7 @@ bool fixSaveName(QString *path, int imageType)
 
 // --- saving ---
 
-bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
+bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked)
 {
     Layer *main = doc.mainLayer();
     if (!main || doc.layerCount() == 0) return false;
@@ -557,7 +544,7 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
     QString path = main->filePath();
     bool changed = false;
     const bool askName = path.isEmpty() || saveAs;
-    if (!askName && !saveNeedsNewFile(path, main->image().type()) && pngBitDepth(path) == 16) {
+    if (!askName && !asked && !saveNeedsNewFile(path, main->image().type()) && pngBitDepth(path) == 16) {
         // Writing a 16-bit picture back with 8 bits is asked first.
         switch (askDepthLoss(doc, path)) {
         case DepthAnswer::Write: break;
@@ -573,9 +560,7 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
                                                             &selected, QFileDialog::DontConfirmOverwrite);
         if (result.isEmpty()) return false;
         path = result;
-        const QString typed = typedSuffix(result);
-        const bool jpegAsked = isJpegSuffix(typed) ||
-                               (!savedFormat(typed) && selected.startsWith(QLatin1String("JPEG")));
+        const bool jpegAsked = selected.startsWith(QLatin1String("JPEG"));
         resolveSaveName(&path, main->image().type(), &selected, false);
         QString chosen = selected;
         setImageFormatFromFilter(chosen);
@@ -586,20 +571,31 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
         // A picture from a file pictol does not write (an opened .pcx, an
         // imported page) is written beside it under its name plus ".png",
         // and an indexed one from a JPEG file under its name as .png.
-        const QString asked = path;
+        const QString own = path;
         if (fixSaveName(&path, main->image().type())) changed = true;
-        if (!mayWriteFormat(doc, isJpegSuffix(fileSuffix(asked)), path, main->image().type())) return false;
+        if (!asked && !mayWriteFormat(doc, isJpegSuffix(fileSuffix(own)), path, main->image().type()))
+            return false;
         // That file is another than the picture's own: one already there
         // is only replaced when the user says so.
-        if (changed && !mayWriteOver(path)) return false;
+        if (changed && !asked && !mayWriteOver(path)) return false;
     }
     if (fixSaveName(&path, main->image().type())) changed = true;
-    doc.flatten();
-    main = doc.mainLayer();
+    // The file holds the picture flattened, as the window shows it; the
+    // document keeps its floating layers. Merging them into the document
+    // itself lost them without a word and without an undo step, and an
+    // undo after such a save showed a picture that was not the document.
+    PictolImage flat = doc.flattenedImage();
+    if (flat.isNull()) {
+        flatCopyFailed(path);
+        return false;
+    }
+    // Said as a merge into the main layer says it: the window takes the
+    // layer again, which paints it over the closed dialogs before the write.
+    emit doc.layerChanged(doc.currentLayer());
     // The dialogs are gone: the window is painted again before the write,
     // which holds the event loop (its progress shows over the picture).
     if (QWidget *window = doc.mainWindow(); window && window->isVisible()) window->repaint();
-    if (!main->image().save(path)) {
+    if (!flat.save(path)) {
         saveFailed(path);
         return false;
     }
@@ -662,8 +658,13 @@ void saveLayerAs(PictolDoc &doc)
 bool saveDocumentTo(PictolDoc &doc, const QString &path)
 {
     if (!doc.mainLayer() || doc.layerCount() == 0) return false;
-    doc.flatten();
-    if (!doc.mainLayer()->image().save(path)) {
+    // flattened into the file only, as saveDocumentAs writes it
+    PictolImage flat = doc.flattenedImage();
+    if (flat.isNull()) {
+        flatCopyFailed(path);
+        return false;
+    }
+    if (!flat.save(path)) {
         saveFailed(path);
         return false;
     }

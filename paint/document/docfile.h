@@ -29,10 +29,14 @@ bool addLayerFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name);
 bool addNewLayer(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount);
 
 // Save and save-as of the document: *name receives the written path.
-bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name);
+// `asked`: the user has already agreed to what a save without dialog writes
+// (the window's question before leaving a changed picture names it), so
+// the format, replace and depth questions are not asked again.
+bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked = false);
 // Writes the current layer alone to a file chosen by dialog.
 void saveLayerAs(PictolDoc &doc);
-// Flattens and writes the main layer to path, without dialog.
+// Writes the picture flattened to path, without dialog; the document keeps
+// its layers.
 bool saveDocumentTo(PictolDoc &doc, const QString &path);
 
 // The dialogs' filter lists and the filter preselected by the saving-format
@@ -41,11 +45,9 @@ QString saveFilterList(bool layer, bool trueColour);
 QString preselectedSaveFilter(bool layer);
 // The suffix of the chosen filter replaces the typed one.
 void applyFilterSuffix(QString *path, const QString &filter);
-// The name a save dialog's answer is written under: a typed suffix of a
-// format the program writes chooses that format; any other name (none, or
-// one like "pic.xyz") gets the chosen filter's suffix added; then
-// `fixSaveName`. `filter` becomes the filter of the file really written, as
-// the document's (layer false) or a layer's dialog lists it.
+// The name a save dialog's answer is written under: `applyFilterSuffix`
+// with the chosen filter (a typed suffix of a format written gives way to
+// it), then `fixSaveName`. `filter` stays the chosen one.
 void resolveSaveName(QString *path, int imageType, QString *filter, bool layer);
 // A path without an image suffix gets ".png"; an indexed picture (imageType
 // 1) is never written as JPEG. True when the path changed.
@@ -53,7 +55,8 @@ bool fixSaveName(QString *path, int imageType);
 
 // Why writing a picture to path failed, as a line for the user (the
 // system's text of the cause: "Permission denied", "No space left on
-// device", ...); empty when no cause can be found.
+// device", ...; a folder that takes no new file is named with its cause);
+// empty when no cause can be found.
 QString writeFailureReason(const QString &path);
 // The bits per channel of a PNG file, 0 when the file is no PNG.
 int pngBitDepth(const QString &path);
@@ -61,6 +64,10 @@ int pngBitDepth(const QString &path);
 // format pictol does not write (an opened .pcx, an imported page) gets
 // ".png" added, an indexed picture from a JPEG file becomes .png.
 bool saveNeedsNewFile(const QString &path, int imageType);
+
+// The warning box of a failed open: the file's name and why it could not be
+// read.
+void warnOpenFailed(const QString &path);
 
 // Why a picture file cannot be read, as a line for the user: it is missing,
 // empty, not readable, not a picture, a kind of picture the loaders do not

@@ -283,7 +283,8 @@ void PictolImageIO::printImageBand()
     const int type = image_.type() == kRgb ? PRINT_RGB : image_.type();
     unsigned char palette[768];
     std::memcpy(palette, image_.palette(), sizeof palette);
-    // In bands, so that the window can show how far a long save is.
+    // In bands of 256 rows, not as one band (asked for): the window can show
+    // how far a long save is.
     WorkProgress work;
     constexpr int kRows = 256;
     const int height = image_.height();

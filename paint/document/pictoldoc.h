@@ -94,6 +94,9 @@ public:
     bool deleteCurrentIfEmpty();
     void selectLayer(int i);
     void setCurrentIndex(int i);
+    // The same without the layerSelected signal (the undo manager's filter
+    // restore, which puts the current layer back at once).
+    void setCurrentIndexQuietly(int i) { current_ = i; }
     bool raiseCurrentLayer();
     bool lowerCurrentLayer();
     void reshapeCurrentLayer(int x, int y, int w, int h);
@@ -119,6 +122,11 @@ public:
     void mergeLayerAt(int i, int mode);
     void mergeCurrentLayer(int mode);
     void flatten();
+    // The picture flatten() would leave in the main layer, made without
+    // changing the document: the main layer's image itself when there is
+    // no floating layer, else a copy with every floating layer pasted in.
+    // A null image when no copy can be had.
+    PictolImage flattenedImage();
     void currentLayerToDocument();
     void insertMainLayer(Layer *l);
 

@@ -263,6 +263,32 @@ void PictolDoc::flatten()
     emit layerChanged(mainLayer_);
 }
 
+PictolImage PictolDoc::flattenedImage()
+{
+    if (!mainLayer_) return PictolImage();
+    if (layerCount_ <= 1) return mainLayer_->image();
+    // The floating layers are pasted as flatten() pastes them, into a copy
+    // that stands in for the main layer's image for that time; only the
+    // image is written (no backup), and the protected flags that a paste
+    // may renumber are put back.
+    PictolImage own = mainLayer_->image();
+    PictolImage flat = own.copy();
+    if (flat.isNull()) return flat;
+    uint8 protectedBefore[256];
+    std::memcpy(protectedBefore, mainLayer_->protectedColors(), sizeof protectedBefore);
+    mainLayer_->image() = flat;
+    for (int i = 1; i < layerCount_; ++i) {
+        Layer *l = layers_[i];
+        if (!l) continue;
+        mergeLayer(mainLayer_, l->rect(), &l->image(), nullptr, false, l->hasMask(),
+                   const_cast<QImage *>(&l->mask()), l->transparentColors(), kMergePaste);
+    }
+    flat = mainLayer_->image();
+    mainLayer_->image() = own;
+    std::memcpy(mainLayer_->protectedColors(), protectedBefore, sizeof protectedBefore);
+    return flat;
+}
+
 void PictolDoc::currentLayerToDocument()
 {
     Layer *l = currentLayer();
@@ -270,13 +296,12 @@ void PictolDoc::currentLayerToDocument()
     // current there is nothing to crop to.
     if (!l || current_ == 0 || l->kind() == Layer::kMain) return;
     const QString name = mainLayer_ ? mainLayer_->filePath() : QString();
-    // The picture keeps the name of the file it came from, as the caption shows it.
+    // The picture keeps the name of the file it came from, as the caption
+    // shows it (the layer's image had its own); its repeat multipliers stay
+    // the layer's own.
     if (mainLayer_) {
         const PictolImage &was = mainLayer_->image();
-        for (PictolImage *img : {&l->image(), &l->backup()}) {
-            img->setFileName(was.fileName());
-            img->setMultipliers(was.mulX(), was.mulY());
-        }
+        for (PictolImage *img : {&l->image(), &l->backup()}) img->setFileName(was.fileName());
     }
     delete layers_[0];
     const int from = current_;

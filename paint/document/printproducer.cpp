@@ -250,6 +250,8 @@ bool printFile(PictolImageIO &io, int slot, const PrintProducerList &producers, 
         }
         setEnqueuePrintFile(last.fileName().toLocal8Bit().constData(), nullptr, 0);
     } else {
+        // in the process's private folder and removed after the job (asked
+        // for), not a name in the shared /tmp left behind
         reserved = qbase::makeTempFile("pictol");
         if (reserved.empty()) {
             qDebug("PictolImageIO::printFile: Can't create temporary file");

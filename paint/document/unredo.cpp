@@ -204,9 +204,12 @@ std::unique_ptr<UndoObject> PictolUnRedo::popEntry(Which w)
         else
             emit emptyRedo(true);
     }
-    if (w == kUndo) emit documentChanged(int(undoStack_.size()) - 1 != savedDepth_);
     std::unique_ptr<UndoObject> e = std::move(s.back());
     s.pop_back();
+    // Said after the entry is gone: the window's caption asks isModified,
+    // which must already count the stack without it (else "(changed)"
+    // stayed after the last step was undone while the questions saw none).
+    if (w == kUndo) emit documentChanged(isModified());
     return e;
 }
 
@@ -224,6 +227,9 @@ void PictolUnRedo::clearStack(Which w)
 bool PictolUnRedo::beginRecording()
 {
     if (!enabled_ || !dirMade_ || restoring_) return false;
+    // A new step after undoing past the saved state: the saved state can
+    // no more be reached by a stack of the same depth.
+    if (savedDepth_ > int(undoStack_.size())) savedDepth_ = -1;
     if (!redoStack_.empty()) clearStack(kRedo);
     return true;
 }
@@ -716,12 +722,14 @@ void PictolUnRedo::step(Which from, Which to)
 
 void PictolUnRedo::applyFilterTo(const FilterRecord &f, int type)
 {
+    // the filter's layer made current for the filter without the usual
+    // signals, then the previous one again
     const int previous = doc_->currentIndex();
     for (int i = 0; i < doc_->layerCount(); ++i)
-        if (doc_->layer(i) == f.layer) doc_->setCurrentIndex(i);
+        if (doc_->layer(i) == f.layer) doc_->setCurrentIndexQuietly(i);
     doc_->applyFilter(type, unsigned(f.options[0]), unsigned(f.options[1]), f.options[2], f.options[3],
                       f.options[4], false, false, false);
-    doc_->setCurrentIndex(previous);
+    doc_->setCurrentIndexQuietly(previous);
 }
 
 void PictolUnRedo::restoreImageData(UndoObject &e)
@@ -755,6 +763,9 @@ void PictolUnRedo::restoreGroup(UndoObject &group, Which from, Which to)
             restoreImageData(*e);
         }
     }
+    // The new group counts the inverse entries really written, not the
+    // group's own count: one that could not be written is no entry, and a
+    // larger count would take an unrelated entry with it.
     auto g = std::make_unique<UndoObject>(UndoObject::kGroup);
     g->value = done;
     pushEntry(std::move(g), to);

@@ -115,6 +115,12 @@ public:
     void undoStep();
     void redoStep();
     bool isModified() const { return int(undoStack_.size()) != savedDepth_; }
+    // isModified without the entries from `depth` - 1 up (a tool's record
+    // of the layer as it started, nothing changed yet).
+    bool isModifiedBelow(int depth) const
+    {
+        return depth < 1 || depth > int(undoStack_.size()) ? isModified() : depth - 1 != savedDepth_;
+    }
     void setSaved();
     // Drops the records from `depth` - 1 up without undoing them, when they
     // are a layer record with only transform records above it (a tool that

@@ -65,6 +65,8 @@ void insertRemovePixelsVert(PictolImage &image, int count, int position, int ind
         std::memcpy(n.bits() + bpl * position, image.bits() + bpl * (position + i64(count)),
                     std::size_t(bpl * (h - position - i64(count))));
     } else {
+        // Not past the largest side a picture may have (an added limit): a
+        // taller picture could be neither shown, saved nor read back.
         if (i64(h) + count > kMaxSide) return;
         const uint8 *rows = data;
         uint8 *made = nullptr;
@@ -116,6 +118,7 @@ void insertRemovePixelsHorz(PictolImage &image, int count, int position, int ind
                         std::size_t(bpp * (w - position - i64(count))));
         }
     } else {
+        // the same limit for the width
         if (i64(w) + count > kMaxSide) return;
         n.createLike(w + count, h, image.depth(), image);
         if (n.isNull()) return;

@@ -169,6 +169,9 @@ void blendRect(PictolImage &dst, int dstX, int dstY, const PictolImage &src, int
     const PictolImage keep = dst;
     const bool converted = dst.type() != 2;
     if (converted && !dst.convertTo(2)) return;
+    // A mode outside 1..3 blends nothing: the destination is given back
+    // untouched, not converted to RGB and back, which could renumber or
+    // reduce its palette for no change.
     if (mode < 1 || mode > 3) {
         if (converted) dst = keep;
         return;

@@ -30,8 +30,8 @@ public slots:
     void updateDraw(int v);
 };
 
+// No meta-object of its own: it reports ToolBase's class name.
 class CleanupTool : public ToolBase {
-    Q_OBJECT
 public:
     CleanupTool(DrawHelper *h, int kind, PictolDoc *d, PropObject *p);
 

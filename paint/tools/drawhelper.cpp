@@ -179,6 +179,10 @@ void DrawHelper::applyOp(QPainter *p, DrawOp *op, bool refresh, bool useFg, bool
         const QRect S = op->shapeRect();
         // One copy for a tile part whose pixel (bx, by) is the tile's pixel
         // (0, 0). Unmirrored, the part's origin moves to the mask's origin.
+        // Mirrored copies are placed from the shape rectangle S, not from
+        // the image area, with rectangles and ellipses one pixel further:
+        // placed from the image area, a mirrored rectangle or ellipse lands
+        // one pixel off and a figure clipped at the layer's edge elsewhere.
         // Mirrored, the shape rectangle goes to its exact mirrored place:
         // a point p of the figure becomes S.l + S.r - p through the
         // operation's mirror, a rectangle covers S.l .. S.l + S.w.
@@ -338,6 +342,9 @@ void DrawHelper::drawBezier(QPainter *p, const QPolygon *previousPoints, const Q
     };
     // A full redraw (three or more segment starts on either side, as when a
     // curve is committed) takes the area of every segment of both curves.
+    // Also with three or more starts of the new curve alone: the partial
+    // area then left segments of a committed curve out (missing pixels in
+    // a repeat).
     if (previous->size() < 3 && current->size() < 3) {
         std::vector<QRect> areas;
         for (size_t i = 0; i < previous->size(); ++i) {

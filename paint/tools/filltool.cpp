@@ -358,6 +358,8 @@ void FillTool::paintPattern(FillState &s, int x, int y)
     const int wb = s.brush.width(), hb = s.brush.height();
     const int hl = s.img.height();
     const long long ox = brushList->offsetX(), oy = brushList->offsetY();
+    // A floor modulo, not the signed remainder: a large negative offset
+    // would give a negative brush row, read outside the brush.
     int bx, by;
     if (brushList->absoluteOffset()) {
         bx = fillFloorMod(x - ox + 65520LL * wb, wb);

@@ -268,6 +268,9 @@ void InsertRemovePixelsTool::replaceCurrent(Layer *L, const PictolImage &image)
         beep();
         return;
     }
+    // The new layer takes the old one's aspect and keeps its transparent and
+    // protected colours, its file path and its name: without them a picture
+    // lost its protections and its file (Save then asked for a new name).
     nl->setAspectRatio(L->aspectX(), L->aspectY());
     nl->setFgIndex(L->fgIndex());
     nl->setBgIndex(L->bgIndex());
@@ -479,7 +482,9 @@ void InsertRemovePixelsTool::mouseRelease(QMouseEvent *e, QPainter *p)
         doc->refreshCurrentLayer();
         return;
     }
-    // start and end in one repeat
+    // Start and end in one repeat: end is moved by the same whole repeats as
+    // start before it is reduced, not reduced alone, which put a leftward
+    // drag inside a later repeat tile at the wrong place.
     if (W > 0) {
         const int sx = ((start.x() % W) + W) % W;
         int ex = end.x() - (start.x() - sx);

@@ -169,8 +169,8 @@ private:
     int sentShape = -1;  // the shape last sent with setCursor
 };
 
+// No meta-object of its own: it reports ToolBase's class name.
 class UnselectTool : public ToolBase {
-    Q_OBJECT
 public:
     UnselectTool(int kind, PictolDoc *d);
     void runOnce() override;

@@ -32,7 +32,9 @@ void ShiftImageTool::mousePress(QMouseEvent *e, QPainter *)
     int y = int(e->position().y() / zoomY) - l->rect().top();
     if (l->isTiled() && drawHelper) drawHelper->mapToLayer(x, y, &x, &y);
     // A cut at the first column or row, or outside the image, changes
-    // nothing and records nothing.
+    // nothing and records nothing (rather than a record at every press):
+    // the record keeps the layer's last roll, so its undo would roll the
+    // picture back by a cut that was never made.
     if (vertical == 0) {
         if (x <= 0 || x >= l->image().width() || !l->rollColumns(x)) return;
         doc->putUndo(kChangeShiftX);
@@ -85,7 +87,9 @@ void SimpleTransformTool::runOnce()
         doc->flipHorizontal();
         break;
     case 2:
-        // mirrored in x and y at once; the same mirror takes it back
+        // mirrored in x and y at once; the same mirror takes it back. Its
+        // own change type, not 8: the undo manager's 8 restores a turn by 90
+        // degrees, which would not take this mirror back.
         doc->putUndo(kChangeMirrorBoth);
         doc->flipBoth();
         break;

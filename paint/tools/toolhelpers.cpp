@@ -96,7 +96,7 @@ bool EnterTextDialog::getText(QWidget *parent, const QString &caption, const QSt
     dlg->lbText->setText(labelText);
     dlg->lbText->setVisible(!labelText.isEmpty());
     dlg->leText->setText(text);
-    text.clear();
+    // Cancel leaves the caller's text alone (it is not emptied first)
     const bool accepted = dlg->exec() == QDialog::Accepted;
     if (accepted) text = dlg->leText->text();
     delete dlg;

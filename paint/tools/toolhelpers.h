@@ -50,7 +50,7 @@ public:
     EnterTextDialog(QWidget *parent, const char *name, bool modal);
     // Runs the dialog modally with the window title, the information line,
     // the field label and the text to edit: true with the edited text stored
-    // back into text when accepted; false with text emptied otherwise.
+    // back into text when accepted; false with text left alone otherwise.
     static bool getText(QWidget *parent, const QString &caption, const QString &infoText, const QString &labelText,
                         QString &text);
 };

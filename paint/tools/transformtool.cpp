@@ -248,7 +248,9 @@ void TransformTool::applyTransform(int width, int height, int quality)
     if (!l) return;
     // Only a transform that is not the identity changes the picture (a
     // rotation by 0 at the starting size is recorded but changes nothing).
+    const bool before = appliedSinceSetUp_;
     if (QSize(width, height) != startSize_ || !totalMatrix_.isIdentity()) appliedSinceSetUp_ = true;
+    if (appliedSinceSetUp_ && !before) emit firstApplied();
     appliedSize_ = QSize(width, height);
     {
         WaitCursor wait;

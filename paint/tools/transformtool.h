@@ -70,6 +70,10 @@ public slots:
     void layerChangedSlot(Layer *l);
     void Reset();
 
+    // Set up on a layer (its record made) and nothing applied since: the
+    // picture is not changed yet.
+    bool setUpUnchanged() const { return setUp_ && !appliedSinceSetUp_; }
+
 signals:
     void putUndoStack(double scaleX, double scaleY, double angle, int width, int height);
     void setCursor(QCursor &cursor);
@@ -80,6 +84,8 @@ signals:
     void settingUp();
     void setUpRecorded();
     void leftUnchanged();
+    // The first transform since the set-up that changes the picture.
+    void firstApplied();
 
 private:
     void resetFrame();

@@ -17,9 +17,9 @@ QString &entry(int n)
 
 QString &folder()
 {
-    // The catalogues live in the run tree's shared "common" folder beside
-    // the other programs' message files (the program runs from bin/).
-    static QString f = QStringLiteral("../common/msg/");
+    // "msg" below the working folder, which is the program's (the run tree
+    // lays the catalogues out in bin/msg)
+    static QString f = QStringLiteral("./msg/");
     return f;
 }
 

@@ -10,8 +10,8 @@ bool loadMessageCatalogue(const char *language);
 // The text of message n, or an empty string (n outside 1 .. 999 or unset).
 QString messageText(int n);
 
-// The folder of the catalogues, with a trailing "/"; "../common/msg/" (below
-// the program's folder, the working directory) unless set otherwise.
+// The folder of the catalogues, with a trailing "/"; "./msg/" (below the
+// working directory, the program's folder) unless set otherwise.
 void setMessageCatalogueFolder(const QString &folder);
 QString messageCatalogueFolder();
 // Empties the table (for tests).

@@ -150,7 +150,9 @@ bool getHideSaveMenu() { return val(SK_HIDE_SAVE_MENU).i != 0; }
 
 // "SCREEN_X_DPI=1000" with "SCREEN_Y_DPI=1000" in the setup file means
 // "measure the screen", as in the weaving program's file: the getters then
-// give the measured values; any other pair is returned as stored.
+// give the measured values; any other pair is returned as stored. Taken
+// as stored, that pair (1 dpi) made every real size on screen (rulers, the
+// print preview) about a hundred times too large.
 static bool screenMeasured()
 {
     return val(SK_SCREEN_X_DPI).i == 1000 && val(SK_SCREEN_Y_DPI).i == 1000;
@@ -206,6 +208,19 @@ float getPrintLeftBorder() { return val(SK_PRINT_LEFT_BORDER).f; }
 float getPrintUpperBorder() { return val(SK_PRINT_UPPER_BORDER).f; }
 float getPrintWidth() { return val(SK_PRINT_WIDTH).f; }
 float getPrintHeight() { return val(SK_PRINT_HEIGHT).f; }
+
+bool keepPrintSetup(double leftMM, double upperMM, double widthMM, double heightMM, const QString &queue)
+{
+    SettingsStore &s = settingsStore();
+    s.v[SK_PRINT_LEFT_BORDER].f = float(leftMM);
+    s.v[SK_PRINT_UPPER_BORDER].f = float(upperMM);
+    s.v[SK_PRINT_WIDTH].f = float(widthMM);
+    s.v[SK_PRINT_HEIGHT].f = float(heightMM);
+    s.v[SK_PRINTER_NAME_PRINTCAP].s = queue;
+    QString language = getMessagesFile();
+    if (language.endsWith(QLatin1String(".txt"))) language.chop(4);
+    return writeSettings(language.toLocal8Bit().constData());
+}
 int getNumRecentFiles() { return val(SK_NUM_RECENT_FILES).i; }
 int getDivideRecentFilesIcon() { return val(SK_DIVIDE_RECENT_FILES_ICON).i; }
 bool getRecentFileWithPath() { return val(SK_RECENT_FILE_WITH_PATH).i != 0; }

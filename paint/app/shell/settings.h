@@ -86,6 +86,11 @@ float getPrintLeftBorder();
 float getPrintUpperBorder();
 float getPrintWidth();
 float getPrintHeight();
+// The page and the queue the user confirmed in the print dialog, kept as
+// these settings and written to the settings file (the language as it is):
+// the next run's print dialog starts with them. False when the file could
+// not be written.
+bool keepPrintSetup(double leftMM, double upperMM, double widthMM, double heightMM, const QString &queue);
 int getNumRecentFiles();
 int getDivideRecentFilesIcon();
 bool getRecentFileWithPath();

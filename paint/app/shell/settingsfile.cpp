@@ -196,6 +196,8 @@ bool readSettings(const QString &path)
             qsizetype end = raw.indexOf('\n', start);
             if (end < 0) end = raw.size();
             qsizetype stop = end;
+            // a line's '\r' (a file saved with DOS line ends) is dropped: it
+            // would become the last character of every value
             if (stop > start && raw[stop - 1] == '\r') --stop;
             const QString line = QString::fromUtf8(raw.constData() + start, stop - start);
             start = end + 1;
@@ -243,7 +245,7 @@ bool writeSettings(const char *language)
             if (known >= 0)
                 out += keyLine(known, language);
             else
-                out.append(piece);
+                out.append(piece);  // whole: a long line cut in pieces would become several lines
         }
     }
     return qbase::writeFileAtomically(target.toStdString(), out.constData(), size_t(out.size()), 0600,

@@ -77,6 +77,10 @@ bool removeFilesAndDir(int parent, const char *name, bool markToo)
 
 }  // namespace
 
+// $TMPDIR when it is set, not always the fixed /tmp: the start-up clean-up,
+// the undo folder and the clipboard folder have predictable names, which
+// in a folder shared by every user others could take first; a user's own
+// temporary folder keeps them private.
 QString tempFolder()
 {
     const char *t = std::getenv("TMPDIR");

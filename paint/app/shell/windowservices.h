@@ -30,6 +30,9 @@ public:
     virtual int layerDrawMode(const Layer *) const { return 0; }
     // The crosshair view: every repaint covers the whole visible area.
     virtual bool crosshairView() const { return false; }
+    // Whether the main window's view averages pixels below zoom 1; the
+    // preview views draw as it does.
+    virtual bool antialiasView() const { return false; }
     // The displayed picture in view pixels: the main layer's size times its
     // repeat counts times the zoom; (0, 0) without layers.
     virtual QSize displaySize() const { return QSize(0, 0); }

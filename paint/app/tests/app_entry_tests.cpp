@@ -4,6 +4,7 @@
 
 #include "iconpath.h"
 #include "pictolentry.h"
+#include "pictoldoc.h"
 #include "pictolstyle.h"
 
 #include <QtCore/QFile>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +30,7 @@ TEST(Entry, NoCatalogueWarnsAndEndsWithoutAWindow)
     qtest::TempDir tree;
     QDir().mkpath(QString::fromStdString(tree.file("bin")));
     const QString savedFolder = messageCatalogueFolder();
-    setMessageCatalogueFolder(QStringLiteral("../common/msg/"));
+    setMessageCatalogueFolder(QStringLiteral("./msg/"));
     appWindow = nullptr;
     QString title, text;
     QTimer::singleShot(0, [&] {
@@ -71,12 +74,34 @@ TEST(Entry, StartFileByKind)
     qtest::TempDir dir;
     qtest::writeFile(dir.file("picture.SVG"), std::string("<svg/>"));
     apptest::Window w;
-    apptest::ModalAnswer reject;  // the import's size dialog
-    openStartFile(w.app.get(), QString::fromStdString(dir.file("picture.SVG")));
+    {
+        apptest::ModalAnswer reject;  // the import's size dialog
+        openStartFile(w.app.get(), QString::fromStdString(dir.file("picture.SVG")));
+    }
     EXPECT_EQ(w.trace, std::vector<std::string>{"PictolApp::importDocSlot " + dir.file("picture.SVG")});
     w.trace.clear();
-    openStartFile(w.app.get(), QString::fromStdString(dir.file("missing.png")));
-    EXPECT_TRUE(w.trace.empty()) << "a missing file is ignored";
+    // a missing file and one that may not be read are said, with the cause
+    qtest::writeFile(dir.file("secret.png"), std::string("\x89PNG"));
+    chmod(dir.file("secret.png").c_str(), 0);
+    const bool canReadAll = access(dir.file("secret.png").c_str(), R_OK) == 0;  // as root
+    for (const auto &[name, cause] : {std::pair<const char *, int>{"missing.png", 863}, {"secret.png", 865}}) {
+        if (cause == 865 && canReadAll) continue;
+        QString text, informative;
+        {
+            apptest::ModalAnswer told([&](QDialog *d) {
+                auto *box = qobject_cast<QMessageBox *>(d);
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                informative = box->informativeText();
+                d->accept();
+            });
+            openStartFile(w.app.get(), QString::fromStdString(dir.file(name)));
+        }
+        EXPECT_EQ(text, QStringLiteral("%1 : %2").arg(messageText(512), QString::fromStdString(dir.file(name))));
+        EXPECT_EQ(informative, messageText(cause)) << name;
+        EXPECT_TRUE(w.trace.empty()) << name;
+        EXPECT_EQ(w.app->document()->layerCount(), 0) << name;
+    }
     settingsStore().v[SK_OPEN_WITH_BROWSE].i = 1;
     openStartFile(w.app.get(), QString());
     EXPECT_EQ(w.trace, (std::vector<std::string>{"PictolApp::slotFileBrowse", "PictolApp::loadRecentLists"}));

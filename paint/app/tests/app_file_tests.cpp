@@ -268,6 +268,21 @@ TEST(FileCommands, LayerLoadSaveAsAndRevert)
     EXPECT_FALSE(w.app->undoManager()->isModified());
     EXPECT_FALSE(w.app->windowTitle().contains(messageText(817)));
     EXPECT_FALSE(w.app->actionFor("revertToSaved()")->isEnabled());
+    // only the file is flattened: the document keeps its layer where it
+    // was, and Undo takes back the load of the layer, Redo brings it again
+    ASSERT_EQ(w.doc()->layerCount(), 2);
+    EXPECT_EQ(w.doc()->layer(1)->rect().topLeft(), corner);
+    EXPECT_TRUE(nearlyEqual(pictureOf(w.doc()->mainLayer()->image()), first, 0, &why)) << why.toStdString();
+    w.app->undoManager()->undoStep();
+    EXPECT_EQ(w.doc()->layerCount(), 1);
+    EXPECT_TRUE(nearlyEqual(pictureOf(w.doc()->mainLayer()->image()), first, 0, &why)) << why.toStdString();
+    EXPECT_TRUE(w.app->windowTitle().endsWith(QLatin1Char(' ') + messageText(817)));
+    w.app->undoManager()->redoStep();
+    ASSERT_EQ(w.doc()->layerCount(), 2);
+    EXPECT_EQ(w.doc()->layer(1)->rect().topLeft(), corner);
+    EXPECT_FALSE(w.app->undoManager()->isModified());
+    EXPECT_FALSE(w.app->windowTitle().contains(messageText(817)));
+    w.doc()->selectLayer(0);
     // a change shows in the caption; revert only after the first button
     w.app->slotColorInvertAll();
     EXPECT_TRUE(w.app->windowTitle().endsWith(QLatin1Char(' ') + messageText(817)));
@@ -703,12 +718,12 @@ TEST(Clipboard, ForeignPicturesEnablePaste)
     QImage back(stored);
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
-    // once something was copied it stays pasteable after a protected phase,
-    // though text on the clipboard now turns Paste off
-    EXPECT_TRUE(w.app->pasteAllowed());
+    // only pictol's own cut or copy counts for Paste after a protected
+    // phase: another program's picture does not
+    EXPECT_FALSE(w.app->pasteAllowed());
     clipboard->setText(QStringLiteral("more words"));
     EXPECT_FALSE(paste->isEnabled());
-    EXPECT_TRUE(w.app->pasteAllowed());
+    EXPECT_FALSE(w.app->pasteAllowed());
     // a layer of pictol's own: the state stays, nothing stored
     QFile::remove(stored);
     auto *own = new QMimeData;
@@ -836,16 +851,24 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
     qtest::writeFile(svg, std::string(kSvg));
     const std::string jpeg = dir.file("photo.jpg");
     ASSERT_TRUE(QImage(12, 8, QImage::Format_RGB32).save(QString::fromStdString(jpeg), "JPEG"));
+    const std::string photoPng = dir.file("photo.png");
     const struct {
         std::string file;
         QString note;
+        bool targetThere = false;
     } cases[] = {
         {plain, QString()},
-        {sixteen, QString()},
+        {sixteen, messageText(862).arg(QString::fromStdString(sixteen))},
         {svg, messageText(861).arg(QString::fromStdString(dir.file("shapes.svg.png")))},
-        {jpeg, messageText(861).arg(QString::fromStdString(dir.file("photo.png")))},
+        {jpeg, messageText(898).arg(QString::fromStdString(photoPng))},
+        // the file it writes is there: the one question says it is replaced
+        {jpeg, messageText(898).arg(QString::fromStdString(photoPng)) + "\n" +
+                   messageText(902).arg(QString::fromStdString(photoPng)), true},
     };
     for (const auto &c : cases) {
+        if (c.targetThere) {
+            ASSERT_TRUE(qtest::writeFile(photoPng, std::string("old")));
+        }
         Opened w;
         QString f = QString::fromStdString(c.file);
         if (c.file == svg) {
@@ -871,14 +894,29 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
         }
         EXPECT_EQ(text, messageText(900).arg(QFileInfo(QString::fromStdString(c.file)).fileName())) << c.file;
         EXPECT_EQ(note, c.note) << c.file;
+        if (c.file == plain) continue;
+        // Yes: that question is the only one, and the file it names is written
+        int questions = 0;
+        {
+            apptest::ModalAnswer answer([&](QDialog *d) {
+                ++questions;
+                clickButton(d, 0);
+            });
+            EXPECT_TRUE(w.app->maySave());
+        }
+        EXPECT_EQ(questions, 1) << c.file;
+        EXPECT_FALSE(w.app->undoManager()->isModified()) << c.file;
+        const std::string written = c.file == svg ? dir.file("shapes.svg.png") : c.file == jpeg ? photoPng : c.file;
+        EXPECT_NE(qtest::readText(written).substr(1, 3), "old") << written;
+        EXPECT_EQ(qtest::readText(written).substr(1, 3), "PNG") << written;
     }
 }
 
-// Saving in a format that does not hold the picture says so first: an
-// indexed picture typed as JPEG is written as PNG, a true-colour one as GIF
-// is reduced to 256 colours. Cancel writes nothing and keeps the document
-// changed; Save writes the file the question names. A PNG is written
-// without a word.
+// Save as with a typed suffix: the chosen filter (PNG, preset) gives the
+// format and the suffix, without a question (pic.jpg with PNG chosen is
+// pic.png). A plain save of an indexed picture read from a JPEG file says
+// first that it is written as PNG: Cancel writes nothing and keeps the
+// document changed, Save writes the file the question names.
 TEST(FileCommands, SaveSaysWhatTheFormatChanges)
 {
     apptest::settingsWith({});
@@ -892,46 +930,58 @@ TEST(FileCommands, SaveSaysWhatTheFormatChanges)
     const struct {
         std::string source;
         const char *typed, *written;
-        int message;
     } cases[] = {
-        {indexed, "out.jpg", "out.png", 898},
-        {indexed, "other.jpeg", "other.png", 898},
-        {rgb, "out.gif", "out.gif", 899},
-        {rgb, "plain.png", "plain.png", 0},
+        {indexed, "out.jpg", "out.png"},
+        {indexed, "other.jpeg", "other.png"},
+        {rgb, "out.gif", "rgbout.png"},
+        {rgb, "plain.png", "plain.png"},
     };
-    for (const auto &c : cases)
-        for (int button : {1, 0}) {
-            Opened w(c.source);
-            ASSERT_EQ(w.doc()->mainLayer()->image().type(), c.source == indexed ? kIndexed : kRgb);
-            w.app->slotColorInvertAll();
-            const QString typed = QString::fromStdString(dir.file(c.typed));
-            const QString written = QString::fromStdString(dir.file(c.written));
-            QStringList texts;
-            bool saved = false;
-            {
-                apptest::ModalAnswer answer([&](QDialog *d) {
-                    if (qobject_cast<QFileDialog *>(d))
-                        typeFileName(d, typed);
-                    else
-                        clickButton(d, button, &texts);
-                });
-                saved = w.app->slotFileSaveAs();
-            }
-            if (c.message == 0) {
-                EXPECT_EQ(texts, QStringList{}) << c.typed;
-                EXPECT_TRUE(saved && QFile::exists(written)) << c.typed;
-                break;
-            }
-            EXPECT_EQ(texts, QStringList{messageText(c.message).arg(written)}) << c.typed;
-            EXPECT_EQ(saved, button == 0) << c.typed;
-            EXPECT_EQ(QFile::exists(written), button == 0) << c.typed;
-            if (typed != written) EXPECT_FALSE(QFile::exists(typed)) << c.typed;
-            EXPECT_EQ(w.app->undoManager()->isModified(), button != 0) << c.typed;
+    for (const auto &c : cases) {
+        Opened w(c.source);
+        w.app->slotColorInvertAll();
+        const QString typed = QString::fromStdString(dir.file(c.typed));
+        QString written = QString::fromStdString(dir.file(c.written));
+        if (std::string(c.written) == "rgbout.png") written = QString::fromStdString(dir.file("out.png"));
+        QStringList texts;
+        bool saved = false;
+        {
+            apptest::ModalAnswer answer([&](QDialog *d) {
+                if (qobject_cast<QFileDialog *>(d))
+                    typeFileName(d, typed);
+                else
+                    clickButton(d, 0, &texts);
+            });
+            saved = w.app->slotFileSaveAs();
         }
+        EXPECT_EQ(texts, QStringList{}) << c.typed;
+        EXPECT_TRUE(saved && QFile::exists(written)) << c.typed;
+        if (typed != written) EXPECT_FALSE(QFile::exists(typed)) << c.typed;
+        EXPECT_EQ(qtest::readText(written.toStdString()).substr(1, 3), "PNG") << c.typed;
+        QFile::remove(written);
+    }
+    // Ctrl+S on an indexed picture read from a JPEG file
+    const std::string jpeg = dir.file("photo.jpg");
+    ASSERT_TRUE(QImage(12, 8, QImage::Format_RGB32).save(QString::fromStdString(jpeg), "JPEG"));
+    const QString png = QString::fromStdString(dir.file("photo.png"));
+    for (int button : {1, 0}) {
+        Opened w(jpeg);
+        w.doc()->mainLayer()->image().convertTo(kIndexed);
+        w.app->slotColorInvertAll();
+        QStringList texts;
+        bool saved = false;
+        {
+            apptest::ModalAnswer answer([&](QDialog *d) { clickButton(d, button, &texts); });
+            saved = w.app->slotFileSave();
+        }
+        EXPECT_EQ(texts, QStringList{messageText(898).arg(png)});
+        EXPECT_EQ(saved, button == 0);
+        EXPECT_EQ(QFile::exists(png), button == 0);
+        EXPECT_EQ(w.app->undoManager()->isModified(), button != 0);
+    }
 }
 
-// The preview of a wide drawing keeps its proportions: a circle stays round.
-TEST(Import, SvgPreviewKeepsTheProportions)
+// The preview of a wide drawing fills the square: a circle is drawn stretched.
+TEST(Import, SvgPreviewFillsTheSquare)
 {
     apptest::settingsWith({});
     qtest::TempDir dir;
@@ -954,7 +1004,10 @@ TEST(Import, SvgPreviewKeepsTheProportions)
         for (int x = 0; x < preview.width(); ++x)
             if (qAlpha(preview.pixel(x, y)) > 128) ink |= QRect(x, y, 1, 1);
     ASSERT_FALSE(ink.isEmpty());
-    EXPECT_NEAR(ink.width(), ink.height(), 2) << ink.width() << " x " << ink.height();
+    // the 100 x 50 drawing drawn into the 200 x 200 square: the circle of
+    // radius 20 becomes 80 wide and 160 high
+    EXPECT_NEAR(ink.width(), 80, 2) << ink.width() << " x " << ink.height();
+    EXPECT_NEAR(ink.height(), 160, 2) << ink.width() << " x " << ink.height();
     EXPECT_NEAR(ink.center().x(), 100, 2);
     EXPECT_NEAR(ink.center().y(), 100, 2);
 }

@@ -443,14 +443,15 @@ TEST(OperationsWindow, MissingManualGoesToTheWebAddress)
     const std::string script = tmp.file("reader.sh");
     qtest::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record + "'; done\n");
     QFile::setPermissions(QString::fromStdString(script), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    settingsStore().v[SK_ACROBAT_COMMAND].s = QString::fromStdString(script) + " --new-window";
+    // the setting names the program, which gets the address as its one argument
+    settingsStore().v[SK_ACROBAT_COMMAND].s = QString::fromStdString(script);
     settingsStore().v[SK_MESSAGES_FILE].s = "ita.txt";
     apptest::Window w;
     w.app->menuActivated(154);
     for (int i = 0; i < 200 && !QFile::exists(QString::fromStdString(record)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(qtest::readText(record), "--new-window\n" + (ops::helpAddress(157) + "/pdf/pictol4-IT.pdf").toStdString() + "\n");
+    EXPECT_EQ(qtest::readText(record), (ops::helpAddress(157) + "/pdf/pictol4-IT.pdf").toStdString() + "\n");
 }
 
 }  // namespace
@@ -536,16 +537,25 @@ TEST(Vectorise, TracerMissing)
     const uint before = w.main().pixel(5, 5);
     PathGuard path(tmp.path());
     testing::internal::CaptureStdout();
-    w.app->menuActivated(64);
+    QStringList told;
+    {
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            if (auto *box = qobject_cast<QMessageBox *>(d)) told << box->text();
+            d->reject();
+        });
+        w.app->menuActivated(64);
+    }
     EXPECT_NE(testing::internal::GetCapturedStdout().find("vectorization not started\n"), std::string::npos);
-    EXPECT_TRUE(w.only("PictolApp::importDocSlot").empty());
+    // the import of the drawing that did not come says so
+    EXPECT_EQ(w.only("PictolApp::importDocSlot").size(), 1u);
+    EXPECT_EQ(told.size(), 1) << told.join(" | ").toStdString();
     EXPECT_EQ(w.main().pixel(5, 5), before);
     EXPECT_FALSE(w.app->undoManager()->isModified());
-    EXPECT_EQ(w.app->beeps(), 1) << "the failure is not told";
+    EXPECT_EQ(w.app->beeps(), 0);
     // a true-colour layer beeps and writes nothing
     w.app->slotColorCmapToTrue();
     w.app->menuActivated(65);
-    EXPECT_EQ(w.app->beeps(), 2);
+    EXPECT_EQ(w.app->beeps(), 1);
 }
 
 }  // namespace

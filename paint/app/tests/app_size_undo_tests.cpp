@@ -254,6 +254,44 @@ TEST(SizeUndo, EveryStepThatChangesTheSizeComesBackWhole)
     }
 }
 
+// The Resize and Rotate dialogs open with nothing applied: the picture is
+// not marked "(changed)" and leaving asks nothing; once a size is applied it
+// is, until that is undone.
+TEST(SizeUndo, AnOpenDialogIsNoChange)
+{
+    qtest::TempDir dir;
+    const QString file = writePicture(dir, kPictures[0]);
+    const QString mark = QLatin1Char(' ') + messageText(817);
+    for (const char *command : {"imageResize()", "imageRotate()"}) {
+        SCOPED_TRACE(command);
+        apptest::settingsWith({});
+        apptest::Window w;
+        PictolApp &app = *w.app;
+        app.show();
+        QString f = file;
+        app.loadDocSlot(f);
+        action(app, command)->trigger();
+        DialogResize *d = resizeDialog(app);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(d->isVisible());
+        EXPECT_FALSE(app.windowTitle().endsWith(mark)) << app.windowTitle().toStdString();
+        {
+            apptest::ModalAnswer none;
+            EXPECT_TRUE(app.maySave());
+            EXPECT_EQ(none.seen, 0);
+        }
+        if (std::string(command) == "imageResize()")
+            d->form().sbWid->setValue(d->form().sbWid->value() / 2);
+        else
+            d->form().doubleSpinBoxAngle->setValue(33);
+        d->form().pushButton->click();
+        EXPECT_TRUE(app.windowTitle().endsWith(mark)) << app.windowTitle().toStdString();
+        action(app, "slotEditUndo()")->trigger();
+        app.toolBar()->button(14)->click();  // the brush
+        EXPECT_FALSE(app.windowTitle().endsWith(mark)) << app.windowTitle().toStdString();
+    }
+}
+
 // A turn uncovers the corners of the larger canvas: they take the
 // background colour of the colour panel (on a true-colour picture) or its
 // palette entry (on an indexed one), not black.

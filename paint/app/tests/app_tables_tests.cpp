@@ -192,8 +192,8 @@ TEST(Menus, EntriesInOrder)
         EXPECT_EQ(m->parent(), w.app->menuNamed("file"));
         EXPECT_TRUE(m->property("recentFileItem").toBool());
     }
-    // the two recent submenus say what they open: a document, or a layer
-    EXPECT_NE(w.app->recentFiles()->title(), w.app->recentLayers()->title());
+    // the recent layers submenu has the recent files' title (757)
+    EXPECT_EQ(w.app->recentLayers()->title(), messageText(757));
     // the menu bar: seven menus, a separator, Help
     const QList<QAction *> bar = w.app->menuBarWidget()->actions();
     ASSERT_EQ(bar.size(), 9);
@@ -275,7 +275,7 @@ TEST(Menus, EnabledStatesAtStart)
         "slotFileSave()", "slotFileSaveAs()", "slotLayerLoad()", "slotLayerBrowse()", "slotFilePrint()",
         "slotEditUndo()", "slotEditRedo()", "slotEditPaste()", "slotEditSelectAll()", "invertLayer()",
         "slotEditClear()", "slotToolsFlatten()", "brushToLayerSlot()", "slotImageToVectorSVG()",
-        "slotImageToVectorPDF()", "revertToSaved()", "slotLayerSave()"};
+        "slotImageToVectorPDF()", "revertToSaved()"};
     // pasting follows the clipboard from the start: off without a picture there
     const bool picture = !QGuiApplication::clipboard()->image().isNull();
     size_t n = 0;
@@ -287,6 +287,17 @@ TEST(Menus, EnabledStatesAtStart)
     }
     EXPECT_FALSE(w.app->recentLayers()->menuAction()->isEnabled());
     EXPECT_TRUE(w.app->recentFiles()->menuAction()->isEnabled());
+    EXPECT_EQ(w.app->recentLayers()->title(), messageText(757));
+    // Save layer before a picture: the save's own box says it cannot
+    QStringList said;
+    {
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            if (auto *box = qobject_cast<QMessageBox *>(d)) said << box->text();
+            d->reject();
+        });
+        w.app->actionFor("slotLayerSave()")->trigger();
+    }
+    EXPECT_EQ(said, QStringList{messageText(509)});
 }
 
 }  // namespace

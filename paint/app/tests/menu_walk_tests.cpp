@@ -31,6 +31,7 @@
 #include "unredo.h"
 
 #include <QtCore/QDirIterator>
+#include <sys/stat.h>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -183,9 +184,14 @@ struct Walker {
         rgbFile = home + QStringLiteral("/walk-rgb.png");
         indexed.save(indexedFile, "PNG");
         rgb.save(rgbFile, "PNG");
-        // The help entries start these commands: they note their argument.
-        setSetting(SK_WWW_BROWSER_COMMAND, QStringLiteral("echo >>\"$HOME/browser-started\""));
-        setSetting(SK_ACROBAT_COMMAND, QStringLiteral("echo >>\"$HOME/reader-started\""));
+        // The help entries start these programs: they note their argument.
+        for (const char *name : {"browser", "reader"}) {
+            const QString program = home + QStringLiteral("/%1.sh").arg(QLatin1String(name));
+            qtest::writeFile(program.toStdString(),
+                             "#!/bin/sh\necho \"$1\" >>\"$HOME/" + std::string(name) + "-started\"\n");
+            chmod(program.toLocal8Bit().constData(), 0755);
+            setSetting(std::string(name) == "browser" ? SK_WWW_BROWSER_COMMAND : SK_ACROBAT_COMMAND, program);
+        }
 
         answerer.setInterval(5);
         QObject::connect(&answerer, &QTimer::timeout, [this] { answerModal(); });

@@ -587,6 +587,93 @@ TEST_F(PictolFirstHour, NextPictureShowsItsOwnColours)
     EXPECT_EQ(p.wait(15000), 0);
 }
 
+// A picture with a layer saved under a new name: the file holds them
+// flattened, the window keeps the layer; Undo then takes the layer away and
+// the canvas shows the picture as it is (nothing shifted, nothing of the
+// layer), Redo brings the layer back where it was.
+TEST_F(PictolFirstHour, SaveKeepsTheLayersAndUndoShowsTheDocument)
+{
+    // rows of three colours, so that none fills half the border (which
+    // would make it transparent): 7 grey rows of 20 pixels, the layer's
+    // outline over some of them
+    constexpr int grey[3] = {90, 90, 90}, cyan[3] = {10, 200, 200}, yellow[3] = {200, 200, 10};
+    constexpr int kGreyPixels = 6 * 20;
+    std::string ppm = "P6\n20 20\n255\n";
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            for (int k = 0; k < 3; ++k) ppm.push_back(char((y % 3 == 0 ? grey : y % 3 == 1 ? cyan : yellow)[k]));
+    const std::string layer = files.file("grey layer.png");
+    ASSERT_TRUE(pictolwalk::writeIndexedPng(ppm, layer));
+    qtest::Program p;
+    const std::string window = start(p);
+    ASSERT_FALSE(window.empty());
+    auto greyOnCanvas = [&] {
+        Shot s;
+        if (!s.take(window, shot)) return -1;
+        return s.count(grey, 0, 0, s.r.width * 3 / 4, s.r.height);
+    };
+    // grey of the window itself, apart from the layer's
+    const int ground = greyOnCanvas();
+    keys({"ctrl+l"});
+    const std::string dialog = waitForWindow("^Load layer$", 10s);
+    ASSERT_FALSE(dialog.empty()) << "no file dialog";
+    std::this_thread::sleep_for(700ms);
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "15", layer});
+    keys({"Return"});
+    ASSERT_TRUE(waitForGone("^Load layer$"));
+    int n = -1;
+    for (int i = 0; i < 50 && n < ground + kGreyPixels; ++i, std::this_thread::sleep_for(200ms)) n = greyOnCanvas();
+    ASSERT_GE(n, ground + kGreyPixels) << "the layer is not on the canvas";
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    const std::string saved = files.file("with layer.png");
+    ASSERT_TRUE(saveAsThroughTheDialog(saved));
+    ASSERT_TRUE(waitForGone("^Save image$", 5s));
+    for (int i = 0; i < 50 && !std::filesystem::exists(saved); ++i) std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(std::filesystem::exists(saved)) << p.err();
+    // the file: the picture with the layer in it
+    EXPECT_EQ(qtest::imagePixel(saved, 35, 20), "5A5A5A");
+    EXPECT_EQ(qtest::imagePixel(saved, 35, 25), "C8C80A");
+    EXPECT_EQ(qtest::imagePixel(saved, 30, 3), "C81E28");
+    std::this_thread::sleep_for(500ms);
+    xdo({"windowfocus", "--sync", window});
+    keys({"ctrl+z"});
+    n = -1;
+    for (int i = 0; i < 50 && n != ground; ++i, std::this_thread::sleep_for(200ms)) n = greyOnCanvas();
+    EXPECT_EQ(n, ground) << "the layer's pixels stay on the canvas after Undo";
+    EXPECT_EQ(firstHourBandPixels(window, shot), 480) << "the picture is not shown as it is";
+    keys({"ctrl+y"});
+    n = -1;
+    for (int i = 0; i < 50 && n < ground + kGreyPixels; ++i, std::this_thread::sleep_for(200ms)) n = greyOnCanvas();
+    EXPECT_GE(n, ground + kGreyPixels - 20) << "Redo does not bring the layer back";
+    EXPECT_EQ((p.out() + p.err()).find("Wrong dimensions"), std::string::npos) << p.out() << p.err();
+    sendDeleteWindow(window);
+    // saved with the layer: nothing to ask
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// A file named at start that is missing or may not be read: a box says
+// which and why, over the empty window.
+TEST_F(PictolFirstHour, StartFileThatCannotBeReadIsSaid)
+{
+    qtest::Program p;
+    const std::string missing = files.file("nosuch.png");
+    p.start({pictol, missing});
+    ASSERT_FALSE(waitForWindow("^Pictolume").empty()) << p.err();
+    const std::string told = waitForWindow("^Warning$", 15s);
+    ASSERT_FALSE(told.empty()) << "no word about the file";
+    Shot s;
+    s.take(told, files.file("told.ppm"));
+    pictolwalk::keepCopy(files.file("told.ppm"), qtest::buildDir() + "/pictol_start_file_missing.ppm");
+    EXPECT_GT(s.r.width, 300) << "a box without the file's name";
+    xdo({"windowfocus", "--sync", told});
+    keys({"Return"});
+    EXPECT_TRUE(waitForGone("^Warning$"));
+    sendDeleteWindow(waitForWindow("^Pictolume"));
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
 // Load layer on a PDF while the system's policy stops the converter (a
 // stand-in that says what ImageMagick's convert says then and ends with 1):
 // a box tells the user; the converter's words are not on the terminal.

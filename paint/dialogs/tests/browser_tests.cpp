@@ -686,6 +686,12 @@ TEST(IconListViewGrid, TypeAheadBeepsForNoMatch)
     QTest::keyClicks(&v.view, "B");
     EXPECT_EQ(v.list.currentIndex(), 2);
     EXPECT_EQ(iconBrowserBeeps(), before + 1);
+    // the letter goes on to the scroll area's handler, which leaves it to
+    // the owner
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&v.view, &again);
+    EXPECT_EQ(v.list.currentIndex(), 0);
+    EXPECT_FALSE(again.isAccepted());
 }
 
 TEST(IconListViewGrid, TooltipLines)

@@ -250,7 +250,7 @@ TEST_F(Print, SetupOkRefusesAnEmptyNameAndCancelRestores)
 }
 
 // The set-up accepted is the next run's when its printer is the one the
-// PRINTER_TYPE setting names (or the setting names none of the list):
+// PRINTER_TYPE setting names (or, the setting naming none, the first):
 // printer, mode, densities and the file. The setting's printer wins over a
 // set-up kept for another, which then gives only its folder and file name.
 // A set-up only looked at and cancelled is not kept.
@@ -292,6 +292,17 @@ TEST_F(Print, SetupIsKeptBetweenRuns)
     }
     PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
     EXPECT_EQ(s.printerIndex(), slotNamed("PNG"));
+    // a setting that names no printer of the list: the stored index (0)
+    // is current, not a printer kept from the last run
+    {
+        PrinterSelectDialog kept(nullptr, "Printer select dialog", &doc);
+        kept.show();
+        kept.setFileName(QStringLiteral("page.tif"));
+        choose(kept, slotNamed("TIFF"), 0, 0, 0);
+    }
+    settingsStore().v[SK_PRINTER_TYPE].s = QStringLiteral("no printer of this name");
+    PrinterSelectDialog unnamed(nullptr, "Printer select dialog", &doc);
+    EXPECT_EQ(unnamed.printerIndex(), 0);
 }
 
 TEST_F(Print, SetupOutputPathsAndPrintableSize)
@@ -453,7 +464,8 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     EXPECT_EQ(d.numPrintsValue(), 1);
     EXPECT_FALSE(d.cbTitle->isChecked() || d.cbLandscape->isChecked());
     EXPECT_EQ(d.sbZoom->value(), 80) << "the zoom is kept";
-    EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.png"));
+    // the set-up's file name is the file written
+    EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.ps"));
     EXPECT_FALSE(d.cbUsedCol->isHidden()) << "an indexed layer";
     EXPECT_EQ(d.lbPrinter1->text(), QStringLiteral("PostScript"));
     // a new user's set-up prints to a file on the desktop (the set-up the
@@ -465,6 +477,16 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     choose(*d.setupDialog(), slotNamed("GIF"));
     EXPECT_FALSE(d.lbFilename1->isHidden());
     EXPECT_EQ(d.lbFilename1->text(), desktop + QStringLiteral("/woven design.gif"));
+    EXPECT_EQ(d.setupDialog()->edFilename->text(), QStringLiteral("woven design.gif"));
+    // the queue box takes a typed name
+    EXPECT_TRUE(d.cbType->isEditable());
+    // a name typed in the set-up is written as typed, suffix and all
+    d.setupDialog()->edFilename->setText(QStringLiteral("rose.pdf"));
+    QString typedPath;
+    ASSERT_TRUE(d.setupDialog()->outputFileName(typedPath));
+    EXPECT_EQ(typedPath, desktop + QStringLiteral("/rose.pdf"));
+    // the picture's name the field gets at an opening carries the printer's
+    // suffix (the suffix the picture file has would name another format)
     for (const auto &[typed, slot, shown] : {std::tuple{"rose.pdf", "PostScript", "rose.ps"}, {"rose", "TIFF", "rose.tif"},
                                              {"rose.tiff", "TIFF", "rose.tiff"}, {"rose.jpeg", "JPEG", "rose.jpeg"},
                                              {"rose.ppm", "PbmPlus", "rose.ppm"}, {"rose.v2.png", "BMP", "rose.v2.bmp"}}) {

@@ -39,17 +39,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Answers every message box: a question with Yes and No by `yes`, any
+// other box by its first button.
 struct BoxAnswerer {
     QTimer timer;
     QStringList texts;
-    BoxAnswerer()
+    explicit BoxAnswerer(bool yes = true)
     {
         timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
+        QObject::connect(&timer, &QTimer::timeout, [this, yes] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && !box->buttons().isEmpty()) {
                     texts << box->text();
-                    box->buttons().first()->click();
+                    QAbstractButton *answer = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+                    (answer ? answer : box->buttons().first())->click();
                 }
         });
         timer.start();
@@ -146,12 +149,12 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slot);
         PrintDialog d(nullptr, "PrintDialog", &doc);
-        // the typed name is taken, with the suffix of what is written
+        // the typed name is taken as it is
         const std::string out = desktop + "/page." + c.suffix;
         d.showForCurrentLayer();
-        setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.pdf"), true);
         d.close();
         d.showForCurrentLayer();
+        setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.%1").arg(QLatin1String(c.suffix)), true);
         d.sbZoom->setValue(200);
         d.setPageLeftMM(0);
         d.setPageUpMM(0);
@@ -271,6 +274,70 @@ TEST_F(PrintOutput, PrintToFileReplacesALinkAtTheName)
     std::remove(path.c_str());
 }
 
+// A print to a file that is there asks first: No keeps the file and the
+// dialog open, Yes replaces it.
+TEST_F(PrintOutput, PrintToAFileThereAsksFirst)
+{
+    PrintDialog d(nullptr, "PrintDialog", &doc);
+    d.showForCurrentLayer();
+    setUpPrinter(d, slotNamed("PNG"), 100, QStringLiteral("again.png"), true);
+    d.setPageWidMM(20);
+    d.setPageHeiMM(10);
+    const std::string out = desktop + "/again.png";
+    ASSERT_TRUE(qtest::writeFile(out, std::string("an earlier print\n")));
+    {
+        BoxAnswerer no(false);
+        d.doPrint();
+        ASSERT_EQ(no.texts.size(), 1);
+        EXPECT_EQ(no.texts[0], QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QString::fromStdString(out)));
+    }
+    EXPECT_EQ(qtest::readText(out), "an earlier print\n");
+    EXPECT_TRUE(d.isVisible());
+    {
+        BoxAnswerer yes(true);
+        d.doPrint();
+        EXPECT_EQ(yes.texts.size(), 2);  // the question, then where the page went
+    }
+    EXPECT_EQ(identify(out), "78 39");
+}
+
+// The page and the queue of a confirmed print are the settings the next
+// print dialog starts from, written to the settings file.
+TEST_F(PrintOutput, PrintSetupIsKeptInTheSettings)
+{
+    const std::string velmor = dir.file(".velmor");
+    ASSERT_TRUE(qtest::writeFile(velmor, std::string("#PRINT_LEFT_BORDER=3.00\n#PRINT_WIDTH=203.00\n"
+                                                     "#PRINTER_NAME_PRINTCAP=\n#OTHER=kept\n")));
+    readSettings(QString::fromStdString(velmor));
+    ASSERT_TRUE(qtest::writeFile(dir.file("printcap"), std::string("first:\nsecond:\n")));
+    {
+        PrintDialog d(nullptr, "PrintDialog", &doc);
+        d.loadQueues({QString::fromStdString(dir.file("printcap"))});
+        d.showForCurrentLayer();
+        setUpPrinter(d, slotNamed("PNG"), 100, QStringLiteral("kept.png"), true);
+        d.setPageLeftMM(5);
+        d.setPageUpMM(7);
+        d.setPageWidMM(20);
+        d.setPageHeiMM(10);
+        d.cbType->setCurrentIndex(1);
+        BoxAnswerer answer;
+        d.doPrint();
+    }
+    const std::string text = qtest::readText(velmor);
+    EXPECT_NE(text.find("#PRINT_LEFT_BORDER=5.00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#PRINT_WIDTH=20.00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#PRINTER_NAME_PRINTCAP=second\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#OTHER=kept\n"), std::string::npos) << text;
+    // a new dialog (as in the next run) starts with them
+    PrintDialog next(nullptr, "PrintDialog", &doc);
+    next.loadQueues({QString::fromStdString(dir.file("printcap"))});
+    EXPECT_EQ(next.getPageLeftMM(), 5);
+    EXPECT_EQ(next.getPageUpMM(), 7);
+    EXPECT_EQ(next.getPageWidMM(), 20);
+    EXPECT_EQ(next.getPageHeiMM(), 10);
+    EXPECT_EQ(next.cbType->currentText(), QStringLiteral("second"));
+}
+
 // --- a real queue ---
 
 // A PostScript job without its "%%File:" and "%%CreationDate:" lines.
@@ -387,7 +454,7 @@ TEST_F(PrintOutput, ThroughARealQueue)
         ASSERT_EQ(qtest::run({"cupsaccept", "-h", cupsd.server, "weaving"}), 0);
         ASSERT_EQ(qtest::run({"cupsdisable", "-h", cupsd.server, "weaving"}), 0);
         job(false, QString(), 1, &messages);
-        EXPECT_EQ(messages, QStringList{messageText(901).arg("weaving")});
+        EXPECT_EQ(messages, QStringList{messageText(903).arg("weaving")});
         unsetenv("CUPS_SERVER");
     }
     qbase::runProgram({"rm", "-rf", cups});

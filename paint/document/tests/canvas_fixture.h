@@ -29,8 +29,10 @@ public:
     int windowHeight() const override { return 600; }
     int layerDrawMode(const Layer *) const override { return mode; }
     bool crosshairView() const override { return crosshair; }
+    bool antialiasView() const override { return antialias; }
     int mode = 0;
     bool crosshair = false;
+    bool antialias = false;
 };
 
 // Installs the fake for one scope.

@@ -185,6 +185,32 @@ TEST(CanvasView, PaintsTheDocumentAtTheZoomAndGreyBeyond)
     EXPECT_EQ(blank.pixel(10, 10) & 0xffffff, QColor(Qt::gray).rgb() & 0xffffff);
 }
 
+// A preview view (the print preview's) below zoom 1 averages its pixels
+// when the main window's view does, and samples them sharply when it does
+// not: a picture of black and white columns at zoom 1/2.
+TEST(CanvasView, PreviewAveragesAsTheMainViewDoes)
+{
+    PictolImage stripes;
+    stripes.create(40, 20, 24);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) stripes.setPixel(x, y, x % 2 ? 0xffffffu : 0u);
+    for (const bool averaging : {false, true}) {
+        SCOPED_TRACE(averaging);
+        canvastest::ServicesScope scope;
+        scope.services.antialias = averaging;
+        PictolView preview(nullptr, "imgView");
+        preview.resize(120, 80);
+        preview.showPreviewImage(&stripes);
+        preview.scale(0.5, 0.5, false, 0, 0);
+        const QImage shot = preview.viewport()->grab().toImage();
+        const int grey = qRed(shot.pixel(5, 5));
+        if (averaging)
+            EXPECT_TRUE(grey > 60 && grey < 200) << grey;
+        else
+            EXPECT_TRUE(grey == 0 || grey == 255) << grey;
+    }
+}
+
 // The tile boundaries of a tiled main layer with its grid shown: a grey
 // dashed line 2 pixels wide at zoom 1 (4 at zoom 8), nothing in other
 // colours; without the grid shown the picture alone.

@@ -170,37 +170,41 @@ TEST_F(DocFileTest, NameRules)
     EXPECT_EQ(preselectedSaveFilter(true), QString("TIFF files (*.tif)"));
 }
 
-// A suffix typed into the save dialog chooses the format; any other name
-// gets the chosen filter's suffix added ("pic.xyz" with GIF: "pic.xyz.gif").
-TEST_F(DocFileTest, TypedSuffixChoosesTheFormat)
+// The chosen filter gives the suffix: a typed one of a format written gives
+// way to it (pic.jpg with PNG chosen: pic.png); any other name gets the
+// filter's suffix added ("pic.xyz" with GIF: "pic.xyz.gif"); the chosen
+// filter stays the format.
+TEST_F(DocFileTest, ChosenFilterGivesTheSuffix)
 {
     struct Case {
         const char *typed, *filter;
         int type;
         bool layer;
-        const char *result, *resultFilter;
+        const char *result;
     } cases[] = {
-        {"r8.gif", "PNG files (*.png)", kIndexed, false, "r8.gif", "GIF files (*.gif)"},
-        {"mirror.bmp", "PNG files (*.png)", kRgb, false, "mirror.bmp", "BMP files (*.bmp)"},
-        {"t.tiff", "PNG files (*.png)", kIndexed, false, "t.tiff", "TIFF files (*.tif *)"},
-        {"t.tif", "PNG files (*.png)", kIndexed, true, "t.tif", "TIFF files (*.tif)"},
-        {"Pic.JPEG", "BMP files (*.bmp)", kRgb, false, "Pic.JPEG", "JPEG files (*.jpg *.jpeg)"},
-        {"pic.jpg", "PNG files (*.png)", kIndexed, false, "pic.png", "PNG files (*.png)"},  // never JPEG for indexed
-        {"noext", "GIF files (*.gif)", kIndexed, false, "noext.gif", "GIF files (*.gif)"},
-        {"plan.v2", "PNG files (*.png)", kIndexed, false, "plan.v2.png", "PNG files (*.png)"},
-        {"v1.2", "PNG files (*.png)", kIndexed, false, "v1.2.png", "PNG files (*.png)"},
-        {"/some.dir/plain", "TIFF files (*.tif *)", kRgb, false, "/some.dir/plain.tif", "TIFF files (*.tif *)"},
-        {"drape.xyz", "PNG files (*.png)", kRgb, false, "drape.xyz.png", "PNG files (*.png)"},
-        {"pic.xyz", "GIF files (*.gif)", kIndexed, true, "pic.xyz.gif", "GIF files (*.gif)"},
-        {"pic.xyz", "TIFF files (*.tif)", kRgb, true, "pic.xyz.tif", "TIFF files (*.tif)"},
-        {"pic.xyz", "JPEG files (*.jpg *.jpeg)", kRgb, false, "pic.xyz.jpg", "JPEG files (*.jpg *.jpeg)"},
+        {"r8.gif", "PNG files (*.png)", kIndexed, false, "r8.png"},
+        {"mirror.bmp", "PNG files (*.png)", kRgb, false, "mirror.png"},
+        {"t.tiff", "PNG files (*.png)", kIndexed, false, "t.png"},
+        {"t.tif", "PNG files (*.png)", kIndexed, true, "t.png"},
+        {"Pic.JPEG", "BMP files (*.bmp)", kRgb, false, "Pic.bmp"},
+        {"pic.jpg", "PNG files (*.png)", kIndexed, false, "pic.png"},
+        {"pic.jpg", "JPEG files (*.jpg *.jpeg)", kIndexed, false, "pic.png"},  // never JPEG for indexed
+        {"tile.tiff", "TIFF files (*.tif *)", kIndexed, false, "tile.tif"},
+        {"noext", "GIF files (*.gif)", kIndexed, false, "noext.gif"},
+        {"plan.v2", "PNG files (*.png)", kIndexed, false, "plan.v2.png"},
+        {"v1.2", "PNG files (*.png)", kIndexed, false, "v1.2.png"},
+        {"/some.dir/plain", "TIFF files (*.tif *)", kRgb, false, "/some.dir/plain.tif"},
+        {"drape.xyz", "PNG files (*.png)", kRgb, false, "drape.xyz.png"},
+        {"pic.xyz", "GIF files (*.gif)", kIndexed, true, "pic.xyz.gif"},
+        {"pic.xyz", "TIFF files (*.tif)", kRgb, true, "pic.xyz.tif"},
+        {"pic.xyz", "JPEG files (*.jpg *.jpeg)", kRgb, false, "pic.xyz.jpg"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " " + c.filter);
         QString p = c.typed, filter = c.filter;
         resolveSaveName(&p, c.type, &filter, c.layer);
         EXPECT_EQ(p, QString(c.result));
-        EXPECT_EQ(filter, QString(c.resultFilter));
+        EXPECT_EQ(filter, QString(c.filter));
     }
 }
 
@@ -213,15 +217,15 @@ TEST_F(DocFileTest, SaveDialogsByImageType)
     } cases[] = {
         {"indexed png", 8, "a.jpg", "PNG files (*.png)", "a.png", "png", "png"},
         {"indexed gif", 8, "tile", "GIF files (*.gif)", "tile.gif", "gif", "gif"},
-        {"indexed, typed bmp", 8, "tile.bmp", "GIF files (*.gif)", "tile.bmp", "bmp", "bmp"},
-        {"indexed tiff", 8, "t.tiff", "TIFF files (*.tif *)", "t.tiff", "tif", "tif"},
+        {"indexed, typed bmp", 8, "tile.bmp", "GIF files (*.gif)", "tile.gif", "gif", "gif"},
+        {"indexed tiff", 8, "t.tiff", "TIFF files (*.tif *)", "t.tif", "tif", "tif"},
         {"indexed, unknown suffix", 8, "pic.xyz", "GIF files (*.gif)", "pic.xyz.gif", "gif", "gif"},
         {"indexed bmp", 8, "b", "BMP files (*.bmp)", "b.bmp", "bmp", "bmp"},
         {"rgb jpeg", 24, "pic.jpg", "JPEG files (*.jpg *.jpeg)", "pic.jpg", "jpg", "jpe"},
-        {"rgb, typed jpeg", 24, "pic2.jpg", "PNG files (*.png)", "pic2.jpg", "jpg", "jpe"},
+        {"rgb, typed jpeg", 24, "pic2.jpg", "PNG files (*.png)", "pic2.png", "png", "png"},
         {"rgb tiff", 24, "r", "TIFF files (*.tif *)", "r.tif", "tif", "tif"},
         {"rgb, unknown suffix", 24, "pic.xyz", "PNG files (*.png)", "pic.xyz.png", "png", "png"},
-        {"rgb, typed png", 24, "r2.png", "BMP files (*.bmp)", "r2.png", "png", "png"},
+        {"rgb, typed png", 24, "r2.png", "BMP files (*.bmp)", "r2.bmp", "bmp", "bmp"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,10 +244,12 @@ TEST_F(DocFileTest, SaveDialogsByImageType)
         EXPECT_EQ(d.seenFilters.contains(QString("JPEG files (*.jpg *.jpeg)")), c.depth == 24);
         EXPECT_TRUE(d.seenFilters.contains(QString("TIFF files (*.tif *)"))) << d.seenFilters.join(";").toStdString();
         EXPECT_EQ(name, file(c.written));
-        EXPECT_EQ(getImageFormat(), QString(c.stored));  // the written file's format stored back
-        ASSERT_EQ(removed.count(), 3);
-        EXPECT_EQ(removed[0].at(0).toInt(), 1);
-        EXPECT_EQ(doc->layerCount(), 1);
+        EXPECT_EQ(getImageFormat(), QString(c.stored));  // the chosen filter stored back
+        // The document keeps its layers; the file holds what flattening
+        // them gives.
+        EXPECT_EQ(removed.count(), 0);
+        EXPECT_EQ(doc->layerCount(), 4);
+        doc->flatten();
         // Read back by the bridge and by ImageMagick.
         PictolImage back;
         ASSERT_TRUE(back.load(name));
@@ -501,23 +507,33 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
 }
 
 // A failed write names the file and the cause; a folder the user may not
-// write to says "Permission denied" (the superuser's rights are dropped for
-// the write, as a normal user has none there).
+// write to is named with "Permission denied", also for a file in it that the
+// user may write (the superuser's rights are dropped for the write, as a
+// normal user has none there).
 TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
 {
     setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
     ASSERT_TRUE(loadMessageCatalogue("eng"));
     auto doc = doctest::docWith(indexed(5, 4, 6));
     const QString locked = file("Mušter dossier é");
-    ASSERT_EQ(mkdir(QFile::encodeName(locked).constData(), 0555), 0);
+    ASSERT_EQ(mkdir(QFile::encodeName(locked).constData(), 0755), 0);
     const QString target = locked + "/pic.png";
+    // a picture the user may write, in that folder: the folder is the cause
+    const QString writable = locked + "/own.png";
+    ASSERT_TRUE(qtest::writeFile(QFile::encodeName(writable).toStdString(), std::string("old")));
+    chmod(QFile::encodeName(writable).constData(), 0666);
+    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0555), 0);
     const bool root = geteuid() == 0;
+    auto folderCause = [](const QString &folder, int e) {
+        return messageText(901).arg(folder, QString::fromLocal8Bit(strerror(e)));
+    };
     struct Case {
         QString path, cause;
         bool asUser;
     } cases[] = {
-        {target, QString::fromLocal8Bit(strerror(EACCES)), true},
-        {file("missing folder") + "/pic.png", QString::fromLocal8Bit(strerror(ENOENT)), false},
+        {target, folderCause(locked, EACCES), true},
+        {writable, folderCause(locked, EACCES), true},
+        {file("missing folder") + "/pic.png", folderCause(file("missing folder"), ENOENT), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -543,9 +559,9 @@ TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
         ASSERT_EQ(seteuid(0), 0);
     }
     EXPECT_FALSE(saved);
-    EXPECT_TRUE(d.messages.contains(target + " | " + QString::fromLocal8Bit(strerror(EACCES))))
-        << d.messages.toStdString();
-    EXPECT_TRUE(qtest::listFiles(QFile::encodeName(locked).toStdString()).empty());
+    EXPECT_TRUE(d.messages.contains(target + " | " + folderCause(locked, EACCES))) << d.messages.toStdString();
+    EXPECT_EQ(qtest::listFiles(QFile::encodeName(locked).toStdString()).size(), 1u);
+    EXPECT_EQ(qtest::readText(QFile::encodeName(writable).toStdString()), "old");
     chmod(QFile::encodeName(locked).constData(), 0755);
     clearMessageCatalogue();
 }
@@ -760,9 +776,8 @@ TEST_F(DocFileTest, NewPictureThatCannotBeHadKeepsTheDocument)
     newDocument(*doc, 9000, 9000, 24, qRgb(255, 255, 255), 15);  // 243 MB
     const bool layerAdded = addNewLayer(*doc, 9000, 9000, 24, qRgb(255, 255, 255), 15);
     setrlimit(RLIMIT_AS, &saved);
-    // each says why nothing came
-    EXPECT_EQ(d.messages, messageText(891) + "\n" + messageText(891) + "\n");
-    EXPECT_EQ(d.boxesUnderWaitCursor, 0);
+    // no box: the debug text only
+    EXPECT_EQ(d.messages, QString());
     clearMessageCatalogue();
     EXPECT_FALSE(layerAdded);
     EXPECT_EQ(doc->layerCount(), 1);

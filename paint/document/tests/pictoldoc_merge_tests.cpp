@@ -190,6 +190,8 @@ TEST(DocMerge, CurrentLayerToDocument)
     addFloating(doc.get(), 3);
     Layer *crop = doc->layer(2), *above = doc->layer(3);
     crop->setTransparent(1, true);
+    doc->mainLayer()->image().setMultipliers(3, 2);
+    crop->image().setMultipliers(1, 1);
 
     // Layer 0 current: nothing.
     doc->selectLayer(0);
@@ -209,6 +211,9 @@ TEST(DocMerge, CurrentLayerToDocument)
     EXPECT_FALSE(crop->hasMask());
     EXPECT_EQ(crop->transparentColors()[1], 0);
     EXPECT_EQ(crop->filePath(), "/designs/rose.png");
+    // the cropped picture's repeat multipliers are its own, not the old picture's
+    EXPECT_EQ(crop->image().mulX(), 1);
+    EXPECT_EQ(crop->image().mulY(), 1);
     EXPECT_EQ(doc->layer(2), above);
     EXPECT_EQ(doc->layerCount(), 3);
     EXPECT_EQ(doc->currentIndex(), 0);

@@ -533,7 +533,10 @@ TEST_F(UndoTest, FilterRecordsUndoWithTheInverseFilter)
     f.undo.putLayerFilterData(13, 1, 0, 0, 0, 0);
     f.doc->applyFilter(13, 1, 0, 0, 0, 0, false, false, false);
     const QString after = snapshot(*f.doc);
+    // the filter's layer is made current and back without layerSelected
+    QSignalSpy selected(f.doc.get(), &PictolDoc::layerSelected);
     f.undo.undoStep();
+    EXPECT_EQ(selected.count(), 0);
     EXPECT_EQ(f.undo.redoStack().back()->type, UndoObject::kFilter);
     EXPECT_EQ(snapshot(*f.doc), before);
     f.undo.redoStep();
@@ -586,6 +589,9 @@ TEST_F(UndoTest, StackSignalsAndTheSavedState)
     Fixture f(indexed(9, 7, 12));
     QSignalSpy changed(&f.undo, &PictolUnRedo::documentChanged);
     QSignalSpy emptyRedo(&f.undo, &PictolUnRedo::emptyRedo);
+    // what a listener (the window's caption) reads when the signal comes
+    std::vector<bool> read;
+    QObject::connect(&f.undo, &PictolUnRedo::documentChanged, [&](bool) { read.push_back(f.undo.isModified()); });
     f.doc->scale2X();
     f.undo.setSaved();
     EXPECT_FALSE(f.undo.isModified());
@@ -596,14 +602,26 @@ TEST_F(UndoTest, StackSignalsAndTheSavedState)
     f.undo.undoStep();
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_FALSE(changed.last().at(0).toBool());  // back at the saved state
+    ASSERT_FALSE(read.empty());
+    EXPECT_FALSE(read.back());
     f.undo.undoStep();
     EXPECT_TRUE(changed.last().at(0).toBool());
+    EXPECT_TRUE(read.back());
     f.undo.redoStep();
     emptyRedo.clear();
     f.doc->scale3X();  // a new change empties the redo stack
     ASSERT_FALSE(emptyRedo.isEmpty());
     EXPECT_TRUE(emptyRedo.last().at(0).toBool());
     EXPECT_TRUE(f.undo.redoStack().empty());
+    // undone past the saved state, then another change: as deep as when
+    // saved, but another picture, so still changed
+    f.undo.undoStep();
+    EXPECT_FALSE(f.undo.isModified());
+    f.undo.undoStep();
+    f.doc->shrink2X();
+    ASSERT_EQ(f.undo.undoStack().size(), 1u);
+    EXPECT_TRUE(f.undo.isModified());
+    EXPECT_TRUE(read.back());
 }
 
 TEST_F(UndoTest, WorkFilesAndTheirDirectory)

@@ -209,6 +209,7 @@ TEST(CleanupTool, SpeckTiesAndProtectedIndices)
     PictolImage img = indexedBlank(40, 40);
     for (int x : {20, 21, 22}) img.setPixelIndex(x, 20, 2);
     Cleanup c(img);
+    EXPECT_EQ(std::string(c.tool.metaObject()->className()), "ToolBase");  // no meta-object of its own
     c.dab(21, 20, 10, 5);
     EXPECT_EQ(c.count(2), 0);
 

@@ -349,6 +349,7 @@ TEST(UnselectTool, CommitsUnlessProtectedOrWithoutSelection)
     for (const Case &c : cases) {
         Bench b;
         UnselectTool tool(2, b.doc());
+        EXPECT_EQ(std::string(tool.metaObject()->className()), "ToolBase");  // no meta-object of its own
         if (c.selection) {
             b.doc()->addEmptyLayer(10, 10, 5, 5, Layer::kRegion, Layer::kShapeRect, false);
             b.doc()->moveCurrentLayer(-3, 0);

@@ -323,7 +323,7 @@ TEST(EnterTextDialog, AcceptedAndCancelled)
         QString text = "old name";
         const bool ok = EnterTextDialog::getText(nullptr, "Name", k.info, k.label, text);
         EXPECT_EQ(ok, k.accept);
-        EXPECT_EQ(text, k.accept ? QString("brush 7") : QString());
+        EXPECT_EQ(text, k.accept ? QString("brush 7") : QString("old name"));  // Cancel leaves it alone
         EXPECT_EQ(infoShown, !k.info.isEmpty());
         EXPECT_EQ(labelShown, !k.label.isEmpty());
         EXPECT_EQ(seenInfo, k.info);

@@ -15,7 +15,7 @@ protected:
         clearMessageCatalogue();
         setMessageCatalogueFolder(QString::fromStdString(dir_.path()));
     }
-    void TearDown() override { setMessageCatalogueFolder(QStringLiteral("../common/msg/")); }
+    void TearDown() override { setMessageCatalogueFolder(QStringLiteral("./msg/")); }
     bool load(const std::string &language, const std::string &content)
     {
         EXPECT_TRUE(qtest::writeFile(dir_.file("pictol." + language + ".msg"), content));
@@ -71,7 +71,7 @@ TEST_F(Catalogue, SecondCatalogueOverlaysTheFirst)
 
 TEST_F(Catalogue, InstalledEnglishCatalogueHoldsTheNumbersInUse)
 {
-    setMessageCatalogueFolder(QString::fromStdString(qtest::runDir() + "/common/msg"));
+    setMessageCatalogueFolder(QString::fromStdString(qtest::runDir() + "/bin/msg"));
     ASSERT_TRUE(loadMessageCatalogue("eng"));
     for (int n : {3, 9, 10, 13, 22, 23, 86, 178, 197, 198, 199, 509, 512, 605, 608, 618, 646, 648})
         EXPECT_FALSE(messageText(n).isEmpty()) << n;
