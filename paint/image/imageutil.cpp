@@ -22,7 +22,10 @@ using i64 = std::int64_t;
 
 namespace {
 
-constexpr int kMaxSide = 65520;  // no enlarging operation makes a larger side
+// No enlarging operation makes a larger side (the rule of every enlarging
+// command; the insert/remove pixels tool refuses such an insertion with a
+// beep before it reaches these kernels, which only guard).
+constexpr int kMaxSide = 65520;
 
 int bytesPerPixel(const PictolImage &img) { return img.type() == kRgb ? 3 : 1; }
 

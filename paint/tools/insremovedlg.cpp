@@ -146,8 +146,8 @@ void InsertRemovePixelsDialog::typeChanged(int id)
     const bool insert = b == rbInsertHor || b == rbInsertVert;
     if (columns) {
         sbPos->setMaximum(std::max(1, layerWidth));
-        // only while the vectors are off: the two irregular modes exclude
-        // each other, and both checked would run neither as asked
+        // Mend: not while a drawn cut is on, so the two irregular modes
+        // stay exclusive when the type changes back to columns.
         cbFindPath->setEnabled(!cbUseVectors->isChecked());
     } else {
         sbPos->setMaximum(std::max(1, layerHeight));

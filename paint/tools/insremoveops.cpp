@@ -102,7 +102,9 @@ Straight planStraight(int type, int P, int N, bool before, bool after, const QRe
         }
     }
     // the place after the last column (row) is one of its own; past it the
-    // position falls in a later repeat of the image
+    // position falls in a later repeat of the image. Mend: taken modulo the
+    // repeat (W, H), not W + 1, and never negative; modulo W + 1 a position
+    // two repeats on lands one column off, and a negative one is no column.
     Straight s;
     s.x = c >= 0 && c <= W ? c : floorMod(c, W);
     s.y = r >= 0 && r <= H ? r : floorMod(r, H);
@@ -256,7 +258,11 @@ bool findColourPath(const PictolImage &img, int px, int py, int N, bool removeCo
             ++k;
             if (k == H) {
                 // closed when the walk's last place and the first row's
-                // place lie in touching runs of the first row
+                // place lie in touching runs of the first row. Mend: the
+                // walk's last place, not the pressed pixel, is tested, and
+                // it must lie in the colour: the pressed pixel always lies
+                // in the first row's run, so that test would take a cut
+                // that jumps at the repeat's seam as closed.
                 int R0, L0, R1, L1;
                 runLengths(img, py, x, c, &R0, &L0);
                 runLengths(img, py, col[size_t(py)], c, &R1, &L1);

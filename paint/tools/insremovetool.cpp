@@ -9,6 +9,7 @@
 #include "pictoldoc.h"
 #include "windowservices.h"
 
+#include <QtCore/QDebug>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QButtonGroup>
@@ -105,6 +106,14 @@ void InsertRemovePixelsTool::runOnce()
 
 void InsertRemovePixelsTool::beep() { windowServices().beep(); }
 
+bool InsertRemovePixelsTool::growsPastLimit(int type, int W, int H, int N)
+{
+    constexpr long long kMaxSide = 65520;
+    if (type == kInsertColumns) return (long long)W + N > kMaxSide;
+    if (type == kInsertRows) return (long long)H + N > kMaxSide;
+    return false;
+}
+
 PictolBrushList *InsertRemovePixelsTool::brushes() { return PictolBrushList::instance(); }
 
 // --- the straight operation ---
@@ -122,6 +131,12 @@ void InsertRemovePixelsTool::applyStraight()
                                     L->rect(), M->rect().height(), W, H);
     int N = s.count;
     if (N < 1) return;
+    // No enlarging operation makes a side past 65520 pixels: the insertion
+    // is refused with a beep (the kernel alone would do nothing, silently).
+    if (growsPastLimit(type, W, H, N)) {
+        beep();
+        return;
+    }
     const bool line = fillSource == 1;
     std::vector<uint8> data;
     bool withData = false;
@@ -133,8 +148,9 @@ void InsertRemovePixelsTool::applyStraight()
             data = duplicateColumns(img, s.x, N, line);
             withData = true;
         } else if (brushes()->customBrushOn()) {
-            withData = true;
-            if (!getBrushBuffer(N, H, s.x, 0, &data)) data.clear();
+            // with no brush pixels (no brush, no memory) the columns take
+            // the plain fill colour
+            withData = getBrushBuffer(N, H, s.x, 0, &data) && !data.empty();
         }
         if (withData && data.empty()) {
             beep();
@@ -149,10 +165,10 @@ void InsertRemovePixelsTool::applyStraight()
             data = duplicateRows(img, s.y, N, line);
             withData = true;
         } else if (brushes()->customBrushOn()) {
-            withData = true;
             std::vector<uint8> rows;
             if (getBrushBuffer(W, N, 0, s.y, &rows))
                 data = withStride(rows, W * (img.type() == kRgb ? 3 : 1), img.bytesPerLine(), N);
+            withData = !data.empty();
         }
         if (withData && data.empty()) {
             beep();
@@ -214,7 +230,10 @@ bool InsertRemovePixelsTool::getBrushBuffer(int w, int h, int ox, int oy, std::v
     b.positioned = brushes()->absoluteOffset();
     b.offsetX = brushes()->offsetX();
     b.offsetY = brushes()->offsetY();
-    return brushBuffer(b, L->image(), indexed ? unsigned(L->fgIndex()) : unsigned(L->fgRgb()), w, h, ox, oy, out);
+    if (brushBuffer(b, L->image(), indexed ? unsigned(L->fgIndex()) : unsigned(L->fgRgb()), w, h, ox, oy, out))
+        return true;
+    qDebug("NULL pointer: InsertRemovePixelsTool::getBrushBuffer!");
+    return false;
 }
 
 // --- paths ---
@@ -241,7 +260,7 @@ void InsertRemovePixelsTool::pathEnds(QPoint *startEdge, QPoint *endEdge) const
             *endEdge = QPoint(0, E.y());
         } else {
             *startEdge = QPoint(0, F.y());
-            *endEdge = QPoint(W - 1, E.y());
+            *endEdge = QPoint(W, E.y());
         }
     }
 }
@@ -268,9 +287,11 @@ void InsertRemovePixelsTool::replaceCurrent(Layer *L, const PictolImage &image)
         beep();
         return;
     }
-    // The new layer takes the old one's aspect and keeps its transparent and
-    // protected colours, its file path and its name: without them a picture
-    // lost its protections and its file (Save then asked for a new name).
+    // Mend: the layer that replaces L is L with a cut in it, so it keeps L's
+    // own aspect, its transparent and protected colours, its name and its
+    // file path; built afresh with the tool's aspect and none of these, the
+    // operation would lose the layer's protection, name and file, and show
+    // it distorted when the tool's aspect differs.
     nl->setAspectRatio(L->aspectX(), L->aspectY());
     nl->setFgIndex(L->fgIndex());
     nl->setBgIndex(L->bgIndex());
@@ -294,6 +315,11 @@ void InsertRemovePixelsTool::applyPath()
     const int type = dlg->operationType();
     const int N = dlg->count();
     const bool insert = isInsertType(type);
+    if (growsPastLimit(type, W, H, N)) {
+        beep();
+        path.clear();
+        return;
+    }
     // a layer left without a column or row is refused
     if (!insert && N >= (isColumnType(type) ? W : H)) {
         beep();
@@ -315,15 +341,13 @@ void InsertRemovePixelsTool::applyPath()
         if (insert && duplicateMode) {
             band = fillSource == 1 ? Band::Line : Band::Area;
         } else if (insert && brushes()->customBrushOn()) {
-            band = Band::Brush;
             const QSize bs = bandSize(A, B, type, N, W, H);
             const QRect a = A.boundingRect();
-            if (!getBrushBuffer(bs.width(), bs.height(), isColumnType(type) ? a.left() : 0,
-                                isColumnType(type) ? 0 : a.top(), &brushBand)) {
-                beep();
-                path.clear();
-                return;
-            }
+            // with no brush pixels the band keeps the plain fill
+            band = getBrushBuffer(bs.width(), bs.height(), isColumnType(type) ? a.left() : 0,
+                                  isColumnType(type) ? 0 : a.top(), &brushBand)
+                       ? Band::Brush
+                       : Band::Fill;
         }
         result = splitAlongPath(img, A, B, type, N, band, &brushBand, f);
     }
@@ -399,8 +423,8 @@ void InsertRemovePixelsTool::mousePress(QMouseEvent *e, QPainter *p)
         return;
     }
     if (dlg->findPathChecked() && isColumnType(type)) {
-        // the search starts on a pixel of the layer
-        if (e->button() == Qt::LeftButton && L->tileAt(d.x(), d.y()) >= 0) findPathAt(pt.x(), pt.y(), p);
+        // the search starts on a pixel of the start tile
+        if (e->button() == Qt::LeftButton && L->tileAt(d.x(), d.y()) == startTile) findPathAt(pt.x(), pt.y(), p);
         return;
     }
     if (e->button() == Qt::LeftButton) {
@@ -482,9 +506,9 @@ void InsertRemovePixelsTool::mouseRelease(QMouseEvent *e, QPainter *p)
         doc->refreshCurrentLayer();
         return;
     }
-    // Start and end in one repeat: end is moved by the same whole repeats as
-    // start before it is reduced, not reduced alone, which put a leftward
-    // drag inside a later repeat tile at the wrong place.
+    // Mend: start and end in one repeat, end shifted by the same whole
+    // repeats as start before it is reduced: reducing end alone turns a
+    // leftward drag inside a later repeat into a band across the whole image.
     if (W > 0) {
         const int sx = ((start.x() % W) + W) % W;
         int ex = end.x() - (start.x() - sx);

@@ -91,6 +91,7 @@ private:
 
     PictolDoc *doc;
     int startTile = 0;
+    static bool growsPastLimit(int type, int W, int H, int N);
     DrawHelper *drawHelper;
     InsertRemovePixelsDialog *dlg;
     bool backgroundFill = false;

@@ -306,8 +306,7 @@ TEST(InsertRemovePixelsTool, StraightOperationForEveryTypeAndItsUndo)
     }
 }
 
-// A removal that would leave no column or row is refused with a beep; so is
-// the brush source without a brush.
+// A removal that would leave no column or row is refused with a beep.
 TEST(InsertRemovePixelsTool, RefusedOperationsBeepAndRecordNothing)
 {
     struct Case {
@@ -318,8 +317,6 @@ TEST(InsertRemovePixelsTool, RefusedOperationsBeepAndRecordNothing)
         {"every column", RC, 1, 6, true, false},
         {"more columns than the layer has", RC, 3, 40, true, false},
         {"every row", RR, 4, 4, false, false},
-        {"the brush without a brush", IC, 2, 2, false, true},
-        {"rows of the brush without a brush", IR, 2, 2, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,6 +328,54 @@ TEST(InsertRemovePixelsTool, RefusedOperationsBeepAndRecordNothing)
         EXPECT_TRUE(f.signals_.empty());
         EXPECT_TRUE(f.undo.undoStack().empty());
         EXPECT_EQ(f.services.beeps, 1);
+    }
+    // an insertion past 65520 columns or rows
+    for (int type : {IC, IR}) {
+        SCOPED_TRACE(type);
+        const Rows wide = type == IC ? Rows{std::string(65519, '1')} : Rows(65519, "1");
+        InsRem f(indexedFrom(wide));
+        f.run(type, 1, 2, false);
+        EXPECT_EQ(f.layer()->image().width(), type == IC ? 65519 : 1);
+        EXPECT_EQ(f.layer()->image().height(), type == IC ? 1 : 65519);
+        EXPECT_TRUE(f.signals_.empty());
+        EXPECT_TRUE(f.undo.undoStack().empty());
+        EXPECT_EQ(f.services.beeps, 1);
+    }
+}
+
+// The brush source with no brush pixels to give inserts the plain
+// foreground, straight and along a drawn cut, without a beep.
+TEST(InsertRemovePixelsTool, BrushSourceWithoutABrushInsertsTheForeground)
+{
+    struct Case {
+        const char *what;
+        int type;
+        bool drawn;
+        Rows expect;
+    } const cases[] = {
+        {"columns", IC, false, {"07712345", "17723450", "27734501", "37745012"}},
+        {"rows", IR, false, {"012345", "123450", "234501", "777777", "345012"}},
+        {"a drawn cut", IC, true, {"01772345", "12773450", "23774501", "34775012"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tooltest::BrushEnv brushes;
+        InsRem f(indexedFrom(kLayer));
+        PictolBrushList::instance()->setCustomBrushOn(true);
+        if (c.drawn) {
+            f.choose(c.type);
+            f.dialog.cbUseVectors->setChecked(true);
+            f.dialog.sbNumPix->setValue(2);
+            f.ctrl.setTool(&f.tool);
+            f.press(1, 1);
+            f.press(1, 2);
+            f.press(0, 0, Qt::RightButton);
+        } else {
+            f.run(c.type, 2, c.type == IC ? 2 : 1, false);
+        }
+        EXPECT_EQ(f.rows(), c.expect);
+        EXPECT_EQ(f.services.beeps, 0);
+        EXPECT_FALSE(f.undo.undoStack().empty());
     }
 }
 
@@ -623,6 +668,28 @@ TEST(InsertRemovePixelsTool, CutAlongAColourDoesNothingWhereItCannot)
     }
 }
 
+// On a layer in repeat the search starts only from a press in the start
+// tile.
+TEST(InsertRemovePixelsTool, CutAlongAColourOnlyFromTheStartTile)
+{
+    const Rows picture = bandPicture(8);
+    for (int x : {42, 12}) {
+        SCOPED_TRACE(x);
+        InsRem f(indexedFrom(picture));
+        f.tile(2, 1, 0, 0);
+        f.tool.layerChangedSlot(f.layer());
+        f.choose(IC);
+        f.dialog.cbFindPath->setChecked(true);
+        f.dialog.sbNumPix->setValue(2);
+        f.ctrl.setTool(&f.tool);
+        ASSERT_NE(f.layer()->tileAt(42, 5), f.layer()->tileAt(12, 5));
+        qbase::seedRandom(11);
+        f.press(x, 5);
+        EXPECT_EQ(f.rows() == picture, x == 42);
+        EXPECT_EQ(f.services.beeps, 0);
+    }
+}
+
 // --- a drawn cut ---
 
 const Rows kWide = {"01234567", "12345670", "23456701", "34567012", "45670123", "56701234"};
@@ -697,6 +764,23 @@ TEST(InsertRemovePixelsTool, DrawnCutsAndTheirBands)
         EXPECT_EQ(f.rows(), c.expect);
         EXPECT_EQ(f.services.beeps, c.beeps);
     }
+}
+
+// A cut across the rows from the left half ends one past the last column.
+TEST(InsertRemovePixelsTool, DrawnCutAcrossEndsPastTheLastColumn)
+{
+    InsRem f(indexedFrom(kWide));
+    f.choose(IR);
+    f.dialog.cbUseVectors->setChecked(true);
+    f.ctrl.setTool(&f.tool);
+    f.press(2, 2);
+    f.press(5, 3);
+    QPoint s, e;
+    f.tool.pathEnds(&s, &e);
+    EXPECT_EQ(s, QPoint(0, 2));
+    EXPECT_EQ(e, QPoint(8, 3));
+    f.tool.closePath();
+    EXPECT_EQ(f.tool.pathPoints().last(), QPoint(8, 3));
 }
 
 // Unchecking the drawn-cut box drops the path.
