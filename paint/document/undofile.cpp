@@ -30,6 +30,10 @@ namespace {
 using i64 = std::int64_t;
 
 // --- background compression ---
+// Asked for (the undo of a rotation of a 4000 x 3000 picture took 3.5 s,
+// most of it in writing its record): the undo files are written at gzip
+// level 1 ("wb1"), not 3, and compressed by one worker thread, not on the
+// program's own thread; up to 512 MB may wait for it.
 // A file written in the background is first collected whole in memory; one
 // worker thread compresses the files in the order they came and drops each
 // memory copy once its file is complete. Until then a reader takes the bytes

@@ -17,10 +17,16 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace {
 
 Layer *currentOf(PictolDoc *doc) { return doc ? doc->layer(doc->currentIndex()) : nullptr; }
+
+// An entry that cannot be allocated is not recorded: said on the debug
+// output, and the program goes on (the entries are made with make_unique,
+// whose failure would otherwise end it).
+void noEntry() { qDebug("PictolUnRedo pointer NULL!"); }
 
 bool isFileBacked(int type)
 {
@@ -238,74 +244,102 @@ bool PictolUnRedo::beginRecording()
 
 void PictolUnRedo::putLayerFilterData(int type, int o1, int o2, int o3, int o4, int o5)
 {
-    Layer *l = currentOf(doc_);
-    if (!l || !beginRecording()) return;
-    auto e = std::make_unique<UndoObject>(UndoObject::kFilter);
-    e->filter = std::make_unique<FilterRecord>();
-    e->filter->layer = l;
-    e->filter->type = type;
-    const int o[5] = {o1, o2, o3, o4, o5};
-    std::memcpy(e->filter->options, o, sizeof o);
-    pushEntry(std::move(e), kUndo);
+    try {
+        Layer *l = currentOf(doc_);
+        if (!l || !beginRecording()) return;
+        auto e = std::make_unique<UndoObject>(UndoObject::kFilter);
+        e->filter = std::make_unique<FilterRecord>();
+        e->filter->layer = l;
+        e->filter->type = type;
+        const int o[5] = {o1, o2, o3, o4, o5};
+        std::memcpy(e->filter->options, o, sizeof o);
+        pushEntry(std::move(e), kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::putImageData(QRect &screenRect, QRect &imageRect)
 {
-    if (!beginRecording()) return;
-    currentLayer_ = currentOf(doc_);
-    if (!currentLayer_) return;
-    if (!currentLayer_->isTiled()) {
-        writeImageData(screenRect, imageRect, nullptr, kUndo);
-        return;
+    try {
+        if (!beginRecording()) return;
+        currentLayer_ = currentOf(doc_);
+        if (!currentLayer_) return;
+        if (!currentLayer_->isTiled()) {
+            writeImageData(screenRect, imageRect, nullptr, kUndo);
+            return;
+        }
+        // One entry per source rectangle, then a group marker.
+        const std::vector<QRect> sources = currentLayer_->sourceRects(imageRect);
+        const double ax = currentLayer_->aspectX(), ay = currentLayer_->aspectY();
+        int n = 0;
+        for (const QRect &r : sources) {
+            const QRect screen(int(r.x() * ax), int(r.y() * ay), int(r.width() * ax), int(r.height() * ay));
+            if (writeImageData(screen, r, nullptr, kUndo)) ++n;
+        }
+        if (n == 0) return;
+        auto g = std::make_unique<UndoObject>(UndoObject::kGroup);
+        g->value = n;
+        pushEntry(std::move(g), kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
     }
-    // One entry per source rectangle, then a group marker.
-    const std::vector<QRect> sources = currentLayer_->sourceRects(imageRect);
-    const double ax = currentLayer_->aspectX(), ay = currentLayer_->aspectY();
-    int n = 0;
-    for (const QRect &r : sources) {
-        const QRect screen(int(r.x() * ax), int(r.y() * ay), int(r.width() * ax), int(r.height() * ay));
-        if (writeImageData(screen, r, nullptr, kUndo)) ++n;
-    }
-    if (n == 0) return;
-    auto g = std::make_unique<UndoObject>(UndoObject::kGroup);
-    g->value = n;
-    pushEntry(std::move(g), kUndo);
 }
 
 void PictolUnRedo::putLayerData(Layer *layer, LayerChangeType type)
 {
-    if (!layer || !beginRecording()) return;
-    writeLayerData(layer, int(type), kUndo);
+    try {
+        if (!layer || !beginRecording()) return;
+        writeLayerData(layer, int(type), kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::putTransformData(double scaleX, double scaleY, double angle, int width, int height)
 {
-    if (!beginRecording()) return;
-    auto e = std::make_unique<UndoObject>(UndoObject::kTransform);
-    e->transform = std::make_unique<TransformRecord>(TransformRecord{scaleX, scaleY, angle, width, height});
-    pushEntry(std::move(e), kUndo);
+    try {
+        if (!beginRecording()) return;
+        auto e = std::make_unique<UndoObject>(UndoObject::kTransform);
+        e->transform = std::make_unique<TransformRecord>(TransformRecord{scaleX, scaleY, angle, width, height});
+        pushEntry(std::move(e), kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::putColorData(QRgb colour, int index)
 {
-    if (!beginRecording()) return;
-    auto e = std::make_unique<UndoObject>(UndoObject::kColor);
-    e->color = std::make_unique<ColorRecord>(ColorRecord{uint8(index), colour});
-    pushEntry(std::move(e), kUndo);
+    try {
+        if (!beginRecording()) return;
+        auto e = std::make_unique<UndoObject>(UndoObject::kColor);
+        e->color = std::make_unique<ColorRecord>(ColorRecord{uint8(index), colour});
+        pushEntry(std::move(e), kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::putLayerNum(int index)
 {
-    if (!beginRecording()) return;
-    auto e = std::make_unique<UndoObject>(UndoObject::kLayerNum);
-    e->value = index;
-    pushEntry(std::move(e), kUndo);
+    try {
+        if (!beginRecording()) return;
+        auto e = std::make_unique<UndoObject>(UndoObject::kLayerNum);
+        e->value = index;
+        pushEntry(std::move(e), kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::putTileData()
 {
-    if (!beginRecording()) return;
-    writeTiles(kUndo);
+    try {
+        if (!beginRecording()) return;
+        writeTiles(kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::newDocSlot()
@@ -317,13 +351,21 @@ void PictolUnRedo::newDocSlot()
 
 void PictolUnRedo::putInsRemData(bool columns, int position, int count, bool insert)
 {
-    if (!beginRecording()) return;
-    writeInsRem(columns, position, count, insert, kUndo);
+    try {
+        if (!beginRecording()) return;
+        writeInsRem(columns, position, count, insert, kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::putSpecificData()
 {
-    pushEntry(std::make_unique<UndoObject>(UndoObject::kToolMarker), kUndo);
+    try {
+        pushEntry(std::make_unique<UndoObject>(UndoObject::kToolMarker), kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
 }
 
 void PictolUnRedo::clearSpecificData()
@@ -580,8 +622,23 @@ bool PictolUnRedo::writeTiles(Which w)
 
 // --- undo and redo ---
 
-void PictolUnRedo::undoStep() { step(kUndo, kRedo); }
-void PictolUnRedo::redoStep() { step(kRedo, kUndo); }
+void PictolUnRedo::undoStep()
+{
+    try {
+        step(kUndo, kRedo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
+}
+
+void PictolUnRedo::redoStep()
+{
+    try {
+        step(kRedo, kUndo);
+    } catch (const std::bad_alloc &) {
+        noEntry();
+    }
+}
 
 void PictolUnRedo::step(Which from, Which to)
 {

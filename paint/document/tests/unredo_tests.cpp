@@ -12,6 +12,7 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtTest/QSignalSpy>
 #include <QtGui/QBitmap>
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
@@ -541,9 +542,22 @@ TEST_F(UndoTest, FilterRecordsUndoWithTheInverseFilter)
     EXPECT_EQ(snapshot(*f.doc), before);
     f.undo.redoStep();
     EXPECT_EQ(snapshot(*f.doc), after);
-    // A record whose layer is gone stays on the stack.
+    // The filtered layer is made current for the filter only, quietly.
     PictolImage img = indexed(3, 2, 5);
     f.doc->addLayer(&img, nullptr, 0, 0);
+    ASSERT_EQ(f.doc->currentIndex(), 1);
+    f.undo.putLayerFilterData(13, 1, 0, 0, 0, 0);
+    f.doc->applyFilter(13, 1, 0, 0, 0, 0, false, false, false);
+    f.doc->selectLayer(0);
+    {
+        QSignalSpy selected(f.doc.get(), &PictolDoc::layerSelected);
+        f.undo.undoStep();
+        EXPECT_EQ(selected.count(), 0);
+    }
+    EXPECT_EQ(f.doc->currentIndex(), 0);
+    EXPECT_EQ(f.undo.redoStack().back()->type, UndoObject::kFilter);
+    // A record whose layer is gone stays on the stack.
+    f.doc->selectLayer(1);
     f.undo.putLayerFilterData(13, 1, 0, 0, 0, 0);
     f.doc->deleteLayer(1);
     const size_t depth = f.undo.undoStack().size();
