@@ -247,7 +247,7 @@ private:
 
     static bool compress(const Job &job)
     {
-        gzFile f = gzopen(job.path.constData(), "wb3");
+        gzFile f = gzopen(job.path.constData(), "wb1");
         if (!f) return false;
         gzbuffer(f, 256 * 1024);
         bool ok = true;
@@ -588,7 +588,7 @@ bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage
         for (i64 col = colTo; col < mask.width; ++col) line[col / 8] &= uint8(~(0x80 >> (col & 7)));
     }
     GzStream out;
-    if (!out.open(path, "wb3", background)) return false;
+    if (!out.open(path, "wb1", background)) return false;
     if (background) out.reserve(imageDataFileSize(mask, std::max(bpp, 1)));
     if (!out.write(mask.bits.data(), i64(mask.bits.size()))) return false;
     // Full blocks: 32768 bytes at 8 bits, 32766 (10922 pixels) at 24 bits.
@@ -702,7 +702,7 @@ bool writeLayerDataFile(const QString &path, const LayerDataRecord &r, const QIm
                         const QPolygon &points, const PictolImage &a, const PictolImage &b, bool background)
 {
     GzStream out;
-    if (!out.open(path, "wb3", background)) return false;
+    if (!out.open(path, "wb1", background)) return false;
     if (background) out.reserve(layerDataFileSize(r));
     const bool imageB = changeTypeSavesImageB(r.changeType);
     if (r.pixelsSaved && r.hasMask && mask && !mask->isNull()) {
@@ -806,7 +806,7 @@ std::int64_t layerDataFileSize(const LayerDataRecord &r)
 bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n, bool background)
 {
     GzStream out;
-    if (!out.open(path, "wb3", background)) return false;
+    if (!out.open(path, "wb1", background)) return false;
     if (n > 0 && data && !out.write(data, n)) return false;
     return out.finish();
 }

@@ -88,11 +88,11 @@ TEST(UndoFile, ImageDataBlocksAndRoundTrip)
         ChangeMask mask = firstBits(c.w, c.h, c.bits);
         const QString path = QString::fromStdString(dir.file("undo0"));
         ASSERT_TRUE(writeImageDataFile(path, mask, img, 2, 1, block.data()));
-        // gzip at level 3: the header's extra-flags byte is 0 (level 1
-        // would write 4, the fastest)
+        // gzip at level 1, the fastest: the header's extra-flags byte is 4
+        // (level 3 would write 0)
         const std::string head = qtest::readText(q(path));
         ASSERT_GT(head.size(), 9u);
-        EXPECT_EQ(int(uint8(head[8])), 0);
+        EXPECT_EQ(int(uint8(head[8])), 4);
         const int bpp = c.depth / 8;
         EXPECT_EQ(zcatSize(q(path)), imageDataFileSize(mask, bpp));
         EXPECT_EQ(imageDataFileSize(mask, bpp),
