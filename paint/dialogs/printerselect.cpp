@@ -142,6 +142,9 @@ void PrinterSelectDialog::restoreKeptSetup()
     const QString printer = kept.value(QStringLiteral("name")).toString();
     const bool listed = !printer.isEmpty() && !listPrinter->findItems(printer, Qt::MatchExactly).isEmpty();
     if (!listed || printerText() != printer) {
+        // Asked for (a new user's first print failed on a queue that is not
+        // there): print to file on, in the desktop folder, under "pictol",
+        // where the form starts it off, in the temporary folder, unnamed.
         // No set-up of the user's for this printer yet: a new user has no
         // print queue of the name the settings give, so the first print
         // goes to a file on the desktop (made when missing), as the other
