@@ -805,8 +805,13 @@ void convertImageCommand(const char *text, int toggleState) {
     if ((n == 69 || n == 70 || n == 74) && jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
     switch (n) {
     case 2:
-        // (Only the multi-weft conversions of a design have a pick sequence:
-        // the rebuild does nothing for the others.)
+        // Mend: only the multi-weft conversions of a design have a pick
+        // sequence to rebuild; for the others the command rings the bell, so
+        // that the menu entry never does nothing without a word.
+        if (!hasDesignDesignCommands() || (cs.conversionType != 7 && cs.conversionType != 8)) {
+            beep();
+            break;
+        }
         buildWeftPickSequence(conversionPicksWanted(), 1);
         refreshPanelDesignCommands();
         updateConversionControls();

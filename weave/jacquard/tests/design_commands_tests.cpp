@@ -444,9 +444,10 @@ TEST_F(DesignEditing, DesignFromAFabricWithGroupedPicks) {
     const int beeps = beepCount;
     convertImageCommand("76");
     EXPECT_EQ(beepCount, beeps + 1);
-    // Rebuilding the pick sequence of a single-weft conversion: no bell.
+    // Rebuilding the pick sequence of a single-weft conversion: the bell,
+    // as there is none to rebuild.
     convertImageCommand("2");
-    EXPECT_EQ(beepCount, beeps + 1);
+    EXPECT_EQ(beepCount, beeps + 2);
     EXPECT_EQ(designImage.width, 2);
     wp.patternCount = 0;
     wp.groupsInExtent = 0;
