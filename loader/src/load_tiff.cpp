@@ -146,7 +146,9 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
     // general loop below: 8-bit grey, palette, RGB and RGBA as they are
     // stored, narrower grey and palette indices unpacked, 16-bit grey and
     // RGB by their high byte, and 8-bit RGB planes interleaved.
-    const bool indices = kind == TiffState::kGrey || (kind == TiffState::kPalette && !wideIndices);
+    // (Grey and palette pictures with extra samples take the first sample of
+    // each pixel: the general loop.)
+    const bool indices = spp == 1 && (kind == TiffState::kGrey || (kind == TiffState::kPalette && !wideIndices));
     const bool rgbAsStored = kind == TiffState::kRgb && spp == (alpha ? 4 : 3);
     if (!separate && bits == 8 && (indices || rgbAsStored)) {
         memcpy(out, plane[0], size_t(width) * size_t(indices ? 1 : spp));
@@ -164,7 +166,7 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
         for (int k = 0; x < width; x++, k++) out[x] = uint8_t((*row >> (8 - bits * (k + 1))) & mask);
         return;
     }
-    if (!separate && bits == 16 && (kind == TiffState::kGrey || rgbAsStored)) {
+    if (!separate && bits == 16 && ((kind == TiffState::kGrey && spp == 1) || rgbAsStored)) {
         const size_t n = size_t(width) * size_t(kind == TiffState::kGrey ? 1 : spp);
         const uint8_t *row = plane[0];
         for (size_t i = 0; i < n; i++) {
