@@ -10,6 +10,7 @@
 #include "colour/colour_tables.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
+#include "weave_editor/shell_services.h"
 #include "fabric/design_image_section.h"
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
@@ -67,7 +68,8 @@ std::string rememberedPath(SetupKey key, const char *path) {
     return p;
 }
 
-void bellLoaderCallbacks() { std::fputc('\a', stderr); }
+// The display's bell (counted where there is none).
+void bellLoaderCallbacks() { beep(); }
 
 }  // namespace
 

@@ -744,7 +744,7 @@ const WeaveOperationRow kOperations[kWeaveOperationCount] = {
     {123, opSettingToggle, "R"},
     {124, opThreadGrouping, "T BT"},
     {125, opThreadList, "R"},
-    {126, opThreadList, "T B"},
+    {126, opThreadList, "T"},
     {127, opThreadGrouping, "D B"},
     {128, opSettingToggle, "T"},
     {129, opInsertMode, "R"},

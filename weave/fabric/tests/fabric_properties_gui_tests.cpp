@@ -225,7 +225,8 @@ TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
     std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["entry"], "1");
     EXPECT_EQ(r["alone"], "||Fabric 2...|Fabric 3...|0");
-    EXPECT_EQ(r["again"], "1");
+    // Nothing left to forget: the entry only relabels, quietly.
+    EXPECT_EQ(r["again"], "0");
     EXPECT_EQ(r["threeoff"], "0|||00");
     EXPECT_EQ(r["threeon"], "1|||11|1");
     EXPECT_EQ(r["threechosen"], "1|/tmp/third.qlf|/tmp/second.qlf|11");

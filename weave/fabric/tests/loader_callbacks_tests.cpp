@@ -19,6 +19,7 @@
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/shell_services.h"
 #include "fabric/weave_file.h"
 #include "weave_editor/weave_state.h"
 
@@ -347,6 +348,12 @@ TEST_F(LoaderCallbacks, YarnImage) {
     }
     // An image that is not indexed is refused.
     EXPECT_EQ(loadYarnImage(image("r.png", 2, 1, {kBlack, {10, 20, 30, 255}}, "PNG24:").c_str(), 2), 0);
+    // With the thread colours not shown as colours the bell rings.
+    const int keptMode = threadColorMode, bells = beepCount;
+    threadColorMode = 0;
+    EXPECT_EQ(loadYarnImage(path.c_str(), 2), 0);
+    EXPECT_EQ(beepCount, bells + 1);
+    threadColorMode = keptMode;
 }
 
 }  // namespace
