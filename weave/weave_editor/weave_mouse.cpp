@@ -275,6 +275,7 @@ void repeatOriginBlock(int end, int pick) {
     c[3] = st.picks;
     st.editingWeave = 1;
     st.pasteOrigin[0] = st.pasteOrigin[1] = 1;
+    if (weaveMouseUi.showPasteOrigin) weaveMouseUi.showPasteOrigin();
     // The selection stays set to the whole weave, the block repeated over it.
     st.weaveEditState = 2;
     normalizeWeaveSelection();

@@ -82,6 +82,10 @@ void installMouseUi() {
     weaveMouseUi.redrawRulers = [] {
         if (rulersShown) redrawRulers();
     };
+    weaveMouseUi.showPasteOrigin = [] {
+        setSpinEntryInt(110, &weaveState.pasteOrigin[0]);
+        setSpinEntryInt(111, &weaveState.pasteOrigin[1]);
+    };
 }
 
 // Selections and threading lines scroll the editor towards a pointer that
