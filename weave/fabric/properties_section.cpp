@@ -112,6 +112,11 @@ bool readEndPart(FILE *s, char *line, int apply, int utf8) {
     if (end == line || (repeats != 0 && repeats != 1)) return false;
     int type;
     if (!hashLine(s, line) || !numberLine(s, line, &type) || type < -1 || type > 2) return false;
+    // Mend: the type is kept as read, not taken as the record's mirror.
+    // This program's writer wrote 0 (the record's default) for every
+    // unmirrored pattern, and 0 is a full mirror: taken as the mirror, every
+    // fabric saved here before would open with its warp mirrored (corrupted
+    // patterns).
     f.patternType[0] = type;
     std::string text;
     if (!patternLine(s, line, &text)) return false;
