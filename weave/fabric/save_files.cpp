@@ -304,8 +304,8 @@ int runSave(int type) {
         bell();
         return 0;
     }
-    // Kinds that have no file format of their own (the pages 21 and 32) say
-    // so and leave the target as it was.
+    // Kinds that have no file format of their own say so and leave the
+    // target as it was.
     if (!hasFileWriter(type)) {
         showError(message(221));
         return 0;
