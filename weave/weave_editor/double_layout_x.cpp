@@ -574,9 +574,9 @@ void overviewPressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (a != warp().selectedLayer || b != weft().selectedLayer) {
         if (button == 3) copyLayerCells(warp().selectedLayer, weft().selectedLayer, a, b);
-        // The selection goes with the selected weave to the clicked cell, as
-        // a swap or a copy in the layout area's gaps does: the swap of the
-        // overview and that of the layout area behave alike.
+        // Choice: the selection goes with the selected weave to the clicked
+        // cell, as a swap or a copy in the layout area's gaps does: the swap
+        // of the overview and that of the layout area behave alike.
         if (button == 2 || (button == 1 && shift)) swapLayerCells(warp().selectedLayer, weft().selectedLayer, a, b);
         layoutRedraw("1");
     }

@@ -710,6 +710,9 @@ const WeaveOperationRow kOperations[kWeaveOperationCount] = {
     {89, opFabricRulers, "R"},
     {90, opThreadList, "T BT"},
     {91, opFloatHistogramAction, "R"},
+    // Choice: no control offers 92. Selvedge shaft assignment reads no such
+    // option (it decides by the fabric's selvedge settings alone), so a
+    // toggle would change nothing a user sees.
     {92, opFlagToggle, "R"},
     {93, opWeaveSize, "T BT"},
     {94, opThreadList, "T BT"},
