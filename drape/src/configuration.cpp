@@ -154,8 +154,9 @@ bool readLine(FILE *f, std::string &line, size_t limit = kSetupLineLimit)
     return !line.empty();
 }
 
-// The text after the first "=" without the line end. A last line without a
-// line end keeps its last character: cutting it would change the setting.
+// The text after the first "=" without the line end. Mend: a last line
+// without a line end keeps its last character, as the weaving program's
+// reader of the same file keeps it: cutting it would change the setting.
 std::string valueOf(const std::string &line)
 {
     size_t eq = line.find('=');

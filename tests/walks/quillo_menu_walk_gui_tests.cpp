@@ -43,6 +43,7 @@
 // After gtest: the X headers define None.
 #include "browse/fabric_browse_sort.h"
 #include "image_browser/image_browse.h"
+#include "fabric/browse_hooks.h"
 #include "fabric/conversion_settings.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
@@ -60,6 +61,7 @@
 #include "shell/units.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/random_weave.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XShm.h>
@@ -407,7 +409,8 @@ State capture(const std::set<Widget> &watched) {
     for (int v : ff.triState) t << ' ' << v;
     t << " image filter " << imageBrowse.colourChoice << ' ' << imageBrowse.formatFilter;
     for (const auto &r : imageBrowse.rules) t << ' ' << r.attribute << ' ' << r.relation << ' ' << r.value;
-    t << " heddles " << loomOutputState.heddleType << " three fabrics " << threeFabrics << " mixed units";
+    t << " heddles " << loomOutputState.heddleType << " three fabrics " << threeFabrics << " forced "
+      << forcedFabricPaths[1] << ' ' << forcedFabricPaths[2] << " keep phase " << keepRepeatPhase << " mixed units";
     for (unsigned char g : mixedUnitGroups) t << ' ' << int(g);
     s.tools = fnv(t.str());
     for (Widget w : s.shells)
@@ -828,6 +831,25 @@ const std::vector<Preparation> &preparations() {
                  raiseShellOfWidget(slot(156));
                  settle();
                  watched.insert(shellOf(slot(156)));
+             }},
+            {"File > Print > This fabric alone", "a second fabric chosen for the fabric page",
+             [](Entry &, std::set<Widget> &) {
+                 browseSetPrintFabric2(otherFabricPath.c_str());
+                 settle();
+             }},
+            {"Edit > No selection", "the whole weave selected",
+             [](Entry &, std::set<Widget> &) {
+                 weaveOperation("48");
+                 settle();
+             }},
+            {"Colour weave > Colour weave: lengthen runs", "weaves read for the colours",
+             [assignWeaves](Entry &, std::set<Widget> &) { assignWeaves(); }, clearAssignment},
+            {"Colour weave > Colour weave: shorten runs", "weaves read for the colours",
+             [assignWeaves](Entry &, std::set<Widget> &) { assignWeaves(); }, clearAssignment},
+            {"Colour weave > Release the loom weave", "the weave stored into the loom weave",
+             [](Entry &, std::set<Widget> &) {
+                 weaveOperation("147");
+                 settle();
              }},
             {"(window09) > Design > Warp and weft from a scan", "an RGB design read", readRgbDesign},
             {"(window09) > Design > Colour-space plot", "an RGB design read", readRgbDesign},

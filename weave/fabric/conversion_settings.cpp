@@ -324,6 +324,9 @@ int readConversionSettings(FILE *s) {
         if (matchesConversionSettings(line, "WEAVE_NO=")) {
             int r, g, b, k = -1;
             const int got = std::sscanf(value, "%d %d %d %d", &r, &g, &b, &k);
+            // Mend: a four-value line whose k names a block not read yet
+            // fails the section; copying the empty entry would give the
+            // colour no weave and convert it wrongly (bad input).
             if (got < 3 || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255 ||
                 (got == 4 && (k < 0 || k > kAssignmentSlots || k >= int(blockSlots.size())))) {
                 status = 0;

@@ -16,6 +16,9 @@ struct FabricReadUi {
     // The weave editor's two float-class menus and the cut-at-image-border
     // toggle show the values read.
     void (*floatChoices)() = nullptr;
+    // The colour-weave generator's side toggles select the type read
+    // ("CWW_TYPE=" 0 warp, 1 weft) when it changed.
+    void (*generatorType)(int type) = nullptr;
 };
 extern FabricReadUi fabricReadUi;
 // Loads a TECH file from the current stream: only the technical data of the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
@@ -103,6 +104,10 @@ void resetFabric(int full) {
         variantsCB(nullptr, const_cast<char *>("1"), nullptr);
     }
     setRedrawSuspended(1);
+    // The colour editor goes to the background side (the spare slot), so
+    // that nothing a reader or a new fabric triggers changes a real colour.
+    currentColorKind = kBackgroundColor;
+    currentColorIndex = kBackgroundSlot;
     // The colour editor's two counters (spin entries 237 and 238).
     for (int n : {237, 238})
         if (spinEntries && spinEntries[n].value) {
@@ -130,6 +135,10 @@ void resetFabric(int full) {
     // The pattern records' shades are what the patterns decode with.
     for (int side = 0; side < 2; ++side) {
         patternRecords[side].sectionCount = 1;
+        // Choice: the shade width goes back to the record's start value, not
+        // to 0: a width outside 10..3000 would be written with the next
+        // save and refused when that file is read.
+        patternRecords[side].sectionLength = PatternRecord().sectionLength;
         restartToggles[side] = 0;
     }
     weftBlanket.selection = 0;

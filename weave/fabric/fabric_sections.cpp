@@ -235,6 +235,11 @@ int readPriceSection(FILE *s, int withHeader, int apply) {
     take("P_COMMERCIAL_MARGIN=", &p.commercialMargin, a, false);
     take("P_FINANCING=", &p.financing, a, false);
     take("P_PROVISIONS=", &p.provisions, a, withHeader != 0);
+    // Choice: the tailoring flag follows "P_PIECES_LENGTH=" only when the
+    // section's values are applied. A TECH load (apply 0) takes neither the
+    // pieces length nor the tailoring value, and a flag set from a line
+    // whose values were thrown away would price the fabric's own values
+    // with another file's switch.
     if (apply) f.priceTailoring = pieces ? 1 : 0;
     f.priceRead = 1;
     if (result == 1) showFabricMeasuresOfRead();

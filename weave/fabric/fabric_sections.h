@@ -28,6 +28,9 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *stream);
 int readLoomLayoutSection(const char *fabricName = nullptr);
 // Layout rows of a "WEFT_LAYOUT=" or "HOOK_LAYOUT=" value: "12A 3B". 1 read.
 int readLayoutRows(const char *text, struct LayoutRow *rows);
+// Mend: the format clamps a row's count to 72, but grounds wider than 72
+// hooks are real, and a card built from a layout clamped on reading lost
+// them (corrupted output); the count keeps any value the spin entries take.
 constexpr int kMaxLayoutCount = 65533;
 
 // A stored pattern as the pattern library keeps it.

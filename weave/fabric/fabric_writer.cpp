@@ -876,8 +876,8 @@ FILE *openDesignOutput(qbase::AtomicFile &file, const std::string &target) {
 
 bool hasFileWriter(int type) {
     switch (type) {
-    case 0: case 1: case 2: case 4: case 5: case 12: case 15: case 17: case 20: case 23: case 27: case 28: case 29:
-    case 40: case 41:
+    case 0: case 1: case 2: case 4: case 5: case 12: case 15: case 17: case 20: case 21: case 23: case 27: case 28:
+    case 29: case 32: case 40: case 41:
         return true;
     default: return viewerExportNamesItself(type) || codeListNameOfType(type) != nullptr;
     }
@@ -936,7 +936,11 @@ int writeFileByType(const std::string &target, int type) {
     case 40:
     case 41: ok = writeStoredPattern(out, type - 40); break;
     case 4: ok = writeFabricXml(out); break;
-    case 15: {
+    // Choice: the three HTML page kinds (15, 21, 32) write the one fabric
+    // page the program builds.
+    case 15:
+    case 21:
+    case 32: {
         const std::string page = fabricPageHtml();
         ok = !page.empty() && std::fwrite(page.data(), 1, page.size(), out) == page.size();
         break;

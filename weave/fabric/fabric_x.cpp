@@ -13,6 +13,7 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/properties_keywords.h"
 #include "fabric/properties_section.h"
+#include "shell/module_calls.h"
 #include "shell/slots.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
@@ -111,6 +112,9 @@ void showPropertyWidgets(const FabricProperties &) {
     if (fabricReaderSettings.saveSelvedgeInFabric > 0)
         if (Widget w = slot(92)) setToggleState(w, keepLiftColumnsOnShaftRemoval);
     showSelvedgeSwitches();
+    // The raised effect's direction menus.
+    setRaisedDirCB(nullptr, const_cast<char *>("3"), nullptr);
+    setRaisedDirCB(nullptr, const_cast<char *>("7"), nullptr);
     // The loom speeds, and the warp tensions with them: a field left showing
     // an older value would be read back over the fabric's own.
     showLoomSpeedValues();

@@ -134,6 +134,12 @@ std::string transferDataFolder() { return transferDataDir.empty() ? commonDir : 
 
 std::string staubliToolPath(const TransferSettings &s) { return s.dataDir + "/staubli"; }
 
+// Mend: the floppy and emulator steps work in private folders (mode 0700)
+// instead of the fixed shared names in /tmp ("floppy", "floppy2",
+// "imagefile", the card's own name) with "chmod -R 777": another user could
+// read, replace or link them (unsafe shared names and modes). The dd steps
+// run inside the program (transferSlot), and a slot past the end of the
+// device is refused rather than written beyond it.
 std::string makePrivateFolder(const char *stem) {
     const char *base = llibGetTmpDir();
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "XXXXXX";

@@ -266,7 +266,8 @@ int loadWeaveOrImage(int type) {
         if (loader == 5 && arm && weaveState.ends > 20) {
             setRedrawSuspended(1);
             // Column 11 holds the weft colours, column 12 marks the picks
-            // that continue a group.
+            // that continue a group: the colour reader counts columns from
+            // 1, the pick-mark reader from 0 (11 is column 12).
             setThreadColorsFromMatrix(1, &weaveState.weave, 11, 1, 1, nullptr);
             takePickMarksColumn(&weaveState.weave, 11);
             const int keep = weaveState.ends - 20;

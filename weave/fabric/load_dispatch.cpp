@@ -726,6 +726,8 @@ void sendToDestination(int type, const std::string &path) {
                     }
                 }
                 redrawLoomWeaves();
+                // Slot 8's weave sets the jacquard format up again.
+                if (selectedLoomWeave == 8) loomOutputCommand(414);
             }
             if (row.destination == D::HeaderWeave) {
                 // Into the selected band of the header/footer preview.
@@ -733,7 +735,6 @@ void sendToDestination(int type, const std::string &path) {
                 redrawHeaderFooterPreview();
             }
         }
-        if (row.destination == D::SelvedgeSlot && selectedLoomWeave == 8) loomOutputCommand(414);
         break;
     }
     case D::DoubleLayout:

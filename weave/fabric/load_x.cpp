@@ -169,6 +169,9 @@ void installLoadDispatchX() {
         for (int &v : weavePanelView.lastStatusColor) v = -1;
     };
     overlayImageUi = {showKeepColours, showStrength, switchWrinkleOn};
+    fabricReadUi.generatorType = [](int type) {
+        setCreateWWTypeCB(nullptr, const_cast<char *>(type == 1 ? "2" : "1"), nullptr);
+    };
     fabricReadUi.floatChoices = [] {
         if (Widget w = XtNameToWidget(topLevel, "*warpFloatMode")) setOptionMenuIndex(w, warpFloatMode);
         if (Widget w = XtNameToWidget(topLevel, "*weftFloatMode")) setOptionMenuIndex(w, weftFloatMode);
@@ -199,11 +202,9 @@ void loadCB(Widget, XtPointer client, XtPointer call) {
     requestLoad(path.c_str(), typeText);
 }
 
-void forceFabricCB(Widget w, XtPointer client, XtPointer) {
+void forceFabricCB(Widget, XtPointer client, XtPointer) {
     const int kind = clientNumber(client, 0);
     if (kind == 3 || kind == 4) {
-        // Nothing to forget: the bell.
-        if (kind == 4 && w && forcedFabricPaths[1].empty() && forcedFabricPaths[2].empty()) beep();
         // The multi-fabric page prints a fabric per cell: no page of three then.
         multiFabricCount = multiFabricPrintActive() ? multiFabricColumns() * multiFabricRows() : 1;
         forceFabric(kind);

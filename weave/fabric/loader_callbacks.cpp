@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
+#include "weave_editor/shell_services.h"
 #include "fabric/design_image_section.h"
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
@@ -67,7 +69,8 @@ std::string rememberedPath(SetupKey key, const char *path) {
     return p;
 }
 
-void bellLoaderCallbacks() { std::fputc('\a', stderr); }
+// The display's bell (counted where there is none).
+void bellLoaderCallbacks() { beep(); }
 
 }  // namespace
 
@@ -426,6 +429,10 @@ int designImageEndCB(int status) {
                 weaveState.warpLayers = std::max(1, im.mulX);
                 weaveState.weftLayers = std::max(1, im.mulY);
             }
+            // The size option menus show the factors (mulX - 1, mulY - 1).
+            if (showDesignSizeFactors)
+                showDesignSizeFactors(im.mulX >= 1 && im.mulX <= 16 ? im.mulX - 1 : 0,
+                                      im.mulY >= 1 && im.mulY <= 16 ? im.mulY - 1 : 0);
         }
         if (conversionSettings.densityFromImage && im.dpiX > 0 && im.dpiY > 0) {
             if (oneDensityFlag) {
@@ -434,6 +441,8 @@ int designImageEndCB(int status) {
                 fabricProperties.warpDensity = im.dpiX / 100.0 / 2.54;
                 fabricProperties.weftDensity = im.dpiY / 100.0 / 2.54;
             }
+            // The density fields show the densities taken.
+            if (patternFieldUi.showDensities) patternFieldUi.showDensities();
         }
         if (im.dpiX <= 0 || im.dpiY <= 0) im.dpiX = im.dpiY = kDefaultImageDpi;
     }

@@ -344,7 +344,10 @@ int openBinaryDobbyFile() {
 int takeLiftingPlanColumns(const BitMatrix *m, int offset, int count) {
     WeaveDraftState &st = weaveState;
     int picks = m->height;
-    // The picks' repeat.
+    // The picks' repeat. Choice: a row is the lifting plan's columns. The
+    // colour columns, pick marks and level columns are taken over every pick
+    // of the file into their own sequences, so cutting the plan to its own
+    // repeat loses none of them.
     auto rowsEqual = [&](int a, int b) {
         for (int c = 0; c < count; ++c)
             if (getMatrixBit(m, offset + c, a) != getMatrixBit(m, offset + c, b)) return false;

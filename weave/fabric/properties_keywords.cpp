@@ -271,6 +271,15 @@ std::string convertedFabricText(const char *text, int utf8) { return converted(t
 
 int propertyKeywordCount() { return int(sizeof kRows / sizeof kRows[0]); }
 
+bool isPropertyKeywordLine(const char *line) {
+    for (const Row &row : kRows) {
+        const int tag = findTextTag(row.keyword);
+        if (tag >= 0 && matchTextTag(line, tag)) return true;
+    }
+    const int alt = findTextTag("REED_WIDTH=");
+    return alt >= 0 && matchTextTag(line, alt);
+}
+
 const char *propertyKeyword(int n) { return n >= 0 && n < propertyKeywordCount() ? kRows[n].keyword : nullptr; }
 
 namespace {

@@ -18,6 +18,8 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result);
 std::string convertedFabricText(const char *text, int utf8);
 // Rows in the table (for tests).
 int propertyKeywordCount();
+// Whether the line is one of the table's keyword lines ("REED_WIDTH=" too).
+bool isPropertyKeywordLine(const char *line);
 const char *propertyKeyword(int n);
 
 #include <string>

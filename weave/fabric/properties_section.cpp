@@ -16,6 +16,7 @@
 #include "colour/yarns.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
+#include "fabric/fabric_file.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
@@ -111,6 +112,11 @@ bool readEndPart(FILE *s, char *line, int apply, int utf8) {
     if (end == line || (repeats != 0 && repeats != 1)) return false;
     int type;
     if (!hashLine(s, line) || !numberLine(s, line, &type) || type < -1 || type > 2) return false;
+    // Mend: the type is kept as read, not taken as the record's mirror.
+    // This program's writer wrote 0 (the record's default) for every
+    // unmirrored pattern, and 0 is a full mirror: taken as the mirror, every
+    // fabric saved here before would open with its warp mirrored (corrupted
+    // patterns).
     f.patternType[0] = type;
     std::string text;
     if (!patternLine(s, line, &text)) return false;
@@ -191,14 +197,20 @@ int readFabricProperties(int apply) {
     int result = line[0] == '#' ? 1 : 0;
     f.utf8 = 0;
     f.firstWarpThreadRight = 0;
+    // The technical density is off unless the section names it, whatever
+    // the fabric read before had.
+    f.densityTech = 0;
+    const int generatorTypeBefore = f.cwwType;
     // Variable patterns and a transparent overprint colour the section does
     // not name are none.
     if (apply) {
         for (int k = 3; k <= 10; ++k) f.variablePattern[k].clear();
         f.overprintTransparentGiven[0] = f.overprintTransparentGiven[1] = 0;
     }
-    // The keywords begin on the section's first line. Files written here
-    // before had a line of a lone "#" in front of them: it is passed over.
+    // The keywords begin on the section's first line. Mend: files written
+    // here before had a line of a lone "#" in front of them; matched from
+    // that line every keyword would be out of place and the whole section's
+    // values lost, so a lone "#" first line is passed over.
     bool more = true;
     if (isLoneHashLine(line)) more = readTrimmedLine(s, 1, line, &value) != 0;
     // The warp denting field shows "2" and, when applying, the weft
@@ -206,7 +218,17 @@ int readFabricProperties(int apply) {
     f.denting = "2";
     if (apply) f.regulator.clear();
     if (more) more = readPropertyKeywords(s, line, apply, &result) != 0;
+    // A keyword line out of its place matched no later row and is still the
+    // current line; the end part reads on from the line after it. Keyword
+    // lines that follow it stood after it in the table and are passed over
+    // as well (their values keep what the reset gave), so that the file
+    // still opens: taken as a number line they would fail the whole load.
+    while (more && isPropertyKeywordLine(line)) {
+        char *skipped = nullptr;
+        more = readTrimmedLine(s, 1, line, &skipped) != 0;
+    }
     applyReadKeywordValues(apply);
+    if (apply && f.cwwType != generatorTypeBefore && fabricReadUi.generatorType) fabricReadUi.generatorType(f.cwwType);
     setSpacingText(0, f.denting);
     if (apply) setSpacingText(1, f.regulator);
     bool exactLayouts = false;

@@ -304,8 +304,8 @@ int runSave(int type) {
         bell();
         return 0;
     }
-    // Kinds that have no file format of their own (the pages 21 and 32) say
-    // so and leave the target as it was.
+    // Kinds that have no file format of their own say so and leave the
+    // target as it was.
     if (!hasFileWriter(type)) {
         showError(message(221));
         return 0;
@@ -336,6 +336,9 @@ int runSave(int type) {
         std::printf("%s %s\n", saveTargetName.c_str(), message(157));
     rememberSavedName(type, saveTargetName);
     // The yarn colour lists go to the server log as written, when it is kept.
+    // Choice: the copy follows the write, for saves from the dialog too, so
+    // the log holds the list as saved; made before it, the log would hold
+    // the list the save replaced.
     if ((type == 48 || type == 58) && setupInt(SK_LOG_XML_SERVER)) {
         std::string copy;
         copyToServerLog(codeListNameOfType(type), saveTargetName.c_str(), copy);

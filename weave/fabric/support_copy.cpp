@@ -15,6 +15,7 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/save_files.h"
+#include "fabric/shell_commands.h"
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/xt_types.h"
@@ -23,10 +24,13 @@
 
 const char *message(int n);
 
-bool writeCompressedCopy(const std::string &source, const std::string &destination) {
+namespace {
+
+// `source` copied to `target` through a temporary file beside it, gzip
+// compressed or as it stands.
+bool writeCopy(const std::string &source, const std::string &target, bool compress) {
     const int in = qbase::openRegularFile(source);
     if (in < 0) return false;
-    const std::string target = destination + ".gz";
     std::string temp;
     const int out = qbase::openSaveTemp(target, temp);
     if (out < 0) {
@@ -35,10 +39,14 @@ bool writeCompressedCopy(const std::string &source, const std::string &destinati
     }
     // The copy gets the bits of a newly made file, as the copy command gave it.
     ::fchmod(out, qbase::newFileMode());
-    const int kept = ::dup(out);
-    gzFile z = kept >= 0 ? gzdopen(kept, "wb9") : nullptr;
-    bool ok = z != nullptr;
-    if (!z && kept >= 0) ::close(kept);
+    gzFile z = nullptr;
+    bool ok = true;
+    if (compress) {
+        const int kept = ::dup(out);
+        z = kept >= 0 ? gzdopen(kept, "wb9") : nullptr;
+        ok = z != nullptr;
+        if (!z && kept >= 0) ::close(kept);
+    }
     char buffer[65536];
     while (ok) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -47,7 +55,16 @@ bool writeCompressedCopy(const std::string &source, const std::string &destinati
             ok = n == 0;
             break;
         }
-        ok = gzwrite(z, buffer, unsigned(n)) == int(n);
+        if (z) {
+            ok = gzwrite(z, buffer, unsigned(n)) == int(n);
+        } else {
+            for (ssize_t done = 0; ok && done < n;) {
+                const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                ok = w > 0;
+                if (ok) done += w;
+            }
+        }
     }
     if (z && gzclose(z) != Z_OK) ok = false;
     ::close(in);
@@ -56,6 +73,12 @@ bool writeCompressedCopy(const std::string &source, const std::string &destinati
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+}  // namespace
+
+bool writeCompressedCopy(const std::string &source, const std::string &destination) {
+    return writeCopy(source, destination + ".gz", true);
 }
 
 std::string supportCopyDestination() {
@@ -70,7 +93,17 @@ int copyFabricForSupport() {
     const char *path = setupPath(SK_PATH_FABRIC);
     const std::string destination = supportCopyDestination();
     errno = 0;
-    if (path && *path && writeCompressedCopy(path, destination)) return 1;
+    // Choice: the setup's own gzip command compresses inside the program
+    // (zlib, the same ".gz"); a command of the user's own in GZIP_COMMAND=
+    // runs on a plain copy at the destination, the destination its argument,
+    // and its exit status is not looked at, as with the original commands.
+    const char *gzip = setupStr(SK_GZIP_COMMAND);
+    const bool ownCommand = gzip && *gzip && std::strcmp(gzip, "/usr/bin/gzip") != 0 && std::strcmp(gzip, "gzip") != 0;
+    if (ownCommand && path && *path && writeCopy(path, destination, false)) {
+        runShellCommand(gzip, {destination});
+        return 1;
+    }
+    if (!ownCommand && path && *path && writeCompressedCopy(path, destination)) return 1;
     // A copy that did not reach the desktop is said so (a silent failure
     // would leave the user sending support an old or no file).
     const int why = errno;

@@ -249,10 +249,16 @@ void multiFloppyCase(Widget w, int n, const char *call) {
             writeCardToFloppy(i, s);
             showLine(i);
         } else if (i == kMultiFloppyCards) {
-            if (!formatFloppy(s)) showErrorTransfer(message(501));
-        } else if (i == kMultiFloppyCards + 1) {
+            // "Write": the cards go to the Desktop, the floppy is left as it
+            // is, and the window closes. The buttons do what their labels
+            // say ("Write", "Format", "Close" in that order), where a count
+            // of the buttons from the second would have the one labelled
+            // "Write" erase the floppy.
             copyCardsToDesktop(desktopDir);
             multiFloppyCase(w, 4, nullptr);
+        } else if (i == kMultiFloppyCards + 1) {
+            // "Format": formats a floppy.
+            if (!formatFloppy(s)) showErrorTransfer(message(501));
         } else {
             multiFloppyCase(w, 4, nullptr);
         }

@@ -17,6 +17,7 @@
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
@@ -116,7 +117,9 @@ bool SectionReader::pass() {
     };
     if (take(kTagBfname)) {
         st.weaveName = value;
-        if (*value) fabricReaderSettings.pathWeaves = joinDirectory(fabricReaderSettings.pathWeaves, value);
+        // The weave dialogs and the saved setup remember the folder with
+        // the weave's own name.
+        if (*value) setSetupPath(SK_PATH_WEAVES, joinDirectory(setupPath(SK_PATH_WEAVES), value).c_str());
         next();
     }
     if (take(kTagDim)) {
@@ -187,8 +190,7 @@ bool SectionReader::pass() {
     }
     if (take(kTagDraftingCode)) {
         st.draftingCode = value;
-        if (*value)
-            fabricReaderSettings.pathDraftings = joinDirectory(fabricReaderSettings.pathDraftings, value);
+        if (*value) setSetupPath(SK_PATH_DRAFTINGS, joinDirectory(setupPath(SK_PATH_DRAFTINGS), value).c_str());
         next();
     }
     if (take(kTagHarnends)) {
@@ -396,9 +398,33 @@ int readWeaveSection(int trailer) {
     std::memcpy(savedDate, st.day, 3);
     std::memcpy(savedDate + 3, st.month, 3);
     std::memcpy(savedDate + 6, st.year, 4);
+    int savedFloatLimits[64];
+    std::memcpy(savedFloatLimits, floatLimits, sizeof savedFloatLimits);
+    auto restoreHeader = [&] {
+        st.ends = savedEnds;
+        st.picks = savedPicks;
+        st.warpLayers = savedLayers[0];
+        st.weftLayers = savedLayers[1];
+        std::string *texts[5] = {&st.weaveName, &st.comment, &st.warpLayout, &st.weftLayout, &st.draftingCode};
+        for (int i = 0; i < 5; ++i) *texts[i] = savedTexts[i];
+        for (int side = 0; side < 2; ++side)
+            if (getSpacingText(side) != savedSpacing[side]) setSpacingText(side, savedSpacing[side]);
+        std::memcpy(st.day, savedDate, 3);
+        std::memcpy(st.month, savedDate + 3, 3);
+        std::memcpy(st.year, savedDate + 6, 4);
+        std::memcpy(floatLimits, savedFloatLimits, sizeof savedFloatLimits);
+    };
     resetDoubleLayoutFields();
+    // The new weave's header starts from the defaults: a file without the
+    // comment, drafting code, date, layers or float limits does not keep
+    // the previous weave's. Choice: a file without "BINPDATE=" has no date,
+    // rather than the day it was read: the weave keeps the file's own state,
+    // so that a fabric put back after a failed open is saved as it was.
+    resetWeaveFileFields();
+    st.day[0] = st.month[0] = st.year[0] = '\0';
     if (!matchTextTag(line, kTagBinding)) {
         status = readOlderForm(f, status);
+        if (status == 0) restoreHeader();
         setRedrawSuspended(suspended);
         currentFile.status = status;
         return status;
@@ -425,17 +451,7 @@ int readWeaveSection(int trailer) {
     if (status == 1 && trailer) readTrailer(f, status);
     setRedrawSuspended(suspended);
     if (status == 0) {
-        st.ends = savedEnds;
-        st.picks = savedPicks;
-        st.warpLayers = savedLayers[0];
-        st.weftLayers = savedLayers[1];
-        std::string *texts[5] = {&st.weaveName, &st.comment, &st.warpLayout, &st.weftLayout, &st.draftingCode};
-        for (int i = 0; i < 5; ++i) *texts[i] = savedTexts[i];
-        for (int side = 0; side < 2; ++side)
-            if (getSpacingText(side) != savedSpacing[side]) setSpacingText(side, savedSpacing[side]);
-        std::memcpy(st.day, savedDate, 3);
-        std::memcpy(st.month, savedDate + 3, 3);
-        std::memcpy(st.year, savedDate + 6, 4);
+        restoreHeader();
         undoWeave(1);
     }
     callCheckWeave("1");

@@ -13,8 +13,6 @@ struct WeaveEntry;
 struct FabricReaderSettings {
     int saveSelvedgeInFabric = 0;  // "SAVE_SELVEDGE_IN_FABRIC=" 0..3
     int saveSelvedgeInWeave = 0;   // "SAVE_SELVEDGE_IN_WEAVE="
-    std::string pathWeaves;        // "PATH_WEAVES="
-    std::string pathDraftings;     // "PATH_DRAFTINGS="
 };
 extern FabricReaderSettings fabricReaderSettings;
 // Shows the selvedge values a weave file's trailer read: the selvedge shaft

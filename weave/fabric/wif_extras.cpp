@@ -179,9 +179,12 @@ int readWifExtras() {
         for (int t = 0; t < side[k].threads && t < int(p.sequence.size()); ++t) p.sequence[size_t(t)] = value;
     }
     FabricProperties &f = fabricProperties;
-    // The spacing of each side becomes its density, with or without colours:
-    // a file that gives a spacing means it. A spacing that gives no usable
-    // density leaves the default in its place and says so.
+    // Mend: the spacing of each side becomes its density, with or without
+    // colour flags; a draft without them otherwise opened at the reset
+    // fabric's densities, throwing away the densities the file states (a
+    // plainly wrong result). Mend: a spacing that gives no density in range
+    // (bad input) leaves the default density in its place, and the loader
+    // names the sides in a message.
     bool spacingGiven[2] = {false, false};
     double spacingDensity[2] = {0, 0};
     forEachLineWifExtras(s, buf, [&](int kind, const char *line) {
@@ -247,7 +250,9 @@ int readWifExtras() {
                     // file's yarns do: values left from before are no part
                     // of the draft, and left at 0 they lay outside the
                     // yarn's fields, which changed them on the next open.
-                    // The count stays shown in the unit it was.
+                    // The count stays shown in the unit it was. Mend: the
+                    // reset comes first because the fields the draft leaves
+                    // were otherwise the previous fabric's (wrong values).
                     const uint8_t unit = y.countUnit;
                     resetYarnRecord(&y);
                     y.countUnit = unit;
@@ -303,6 +308,9 @@ int readWifExtras() {
     return 1;
 }
 
+// Mend: after the colours and spacing the loader builds the threading and
+// lifting plan from the draft as well; a WIF opened from the menu otherwise
+// lost its draft (a plainly wrong result).
 int readWifDraft() {
     FILE *s = currentFile.stream;
     WeaveDraftState &st = weaveState;

@@ -112,8 +112,10 @@ std::string windowTitleText(const char *name, int mode) {
         if (designImage.pixels.empty()) {
             out = message(336);
         } else {
-            // The design named as given, else by its own file (a zoom or a
-            // redraw names none); its colours are the design's colours.
+            // The design named as given, else by its own file. Mend: a zoom
+            // or a redraw names none, and an empty name there left the window
+            // of a loaded design titled as if it had none (a wrong title);
+            // its colours are the design's colours.
             const std::string image = given ? shownName(name)
                                       : !designImage.fileName.empty() ? shownName(designImage.fileName)
                                                                       : std::string();

@@ -215,6 +215,9 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 matched = true;
             }
             if (readFloatKeyword(line, kTagYTwistContraction, &y->twistContraction, 1, status, stream)) {
+                // Mend: a negative contraction becomes 0 as one above 30 does;
+                // the yarn's length and diameter divide by 100 + contraction
+                // and take its root, so -100 and below give no number.
                 if (!(y->twistContraction >= 0.0f && y->twistContraction <= 30.0f)) y->twistContraction = 0;
                 matched = true;
             }

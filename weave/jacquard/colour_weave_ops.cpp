@@ -13,6 +13,7 @@
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
 #include "jacquard/weft_layout.h"
@@ -104,10 +105,18 @@ void applyMatrixOp(WeaveEntry &e, int n) {
     }
 }
 
+// The loom weave the operations act on: the one current for the weave
+// operations, else the one selected in the loom weaves view (as the editing
+// and storing of a loom weave take it); never the scratch entry.
+int currentLoomWeaveOrSelected() {
+    const int index = weaveRefresh.currentLoomWeave >= 0 ? weaveRefresh.currentLoomWeave : selectedLoomWeave;
+    return index == kLoomScratchSlot ? -1 : index;
+}
+
 // The operations on a loom weave (current loom weave, header/footer weave).
 WeaveOpExit loomWeaveOperation(int n) {
     const bool header = n == 111 || n == 193 || n == 194 || (n >= 221 && n <= 224);
-    const int index = header ? weaveRefresh.currentHeaderWeave : weaveRefresh.currentLoomWeave;
+    const int index = header ? weaveRefresh.currentHeaderWeave : currentLoomWeaveOrSelected();
     if (index < 0 || index >= kLoomWeaveCount) return WeaveOpExit::R;
     WeaveEntry &e = loomWeaves[index];
     if (n == 204) {
@@ -303,8 +312,9 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
     case 144: swapWeaveAssignmentBackup(); return WeaveOpExit::R;
     case 158: case 159: case 186: case 187: {
         WeaveEntry &e = a.weaveEntries[currentSlot()];
-        // A colour without a weave has no runs to change: the bell.
-        if (!hasDataColourWeaveOps(e)) return WeaveOpExit::B;
+        // A colour without a weave has no runs to change: the operation ends
+        // silently (only 202 rings the bell).
+        if (!hasDataColourWeaveOps(e)) return WeaveOpExit::R;
         backupWeaveAssignment(currentSlot());
         BitMatrix &m = e.matrix;
         if (n == 158 || n == 159) {
@@ -384,7 +394,7 @@ int saveAllColorWeaves() {
 }
 
 void freeCurrentLoomWeave(int headerFooter) {
-    const int index = headerFooter ? weaveRefresh.currentHeaderWeave : weaveRefresh.currentLoomWeave;
+    const int index = headerFooter ? weaveRefresh.currentHeaderWeave : currentLoomWeaveOrSelected();
     if (index < 0 || index >= kLoomWeaveCount) return;
     freeWeaveEntry(&loomWeaves[index]);
     if (headerFooter)

@@ -328,7 +328,10 @@ void runConversionCommand(int command) {
         if (jacquardLinks.windowMapped && jacquardLinks.windowMapped(6) && jacquardLinks.redrawDoubleLayout)
             jacquardLinks.redrawDoubleLayout();
     }
-    if (cs.fixFloats) checkLongFloats(1);
+    // Both faces bound, without a report: the long-float binding's own
+    // reading, where the conversion's step list would show the face's
+    // report in the information dialog.
+    if (cs.fixFloats) bindLongFloatsBothFaces(1);
     if (jacquardLinks.redrawViews) jacquardLinks.redrawViews();
 }
 

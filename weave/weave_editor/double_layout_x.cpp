@@ -522,7 +522,6 @@ void refreshAfterDrag() {
     const bool flag = weaveRefresh.redisplayFlag && weaveRefresh.redisplayFlag();
     if (!flag) {
         if (weaveRefresh.redisplayAll) weaveRefresh.redisplayAll();
-        redrawWeaveEditor();
     } else if (warp().isThread(warp().pointerPosition) && weft().isThread(weft().pointerPosition)) {
         if (weaveRefresh.redisplayAfterWeaveChange) weaveRefresh.redisplayAfterWeaveChange();
     } else {
@@ -575,12 +574,10 @@ void overviewPressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (a != warp().selectedLayer || b != weft().selectedLayer) {
         if (button == 3) copyLayerCells(warp().selectedLayer, weft().selectedLayer, a, b);
-        if (button == 2 || (button == 1 && shift)) {
-            // The swap keeps the selection where it was.
-            const int sa = warp().selectedLayer, sb = weft().selectedLayer;
-            swapLayerCells(sa, sb, a, b);
-            setSingleCell(sa, sb);
-        }
+        // Choice: the selection goes with the selected weave to the clicked
+        // cell, as a swap or a copy in the layout area's gaps does: the swap
+        // of the overview and that of the layout area behave alike.
+        if (button == 2 || (button == 1 && shift)) swapLayerCells(warp().selectedLayer, weft().selectedLayer, a, b);
         layoutRedraw("1");
     }
     showDoubleLayoutPointer(nullptr, nullptr, nullptr);

@@ -129,8 +129,9 @@ int rebuildDraft(int code) {
     return n;
 }
 
-// Code 2 after the rebuild: spread S shafts over shaftsWanted.
-void spreadShafts(int S) {
+// Code 2 after the rebuild: spread S shafts over shaftsWanted. False (the
+// bell rung) when a new array or matrix cannot be had.
+bool spreadShafts(int S) {
     WeaveDraftState &st = weaveState;
     const int T = std::max(std::min(shaftsWanted, kMaxShafts), S);
     std::vector<int32_t> fresh;
@@ -138,13 +139,13 @@ void spreadShafts(int S) {
         fresh.assign(size_t(kThreadLimit), kUnthreaded);
     } catch (const std::bad_alloc &) {
         beep();
-        return;
+        return false;
     }
     {
         BitMatrix plan;
         if (!allocMatrix(&plan, T, st.picks)) {
             beep();
-            return;
+            return false;
         }
         copyMatrix(&st.liftingPlan, &plan);
         swapMatrices(&st.liftingPlan, &plan);
@@ -155,7 +156,7 @@ void spreadShafts(int S) {
         BitMatrix wide;
         if (!allocMatrix(&wide, newE, st.weave.height)) {
             beep();
-            return;
+            return false;
         }
         for (int y = 0; y < st.weave.height; ++y)
             for (int x = 0; x < newE; ++x)
@@ -196,6 +197,7 @@ void spreadShafts(int S) {
     }
     st.shafts = T;
     st.threading.swap(fresh);
+    return true;
 }
 
 // Code 1: keep the draft when it matches the weave, else the straight draft.
@@ -265,7 +267,9 @@ void checkWeaveCB(Widget, XtPointer clientData, XtPointer) {
         case 2:
             if (minShafts <= shaftsWanted) {
                 const int n = rebuildDraft(2);
-                if (n < kMaxShafts) spreadShafts(n);
+                // A spread that could not get its arrays has rung the bell
+                // and stops the command.
+                if (n < kMaxShafts && !spreadShafts(n)) return;
             } else {
                 refused = true;
             }

@@ -62,11 +62,9 @@ void drawPanel(Widget a, GC gc, Pixel background, int k, int x, int y, int w, in
                      inside);
         }
     }
-    // The title at the bottom: at the left edge of an empty panel; beside bars
-    // at the right edge, since the first bar's length label sits at the left
-    // edge of the same line and the two texts would cover each other there.
+    // The title at the bottom, at the panel's left edge.
     const std::string title = floatPanelTitle(k);
-    drawText(win, p.bars.empty() ? x + 2 : x + w - weaveTextWidth(title.c_str()) - 4, y + h - 1, title, false);
+    drawText(win, x + 2, y + h - 1, title, false);
     drawText(win, x + w - weaveTextWidth(p.summary.c_str()) - 4, y + ascent + 1, p.summary, p.summaryRed);
 }
 

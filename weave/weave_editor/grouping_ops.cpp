@@ -121,10 +121,13 @@ WeaveOpExit groupsFromColour() {
     const std::vector<uint8_t> old = weftBits(st.picks);
     std::vector<uint8_t> bits = old;
     // The colour's pick joins the picks before it, and the picks after it
-    // join it: the `before` picks ahead of it start the group.
+    // join it: the `before` picks ahead of it start the group (counts 1 and
+    // 1 make the pick and its two neighbours one group). Bit p is set in
+    // every case, with a before count of 0 too.
     for (int p = 0; p < st.picks; ++p) {
         if (pattern[size_t(p) % pattern.size()] != q + 25) continue;
-        for (int t = std::max(1, p - before + 1); t <= p + after && t < st.picks; ++t) bits[size_t(t)] = 1;
+        const int first = before > 0 ? p - before + 1 : p;
+        for (int t = std::max(1, first); t <= p + after && t < st.picks; ++t) bits[size_t(t)] = 1;
     }
     saveUndoSnapshot();
     putWeftBits(bits);

@@ -92,9 +92,9 @@ std::vector<uint8_t> sequenceOver(int record, int count, uint8_t base) {
     if (L < count) extendTableAvoidModulo(c.data(), L, count, 1);
     return c;
 }
-// The record takes the sequence (first n entries) and its text is rebuilt.
+// The record, already resized to n entries, takes the sequence (first n
+// entries) and its text is rebuilt.
 void storeSequence(int record, const std::vector<uint8_t> &c, int n) {
-    if (!resizeThreadColorSequence(record, n)) return;
     PatternRecord &p = patternRecords[record];
     std::copy_n(c.begin(), std::min({size_t(n), c.size(), p.sequence.size()}), p.sequence.begin());
     rebuildPatternText(record);
@@ -177,10 +177,15 @@ void planGroups(InsertPlan &pl, int mode) {
 }
 
 // Applies a plan: the weave and threading through the remap, then colours,
-// density and grouping.
-void applyPlan(InsertPlan &pl) {
+// density and grouping. False, with nothing changed, when a sequence the
+// plan rewrites cannot take the new count.
+bool applyPlan(InsertPlan &pl) {
     WeaveDraftState &st = SInsertOps();
     const bool warp = pl.side == 1;
+    const int record = warp ? 0 : 1;
+    // The sequences are sized first: a refusal comes before the weave moves.
+    if (pl.colours && !resizeThreadColorSequence(record, pl.newCount)) return false;
+    if (pl.density && !resizeThreadColorSequence(kDensityRecord, pl.newCount)) return false;
     if (warp)
         remapWeaveThreads(pl.newCount, st.picks, pl.map.data(), nullptr, 1);
     else
@@ -188,7 +193,6 @@ void applyPlan(InsertPlan &pl) {
     if (warp && st.shafts < kMaxShafts)
         for (int j = 0; j < pl.newCount; ++j)
             if (pl.map[size_t(j)] < 0) st.threading[size_t(j)] = kUnthreaded;
-    const int record = warp ? 0 : 1;
     if (pl.colours) storeSequence(record, pl.colourSeq, pl.newCount);
     if (pl.density) storeSequence(kDensityRecord, pl.densitySeq, pl.newCount);
     if (pl.groups) {
@@ -198,6 +202,7 @@ void applyPlan(InsertPlan &pl) {
             if (pl.groupBits[size_t(j)]) r.setGroupBit(j);
         updateDentingText(warp ? 0 : 1, pl.newCount);
     }
+    return true;
 }
 
 // The new threads p .. p + n - 1 become the selection, as a selection typed
@@ -296,7 +301,10 @@ WeaveOpExit insertThreads() {
     }
     if (!planColours(pl, mode)) return WeaveOpExit::R;
     planGroups(pl, mode);
-    applyPlan(pl);
+    if (!applyPlan(pl)) {
+        beep();
+        return WeaveOpExit::R;
+    }
     if (pl.selectFirst >= 0) selectNewThreads(pl.side, pl.selectFirst, pl.selectCount);
     return WeaveOpExit::D;
 }

@@ -46,8 +46,9 @@ void setRgb(unsigned char *palette, int i, uint32_t rgb) {
 }  // namespace
 
 void printDoubleLayout() {
-    // Without a usable printer the job could only fail later, and silently:
-    // message 137 says so at once.
+    // Mend: without a usable printer no printer functions are set and the
+    // job could only fail later, and silently (a failure shown as nothing);
+    // message 137 says so at once, as the draft, design and fabric pages do.
     if (selectPrinterFromSetup() < 0) {
         if (printJobUi.showError) printJobUi.showError(message(137));
         return;
@@ -130,7 +131,8 @@ int renderLayoutBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeig
     if (title) {
         char text[600];
         std::snprintf(text, sizeof text, "%s %dx%d ", ws.weaveName.c_str(), ws.ends, ws.picks);
-        drawPageHeader(band, w, w, h, text, 2, nullptr);
+        // The print logo joins the title as on the other pages.
+        drawPageHeader(band, w, w, h, text, 2, nullptr, palette, jobPixelType);
     } else {
         const int r = st.pageRow;
         const int position = wf - r + 2;

@@ -56,7 +56,9 @@ int classOfThread(int mode, int side, int thread) {
     return std::min(h, 15);
 }
 
-int limitOf(int value) { return value <= 0 || value >= 255 ? kNoLimit : value; }
+// Only a limit of 0 (or below) means none: the start limits of 255 bind
+// floats longer than 255 threads.
+int limitOf(int value) { return value <= 0 ? kNoLimit : value; }
 
 bool draftUsable() {
     const WeaveDraftState &st = weaveState;

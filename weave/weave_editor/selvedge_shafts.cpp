@@ -75,9 +75,11 @@ void assignShafts() {
     extraSelvedgeShafts = 0;
     const int groundShafts = st.shafts;
     const WeaveEntry &first = loomWeaves[kFirstSelvedge];
-    if (!usable(first)) return;
+    // The maps are the identity first: without a first selvedge weave they
+    // stay so, not what an earlier assignment left in them.
     for (int i = 0; i < kSelvedgeShaftEntries; ++i)
         selvedgeShaftEnds[i] = selvedgeShaftMap[i] = selvedgeShaftEnds2[i] = selvedgeShaftMap2[i] = i;
+    if (!usable(first)) return;
     const int n = first.shafts;
     if (!(st.shafts < kMaxShafts && st.dobbyWeave) || n >= kMaxShafts || n < 0) return;
     extraSelvedgeShafts = n;

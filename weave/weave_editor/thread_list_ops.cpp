@@ -414,9 +414,10 @@ WeaveOpExit threadingFromText() {
         }
         weaveChanged(0);
         updateWindowTitle(nullptr, 1);
-        return WeaveOpExit::T;
     }
-    return WeaveOpExit::B;
+    // Fewer than 2 entries change nothing; the common tail follows all the
+    // same, with no bell.
+    return WeaveOpExit::T;
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ int weaveChangedFlag = 0;
 void weaveChanged(int mode) {
     if (mode == 0) weaveChangedFlag = 1;
     WeaveDraftState &st = weaveState;
+    if (weaveEditorUi.showWeaveComment) weaveEditorUi.showWeaveComment(st.comment);
     if (st.ends != st.weave.width || st.picks != st.weave.height || weaveSizeChangePending)
         fabricModified = 1;
     weaveSizeChangePending = false;
@@ -123,6 +124,7 @@ void resetWeaveFileFields() {
     st.warpLayers = st.weftLayers = 1;
     for (int &l : floatLimits) l = 255;
     if (weaveEditorUi.refreshNumberFields) weaveEditorUi.refreshNumberFields();
+    if (weaveEditorUi.showWeaveComment) weaveEditorUi.showWeaveComment(st.comment);
 }
 
 void redrawWeaveEditor() {
@@ -135,9 +137,11 @@ void redrawWeaveEditor() {
     if (weaveEditorUi.windowMapped && !weaveEditorUi.windowMapped(kEditorMappedFlag)) return;
     // The design image shown in the weave: the conversion's column (and row)
     // maps made again for the current settings, then its lightened palette.
-    // Only an image that fits is shown: else the maps stay as the conversion
-    // left them (not scanned and laid out again, nor drawing random numbers
-    // for a ground expansion, at every redraw).
+    // Mend: only for an image that fits the weave; otherwise the maps stay
+    // as the conversion left them. A ground expansion draws its places at
+    // random, and rebuilt at every redraw they moved each time, so the image
+    // shown no longer matched the columns the weave was converted with (a
+    // plainly wrong picture).
     if (designImageInWeave && designImageFitsWeave()) {
         const int type = conversionSettings.conversionType;
         if (type != 7 && type != 8) buildXExpansionTable(true);

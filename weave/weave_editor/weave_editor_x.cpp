@@ -218,6 +218,23 @@ void paintRect(int x, int y, int w, int h) {
     drawYarnLetters(c0, r0, W, H);
     // With the letters on, cells of 5 pixels or less end the picture there.
     if (!(weaveYarnLetters && cellWidth <= kSmallCell && cellHeight <= kSmallCell)) drawWeaveBand(c0, r0, W, H);
+    // The shaft highlight last, over the marks, frames, numbers, letters and
+    // the band.
+    const std::vector<CellRect> highlight = weaveShaftHighlightRects(c0, r0, W, H);
+    if (!highlight.empty()) {
+        Display *dpy = XtDisplay(a);
+        static GC gc = nullptr;
+        if (!gc) gc = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+        XSetForeground(dpy, gc, weavePixels.red);
+        std::vector<XRectangle> rects;
+        for (const CellRect &q : highlight) {
+            if (q.x + q.width <= 0 || q.y + q.height <= 0 || q.x >= W || q.y >= H) continue;
+            const int64_t x = std::max<int64_t>(0, q.x), y = std::max<int64_t>(0, q.y);
+            const int64_t w = std::min<int64_t>(W, q.x + q.width) - x, h = std::min<int64_t>(H, q.y + q.height) - y;
+            rects.push_back({short(x), short(y), (unsigned short)w, (unsigned short)h});
+        }
+        if (!rects.empty()) XFillRectangles(dpy, XtWindow(a), gc, rects.data(), int(rects.size()));
+    }
 }
 
 // The band of threads of the insert window while it is mapped: magenta, or
@@ -348,6 +365,11 @@ void repaintWindow() {
 }
 
 void showUndoButtons(bool undo, bool redo) {
+    // The main window's Edit > Undo and Redo entries follow the buttons.
+    if (topLevel) {
+        if (Widget u = XtNameToWidget(topLevel, "*editUndo")) XtSetSensitive(u, undo ? True : False);
+        if (Widget r = XtNameToWidget(topLevel, "*editRedo")) XtSetSensitive(r, redo ? True : False);
+    }
     Widget a = area();
     if (!a) return;
     Widget shell = a;
@@ -355,6 +377,16 @@ void showUndoButtons(bool undo, bool redo) {
     if (!shell) return;
     if (Widget u = XtNameToWidget(shell, "*weaveUndo")) XtSetSensitive(u, undo ? True : False);
     if (Widget r = XtNameToWidget(shell, "*weaveRedo")) XtSetSensitive(r, redo ? True : False);
+}
+
+// The weave comment field of the weave info window.
+void showWeaveComment(const std::string &comment) {
+    Widget f = topLevel ? XtNameToWidget(topLevel, "*weaveComment") : nullptr;
+    if (!f) return;
+    char *shown = XmTextFieldGetString(f);
+    const bool same = shown && comment == shown;
+    XtFree(shown);
+    if (!same) XmTextFieldSetString(f, const_cast<char *>(comment.c_str()));
 }
 
 void showSelectionControl(int state) {
@@ -617,6 +649,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveEditorUi.refreshNumberFields = refreshWeaveNumberFields;
     weaveEditorUi.windowMapped = [](int window) { return window >= 0 && window < kWindowCount && windowMapped[window]; };
     weaveEditorUi.redrawCompanions = redrawCompanions;
+    weaveEditorUi.showWeaveComment = showWeaveComment;
     installWeaveOpsUi();
     installNumericTextUi();
     installFloatViewUi();
@@ -768,6 +801,18 @@ void showWeaveRulers() {
     else
         XtVaSetValues(parent, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET,
                       XmNbottomWidget, slot(kSlotWeaveStatus), nullptr);
+}
+
+// The comment typed into the weave info window becomes the weave's
+// ("BCOMMENT=" of the next save).
+void weaveCommentCB(Widget w, XtPointer, XtPointer) {
+    if (!w) return;
+    char *text = XmTextFieldGetString(w);
+    if (text && weaveState.comment != text) {
+        weaveState.comment = text;
+        setFabricModified(1);
+    }
+    XtFree(text);
 }
 
 void refreshWeaveNumberFields() {

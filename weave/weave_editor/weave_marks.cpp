@@ -9,6 +9,8 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "colour/patterns.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -258,6 +260,10 @@ void replaceSimilarBlocks(int markOnly) {
         duplicate(&st.liftingPlan, &keptPlan);
         const std::vector<int32_t> keptThreading = st.threading;
         const int keptEnds = st.ends, keptPicks = st.picks, keptShafts = st.shafts;
+        // The conversion rewrites the weft spacing and the weft colours as
+        // well: they come back as an undo would give them back.
+        const std::string keptWeftSpacing = getSpacingText(1);
+        const std::string keptWeftColours = getPatternFieldText(1);
         convertJacquardWeaveForBlocks();
         st.selectionRect[0] = x0;
         st.selectionRect[1] = y0;
@@ -273,6 +279,14 @@ void replaceSimilarBlocks(int markOnly) {
         st.ends = keptEnds;
         st.picks = keptPicks;
         st.shafts = keptShafts;
+        if (getSpacingText(1) != keptWeftSpacing) {
+            setSpacingText(1, keptWeftSpacing);
+            updateThreadSpacing(1);
+        }
+        if (getPatternFieldText(1) != keptWeftColours) {
+            setPatternFromText(1, keptWeftColours.c_str());
+            applyPatternCB(nullptr, const_cast<char *>("4"), nullptr);
+        }
         if (!markOnly) {
             saveUndoSnapshot();
         } else {

@@ -275,6 +275,7 @@ void repeatOriginBlock(int end, int pick) {
     c[3] = st.picks;
     st.editingWeave = 1;
     st.pasteOrigin[0] = st.pasteOrigin[1] = 1;
+    if (weaveMouseUi.showPasteOrigin) weaveMouseUi.showPasteOrigin();
     // The selection stays set to the whole weave, the block repeated over it.
     st.weaveEditState = 2;
     normalizeWeaveSelection();
@@ -1071,9 +1072,11 @@ std::string fabricPointerStatus(int end, int pick) {
     const WeaveDraftState &st = weaveState;
     if (st.ends <= 0 || st.picks <= 0) return "";
     if (weaveMouseUi.blanketCurrent && weaveMouseUi.blanketCurrent()) {
-        // The blanket's cell: whole warp and weft repeats, from 1.
+        // The blanket's cell: whole warp and weft repeats, from 1, counted
+        // over the blanket the weave holds (choice: the view repeats the
+        // weave, and a repeat of the blanket names its cells again).
         const int warp = std::max(1, patternRecords[0].threadCount), weft = std::max(1, patternRecords[1].threadCount);
-        return format("%d//%d", std::max(0, end) / warp + 1, std::max(0, pick) / weft + 1);
+        return format("%d//%d", posMod(end, st.ends) / warp + 1, posMod(pick, st.picks) / weft + 1);
     }
     const int e = posMod(end, st.ends), p = posMod(pick, st.picks);
     int number = end + 1;

@@ -82,6 +82,10 @@ void installMouseUi() {
     weaveMouseUi.redrawRulers = [] {
         if (rulersShown) redrawRulers();
     };
+    weaveMouseUi.showPasteOrigin = [] {
+        setSpinEntryInt(110, &weaveState.pasteOrigin[0]);
+        setSpinEntryInt(111, &weaveState.pasteOrigin[1]);
+    };
 }
 
 // Selections and threading lines scroll the editor towards a pointer that
@@ -158,6 +162,9 @@ bool stampsOnCloth() {
 }
 
 // The cloth after a drawn crossing: only around it on a large weave.
+// Mend: the histogram and the redisplay run whatever the simulation's
+// float-table option says; left out with the option on, the cloth did not
+// show the crossing just drawn (a stale view).
 void refreshCloth(int end, int pick) {
     if (weaveState.ends > 100 && weaveState.picks > 100 && !showFloatMarks) {
         redrawCellAreaInView(end, pick, drawMode);
@@ -181,6 +188,7 @@ void fabricDrawDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (event->type != ButtonRelease) return;
     XtRemoveEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, fabricDrawDragHandler, nullptr);
+    XUndefineCursor(XtDisplay(w), XtWindow(w));
     lastEnd = lastPick = -1;
     pressedButton = 0;
     if (showFloatMarks) computeFloatHistogram();
@@ -240,6 +248,8 @@ void fabricViewPress(Widget w, XButtonEvent *e) {
     }
     if (button == 2 || (button == 1 && shift)) {
         drawMode = shift ? 2 : 1;
+        static Cursor draw = XCreateFontCursor(XtDisplay(w), 86);  // pencil
+        XDefineCursor(XtDisplay(w), XtWindow(w), draw);
         saveUndoSnapshot();
         if (stampsOnCloth()) {
             stampWeaveAt(end, pick, drawMode);

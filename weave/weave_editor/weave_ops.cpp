@@ -710,6 +710,9 @@ const WeaveOperationRow kOperations[kWeaveOperationCount] = {
     {89, opFabricRulers, "R"},
     {90, opThreadList, "T BT"},
     {91, opFloatHistogramAction, "R"},
+    // Choice: no control offers 92. Selvedge shaft assignment reads no such
+    // option (it decides by the fabric's selvedge settings alone), so a
+    // toggle would change nothing a user sees.
     {92, opFlagToggle, "R"},
     {93, opWeaveSize, "T BT"},
     {94, opThreadList, "T BT"},
@@ -744,7 +747,7 @@ const WeaveOperationRow kOperations[kWeaveOperationCount] = {
     {123, opSettingToggle, "R"},
     {124, opThreadGrouping, "T BT"},
     {125, opThreadList, "R"},
-    {126, opThreadList, "T B"},
+    {126, opThreadList, "T"},
     {127, opThreadGrouping, "D B"},
     {128, opSettingToggle, "T"},
     {129, opInsertMode, "R"},

@@ -158,6 +158,10 @@ void dropDragBuffer(BitMatrix *target, int x, int y, int w, int h, int withThrea
                 copyColorSequenceRange(0, st.ends, left, sw, x, w, sx);
             }
         }
+        // Mend: the weft grouping, the weft colours and the fields 3..10
+        // are copied with phase sy, in step with the bits as the warp side
+        // is; copied from the lifted picks' start they fell out of step with
+        // the pasted picks (corrupted grouping and colours).
         if (sw == w && w == (dragInWeave ? st.ends : st.shafts)) {
             if (threadPositions[1].patternCount > 0) copyGroupingRange(1, st.picks, first, sh, y, h, sy);
             copyColorSequenceRange(1, st.picks, first, sh, y, h, sy);
@@ -229,8 +233,11 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
     }
     writeRectFields(st.selectionCorners, 39);
     updateWindowTitle(nullptr, 1);
-    // A new selection (not every redraw) gives the insert window its
-    // position and count; what the user typed there stays until then.
+    // Mend: a new selection (not every redraw) gives the insert window its
+    // position and count; what the user typed there stays until then. Taken
+    // at every draw, a scroll or any redraw put the selection's values back
+    // over the typed ones, and the insertion went where the user had not
+    // asked (a plainly wrong result).
     static int lastCorners[5] = {-1, -1, -1, -1, -1};
     const int corners[5] = {st.selectionCorners[0], st.selectionCorners[1], st.selectionCorners[2],
                             st.selectionCorners[3], insertSide};

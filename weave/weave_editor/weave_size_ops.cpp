@@ -245,15 +245,15 @@ WeaveOpExit transpose(int n) {
         weaveSizeOpsUi.setHeaderFieldText(149, a);
     }
     swapMatrices(&st.weave, &t);
+    // A square weave keeps its size and skips the change step; the number
+    // fields below show the exchanged cross-section sizes.
     if (st.ends != st.picks) {
         std::swap(st.ends, st.picks);
         st.weave.width = st.ends;
         st.weave.height = st.picks;
         std::swap(st.selectionRect[2], st.selectionRect[3]);
+        weaveChanged(0);
     }
-    // (A square weave keeps its size; the step also shows the exchanged
-    // cross-section sizes.)
-    weaveChanged(0);
     clearThreadingRange(0, st.ends);
     checkWeaveCB(nullptr, const_cast<char *>("10"), nullptr);
     for (int h = 0; h < 32; ++h) std::swap(floatLimits[2 * h], floatLimits[2 * h + 1]);
@@ -472,8 +472,12 @@ WeaveOpExit weaveSizeOperation(Widget, int n) {
     case 51: return undoPointRepeat();
     case 82: return cropToSelection();
     case 12:
-    case 102: return weftEnlargement(n);
-    case 101: return warpEnlargement(n);
+    case 102:
+    case 101:
+        // With a selection these run the common tail alone, as the
+        // enlargements 160..177 other than the four that act on it.
+        if (hasSelectionWeaveSizeOps()) return WeaveOpExit::T;
+        return n == 101 ? warpEnlargement(n) : weftEnlargement(n);
     default: break;
     }
     if (n >= 160 && n <= 177) {

@@ -89,6 +89,8 @@ struct WeaveEditorUi {
     // The editor's companions after its repaint: the cross-section strips,
     // the numeric weave texts.
     void (*redrawCompanions)() = nullptr;
+    // The weave comment field shows the weave's comment ("BCOMMENT=").
+    void (*showWeaveComment)(const std::string &comment) = nullptr;
 };
 extern WeaveEditorUi weaveEditorUi;
 

@@ -354,24 +354,23 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
 
 namespace {
 
-void outlineSquare(const WeaveCanvas &cv, const CellRect &q, uint32_t pixel) {
-    cv.fill(q.x, q.y, q.width, 1, pixel);
-    cv.fill(q.x, q.y + q.height - 1, q.width, 1, pixel);
-    cv.fill(q.x, q.y, 1, q.height, pixel);
-    cv.fill(q.x + q.width - 1, q.y, 1, q.height, pixel);
-}
-
 // The two most similar shafts: an outline around every weave cell where an
 // end on either shaft lifts differently from the other shaft, a mark on the
 // threading cell of each such end, a mark under each of the two lifting-plan
-// columns and an outline around both columns.
-void paintShaftHighlight(const WeaveCanvas &cv, int c0, int r0, int H, int64_t eFirst, int64_t eLast) {
+// columns and an outline around both columns. `fill` takes each rectangle.
+template <class Fill>
+void shaftHighlightFills(Fill fill, int c0, int r0, int H, int64_t eFirst, int64_t eLast) {
     const WeaveDraftState &st = weaveState;
     const int a = shaftHighlight[0], b = shaftHighlight[1];
     const BitMatrix &plan = st.liftingPlan;
     if (!st.draftVisible || a < 0 || b < 0 || a >= plan.width || b >= plan.width) return;
-    const uint32_t red = weavePixels.red;
     const int picks = std::min(st.weave.height, plan.height);
+    auto outline = [&](const CellRect &q) {
+        fill(q.x, q.y, q.width, 1);
+        fill(q.x, q.y + q.height - 1, q.width, 1);
+        fill(q.x, q.y, 1, q.height);
+        fill(q.x + q.width - 1, q.y, 1, q.height);
+    };
     auto threadingRow = [&](int shaft) {
         return weaveSettings.leftTieup ? shaft + threadingBase + 2 : threadingBase + st.shafts + 1 - shaft;
     };
@@ -381,16 +380,16 @@ void paintShaftHighlight(const WeaveCanvas &cv, int c0, int r0, int H, int64_t e
     auto mark = [&](int64_t c, int64_t r) {
         if (c == c0 || r == r0) return;
         const CellRect q = weaveCellSquare(c, r, c0, r0, H);
-        cv.fill(q.x + cellWidth / 4, q.y + cellHeight / 4, std::max(1, cellWidth / 2), std::max(1, cellHeight / 2), red);
+        fill(q.x + cellWidth / 4, q.y + cellHeight / 4, std::max(1, cellWidth / 2), std::max(1, cellHeight / 2));
     };
-    for (int64_t e = eFirst; e <= eLast; ++e) {
+    for (int64_t e = std::max<int64_t>(0, eFirst); e <= eLast && e < st.weave.width; ++e) {
         const int t = st.threading[size_t(e)];
         if (t != a && t != b) continue;
         bool differs = false;
         for (int p = 0; p < picks; ++p) {
             if (getMatrixBit(&plan, a, p) == getMatrixBit(&plan, b, p)) continue;
             differs = true;
-            if (e + 2 != c0 && p + 2 != r0) outlineSquare(cv, weaveCellSquare(e + 2, p + 2, c0, r0, H), red);
+            if (e + 2 != c0 && p + 2 != r0) outline(weaveCellSquare(e + 2, p + 2, c0, r0, H));
         }
         if (differs) mark(e + 2, threadingRow(t));
     }
@@ -398,11 +397,26 @@ void paintShaftHighlight(const WeaveCanvas &cv, int c0, int r0, int H, int64_t e
         const int c = planColumn(shaft);
         mark(c, 1);
         const CellRect top = weaveCellSquare(c, picks + 1, c0, r0, H);
-        outlineSquare(cv, {top.x, top.y, cellWidth, int64_t(picks) * cellHeight}, red);
+        outline({top.x, top.y, cellWidth, int64_t(picks) * cellHeight});
     }
 }
 
+void paintShaftHighlight(const WeaveCanvas &cv, int c0, int r0, int H, int64_t eFirst, int64_t eLast) {
+    const uint32_t red = weavePixels.red;
+    shaftHighlightFills([&](int64_t x, int64_t y, int64_t w, int64_t h) { cv.fill(x, y, w, h, red); }, c0, r0, H,
+                        eFirst, eLast);
+}
+
 }  // namespace
+
+std::vector<CellRect> weaveShaftHighlightRects(int c0, int r0, int windowWidth, int windowHeight) {
+    std::vector<CellRect> out;
+    if (weaveYarnLetters && cellWidth <= 5 && cellHeight <= 5) return out;
+    const int64_t eFirst = int64_t(c0) - 2, eLast = int64_t(c0) + windowWidth / std::max(1, cellWidth) - 1;
+    shaftHighlightFills([&](int64_t x, int64_t y, int64_t w, int64_t h) { out.push_back({x, y, w, h}); }, c0, r0,
+                        windowHeight, eFirst, eLast);
+    return out;
+}
 
 bool weaveCellLeftOutWhileDragging(int c, int r, int c0, int r0) {
     if (!selectionDragActive) return false;

@@ -102,6 +102,11 @@ void paintWeaveView(const WeaveCanvas &canvas, int c0, int r0, int windowWidth, 
 // scrolled the view (autoScrolled), the colour strips and pick-pattern
 // columns; the background, reed row and hidden-colour crosses likewise wait.
 bool weaveCellLeftOutWhileDragging(int c, int r, int c0, int r0);
+// The rectangles of the shaft highlight (the two most similar shafts) in a
+// window of that size from column c0 and row r0; none while the colour
+// letters on cells of 5 pixels or less end the picture. The editor draws
+// them last, over every mark.
+std::vector<CellRect> weaveShaftHighlightRects(int c0, int r0, int windowWidth, int windowHeight);
 // What the painter shows in cell (c, r): false when the cell is left to the
 // background; with `pixel` its colour.
 bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel);

@@ -71,7 +71,11 @@ int readTrimmedLine(FILE *stream, int keepReading, char *buffer, char **value) {
     }
     char *v = eq + 1;
     size_t len = strlen(v);
-    if (len > 0) v[len - 1] = 0;
+    // Mend: the last character is dropped only when it is the line end. A
+    // last line without one (a setup file edited by hand) keeps its value
+    // whole, as the drape program's setup reader keeps it: cutting it
+    // changed the setting.
+    if (len > 0 && v[len - 1] == '\n') v[len - 1] = 0;
     if (value) *value = v;
     return 1;
 }

@@ -122,7 +122,7 @@ TEST_F(TextTags, ReadTrimmedLineValues) {
         "#BCOMMENT=\n"          // empty value
         "#XDIM=12\r\n"          // carriage return stays in the value
         "#BINDING\n"            // no "=": empty value, newline kept
-        "#XDIM=12");            // last line without newline loses its last character
+        "#XDIM=12");            // last line without newline keeps its last character
     char *buf = sharedLineBuffer;
     char *value = nullptr;
     ASSERT_EQ(readTrimmedLine(f, 1, buf, &value), 1);
@@ -140,14 +140,14 @@ TEST_F(TextTags, ReadTrimmedLineValues) {
     EXPECT_STREQ(buf, "#BINDING\n");
     EXPECT_TRUE(matchTextTag(buf, 17));
     ASSERT_EQ(readTrimmedLine(f, 1, buf, &value), 1);
-    EXPECT_STREQ(value, "1");
+    EXPECT_STREQ(value, "12");
     // After the end every read returns 0 and the buffer keeps the last line.
     EXPECT_EQ(readTrimmedLine(f, 1, buf, &value), 0);
-    EXPECT_STREQ(buf, "#XDIM=1");
+    EXPECT_STREQ(buf, "#XDIM=12");
     // keepReading 0 reads nothing.
     rewind(f);
     EXPECT_EQ(readTrimmedLine(f, 0, buf, &value), 0);
-    EXPECT_STREQ(buf, "#XDIM=1");
+    EXPECT_STREQ(buf, "#XDIM=12");
     fclose(f);
 }
 
@@ -156,8 +156,8 @@ TEST_F(TextTags, LongLinesAreReadInPieces) {
     FILE *f = streamOf(line);
     char *value = nullptr;
     ASSERT_EQ(readTrimmedLine(f, 1, sharedLineBuffer, &value), 1);
-    // 99999 characters were read; the value's last one is cut as always.
-    EXPECT_EQ(strlen(sharedLineBuffer), 99998u);
+    // 99999 characters were read; a piece without its line end keeps them all.
+    EXPECT_EQ(strlen(sharedLineBuffer), 99999u);
     EXPECT_EQ(sharedLineBuffer[kLineBufferSize - 1], 0);
     ASSERT_EQ(readTrimmedLine(f, 1, sharedLineBuffer, &value), 1);  // the rest of the long line
     EXPECT_FALSE(matchTextTag(sharedLineBuffer, kTagEnd));

@@ -31,6 +31,8 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_file.h"
 #include "fabric/fabric_state.h"
 #include "simulation/view/view_state.h"
 #include <Xm/ToggleB.h>
@@ -217,6 +219,21 @@ void handle(const std::string &command) {
         fabricProperties.cwwAllowEqualConsecutive = 1;
         fabricProperties.firstWarpFromCreel = 0;
         fabricProperties.secondWarpFromCreel = 1;
+    }
+    if (command == "readcww") {
+        // A fabric whose generator works on the weft, read while the
+        // generator window is open on the warp.
+        const std::string path = workDir + "/cww.fab";
+        if (FILE *f = std::fopen(path.c_str(), "w")) {
+            std::fputs("# Fabric\nsmall\n#\n300 250\n#CWW_TYPE=1\n#BACKCOLOR=10 20 30\n# osnova\n0\n#\n-1\n"
+                       "4A 4B\n#\n-1\n2a 2b\n#BINDING\n#DIM=2 2\n#BATMAP=\n\x80\x40#END\n",
+                       f);
+            std::fclose(f);
+        }
+        if (openCurrentFile(path.c_str())) {
+            readFabricFile();
+            closeCurrentFile();
+        }
     }
     if (command == "editor") raiseShellOfWidget(slot(262));
     if (command == "tenends") {
@@ -449,6 +466,11 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     clickOn(r["genWarp"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["gensides"] == "10"; });
     EXPECT_EQ(r["gensides"], "10");
+    // A fabric read with the window open selects the fabric's side.
+    r = ask("readcww");
+    EXPECT_EQ(r["gensides"], "01");
+    clickOn(r["genWarp"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gensides"] == "10"; });
     clickOn(r["genClose"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["generatorwindow"] == "0"; });
 

@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "colour/colour_start.h"
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_paths.h"
+#include "fabric/fabric_reset.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/fabric_state.h"
 #include "fabric_common/text_tags.h"
 #include "jacquard/design_commands.h"
 #include "qtest.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 #include "weave_writer.h"
 
@@ -152,4 +156,88 @@ TEST_F(FabricAfterLoad, ColourwayNumberingFromTheFile) {
     EXPECT_EQ(fabricColourways.numberingFlag, 0);
     fabricColourways.current = 0;
     EXPECT_EQ(colourwayTitleText(), "/1");
+}
+
+// What one fabric read leaves is not the next one's: a fabric without
+// "DENSITY_TECH=" has the technical density off and its shade width back at
+// the start value after one with both; a new fabric parks the colour editor.
+TEST_F(FabricAfterLoad, ValuesOfTheFabricBeforeDoNotCarryOver) {
+    ASSERT_EQ(read("tech.fab", fabric(line("DENSITY_TECH=", "1") + line("B_WIDTH_X=", "500"), false)), 1);
+    EXPECT_EQ(fabricProperties.densityTech, 1);
+    EXPECT_EQ(patternRecords[0].sectionLength, 500);
+    ASSERT_EQ(read("plain.fab", fabric("", false)), 1);
+    EXPECT_EQ(fabricProperties.densityTech, 0);
+    EXPECT_EQ(patternRecords[0].sectionLength, PatternRecord().sectionLength);
+    currentColorKind = kThreadColor;
+    currentColorIndex = 3;
+    resetFabric(1);
+    EXPECT_EQ(currentColorKind, int(kBackgroundColor));
+    EXPECT_EQ(currentColorIndex, kBackgroundSlot);
+}
+
+// A keyword line out of its place is not read, nor are the keyword lines
+// after it; the file still opens with its patterns.
+TEST_F(FabricAfterLoad, KeywordLineOutOfPlaceStillOpens) {
+    const std::string properties = line("REED_NO=", "12") + line("FNAME=", "Late") + line("LOSS_WARP=", "3");
+    ASSERT_EQ(read("late.fab", fabric(properties, false)), 1);
+    EXPECT_EQ(fabricProperties.reedNumber, 12);
+    EXPECT_EQ(fabricProperties.lossWarp, 8.0f);
+    EXPECT_EQ(patternFieldText(0), "4A 4B");
+    EXPECT_EQ(patternFieldText(1), "2a 2b");
+}
+
+// A change of the generator type selects it in the generator window; the
+// same type selects nothing.
+TEST_F(FabricAfterLoad, GeneratorTypeReachesTheGeneratorWindow) {
+    static std::vector<int> generator;
+    generator.clear();
+    fabricReadUi.generatorType = [](int type) { generator.push_back(type); };
+    fabricProperties.cwwType = 0;
+    ASSERT_EQ(read("weft.fab", fabric(line("CWW_TYPE=", "1"), false)), 1);
+    EXPECT_EQ(generator, std::vector<int>{1});
+    ASSERT_EQ(read("again.fab", fabric(line("CWW_TYPE=", "1"), false)), 1);
+    EXPECT_EQ(generator, std::vector<int>{1});
+}
+
+// "BFNAME=" and "DRAFTING_CODE=" of the weave section name the weave and
+// the drafting in the folders the dialogs and the setup remember.
+TEST_F(FabricAfterLoad, WeaveNameAndDraftingCodeSetTheirFolders) {
+    setSetupPath(SK_PATH_WEAVES, "/weaves/w.bnd");
+    setSetupPath(SK_PATH_DRAFTINGS, "/draftings/d.thr");
+    std::string text = fabric("", false);
+    const std::string binding = line("BINDING");
+    text.insert(text.find(binding) + binding.size(), line("BFNAME=", "twill.bnd"));
+    const std::string dim = line("DIM=", "64 4");
+    text.insert(text.find(dim) + dim.size(), line("DRAFTING_CODE=", "straight.thr"));
+    ASSERT_EQ(read("named.fab", text), 1);
+    EXPECT_STREQ(setupPath(SK_PATH_WEAVES), "/weaves/twill.bnd");
+    EXPECT_STREQ(setupPath(SK_PATH_DRAFTINGS), "/draftings/straight.thr");
+    // An empty name leaves the folders.
+    ASSERT_EQ(read("plain.fab", fabric("", false)), 1);
+    EXPECT_STREQ(setupPath(SK_PATH_WEAVES), "/weaves/twill.bnd");
+}
+
+// A weave section without the header keywords does not keep the previous
+// weave's comment, drafting code, layers or float limits.
+TEST_F(FabricAfterLoad, WeaveHeaderStartsAnewWithEachWeave) {
+    std::string text = fabric("", false);
+    const std::string dim = line("DIM=", "64 4");
+    text.insert(text.find(dim) + dim.size(),
+                line("BCOMMENT=", "first") + line("XTHREAD=", "2") + line("DRAFTING_CODE=", "d.thr"));
+    ASSERT_EQ(read("header.fab", text), 1);
+    EXPECT_EQ(weaveState.comment, "first");
+    EXPECT_EQ(weaveState.warpLayers, 2);
+    floatLimits[5] = 7;
+    ASSERT_EQ(read("plain.fab", fabric("", false)), 1);
+    EXPECT_EQ(weaveState.comment, "");
+    EXPECT_EQ(weaveState.draftingCode, "");
+    EXPECT_EQ(weaveState.warpLayers, 1);
+    EXPECT_EQ(floatLimits[5], 255);
+    // A weave that fails keeps the header it had.
+    weaveState.comment = "kept";
+    ASSERT_EQ(read("broken.fab", "# Fabric\nfree\n#\n300 250\n#\n" + line("BACKCOLOR=", "10 20 30") +
+                                     "# osnova\n0\n#\n0\n4A 4B\n#\n1\n2a 2b\n" + line("BINDING") +
+                                     line("DIM=", "x") + line("END")),
+              0);
+    EXPECT_EQ(weaveState.comment, "kept");
 }

@@ -278,6 +278,16 @@ TEST_F(FabricAsideTest, SupportCopyOnTheDesktop) {
     EXPECT_FALSE(writeCompressedCopy(dir.file("none"), dir.path() + "/Desktop/none"));
     qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
     EXPECT_EQ(listing, name + ".gz\n");
+    // A compress command of the user's own runs on the copy.
+    if (qtest::haveTool("bzip2")) {
+        setSetupStr(SK_GZIP_COMMAND, "bzip2 -f");
+        EXPECT_EQ(copyFabricForSupport(), 1);
+        qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
+        EXPECT_EQ(listing, name + ".bz2\n" + name + ".gz\n");
+        ASSERT_EQ(qtest::run({"bzip2", "-dc", dir.path() + "/Desktop/" + name + ".bz2"}, &out), 0);
+        EXPECT_EQ(out, qtest::readText(fabric));
+        setSetupStr(SK_GZIP_COMMAND, "/usr/bin/gzip");
+    }
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ void writeReport() {
     Widget window = slot(221);
     while (window && XtParent(window) && !XtIsShell(XtParent(window))) window = XtParent(window);
     out << "window " << isWidgetViewable(window) << "\n";
+    // Edit > Undo and Redo, sensitive as the undo ring allows.
+    out << "editentries " << int(XtIsSensitive(XtNameToWidget(topLevel, "*editUndo")))
+        << int(XtIsSensitive(XtNameToWidget(topLevel, "*editRedo"))) << "\n";
     for (int n : {221, 222, 223, 224, 225, 226, 537, 614, 615})
         out << "field" << n << " " << fieldText(slot(n)) << "\n";
     out << "fieldcustomer " << fieldText(dataWindowChild("*fdCustomer")) << "\n";
@@ -187,10 +190,15 @@ TEST(FabricDataGui, StartUpFabricTitleAndTheFabricDataWindow) {
     EXPECT_EQ(r["recordcode"], "OX-1");
 
     // Edit > Fabric data... (the second menu, its entry after Undo, Redo,
-    // Select all and No selection).
+    // Select all and No selection; the keys pass over Undo and Redo where
+    // they are insensitive).
     EXPECT_EQ(r["window"], "0");
     clickOn(r["main"]);
-    keys({"F10", "Right", "Down", "Down", "Down", "Down", "Down", "Return"});
+    std::vector<std::string> path = {"F10", "Right", "Down", "Down", "Down"};
+    for (char c : r["editentries"])
+        if (c == '1') path.push_back("Down");
+    path.push_back("Return");
+    for (const std::string &k : path) qdriver::xdotool({"key", "--delay", "60", k});
     for (int i = 0; i < 50 && r["window"] != "1"; ++i) {
         std::this_thread::sleep_for(100ms);
         r = ask();

@@ -1076,10 +1076,11 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
         {"shade_map_bad_letters_ignored",
          [](FabricGen &g) { g.properties = line("B_SHADES_X=", "2") + line("B_MAP_X=", "AZ!BCD"); }, {}, 1,
          {"B_MAP_X=2.1:3"}},
-        // Out of place: the keyword is not read and the rows after it stay.
+        // Out of place: the keyword is not read and the rows after it stay;
+        // the file still opens, with its yarns and patterns.
         {"keyword_out_of_place",
          [](FabricGen &g) { g.properties = line("LOSS_WEFT=", "5") + line("FNAME=", "late") + line("CWW_MIN=", "7"); },
-         {}, 0, {"LOSS_WEFT=5", "FNAME=", "CWW_MIN=1"}},
+         {}, 1, {"LOSS_WEFT=5", "FNAME=", "CWW_MIN=1", "yarn 0 Y_NAME=Wool", "pattern 1 1 2a 2b"}},
         // Texts of older files come from the code page the settings name.
         {"latin2_text", [](FabricGen &g) { g.properties = line("FNAME=", "\xb1"); }, {"OLD_8859=2"}, 1,
          {"FNAME=\xc4\x85"}},

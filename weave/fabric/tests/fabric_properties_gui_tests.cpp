@@ -94,6 +94,14 @@ void propsReport(std::ofstream &out, const std::string &stage) {
         << propsToggle(slot(161)) << " " << int(warp.sectionColorMaps[1][0]) << int(warp.sectionColorMaps[2][0])
         << int(warp.sectionColorMaps[1][1]) << int(warp.sectionColorMaps[2][1]) << "\n";
     out << stage << "-data " << propsFieldText(slot(221)) << "|" << propsToggle(slot(667)) << "\n";
+    // The raised effect's direction menus.
+    std::string raised;
+    for (int s : {kSlotWarpRelief, kSlotWeftRelief}) {
+        Widget chosen = nullptr;
+        if (slot(s)) XtVaGetValues(slot(s), XmNmenuHistory, &chosen, nullptr);
+        raised += std::to_string(chosen ? getOptionMenuIndex(chosen) : -1);
+    }
+    out << stage << "-raised " << raised << "\n";
     // The two warp beams' rule and second-beam yarn, their window closed.
     out << stage << "-beams " << propsToggle(XtNameToWidget(topLevel, "*beamMode3")) << " "
         << propsFieldText(XtNameToWidget(topLevel, "*beamColourField")) << "\n";
@@ -225,7 +233,8 @@ TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
     std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["entry"], "1");
     EXPECT_EQ(r["alone"], "||Fabric 2...|Fabric 3...|0");
-    EXPECT_EQ(r["again"], "1");
+    // Nothing left to forget: the entry only relabels, quietly.
+    EXPECT_EQ(r["again"], "0");
     EXPECT_EQ(r["threeoff"], "0|||00");
     EXPECT_EQ(r["threeon"], "1|||11|1");
     EXPECT_EQ(r["threechosen"], "1|/tmp/third.qlf|/tmp/second.qlf|11");
@@ -260,7 +269,8 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
         line("TENSION_GROUND=", "4a") + line("DOUBLE_WEFT_INSERTION=", "1") + line("OVERPRINT_FILE=", "00/print.png") + line("OVERPRINT_ZOOM=", "0") +
         line("OVERPRINT_INTENSITY=", "40") + line("OVERPRINT_TRANSPARENT_COL=", "2") +
         line("UNPRINTABLE_WARP=", "ab") + line("UNPRINTABLE_WEFT=", "c") + line("UNWRINKABLE_WARP=", "d") +
-        line("UNWRINKABLE_WEFT=", "e") + line("B_SHADES_X=", "3") + line("B_SEPARATE_X=", "2b") +
+        line("UNWRINKABLE_WEFT=", "e") + line("RAISED_X=", "2 1 2") + line("RAISED_Y=", "2 1 0") +
+        line("B_SHADES_X=", "3") + line("B_SEPARATE_X=", "2b") +
         line("B_RESET_X=", "1") + line("B_WIDTH_X=", "20") + line("B_MAP_X=", "ABCBCA") +
         line("WB_FABRICS=", "1") + line("WB_TITLE_POSITION=", "1") + line("WB_PATTERN=", "2a");
     ASSERT_TRUE(qtest::writeFile(propsFabricPath, "# Fabric\nfree\n#\n300 250\n#\n" + settings + tail));
@@ -281,6 +291,7 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     // B and C, base B takes C and A.
     EXPECT_EQ(r["a-shades"], "3 20 2B 1 1220");
     EXPECT_EQ(r["a-data"], "Terry towel|1");
+    EXPECT_EQ(r["a-raised"], "20");
     EXPECT_EQ(r["a-beams"], "1 C");
     EXPECT_EQ(r["a-options"], "111 1111 11");
     EXPECT_EQ(r["saved"], "1");
@@ -292,6 +303,7 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["b-switches"], "|||");
     EXPECT_EQ(r["b-shades"].substr(0, 2), "1 ");
     EXPECT_EQ(r["b-data"], "|0");
+    EXPECT_EQ(r["b-raised"], "11");
     EXPECT_EQ(r["b-record"], "|0");
     EXPECT_EQ(r["b-beams"], "0 A");
     EXPECT_EQ(r["b-options"], "000 0000 00");

@@ -389,6 +389,18 @@ TEST_F(LoadDispatch, SelvedgeWeaveGoesToTheSelectedLoomWeave) {
     loadFileByType(write("none.bnd", "no weave\n").c_str(), kLoadSelvedgeWeave);
     EXPECT_EQ(loomWeaves[0].matrix.width, 4);
     EXPECT_STREQ(loomWeaves[0].name, "edge.bnd");
+    // Slot 8's weave sets the card's hook order up again, only when it read.
+    selectedLoomWeave = 8;
+    const std::string keptOrder = hookOrderText;
+    hookOrderText = "4 3 2 1";
+    loomCard.hookOrderActive = 0;
+    loadFileByType(write("none.bnd", "no weave\n").c_str(), kLoadSelvedgeWeave);
+    EXPECT_EQ(loomCard.hookOrderActive, 0);
+    loadFileByType(p.c_str(), kLoadSelvedgeWeave);
+    EXPECT_NE(loomCard.hookOrderActive, 0);
+    hookOrderText = keptOrder;
+    updateCardOrderLists();
+    freeWeaveEntry(&loomWeaves[8]);
     freeWeaveEntry(&loomWeaves[0]);
     freeWeaveEntry(&loomWeaves[3]);
     selectedLoomWeave = keptSelection;
@@ -1343,7 +1355,7 @@ TEST_F(LoadDispatch, DesignImageConversionAfterRgbAndItsBell) {
     EXPECT_TRUE(recentHas(indexed));
     EXPECT_FALSE(recentHas(other));
     // No loader reads it: one bell. A PNG cut after its header: its loader
-    // refuses it with its message, no bell.
+    // refuses it with its message, and the design's end rings the bell.
     const std::string png = bilevelPng(64, 64);
     const std::string cut = write("cut.png", png.substr(0, 45));
     const std::string junk = write("junk.png", "no image at all");
@@ -1352,7 +1364,7 @@ TEST_F(LoadDispatch, DesignImageConversionAfterRgbAndItsBell) {
     EXPECT_EQ(beepCount, bells + 1);
     bells = beepCount;
     EXPECT_EQ(loadFileByType(cut.c_str(), kLoadDesignImage), 0);
-    EXPECT_EQ(beepCount, bells);
+    EXPECT_EQ(beepCount, bells + 1);
     designOptionMenusReset = nullptr;
 }
 

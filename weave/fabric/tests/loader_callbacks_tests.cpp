@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/design_image_section.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_readers.h"
@@ -19,6 +21,7 @@
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/shell_services.h"
 #include "fabric/weave_file.h"
 #include "weave_editor/weave_state.h"
 
@@ -227,7 +230,22 @@ TEST_F(LoaderCallbacks, DensityFromImage) {
     conversionSettings.densityFromImage = 1;
     fabricProperties.warpDensity = fabricProperties.weftDensity = 7;
     oneDensityFlag = 0;
+    // The fields and the size menus show what the load took.
+    static int densitiesShown = 0;
+    static std::string factorsShown;
+    densitiesShown = 0;
+    factorsShown.clear();
+    const auto keptDensities = patternFieldUi.showDensities;
+    const auto keptFactors = showDesignSizeFactors;
+    patternFieldUi.showDensities = [] { ++densitiesShown; };
+    showDesignSizeFactors = [](int across, int along) {
+        factorsShown = std::to_string(across) + " " + std::to_string(along);
+    };
     ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+    EXPECT_EQ(densitiesShown, 1);
+    EXPECT_EQ(factorsShown, "0 0");
+    patternFieldUi.showDensities = keptDensities;
+    showDesignSizeFactors = keptFactors;
     ASSERT_EQ(designImage.dpiX, 254000);
     EXPECT_NEAR(fabricProperties.warpDensity, 1000, 1e-6);
     EXPECT_NEAR(fabricProperties.weftDensity, 500, 1e-6);
@@ -347,6 +365,12 @@ TEST_F(LoaderCallbacks, YarnImage) {
     }
     // An image that is not indexed is refused.
     EXPECT_EQ(loadYarnImage(image("r.png", 2, 1, {kBlack, {10, 20, 30, 255}}, "PNG24:").c_str(), 2), 0);
+    // With the thread colours not shown as colours the bell rings.
+    const int keptMode = threadColorMode, bells = beepCount;
+    threadColorMode = 0;
+    EXPECT_EQ(loadYarnImage(path.c_str(), 2), 0);
+    EXPECT_EQ(beepCount, bells + 1);
+    threadColorMode = keptMode;
 }
 
 }  // namespace

@@ -131,18 +131,23 @@ TEST_F(SaveFilesTest, OverwriteQuestionAndItsAnswers) {
 }
 
 // The HTML pages take their own name, never the dialog's: a folder name
-// there is no refusal of theirs, and the pages without a format of their
-// own say so.
+// there is no refusal of theirs, and each kind writes the fabric page.
 TEST_F(SaveFilesTest, HtmlPagesNameThemselves) {
     setSetupPath(SK_PATH_HTML, dir.file("last.html").c_str());
+    static const std::string page = "<html><body>page</body></html>\n";
+    const auto kept = fabricPageHtml;
+    fabricPageHtml = [] { return page; };
     for (int type : {21, 32}) {
         SCOPED_TRACE(type);
         events.clear();
         saveTargetName.clear();
+        unlink(buildHtmlFileName().c_str());
         saveChosenName((dir.path() + "/").c_str(), dir.path().c_str(), type);
         EXPECT_EQ(saveTargetName, buildHtmlFileName());
-        EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(221)});
+        EXPECT_TRUE(events.empty()) << events.front();
+        EXPECT_EQ(fileText(saveTargetName), page);
     }
+    fabricPageHtml = kept;
 }
 
 // The save dialog's XML export names the colour patterns from the library
@@ -184,16 +189,14 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     events.clear();
     saveChosenName("", (dir.path() + "/").c_str(), 1);
     EXPECT_EQ(saveTargetName, dir.path() + "/" + message(195));
-    // A colour format that refuses rings the bell, a draft of more than 100
-    // shafts has no type 27, and types without a file format of their own
-    // say so; each leaves the target whole (the texture, 29, has its own
+    // A colour format that refuses rings the bell and a draft of more than
+    // 100 shafts has no type 27; each leaves the target whole (the texture, 29, has its own
     // refusals: image exports tests).
-    const std::string unsupported = std::string("error ") + message(221);
     const struct {
         const char *type;
         int shafts;
         std::string event;
-    } refusals[] = {{"2", 2, "bell"}, {"27", 101, "bell"}, {"21", 2, unsupported}, {"32", 2, unsupported}};
+    } refusals[] = {{"2", 2, "bell"}, {"27", 101, "bell"}};
     for (const auto &c : refusals) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.shafts));
         weaveState.shafts = c.shafts;

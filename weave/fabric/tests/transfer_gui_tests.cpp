@@ -19,6 +19,7 @@
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "shell/config.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include <Xm/XmAll.h>
@@ -126,6 +127,33 @@ void walkTransfer() {
     pumpUntil([&] { return label(line).find("... ") != std::string::npos; });
     out << "multiwritten " << label(line) << "\n";
     shot("transfer_multi_floppy.png");
+    // Each button does what its label says. "Write": the cards to the
+    // Desktop, the floppy left as it is, the window closed.
+    auto onFloppy = [] {
+        std::string content;
+        qtest::run({"mcopy", "-n", "a:LOOM.JC5", "-"}, &content);
+        return content;
+    };
+    const std::string onDesktop = desktopDir + "/LOOM.JC5";
+    mkdir(desktopDir.c_str(), 0700);
+    Widget window = entry("multiFloppyWindow");
+    press(entry("mfWrite"));
+    pumpUntil([&] { return access(onDesktop.c_str(), F_OK) == 0 && !XtIsManaged(window); });
+    const std::vector<uint8_t> desktopBytes = qtest::readFile(onDesktop);
+    out << "writebutton " << std::string(desktopBytes.begin(), desktopBytes.end()) << "|" << onFloppy() << "|"
+        << int(XtIsManaged(window)) << "\n";
+    // "Format": the floppy formatted, the window open.
+    qtest::writeFile(multiFloppyFolder() + "/LOOM.JC5", std::string("loom card"));
+    multiFloppyCB(slot(0), const_cast<char *>("5"), const_cast<char *>("LOOM.JC5"));
+    multiFloppyCB(slot(0), const_cast<char *>("1"), nullptr);
+    pump(300ms);
+    press(entry("mfFormat"));
+    pumpUntil([&] { return onFloppy().empty(); });
+    out << "formatbutton " << onFloppy() << "|" << int(XtIsManaged(window)) << "\n";
+    // "Close": the window closed.
+    press(entry("mfClose"));
+    pumpUntil([&] { return !XtIsManaged(window); });
+    out << "closebutton " << int(XtIsManaged(window)) << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -240,14 +268,15 @@ TEST(TransferMenus, ConvertImagesAndReadFloppy) {
     EXPECT_EQ(r["dialog"], "1");
     EXPECT_NE(r["listed"].find("CARD.JC5"), std::string::npos) << r["listed"] << " in " << r["directory"];
     // The multi-floppy window: the line of the one card, Write, Format and
-    // Close; the card on the floppy after the press.
+    // Close; the card on the floppy after the press, and on the Desktop
+    // after Write.
     EXPECT_EQ(r["multiline"], "1  Card 1: LOOM.JC5 ...");
     EXPECT_EQ(r["multisecond"], "0");
     EXPECT_EQ(r["multibuttons"], "Write|Format|Close");
     EXPECT_EQ(r["multiwritten"], "Card 1: LOOM.JC5 ... OK");
-    std::string onFloppy;
-    qtest::run({"mcopy", "-i", image, "::LOOM.JC5", "-"}, &onFloppy);
-    EXPECT_EQ(onFloppy, "loom card");
+    EXPECT_EQ(r["writebutton"], "loom card|loom card|0");
+    EXPECT_EQ(r["formatbutton"], "|1");
+    EXPECT_EQ(r["closebutton"], "0");
     // The floppy window's slot is filled.
     EXPECT_EQ(walk.emptySlots().count(823), 0u);
     EXPECT_TRUE(qtest::xErrorLines(walk.output + walk.errors).empty()) << walk.errors;

@@ -1212,8 +1212,6 @@ int main(int argc, char **argv) {
         return 2;
     }
     takeSelvedgeSettings();
-    fabricReaderSettings.pathWeaves = setupPath(SK_PATH_WEAVES);
-    fabricReaderSettings.pathDraftings = setupPath(SK_PATH_DRAFTINGS);
     initWeaveDraftState();
     for (auto &y : yarnTable) resetYarnRecord(&y);
     // Thread colours start empty, so that the dump shows what was read.

@@ -25,6 +25,7 @@
 #include "weave_editor/insert_ops.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
+#include "weave_editor/weave_size_ops.h"
 #include "weave_editor/weave_state.h"
 
 namespace {
@@ -384,6 +385,31 @@ TEST_F(Conversion, WeftSpacingAfterAConversion) {
         EXPECT_EQ(getSpacingText(1), "");
     }
     patternKindEnabled[3] = 0;
+}
+
+// The conversion binds the long floats of both faces, without a report.
+TEST_F(Conversion, FixFloatsBindsBothFacesQuietly) {
+    setDesign(8, 2, 1, std::vector<uint8_t>(16, 0));
+    designImage.jacquardWeaveWidth = 8;
+    designImage.jacquardWeaveHeight = 2;
+    setWeave(jacquardAssignment.weaveEntries[0], {"0"});
+    conversionSettings.conversionType = 3;
+    conversionSettings.fixFloats = 1;
+    const int keptLimits[4] = {floatLimits[0], floatLimits[1], floatLimits[32], floatLimits[33]};
+    for (int k : {0, 1, 32, 33}) floatLimits[k] = 3;
+    static int reports = 0;
+    reports = 0;
+    const auto keptShow = weaveSizeOpsUi.showInformationText;
+    weaveSizeOpsUi.showInformationText = [](const char *) { ++reports; };
+    captureConversion("0");
+    EXPECT_EQ(conversionDone, 1);
+    EXPECT_EQ(reports, 0);
+    // Every pick's weft float on the face was bound.
+    for (int y = 0; y < 2; ++y) EXPECT_NE(rowText(weaveState.weave, y, 8), "00000000") << y;
+    weaveSizeOpsUi.showInformationText = keptShow;
+    conversionSettings.fixFloats = 0;
+    const int at[4] = {0, 1, 32, 33};
+    for (int i = 0; i < 4; ++i) floatLimits[at[i]] = keptLimits[i];
 }
 
 TEST_F(Conversion, SelvedgesInBothModes) {

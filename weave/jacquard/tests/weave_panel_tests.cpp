@@ -21,6 +21,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_edit.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
@@ -684,6 +685,10 @@ TEST_F(WeavePanel, OperationFamiliesAgainstReference) {
         op(144);
         EXPECT_EQ(rowsOf(slot(2).matrix), w) << n;
     }
+    // The run changes on a colour without a weave end silently.
+    designImage.currentColor = 3;
+    for (int n : {158, 159, 186, 187}) EXPECT_EQ(op(n), WeaveOpExit::R) << n;
+    designImage.currentColor = 2;
     // Colour-across mode acts on the colour's cell of every page.
     conversionSettings.conversionType = 7;
     conversionSettings.extraWeftWishSystems = 3;
@@ -734,7 +739,9 @@ TEST_F(WeavePanel, LoomAndHeaderWeaveOperations) {
     colourWeaveUi.redrawLoomWeaves = [] { ++loomRedraws; };
     setWeave(loomWeaves[3], w);
     setWeave(loomWeaves[9], w);
-    freeCurrentLoomWeave(0);  // none current
+    const int keptSelected = selectedLoomWeave;
+    selectedLoomWeave = -1;
+    freeCurrentLoomWeave(0);  // none current, none selected
     freeCurrentLoomWeave(1);
     EXPECT_NE(loomWeaves[3].matrix.bits, nullptr);
     EXPECT_NE(loomWeaves[9].matrix.bits, nullptr);
@@ -747,6 +754,14 @@ TEST_F(WeavePanel, LoomAndHeaderWeaveOperations) {
     freeCurrentLoomWeave(0);
     EXPECT_EQ(loomWeaves[3].matrix.bits, nullptr);
     EXPECT_EQ(loomRedraws, 1);
+    // None current: the loom weave selected in the loom weaves view, as the
+    // editing and storing of a loom weave take it.
+    weaveRefresh.currentLoomWeave = -1;
+    setWeave(loomWeaves[4], w);
+    selectedLoomWeave = 4;
+    freeCurrentLoomWeave(0);
+    EXPECT_EQ(loomWeaves[4].matrix.bits, nullptr);
+    selectedLoomWeave = keptSelected;
     weaveRefresh.currentLoomWeave = weaveRefresh.currentHeaderWeave = -1;
     colourWeaveUi = ColourWeaveUi();
 }

@@ -14,6 +14,8 @@
 #include <XmHTML/XmHTML.h>
 #include <Xm/DropDown.h>
 
+// The weave comment field of the weave info window (weave/weave_editor).
+void weaveCommentCB(Widget w, XtPointer client, XtPointer call);
 // The fabric data window's edits (weave/fabric).
 void fabricDataCB(Widget w, XtPointer client, XtPointer call);
 // The ground-selvedge toggle of the weave editor (weave/fabric).
@@ -108,6 +110,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"changeDimWeaveCB", changeDimWeaveCB},
     {"initWeaveCB", initWeaveCB},
     {"applyToWeaveCB", applyToWeaveCB},
+    {"weaveCommentCB", weaveCommentCB},
     {"applyToDoubleWeaveCB", applyToDoubleWeaveCB},
     {"basicWeaveCB", basicWeaveCB},
     {"weaveEvolutionCB", weaveEvolutionCB},

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "fabric/browse_hooks.h"
+#include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
@@ -107,6 +108,10 @@ void walkThePrintedFabric() {
         << "\n";
     rename(desktop("fabA.png").c_str(), desktop("stacked.png").c_str());
     forceFabricCB(slot(kSlotMainWindow), const_cast<char *>("4"), nullptr);
+    // Forgetting again, with nothing left to forget, is quiet.
+    const int bellsBefore = beepCount;
+    forceFabricCB(slot(kSlotMainWindow), const_cast<char *>("4"), nullptr);
+    out << "forgetagain " << beepCount - bellsBefore << "\n";
 
     // The print dialog's page menu: several fabrics; the grid dialog opens.
     press(named("printSetup"));
@@ -258,6 +263,7 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
 
     // The stacked page: A (red and blue) above, B (greens) below.
     EXPECT_EQ(r["stacked"], "1 current " + fabricA);
+    EXPECT_EQ(r["forgetagain"], "0");
     {
         const std::string stacked = home.file("Desktop/stacked.png");
         // Cloth of each half, above the overprint labels.

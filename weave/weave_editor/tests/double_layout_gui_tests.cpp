@@ -207,6 +207,10 @@ void walkTheUsersPath() {
     doubleLayout.side[0].selectedLayer = doubleLayout.side[1].selectedLayer = 1;
     pointAt(slot(151), ow / 4, oh * 3 / 4);
     xdo({"keydown", "shift", "click", "1", "keyup", "shift"});
+    // The selection goes with the selected weave to the clicked cell, as
+    // after a swap in the layout area.
+    out << "swapselection " << doubleLayout.side[0].selectedLayer << doubleLayout.side[1].selectedLayer << "\n";
+    doubleLayout.side[0].selectedLayer = doubleLayout.side[1].selectedLayer = 1;
     const std::string after11 = selectedCellText();
     doubleLayout.side[0].selectedLayer = doubleLayout.side[1].selectedLayer = 0;
     const std::string after00 = selectedCellText();
@@ -337,6 +341,7 @@ TEST(DoubleLayoutWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["twolayers"], "22 10 0 ffffff gap 11");
     EXPECT_EQ(r["select"], "11 mode 0");
     EXPECT_EQ(r["swap"], "111");
+    EXPECT_EQ(r["swapselection"], "00");
     EXPECT_EQ(r["plain"], "1010/0101/1010/0101/");
     EXPECT_EQ(r["twill"], "1000/0100/0010/0001/");
     EXPECT_EQ(r["right"], "0100/0010/0001/1000/");

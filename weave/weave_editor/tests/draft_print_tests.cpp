@@ -29,6 +29,7 @@
 #include "shell/setupkeys.h"
 #include "simulation/print/page_header.h"
 #include "simulation/print/print_job.h"
+#include "simulation/report/fabric_report.h"
 #include "weave_editor/compressed_draft.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
@@ -627,6 +628,31 @@ TEST_F(LayoutPrintTest, OneLayerASidePrintsOneBlock) {
     }
     EXPECT_EQ(bits.at(cw * 4 + cw / 2, rowOfPick3 * cw + cw / 2), 255);
     EXPECT_EQ(bits.at(cw, rowOfPick3 * cw + cw / 2), 255);  // grid black
+}
+
+// The title band carries the print logo, as the other pages' titles do.
+TEST_F(LayoutPrintTest, TitleBandCarriesThePrintLogo) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    parseDoubleLayout();
+    printLogo = PrintLogo();
+    printLogo.width = 4;
+    printLogo.height = 2;
+    printLogo.colours = 2;
+    printLogo.pixels = {182, 182, 183, 183, 182, 182, 183, 183};
+    const unsigned char red[3] = {200, 10, 20};
+    std::memcpy(printLogo.palette, red, 3);
+    setSetupInt(SK_PRINT_TITLE, 1);
+    setSetupInt(SK_PRINT_TITLE_MM, 5);  // 50 rows at this resolution
+    setSetupInt(SK_PRINT_LOGO, 2);
+    const int width = 1200, height = 400;
+    const Page p = assemble(renderLayoutBand, width, height, 1);
+    int logo = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < width; ++x) logo += p.at(x, y) == 182;
+    EXPECT_GT(logo, 0);
+    setSetupInt(SK_PRINT_LOGO, 0);
+    setSetupInt(SK_PRINT_TITLE, 0);
+    printLogo = PrintLogo();
 }
 
 TEST(PackBilevel, SetBitsAreTheInkIndex) {

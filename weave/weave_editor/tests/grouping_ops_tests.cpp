@@ -80,6 +80,11 @@ TEST_F(GroupingOpsTest, WeftGroupsAroundThePicksOfAColour) {
     EXPECT_EQ(runGroupingOps(124), WeaveOpExit::T);
     // Each pick of colour b with the pick before and after it: one group.
     EXPECT_EQ(weftBits(6), (std::vector<int>{0, 1, 1, 0, 1, 1}));
+    // The start values 0 and 0: the pick of the colour joins the one before.
+    setWeftGroupingGroupingOps("1");
+    weaveOpByteFields[2] = weaveOpByteFields[3] = 0;
+    EXPECT_EQ(runGroupingOps(124), WeaveOpExit::T);
+    EXPECT_EQ(weftBits(6), (std::vector<int>{0, 1, 0, 0, 1, 0}));
     // A colour the pattern does not use is refused.
     insertPanelTexts[371] = "c";
     EXPECT_EQ(runGroupingOps(124), WeaveOpExit::BT);

@@ -366,3 +366,17 @@ TEST_F(LongFloatTest, OperationsReachTheCheck) {
 }
 
 }  // namespace
+
+// The start limits of 255 are limits: a weft float over 300 ends is bound.
+TEST_F(LongFloatTest, StartLimitOf255BindsLongerFloats) {
+    resetWeaveWorld();
+    weaveState.dobbyWeave = 0;
+    BitMatrix m;
+    ASSERT_TRUE(allocMatrix(&m, 300, 2));
+    for (int x = 0; x < 300; ++x) setMatrixBit(&m, x, 1, 1);
+    setStateWeave(&m);
+    floatLimits[0] = floatLimits[32] = 255;
+    checkLongFloats(0);
+    EXPECT_GT(lastLongFloatCounts.weftBound, 0);
+    EXPECT_EQ(lastLongFloatCounts.weftLeft, 0);
+}

@@ -63,6 +63,10 @@ TEST_F(SelvedgeTest, GroundShaftsFromTheFirstOrTheLast) {
     EXPECT_EQ(selvedgeShaftMap[0], -4);
     EXPECT_EQ(selvedgeShaftMap[1], -3);
     EXPECT_EQ(weaveState.shafts, 4);
+    // The first selvedge weave gone: every map is the identity again.
+    freeWeaveEntry(&loomWeaves[0]);
+    assignShafts();
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(selvedgeShaftMap[i], i) << i;
 }
 
 TEST_F(SelvedgeTest, UnmatchedShaftGetsAnExtraShaft) {

@@ -218,10 +218,11 @@ TEST_F(ThreadListOpsTest, ThreadingFromText) {
     for (int e = 0; e < 4; ++e)
         for (int p = 0; p < 4; ++p)
             EXPECT_EQ(getMatrixBit(&weaveState.weave, e, p), getMatrixBit(&weaveState.liftingPlan, e, p));
-    // A shaft beyond the draft, or a single end: refused, nothing changes.
+    // A shaft beyond the draft, or a single end: nothing changes, and the
+    // common tail follows without the bell.
     for (const char *text : {"1 5", "2"}) {
         insertPanelTexts[372] = text;
-        EXPECT_EQ(runThreadListOps(126), WeaveOpExit::B) << text;
+        EXPECT_EQ(runThreadListOps(126), WeaveOpExit::T) << text;
         EXPECT_EQ(weaveState.ends, 4);
     }
 }

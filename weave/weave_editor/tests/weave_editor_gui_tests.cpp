@@ -29,6 +29,8 @@
 #include "shell/spinentries.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "fabric/current_file.h"
+#include "fabric/weave_file.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_ops.h"
@@ -234,6 +236,46 @@ void walkTheUsersPath() {
     if (entry) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
     pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
     out << "menu " << (entry != nullptr) << windowMapped[kWeaveEditorMappedFlag] << "\n";
+    // The main window's Edit > Undo and Redo follow the editor's buttons:
+    // sensitive as the undo ring allows, after an edit and after an undo.
+    auto editEntries = [] {
+        return std::to_string(int(XtIsSensitive(XtNameToWidget(topLevel, "*editUndo")))) +
+               std::to_string(int(XtIsSensitive(XtNameToWidget(topLevel, "*editRedo"))));
+    };
+    auto ring = [] { return std::to_string(int(canUndoWeave())) + std::to_string(int(canRedoWeave())); };
+    saveUndoSnapshot();
+    setMatrixBit(&weaveState.weave, 0, 0, !getMatrixBit(&weaveState.weave, 0, 0));
+    saveUndoSnapshot();
+    out << "editundo " << editEntries();
+    applyToWeaveCB(nullptr, const_cast<char *>("21"), nullptr);
+    out << " " << editEntries() << " " << ring() << "\n";
+    // A weave read with a comment shows it in the weave info window; a
+    // comment typed there becomes the weave's.
+    {
+        const std::string path = qtest::buildDir() + "/tests/weave_editor_comment.bnd";
+        if (FILE *f = std::fopen(path.c_str(), "wb")) {
+            std::fputs("#BINDING\n#BCOMMENT=twill for the lining\n#DIM=2 2\n#BATMAP=\n", f);
+            std::fputc(0x80, f);
+            std::fputc(0x40, f);
+            std::fputs("#END\n", f);
+            std::fclose(f);
+        }
+        int read = 0;
+        if (openCurrentFile(path.c_str())) {
+            read = readWeaveSection(0);
+            closeCurrentFile();
+        }
+        Widget field = XtNameToWidget(topLevel, "*weaveComment");
+        char *shown = field ? XmTextFieldGetString(field) : nullptr;
+        out << "comment " << read << " " << (shown ? shown : "-") << "|";
+        XtFree(shown);
+        if (field) {
+            XmTextFieldSetString(field, const_cast<char *>("satin"));
+            XtCallCallbacks(field, XmNactivateCallback, nullptr);
+        }
+        out << weaveState.comment << "\n";
+    }
+    applyToWeaveCB(nullptr, const_cast<char *>("185"), nullptr);
     out.close();
     fflush(stdout);
     _exit(0);
@@ -280,6 +322,13 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["spins"], "1 1 1 1 1 1 1 1 1 1");
     EXPECT_EQ(r["start"], "2x2 1001 unthreaded 1");  // plain 2 x 2, every end unthreaded
     EXPECT_EQ(r["undo"], "00");
+    // After the edit: undo, no redo; after the undo a redo, and the entries
+    // as the ring says.
+    ASSERT_EQ(r["editundo"].size(), 8u) << r["editundo"];
+    EXPECT_EQ(r["editundo"].substr(0, 2), "10") << r["editundo"];
+    EXPECT_EQ(r["comment"], "1 twill for the lining|satin");
+    EXPECT_EQ(r["editundo"][4], '1') << r["editundo"];
+    EXPECT_EQ(r["editundo"].substr(3, 2), r["editundo"].substr(6, 2)) << r["editundo"];
     EXPECT_EQ(r["align"], "1");       // below 5: the editor font's height
     EXPECT_EQ(r["selvedge"], "0 1");  // loom layout kept in the fabric: 0
     EXPECT_EQ(r["cell"], "12 12");

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "colour/patterns.h"
 #include "jacquard/design_image.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -204,16 +206,24 @@ TEST_F(WeaveMarks, ExactModeKeepsTheCorrectionsWithoutUndoSteps) {
     im.imageType = 0;
     im.pixels.assign(24, 0);
     for (int c = 0; c < 2; ++c) ASSERT_TRUE(allocMatrix(&jacquardAssignment.weaveEntries[c].matrix, 2, 2));
+    // The weft spacing and colours edited since the last conversion, which
+    // the conversion rewrites.
+    setSpacingText(1, "2 3");
+    setPatternFromText(1, "2a 1b");
     convertJacquardWeaveForBlocks = [] {
         const char *Y[] = {"1100", "0110", "0011"};
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x) setMatrixBit(&weaveState.weave, x, y, Y[y][x] == '1');
+        setSpacingText(1, "");
+        setPatternFromText(1, "1c");
     };
     weaveOpFields[201] = 0;
     selectWeaveMarks(0, 0, 4, 3);
     runWeaveMarks(183);
     EXPECT_EQ(lastSimilarBlockCount, 1);
     EXPECT_EQ(matrixText(&weaveState.weave), "10001000\n01000100\n00100010\n");
+    EXPECT_EQ(getSpacingText(1), "2 3");
+    EXPECT_EQ(getPatternFieldText(1), "2a 1b");
 }
 
 TEST_F(WeaveMarks, FillMaskWithWeave) {

@@ -326,13 +326,28 @@ void walkTheUsersPath() {
         redrawWeaveEditor();
     }
     out << "dragged " << weaveRows() << "\n";
-    // Ctrl+left on end 1, pick 0 repeats the 2 x 1 block at the origin.
+    // Ctrl+left on end 1, pick 0 repeats the 2 x 1 block at the origin;
+    // the paste origin's entries show (1, 1) after it.
+    weaveState.pasteOrigin[0] = 3;
+    weaveState.pasteOrigin[1] = 2;
+    setSpinEntryInt(110, &weaveState.pasteOrigin[0]);
+    setSpinEntryInt(111, &weaveState.pasteOrigin[1]);
     {
         std::vector<std::string> args = moveTo(1, 0);
         args.insert(args.end(), {"sleep", "0.1", "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
         xdotoolWhilePumping(args);
     }
     out << "ctrlLeft " << weaveRows() << "\n";
+    {
+        auto entryText = [](int n) {
+            if (!spinEntries || !spinEntries[n].text) return std::string("-");
+            char *t = XmTextFieldGetString(spinEntries[n].text);
+            std::string s = t ? t : "";
+            XtFree(t);
+            return s;
+        };
+        out << "pasteOrigin " << entryText(110) << " " << entryText(111) << "\n";
+    }
     walkTheThreadingAndPatterns(out);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_mouse_drawn.png"});
     out.close();
@@ -364,6 +379,7 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     EXPECT_EQ(r["dragKeepsStrip"], "11 0");
     EXPECT_EQ(r["dragged"], "01110,11011,11011");
     EXPECT_EQ(r["ctrlLeft"], "01010,01010,01010");
+    EXPECT_EQ(r["pasteOrigin"], "1 1");
     EXPECT_EQ(r["fabricCtrlLeft"], "111");
     EXPECT_EQ(r["draft"], "1 2");
     EXPECT_EQ(r["selectionEnded"], "0");

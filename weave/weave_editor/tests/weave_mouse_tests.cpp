@@ -746,9 +746,13 @@ TEST(WeaveMouse, StatusOfTheDesignImageAndTheBlanket) {
     // cell, by whole warp and weft repeats.
     patternRecords[0].threadCount = 4;
     patternRecords[1].threadCount = 10;
+    weaveState.ends = 12;  // a blanket of 3 x 3 cells
+    weaveState.picks = 30;
     weaveMouseUi.blanketCurrent = [] { return true; };
     EXPECT_EQ(fabricPointerStatus(9, 25), "3//3");
     EXPECT_EQ(fabricPointerStatus(0, 0), "1//1");
+    // The blanket's next repeat names its cells again.
+    EXPECT_EQ(fabricPointerStatus(weaveState.ends + 9, weaveState.picks + 25), "3//3");
 }
 
 }  // namespace

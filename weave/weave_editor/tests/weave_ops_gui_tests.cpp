@@ -48,8 +48,8 @@ std::string pixels() {
     return o.str();
 }
 
-// Edit > (entry `downs` places below Undo), chosen with the keyboard over the
-// main window.
+// Edit > (entry `downs` places below the first sensitive entry), chosen with
+// the keyboard over the main window.
 Widget editorShell() {
     Widget w = slot(156);
     while (w && !XtIsShell(w)) w = XtParent(w);
@@ -100,16 +100,19 @@ void walkTheUsersPath() {
     pumpUntil([] { return weaveBits() == "0110"; });
     out << "undo " << weaveBits() << " " << pixels() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_undo.png"});
-    editMenu(1);
+    // The start weave is the ring's base: Undo is insensitive now, and the
+    // menu opens on Redo, the first entry it offers.
+    editMenu(0);
     pumpUntil([] { return weaveBits() == "0000"; });
     out << "redo " << weaveBits() << "\n";
     editMenu(0);
     pumpUntil([] { return weaveBits() == "0110"; });
     out << "undo2 " << weaveBits() << "\n";
-    // The start weave is the ring's base: a further undo is refused.
-    editMenu(0);
-    pump(800ms);
-    out << "undo3 " << weaveBits() << "\n";
+    // The start weave is the ring's base: Edit > Undo is insensitive (Redo
+    // is not), and the weave stays.
+    pump(300ms);
+    out << "undo3 " << weaveBits() << " " << int(XtIsSensitive(XtNameToWidget(topLevel, "*editUndo")))
+        << int(XtIsSensitive(XtNameToWidget(topLevel, "*editRedo"))) << "\n";
     // Weave > Colours of the threads: set cells in warp colours, clear cells
     // in weft colours.
     const uint32_t before = editorCellRgb(3, 2);
@@ -152,6 +155,20 @@ void walkTheUsersPath() {
         out << " " << seen << "\n";
         weaveOpsUi.busyCursor = programBusy;
     }
+    // The operations the editor's windows and menus reach: the repeat's
+    // phase on a drop (Weave > Show), the groupings rotated and mirrored
+    // (the weft groups window), the loom weave released (Colour weave).
+    {
+        std::string found;
+        for (const char *n : {"*weaveKeepPhase", "*weaveOp52", "*weaveOp53", "*weaveOp54", "*weaveOp55", "*weaveOp56",
+                              "*weaveOp57", "*weaveOp58", "*weaveOp59", "*weaveOp150", "*loomWeaveOp204"})
+            found += XtNameToWidget(topLevel, n) ? "1" : "0";
+        out << "reached " << found;
+        XmToggleButtonSetState(XtNameToWidget(topLevel, "*weaveKeepPhase"), True, True);
+        out << " " << keepRepeatPhase;
+        XmToggleButtonSetState(XtNameToWidget(topLevel, "*weaveKeepPhase"), False, True);
+        out << keepRepeatPhase << "\n";
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -174,10 +191,11 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["undo"], "0110 ffffff 0 0 ffffff plan 0 0");
     EXPECT_EQ(r["redo"], "0000");
     EXPECT_EQ(r["undo2"], "0110");
-    EXPECT_EQ(r["undo3"], "0110");
+    EXPECT_EQ(r["undo3"], "0110 01");
     EXPECT_EQ(r["toggle"], "1 1 1");
     EXPECT_EQ(r["selectAll"], "1 1 ff0000");
     EXPECT_EQ(r["longFloats"], "1 1 1");
+    EXPECT_EQ(r["reached"], "11111111111 10");
     // The slots of the Weave, Edit and View menus are filled.
     const std::set<int> empty = walk.emptySlots();
     for (int s : {93, 94, 137, 140, 141, 142, 168, 169, 489, 544, 545, 952}) EXPECT_FALSE(empty.count(s)) << s;

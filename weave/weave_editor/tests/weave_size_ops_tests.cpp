@@ -18,6 +18,7 @@
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
+#include "weave_editor/weave_change.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_selection.h"
@@ -222,6 +223,15 @@ TEST_F(WeaveSizeOpsTest, TranspositionExchangesSidesFieldsAndFloatLimits) {
         for (int p = 0; p < 10; ++p) ASSERT_NE(getMatrixBit(&weaveState.weave, e, p), getMatrixBit(&m, p, e));
 }
 
+// A square weave keeps its size: the transposition runs no change step.
+TEST_F(WeaveSizeOpsTest, TranspositionOfASquareWeaveKeepsItsSize) {
+    makeDraftWeaveSizeOps({"1100", "0100", "0010", "0001"});
+    weaveChangedFlag = 0;
+    ASSERT_EQ(runWeaveSizeOps(11), WeaveOpExit::T);
+    EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"1000", "1100", "0010", "0001"}));
+    EXPECT_EQ(weaveChangedFlag, 0);
+}
+
 TEST_F(WeaveSizeOpsTest, TranspositionOfASelection) {
     makeDraftWeaveSizeOps({"1100", "0100", "0010", "0001"});
     selectWeaveWeaveSizeOps(0, 0, 3, 4);
@@ -241,6 +251,19 @@ TEST_F(WeaveSizeOpsTest, SelectedPicksAreRepeatedWithTheirColours) {
     ASSERT_EQ(runWeaveSizeOps(169), WeaveOpExit::T);
     EXPECT_EQ(weaveTextWeaveSizeOps(), rows({"10", "01", "01", "11"}));
     EXPECT_EQ(weftColors(4), (std::vector<uint8_t>{25, 26, 26, 27}));
+}
+
+// With a selection the repeats to the pattern length (12, 102, 101) run the
+// common tail alone: the weave stays as it is.
+TEST_F(WeaveSizeOpsTest, RepeatsToThePatternLengthLeaveASelectedWeave) {
+    makeDraftWeaveSizeOps({"10", "01"});
+    setWeftColors({25, 26, 27, 28});
+    selectWeaveWeaveSizeOps(0, 0, 1, 1);
+    const std::string before = weaveTextWeaveSizeOps();
+    for (int n : {12, 102, 101}) {
+        EXPECT_EQ(runWeaveSizeOps(n), WeaveOpExit::T) << n;
+        EXPECT_EQ(weaveTextWeaveSizeOps(), before) << n;
+    }
 }
 
 TEST_F(WeaveSizeOpsTest, RepeatedPicksExtendAShorterColourPatternAndUndoTogether) {

@@ -901,6 +901,11 @@ TEST(WeaveViewPainter, ShaftHighlight) {
         EXPECT_EQ(p.cell(3, 10), c.shown ? red : px.black);
         EXPECT_EQ(p.cell(11, 1) == red, c.shown);
         EXPECT_EQ(edge(11, 3) == red, c.shown);
+        // The rectangles the editor draws last, over every mark: the same
+        // red cells as the painter's.
+        const std::vector<CellRect> rects = weaveShaftHighlightRects(0, 0, 400, H);
+        EXPECT_EQ(!rects.empty(), c.shown);
+        for (const CellRect &q : rects) EXPECT_EQ(p.at(int(q.x), int(q.y)), red) << q.x << "," << q.y;
         weaveYarnLetters = 0;
     }
     clearShaftHighlight();
