@@ -491,12 +491,24 @@ int textWidth(const std::string &s) {
 
 int blanketHeader() { return fontHeightColourTable() + 4; }
 
-// The blankets share window 5 with the fabric data: every drawing of a
-// blanket gives the window the blanket title.
+// The blankets share window 5 with the fabric data. Mend: the window carries
+// the blanket title only while it is shown as the colour blanket window
+// (Colours > Colour blanket...), and its own title again once it is closed;
+// titled at every drawing of a blanket, the fabric data window (Ctrl+I)
+// came up under the blanket's title.
+bool blanketTitleShown = false;
+std::string windowOwnTitle;
+
+std::string dialogTitleOf(Widget dialog) {
+    char *title = nullptr;
+    if (XtParent(dialog)) XtVaGetValues(XtParent(dialog), XmNtitle, &title, nullptr);
+    return title ? title : "";
+}
+
 // "Blanket (warp sections x length, weft sections x length)".
 void setBlanketTitle() {
     Widget shell = named("*window05");
-    if (!shell) return;
+    if (!shell || !blanketTitleShown) return;
     const PatternRecord &w = patternRecords[0], &f = patternRecords[1];
     char title[256];
     snprintf(title, sizeof title, "%s (%d,%d)", message(302), w.sectionCount * w.sectionLength,
@@ -1743,9 +1755,15 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
 void doBlanketCB(Widget w, XtPointer client, XtPointer) {
     const int which = number(client, 0);
     if (which == 5 || which == 6) {
-        // 5: the window is raised as the colour blanket window; 6: it closes
-        // (the title stays until the next drawing sets it again).
-        if (which == 5) setBlanketTitle();
+        // 5: the window is raised as the colour blanket window; 6: it closes.
+        Widget shell = named("*window05");
+        if (!shell) return;
+        if (windowOwnTitle.empty()) windowOwnTitle = dialogTitleOf(shell);
+        blanketTitleShown = which == 5;
+        if (blanketTitleShown)
+            setBlanketTitle();
+        else
+            setDialogTitle(shell, windowOwnTitle.c_str());
         return;
     }
     if (which == 1 || which == 2) drawBlanket(which - 1);

@@ -312,8 +312,8 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     ASSERT_EQ(r["grows"], "2");
     EXPECT_EQ(r["gcolumns"], "15");
     EXPECT_EQ(r["gsortedbg"], "c0");
-    // The columns' own widths, widened only where the heading is longer.
-    EXPECT_EQ(r["gwidths"], "25 17 8 8 8 9 9 10 6 5 6 5 6 11 10");
+    // The columns' own fixed widths, whatever their headings.
+    EXPECT_EQ(r["gwidths"], "25 17 8 8 8 8 8 8 6 5 6 5 6 6 10");
     for (int k = 0; k < 2; ++k) {
         const std::vector<std::string> cells = cellsOf(r["grow" + std::to_string(k)]);
         const std::vector<std::string> item = wordsOf(r["fitem" + std::to_string(k)]);
