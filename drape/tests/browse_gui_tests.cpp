@@ -242,17 +242,13 @@ TEST(MantelImageBrowser, ModelsButtonBrowsesAndReturnLoadsTheModel)
     if (const char *shot = std::getenv("MANTEL_BROWSE_SCREENSHOT"))
         qtest::run({"import", "-window", "root", std::string(shot) + "-list.png"});
 
-    // Escape closes only a preview: the browser stays, its Close button
-    // closes it; the Projects button opens it on drape projects, its format
-    // menu says so, and its Close button closes it.
+    // Escape with no preview shown closes the browser; the Projects button
+    // opens it on drape projects, its format menu says so, and its Close
+    // button closes it.
     ASSERT_EQ(r["browser"], "1");
     qdriver::keys({"Escape"});
-    std::this_thread::sleep_for(500ms);
-    r = settle(dir);
-    EXPECT_EQ(r["browser"], "1") << "Escape";
-    qdriver::clickOn(r["close"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "0"; });
-    EXPECT_EQ(r["browser"], "0") << "Close";
+    EXPECT_EQ(r["browser"], "0") << "Escape";
     pointAt(r["projectsButton"]);
     qdriver::xdotool({"click", "1"});
     r = qdriver::waitFor(dir, [](Report &x) { return x["browser"] == "1" && x["close"] != "0 0 0 0"; });

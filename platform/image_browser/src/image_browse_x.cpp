@@ -460,9 +460,12 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     case XK_End: case XK_KP_End: moveAndStop(imageBrowseTotal()); return;
     case XK_Return: case XK_KP_Enter: activate(); return;
     case XK_Delete: run(14); return;
-    // Escape closes the preview (nothing without one).
+    // Escape closes the preview. Kept as asked by the browser's users: with
+    // no preview shown it closes the browser, as Escape closes the program's
+    // other windows.
     case XK_Escape:
         if (b.previewShown) run(99);
+        else if (gArea) hideShellOfWidget(gArea);
         return;
     case XK_space:
         if (b.previewShown) setPreviewShown(0);
@@ -1014,6 +1017,7 @@ void listKeys(Widget, XtPointer, XEvent *event, Boolean *) {
         return;
     case XK_Escape:
         if (imageBrowse.previewShown) run(99);
+        else if (gArea) hideShellOfWidget(gArea);
         return;
     default: break;
     }

@@ -394,11 +394,6 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     keys({"Escape"});
     r = waitFor([](Report &x) { return x["preview"] == "0"; });
     EXPECT_EQ(r["preview"], "0");
-    // Without a preview Escape leaves the browser as it is.
-    keys({"Escape"});
-    std::this_thread::sleep_for(500ms);
-    r = ask();
-    EXPECT_EQ(r["listShown"], "1");
 
     // The search field: the first name holding the text is selected.
     qdriver::clickOn(r["search"]);
