@@ -37,6 +37,11 @@ bool loadCatalogues()
     return loadMessageCatalogue("eng");
 }
 
+// Asked for (a normal user cannot write in the program's own folder): with
+// no folder of the user's choice the start folder is ~/velmor/data/img as
+// in the weaving and drape programs, not "../data/img" beside the program,
+// and a configured folder that is gone gives its nearest existing parent,
+// so the browser and the file dialogs never open in a missing folder.
 QString startImageFolder(const QString &configured)
 {
     const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
@@ -98,6 +103,10 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     const QString file = fileArgument(argc, argv);
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+    // Mend: the program's folder becomes the working folder (the file
+    // argument was made absolute before), so that "../common/icons/" and the
+    // other folders beside the program are found when it is started from
+    // any other folder; the translator's "." is then the program's folder.
     QDir::setCurrent(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir);
     useSuiteSettings();
 

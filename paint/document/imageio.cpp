@@ -73,9 +73,11 @@ PictolImageIO::PictolImageIO()
         }
     }
     loaderCount_ = returnLoaderFunctions(-1, nullptr);
-    // zlib level 2 for the PNG files pictol writes: on a 12-megapixel
-    // photograph a fifth of the default level's time for a file about an
-    // eighth larger (level 1 was no quicker and a sixth larger).
+    // Asked for (a 12-megapixel save took 7.5 s; the save time is one of the
+    // suite's held speed figures): zlib level 2 for the PNG files pictol
+    // writes, not the print library's default: on a 12-megapixel photograph
+    // a fifth of the default level's time for a file about an eighth larger
+    // (level 1 was no quicker and a sixth larger).
     setPNGcompression(kPngLevel);
 }
 
