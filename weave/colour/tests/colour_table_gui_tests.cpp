@@ -912,10 +912,11 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     EXPECT_EQ(r["sections"], "3 100");
     EXPECT_EQ(r["blanketcells"], "12");
     EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
-    // Raised as the fabric data window, its blankets drawn: the blanket title again.
+    // Raised as the fabric data window, its blankets drawn: the window's own
+    // title, not the blanket's.
     ask("fabricdata");
-    r = waitFor([](Report &x) { return x["blanketwindow"] == "1" && x["blankettitle"] == "Blanket (528,176)"; });
-    EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1" && x["blankettitle"] == "Fabric data"; });
+    EXPECT_EQ(r["blankettitle"], "Fabric data");
 
     const Box b = box(r["blanket"]);
     const int header = 4 + 15;  // about one text line; presses aim well inside
