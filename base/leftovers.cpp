@@ -3,6 +3,7 @@
 #include "qbase/tempdir.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,48 @@ pid_t leftoverPid(const std::string &s, size_t from, size_t to) {
 
 // A process that runs (a process of another user counts too).
 bool makerRunning(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// True when the process now numbered `pid` started after `t` (seconds since
+// the epoch): it cannot be the maker of a file or folder last changed at t.
+// Process numbers are reused (often within minutes on a busy machine with
+// the usual limit of 32768): without this, a leftover whose maker's number
+// had gone to a new process stayed until that process ended. False when the
+// start cannot be read (the number alone then guards, as before).
+bool startedAfter(pid_t pid, time_t t) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE *f = fopen(path, "re");
+    if (!f) return false;
+    char line[1024];
+    const bool got = fgets(line, sizeof line, f) != nullptr;
+    fclose(f);
+    if (!got) return false;
+    // After the name in parentheses: field 3 (the state) onwards; the start
+    // time in clock ticks after boot is field 22.
+    const char *p = strrchr(line, ')');
+    if (!p) return false;
+    unsigned long long ticks = 0;
+    for (int field = 3; field <= 22; ++field) {
+        while (*++p == ' ') {}
+        if (!*p) return false;
+        if (field == 22) ticks = strtoull(p, nullptr, 10);
+        while (p[1] && p[1] != ' ') ++p;
+    }
+    FILE *s = fopen("/proc/stat", "re");
+    if (!s) return false;
+    long long boot = -1;
+    while (fgets(line, sizeof line, s))
+        if (strncmp(line, "btime ", 6) == 0) boot = atoll(line + 6);
+    fclose(s);
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (boot < 0 || hz <= 0) return false;
+    // Two seconds' slack for the rounding of both clocks.
+    return boot + (long long)(ticks / (unsigned long long)hz) > (long long)t + 2;
+}
+
+// The maker named by a leftover still runs: a running process of that
+// number that started before the leftover last changed.
+bool makerStillRunning(pid_t pid, time_t changed) { return makerRunning(pid) && !startedAfter(pid, changed); }
 
 // True when nobody holds a lock on the open file or folder `fd`: its maker
 // has closed it or has ended.
@@ -149,11 +192,15 @@ int sweepLeftoversNamed(const std::string &folder, bool (*isLeftoverName)(const 
         pid_t pid = 0;
         const std::string name = e->d_name;
         if (!isLeftoverName(name, &pid)) continue;
-        if (pid && makerRunning(pid) && !(ownToo && pid == self)) continue;
         const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && (pid || st.st_mtime < dayAgo) &&
+        if (fstat(fd, &st) != 0 || (pid && pid != self && makerStillRunning(pid, st.st_mtime)) ||
+            (pid == self && !ownToo)) {
+            close(fd);
+            continue;
+        }
+        if (S_ISREG(st.st_mode) && st.st_uid == me && (pid || st.st_mtime < dayAgo) &&
             lockUnheld(fd) && unlinkat(dfd, e->d_name, 0) == 0)
             ++removed;
         close(fd);
@@ -180,11 +227,11 @@ int sweepTempLeftovers() {
         if (path == own) continue;
         pid_t pid = 0;
         if (isPrivateTempDirName(name, &pid)) {
-            if (makerRunning(pid)) continue;
             const int fd = openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) continue;
             struct stat st;
-            const bool stale = fstat(fd, &st) == 0 && st.st_uid == me && lockUnheld(fd);
+            const bool stale = fstat(fd, &st) == 0 && !makerStillRunning(pid, st.st_mtime) && st.st_uid == me &&
+                               lockUnheld(fd);
             if (stale && removeTree(path)) ++removed;
             close(fd);
         } else if (isRandomTempName(name, "velmor-")) {

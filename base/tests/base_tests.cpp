@@ -696,12 +696,26 @@ TEST(Leftovers, AKilledSaveKeepsTheTargetAndTheNextSaveSweepsItsFile) {
     // A running maker's file that nobody holds (a file system without locks).
     const std::string liveName = ".live.part" + std::to_string(getpid()) + ".bbbbbb";
     ASSERT_TRUE(qtest::writeFile(dir.file(liveName), "x"));
+    // A maker's number now taken by a process that started after the file
+    // was last written (numbers are reused): not its maker.
+    const std::string reusedName = ".reused.part";
+    const pid_t later = fork();
+    if (later == 0) {
+        for (;;) pause();
+    }
+    const std::string reused = dir.file(reusedName + std::to_string(later) + ".cccccc");
+    ASSERT_TRUE(qtest::writeFile(reused, "x"));
+    timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimes(reused.c_str(), hourAgo), 0);
 
     // While the saver runs, another save in the folder takes only the dead
-    // maker's unheld file.
-    EXPECT_EQ(sweepSaveLeftovers(dir.path()), 1);
+    // maker's unheld file and the one whose number went to a later process.
+    EXPECT_EQ(sweepSaveLeftovers(dir.path()), 2);
     EXPECT_EQ(leftoverNames(dir.path()).size(), 3u);  // the saver's, the held one and the live maker's
     EXPECT_EQ(access(dir.file(".gone" + tail).c_str(), F_OK), -1);
+    EXPECT_EQ(access(reused.c_str(), F_OK), -1);
+    kill(later, SIGKILL);
+    waitpid(later, nullptr, 0);
 
     kill(saver, SIGKILL);
     waitpid(saver, nullptr, 0);
