@@ -90,6 +90,11 @@ bool pageFits(double w, double h)
 }
 
 // Thumbnails of the import dialogs are at most this many pixels on a side.
+// Mend: rendered at 72 dpi as such, a poster's thumbnail alone takes
+// hundreds of megabytes and a page past the page limit cannot be held at
+// all, so the thumbnail is rendered at up to 72 dpi, fitted to this side,
+// and a page beyond the limit gets none; the PostScript dialog's size is
+// the first page's measured size at 72 dpi, what its 72-dpi pixmap would be.
 constexpr double kThumbnailSide = 256.0;
 
 QString pageTooLarge(int page)
@@ -462,9 +467,13 @@ bool svgPicture(QWidget *parent, QSvgRenderer &renderer, const QString &file, QR
     QPixmap preview(200, 200);
     preview.fill(Qt::transparent);
     {
-        // the whole drawing fills the square
+        // Asked for (the preview stretched a circle into an ellipse): the
+        // drawing keeps its proportions in the square, centred, instead of
+        // filling the whole square
+        QSizeF fitted(200, 200);
+        if (size.width() > 0 && size.height() > 0) fitted = QSizeF(size).scaled(fitted, Qt::KeepAspectRatio);
         QPainter p(&preview);
-        renderer.render(&p);
+        renderer.render(&p, QRectF(QPointF((200 - fitted.width()) / 2, (200 - fitted.height()) / 2), fitted));
     }
     ImportSVGDialog dialog(parent);
     dialog.setPixelWidth(size.width());
@@ -584,6 +593,9 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         }
         recordRecentFile(file);
     } else if (ends(".svgz")) {
+        // Asked for: the drawing is unpacked in the program (zlib), bounded by
+        // the unpack limit, not by an outside "gunzip" waited for 30 s; one
+        // over the limit gets the import error with the cause.
         QFile packed(file);
         QByteArray bytes;
         bool tooLarge = false;

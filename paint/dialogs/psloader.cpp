@@ -281,6 +281,11 @@ bool decodePages(const QStringList &files, Bounds bounds, QList<QImage> *images,
 
 }  // namespace
 
+// Mend: a load measures a file it has not seen in this state with an extra
+// run that renders nothing, before any page is rendered. The page size is
+// the file's to choose; rendered unchecked, one page could make the
+// interpreter write gigabytes and the program run out of memory decoding
+// it. So a first import takes three runs instead of two.
 bool PsLoader::measure(const QString &path)
 {
     const QFileInfo file(path);

@@ -980,8 +980,8 @@ TEST(FileCommands, SaveSaysWhatTheFormatChanges)
     }
 }
 
-// The preview of a wide drawing fills the square: a circle is drawn stretched.
-TEST(Import, SvgPreviewFillsTheSquare)
+// The preview of a wide drawing keeps its proportions: a circle stays round.
+TEST(Import, SvgPreviewKeepsTheProportions)
 {
     apptest::settingsWith({});
     qtest::TempDir dir;
@@ -1004,10 +1004,7 @@ TEST(Import, SvgPreviewFillsTheSquare)
         for (int x = 0; x < preview.width(); ++x)
             if (qAlpha(preview.pixel(x, y)) > 128) ink |= QRect(x, y, 1, 1);
     ASSERT_FALSE(ink.isEmpty());
-    // the 100 x 50 drawing drawn into the 200 x 200 square: the circle of
-    // radius 20 becomes 80 wide and 160 high
-    EXPECT_NEAR(ink.width(), 80, 2) << ink.width() << " x " << ink.height();
-    EXPECT_NEAR(ink.height(), 160, 2) << ink.width() << " x " << ink.height();
+    EXPECT_NEAR(ink.width(), ink.height(), 2) << ink.width() << " x " << ink.height();
     EXPECT_NEAR(ink.center().x(), 100, 2);
     EXPECT_NEAR(ink.center().y(), 100, 2);
 }
