@@ -599,7 +599,6 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         QFile packed(file);
         QByteArray bytes;
         bool tooLarge = false;
-        // unpacked here with a bound (asked for), not by an outside gunzip
         if (packed.open(QIODevice::ReadOnly)) bytes = gunzipBytes(packed.readAll(), &tooLarge);
         if (tooLarge) {
             importError(this, QStringLiteral("The drawing unpacks to more than %1 MB.")
