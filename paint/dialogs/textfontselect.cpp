@@ -31,6 +31,7 @@
 namespace {
 
 // Where the panel's size is kept between runs.
+constexpr char kSizeKey[] = "textPanel/size";
 
 template <typename W> W *namedFont(QWidget *parent, const char *name)
 {
@@ -63,7 +64,11 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     setModal(modal);
     setWindowTitle(messageText(170));
     setSizeGripEnabled(true);
-    resize(500, 360);
+    // Asked for (the panel's size is kept between runs, in "textPanel/size",
+    // written at every hide and at destruction): the size the user gave the
+    // panel in an earlier run, 500 x 360 the first time.
+    const QSize kept = QSettings().value(QLatin1String(kSizeKey)).toSize();
+    resize(kept.isValid() && kept.width() >= 100 && kept.height() >= 100 ? kept : QSize(500, 360));
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(12, 12, 12, 12);
@@ -193,8 +198,14 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     connect(closeButton, &QPushButton::clicked, this, &TextFontSelect::closeSig);
 
     updateFamilies();
-    // the first family; no size yet (the first showing takes the smallest)
-    makeCurrent(familyList, 0);
+    // Asked for (a new user's panel started at the list's first family in
+    // its first style at the smallest size, "C059 Bold Italic" at 6 points):
+    // a readable start, the desktop's plain family at 12 points; the size
+    // is not left empty, so the first showing takes the first listed size
+    // of 12 or more.
+    size_ = QStringLiteral("12");
+    const int plainFamily = std::max(0, int(familyNames.indexOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())));
+    makeCurrent(familyList, plainFamily);
     updateScripts();
     for (QObject *o : std::initializer_list<QObject *>{familyEdit, styleEdit, sizeEdit, familyList, styleList,
                                                        sizeList})
@@ -202,11 +213,14 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     for (QListWidget *l : {familyList, styleList, sizeList}) l->viewport()->installEventFilter(this);
     familyEdit->setFocus();
     transparentBackground = true;
-    familyIndex = 0;
+    familyIndex = plainFamily;
     alignment_ = 0;
 }
 
-TextFontSelect::~TextFontSelect() = default;
+TextFontSelect::~TextFontSelect()
+{
+    if (isVisible()) QSettings().setValue(QLatin1String(kSizeKey), size());
+}
 
 bool TextFontSelect::selectsText() const
 {
@@ -217,9 +231,10 @@ void TextFontSelect::showPanel()
 {
     show();
     familyHighlighted(familyIndex);
-    // What the user types next is the text: the keys go to the panel's
-    // text field, never to the main window's key commands (an added step:
-    // typed text ran the window's commands, Shift+V vectorised the picture).
+    // Asked for (typing meant for the text ran the window's commands,
+    // Shift+V ran Vectorise): the panel is raised and activated and the
+    // sample text has the focus, all selected, so the keys go to the text
+    // and typing replaces the sample.
     raise();
     activateWindow();
     sampleEdit->setFocus(Qt::OtherFocusReason);
@@ -294,6 +309,12 @@ void TextFontSelect::scriptHighlighted(const QString &)
             row = i;
             break;
         }
+    // Asked for (the readable start above): with no style of the kept name,
+    // the family's upright style of normal weight, entry 0 only after that
+    for (int i = 0; i < styleList->count() && row < 0; ++i)
+        if (!QFontDatabase::italic(family_, styleList->item(i)->text()) &&
+            QFontDatabase::weight(family_, styleList->item(i)->text()) == QFont::Normal)
+            row = i;
     makeCurrent(styleList, std::max(row, 0));
 }
 
@@ -331,6 +352,16 @@ void TextFontSelect::sizeChanged(const QString &s)
     s.toInt(&ok);
     if (s == size_ || !ok) return;
     size_ = s;
+    // Asked for ("the size list follows a typed size"): the list shows the
+    // typed size when it holds it, no row otherwise
+    {
+        const QSignalBlocker quiet(sizeList);
+        const QList<QListWidgetItem *> found = sizeList->findItems(s, Qt::MatchExactly);
+        if (found.isEmpty())
+            sizeList->setCurrentRow(-1);
+        else
+            sizeList->setCurrentItem(found.first());
+    }
     updateSample();
 }
 
@@ -443,4 +474,8 @@ void TextFontSelect::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-void TextFontSelect::hideEvent(QHideEvent *e) { QDialog::hideEvent(e); }
+void TextFontSelect::hideEvent(QHideEvent *e)
+{
+    QSettings().setValue(QLatin1String(kSizeKey), size());
+    QDialog::hideEvent(e);
+}

@@ -89,8 +89,8 @@ TEST(TextFontSelect, Form)
     EXPECT_EQ(t.sampleEdit->toPlainText(), messageText(637));
     EXPECT_FALSE(messageText(637).isEmpty());
     EXPECT_TRUE(t.transparentBackground);
-    EXPECT_EQ(t.familyIndex, 0);
-    EXPECT_EQ(t.familyList->currentRow(), 0);
+    const int plain = rowOf(t.familyList, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(t.familyIndex, std::max(plain, 0));
     EXPECT_EQ(t.alignment(), 0);
     EXPECT_TRUE(t.alignButtons[0]->isChecked());
     for (QToolButton *b : t.alignButtons) EXPECT_FALSE(b->icon().isNull());
@@ -98,11 +98,12 @@ TEST(TextFontSelect, Form)
     EXPECT_GT(t.scriptCombo->count(), 0);
     EXPECT_EQ(t.styleList->count(), 0) << "styles come with the first showing";
     EXPECT_EQ(t.selectedFont().pointSize(), 12);
-    EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(0));
+    EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(std::max(plain, 0)));
 }
 
-// Every panel opens at 500 x 360, whatever size an earlier one had.
-TEST(TextFontSelect, OpensAtItsOwnSize)
+// The size the user gives the panel is the next panel's, also in the next
+// run (it is kept with the program's settings).
+TEST(TextFontSelect, KeepsItsSizeBetweenRuns)
 {
     {
         TextFontSelect t(nullptr, "fontDlg");
@@ -111,29 +112,38 @@ TEST(TextFontSelect, OpensAtItsOwnSize)
         t.hide();
     }
     QSettings().sync();
-    EXPECT_EQ(TextFontSelect(nullptr, "fontDlg").size(), QSize(500, 360));
+    {
+        TextFontSelect t(nullptr, "fontDlg");
+        EXPECT_EQ(t.size(), QSize(640, 430));
+        t.show();
+        t.resize(700, 480);
+    }  // the program ends with the panel open
+    TextFontSelect t(nullptr, "fontDlg");
+    EXPECT_EQ(t.size(), QSize(700, 480));
+    QSettings().remove(QStringLiteral("textPanel"));
+    EXPECT_EQ(TextFontSelect(nullptr, "fontDlg").size(), QSize(500, 360)) << "the first run's size";
 }
 
-// The first showing: the first family, the style list's first entry when
-// no style is kept, the smallest listed size; a typed size is the font's
-// size and leaves the list as it is.
-TEST(TextFontSelect, FirstShowAndTypedSize)
+// The panel starts readable: the desktop's plain family, upright and of
+// normal weight, at 12 points; the size list follows a typed size.
+TEST(TextFontSelect, ReadableStartAndTypedSize)
 {
     TextFontSelect t(nullptr, "fontDlg");
     t.showPanel();
     const QFont f = t.selectedFont();
-    EXPECT_EQ(f.family(), QFontDatabase::families().value(0));
-    ASSERT_GT(t.styleList->count(), 0);
-    EXPECT_EQ(t.styleList->currentRow(), 0);
-    ASSERT_GT(t.sizeList->count(), 1);
-    EXPECT_EQ(t.sizeList->currentRow(), 0);
-    const int smallest = t.sizeList->item(0)->text().toInt();
-    EXPECT_EQ(f.pointSize(), smallest);
-    t.sizeEdit->setValue(smallest + 7);
-    EXPECT_EQ(t.sizeList->currentRow(), 0);
-    EXPECT_EQ(t.selectedFont().pointSize(), smallest + 7);
-    // the typed text goes to the sample (the panel has the keys)
-    EXPECT_TRUE(t.sampleEdit->hasFocus() || !t.isActiveWindow());
+    EXPECT_EQ(f.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(f.pointSize(), 12);
+    EXPECT_FALSE(f.italic());
+    EXPECT_EQ(f.weight(), QFont::Normal);
+    ASSERT_NE(t.sizeList->currentItem(), nullptr);
+    EXPECT_EQ(t.sizeList->currentItem()->text(), "12");
+    t.sizeEdit->setValue(18);
+    ASSERT_NE(t.sizeList->currentItem(), nullptr);
+    EXPECT_EQ(t.sizeList->currentItem()->text(), "18");
+    EXPECT_EQ(t.selectedFont().pointSize(), 18);
+    t.sizeEdit->setValue(19);  // not listed
+    EXPECT_EQ(t.sizeList->currentItem(), nullptr);
+    EXPECT_EQ(t.selectedFont().pointSize(), 19);
 }
 
 TEST(TextFontSelect, LinesAndRectangle)
