@@ -318,7 +318,10 @@ void PictolBrushList::transformBrush(Transform t)
         switch (t) {
         case Transform::FlipH: turned = mask.mirrored(true, false); break;
         case Transform::FlipV: turned = mask.mirrored(false, true); break;
-        // the mask kernel turns about the diagonal; mirrored it turns as the picture
+        // Mend: the mask kernel mirrors on the main diagonal; mirrored left
+        // to right after it, the mask turns clockwise as the picture does
+        // (as the layer turns its mask); alone it would no longer cover the
+        // brush's pixels
         case Transform::Rotate: turned = rotateMaskImage90(mask).mirrored(true, false); break;
         case Transform::Offset: turned = offsetMaskImageHalf(mask); break;
         }

@@ -337,5 +337,8 @@ QRect MagicWandTool::selectAllMatching(int x, int y, const QRect &r, Layer *laye
     for (int row = 0; row < r.height(); ++row)
         for (int col = 0; col < r.width(); ++col)
             if (isSelectable(col, row, seed, t3, -1, layer, r)) markSelected(col, row, layer);
+    // Mend: in the layer's own coordinates, as the connected selection's
+    // rectangle is, not r itself: for a layer away from the origin r would
+    // move the refreshed and selected area by the layer's offset once more.
     return QRect(QPoint(0, 0), r.size());
 }
