@@ -197,6 +197,25 @@ std::vector<bool> grown(const std::vector<Rgb> &px, int sx, int sy, int tol)
     return in;
 }
 
+// mantel started in a child on `model`, its first report read and its start
+// settled: the report after that (empty when it never reported).
+Report startOnModel(qtest::TempDir &home, const std::string &dir, const std::string &model, pid_t *pid)
+{
+    gDir = dir;
+    gNumber = 0;
+    *pid = qdriver::runInChild(home, [&] {
+        drapeStartupDoneHook = started;
+        mantel_walk::runMantelMain({model});
+    });
+    Report r = qdriver::firstReport(dir);
+    if (r["number"].empty()) {
+        ADD_FAILURE() << qtest::readText(home.file("out"));
+        return {};
+    }
+    std::this_thread::sleep_for(1000ms);
+    return qdriver::ask(dir, "report");
+}
+
 }  // namespace
 
 TEST(MantelFloodGrid, UsersPathAtDepth24)
@@ -217,15 +236,8 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     ASSERT_EQ(qtest::run({"convert", "-size", "16x16", "pattern:checkerboard", "-fill", "rgb(250,120,0)", "-opaque",
                           "black", "PNG24:" + texture}),
               0);
-    gDir = dir;
-    pid_t pid = qdriver::runInChild(home, [&] {
-        drapeStartupDoneHook = started;
-        mantel_walk::runMantelMain({model});
-    });
-    Report r = qdriver::firstReport(dir);
-    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
-    std::this_thread::sleep_for(1000ms);
-    r = qdriver::ask(dir, "report");
+    pid_t pid = 0;
+    Report r = startOnModel(home, dir, model, &pid);
     ASSERT_EQ(r["mode"], "4");
     View v(r);
     ASSERT_DOUBLE_EQ(v.factor, 1.0);
@@ -429,16 +441,8 @@ TEST(MantelFloodGrid, UndoAndRedoAcrossAFloodRegionLeaveItsWindowAsTheirStep)
     ASSERT_TRUE(qtest::writeFile(work + "/model.ppm", text));
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", work + "/model.ppm", "PNG24:" + model}), 0);
-    gDir = dir;
-    gNumber = 0;
-    pid_t pid = qdriver::runInChild(home, [&] {
-        drapeStartupDoneHook = started;
-        mantel_walk::runMantelMain({model});
-    });
-    Report r = qdriver::firstReport(dir);
-    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
-    std::this_thread::sleep_for(1000ms);
-    r = qdriver::ask(dir, "report");
+    pid_t pid = 0;
+    Report r = startOnModel(home, dir, model, &pid);
     ASSERT_EQ(r["mode"], "4");
     View v(r);
     click(v, 350, 230);

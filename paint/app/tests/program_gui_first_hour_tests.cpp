@@ -74,6 +74,20 @@ int firstHourWaitForBand(const std::string &window, const std::string &shot, int
 
 // A window manager of the test's own on the test's display, stopped at the
 // end; none when it is not installed.
+// A true-colour PNG of w x h pixels of noise (the same noise every time),
+// written to `path`: large to save, as a photograph is.
+bool writeNoisePng(const std::string &path, int w, int h)
+{
+    qtest::PngImage big(w, h, 8, 2);
+    big.rows.resize(size_t(w) * h * 3);
+    std::uint32_t x = 2463534242u;
+    for (auto &b : big.rows) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = std::uint8_t(x);
+    }
+    return qtest::writePng(path, big);
+}
+
 struct FirstHourWindowManager {
     explicit FirstHourWindowManager(bool wanted)
     {
@@ -326,16 +340,8 @@ TEST_F(PictolFirstHour, SaveOfAPcxPictureAndAnUnknownSuffix)
 TEST_F(PictolFirstHour, LongSaveRepaintsAndShowsProgress)
 {
     constexpr int w = 4000, h = 3000;
-    qtest::PngImage big(w, h, 8, 2);
-    big.rows.resize(size_t(w) * h * 3);
-    std::uint32_t x = 2463534242u;
-    for (auto &b : big.rows) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = std::uint8_t(x);
-    }
     const std::string large = files.file("large picture.png");
-    ASSERT_TRUE(qtest::writePng(large, big));
-    big.rows.clear();
+    ASSERT_TRUE(writeNoisePng(large, w, h));
     qtest::Program p;
     p.start({pictol, large});
     const std::string window = waitForWindow("^Pictolume.*4000x3000");
@@ -410,16 +416,8 @@ std::vector<std::string> namesStartingWith(const std::string &folder, const std:
 TEST_F(PictolFirstHour, AKilledSaveKeepsThePictureWholeAndTheNextStartSweeps)
 {
     constexpr int w = 3000, h = 2000;
-    qtest::PngImage big(w, h, 8, 2);
-    big.rows.resize(size_t(w) * h * 3);
-    std::uint32_t x = 2463534242u;
-    for (auto &b : big.rows) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = std::uint8_t(x);
-    }
     const std::string large = files.file("large.png");
-    ASSERT_TRUE(qtest::writePng(large, big));
-    big.rows.clear();
+    ASSERT_TRUE(writeNoisePng(large, w, h));
     const auto inode = [&] {
         struct stat st {};
         return stat(large.c_str(), &st) == 0 ? st.st_ino : ino_t(0);

@@ -618,7 +618,6 @@ TEST(FirstHourLoads, TextureDesignImageAndWeaveSavesFromTheirDialogs) {
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", exportsWalk, &reportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
-    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
     // The texture: the simulated fabric, its size from the densities (one
     // repeat) or from the millimetres typed (no repeats), written as JPEG.
     EXPECT_EQ(r["textureview"], "1");
@@ -649,7 +648,6 @@ TEST(FirstHourLoads, UnsavedWorkIsWhatDiffersFromTheFabricOpened) {
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", unsavedWalk, &reportPath, fabric);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
-    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
     EXPECT_EQ(r["askedafterchange"], "1");
     // The title marks the change, and no longer once it is undone.
     EXPECT_NE(r["titlechanged"].find(" [changed]"), std::string::npos) << r["titlechanged"];
