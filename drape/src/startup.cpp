@@ -259,7 +259,15 @@ int mantelMain(int argc, char **argv)
     }
     if (drapeBatch) switchOffPrintResolutionTextures();
     // 17.
-    if (req.loadType) loadDrapeFile(req.fileToOpen.c_str(), req.loadType);
+    if (req.loadType) {
+        // What a save killed in the folder of the file named at start left
+        // there: a project is often kept outside the data folders, and
+        // otherwise only the next save into that folder would take it.
+        const std::string &f = req.fileToOpen;
+        const size_t slash = f.rfind('/');
+        qbase::sweepSaveLeftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : f.substr(0, slash));
+        loadDrapeFile(f.c_str(), req.loadType);
+    }
     // 18.
     for (int id : {kWidgetSimpleOnly2, kWidgetSimpleOnly1, kWidgetSimpleOnly3})
         if (Widget w = drapeWidget(id)) (s.interfaceSwitch145 == 0 ? XtManageChild : XtUnmanageChild)(w);
