@@ -487,6 +487,8 @@ void scrollBarWheelEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
 void addWheelScrollingToScrolledWindow(Widget w) {
     if (!w) return;
     Widget sw = XtParent(w);
+    // The work area of an automatic scrolled window sits in its clip window.
+    if (sw && !XmIsScrolledWindow(sw) && XtParent(sw) && XmIsScrolledWindow(XtParent(sw))) sw = XtParent(sw);
     Widget bar = nullptr;
     if (sw && XmIsScrolledWindow(sw)) XtVaGetValues(sw, XmNverticalScrollBar, &bar, nullptr);
     if (!bar) return;

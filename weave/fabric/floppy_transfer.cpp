@@ -127,12 +127,17 @@ TransferSettings currentTransferSettings() {
     s.cardFormat = loomLayout.cardFormat;
     s.destination = loomOutput.destination;
     s.dataDir = transferDataFolder();
+    // The Staubli folder of the start state, unless a data folder of the
+    // transfer's own was given (the transfer tool, tests).
+    if (transferDataDir.empty()) s.staubliTool = staubliFolder;
     return s;
 }
 
 std::string transferDataFolder() { return transferDataDir.empty() ? commonDir : transferDataDir; }
 
-std::string staubliToolPath(const TransferSettings &s) { return s.dataDir + "/staubli"; }
+std::string staubliToolPath(const TransferSettings &s) {
+    return s.staubliTool.empty() ? s.dataDir + "/staubli" : s.staubliTool;
+}
 
 // Mend: the floppy and emulator steps work in private folders (mode 0700)
 // instead of the fixed shared names in /tmp ("floppy", "floppy2",

@@ -34,13 +34,15 @@ struct TransferSettings {
     int cardFormat = 0;         // CAM_FORMAT= of the loom layout
     int destination = 0;        // JAC_DST= (4 several floppies, 6 the emulator)
     std::string dataDir;        // the program's data folder: empty slot images, the Stäubli tool
+    std::string staubliTool;    // the Stäubli conversion tool ("": the one in dataDir)
 };
 // The settings as the program holds them now.
 TransferSettings currentTransferSettings();
 // The program's data folder for the transfer ("" : the common folder).
 extern std::string transferDataDir;
 std::string transferDataFolder();
-// The Stäubli conversion tool in the data folder.
+// The Stäubli conversion tool: the settings' own, else the one in the data
+// folder.
 std::string staubliToolPath(const TransferSettings &s);
 
 // A private folder (mode 0700) below the process's temporary folder; "" when

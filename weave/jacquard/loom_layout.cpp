@@ -3,6 +3,7 @@
 #include <cstdint>
 
 LoomLayoutSettings loomLayout;
+std::string staubliFolder;
 
 bool isLayoutBoundaryHook(int ends, int hooks, int weftBytes) {
     const int64_t e = ends, h = hooks;

@@ -62,6 +62,12 @@ struct LoomLayoutSettings {
 };
 extern LoomLayoutSettings loomLayout;
 
+// The Staubli folder: the card conversion tool of the Staubli JC3/JC4 family
+// that the floppy and emulator transfers run. Start-up sets it to
+// "../common/staubli" (the program runs from its bin folder); empty, the
+// transfers take the tool from their data folder.
+extern std::string staubliFolder;
+
 // The card format whose full name begins with `name`; 0 when none. Until the
 // card formats are built no name is known.
 int findCardFormatByName(const char *name);

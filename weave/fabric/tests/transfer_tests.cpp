@@ -340,3 +340,18 @@ TEST_F(MultiFloppy, CardWriterWritesIntoTheJobsFolder) {
 }
 
 }  // namespace
+
+// The Staubli folder of the start state names the conversion tool; a data
+// folder of the transfer's own keeps the tool beside its slot images.
+TEST_F(MultiFloppy, StaubliFolderNamesTheTool) {
+    const std::string kept = transferDataDir;
+    transferDataDir.clear();
+    staubliFolder = "../common/staubli";
+    EXPECT_EQ(staubliToolPath(currentTransferSettings()), "../common/staubli");
+    staubliFolder.clear();
+    EXPECT_EQ(staubliToolPath(currentTransferSettings()), transferDataFolder() + "/staubli");
+    transferDataDir = kept;
+    staubliFolder = "/nowhere/staubli";
+    EXPECT_EQ(staubliToolPath(currentTransferSettings()), data.file("staubli"));
+    staubliFolder.clear();
+}

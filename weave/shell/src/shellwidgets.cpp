@@ -139,15 +139,12 @@ void deleteWindowCB(Widget, XtPointer client, XtPointer) {
 }
 
 // ---- windows by number -----------------------------------------------------
+// Window 3 is slot 195, a warp-length row of the fabric panel; the panel sits
+// in the weave editor's window, so window 3 brings up the editor, whose map
+// flag is window 3's.
 Widget windowBySlotNumber(int number) {
     if (number < 0 || number >= kWindowCount) return nullptr;
     switch (number) {
-    // Choice: window 3 is the weave editor. The window table names slot
-    // 195, a warp-length row of the fabric panel that the unit system
-    // shows and hides and that has no window of its own, while the editor's
-    // map callbacks, its redraws and every other use of window 3 mean the
-    // weave editor; a user pressing F8 expects a window, so the editor comes.
-    case 3: return slot(156);
     case 17: return getFabricBrowserGridShell();
     case 23: return yarnLibraryGrid();
     case 57: return getImageBrowserShell();

@@ -28,6 +28,7 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_x.h"
+#include "jacquard/loom_layout.h"
 #include "simulation/report/consumption_x.h"
 #include "simulation/report/price.h"
 #include "simulation/render/support.h"
@@ -51,6 +52,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 Widget windowSizeWidgets[20];
@@ -74,8 +76,8 @@ void collectWindowSizes() {
 namespace {
 
 // The text fields and drop-downs of the setup window whose texts the writer
-// copies into their settings (slots of the setup window, which the resource
-// file does not build yet: empty slots are passed over).
+// copies into their settings (slots of the setup window; an empty slot is
+// passed over).
 struct TextFieldSetting {
     SetupKey key;
     int slot;
@@ -137,8 +139,8 @@ void showNamedTextFields() {
         if (Widget w = namedField(f.name)) setTextFieldText(w, setupStr(f.key) ? setupStr(f.key) : "");
 }
 
-// The fields of REED_UNIT=, DENSITY_UNIT= and WEAVING_PRICE_UNIT= (setup window,
-// not yet in the resource file: null until the setup window is built there).
+// The fields of REED_UNIT=, DENSITY_UNIT= and WEAVING_PRICE_UNIT= (setup
+// window).
 constexpr int kReedUnitFieldSlot = 369;
 constexpr int kDensityUnitFieldSlot = 457;
 constexpr int kWeavingPriceUnitFieldSlot = 567;
@@ -198,6 +200,19 @@ void setupColours(const SetupKey (&keys)[N], int (&rgb)[N][3]) {
         for (int c = 0; c < 3; ++c) rgb[i][c] = setupInt(keys[i], c);
 }
 
+// Choice: the four scrolled windows that get the wheel at start are those
+// of the windows the main window's menus open with drawn contents taller
+// than their view: the yarn pane of the colour table (window 15), the
+// colourway list (slot 911), the weft blanket (slot 800) and the weave info
+// chart (slot 143). The main window itself holds no scrolled window.
+std::vector<Widget> wheelScrolledPanes() {
+    std::vector<Widget> panes;
+    if (Widget w = topLevel ? XtNameToWidget(topLevel, "*yarnPane") : nullptr) panes.push_back(w);
+    for (int n : {911, 800, 143})
+        if (Widget w = slot(n)) panes.push_back(w);
+    return panes;
+}
+
 void runDispatcherCommand(int number) {
     char text[16];
     snprintf(text, sizeof text, "%d", number);
@@ -250,9 +265,14 @@ bool setStartupDefaults() {
     keepFileSelectionListWidths();
     if (Widget fsb = slot(kSlotFileSelection))
         for (const char *list : {"*DirList", "*ItemsList"}) addWheelScrollingToScrolledWindow(XtNameToWidget(fsb, list));
-    // 7. Loader and loom-output side.
+    // And the four scrolled windows.
+    for (Widget w : wheelScrolledPanes()) addWheelScrollingToScrolledWindow(w);
+    // 7. Loader and loom-output side: the Bonas padding, the Staubli folder,
+    // the jacquard formats and the three 2 x 2 start matrices.
     llibSetBonasLinePadding(1);
+    staubliFolder = "../common/staubli";
     initJacFormatCB(mainW, const_cast<char *>("3"), nullptr);
+    makeStartMatrices();
     readLoomList(1);
     // 8. The fabric view's current zoom starts at DEFAULT_FABRIC_ZOOM= (0
     // leaves the built-in 100 %); the first expose shows it in the zoom

@@ -1,6 +1,7 @@
 #include "shell/startstate.h"
 
 #include "jacquard/loom_layout.h"
+#include "weave_editor/bit_matrix.h"
 
 #include "shell/setupkeys.h"
 #include "shell/units.h"
@@ -55,6 +56,19 @@ const SetupSpinBinding kSetupSpinBindings[kSetupSpinBindingCount] = {
     {273, SK_INKJET_COMPENSATION},       {275, SK_PRINT_TITLE_MM},
 };
 
+BitMatrix startMatrices[kStartMatrixCount];
+
+bool makeStartMatrices() {
+    for (BitMatrix &m : startMatrices)
+        if (!allocMatrix(&m, 2, 2)) return false;
+    setMatrixBit(&startMatrices[kStartMatrixPlain], 0, 0, 1);
+    setMatrixBit(&startMatrices[kStartMatrixPlain], 1, 1, 1);
+    // Bit by bit: the bits past the second column stay clear.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) setMatrixBit(&startMatrices[kStartMatrixFull], x, y, 1);
+    return true;
+}
+
 void fillBitCountTable() {
     for (int i = 0; i < 256; ++i) bitCountTable[i] = static_cast<unsigned char>(__builtin_popcount(i));
 }
@@ -69,6 +83,8 @@ std::string htmlOptionsFileName(const char *loomPath, const char *message550) {
     return std::string(directoryOfPath(loomPath)) + "/" + (message550 ? message550 : "") + ".velmor";
 }
 
+// Choice: zoom 1 (which the start step leaves open) takes entry 20, the
+// entry of 100 %, as digit 1 over the view does.
 int viewZoomChoice(int zoom) { return zoom >= 1 ? zoom + 19 : zoom + 21; }
 
 void resetStartValues() {

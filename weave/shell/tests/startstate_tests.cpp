@@ -2,10 +2,12 @@
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "jacquard/loom_layout.h"
+#include "weave_editor/bit_matrix.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 TEST(StartState, FixedValues) {
     fillBitCountTable();
@@ -19,6 +21,23 @@ TEST(StartState, FixedValues) {
     EXPECT_EQ(viewZoomChoice(3), 22);
     EXPECT_EQ(viewZoomChoice(1), 20);
     EXPECT_EQ(viewZoomChoice(-2), 19);
+}
+
+// Plain weave, all set, empty: 2 x 2 each, no bit past the second column.
+TEST(StartState, ThreeStartMatrices) {
+    ASSERT_TRUE(makeStartMatrices());
+    const char *expected[kStartMatrixCount] = {"1001", "1111", "0000"};
+    for (int i = 0; i < kStartMatrixCount; ++i) {
+        const BitMatrix &m = startMatrices[i];
+        ASSERT_EQ(m.width, 2);
+        ASSERT_EQ(m.height, 2);
+        std::string bits;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) bits += char('0' + getMatrixBit(&m, x, y));
+            EXPECT_EQ(m.row(y)[0] & 0x3f, 0) << i;
+        }
+        EXPECT_EQ(bits, expected[i]) << i;
+    }
 }
 
 TEST(StartState, SpinEntriesAndPrices) {

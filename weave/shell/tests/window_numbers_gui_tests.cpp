@@ -1,7 +1,9 @@
 // Windows reached by number in the running program under a private Xvfb, one
-// start for all: F8 raises window 3, the weave editor, and a change of the
-// unit system leaves the warp-length row of slot 195 where it is (no window
-// pops up); F5 raises the double-weave layout (window 6), whose fixed-height
+// start for all: F8 and window 3 (slot 195, a row of the fabric panel in the
+// editor's window) raise the weave editor, and a change of the unit system
+// leaves the warp-length row of slot 195 where it is (no window pops up);
+// the start state holds the Staubli folder and three 2 x 2 matrices, and the
+// wheel scrolls its four scrolled windows; F5 raises the double-weave layout (window 6), whose fixed-height
 // pane shows the thread under the pointer, and window 16 (its layout text
 // field) brings up the same window; the float window (window 8) takes
 // a class mode from its pane; the weave info window is window 26; F4 raises
@@ -15,6 +17,7 @@
 
 #include "in_process_quillo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +34,10 @@
 #include "colour/colour_tables.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "shell/startstate.h"
+#include "weave_editor/bit_matrix.h"
 #include "colour/yarn_fields.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_ops.h"
@@ -108,6 +114,15 @@ void walkTheWindows() {
     out << "f8Editor " << windowMapped[3] << " " << (shellOf(windowBySlotNumber(3)) == shellOf(slot(156))) << "\n";
     shotWindowNumbersGui("03");
     hide(slot(156));
+    pumpUntil([] { return windowMapped[3] == 0; });
+    // Window 3 by its number: slot 195, a row of the fabric panel in the
+    // editor's window, brings up the editor; the row stays hidden.
+    raiseByNumberWindowNumbersGui(3);
+    pumpUntil([] { return windowMapped[3] != 0; });
+    out << "window3 " << windowMapped[3] << " " << (windowBySlotNumber(3) == slot(195)) << " "
+        << (shellOf(slot(195)) == shellOf(slot(156))) << " " << viewable(slot(195)) << "\n";
+    hide(slot(156));
+    pumpUntil([] { return windowMapped[3] == 0; });
     // A change of the unit system shows or hides the warp-length rows; slot
     // 195 stays a hidden row, no window comes up for it.
     Widget units = XtNameToWidget(shellOf(slot(39)), "*unitSystemItem0");
@@ -272,6 +287,65 @@ void walkTheWindows() {
     }
     hide(slot(92));
 
+    // The start state's Staubli folder and its three 2 x 2 matrices.
+    out << "staubli " << staubliFolder << "\n";
+    std::string bits;
+    for (const BitMatrix &m : startMatrices) {
+        if (!bits.empty()) bits += " ";
+        bits += std::to_string(m.width) + "x" + std::to_string(m.height) + ":";
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x) bits += char('0' + getMatrixBit(&m, x, y));
+    }
+    out << "startMatrices " << bits << "\n";
+
+    // The wheel over the four scrolled windows of the start state: with
+    // contents taller than the view the pane moves down by half a page, then
+    // up again.
+    struct Pane {
+        const char *name;
+        Widget w;
+    } panes[] = {{"wheelYarns", XtNameToWidget(topLevel, "*yarnPane")},
+                 {"wheelColourways", slot(911)},
+                 {"wheelBlanket", slot(800)},
+                 {"wheelWeaveInfo", slot(143)}};
+    for (const Pane &p : panes) {
+        if (!p.w) {
+            out << p.name << " none\n";
+            continue;
+        }
+        raiseShellOfWidget(p.w);
+        pumpUntil([&] { return viewable(p.w); }, 3000ms);
+        Widget sw = XtParent(XtParent(p.w));
+        Widget bar = nullptr;
+        if (sw && XmIsScrolledWindow(sw)) XtVaGetValues(sw, XmNverticalScrollBar, &bar, nullptr);
+        // The pane's contents made four views tall on the bar.
+        int slider = 0;
+        if (bar) XtVaGetValues(bar, XmNsliderSize, &slider, nullptr);
+        if (bar) XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, 4 * std::max(slider, 10), XmNvalue, 0, nullptr);
+        pump(100ms);
+        auto value = [bar] {
+            int v = -1;
+            if (bar) XtVaGetValues(bar, XmNvalue, &v, nullptr);
+            return v;
+        };
+        auto wheelOn = [&](unsigned button) {
+            XEvent ev{};
+            ev.xbutton.type = ButtonRelease;
+            ev.xbutton.display = XtDisplay(p.w);
+            ev.xbutton.window = XtWindow(p.w);
+            ev.xbutton.button = button;
+            XtDispatchEvent(&ev);
+            pump(100ms);
+        };
+        const int before = value();
+        wheelOn(5);
+        const int down = value();
+        wheelOn(4);
+        out << p.name << " " << viewable(p.w) << " " << before << " " << (down > before) << " " << value() << "\n";
+        hideShellOfWidget(p.w);
+        pump(300ms);
+    }
+
     // The windows whose contents are not laid out: each comes up, mapped,
     // with the program's name, and goes with its Close button.
     for (int n : {31, 32, 33, 34, 35, 36, 39, 40, 43}) {
@@ -304,6 +378,11 @@ TEST(QuilloWindowNumbers, EachReachesItsWindow) {
     const auto &r = walk.report;
     auto at = [&](const char *k) { return r.count(k) ? r.at(k) : std::string("(missing)"); };
     EXPECT_EQ(at("f8Editor"), "1 1");
+    EXPECT_EQ(at("window3"), "1 1 1 0");
+    EXPECT_EQ(at("staubli"), "../common/staubli");
+    EXPECT_EQ(at("startMatrices"), "2x2:1001 2x2:1111 2x2:0000");
+    for (const char *pane : {"wheelYarns", "wheelColourways", "wheelBlanket", "wheelWeaveInfo"})
+        EXPECT_EQ(at(pane), "1 0 1 0") << pane;
     EXPECT_EQ(at("unitEntry"), "1");
     // Metric, then imperial: the row stays hidden with its holder, the editor shut.
     EXPECT_EQ(at("unitChange0"), "0 0 0 0");

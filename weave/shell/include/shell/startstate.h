@@ -22,6 +22,14 @@ extern std::string paintButtonIcon;
 std::string htmlOptionsFileName(const char *loomPath, const char *message550);
 extern std::string htmlOptionsPath;
 
+// The three 2 x 2 start matrices: plain weave (bits (0,0) and (1,1) set),
+// all four bits set, and empty.
+struct BitMatrix;
+enum StartMatrix { kStartMatrixPlain, kStartMatrixFull, kStartMatrixEmpty, kStartMatrixCount };
+extern BitMatrix startMatrices[kStartMatrixCount];
+// Makes the three start matrices; false when memory ran out.
+bool makeStartMatrices();
+
 // The zoom radio box choice of the fabric view for a zoom.
 int viewZoomChoice(int zoom);
 

@@ -572,10 +572,10 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             raiseSlot(f.slotNumber);
             return;
         }
-    // F8 raises window 3, the weave editor: its slot (195) is a warp-length
-    // row that the warp-length preference shows and hides, never raised.
+    // F8 raises the window of slot 195 (window 3): the row itself stays as
+    // the warp-length preference left it.
     if (ks == XK_F8) {
-        if (Widget w = windowBySlotNumber(3)) raiseShellOfWidget(w);
+        if (Widget w = slot(195)) raiseShellOfWidget(w);
         return;
     }
     if (ks == XK_Insert) {
