@@ -762,7 +762,23 @@ void updateWeaveMenus(int initial) {
     shownReedUnit = reedUnit;
     shownDensityUnit = densityUnit;
     showOptionToggles();
+    // The report's numbers: the logo size and the two picture resolutions
+    // are the settings themselves; the commercial repeat shown again.
+    setSpinEntryInt(159, &setupValues[SK_LOGO_SIZE_HTML].i[0]);
+    setSpinEntryInt(68, &setupValues[SK_SIMULATION_HTML_DPI].i[0]);
+    setSpinEntryInt(156, &setupValues[SK_WEAVE_HTML_DPI].i[0]);
+    if (spinEntries)
+        for (int n : {276, 277})
+            if (spinEntries[n].value) setSpinEntryInt(n, spinEntries[n].value);
+    showUnitField(6);
+    showUnitField(48);
+    if (Widget w = slot(567)) setIntField(w, std::clamp(setupInt(SK_WEAVING_PRICE_UNIT), 1, 1000000000), 1, 1000000000);
     if (!initial && unitsChanged) {
+        for (auto [s, key] : {std::pair{369, SK_REED_UNIT}, {457, SK_DENSITY_UNIT}})
+            if (Widget w = slot(s)) {
+                const float v = float(setupReal(key));
+                setFloatField(w, &v, 2);
+            }
         for (int f : {20, 33, 2, 3, 4, 5, 30}) showUnitField(f);
         for (int f = 10; f <= 18; ++f) showUnitField(f);
         applyUnitSystem(system);
