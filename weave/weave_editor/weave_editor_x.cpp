@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "jacquard/loom_layout.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
@@ -719,6 +720,12 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     relabelOptionMenus();
     updateFeatureControls();
     if (Widget w = slot(1097)) XtSetSensitive(w, setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) ? True : False);
+    // The controls that follow a setting's toggle: the compressed import
+    // with the import, the shared-memory note with the shared memory; 918
+    // stays insensitive.
+    if (Widget w = slot(617)) XtSetSensitive(w, setupInt(SK_FTP_IMPORT_XML) ? True : False);
+    if (Widget w = slot(815)) XtSetSensitive(w, setupInt(SK_USE_SHARED_MEMORY) ? True : False);
+    if (Widget w = slot(918)) XtSetSensitive(w, False);
     for (int s = 685; s <= 690; ++s) manageWidget(slot(s), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);
     manageWidget(slot(936), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);
     setMultiFabricTitle1CB(slot(39), nullptr, nullptr);
@@ -762,6 +769,10 @@ void updateWeaveMenus(int initial) {
     shownReedUnit = reedUnit;
     shownDensityUnit = densityUnit;
     showOptionToggles();
+    // Rounding the composition only with the composition; the weft density
+    // column only while the variable weft density is on.
+    if (Widget w = slot(1058)) XtSetSensitive(w, setupInt(SK_COMPOSITION_HTML) ? True : False);
+    if (Widget w = slot(949)) XtSetSensitive(w, patternKindEnabled[3] ? True : False);
     // The report's numbers: the logo size and the two picture resolutions
     // are the settings themselves; the commercial repeat shown again.
     setSpinEntryInt(159, &setupValues[SK_LOGO_SIZE_HTML].i[0]);

@@ -175,6 +175,12 @@ void walkTheUsersPath() {
         XmToggleButtonSetState(XtNameToWidget(topLevel, "*weaveKeepPhase"), False, True);
         out << keepRepeatPhase << "\n";
     }
+    // Controls that follow their settings from the start (the import off,
+    // the composition off, no variable weft density): insensitive.
+    {
+        auto sens = [](int s) { return slot(s) ? std::to_string(XtIsSensitive(slot(s)) ? 1 : 0) : std::string("-"); };
+        out << "followers " << sens(617) << sens(1058) << sens(949) << sens(918) << sens(815) << "\n";
+    }
     // The end reports' error box: the hook the program sets shows message 41
     // in the error dialog.
     {
@@ -221,7 +227,7 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#SIMULATION_HTML_DPI=150\n#WEAVE_HTML_DPI=175\n#LOGO_SIZE_HTML=80\n#END\n"), walkTheUsersPath, &reportPath);
+    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#SIMULATION_HTML_DPI=150\n#WEAVE_HTML_DPI=175\n#LOGO_SIZE_HTML=80\n#COMPOSITION_HTML=0\n#FTP_IMPORT_XML=0\n#USE_SHARED_MEMORY=1\n#END\n"), walkTheUsersPath, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
 
@@ -238,6 +244,7 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["longFloats"], "1 1 1");
     EXPECT_EQ(r["reached"], "11111111111 10");
     EXPECT_EQ(r["memoryBox"], "1 1 1");
+    EXPECT_EQ(r["followers"], "00001");
     EXPECT_EQ(r["htmlSpins"], "150 175 80 220");
     // The slots of the Weave, Edit and View menus are filled.
     const std::set<int> empty = walk.emptySlots();
