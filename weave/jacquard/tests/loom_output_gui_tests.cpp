@@ -1336,6 +1336,7 @@ TEST_F(LoomOutputGui, TheLoomWeavesViewHasATooltip) {
     // The program's one tooltip window, up for another view's tooltip, goes
     // down on a click into the view (the pointer then leaves the view, so
     // that the view's own tooltip does not come back).
+    xdotool({"mousemove", "--sync", std::to_string(v.x - 30), y});
     std::this_thread::sleep_for(2100ms);  // no double click
     r = ask("tipup");
     ASSERT_EQ(r["tipshell"], "1");
