@@ -464,41 +464,38 @@ void redrawLoomWeavesView() {
     }
 }
 
-// The view's tooltip: the pointer's last position and when it moved there,
-// whether it is inside the view and whether the tooltip is up.
+// The view's tooltip, shown in the program's tooltip window: the pointer's
+// last position and when it moved there, whether it is inside the view and
+// whether the view has the tooltip up.
 struct LoomWeavesTip {
     int rootX = 0, rootY = 0;
     std::chrono::steady_clock::time_point moved{};
     bool inside = false, shown = false;
-    Widget shell = nullptr, label = nullptr;
     bool timer = false;
 } loomTip;
 
 void hideLoomWeavesTip() {
-    if (loomTip.shown && loomTip.shell) XtPopdown(loomTip.shell);
+    if (loomTip.shown && tipShell) XtPopdown(tipShell);
     loomTip.shown = false;
 }
 
 void showLoomWeavesTip() {
     if (!topLevel) return;
-    if (!loomTip.shell) {
-        loomTip.shell = XtVaCreatePopupShell("loomWeavesTip", overrideShellWidgetClass, topLevel, XmNborderWidth, 1, nullptr);
-        loomTip.label = XtVaCreateManagedWidget("loomWeavesTipLabel", xmLabelWidgetClass, loomTip.shell, XmNalignment,
-                                                XmALIGNMENT_BEGINNING, XmNmarginWidth, 6, XmNmarginHeight, 6, nullptr);
-    }
+    if (!tipShell) createTipWindow(topLevel);
+    if (!tipShell || !tipLabel) return;
     XmString s = XmStringCreateLtoR(const_cast<char *>(message(1335)), const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
-    XtVaSetValues(loomTip.label, XmNlabelString, s, nullptr);
+    XtVaSetValues(tipLabel, XmNlabelString, s, nullptr);
     XmStringFree(s);
     XtWidgetGeometry wanted{};
-    XtQueryGeometry(loomTip.label, nullptr, &wanted);
+    XtQueryGeometry(tipLabel, nullptr, &wanted);
     Dimension tw = wanted.width, th = wanted.height;
-    if (!tw || !th) XtVaGetValues(loomTip.label, XmNwidth, &tw, XmNheight, &th, nullptr);
+    if (!tw || !th) XtVaGetValues(tipLabel, XmNwidth, &tw, XmNheight, &th, nullptr);
     int x = 0, y = 0;
     placeWeavePanelTooltip(loomTip.rootX, loomTip.rootY, tw, th, displayGlobals.screenWidth,
                            displayGlobals.screenHeight, &x, &y);
-    XtVaSetValues(loomTip.shell, XmNx, x, XmNy, y, XmNwidth, tw, XmNheight, th, nullptr);
-    XtVaSetValues(loomTip.label, XmNwidth, tw, XmNheight, th, nullptr);
-    XtPopup(loomTip.shell, XtGrabNone);
+    XtVaSetValues(tipShell, XmNx, x, XmNy, y, XmNwidth, tw, XmNheight, th, nullptr);
+    XtVaSetValues(tipLabel, XmNwidth, tw, XmNheight, th, nullptr);
+    XtPopup(tipShell, XtGrabNone);
     loomTip.shown = true;
 }
 
@@ -537,9 +534,10 @@ void loomLayoutChanged() {
 
 void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonPress || loomWeaveSlotCount == 0) return;
-    // A click takes the tooltip down first; it comes back after the next
-    // second of rest.
-    hideLoomWeavesTip();
+    // A click takes the program's tooltip window down first, whichever view
+    // put it up; the view's own comes back after the next second of rest.
+    if (tipShell) XtPopdown(tipShell);
+    loomTip.shown = false;
     loomTip.moved = std::chrono::steady_clock::now();
     Dimension h = 0;
     XtVaGetValues(w, XmNheight, &h, nullptr);
@@ -911,7 +909,7 @@ void redrawLoomWeaves() {
 }
 
 int loomWeavesCellSize() { return loomWeaveCellSize; }
-bool loomWeavesTooltipShown() { return loomTip.shown; }
+bool loomWeavesTooltipShown() { return loomTip.shown && tipShell && isWidgetViewable(tipShell); }
 
 // The loom weaves view's cells one pixel larger or smaller, within 1 to 16;
 // the zoom buttons are insensitive at the limits.

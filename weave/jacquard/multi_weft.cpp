@@ -812,6 +812,8 @@ void tieLongFloats(const uint8_t *inserted) {
             const int middle = r.start + r.length / 2;
             const int candidates[5] = {middle % E, (middle + 1) % E, (middle + 2) % E, (middle + 3) % E,
                                        (middle - 1 + E) % E};
+            // Choice: when every candidate is bound on a neighbouring pick,
+            // the middle end is raised all the same (the float is tied).
             int chosen = candidates[0];
             for (int c : candidates)
                 if (!getMatrixBit(&m, c, prev) && !getMatrixBit(&m, c, next)) {

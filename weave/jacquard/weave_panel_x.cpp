@@ -720,7 +720,9 @@ void weavePanelButtonPress(Widget w, XtPointer, XEvent *event, Boolean *) {
             if (whole && moveCursor) recolorWidgetCursor(w, moveCursor);
             break;
         }
-        if (weaveState.liveWeaveAssign) runOp(69, 0);
+        // With the live assignment the clicked colour's weave goes into the
+        // weave editor, run on the main window.
+        if (weaveState.liveWeaveAssign) applyToWeaveCB(slot(kSlotMainWindow), const_cast<char *>("69"), nullptr);
     } else {
         const int copy = button == 3 ? 1 : 0;
         if (whole && type == 3 && jacquardAssignment.weaveEntries[color % kAssignmentPage].matrix.bits &&

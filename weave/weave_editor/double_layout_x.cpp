@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "fabric/fabric_state.h"
 #include "motifc/wheel.h"
@@ -157,7 +158,7 @@ unsigned long cellPixel(int end, int pick, bool imageColours) {
 bool blackOverColour(int colour) {
     if (colour == 49 || !ThreadColorTable || colour < 0 || colour >= 50) return true;
     const ColorEntry &e = ThreadColorTable[colour];
-    return (e.screenR * 30 + e.screenG * 59 + e.screenB * 11) / 100 > 128;
+    return greyValueOfRGB(e.screenR, e.screenG, e.screenB) > 128;
 }
 
 // The weave editor's mark of a hidden colour: the strip cell crossed.

@@ -229,6 +229,28 @@ void drawEndBoundaries(Band &b) {
     }
 }
 
+// Red lines between the repeats of the compressed picks, read down the
+// page as it is printed: at the top of the row where a block begins (the
+// block's last pick, its top row) and where the block id changes from the
+// row above. Drawn over the row's grid line.
+void drawPickBoundaries(Band &b, int r) {
+    const DraftPage &pg = draftPage;
+    const CompressedDirection &cp = compressedDraft[1];
+    if (!pg.colour || cp.depth <= 0 || pg.kind != 1 || r < pg.F || r >= pg.F + pg.P) return;
+    const int pos = pg.P - 1 - (r - pg.F);
+    if (pos < 0 || size_t(pos) >= cp.printed.size()) return;
+    bool line = false;
+    for (int level = 0; level < kCompressLevels && !line; ++level) {
+        const auto &ids = cp.ids[level];
+        if (size_t(pos) >= ids.size()) continue;
+        const bool above = size_t(pos + 1) < cp.printed.size() && size_t(pos + 1) < ids.size();
+        const uint8_t here = ids[size_t(pos)], up = above ? ids[size_t(pos + 1)] : 0;
+        const bool newBlockAbove = above && size_t(pos + 1) < cp.count[level].size() && cp.count[level][size_t(pos + 1)] != 0;
+        line = here != up || (here != 0 && newBlockAbove);
+    }
+    if (line) b.fill(0, 0, pg.draftColumns * pg.cellW, std::max(1, pg.line), kRed);
+}
+
 // One page row of kinds 1 and 27.
 void drawDraftRow(Band &b, int r) {
     DraftPage &pg = draftPage;
@@ -433,7 +455,6 @@ void drawDraftRow(Band &b, int r) {
                 const int bottom = startsHere ? ch / 2 : ch;
                 b.fill(x, top, lw, std::max(lw, bottom - top), kBlack);
                 if (startsHere || endsHere) b.fill(x - cw / 2, ch / 2, cw / 2, lw, kBlack);
-                if (startsHere && pg.colour) b.fill(0, ch - std::max(1, pg.line), pg.draftColumns * cw, std::max(1, pg.line), kRed);
                 if (startsHere && drawPrintText) {
                     char text[32];
                     const int n = repeatLabelNumber(cp.count[level][size_t(pos)], cp.period[level][size_t(pos)]);
@@ -755,8 +776,9 @@ int renderDraftBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeigh
         h = pg.endsBandHeight;
     } else {
         what = kRow;
-        h = pg.rowCounter < pg.rows ? pg.cellH : pg.line;
-        h = std::max(h, 2);
+        // A row is at least 2 pixels high; the band past the last row
+        // carries only the closing grid line (at least one pixel row).
+        h = pg.rowCounter < pg.rows ? std::max(pg.cellH, 2) : std::max(pg.line, 1);
     }
     // Bands with text are drawn four times larger and smoothed into RGB on
     // colour printers below 350 dpi.
@@ -794,8 +816,13 @@ int renderDraftBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeigh
             else
                 drawDraftRow(b, r);
         }
+        // Choice: row 0 is the blank margin and carries no grid; the grid
+        // starts with the top line of row 1.
         if (r >= 1) drawGrid(b, r, r < pg.rows ? bh : pg.line);
-        if (r >= 1 && r < pg.rows && pg.kind != 46) drawEndBoundaries(b);
+        if (r >= 1 && r < pg.rows && pg.kind != 46) {
+            drawEndBoundaries(b);
+            drawPickBoundaries(b, r);
+        }
     }
     superFactor = 1;
     if (f == 1) return deliverBand(band, width, h, bilevel, data, bytesPerRow, rows, bandType);

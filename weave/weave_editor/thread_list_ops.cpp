@@ -66,9 +66,22 @@ bool endRange(int a, int b) {
 bool endRaised(int e, int p) { return getMatrixBit(&SThreadListOps().weave, e, p) != 0; }
 
 // ---- 86 and 141: reports of the ends ----------------------------------------------------
+// The report's text is built in a buffer of 393,198 bytes (six characters
+// for each of 65533 ends) beside a list of one number per end.
+constexpr size_t kEndReportBytes = 393198;
+
 WeaveOpExit endReport(int n) {
     const WeaveDraftState &st = SThreadListOps();
     std::string text;
+    std::vector<int> values;
+    try {
+        text.reserve(kEndReportBytes);
+        values.reserve(size_t(std::max(0, st.ends)));
+    } catch (const std::bad_alloc &) {
+        // Out of memory: said in the error box, nothing else changes.
+        if (threadListOpsUi.showError) threadListOpsUi.showError(41);
+        return WeaveOpExit::R;
+    }
     int counted = 0, next = 0;
     for (int e = 0; e < st.ends; ++e) {
         int value = 0;
@@ -81,8 +94,9 @@ WeaveOpExit endReport(int n) {
             for (int p = 0; p < st.picks && !value; ++p)
                 if (endRaised(e, p)) value = p + 1;
         }
-        text += std::to_string(value) + " ";
+        values.push_back(value);
     }
+    for (int value : values) text += std::to_string(value) + " ";
     if (n == 86 && counted == 0) {
         beep();
         return WeaveOpExit::T;

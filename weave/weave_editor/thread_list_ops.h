@@ -11,6 +11,9 @@ struct ThreadListOpsUi {
     void (*setFieldText)(int slot, const char *text) = nullptr;
     // The real view's refresh after a thread list rebuilt the weave.
     void (*realView)() = nullptr;
+    // The error box (widget slot 45) with message n: an end report whose
+    // buffers cannot be had.
+    void (*showError)(int message) = nullptr;
 };
 extern ThreadListOpsUi threadListOpsUi;
 // The last end report written.

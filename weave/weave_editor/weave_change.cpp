@@ -159,7 +159,12 @@ WeaveCrossSectionExtents weaveCrossSectionExtents() {
     const ThreadPositionRecord &warp = threadPositions[0], &weft = threadPositions[1];
     // The sections stack the threads of one group in layers: an area fits the
     // largest group of its side's grouping (one thread without a grouping),
-    // plus the layer count of the weave header.
+    // plus the layer count of the weave header. Choice: the "position count"
+    // a weft with a spacing repeat sizes the area by is read as the record's
+    // largest group size, the number of layer positions a section draws; the
+    // record keeps no other such count, and its group count (the number of
+    // groups in the spacing text) would cut the section of a large group
+    // ("3": one group, three layers) or leave a tall empty area.
     const int nWeft = weft.patternCount > 0 && !weft.singleGroupOne() ? std::max(1, weft.maxGroupSize) : 1;
     const int nWarp = warp.patternCount > 0 && warp.maxGroupSize > 1 ? warp.maxGroupSize : 1;
     auto extent = [](int64_t threads, int cell) { return int(std::clamp<int64_t>(threads * cell, 1, 32767)); };

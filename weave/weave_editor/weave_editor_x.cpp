@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "jacquard/loom_layout.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
@@ -719,6 +720,12 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     relabelOptionMenus();
     updateFeatureControls();
     if (Widget w = slot(1097)) XtSetSensitive(w, setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) ? True : False);
+    // The controls that follow a setting's toggle: the compressed import
+    // with the import, the shared-memory note with the shared memory; 918
+    // stays insensitive.
+    if (Widget w = slot(617)) XtSetSensitive(w, setupInt(SK_FTP_IMPORT_XML) ? True : False);
+    if (Widget w = slot(815)) XtSetSensitive(w, setupInt(SK_USE_SHARED_MEMORY) ? True : False);
+    if (Widget w = slot(918)) XtSetSensitive(w, False);
     for (int s = 685; s <= 690; ++s) manageWidget(slot(s), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);
     manageWidget(slot(936), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);
     setMultiFabricTitle1CB(slot(39), nullptr, nullptr);
@@ -762,7 +769,27 @@ void updateWeaveMenus(int initial) {
     shownReedUnit = reedUnit;
     shownDensityUnit = densityUnit;
     showOptionToggles();
+    // Rounding the composition only with the composition; the weft density
+    // column only while the variable weft density is on.
+    if (Widget w = slot(1058)) XtSetSensitive(w, setupInt(SK_COMPOSITION_HTML) ? True : False);
+    if (Widget w = slot(949)) XtSetSensitive(w, patternKindEnabled[3] ? True : False);
+    // The report's numbers: the logo size and the two picture resolutions
+    // are the settings themselves; the commercial repeat shown again.
+    setSpinEntryInt(159, &setupValues[SK_LOGO_SIZE_HTML].i[0]);
+    setSpinEntryInt(68, &setupValues[SK_SIMULATION_HTML_DPI].i[0]);
+    setSpinEntryInt(156, &setupValues[SK_WEAVE_HTML_DPI].i[0]);
+    if (spinEntries)
+        for (int n : {276, 277})
+            if (spinEntries[n].value) setSpinEntryInt(n, spinEntries[n].value);
+    showUnitField(6);
+    showUnitField(48);
+    if (Widget w = slot(567)) setIntField(w, std::clamp(setupInt(SK_WEAVING_PRICE_UNIT), 1, 1000000000), 1, 1000000000);
     if (!initial && unitsChanged) {
+        for (auto [s, key] : {std::pair{369, SK_REED_UNIT}, {457, SK_DENSITY_UNIT}})
+            if (Widget w = slot(s)) {
+                const float v = float(setupReal(key));
+                setFloatField(w, &v, 2);
+            }
         for (int f : {20, 33, 2, 3, 4, 5, 30}) showUnitField(f);
         for (int f = 10; f <= 18; ++f) showUnitField(f);
         applyUnitSystem(system);

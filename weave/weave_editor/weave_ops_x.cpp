@@ -129,7 +129,7 @@ void later(int ms, void (*f)()) {
         f();
 }
 
-// The insert panel's texts and its error box.
+// The insert panel's texts, and the error box with a message.
 std::string panelText(int s) {
     Widget w = slot(s);
     if (!w) return {};
@@ -138,7 +138,7 @@ std::string panelText(int s) {
     XtFree(t);
     return text;
 }
-void showInsertError(int n) {
+void showErrorMessage(int n) {
     if (Widget box = slot(kSlotErrorDialog)) showMessageBox(box, message(n));
 }
 void showRepeatEntry(int on) { setSpinEntryVisible(144, on); }
@@ -220,7 +220,7 @@ void installRandomWeaveUi();
 
 void installWeaveOpsUi() {
     insertOpsUi.text = panelText;
-    insertOpsUi.showError = showInsertError;
+    insertOpsUi.showError = showErrorMessage;
     insertOpsUi.showRepeatEntry = showRepeatEntry;
     groupingOpsUi.setDensityLevels = setDensityLevels;
     groupingOpsUi.showLevelLabel = showLevelLabel;
@@ -237,6 +237,7 @@ void installWeaveOpsUi() {
     controlHookUi.setDensityLevels = setDensityLevels;
     controlHookUi.showWeftDensity = [] { showUnitField(30); };
     controlHookUi.showDensityRows = showVariableWeftDensityRows;
+    threadListOpsUi.showError = showErrorMessage;
     threadListOpsUi.realView = [] { realViewCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr); };
     weaveInfoUi.setInfoLabel = setInfoLabel;
     weaveInfoUi.drawChart = drawChart;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
@@ -489,7 +490,7 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
         bool light = false;
         if (ThreadColorTable) {
             const ColorEntry &e = ThreadColorTable[colour];
-            light = (e.screenR * 30 + e.screenG * 59 + e.screenB * 11) / 100 > 128;
+            light = greyValueOfRGB(e.screenR, e.screenG, e.screenB) > 128;
         }
         const uint32_t ink = light ? px.black : px.white;
         const CellRect q = weaveCellRect(c, r, c0, r0, H);
@@ -530,8 +531,7 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
             const CellRect s = weaveCellSquare(e + 2, reedRow, c0, r0, H);
             const int half = (cellHeight + 1) / 2;
             const bool odd = dent % 2 == 1;
-            cv.fill(s.x, odd ? s.y + half : s.y, cellWidth, odd ? half : cellHeight / 2,
-                    warp.pattern[size_t(dent)] < 0 ? px.grey : px.black);
+            cv.fill(s.x, odd ? s.y + half : s.y, cellWidth, half, warp.pattern[size_t(dent)] < 0 ? px.grey : px.black);
         }
     }
     // The two "+" marks: crossing half-cell lines.
@@ -598,7 +598,7 @@ std::vector<WeaveNumberLabel> weaveNumberLabels(int c0, int r0, int windowWidth,
         // Baseline 2 pixels above the top of the threading, or of row picks + 4.
         const int64_t topRow = st.draftVisible ? threadingBase + st.shafts + 1 : picks + 4;
         int64_t baseline = H - (topRow - r0 + 1) * int64_t(cellHeight) - 2;
-        const bool pushed = baseline - ascent < 0;
+        const bool pushed = baseline < 0;
         if (pushed) baseline = ascent + descent - 2;
         for (int64_t n = groupEnds; n <= int64_t(ends) + groupEnds - 1; n += groupEnds) {
             const int64_t right = (n + 2 - c0) * int64_t(cellWidth);  // right edge of column n + 1 (end n - 1)
@@ -632,7 +632,7 @@ std::vector<WeaveYarnLetter> weaveYarnLetterCells(int c0, int r0, int windowWidt
         bool black = true;
         if (ThreadColorTable && colour >= 0 && colour < 50) {
             const ColorEntry &e = ThreadColorTable[colour];
-            black = (e.screenR * 30 + e.screenG * 59 + e.screenB * 11) / 100 > 128;
+            black = greyValueOfRGB(e.screenR, e.screenG, e.screenB) > 128;
         }
         const CellRect q = weaveCellSquare(c, r, c0, r0, H);
         out.push_back({q.x + cellWidth / 2, q.y + cellHeight / 2, letter, black});
@@ -688,6 +688,9 @@ std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHe
     if (warp.patternCount > 0) out.push_back({left(int64_t(warp.repeatLength()) + 2), top(int64_t(st.weave.height) + 4), 1});
     // Along the picks, pointing left, at the boundary above the last pick of
     // the repeat: the weft pattern, the weft spacing, the kind-3 pattern.
+    // Choice: the spacing repeat's mark sits on that same boundary (between
+    // the repeat's last pick and the first pick after it) as the weft
+    // pattern's, so that two repeats of one length mark one place.
     if (patternRecords[1].threadCount > 0) out.push_back({left(2), top(int64_t(patternRecords[1].threadCount) + 1), 0});
     const ThreadPositionRecord &weft = threadPositions[1];
     if (weft.patternCount > 0 && !weft.singleGroupOne())

@@ -182,7 +182,9 @@ TEST(LoomControlGui, VariableWeftDensityOfALoomFileShowsInItsControls) {
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", walk, &reportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
-    EXPECT_EQ(r["start"], "off/sensitive off/sensitive");
+    // The report's weft density toggle is sensitive only while the variable
+    // weft density is on: not at the start.
+    EXPECT_EQ(r["start"], "off/sensitive off/insensitive");
     EXPECT_EQ(r["loaded"], "on/sensitive off/sensitive");
     EXPECT_EQ(r["one"], "off/sensitive off/insensitive");
     EXPECT_EQ(r["tension"], "2580");

@@ -41,6 +41,7 @@
 #include "jacquard/loom_weaves.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "motifc/layer.h"
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
@@ -248,6 +249,7 @@ void writeReport() {
     out << "\nselected " << selectedLoomWeave << "\n";
     out << "weavecell " << loomWeavesCellSize() << "\n";
     out << "weavestip " << loomWeavesTooltipShown() << "\n";
+    out << "tipshell " << (tipShell && isWidgetViewable(tipShell) ? 1 : 0) << "\n";
     {
         Widget edit = named("*loomWeavesEdit");
         out << "weavesedit " << geometryOf(edit) << " " << (edit && XtIsSensitive(edit) ? 1 : 0) << "\n";
@@ -508,6 +510,13 @@ void handle(const std::string &command) {
     if (word == "gzipbehind") in >> loomLayout.gzip;
     // The dialog in front of the previews again (as its 'k' would).
     if (word == "front") raiseShellOfWidget(slot(kSlotLoomDialog));
+    // The program's tooltip window up, as another view puts it up.
+    if (word == "tipup") {
+        if (!tipShell) createTipWindow(topLevel);
+        setLabelText(tipLabel, "another view");
+        XtVaSetValues(tipShell, XmNx, 5, XmNy, 5, nullptr);
+        XtPopup(tipShell, XtGrabNone);
+    }
     writeReport();
 }
 
@@ -1324,4 +1333,14 @@ TEST_F(LoomOutputGui, TheLoomWeavesViewHasATooltip) {
         r = qdriver::waitFor(workDir, [&](Report &q) { return q["selected"] == std::to_string(*empty); });
         EXPECT_EQ(r["weavesedit"].substr(r["weavesedit"].size() - 1), "0");
     }
+    // The program's one tooltip window, up for another view's tooltip, goes
+    // down on a click into the view (the pointer then leaves the view, so
+    // that the view's own tooltip does not come back).
+    xdotool({"mousemove", "--sync", std::to_string(v.x - 30), y});
+    std::this_thread::sleep_for(2100ms);  // no double click
+    r = ask("tipup");
+    ASSERT_EQ(r["tipshell"], "1");
+    xdotool({"mousemove", "--sync", x, y, "click", "1", "mousemove", "--sync", std::to_string(v.x - 30), y});
+    r = qdriver::waitFor(workDir, [](Report &q) { return q["tipshell"] == "0"; });
+    EXPECT_EQ(r["tipshell"], "0");
 }

@@ -389,6 +389,26 @@ TEST_F(DraftPrintTest, CompressedEndRepeatsArePartedByRedLines) {
     EXPECT_EQ(bits.at((left + 3) * pg.cellW, pg.endsBandHeight + pg.F * pg.cellH + pg.cellH / 2), 255);
 }
 
+// Red lines part the pick repeats too, read down the page: picks 0 1 2
+// (printed once, rows F + 3 up to F + 1) under the lone pick 6 (row F) get
+// a line at the top of the block's top row, where the id changes; inside
+// the block and above pick 6 the grid stays grey.
+TEST_F(DraftPrintTest, CompressedPickRepeatsArePartedByRedLines) {
+    compressedEndsWeave();
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(pg.P, 4);
+    ASSERT_EQ(compressedDraft[1].count[0][0], 2u);
+    const int x = (pg.W0 + 1) * pg.cellW + pg.cellW / 2;
+    auto top = [&](int row) { return p.at(x, pg.endsBandHeight + row * pg.cellH); };
+    EXPECT_EQ(top(pg.F + 1), 252);  // the block's top row
+    EXPECT_EQ(top(pg.F + 2), 253);  // inside the block
+    EXPECT_EQ(top(pg.F + 3), 253);
+    EXPECT_EQ(top(pg.F), 253);      // the lone pick
+    // No line inside the block's lowest row.
+    EXPECT_NE(p.at(x, pg.endsBandHeight + (pg.F + 4) * pg.cellH - 1), 252);
+}
+
 // The denting row of a compressed ground stops at its printed columns; an
 // uncompressed one runs on, continuing the grouping.
 TEST_F(DraftPrintTest, DentingOfACompressedGroundStopsAtItsPrintedColumns) {

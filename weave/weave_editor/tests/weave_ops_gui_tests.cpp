@@ -21,6 +21,12 @@
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "shell/spinentries.h"
+#include "weave_editor/thread_list_ops.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
@@ -169,6 +175,47 @@ void walkTheUsersPath() {
         XmToggleButtonSetState(XtNameToWidget(topLevel, "*weaveKeepPhase"), False, True);
         out << keepRepeatPhase << "\n";
     }
+    // Controls that follow their settings from the start (the import off,
+    // the composition off, no variable weft density): insensitive.
+    {
+        auto sens = [](int s) { return slot(s) ? std::to_string(XtIsSensitive(slot(s)) ? 1 : 0) : std::string("-"); };
+        out << "followers " << sens(617) << sens(1058) << sens(949) << sens(918) << sens(815) << "\n";
+    }
+    // The end reports' error box: the hook the program sets shows message 41
+    // in the error dialog.
+    {
+        out << "memoryBox " << (threadListOpsUi.showError != nullptr);
+        if (threadListOpsUi.showError) threadListOpsUi.showError(41);
+        Widget box = slot(kSlotErrorDialog);
+        pumpUntil([&] { return box && isWidgetViewable(box); }, 3000ms);
+        XmString xs = nullptr;
+        if (box) XtVaGetValues(box, XmNmessageString, &xs, nullptr);
+        char *t = xs ? static_cast<char *>(XmStringUnparse(xs, nullptr, XmCHARSET_TEXT, XmMULTIBYTE_TEXT, nullptr, 0,
+                                                           XmOUTPUT_ALL))
+                     : nullptr;
+        out << " " << (box && isWidgetViewable(box)) << " " << (t && std::string(t) == message(41)) << "\n";
+        XtFree(t);
+        if (box) XtUnmanageChild(box);
+        pump(200ms);
+    }
+    // The report options' numbers show their settings, and a number typed
+    // into one becomes its setting.
+    {
+        auto text = [](int n) {
+            if (!spinEntries || !spinEntries[n].text) return std::string("-");
+            char *t = XmTextFieldGetString(spinEntries[n].text);
+            std::string v = t ? t : "";
+            XtFree(t);
+            return v;
+        };
+        out << "htmlSpins " << text(68) << " " << text(156) << " " << text(159);
+        if (spinEntries && spinEntries[68].text) {
+            XmTextFieldSetString(spinEntries[68].text, const_cast<char *>("220"));
+            XtCallCallbacks(spinEntries[68].text, XmNactivateCallback, nullptr);
+        }
+        pump(200ms);
+        out << " " << setupInt(SK_SIMULATION_HTML_DPI) << "\n";
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -180,7 +227,7 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"), walkTheUsersPath, &reportPath);
+    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#SIMULATION_HTML_DPI=150\n#WEAVE_HTML_DPI=175\n#LOGO_SIZE_HTML=80\n#COMPOSITION_HTML=0\n#FTP_IMPORT_XML=0\n#USE_SHARED_MEMORY=1\n#END\n"), walkTheUsersPath, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
 
@@ -196,6 +243,9 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["selectAll"], "1 1 ff0000");
     EXPECT_EQ(r["longFloats"], "1 1 1");
     EXPECT_EQ(r["reached"], "11111111111 10");
+    EXPECT_EQ(r["memoryBox"], "1 1 1");
+    EXPECT_EQ(r["followers"], "00001");
+    EXPECT_EQ(r["htmlSpins"], "150 175 80 220");
     // The slots of the Weave, Edit and View menus are filled.
     const std::set<int> empty = walk.emptySlots();
     for (int s : {93, 94, 137, 140, 141, 142, 168, 169, 489, 544, 545, 952}) EXPECT_FALSE(empty.count(s)) << s;

@@ -520,6 +520,12 @@ TEST(WeaveViewNumbers, EndAndPickNumbersAtTheGroupLines) {
     EXPECT_EQ(labels[0].anchorX, 10 * 8);
     EXPECT_EQ(labels[0].baseline, 300 - (threadingBase + 2 + 1 + 1) * 8 - 2);
     EXPECT_FALSE(labels[0].pushed);
+    // A baseline inside the window stays, even where the text's top is cut.
+    const int just = (threadingBase + 2 + 1 + 1) * 8 + 2 + 5;
+    auto top = weaveNumberLabels(0, 0, 400, just, 10, 3, width);
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(top[0].baseline, 5);
+    EXPECT_FALSE(top[0].pushed);
     // A window too low for the baseline: moved down, on light yellow.
     auto low = weaveNumberLabels(0, 0, 400, 100, 10, 3, width);
     ASSERT_FALSE(low.empty());
@@ -596,6 +602,24 @@ TEST(WeaveViewPainter, ReedRowAndEmptyDents) {
         const CellRect s = weaveCellSquare(c.end + 2, reedRow, 0, 0, H);
         const int y = int(s.y) + (c.lowerHalf ? 6 : 2);
         EXPECT_EQ(p.at(int(s.x) + 4, y), c.want) << "end " << c.end << " lower " << c.lowerHalf;
+    }
+    // With cells of odd height both halves are (height + 1) / 2 high: the
+    // bottom pixel row of an upper bar lies at its middle.
+    {
+        resetView(9);
+        setWeave({"1010", "0101", "1100"}, 2);
+        setSpacingText(0, "2 -1 0 1");
+        updateThreadSpacing(0);
+        const Picture odd = paint(400, H);
+        const CellRect s1 = weaveCellSquare(1 + 2, reedRow, 0, 0, H);  // end 1, dent 0
+        EXPECT_EQ(odd.at(int(s1.x) + 4, int(s1.y) + 4), px.black);
+        const CellRect s3 = weaveCellSquare(3 + 2, reedRow, 0, 0, H);  // end 3, dent 3
+        EXPECT_EQ(odd.at(int(s3.x) + 4, int(s3.y) + 5), px.black);
+        EXPECT_EQ(odd.at(int(s3.x) + 4, int(s3.y) + 4), px.background);
+        resetView();
+        setWeave({"1010", "0101", "1100"}, 2);
+        setSpacingText(0, "2 -1 0 1");
+        updateThreadSpacing(0);
     }
     // The empty dent after end 2: a green line at its right edge, over the weave too.
     EXPECT_EQ(p.at((2 + 3) * cellWidth, 100), px.green);
@@ -779,11 +803,14 @@ TEST(WeaveViewPainter, SecondWeftStripBesideTheFirst) {
 }
 
 TEST(WeaveViewPainter, YarnLetters) {
-    // Warp colours 0 (light) and 3 (dark); weft colours 25 and 49.
+    // Warp colours 0 (light) and 3 (dark); weft colours 25, 49 and 26. The
+    // grey value of 26, (0, 200, 100), is 120: dark, white letters (an
+    // average of 30/59/11 weights would give 129 and black ones).
     std::vector<ColorEntry> table(50);
     for (auto &e : table) e.screenR = e.screenG = e.screenB = 255;
     table[3].screenR = table[3].screenG = table[3].screenB = 20;
     table[49].screenR = table[49].screenG = table[49].screenB = 100;
+    table[26].screenR = 0, table[26].screenG = 200, table[26].screenB = 100;
     ColorEntry *saved = ThreadColorTable;
     ThreadColorTable = table.data();
     struct Case {
@@ -811,7 +838,7 @@ TEST(WeaveViewPainter, YarnLetters) {
             int col, row;
             char letter;
             bool black;
-        } wants[] = {{2, 0, 'A', true}, {3, 0, 'D', false}, {0, 2, 'a', true}, {0, 3, 'y', false}, {0, 4, 'b', true}};
+        } wants[] = {{2, 0, 'A', true}, {3, 0, 'D', false}, {0, 2, 'a', true}, {0, 3, 'y', false}, {0, 4, 'b', false}};
         for (const Want &w : wants) {
             bool found = false;
             for (const auto &l : letters)
