@@ -486,6 +486,14 @@ void scrollBarWheelEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
 
 void addWheelScrollingToScrolledWindow(Widget w) {
     if (!w) return;
+    // Callers may name the scrolled window itself: the wheel then turns over
+    // its work area (a list, a drawing area), which is where the pointer is.
+    if (XmIsScrolledWindow(w)) {
+        Widget work = nullptr;
+        XtVaGetValues(w, XmNworkWindow, &work, nullptr);
+        if (!work) return;
+        w = work;
+    }
     Widget sw = XtParent(w);
     // The work area of an automatic scrolled window sits in its clip window.
     if (sw && !XmIsScrolledWindow(sw) && XtParent(sw) && XmIsScrolledWindow(XtParent(sw))) sw = XtParent(sw);
