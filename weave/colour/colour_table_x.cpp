@@ -1490,9 +1490,11 @@ void changeColorCB(Widget w, XtPointer client, XtPointer) {
         // A committed change (slider let go, values typed) of a colour the
         // fabric uses shows in the fabric view at once.
         const PatternRecord &p = patternRecords[currentColorIndex < 25 ? 0 : 1];
-        // The slider let go re-lays out the main window; values typed into the
-        // fields (2, 22) redraw every view too (our choice: the fabric would
-        // otherwise show the old colour until the next redraw).
+        // The slider let go re-lays out the main window. Values typed into
+        // the fields (2, 22) also mark the fabric changed and redraw every
+        // view: this mends a lost edit (a fabric left unmarked after its
+        // colour was typed closed without the save question) and a fabric
+        // view that went on showing the old colour.
         if ((action == 0 || action == 2 || action == 22) && p.colorThreadCounts[currentColorIndex % 25] > 0) {
             setFabricModified(1);
             if (action == 0) relayoutFabricWindow();
@@ -1626,6 +1628,8 @@ void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
     const int lh = fontHeightColourTable();
     for (int i = 0; i < kYarnLabelLines; ++i) text(w, whiteText, 4, 2 + i * lh, yarnLabelLines[i]);
     if (!yarn) return;
+    // The yarn window's count-unit selector follows the yarn.
+    followYarnCountUnit(yarn->countUnit);
     if (currentColorIndex != kThreadColors - 1) {
         int y = 2;
         for (const std::string &fibre : fibreCompositionTexts(*yarn)) {
