@@ -1200,7 +1200,9 @@ void pickerEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
     const bool single = event->xbutton.state & ShiftMask;
     const int size = single ? 1 : std::min(3, std::min(sw, sh));
-    // The block stays inside the screen at every edge.
+    // The block stays inside the screen at every edge: a read past the edge
+    // is an X error, which would end the program (the corner clamped to 0
+    // alone left the right and bottom edges open to it).
     const int x = std::clamp(event->xbutton.x_root - (single ? 0 : 1), 0, sw - size);
     const int y = std::clamp(event->xbutton.y_root - (single ? 0 : 1), 0, sh - size);
     XImage *image = XGetImage(dpy, RootWindowOfScreen(screen), x, y, unsigned(size), unsigned(size), AllPlanes, ZPixmap);
