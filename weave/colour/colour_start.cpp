@@ -65,6 +65,4 @@ void setStartColours(const int setupColours[kSetupColours][3], const int cursorR
     }
     matchAndSetColorPixels(levelColors, kLevelColors);
     applyCursorColor(cursorRGB);
-    // The marker colour starts red, the colour its painters return it to.
-    setMarkerColor(0);
 }

@@ -440,7 +440,10 @@ void colourEditCursor(int state) {
     if (state == 0) {
         bg.red = bg.green = bg.blue = 0xffff;
     } else {
-        fg.red = uint16_t(markerColor.screenR * 257);
+        // The marker colour; red, the colour its painters leave it at, while
+        // nothing has given it one yet (black would vanish on black).
+        const bool unset = !markerColor.screenR && !markerColor.screenG && !markerColor.screenB;
+        fg.red = uint16_t((unset ? 255 : markerColor.screenR) * 257);
         fg.green = uint16_t(markerColor.screenG * 257);
         fg.blue = uint16_t(markerColor.screenB * 257);
     }
