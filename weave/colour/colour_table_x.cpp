@@ -1200,7 +1200,9 @@ void pickerEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
     const bool single = event->xbutton.state & ShiftMask;
     const int size = single ? 1 : std::min(3, std::min(sw, sh));
-    // The block stays inside the screen at every edge.
+    // The block stays inside the screen at every edge: a read past the edge
+    // is an X error, which would end the program (the corner clamped to 0
+    // alone left the right and bottom edges open to it).
     const int x = std::clamp(event->xbutton.x_root - (single ? 0 : 1), 0, sw - size);
     const int y = std::clamp(event->xbutton.y_root - (single ? 0 : 1), 0, sh - size);
     XImage *image = XGetImage(dpy, RootWindowOfScreen(screen), x, y, unsigned(size), unsigned(size), AllPlanes, ZPixmap);
@@ -1490,9 +1492,11 @@ void changeColorCB(Widget w, XtPointer client, XtPointer) {
         // A committed change (slider let go, values typed) of a colour the
         // fabric uses shows in the fabric view at once.
         const PatternRecord &p = patternRecords[currentColorIndex < 25 ? 0 : 1];
-        // The slider let go re-lays out the main window; values typed into the
-        // fields (2, 22) redraw every view too (our choice: the fabric would
-        // otherwise show the old colour until the next redraw).
+        // The slider let go re-lays out the main window. Values typed into
+        // the fields (2, 22) also mark the fabric changed and redraw every
+        // view: this mends a lost edit (a fabric left unmarked after its
+        // colour was typed closed without the save question) and a fabric
+        // view that went on showing the old colour.
         if ((action == 0 || action == 2 || action == 22) && p.colorThreadCounts[currentColorIndex % 25] > 0) {
             setFabricModified(1);
             if (action == 0) relayoutFabricWindow();
@@ -1626,6 +1630,8 @@ void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
     const int lh = fontHeightColourTable();
     for (int i = 0; i < kYarnLabelLines; ++i) text(w, whiteText, 4, 2 + i * lh, yarnLabelLines[i]);
     if (!yarn) return;
+    // The yarn window's count-unit selector follows the yarn.
+    followYarnCountUnit(yarn->countUnit);
     if (currentColorIndex != kThreadColors - 1) {
         int y = 2;
         for (const std::string &fibre : fibreCompositionTexts(*yarn)) {

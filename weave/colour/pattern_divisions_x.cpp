@@ -2,6 +2,7 @@
 // with its settings and the two partial warps (fields 256 and 257), and the
 // divisions of a side with a pattern text each (and the weft group pattern).
 #include <Xm/Label.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "colour/pattern_tools.h"
+#include "colour/pattern_x.h"
 #include "colour/patterns.h"
 #include "colour/two_beams.h"
 #include "fabric/fabric_state.h"
@@ -30,16 +32,19 @@ namespace {
 int clientNumberOfPatternDivisions(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 Widget namedPatternDivisions(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
+// The division fields are multi-line texts like the pattern fields; the
+// side's digit fields and the others are single-line fields.
 std::string textOfPatternDivisions(Widget w) {
-    if (!w || !XmIsTextField(w)) return "";
-    char *t = XmTextFieldGetString(w);
+    if (!w || (!XmIsTextField(w) && !XmIsText(w))) return "";
+    char *t = XmIsText(w) ? XmTextGetString(w) : XmTextFieldGetString(w);
     std::string s = t ? t : "";
     XtFree(t);
     return s;
 }
 
 void setTextPatternDivisions(Widget w, const std::string &text) {
-    if (w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
+    if (w && XmIsText(w)) XmTextSetString(w, const_cast<char *>(text.c_str()));
+    else if (w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
 }
 
 void manage(Widget w, bool on) {
@@ -231,6 +236,10 @@ void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
         recompute();
         break;
     case 9: {
+        // From a division field: its height follows its lines, as the
+        // pattern fields' does.
+        if (w && std::find(std::begin(divisionFields), std::end(divisionFields), w) != std::end(divisionFields))
+            setPatternFieldHeight(w);
         readSideText();
         for (int v = 0; v < 9; ++v)
             if (divisionFields[v]) d.fieldText[v] = textOfPatternDivisions(divisionFields[v]);

@@ -358,6 +358,10 @@ int buildWeftBlanket() {
     weaveState.ends = p.ends;
     weaveState.picks = p.picks;
     weaveState.weave = std::move(p.weave);
+    // The shaft count goes with the blanket too: its ends, at least 100, as
+    // when a loom weave comes into the editor (every end is unthreaded: no
+    // draft of the fabric's old shafts is left over the blanket's weave).
+    weaveState.shafts = std::max(p.ends, kMaxShafts);
     std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
     // The extra fields: the used ones take the blanket's sequence and are
     // switched on (the dispatcher's commands 5, 6, 7, 115..119); the others

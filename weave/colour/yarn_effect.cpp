@@ -194,8 +194,11 @@ void reshadeEffectTable(YarnRecord &yarn, bool weft) {
             while (end <= 15 && p[end]) ++end;
             const int width = end - s;
             for (int j = 0; j < width; ++j) {
-                // The profile of the run's width: the bands across the run in
-                // cross-section order, from the other edge for weft yarns.
+                // The profile of the run's width: the five bands across the
+                // run in cross-section order, from the other edge for weft
+                // yarns. A run of 15 gets the full profile (three samples a
+                // band); the narrower runs share the bands out the same way
+                // (our choice of the profiles of the other widths).
                 const int at = weft ? width - 1 - j : j;
                 const int band = kEffectBandOrder[std::min(4, (2 * at + 1) * 5 / (2 * width))];
                 p[s + j] = uint8_t(valueOf(band, stepOf(p[s + j])));

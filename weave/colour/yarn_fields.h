@@ -53,6 +53,9 @@ bool stepYarnSize(int action);
 
 // The colour window's yarn pane shows the current colour's yarn (X side).
 void refreshYarnFields();
+// The yarn window's count-unit selector shows `unit` when it shows another
+// (X side; the yarn label's drawing calls it for a thread colour).
+void followYarnCountUnit(int unit);
 // Start-up set-up of the yarn pane (X side): yarn 50 gets five fibre
 // components, the shade maps are built and the fibre drop-downs filled.
 void initYarnDialog();

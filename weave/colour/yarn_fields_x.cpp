@@ -171,6 +171,14 @@ void fibreChosen(Widget w, XtPointer, XtPointer) {
 
 }  // namespace
 
+void followYarnCountUnit(int unit) {
+    Widget m = namedYarnFields("*yarnUnit");
+    if (!m || unit < 0 || unit >= unitButtonCount) return;
+    Widget shown = nullptr;
+    XtVaGetValues(m, XmNmenuHistory, &shown, nullptr);
+    if (shown != unitButtons[unit]) XtVaSetValues(m, XmNmenuHistory, unitButtons[unit], nullptr);
+}
+
 // The colour editor shows the current colour: the yarn pane follows.
 void refreshYarnFields() {
     if (!namedYarnFields("*yarnPane")) return;

@@ -96,7 +96,8 @@ std::string windowTitleText(const char *name, int mode) {
         }
         out += ")";
         if (st.warpLayers + st.weftLayers > 2) appendf(out, " %d/%d", st.warpLayers, st.weftLayers);
-        if (st.selectionRect[2] > 0 && st.selectionRect[3] > 0)
+        // Only while a selection is shown (the rectangle outlives it).
+        if (st.weaveEditState != 0 && st.selectionRect[2] > 0 && st.selectionRect[3] > 0)
             appendf(out, " [%dx%d @%dx%d]", st.selectionRect[2], st.selectionRect[3], st.selectionRect[0],
                     st.selectionRect[1]);
         break;

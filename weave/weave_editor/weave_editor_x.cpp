@@ -394,6 +394,74 @@ void showSelectionControl(int state) {
     if (Widget s = slot(kSlotSelectionControl)) XtSetSensitive(s, state ? True : False);
 }
 
+// The operations on a shown selection, sensitive while one is shown: crop to
+// it, delete its ends, delete its picks, find its pattern, mark and replace
+// the blocks similar to it (each needs a selection and only rings the bell
+// without one). Repeating the block over the second rectangle only in state
+// 1, the state the selection's number fields and Select all set: the block it
+// repeats is the one those fields give. (Our choice of the editor's tools.)
+const char *const kSelectionTools[] = {"*weaveOp82", "*weaveOp191", "*weaveOp192",
+                                       "*weaveOp115", "*weaveOp182", "*weaveOp183"};
+constexpr const char *kFieldSelectionTool = "*weaveOp76";
+
+// The edit cursor of the drawing area, a thin cross over the cell (our
+// choice of glyph): black on white while drawing, the marker colour on black
+// while a selection is shown. Made from a bitmap, so that the colours hold
+// under a cursor theme (a themed font cursor keeps its own). Defined on the
+// area once it has a window.
+Cursor editCursor = 0;
+bool editCursorDefined = false;
+
+Cursor makeEditCursor(Display *dpy) {
+    unsigned char shape[32] = {}, mask[32] = {};
+    auto set = [](unsigned char *b, int x, int y) {
+        if (x >= 0 && x < 16 && y >= 0 && y < 16) b[2 * y + x / 8] |= uint8_t(1 << (x % 8));
+    };
+    for (int i = 0; i < 15; ++i) {
+        if (i < 6 || i > 8) set(shape, i, 7), set(shape, 7, i);  // the arms, open over the cell
+        for (int d = -1; d <= 1; ++d) set(mask, i, 7 + d), set(mask, 7 + d, i);
+    }
+    const Window root = DefaultRootWindow(dpy);
+    Pixmap s = XCreateBitmapFromData(dpy, root, reinterpret_cast<char *>(shape), 16, 16);
+    Pixmap m = XCreateBitmapFromData(dpy, root, reinterpret_cast<char *>(mask), 16, 16);
+    XColor fg{}, bg{};
+    bg.red = bg.green = bg.blue = 0xffff;
+    const Cursor c = XCreatePixmapCursor(dpy, s, m, &fg, &bg, 7, 7);
+    XFreePixmap(dpy, s);
+    XFreePixmap(dpy, m);
+    return c;
+}
+
+void colourEditCursor(int state) {
+    Widget a = area();
+    if (!a || !XtIsRealized(a)) return;
+    Display *dpy = XtDisplay(a);
+    if (!editCursor) editCursor = makeEditCursor(dpy);
+    XColor fg{}, bg{};
+    if (state == 0) {
+        bg.red = bg.green = bg.blue = 0xffff;
+    } else {
+        // The marker colour; red, the colour its painters leave it at, while
+        // nothing has given it one yet (black would vanish on black).
+        const bool unset = !markerColor.screenR && !markerColor.screenG && !markerColor.screenB;
+        fg.red = uint16_t((unset ? 255 : markerColor.screenR) * 257);
+        fg.green = uint16_t(markerColor.screenG * 257);
+        fg.blue = uint16_t(markerColor.screenB * 257);
+    }
+    XRecolorCursor(dpy, editCursor, &fg, &bg);
+    if (windowMapped[kWeaveEditorMappedFlag] || !editCursorDefined) {
+        XDefineCursor(dpy, XtWindow(a), editCursor);
+        editCursorDefined = true;
+    }
+}
+
+void showEditState(int state) {
+    for (const char *name : kSelectionTools)
+        if (Widget w = topLevel ? XtNameToWidget(topLevel, name) : nullptr) XtSetSensitive(w, state != 0);
+    if (Widget w = topLevel ? XtNameToWidget(topLevel, kFieldSelectionTool) : nullptr) XtSetSensitive(w, state == 1);
+    colourEditCursor(state);
+}
+
 void showDobbyToggle(int on) {
     if (Widget t = slot(kSlotDobbyToggle)) setToggleState(t, on);
 }
@@ -642,6 +710,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     selectionDragActive = autoScrolled = 0;
     weaveEditorUi.showUndoButtons = showUndoButtons;
     weaveEditorUi.setSelectionControlSensitive = showSelectionControl;
+    weaveEditorUi.showEditState = showEditState;
     weaveEditorUi.showDobbyToggle = showDobbyToggle;
     weaveEditorUi.showShaftsWanted = showShaftsWanted;
     weaveEditorUi.repaint = repaintWindow;
@@ -909,6 +978,8 @@ void exposeWeaveCB(Widget w, XtPointer client, XtPointer call) {
     const int n = client ? atoi(static_cast<const char *>(client)) : 0;
     switch (n) {
     case 0: {
+        // The edit cursor goes on the area with its first expose.
+        if (!editCursorDefined) colourEditCursor(weaveState.weaveEditState);
         auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
         if (cbs && cbs->event && cbs->event->type == Expose) {
             const XExposeEvent &e = cbs->event->xexpose;

@@ -370,8 +370,9 @@ WeaveOpExit opSelectAll(Widget, int) {
     showEntryWeaveOps(43);
     showEntryWeaveOps(44);
     st.editingWeave = 1;
-    setWeaveEditState(1);
+    // The rectangle first, so that the window title names the new selection.
     normalizeWeaveSelection();
+    setWeaveEditState(1);
     return WeaveOpExit::T;
 }
 

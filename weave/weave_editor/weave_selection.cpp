@@ -286,9 +286,12 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
     }
 }
 
-// The editor's edit state and, through the window, its selection tools.
+// The editor's edit state and, through the window, its selection tools and
+// edit cursor; the weave window's title names the selection while one is shown.
 void setWeaveEditState(int state) {
     if (weaveState.weaveEditState == state) return;
     weaveState.weaveEditState = state;
     if (weaveEditorUi.setSelectionControlSensitive) weaveEditorUi.setSelectionControlSensitive(state);
+    if (weaveEditorUi.showEditState) weaveEditorUi.showEditState(state);
+    updateWindowTitle(nullptr, 1);
 }

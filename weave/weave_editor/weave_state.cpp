@@ -182,6 +182,10 @@ void undoWeave(int redraw) {
     if (weaveState.weaveEditState) exchangeSelection(slot);
     if (weaveEditorUi.setSelectionControlSensitive)
         weaveEditorUi.setSelectionControlSensitive(weaveState.weaveEditState);
+    // The selection tools and the edit cursor follow the state undo brings
+    // back (left as they were, the tools of a restored selection stayed
+    // insensitive and its operations out of reach).
+    if (weaveEditorUi.showEditState) weaveEditorUi.showEditState(weaveState.weaveEditState);
     restoreRest(slot);
     undoRing.position = p - 1;
     updateUndoButtons();
@@ -202,6 +206,9 @@ void redoWeave() {
     exchangeMatrices(slot);
     weaveState.weaveEditState = slot.editState;
     if (weaveState.weaveEditState) exchangeSelection(slot);
+    // The selection-dependent control (slot 147) keeps its sensitivity; the
+    // selection tools and the edit cursor follow the state, as after undo.
+    if (weaveEditorUi.showEditState) weaveEditorUi.showEditState(weaveState.weaveEditState);
     restoreRest(slot);
     updateUndoButtons();
     weaveChanged(0);

@@ -75,6 +75,9 @@ void initWeaveDraftState();
 struct WeaveEditorUi {
     void (*showUndoButtons)(bool undoSensitive, bool redoSensitive) = nullptr;
     void (*setSelectionControlSensitive)(int state) = nullptr;  // widget slot 147
+    // The edit state shown: the editor's selection tools made sensitive by
+    // it and the edit cursor recoloured (and defined while the editor is up).
+    void (*showEditState)(int state) = nullptr;
     void (*showDobbyToggle)(int on) = nullptr;                  // toggle slot 440
     void (*showShaftsWanted)(int value, int minimum, int maximum) = nullptr;  // spin entry 32
     void (*showInformation)(int messageNumber) = nullptr;       // information dialog

@@ -20,6 +20,7 @@
 // After gtest: the X headers define None.
 #include <Xbae/Matrix.h>
 #include <Xm/Scale.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 
 #include "colour/colour_tables.h"
@@ -115,7 +116,7 @@ void writeReport() {
         out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
     auto fieldText = [](Widget w) {
         if (!w) return std::string("-");
-        char *t = XmTextFieldGetString(w);
+        char *t = XmIsText(w) ? XmTextGetString(w) : XmTextFieldGetString(w);
         std::string v = t ? t : "";
         XtFree(t);
         return v;
@@ -138,6 +139,16 @@ void writeReport() {
         }
         out << "division" << d << " " << text << " " << fieldText(named(("*divisionField" + std::to_string(d)).c_str()))
             << "\n";
+    }
+    // The third division field: a text of the pattern fields' kind, its
+    // height and the height its lines ask for ((lines + 1) x line height).
+    if (Widget f = named("*divisionField3")) {
+        Dimension h = 0;
+        XtVaGetValues(f, XmNheight, &h, nullptr);
+        int lines = -1;
+        if (XmIsText(f)) XtVaGetValues(f, XmNtotalLines, &lines, nullptr);
+        const int lineHeight = normalXftFont ? int(1.1 * (normalXftFont->ascent + normalXftFont->descent)) : 14;
+        out << "division3field " << int(XmIsText(f)) << " " << h << " " << (lines + 1) * lineHeight << "\n";
     }
     out << "librarypreview " << geometryOf(named("*patternLibraryPreview")) << "\n";
     out << "viewsettings " << simulationShown << " " << colouredWeaveFlag << " " << viewThreadOffset << " " << viewZoom
@@ -485,19 +496,30 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     keys({"Return"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["division3"].rfind("3 (2)", 0) == 0; });
     // Each division shows its threads' colours and its thread count.
-    EXPECT_EQ(r["division1"], "1 (3) 3A ");
-    EXPECT_EQ(r["division3"], "3 (2) 2A ");
+    EXPECT_EQ(r["division1"], "1 (3) 3a ");
+    EXPECT_EQ(r["division3"], "3 (2) 2a ");
     const char *texts[] = {"1A", "1B", "1D"};
     for (int d = 0; d < 3; ++d) {
         clickOn(r["divisionField" + std::to_string(d + 1)]);
         keys({"End", "shift+Home", "BackSpace"});
         qdriver::xdotool({"type", "--delay", "40", texts[d]});
     }
-    clickOn(r["divisionApply"]);
+    // Enter in the last field applies the texts from that field, whose
+    // height then follows its lines as a pattern field's does. (The fields
+    // take their letters as the weft field does, in small letters.)
+    keys({"Return"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "ABDABDA"; });
     EXPECT_EQ(r["warp"], "ABDABDA");
-    EXPECT_EQ(r["division1"], "1 (3:1) 1A");
-    EXPECT_EQ(r["division3"], "3 (2:1) 1D");
+    EXPECT_EQ(r["division1"], "1 (3:1) 1a");
+    EXPECT_EQ(r["division3"], "3 (2:1) 1d");
+    {
+        std::istringstream field(r["division3field"]);
+        int isText = 0, height = 0, wanted = -1;
+        field >> isText >> height >> wanted;
+        EXPECT_EQ(isText, 1) << r["division3field"];
+        EXPECT_GT(wanted, 0) << r["division3field"];
+        EXPECT_EQ(height, wanted) << r["division3field"];
+    }
     screenshot("quillo_divisions.png");
     const std::string applied = r["division3"];
     // A digit 0 is refused: nothing changes.

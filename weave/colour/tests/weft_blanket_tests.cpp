@@ -370,8 +370,14 @@ TEST(WeftBlanketEdits, EveryEditThatResizesTheCurrentBlanketRebuildsIt) {
 TEST(WeftBlanketEdits, TheCurrentBlanketIsTheOneBuilt) {
     Blanket b(1, "2a");
     makeEntry(0, kWeave, {0}, 3);
+    weaveState.shafts = 8;
     ASSERT_TRUE(buildWeftBlanket());
     ASSERT_TRUE(isBlanketCurrent());
+    // The blanket's ends and shafts (at least 100: no draft), every end
+    // unthreaded.
+    EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(weaveState.shafts, 100);
+    EXPECT_EQ(weaveState.threading[0], kUnthreaded);
     // An empty entry inserted: nothing can be built, the fabric stays the
     // blanket as it was; once the entry has a fabric the blanket grows.
     const int picks = weaveState.picks;

@@ -203,6 +203,16 @@ TEST(EffectTable, WholeTableTransformsAgainstHandMadeTables) {
     EXPECT_EQ(h.entry(0), "9,3,15,0,8,20,2,26,14,0,0,0,0,0,0");
     reshadeEffectTable(h.yarn, true);
     EXPECT_EQ(h.entry(0), "15,3,9,0,14,26,2,20,8,0,0,0,0,0,0");
+    // A run across the whole yarn gets the full cross-section profile (step
+    // 2 kept), mirrored for a weft yarn; a single sample is the centre band.
+    Table f(1, [](int, int) { return 1 + 2; });
+    reshadeEffectTable(f.yarn, false);
+    EXPECT_EQ(f.entry(0), "9,9,9,21,21,21,3,3,3,27,27,27,15,15,15");
+    reshadeEffectTable(f.yarn, true);
+    EXPECT_EQ(f.entry(0), "15,15,15,27,27,27,3,3,3,21,21,21,9,9,9");
+    Table one(1, [](int, int s) { return s == 8 ? 6 * 4 + 1 : 0; });
+    reshadeEffectTable(one.yarn, false);
+    EXPECT_EQ(one.entry(0), "0,0,0,0,0,0,0,1,0,0,0,0,0,0,0");
 }
 
 TEST(EffectPainting, OneCellInEachViewModeAndButton) {

@@ -97,6 +97,11 @@ void writeReport() {
     out << "strip " << geometryOf(named("*ctStrip")) << "\n";
     out << "count " << fieldText("*yarnCount") << "\n";
     out << "unit_menu " << geometryOf(named("*yarnUnit")) << "\n";
+    {
+        Widget shown = nullptr;
+        if (named("*yarnUnit")) XtVaGetValues(named("*yarnUnit"), XmNmenuHistory, &shown, nullptr);
+        out << "unit_shown " << (shown ? XtName(shown) : "-") << "\n";
+    }
     out << "model_menu " << geometryOf(named("*yarnModel")) << "\n";
     out << "colour_model_menu " << geometryOf(named("*ctModel")) << "\n";
     out << "mouline " << isWidgetViewable(named("*spin55")) << "\n";
@@ -218,6 +223,14 @@ void handle(const std::string &command) {
         y.countUnit = 1;
         y.colorSteps = 3;
         y.model = 0;
+    }
+    if (word == "unitonly") {  // colour D's yarn in another unit behind the pane's back; its label drawn again
+        int unit = 0;
+        in >> unit;
+        yarnTable[3].countUnit = uint8_t(unit);
+        if (Widget label = named("*ctYarnLabel"); label && XtIsRealized(label))
+            XClearArea(XtDisplay(label), XtWindow(label), 0, 0, 0, 0, True);
+        XSync(XtDisplay(topLevel), False);
     }
     if (word == "oldcode") {
         free(yarnTable[3].code);
@@ -358,6 +371,15 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     r = chooseFromMenu("yarnUnit", "unit_menu", "yarnUnit2", [](Report &x) { return x["count"] == "60.000"; });
     EXPECT_EQ(r["count"], "60.000");
     EXPECT_EQ(r["yarn3"].substr(0, 2), "2 ");
+    EXPECT_EQ(r["unit_shown"], "yarnUnit2");
+    // The yarn's unit changed elsewhere: the yarn label's next drawing brings
+    // the selector to it.
+    ask("unitonly 5");
+    r = waitFor([](Report &x) { return x["unit_shown"] == "yarnUnit5"; });
+    EXPECT_EQ(r["unit_shown"], "yarnUnit5");
+    ask("unitonly 2");
+    r = waitFor([](Report &x) { return x["unit_shown"] == "yarnUnit2"; });
+    EXPECT_EQ(r["unit_shown"], "yarnUnit2");
 
     // Model 2 (mouline) makes the plain yarn a two-colour one; with a third
     // colour step its mouline field appears.

@@ -231,9 +231,15 @@ TEST(WindowTitlesMore, MainTitleFragmentsSecondTitleAndBlockSelection) {
     minShafts = 0;
     const int rect[4] = {2, 1, 3, 2};
     std::copy_n(rect, 4, weaveState.selectionRect);
+    weaveState.weaveEditState = 2;
     EXPECT_EQ(windowTitleText(nullptr, 1), ": w (8x4;4) [3x2 @2x1]");
+    // Drawing again: the rectangle left behind is no selection.
+    weaveState.weaveEditState = 0;
+    EXPECT_EQ(windowTitleText(nullptr, 1), ": w (8x4;4)");
+    weaveState.weaveEditState = 2;
     weaveState.selectionRect[2] = 0;
     EXPECT_EQ(windowTitleText(nullptr, 1), ": w (8x4;4)");
+    weaveState.weaveEditState = 0;
     // Mode 0 sends both titles to the sink.
     static std::vector<int> modes;
     modes.clear();

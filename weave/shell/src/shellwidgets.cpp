@@ -217,7 +217,8 @@ bool quilloFieldKeyAction(Widget w, int mode, bool enter) {
         applyPatternCB(w, const_cast<char *>("0"), nullptr);
         notePatternHashes(0);
         return true;
-    case 15: dividedWarpWeftCB(slot(kSlotMainWindow), const_cast<char *>("9"), nullptr); return true;
+    // The division field itself, whose height the apply adjusts.
+    case 15: dividedWarpWeftCB(w, const_cast<char *>("9"), nullptr); return true;
     case 12: return true;
     case 5: consumptionCB(slot(kSlotMainWindow), nullptr, nullptr); return true;
     case 18: applyToWeaveCB(slot(kSlotMainWindow), const_cast<char *>("126"), nullptr); return true;

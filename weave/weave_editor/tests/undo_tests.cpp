@@ -2,12 +2,16 @@
 // redo exchange the whole state with the ring, threading included.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "colour/patterns.h"
+#include "fabric/fabric_state.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_state.h"
 #include "weave_test_support.h"
 
@@ -255,3 +259,36 @@ TEST(LiftPlanOrientation, StoredOrderWhenExactlyOneSettingIsOn) {
 }
 
 }  // namespace
+
+// The edit state: only a change reaches the window (its selection tools and
+// edit cursor) and the weave window's title; undo and redo show the state
+// they bring back.
+TEST_F(UndoTest, TheWindowFollowsTheEditState) {
+    static std::vector<int> shown;
+    shown.clear();
+    weaveEditorUi.showEditState = [](int state) { shown.push_back(state); };
+    weaveState.weaveEditState = 0;
+    const int titles = windowTitleUpdates;
+    setWeaveEditState(0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(windowTitleUpdates, titles);
+    setWeaveEditState(2);
+    setWeaveEditState(2);
+    setWeaveEditState(1);
+    EXPECT_EQ(shown, (std::vector<int>{2, 1}));
+    EXPECT_EQ(windowTitleUpdates, titles + 2);
+    // A snapshot taken with a selection shown; drawing again; undo shows the
+    // selection's state, redo the drawing state.
+    saveUndoSnapshot();
+    saveUndoSnapshot();
+    setWeaveEditState(0);
+    shown.clear();
+    undoWeave(1);
+    EXPECT_EQ(weaveState.weaveEditState, 1);
+    EXPECT_EQ(shown, (std::vector<int>{1}));
+    redoWeave();
+    EXPECT_EQ(weaveState.weaveEditState, 0);
+    EXPECT_EQ(shown, (std::vector<int>{1, 0}));
+    weaveEditorUi.showEditState = nullptr;
+    weaveState.weaveEditState = 0;
+}
