@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fabric/fabric_state.h"
+#include "fabric/name_templates.h"
 #include "jacquard/jacquard_view.h"
 #include "colour/palette_print.h"
 #include "motifc/shmimage.h"
@@ -341,7 +342,10 @@ void updatePrintToggles(bool init) {
     const bool multi = multiFabricMode || multiVariantMode;
     showWidget(slot(kSlotYarnLabelRow), legend != 0 && !multi);
     showWidget(slot(kSlotAbcToggle), legend != 0);
-    if (init) showWidget(dialogChild("*printColourLabelRow"), legend != 0);
+    // The two rows that serve only the legend, its colour line and its row
+    // titles, follow it as the dialog is set up.
+    if (init)
+        for (const char *row : {"*printColourLabelRow", "*printLegendTitleRow"}) showWidget(dialogChild(row), legend != 0);
     // The page title's controls: the user, date and owner lines of the
     // settings and the title's height.
     const bool title = setupInt(SK_PRINT_TITLE) != 0;
@@ -511,10 +515,10 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer) {
         std::string name = setupPath(SK_PATH_FABRIC);
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos) name.erase(0, slash + 1);
-        // Without its extension whatever the setting: the field names the
-        // file written, whose suffix is the writer's.
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) name.resize(dot);
+        // The extension hidden only as the setting hides it. "NAME.fab" in
+        // the field still writes a file of the output's own name: the output
+        // name takes the fabric's name for it and gives it the writer's suffix.
+        name = hideFileExtension(name);
         if (Widget f = slot(kSlotPrintFileName)) setTextFieldText(f, name.c_str());
         updatePrintInfoText();
         return;
@@ -571,6 +575,10 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer) {
     if (Widget t = dialogChild("*printLegendWarp")) XmToggleButtonSetState(t, setupInt(SK_PRINT_YARNS_WARP_WEFT, 0), False);
     if (Widget t = dialogChild("*printLegendWeft")) XmToggleButtonSetState(t, setupInt(SK_PRINT_YARNS_WARP_WEFT, 1), False);
     if (Widget t = slot(955)) XmToggleButtonSetState(t, setupInt(SK_PRINT_WW_ABC) != 0, False);
+    // Mend: the legend's pattern toggle shows its setting too; left as the
+    // resource file makes it, it showed off while the setting (on unless
+    // the setup says otherwise) printed the patterns.
+    if (Widget t = dialogChild("*printWwPattern")) XmToggleButtonSetState(t, setupInt(SK_PRINT_WW_PATTERN) != 0, False);
     char cut[16];
     std::snprintf(cut, sizeof cut, "printCut%d", std::clamp(setupInt(SK_CUT_PRINT), 0, 2));
     setOptionMenu(slot(kSlotCutMenu), cut);

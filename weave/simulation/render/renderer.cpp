@@ -546,8 +546,9 @@ int renderRect(bool sharedReady, uint8_t *destination, int bytesPerRow, int byte
                         ((uint32_t(IrregularityTable[unsigned(row) & 511]) + uint32_t(IrregularityTable[unsigned(col) & 511])) &
                          1023u) < uint32_t(c.hairProbability[lastK]))
                         fibres.add(rgb, c.hairLength[lastK], 0, col, row);
-                    // Not from a gap: its sample is the background, whose fibres
-                    // would draw streaks of background over the cloth.
+                    // Mend: no fringe from a gap. Its sample is the background:
+                    // where warp and weft floats are both cut, such fibres drew
+                    // streaks of background colour over the cloth beside the cut.
                     if (cutFloats && fringeP > 0 && lastCode != kCodeGap) {
                         const auto &n = decision.neighbourhood();
                         // Each side starts one fringe at most: from the first of its

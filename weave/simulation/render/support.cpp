@@ -219,5 +219,9 @@ void initFabricDefaults() {
     warp.sectionCount = 1;
     warp.sectionLength = 176;
     for (int i = 0; i < 25; ++i) warp.sectionActive[i] = i == 0;
+    // The widgets: the two spin entries and the labels. The rulers' press
+    // handler on the view's parent is not installed here: the first layout
+    // installs it once with those of the rulers and the corner, and a second
+    // copy would run every press on the parent twice.
     if (fabricDefaultWidgets) fabricDefaultWidgets();
 }

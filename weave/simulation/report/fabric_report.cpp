@@ -198,7 +198,6 @@ void warpSection(std::string &out, int forScreen) {
             appendf(out, b ? "<b>%s:</b> %s<br>\n" : "%s: %s<br>\n", msg(84),
                     colouredPatternText(0, esc(sel), forScreen).c_str());
         const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
-        const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
         if ((vertical == 0 || vertical == 2) && R > 0 && N >= R) {
             const std::string text = colouredPatternText(0, insertBreakSpaces(esc(patternText(0))), forScreen);
             appendf(out, b ? "<b>%s %s (%dx%d):</b> %s<br>\n" : "%s %s (%dx%d): %s<br>\n", msg(97),
@@ -1183,6 +1182,9 @@ void colourwayYarnTables(std::string &out, int side, const std::vector<int> &col
     const int start = fabricColourways.numberingFlag ? 1 : 0;
     int selected = 0;
     for (int v = start; v < n; ++v) selected += variantTable[size_t(v)] && variantTable[size_t(v)]->selected;
+    // Only the marked colourways when some but not all are marked. None
+    // marked counts as all: colourways start unmarked, and the report would
+    // otherwise drop the side's yarn table for a selection never made.
     const bool onlySelected = selected > 0 && selected < n - start;
     const int unit = setupInt(SK_VAR_LENGTH_UNIT);
     for (int v = start; v < n; ++v) {

@@ -390,6 +390,23 @@ void walkTheOutputName() {
     out << "field " << (t ? t : "") << "\n";
     XtFree(t);
     out << "writes " << printOutputName() << "\n";
+    // The field's button puts the fabric's file name into it, its extension
+    // hidden only as the setting hides it; the file written is still named
+    // after the fabric with the writer's suffix, and a printer writing
+    // without a suffix of its own does not take ".fab" either.
+    press(named("printFileNameButton"));
+    t = XmTextFieldGetString(slot(23));
+    out << "filled " << (t ? t : "") << "|" << printOutputName();
+    XtFree(t);
+    const int kept = printSettings.selectedPrinterSlot;
+    selectPrinter(7, 1);
+    out << "|" << (getPrintFileSuffix(7) ? "suffix" : "none") << "|" << printOutputName() << "\n";
+    selectPrinter(kept, 1);
+    // The legend's colour line and row titles follow the legend at start,
+    // and the row titles' toggle shows its setting.
+    out << "legendrows " << managed(named("printColourLabelRow")) << managed(named("printLegendTitleRow"))
+        << " pattern " << int(XmToggleButtonGetState(named("printWwPattern"))) << setupInt(SK_PRINT_WW_PATTERN)
+        << "\n";
     // The yarn-letters toggle shows its setting, and a click changes both.
     Widget letters = slot(955);
     out << "letters " << int(XmToggleButtonGetState(letters)) << setupInt(SK_PRINT_WW_ABC);
@@ -495,13 +512,17 @@ TEST(PrintDialogWindow, ButtonsStayPutWhenThePrinterChanges) {
     EXPECT_EQ(r["copies"], "1001 1000 ");
 }
 
-// The file-name field names the file written (without the writer's suffix).
+// The file-name field names the file written (without the writer's suffix);
+// its button fills in the fabric's file name, the extension hidden as the
+// setting says. The legend's rows follow the legend at start.
 // The yarn-letters toggle shows the setting (on by default, 1, or off, 0)
 // and a click turns both the other way.
 TEST(PrintDialogWindow, TheFileNameFieldNamesTheFileWritten) {
     const struct {
-        const char *setup, *letters;
-    } cases[] = {{"", "11 00"}, {"#PRINT_WW_ABC=0\n#END\n", "00 11"}};
+        const char *setup, *letters, *filled, *legend;
+    } cases[] = {{"", "11 00", "Mu\xc5\xa1ter cloth.fab", "11 pattern 11"},
+                 {"#PRINT_WW_ABC=0\n#USE_FILENAME_SUFFIX=1\n#PRINT_YARNS_WARP_WEFT=0 0\n#PRINT_WW_PATTERN=0\n#END\n",
+                  "00 11", "Mu\xc5\xa1ter cloth", "00 pattern 00"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setup);
         qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
@@ -513,6 +534,9 @@ TEST(PrintDialogWindow, TheFileNameFieldNamesTheFileWritten) {
         EXPECT_EQ(walk.report.at("field"), "Mu\xc5\xa1ter cloth") << walk.output;
         EXPECT_EQ(walk.report.at("writes"), "Mu\xc5\xa1ter cloth.jpg");
         EXPECT_EQ(walk.report.at("letters"), c.letters);
+        EXPECT_EQ(walk.report.at("filled"),
+                  std::string(c.filled) + "|Mu\xc5\xa1ter cloth.jpg|none|Mu\xc5\xa1ter cloth");
+        EXPECT_EQ(walk.report.at("legendrows"), c.legend);
     }
 }
 

@@ -24,9 +24,16 @@
 #include <cstdlib>
 #include <vector>
 
-int crossSectionCellWidth = 16, crossSectionCellHeight = 12;
-
 namespace {
+
+// The cells of the sections are the weave editor's: their width and height
+// are the editor's cell-size settings ("MESH_PIX=", changed by its zoom and
+// kept by Save setup), so that the sections and the weave they cut match.
+int sectionCellWidth() { return std::max(1, cellWidth); }
+int sectionCellHeight() { return std::max(1, cellHeight); }
+// The cell size each area was last drawn with: a click is read in the cells
+// on the screen, and a changed size draws the section again.
+int gDrawnCell[2][2] = {{0, 0}, {0, 0}};
 
 Widget gArea[2] = {nullptr, nullptr};
 int gLastFirst[2] = {-1, -1};
@@ -58,7 +65,8 @@ void crossSectionDraw(int section) {
     const Window win = XtWindow(a);
     XClearWindow(dpy, win);
     const CrossSectionLayers &L = crossSectionLayerArrays[section];
-    const int W = crossSectionCellWidth, H = crossSectionCellHeight;
+    const int W = sectionCellWidth(), H = sectionCellHeight();
+    gDrawnCell[section][0] = W, gDrawnCell[section][1] = H;
     const int lw = std::max(1, std::min(W, H) / 2);
     Dimension aw = 0, ah = 0;
     XtVaGetValues(a, XmNwidth, &aw, XmNheight, &ah, nullptr);
@@ -219,7 +227,7 @@ void crossSectionClick(Widget, XtPointer client, XEvent *event, Boolean *) {
     const int section = static_cast<int>(reinterpret_cast<intptr_t>(client));
     const CrossSectionLayers &L = crossSectionLayerArrays[section];
     if (L.n <= 0) return;
-    const int W = crossSectionCellWidth, H = crossSectionCellHeight;
+    const int W = std::max(1, gDrawnCell[section][0]), H = std::max(1, gDrawnCell[section][1]);
     const int i = event->xbutton.x / std::max(1, W);
     const int layer = event->xbutton.y / std::max(1, H);
     toggleLayerCell(section, (i + gScroll[section]) % L.n, layer);
@@ -234,7 +242,9 @@ void drawWeaveCrossSection(int section, int thread, int scrollX, int scrollY) {
     const int groupSide = section == 0 ? 1 : 0;
     int first = 0, size = 1;
     groupOf(groupSide, gThread[section], &first, &size);
-    if (first == gLastFirst[section] && thread >= 0) return;
+    const bool sameCells = !gArea[section] || !XtIsRealized(gArea[section]) ||
+                           (gDrawnCell[section][0] == sectionCellWidth() && gDrawnCell[section][1] == sectionCellHeight());
+    if (first == gLastFirst[section] && thread >= 0 && sameCells) return;
     gLastFirst[section] = first;
     computeCrossSectionLayers(section, weaveState.weave, first, size, &crossSectionLayerArrays[section]);
     crossSectionDraw(section);

@@ -28,6 +28,7 @@
 #include "fabric/fabric_reset.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/window_titles.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
 #include "motifc/shmimage.h"
@@ -605,11 +606,15 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         // "QUILLO_RENDER_SEED=N": band b of every view render seeds with N + b.
         if (const char *seed = getenv("QUILLO_RENDER_SEED"); seed && *seed)
             setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
-        rulersShown = setupInt(SK_RULER_ON);
-        // Rulers switched off are not on the screen either (no stale scale);
-        // set from "RULER_ON=" here, no ruler toggle is left pending for the
-        // first expose.
-        for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
+        // The rulers start off, and off the screen (no stale scale);
+        // "RULER_ON=" on leaves a start-up request for weave operation 89,
+        // which shows them and sets their toggle (slot 169) as a click on
+        // it does.
+        const bool rulerRequest = setupInt(SK_RULER_ON) != 0;
+        rulersShown = 0;
+        fabricRulersOn = 0;
+        for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), 0);
+        if (Widget t = slot(169)) setToggleState(t, 0);
         viewMessageText = message;
         fabricModifiedShown = showModified;
         // The zoom field's title measures the repeat the main title shows:
@@ -626,6 +631,7 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         viewRedrawSuspended = 1;
         startFabricModel();
         prepareHtmlLogo();
+        if (rulerRequest) applyToWeaveCB(v, const_cast<char *>("89"), nullptr);
         {
             const int single = setupValues[SK_SINGLE_PATH].i[0];
             setupValues[SK_SINGLE_PATH].i[0] = 0;
