@@ -1,8 +1,8 @@
 // The structure buttons of the tool bar in the main window: the column
 // and row shift used on the canvas, the four one-shot transforms clicked
 // while another tool is current, the undo and redo buttons taking each one
-// back and repeating it, and the insert and remove pixels tool with its
-// dialog.
+// back and repeating it, the insert and remove pixels tool with its
+// dialog, and the lasso's keys as the window's focus delivers them.
 #include "app_test_support.h"
 
 #include "docfile.h"
