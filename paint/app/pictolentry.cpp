@@ -4,6 +4,7 @@
 #include "docfile.h"
 #include "messages.h"
 #include "pictolapp.h"
+#include "pictolimage.h"
 #include "pictolstyle.h"
 #include "settings.h"
 #include "tempdirs.h"
@@ -133,6 +134,9 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
                              QStringLiteral("Could not load language file!"), QMessageBox::Ok);
         return 0;
     }
+    // A new image (a new picture, a 1-bit file made indexed, an image a
+    // kernel makes) is called by the catalogue's default title.
+    setDefaultImageTitle(messageText(10));
     QTranslator translator;
     (void)translator.load(QStringLiteral("pictol.") + QLocale::system().name(), QStringLiteral("."), QString(),
                           QString());

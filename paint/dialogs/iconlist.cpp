@@ -140,7 +140,9 @@ void imageInfo::loadIcon()
     // a file that did not load is not tried again on every repaint
     if (record->iconType == 6) return;
     if (isPageFile()) {
-        if (owner) owner->pagePicture(this);
+        // A page document is drawn through the page reader only with the
+        // vector preview on; without it its cell shows the "vector" picture.
+        if (owner && (getBrowseImageDisplay() & 0x200)) owner->pagePicture(this);
         return;
     }
     if (iconReady()) return;

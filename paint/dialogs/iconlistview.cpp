@@ -26,7 +26,7 @@ QColor textColour(const imageInfo &e, bool current)
 {
     if (current) return QColor(Qt::yellow);
     if (!e.isImage()) return QColor(Qt::white);
-    if (e.record->format == kVectorFormat) return QColor(255, 224, 255);
+    if (e.record->format == kVectorFormat || e.isPageFile()) return QColor(255, 224, 255);
     switch (e.record->colourType) {
     case 0: return QColor(224, 224, 224);
     case 2: return QColor(255, 224, 224);
@@ -327,8 +327,10 @@ void IconListView::drawIconCells(QPainter *p, const QFontMetrics &metrics, int x
                 p->drawLine(c.topLeft(), c.bottomRight());
                 p->drawLine(c.topRight(), c.bottomLeft());
             } else if (!part.isEmpty()) {
-                if (e->isImage() && (e->record->format != kVectorFormat || e->record->previewA ||
-                                     e->record->previewB || (bits & 0x200))) {
+                // a page document is a vector file whatever its record says:
+                // its format is only read with the vector preview on
+                const bool vector = e->isImage() && (e->record->format == kVectorFormat || e->isPageFile());
+                if (e->isImage() && (!vector || e->record->previewA || e->record->previewB || (bits & 0x200))) {
                     // the icon area at the buffer's top left, white, the icon 1 pixel in
                     const int cw = std::min(e->iconRect.width(), image.width());
                     const int ch = std::min(e->iconRect.height(), image.height());

@@ -585,6 +585,13 @@ bool PrintDialog::buildProducers(int dpiX, int dpiY, int bandRows, int type, Pri
         titleImage = textImage(page.width, titleDots, font, printCaption(image), low);
     }
     PictolImage areaImage = image;
+    // Mend: the title and used-colour strips are RGB images, which an
+    // indexed or bilevel producer refuses (the whole job failed as soon as
+    // either strip was on), and the file writers take the palette of a
+    // page's first band only (strips in another table printed in wrong
+    // colours). So an indexed or bilevel job draws the strips, and the
+    // picture when the strips add colours, in one job palette; the picture
+    // itself keeps its table.
     if (type != 3) {
         JobPalette palette(image);
         stripImage = palette.indexed(stripImage);

@@ -133,23 +133,29 @@ PrinterSelectDialog::PrinterSelectDialog(QWidget *parent, const char *name, Pict
 // print-to-file choice, by name where the lists may have changed. The
 // printer the PRINTER_TYPE setting names stays current (the setup file's
 // preferred printer); a set-up kept for another printer gives it only the
-// folder and the file name. When the setting names none of the list, the
-// stored index (0) stays current.
+// folder and the file name, and print to file stays as that printer's slot
+// sets it. When the setting names none of the list, the stored index (0)
+// stays current.
 void PrinterSelectDialog::restoreKeptSetup()
 {
     QSettings kept;
     kept.beginGroup(QStringLiteral("printer"));
     const QString printer = kept.value(QStringLiteral("name")).toString();
-    const bool listed = !printer.isEmpty() && !listPrinter->findItems(printer, Qt::MatchExactly).isEmpty();
-    if (!listed || printerText() != printer) {
+    if (!kept.contains(QStringLiteral("name"))) {
         // Asked for (a new user's first print failed on a queue that is not
-        // there): print to file on, in the desktop folder, under "pictol",
-        // where the form starts it off, in the temporary folder, unnamed.
-        // No set-up of the user's for this printer yet: a new user has no
+        // there): with no set-up of the user's at all, a new user has no
         // print queue of the name the settings give, so the first print
         // goes to a file on the desktop (made when missing), as the other
-        // programs print.
+        // programs print, under "pictol" (the form starts it off, in the
+        // temporary folder, unnamed). Only this first print: a set-up kept
+        // for another printer leaves print to file to the printer's slot.
         cbPrintToFile->setChecked(true);
+        cbDir->setCurrentIndex(1);
+        edFilename->setText(QStringLiteral("pictol"));
+        return;
+    }
+    const bool listed = !printer.isEmpty() && !listPrinter->findItems(printer, Qt::MatchExactly).isEmpty();
+    if (!listed || printerText() != printer) {
         cbDir->setCurrentIndex(std::clamp(kept.value(QStringLiteral("folder"), 1).toInt(), 0, cbDir->count() - 1));
         edFilename->setText(kept.value(QStringLiteral("file")).toString());
         // a picture without a name prints under the program's

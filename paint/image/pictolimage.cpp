@@ -21,6 +21,18 @@ void IndexMap::reset()
     for (int i = 0; i < 256; ++i) map_[i] = uint8(i);
 }
 
+namespace {
+QString &defaultTitle()
+{
+    static QString title;
+    return title;
+}
+}  // namespace
+
+void setDefaultImageTitle(const QString &title) { defaultTitle() = title; }
+
+const QString &defaultImageTitle() { return defaultTitle(); }
+
 PictolImage::PictolImage() : d(new PictolImageData) {}
 
 PictolImage::PictolImage(const PictolImage &other) : d(other.d) { ++d->refCount; }
@@ -124,7 +136,7 @@ void PictolImage::create(int w, int h, int depth, const QString &title)
     }
     d->colorCount = 0;
     d->noPixels = false;
-    d->fileName = title;
+    d->fileName = title.isNull() ? defaultImageTitle() : title;
     d->dpiX = d->dpiY = 100000;
     d->mulX = d->mulY = 1;
 }

@@ -40,6 +40,12 @@ private:
     uint8 map_[256];
 };
 
+// The default title of a new image (catalogue message 10). The image model
+// does not read the message catalogue: the program sets the text at start,
+// once its catalogue is loaded; until then it is empty.
+void setDefaultImageTitle(const QString &title);
+const QString &defaultImageTitle();
+
 // Pixel type codes of the store.
 enum PictolPixelType { kBilevel = 0, kIndexed = 1, kRgb = 2, kRgba = 7 };
 
@@ -77,7 +83,8 @@ public:
     ~PictolImage();
 
     // --- allocation ---
-    // `title` is the default title of a new image (catalogue message 10).
+    // The new image's file name is `title`; without one (a null string) the
+    // default title of new images (defaultImageTitle).
     void create(int w, int h, int depth, const QString &title = QString());
     void createLike(int w, int h, int depth, const PictolImage &other);
     int allocatePixels();  // 0, or 2 when out of memory

@@ -5,6 +5,7 @@
 #include "iconpath.h"
 #include "pictolentry.h"
 #include "pictoldoc.h"
+#include "pictolimage.h"
 #include "pictolstyle.h"
 
 #include <QtCore/QFile>
@@ -172,7 +173,11 @@ TEST(Entry, WholeRunWithAVectorFile)
     QDir::setCurrent(QString::fromStdString(dir.path()));
     std::string a0 = "pictol", a1 = "ignored.png", a2 = "art.SVG";
     char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    setDefaultImageTitle(QString());
     EXPECT_EQ(pictolEntry(3, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
+    // the program names new images by its catalogue
+    EXPECT_EQ(defaultImageTitle(), messageText(10));
+    EXPECT_FALSE(defaultImageTitle().isEmpty());
     QApplication::setQuitOnLastWindowClosed(false);
     slotCallTrace() = nullptr;
     EXPECT_TRUE(shown);

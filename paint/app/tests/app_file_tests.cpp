@@ -305,6 +305,35 @@ TEST(FileCommands, LayerLoadSaveAsAndRevert)
     EXPECT_EQ(none.seen, 0);
 }
 
+// A new picture is called by the default title (the caption shows it), yet
+// it has no file: Save asks for a name.
+TEST(FileCommands, NewPictureIsCalledNewAndSaveAsksForAName)
+{
+    apptest::settingsWith({});
+    const QString before = defaultImageTitle();
+    setDefaultImageTitle(messageText(10));
+    Opened w;
+    QStringList titles;
+    {
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            titles << d->windowTitle();
+            if (qobject_cast<QFileDialog *>(d))
+                d->reject();
+            else
+                d->accept();
+        });
+        w.app->slotFileNew();
+        ASSERT_NE(w.doc()->mainLayer(), nullptr);
+        EXPECT_EQ(w.doc()->mainLayer()->image().fileName(), messageText(10));
+        EXPECT_TRUE(w.app->windowTitle().contains(QStringLiteral(": %1  (").arg(messageText(10))))
+            << w.app->windowTitle().toStdString();
+        EXPECT_FALSE(w.app->slotFileSave()) << "the name asked for was not given";
+    }
+    EXPECT_EQ(titles, (QStringList{messageText(10), messageText(13)}));
+    EXPECT_TRUE(w.doc()->mainLayer()->filePath().isEmpty());
+    setDefaultImageTitle(before);
+}
+
 TEST(FileCommands, BrushFromAFileAndTheImportDialog)
 {
     apptest::settingsWith({});

@@ -1,8 +1,8 @@
 // The structure buttons of the tool bar in the main window: the column
 // and row shift used on the canvas, the four one-shot transforms clicked
 // while another tool is current, the undo and redo buttons taking each one
-// back and repeating it, and the insert and remove pixels tool with its
-// dialog.
+// back and repeating it, the insert and remove pixels tool with its
+// dialog, and the lasso's keys as the window's focus delivers them.
 #include "app_test_support.h"
 
 #include "docfile.h"
@@ -514,4 +514,68 @@ TEST(StructureButtons, UndoOfATrueColourRotationShowsItsProgress)
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GE(std::set<int>(seen.begin(), seen.end()).size(), 6u) << "the bar stands still through the work";
     EXPECT_EQ(hidden, 1);
+}
+
+// The lasso walked as a user does it, the keys going where the window sends
+// them (its key focus, not a widget named by the test): with no selection
+// the arrows scroll; three corners and a right click make a floating
+// selection and leave the keyboard with the view; Right moves the selection
+// by 1 and Shift+Right by 10.
+TEST(StructureButtons, LassoKeysReachTheToolThroughTheWindowsFocus)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolApp &app = *w.app;
+    PictolDoc &doc = *app.document();
+    newDocument(doc, 600, 400, 24, qRgb(255, 255, 255), 0);
+    app.newDocSlot();
+    emit doc.newDocSig();
+    app.resize(500, 400);
+    app.show();
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    QWindow *window = app.windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto keys = [window](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        if (mods & Qt::ShiftModifier) QTest::keyPress(window, Qt::Key_Shift, Qt::ShiftModifier);
+        QTest::keyClick(window, key, mods);
+        if (mods & Qt::ShiftModifier) QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::processEvents();
+    };
+    app.toolBar()->button(1)->click();
+    ASSERT_EQ(app.toolController()->currentTool(), app.toolBar()->tool(1)) << "the lasso is not current";
+    PictolView *view = app.canvas();
+    QWidget *port = view->viewport();
+    const double zx = view->xScale(), zy = view->yScale();
+    auto at = [&](int x, int y) {
+        return QPoint(int((x + 0.5) * zx) - view->contentsX(), int((y + 0.5) * zy) - view->contentsY());
+    };
+
+    // no selection: the arrows scroll the view by 20
+    QTest::mouseMove(port, at(20, 20));
+    const int scrolled = view->contentsX();
+    keys(Qt::Key_Right);
+    EXPECT_EQ(view->contentsX(), scrolled + 20) << "Right did not scroll the view";
+    keys(Qt::Key_Left);
+    EXPECT_EQ(view->contentsX(), scrolled);
+
+    // three corners and a right click: a floating polygon selection
+    const QPoint corners[] = {{60, 50}, {150, 50}, {100, 120}};
+    for (const QPoint &c : corners) {
+        QTest::mouseMove(port, at(c.x(), c.y()));
+        QTest::mouseClick(port, Qt::LeftButton, {}, at(c.x(), c.y()));
+    }
+    QTest::mouseMove(port, at(100, 80));
+    QTest::mouseClick(port, Qt::RightButton, {}, at(100, 80));
+    QApplication::processEvents();
+    ASSERT_EQ(doc.layerCount(), 2) << "no selection layer";
+    EXPECT_TRUE(port->hasFocus() || view->hasFocus())
+        << "the keyboard is with " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nobody");
+    const QPoint start = doc.currentLayer()->rect().topLeft();
+    keys(Qt::Key_Right);
+    EXPECT_EQ(doc.currentLayer()->rect().topLeft(), start + QPoint(1, 0)) << "Right moves the selection by 1";
+    keys(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(doc.currentLayer()->rect().topLeft(), start + QPoint(11, 0)) << "Shift+Right moves it by 10";
+    keys(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(doc.currentLayer()->rect().topLeft(), start + QPoint(11, -10)) << "Shift+Up moves it by 10";
 }

@@ -3,7 +3,7 @@
 // driven with xdotool. Quitting with unsaved changes asks once, whatever
 // the answer; the first print from a fresh home writes a file on the
 // desktop and says so, and the printer the setup file names comes up over
-// a set-up kept for another; a picture read from a PCX file is saved beside
+// a set-up kept for another and prints to its queue; a picture read from a PCX file is saved beside
 // it as PNG without a dialog; a long save shows the window again at once, with
 // its progress, not the closed dialog; after a dialog closes the window's
 // keys work without a click, and the text tool's panel takes what is typed
@@ -278,8 +278,8 @@ TEST_F(PictolFirstHour, FirstPrintWritesAFileOnTheDesktop)
 
 // The printer the setup file names (PRINTER_TYPE, here the built-in
 // PostScript) comes up over a set-up kept from an earlier run for another
-// printer (PNG); that set-up's folder stays: the page goes to the desktop
-// as PostScript.
+// printer (PNG), and prints as that printer does: to its queue through the
+// print command, not to a file.
 TEST_F(PictolFirstHour, SetupFilesPrinterOverAKeptSetup)
 {
     qtest::Program p;
@@ -287,12 +287,20 @@ TEST_F(PictolFirstHour, SetupFilesPrinterOverAKeptSetup)
     ASSERT_TRUE(qtest::writeFile(p.home.file(".config/Velmor/pictol.conf"),
                                  "[printer]\nname=PNG\ndensityX=100\ndensityY=100\ntoFile=true\nfolder=1\n"
                                  "file=page.png\n"));
+    const std::string queued = files.file("queued.ps");
+    const std::string lpr = files.file("lpr.sh");
+    // the page comes as the command's last argument
+    ASSERT_TRUE(qtest::writeFile(lpr, "#!/bin/sh\nfor page; do :; done\ncat \"$page\" > '" + queued + "'\n"));
+    chmod(lpr.c_str(), 0755);
+    ASSERT_TRUE(qtest::writeFile(p.home.file(".velmor"), "#PRINT_COMMAND='" + lpr + "' -Plp\n"));
     const std::string window = start(p);
     ASSERT_FALSE(window.empty());
     const std::string told = printThroughTheDialog();
     ASSERT_FALSE(told.empty());
+    for (int i = 0; i < 50 && qtest::readFile(queued).size() < 100; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(qtest::readText(queued).rfind("%!PS", 0), 0u) << p.out() << p.err();
     const std::string desktop = p.home.path() + "/Desktop";
-    EXPECT_TRUE(std::filesystem::exists(desktop + "/six colours.ps")) << p.out() << p.err();
+    EXPECT_FALSE(std::filesystem::exists(desktop + "/six colours.ps"));
     EXPECT_FALSE(std::filesystem::exists(desktop + "/six colours.png"));
     closeToldAndQuit(told, window, p);
 }

@@ -793,7 +793,11 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     EXPECT_EQ(whiteCount, kW * kH) << "the cut leaves white";
 
     // paste: its top-left corner at the centre of the visible part, the
-    // picture's top-left quarter there, compared inside the moving outline
+    // picture's top-left quarter there, compared inside the moving outline;
+    // the pointer on the picture before (the brush's preview drawn on the
+    // main layer) and on the pasted layer after
+    xdo({"mousemove", "--window", window, std::to_string(ox + 5), std::to_string(oy + 5)});
+    std::this_thread::sleep_for(300ms);
     xdo({"key", "ctrl+v"});
     std::pair<int, int> quarter{-1, -1};
     for (int i = 0; i < 80 && quarter.first < 0; ++i) {
@@ -854,6 +858,8 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     }
     keepCopy(shotFile, qtest::buildDir() + "/pictol_edit_undo.ppm");
     EXPECT_EQ(back, std::make_pair(ox + 2, oy + 2)) << "the picture is back";
+    // no refresh of the pasted layer was refused on the terminal
+    EXPECT_EQ((p.out() + p.err()).find("Wrong dimensions"), std::string::npos) << p.out() << p.err();
 
     // the changes are discarded on closing
     sendDeleteWindow(window);

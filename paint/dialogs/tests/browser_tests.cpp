@@ -541,11 +541,20 @@ struct ViewFixture {
 }  // namespace
 
 // A page document shows its first page only with the vector-preview bit on;
-// without it (the default display, 167) the cell is white with the "vector"
-// picture in the middle.
+// without it (the default display, 167) the page reader is not asked and
+// the cell is white with the "vector" picture in the middle.
+namespace {
+int gPagesRead = 0;
+QImage countedFirstPage(const QString &path, int maxSide, QSize *pageSize)
+{
+    ++gPagesRead;
+    return firstPagePicture(path, maxSide, pageSize);
+}
+}  // namespace
+
 TEST(IconListViewGrid, PageDocumentsShowTheirPageOnlyWithVectorPreview)
 {
-    IconList::setPageReader(&firstPagePicture);
+    IconList::setPageReader(&countedFirstPage);
     for (const bool preview : {false, true}) {
         SCOPED_TRACE(preview);
         ViewFixture v({});
@@ -557,22 +566,47 @@ TEST(IconListViewGrid, PageDocumentsShowTheirPageOnlyWithVectorPreview)
             QPainter p(&pdf);
             p.fillRect(QRect(0, 0, 100, 100), Qt::black);
         }
+        gPagesRead = 0;
         setDisplay(preview ? 167 | 0x200 : 167);
         v.list.setDirectory(v.f.path(), v.view.fontMetrics().height(), true, false);
         v.view.relayout(true);
         ASSERT_EQ(v.list.count(), 1);
         const QImage shot = v.view.viewport()->grab().toImage();
-        const QRect icon = v.list.entry(0)->iconRect.adjusted(4, 4, -4, -4);
-        int dark = 0;
-        for (int y = icon.top(); y <= icon.bottom(); ++y)
-            for (int x = icon.left(); x <= icon.right(); ++x) dark += qGray(shot.pixel(x, y)) < 64;
-        const int area = icon.width() * icon.height();
-        if (preview)
-            EXPECT_GT(dark, area / 2);
-        else
-            EXPECT_LT(dark, area / 4);
+        const imageInfo *e = v.list.entry(0);
+        if (preview) {
+            const QRect icon = e->iconRect.adjusted(4, 4, -4, -4);
+            int dark = 0;
+            for (int y = icon.top(); y <= icon.bottom(); ++y)
+                for (int x = icon.left(); x <= icon.right(); ++x) dark += qGray(shot.pixel(x, y)) < 64;
+            EXPECT_GT(dark, icon.width() * icon.height() / 2);
+            EXPECT_GT(gPagesRead, 0);
+            continue;
+        }
+        EXPECT_EQ(gPagesRead, 0) << "the page was rendered with the vector preview off";
+        // the cell as the icon area of a vector file without preview: white,
+        // the "vector" picture centred
+        const QImage &vector = v.list.vectorPixmap();
+        ASSERT_FALSE(vector.isNull());
+        QImage want(e->iconRect.size(), QImage::Format_RGB32);
+        want.fill(Qt::white);
+        {
+            QPainter p(&want);
+            p.drawImage(std::max(0, e->cellWidth - vector.width()) / 2, std::max(0, e->cellHeight - vector.height()) / 2,
+                        vector);
+        }
+        // inside the frame drawn round the cell
+        int wrong = 0, picture = 0;
+        for (int y = 3; y < want.height() - 3; ++y)
+            for (int x = 3; x < want.width() - 3; ++x) {
+                const QRgb got = shot.pixel(e->iconRect.left() + x, e->iconRect.top() + y);
+                wrong += (got & 0xffffff) != (want.pixel(x, y) & 0xffffff);
+                picture += (want.pixel(x, y) & 0xffffff) != 0xffffff;
+            }
+        EXPECT_GT(picture, 50) << "the vector picture is too small to be seen";
+        EXPECT_EQ(wrong, 0);
     }
     setDisplay(167);
+    IconList::setPageReader(&firstPagePicture);
 }
 
 TEST(IconListViewGrid, ColumnsFollowTheWidth)

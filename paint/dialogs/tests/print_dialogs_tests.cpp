@@ -252,10 +252,22 @@ TEST_F(Print, SetupOkRefusesAnEmptyNameAndCancelRestores)
 // The set-up accepted is the next run's when its printer is the one the
 // PRINTER_TYPE setting names (or, the setting naming none, the first):
 // printer, mode, densities and the file. The setting's printer wins over a
-// set-up kept for another, which then gives only its folder and file name.
-// A set-up only looked at and cancelled is not kept.
+// set-up kept for another, which then gives only its folder and file name:
+// print to file stays as the setting's printer has it (off for a printer
+// that is not a file writer). With no set-up kept at all (a new user) the
+// print goes to a file on the desktop. A set-up only looked at and
+// cancelled is not kept.
 TEST_F(Print, SetupIsKeptBetweenRuns)
 {
+    {
+        SCOPED_TRACE("a new user");
+        PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
+        EXPECT_EQ(s.printerText(), QStringLiteral("PostScript"));
+        EXPECT_TRUE(s.isPrintToFile());
+        EXPECT_TRUE(s.cbPrintToFile->isEnabled());
+        EXPECT_EQ(s.cbDir->currentIndex(), 1);
+        EXPECT_EQ(s.edFilename->text(), QStringLiteral("pictol"));
+    }
     {
         PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
         s.show();
@@ -280,7 +292,9 @@ TEST_F(Print, SetupIsKeptBetweenRuns)
         EXPECT_EQ(s.modeIndex(), c.restored ? 1 : 0);
         EXPECT_EQ(s.densityXIndex(), c.restored ? 3 : 0);
         EXPECT_EQ(s.densityYIndex(), c.restored ? 2 : 0);
-        EXPECT_TRUE(s.isPrintToFile());
+        // the PNG writer only writes files; PostScript prints to its queue
+        EXPECT_EQ(s.isPrintToFile(), c.restored);
+        EXPECT_EQ(s.cbPrintToFile->isEnabled(), !c.restored);
         EXPECT_EQ(s.edFilename->text(), QStringLiteral("page.png"));
         EXPECT_EQ(s.cbDir->currentIndex(), 0);
     }

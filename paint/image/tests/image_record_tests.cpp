@@ -59,6 +59,37 @@ TEST(ImageRecord, FreshStoreAndCreate)
     EXPECT_EQ(rgba.depth(), 0);
 }
 
+// A new image without a title of its own has the default title the program
+// sets (the catalogue's), also the indexed image a 1-bit one becomes and a
+// 1-bit file's image after loading; a title given wins.
+TEST(ImageRecord, NewImagesHaveTheDefaultTitle)
+{
+    const QString before = defaultImageTitle();
+    setDefaultImageTitle(QStringLiteral("Neu"));
+    PictolImage plain;
+    plain.create(4, 2, 8);
+    EXPECT_EQ(plain.fileName(), "Neu");
+    PictolImage named;
+    named.create(4, 2, 8, QStringLiteral("own.png"));
+    EXPECT_EQ(named.fileName(), "own.png");
+    PictolImage bits;
+    bits.create(9, 1, 1);
+    bits.setFileName(QString());
+    ASSERT_TRUE(bits.expand1BitTo8());
+    EXPECT_EQ(bits.fileName(), "Neu");
+    PictolImage loaded;
+    loaded.data()->type = 0;
+    loaded.data()->width = 3;
+    loaded.data()->height = 1;
+    ASSERT_EQ(loaded.allocatePixels(), 0);
+    EXPECT_EQ(loaded.normalizeLoaded(0, false, false), 0);
+    EXPECT_EQ(loaded.fileName(), "Neu");
+    // a copy carries its source's name, not the default title
+    PictolImage copied = named.copy(0, 0, 2, 2);
+    EXPECT_EQ(copied.fileName(), "own.png");
+    setDefaultImageTitle(before);
+}
+
 TEST(ImageRecord, FailedAllocationGivesNullImage)
 {
     // An RGB image near the load limit needs more than 2 GiB per 65519 rows;
