@@ -78,7 +78,9 @@ void takeCommandWords(int result)
     const char *output = getPrintCommandOutput();
     gCommandWords = result != 0 && failure && *failure ? failure : output ? output : "";
 }
-bool gBigBands = false;  // the print dialog's large-band switch
+// The print dialog's large-band switch. Choice: a toggle of the dialog
+// ("Large bands"), off at start and not kept in the settings.
+bool gBigBands = false;
 DrapePrintPage gLastPage;
 int gLastResult = 0;
 int gProgress = 0;

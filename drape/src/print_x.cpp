@@ -445,7 +445,10 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
         selectSlot(slot < 0 ? 2 : slot);
     }
     // The lists of the dialog: the activation of an entry chooses it, and
-    // the wheel scrolls them (once for a dialog).
+    // the wheel scrolls them (once for a dialog). Choice: the lists that get
+    // the scrolled-window wheel are the printer types and the two
+    // resolution lists, the dialog's lists as the weaving program's print
+    // dialog gives its own.
     if (gDialog.hookedTypes != namedPrint("*printTypes")) {
         gDialog.hookedTypes = namedPrint("*printTypes");
         static const struct {
