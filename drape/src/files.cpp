@@ -178,7 +178,12 @@ void makeTextureIcons()
 {
     int n = std::max(getCurTexturePos(), getLastTexturePos() + 1);
     for (int i = 0; i < n && i < kMaxTextures; i++)
-        if (DrapeTexture *t = getTextures()[i]) makeIcon(t);
+        if (DrapeTexture *t = getTextures()[i]) {
+            // Choice: a project's indexed textures get their palette's
+            // screen pixel values too, as a texture loaded alone does.
+            if (t->palette) palettePixels(t->palette);
+            makeIcon(t);
+        }
 }
 
 std::string gProgressText;  // "Loading NAME", "Saving NAME" while a file is read or written
@@ -273,9 +278,10 @@ void completeLoad(const std::string &path, int type)
         if (result != 0) {
             showLoadError(path);
         } else {
-            // The engine holds every texture as RGB (an indexed file is
-            // expanded as it is read): no palette to give screen pixels.
+            // An indexed texture's palette gets its screen pixel values (the
+            // engine renders from the texture's RGB pixels all the same).
             DrapeTexture *t = getTextures()[before];
+            if (t && t->palette) palettePixels(t->palette);
             if (t) makeIcon(t);
             // The undo rings keep no pointer to the record it replaced.
             if (replaced && t != replaced) replaceSnapshotTexture(replaced, t);
@@ -1162,7 +1168,9 @@ void saveProjectIcon(const char *path)
         record.width = static_cast<uint32_t>(w);
         record.height = static_cast<uint32_t>(h);
         record.format = 39;
-        // The icon cache's record has one place for the colour count.
+        // The colour count is stored twice: the icon cache keeps this field
+        // as the record's colour count (0 for 256) and, from it, the count
+        // of the icon palette's entries it writes.
         record.colours = static_cast<uint8_t>(colours >= 256 || colours <= 0 ? 0 : colours);
         record.iconWidth = static_cast<uint8_t>(iw);
         record.iconHeight = static_cast<uint8_t>(ih);

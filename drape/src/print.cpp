@@ -78,6 +78,9 @@ void takeCommandWords(int result)
     const char *output = getPrintCommandOutput();
     gCommandWords = result != 0 && failure && *failure ? failure : output ? output : "";
 }
+// The print dialog's large-band switch. Choice: a toggle of the dialog
+// ("Large bands"), off at start and not kept in the settings.
+bool gBigBands = false;
 DrapePrintPage gLastPage;
 int gLastResult = 0;
 int gProgress = 0;
@@ -310,6 +313,9 @@ std::string drapePrintSizeText(double mm, bool metric)
     return buf;
 }
 
+void setDrapeBigBands(bool on) { gBigBands = on; }
+bool getDrapeBigBands() { return gBigBands; }
+
 int drapeBandRows(const DrapePrintPage &p)
 {
     int rows = p.bigBands ? 65000 : 500;
@@ -503,6 +509,7 @@ int printDrape(const std::string &outputName, const std::string &queue, int copi
     p.zoom = zoom;
     p.headerRows = header;
     p.immediate = getImmediatePrint();
+    p.bigBands = gBigBands;
     p.headerText = header ? drapeHeaderText(headerField) : std::string();
     // An indexed printer gets the quantised page as one indexed band: its
     // job is one of indexed pixels (a PostScript writer refuses RGB jobs).
@@ -631,6 +638,7 @@ int renderDrapePreview(int maxSide, const std::string &headerField, DrapePreview
     p.dpiX = dpiX, p.dpiY = dpiY;
     p.zoom = std::min(double(p.height) / imgH, double(p.width) / imgW);
     p.immediate = true;
+    p.bigBands = gBigBands;
     if (s.printTitle) p.headerRows = drapeHeaderRows(s.printTitleMm > 0 ? s.printTitleMm : 5, dpiY, int(imgH * p.zoom));
     p.headerText = p.headerRows ? drapeHeaderText(headerField) : std::string();
     try {

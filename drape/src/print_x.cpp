@@ -30,6 +30,7 @@
 #include "motifc/layer.h"
 #include "motifc/shmimage.h"
 #include "motifc/userhost.h"
+#include "motifc/wheel.h"
 #include "motifc/xhelpers.h"
 #include "qload_colour.h"
 #include "qprint.h"
@@ -46,6 +47,7 @@ struct Dialog {
     Widget destination = nullptr;
     // What "5" remembered.
     int keptSlot = 0, keptType = 3, keptDpiX = 720000, keptDpiY = 720000;
+    Widget hookedTypes = nullptr;  // the type list whose dialog's lists have their callbacks and wheel
 };
 Dialog gDialog;
 int gMetric = 1;
@@ -162,6 +164,8 @@ void showSlotResolutions()
         if (!list) continue;
         XmListDeleteAllItems(list);
         manageWidget(list, !free);
+        // A list in its own scrolled window shows and hides with it.
+        if (Widget sw = XtParent(list); sw && XmIsScrolledWindow(sw)) manageWidget(sw, !free);
         if (free) continue;
         const std::vector<int> &d = gSlotDpi[v];
         const int want = v ? s.printerDpiY : s.printerDpiX;
@@ -225,6 +229,26 @@ void slotChosen(Widget, XtPointer, XtPointer call)
 {
     auto *cb = static_cast<XmListCallbackStruct *>(call);
     if (cb) selectSlot(cb->item_position - 1);
+}
+
+// The activation of an entry of the dialog's lists (a double click, or
+// Return after the arrow keys moved the selection, which calls no selection
+// callback): list 0, the printer types, selects that slot; lists 2 and 3,
+// the horizontal and vertical resolutions, take the entry activated.
+void printListActivated(Widget list, XtPointer client, XtPointer call)
+{
+    auto *cb = static_cast<XmListCallbackStruct *>(call);
+    if (!cb || cb->item_position < 1) return;
+    const int k = callNumberPrint(client);
+    if (k == 0) {
+        selectSlot(cb->item_position - 1);
+        return;
+    }
+    if (k != 2 && k != 3) return;
+    // The entry activated is the one chosen, whatever the selection shows.
+    if (!XmListPosSelected(list, cb->item_position)) XmListSelectPos(list, cb->item_position, False);
+    readDialog();
+    showInfo();
 }
 
 void destinationChosen(Widget w, XtPointer client, XtPointer) { setPrintDestination(w, client); }
@@ -371,6 +395,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
     setSoftwareNamePlib(drapeTitleString().c_str());
     if (Widget t = namedPrint("*printHeaderToggle")) XmToggleButtonSetState(t, s.printTitle != 0, False);
     if (Widget t = namedPrint("*printLandscape")) XmToggleButtonSetState(t, getLandscapePrint(), False);
+    if (Widget t = namedPrint("*printBigBands")) XmToggleButtonSetState(t, getDrapeBigBands(), False);
     setPrinterName("");
     gDialog.queues = readPrintcap();
     if (gDialog.queues.size() > kMaxPrinterToggles) gDialog.queues.resize(kMaxPrinterToggles);
@@ -412,12 +437,28 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
             XmStringFree(item);
             if (name && want == name) chosen = slot;
         }
-        XtAddCallback(list, XmNbrowseSelectionCallback, slotChosen, nullptr);
+        if (gDialog.hookedTypes != list) XtAddCallback(list, XmNbrowseSelectionCallback, slotChosen, nullptr);
         XmListSelectPos(list, chosen + 1, False);
         selectSlot(chosen);
     } else {
         int slot = printerIndexByName(s.printerType.empty() ? "JPEG" : s.printerType.c_str());
         selectSlot(slot < 0 ? 2 : slot);
+    }
+    // The lists of the dialog: the activation of an entry chooses it, and
+    // the wheel scrolls them (once for a dialog). Choice: the lists that get
+    // the scrolled-window wheel are the printer types and the two
+    // resolution lists, the dialog's lists as the weaving program's print
+    // dialog gives its own.
+    if (gDialog.hookedTypes != namedPrint("*printTypes")) {
+        gDialog.hookedTypes = namedPrint("*printTypes");
+        static const struct {
+            const char *name, *number;
+        } lists[] = {{"*printTypes", "0"}, {"*printDpiXList", "2"}, {"*printDpiYList", "3"}};
+        for (const auto &l : lists)
+            if (Widget list = namedPrint(l.name)) {
+                XtAddCallback(list, XmNdefaultActionCallback, printListActivated, const_cast<char *>(l.number));
+                addDrapeWheelScrollingToScrolledWindow(list);
+            }
     }
     if (Widget w = namedPrint("*printDpiX")) setIntField(w, s.printerDpiX / 1000, 10, 9000);
     if (Widget w = namedPrint("*printDpiY")) setIntField(w, s.printerDpiY / 1000, 10, 9000);
@@ -585,6 +626,12 @@ void changePrintTBCB(Widget, XtPointer client, XtPointer)
     case 38: s.printSetting171 = 2; break;
     case 39: s.printSetting171 = 1; break;
     case 40: s.printSetting171 = 0; break;
+    case 41: {
+        // The large-band switch: the page's bands of 65000 rows.
+        Widget t = namedPrint("*printBigBands");
+        setDrapeBigBands(t ? XmToggleButtonGetState(t) : !getDrapeBigBands());
+        break;
+    }
     case 1: {
         Widget t = namedPrint("*printHeaderToggle");
         s.printTitle = t ? XmToggleButtonGetState(t) : !s.printTitle;
@@ -768,6 +815,17 @@ void printPreviewCB(Widget w, XtPointer client, XtPointer call)
         gPreview = DrapePreviewPage{};
         return;
     case 3: {
+        // The first expose gives the page the wheel: it scrolls the
+        // preview's scrolled window.
+        static Widget wheelArea = nullptr;
+        if (gPreviewArea && wheelArea != gPreviewArea) {
+            wheelArea = gPreviewArea;
+            Widget sw = XtParent(gPreviewArea);
+            while (sw && !XmIsScrolledWindow(sw)) sw = XtParent(sw);
+            Widget v = nullptr, h = nullptr;
+            if (sw) XtVaGetValues(sw, XmNverticalScrollBar, &v, XmNhorizontalScrollBar, &h, nullptr);
+            if (v || h) addDrapeWheelScrolling(gPreviewArea, v, h, 0, 0);
+        }
         auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
         if (cb && cb->event && cb->event->type == Expose) {
             const XExposeEvent &e = cb->event->xexpose;

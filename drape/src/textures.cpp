@@ -82,6 +82,7 @@ bool deleteCurrentTexture(std::vector<int> *rerender)
     freePtr(reinterpret_cast<void **>(&t->icon.pixels));
     freePtr(reinterpret_cast<void **>(&t->relativeRef));
     freePtr(reinterpret_cast<void **>(&t->pixels));
+    freePtr(reinterpret_cast<void **>(&t->palette));
     // The record itself is freed and its slot left empty, where a cleared
     // record could be moved to the end of the array: the engine takes any
     // record in a slot for a texture (a load there counts as a replacement

@@ -277,6 +277,27 @@ TEST_F(Jobs, RgbPrinterGetsTheDrapeAtThePrintZoomInBands)
     EXPECT_FALSE(getNowPrinting());
 }
 
+// The print dialog's large-band switch: the same page in one band of its
+// 600 rows, the same pixels; off again, bands of 500.
+TEST_F(Jobs, LargeBandsSwitchGivesBandsOf65000Rows)
+{
+    setDrapeBigBands(true);
+    ASSERT_EQ(runJob(), 0);
+    setDrapeBigBands(false);
+    ASSERT_EQ(gBands.size(), 1u);
+    EXPECT_EQ(gBands[0].first, 0);
+    EXPECT_EQ(gBands[0].rows, 600);
+    EXPECT_TRUE(drapePrintJobPage().bigBands);
+    const std::vector<unsigned char> whole = gBands[0].pixels;
+    useRecorder(3);
+    ASSERT_EQ(runJob(), 0);
+    ASSERT_EQ(gBands.size(), 2u);
+    EXPECT_EQ(gBands[0].rows, 500);
+    std::vector<unsigned char> joined = gBands[0].pixels;
+    joined.insert(joined.end(), gBands[1].pixels.begin(), gBands[1].pixels.end());
+    EXPECT_EQ(joined, whole);
+}
+
 TEST_F(Jobs, MultipliedResolutionsHalveTheWidthAndLeftMargin)
 {
     DrapeSettings &s = drapeSettings();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <string>
 
@@ -245,6 +246,72 @@ TEST(PrintTextures, HiddenAlternativeStandsInForAJobAndTheNormalComesBack)
     clearTextures();
 }
 
+// The icon cache's entry of the file at path (its path as written), or
+// nothing.
+std::vector<unsigned char> iconCacheEntry(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    const std::string key = real ? real : path;
+    std::free(real);
+    std::string out;
+    if (qtest::run({"sh", "-c", "for f in \"$1\"/*; do if grep -qF -- \"$2\" \"$f\"; then cat \"$f\"; break; fi; done", "sh",
+                    imageIconCacheDir(), key},
+                   &out) != 0)
+        return {};
+    return std::vector<unsigned char>(out.begin(), out.end());
+}
+
+// An indexed texture keeps its palette, the colours as screen colours with
+// their screen pixel values, and is rendered from RGB pixels all the same;
+// an RGB texture has no palette.
+TEST(TexturePalette, IndexedTextureKeepsItsPaletteWithScreenPixels)
+{
+    qtest::TempDir dir;
+    setDrapeDefaults(dir.path() + "/");
+    const std::string gif = dir.file("stripes.gif"), png = dir.file("stripes.png"), ppm = dir.file("plain.ppm");
+    // Four columns: red, green, blue, yellow.
+    ASSERT_EQ(qtest::run({"convert", "-size", "1x1", "xc:rgb(250,10,20)", "xc:rgb(0,200,40)", "xc:rgb(30,60,240)",
+                          "xc:rgb(255,255,0)", "+append", "-scale", "400%", "GIF:" + gif}),
+              0);
+    ASSERT_EQ(qtest::run({"convert", gif, "PNG8:" + png}), 0);
+    ASSERT_TRUE(qtest::writeFile(ppm, plainPpm(4, 4, 10, 200, 90)));
+    clearTextures();
+    setCurTexturePos(0);
+    setLoadProject(false);
+    for (const std::string &file : {gif, png, ppm}) ASSERT_EQ(1, loadDrapeFile(file.c_str(), kLoadTexture)) << file;
+    DrapeTexture **list = getTextures();
+    for (int depth : {24, 16})
+        for (int i : {0, 1}) {
+            SCOPED_TRACE(std::to_string(depth) + (i ? " PNG" : " GIF"));
+            drapeDisplay.depth = depth;
+            setCurTexturePos(i);
+            ASSERT_EQ(1, loadDrapeFile((i ? png : gif).c_str(), kLoadTexture));
+            const DrapeTexture *t = list[i];
+            ASSERT_NE(t, nullptr);
+            ASSERT_NE(t->palette, nullptr);
+            EXPECT_GE(t->colourCount, 4);
+            int found = 0;
+            for (int x = 0; x < 16; x += 4) {
+                const unsigned char *rgb = t->pixels + x * 3;  // row 0, the four columns
+                for (int e = 0; e < t->colourCount; e++) {
+                    const ColorEntry &c = t->palette[e];
+                    if (c.screenR != rgb[0] || c.screenG != rgb[1] || c.screenB != rgb[2]) continue;
+                    const unsigned long want = depth == 24 ? (unsigned long)rgb[0] << 16 | rgb[1] << 8 | rgb[2]
+                                                           : (rgb[0] / 8) * 2048ul + (rgb[1] / 4) * 32ul + rgb[2] / 8;
+                    EXPECT_EQ(want, c.pixel) << e;
+                    found++;
+                    break;
+                }
+            }
+            EXPECT_EQ(found, 4);
+            EXPECT_EQ(std::vector<int>(t->pixels, t->pixels + 3), (std::vector<int>{250, 10, 20}));
+        }
+    EXPECT_EQ(list[2]->palette, nullptr);
+    EXPECT_EQ(list[2]->colourCount, 0);
+    drapeDisplay.depth = 0;
+    clearTextures();
+}
+
 // The project icon's record names the picture class of the model loaded
 // (indexed, RGB), as the browser and the recent menus show it.
 TEST(ProjectIcon, CarriesTheLoadedModelsPictureClass)
@@ -268,7 +335,18 @@ TEST(ProjectIcon, CarriesTheLoadedModelsPictureClass)
         ASSERT_GT(loadImageI(project.c_str(), &record, 0), 0);
         EXPECT_EQ(record.colourType, type);
         EXPECT_EQ(record.format, 39);
+        const int colours = record.colours;
+        EXPECT_GE(colours, 1);  // a plain drape: a few colours, not 256
         freeImageI(&record);
+        // The cache entry holds the colour count twice: the record's byte
+        // and the count of the icon palette's entries.
+        const std::vector<unsigned char> entry = iconCacheEntry(project);
+        ASSERT_FALSE(entry.empty());
+        const size_t at = 4 + 4 + project.size() + 8 + 8 + 16;  // head, path, time, size, four sizes
+        ASSERT_GT(entry.size(), at + 8);
+        EXPECT_EQ(entry[at], 39);     // the format
+        EXPECT_EQ(entry[at + 1], colours);                       // the colour count
+        EXPECT_EQ(entry[at + 6] | entry[at + 7] << 8, colours);  // the palette's entries
     }
     if (home) setenv("HOME", keptHome.c_str(), 1);
     else unsetenv("HOME");

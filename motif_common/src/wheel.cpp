@@ -69,6 +69,22 @@ void wheelScrollEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
     scrollChosenBar(rec, w, b, state, (state & ControlMask) != 0, hasWindow);
 }
 
+// mantel's wheel over a list or its scroll bar: one step with Shift, else
+// half a page; with Ctrl the wheel is left alone (no page steps).
+void drapeScrollBarWheelEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
+    if (ev->type != ButtonRelease) return;
+    unsigned b = ev->xbutton.button;
+    if (b != 4 && b != 5) return;
+    if (ev->xbutton.state & ControlMask) return;
+    Widget bar = client ? static_cast<Widget>(client) : w;
+    int value, min, max, slider, page;
+    XtVaGetValues(bar, XmNvalue, &value, XmNminimum, &min, XmNmaximum, &max, XmNsliderSize, &slider,
+                  XmNpageIncrement, &page, nullptr);
+    int step = (ev->xbutton.state & ShiftMask) ? 1 : std::max(1, page / 2);
+    int nv = b == 4 ? std::max(min, value - step) : std::min(max - slider, value + step);
+    if (nv != value) XmScrollBarSetValues(bar, nv, slider, 1, page, True);
+}
+
 void install(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH, bool drape) {
     auto *rec = new WheelRecord{vertical, horizontal, reverseV, reverseH, drape};
     for (Widget t : {w, vertical, horizontal})
@@ -84,4 +100,34 @@ void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverse
 
 void addDrapeWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH) {
     install(w, vertical, horizontal, reverseV, reverseH, true);
+}
+
+namespace {
+void ignoreWheelAction(Widget, XEvent *, String *, Cardinal *) {}
+}  // namespace
+
+void addDrapeWheelScrollingToScrolledWindow(Widget w) {
+    if (!w) return;
+    Widget sw = XtParent(w);
+    Widget bar = nullptr;
+    if (sw && XmIsScrolledWindow(sw)) XtVaGetValues(sw, XmNverticalScrollBar, &bar, nullptr);
+    if (!bar) return;
+    // Choice: the toolkit's own wheel steps of lists and scroll bars (three
+    // lines, more with a modifier, Ctrl included) are switched off here, so
+    // that the wheel moves the bar by the steps above and Ctrl leaves it
+    // alone; otherwise both would scroll.
+    static XtTranslations quiet = nullptr;
+    if (!quiet) {
+        static XtActionsRec action = {const_cast<char *>("DrapeIgnoreWheel"), ignoreWheelAction};
+        XtAppAddActions(XtWidgetToApplicationContext(w), &action, 1);
+        quiet = XtParseTranslationTable(
+            "~s ~c ~m ~a <Btn4Down>,<Btn4Up>: DrapeIgnoreWheel()\n"
+            "~s ~c ~m ~a <Btn5Down>,<Btn5Up>: DrapeIgnoreWheel()\n"
+            "<Btn4Down>,<Btn4Up>: DrapeIgnoreWheel()\n"
+            "<Btn5Down>,<Btn5Up>: DrapeIgnoreWheel()");
+    }
+    for (Widget t : {w, bar}) {
+        XtOverrideTranslations(t, quiet);
+        XtAddEventHandler(t, ButtonReleaseMask, False, drapeScrollBarWheelEH, bar);
+    }
 }

@@ -93,6 +93,10 @@ struct DrapePrintPage {
 };
 // Rows of the bands after the header.
 int drapeBandRows(const DrapePrintPage &page);
+// The print dialog's large-band switch: the jobs and the preview that start
+// while it is on render bands of up to 65000 rows in place of 500.
+void setDrapeBigBands(bool on);
+bool getDrapeBigBands();
 // Fills the band that starts at the row: the header band first (when the
 // page has one), then the print buffer at the print zoom on white. Sets the
 // rows and the delivered type (1 indexed with the palette, 3 RGB); 0, or 2

@@ -24,3 +24,8 @@ void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverse
 // step is half a page, and a bar that is not on the screen gives way to the
 // other.
 void addDrapeWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH);
+
+// mantel's wheel over a widget in a scrolled window (a list) and over that
+// window's vertical bar: buttons 4 and 5 move the bar by half a page, by
+// one with Shift; with Ctrl the wheel does nothing.
+void addDrapeWheelScrollingToScrolledWindow(Widget w);

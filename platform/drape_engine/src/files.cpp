@@ -265,6 +265,7 @@ void freeTexture(DrapeTexture *t)
     std::free(t->buffers);
     std::free(t->relativeRef);
     std::free(t->pixels);
+    std::free(t->palette);
     std::free(t);
 }
 
@@ -1128,6 +1129,25 @@ bool loadTextureAt(const char *path, int pos, std::string &why)
         for (int x = 0; x < m.width; x++)
             pixelRgb(m, m.pixels.data() + static_cast<size_t>(y) * m.stride, x,
                      t->pixels + (static_cast<size_t>(y) * m.width + x) * 3);
+    if (m.type == LOADER_INDEXED) {
+        // The palette stays with the texture, its colours as screen colours.
+        t->palette = static_cast<ColorEntry *>(std::calloc(256, sizeof(ColorEntry)));
+        if (!t->palette) {
+            freeTexture(t);
+            return false;
+        }
+        int highest = 0;
+        for (int y = 0; y < m.height; y++) {
+            const unsigned char *row = m.pixels.data() + static_cast<size_t>(y) * m.stride;
+            for (int x = 0; x < m.width; x++) highest = std::max<int>(highest, row[x]);
+        }
+        for (int i = 0; i < 256; i++) {
+            t->palette[i].screenR = m.palette[3 * i];
+            t->palette[i].screenG = m.palette[3 * i + 1];
+            t->palette[i].screenB = m.palette[3 * i + 2];
+        }
+        t->colourCount = highest + 1;
+    }
     t->icon.fileName = copyText(baseName(path));
     t->relativeRef = copyText(textureRelativeRef(path, getFileTexturesDefault()));
     DrapeTexture **list = getTextures();

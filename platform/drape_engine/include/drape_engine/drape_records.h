@@ -61,6 +61,11 @@ struct DrapeTexture {
     char *relativeRef;            // first two characters: number of folder levels
     unsigned char *pixels;        // 3 bytes per pixel
     int resolutionX, resolutionY; // dots per inch x 1000 as the file gives them, 0 when it gives none
+    // An indexed texture's palette: 256 records with the file's colours as
+    // screen colours, their pixel values filled by the program; null for a
+    // texture of any other kind. The pixels above are RGB all the same.
+    ColorEntry *palette;
+    int colourCount;              // the palette's entries the pixels use (1..256), 0 without a palette
 };
 
 enum MapMode : int32_t { kMapColour = 0, kMapTexture = 1, kMapHole = 2 };
