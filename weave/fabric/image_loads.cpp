@@ -487,6 +487,9 @@ int loadOverlayImage(int type, const char *path) {
     uint8_t *pixels = nullptr;
     int w = 0, h = 0, bpr = 0, dx = 0, dy = 0, imageType = 2;
     uint8_t palette[768] = {};
+    // Mend: the image shown so far is replaced only once the new file has
+    // loaded; freed first, a file that does not load took the fabric's
+    // overlay away with nothing in its place.
     if (!loadImageToMemory(path, &pixels, &w, &h, &bpr, &dx, &dy, &imageType, palette)) {
         loadBell();
         return 0;
@@ -789,7 +792,8 @@ void loadFabricFollowUps(int type) {
                 continue;
             }
             weftBlanket.selection = i;
-            loadFileByType(path.c_str(), e.fileFlag == 2 ? kLoadBlanketWeave : kLoadBlanketFabric);
+            // The file flag tells a fabric entry from a weave entry.
+            loadFileByType(path.c_str(), e.fileFlag == 1 ? kLoadBlanketFabric : kLoadBlanketWeave);
         }
         weftBlanket.selection = 0;
         weftBlanketLoading = 0;

@@ -40,6 +40,8 @@ struct FabricSnapshot {
     int regulatorCount = 1;
     int dentingCount = 1;
     std::string path, fileName;
+    // 1: the entry's file is a fabric; otherwise a weave (2 once loaded from
+    // a weave file). Saved as the first character of "WB_FILENAME=".
     int fileFlag = 0;
     int versions = 1;  // 1..32
     int wefts = 0;
