@@ -440,7 +440,9 @@ void rankImageIndices(uint8_t *pixels, size_t count, uint8_t rankOf[256], uint8_
     for (size_t i = 0; i < count; ++i) pixels[i] = rankOf[pixels[i]];
 }
 
-// The weights sum to 1024, so that white stays 255.
+// Choice: the weights 306, 512 and 206 (sum 1024) in place of 305, 510 and
+// 205: white stays 255, as the mean grey of a white image is to be (with
+// a sum of 1020 white gave 254).
 uint8_t greyOfRgb(int r, int g, int b) { return uint8_t(std::min(255, (306 * r + 512 * g + 206 * b + 512) >> 10)); }
 
 uint8_t meanGrey(const uint8_t *grey, size_t count) {
