@@ -44,7 +44,6 @@
 #include "weave_editor/weave_state.h"
 
 void changeColorCB(Widget, XtPointer, XtPointer);
-void consumptionCB(Widget, XtPointer, XtPointer);
 
 FabricReadUi fabricReadUi;
 std::string lastTechFileName;
@@ -297,8 +296,6 @@ int readFabricFile() {
     if (showFloatMarks) applyToWeaveCB(nullptr, const_cast<char *>("30"), nullptr);
     updateWindowTitle(name.c_str(), 0);
     updateThreadColorPixels();
-    // The consumption window's figures and report are those of this fabric.
-    consumptionCB(nullptr, const_cast<char *>("0"), nullptr);
     if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
         applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
     changeColorCB(nullptr, const_cast<char *>("3"), nullptr);

@@ -13,7 +13,6 @@
 #include "qxvfb.h"
 
 #include <csignal>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -28,7 +27,6 @@
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
-#include <XmHTML/XmHTML.h>
 
 #include "fabric/current_file.h"
 #include "fabric/load_dispatch.h"
@@ -173,10 +171,6 @@ void writeReport() {
     out << "bordertoggle " << (border ? int(XmToggleButtonGetState(border)) : -1) << "\n";
     out << "floatvalues " << warpFloatMode << " " << weftFloatMode << " " << designImage.cutFloatImageBorder
         << "\n";
-    // Whether the consumption window's report still holds the text a test
-    // put there.
-    char *source = slot(kSlotHtmlReport) ? XmHTMLTextGetSource(slot(kSlotHtmlReport)) : nullptr;
-    out << "reportstale " << (source && std::strstr(source, "stale-report") != nullptr) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -197,8 +191,6 @@ void handle(const std::string &command) {
         setSpinEntryByte(133, &panelImageSlots[0].byteSetting);
     }
     if (command.rfind("want ", 0) == 0) wanted = command.substr(5);
-    if (command == "stalereport" && slot(kSlotHtmlReport))
-        XmHTMLTextSetString(slot(kSlotHtmlReport), const_cast<char *>("<html>stale-report</html>"));
     // A file of a load type, as the File menu's entries load it ("load TYPE PATH").
     if (command.rfind("load ", 0) == 0) {
         std::istringstream in(command.substr(5));
@@ -489,30 +481,6 @@ TEST(LoadGui, FabricWithOverlayImagesShowsTheirControls) {
     EXPECT_EQ(r["toggle430"], "1");
     EXPECT_EQ(r["wrinkleswitch"], "1");
     EXPECT_EQ(r["modified"], "0");
-    stop(pid);
-}
-
-// An opened fabric's figures are in the consumption window's report: the
-// report is made anew for it.
-TEST(LoadGui, AnOpenedFabricRebuildsTheConsumptionReport) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home, files;
-    workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
-    const std::string fabric = files.file("figures.qlf");
-    qtest::writeFile(fabric, "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#"
-                             "\n1\n3a\n" + weaveText());
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
-    r = ask("stalereport");
-    EXPECT_EQ(r["reportstale"], "1");
-    ask("load 0 " + fabric);
-    r = waitFor([](Report &x) { return x["cells"] == kCells && x["loading"] == "0"; });
-    EXPECT_EQ(r["cells"], kCells);
-    EXPECT_EQ(r["reportstale"], "0");
     stop(pid);
 }
 
