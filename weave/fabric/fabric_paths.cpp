@@ -47,6 +47,9 @@ void setFabricPath(const char *path) {
     // name is shown under it from then on.
     windowTitleState.fabricPath = path;
     if (!setupInt(SK_FABRIC_NAME_IS_CARD_NAME)) return;
+    // Mend: the card name drops the fabric file's suffix whether or not the
+    // file browser hides suffixes; kept, the card files were named
+    // "name.qlf" followed by the loom format's own suffix.
     const std::string name = fabricFileBaseName(path);
     const int slots[2] = {495, 133};
     for (int i = 0; i < 2; ++i) {

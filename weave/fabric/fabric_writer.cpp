@@ -459,7 +459,7 @@ bool writeWeftBlanket(FILE *out) {
                 if (bodies[size_t(j)] == bodies[size_t(i)]) copyOf = j;
         t += copyOf >= 0 ? "#WEAVE_NO=" + std::to_string(copyOf) + "\n" : bodies[size_t(i)];
         const std::string stored = pathForFabric(e.path);
-        if (!stored.empty()) t += "#WB_FILENAME=" + std::string(e.fileFlag ? "1" : "0") + stored + "\n";
+        if (!stored.empty()) t += "#WB_FILENAME=" + std::string(e.fileFlag == 1 ? "1" : "0") + stored + "\n";
         ok = put(out, t);
     }
     return ok;

@@ -440,7 +440,9 @@ void rankImageIndices(uint8_t *pixels, size_t count, uint8_t rankOf[256], uint8_
     for (size_t i = 0; i < count; ++i) pixels[i] = rankOf[pixels[i]];
 }
 
-// The weights sum to 1024, so that white stays 255.
+// Choice: the weights 306, 512 and 206 (sum 1024) in place of 305, 510 and
+// 205: white stays 255, as the mean grey of a white image is to be (with
+// a sum of 1020 white gave 254).
 uint8_t greyOfRgb(int r, int g, int b) { return uint8_t(std::min(255, (306 * r + 512 * g + 206 * b + 512) >> 10)); }
 
 uint8_t meanGrey(const uint8_t *grey, size_t count) {
@@ -487,6 +489,9 @@ int loadOverlayImage(int type, const char *path) {
     uint8_t *pixels = nullptr;
     int w = 0, h = 0, bpr = 0, dx = 0, dy = 0, imageType = 2;
     uint8_t palette[768] = {};
+    // Mend: the image shown so far is replaced only once the new file has
+    // loaded; freed first, a file that does not load took the fabric's
+    // overlay away with nothing in its place.
     if (!loadImageToMemory(path, &pixels, &w, &h, &bpr, &dx, &dy, &imageType, palette)) {
         loadBell();
         return 0;
@@ -789,7 +794,8 @@ void loadFabricFollowUps(int type) {
                 continue;
             }
             weftBlanket.selection = i;
-            loadFileByType(path.c_str(), e.fileFlag == 2 ? kLoadBlanketWeave : kLoadBlanketFabric);
+            // The file flag tells a fabric entry from a weave entry.
+            loadFileByType(path.c_str(), e.fileFlag == 1 ? kLoadBlanketFabric : kLoadBlanketWeave);
         }
         weftBlanket.selection = 0;
         weftBlanketLoading = 0;

@@ -40,6 +40,9 @@ struct FabricSnapshot {
     int regulatorCount = 1;
     int dentingCount = 1;
     std::string path, fileName;
+    // Choice: the flag character of "WB_FILENAME=" says what the entry's file
+    // is: 1 a fabric, anything else a weave (2 once loaded from a weave
+    // file), so that the entry is read back as what it was made from.
     int fileFlag = 0;
     int versions = 1;  // 1..32
     int wefts = 0;

@@ -304,11 +304,11 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
         bool ownData = false;
         if (more && matchesWeftBlanketSection(line, "WB_DENSITY=")) {
             ownData = true;
+            // Each density that reads is taken; one that does not keeps its value.
             float a, d;
-            if (std::sscanf(valueOfWeftBlanketSection(line), "%f %f", &a, &d) == 2 && std::isfinite(a) && std::isfinite(d)) {
-                e.warpDensity = a;
-                e.weftDensity = d;
-            }
+            const int got = std::sscanf(valueOfWeftBlanketSection(line), "%f %f", &a, &d);
+            if (got >= 1 && std::isfinite(a)) e.warpDensity = a;
+            if (got == 2 && std::isfinite(d)) e.weftDensity = d;
             decodeSnapshotPatterns(&e, nullptr, e.dentingNumeric, e.regulatorNumeric, 0);
             // One colour line per warp colour, then per weft colour; a second
             // run of weft colours replaces the first.

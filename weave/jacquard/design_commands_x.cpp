@@ -220,6 +220,10 @@ void showReadConversionValues() {
     if (Widget t = topLevel ? XtNameToWidget(topLevel, "*c134") : nullptr; t && XmIsToggleButton(t))
         XmToggleButtonSetState(t, cs.blanketTitleFlag ? True : False, False);
     sensitive(516, cs.conversionType == 9 && cs.blanketTitleFlag != 0);
+    // The weave size mode read ("MJ_WEAVE_SIZE=") in the multi-image
+    // window's menu: the menu chooses what the multi-image conversion uses.
+    if (Widget menu = topLevel ? XtNameToWidget(topLevel, "*miSizeMenu") : nullptr)
+        setOptionMenuIndex(menu, cs.weaveSizeMenu);
 }
 
 void showSizeFields();

@@ -1930,6 +1930,50 @@ TEST_F(LoadDispatch, BlanketWeavesGoToFabricEntriesAndReferences) {
     resetWeftBlanket();
 }
 
+// A fabric's weft blanket names the files of its entries: the file flag "1"
+// makes the entry's file a fabric, any other a weave. Each is read as what it
+// is after the fabric, and saved again each keeps its flag.
+TEST_F(LoadDispatch, BlanketEntriesOfAFabricReadTheirFilesAsFabricOrWeave) {
+    write("t.tech", "# Fabric\nTECH\n#\n225 180\n0 70 0 1 1 0 0 0 0\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    write("w.wv", std::string("#BINDING\n#XDIM=4\n#YDIM=2\n#BATMAP=\n") + char(0x80) + char(0xC0) + "#END\n");
+    const std::string fabric =
+        write("b.fab", "# Fabric\n#\n#\n100 100\n#\n#WB_FABRICS=2\n#WB_YARNS=1\n#WB_FABRIC=0\n#WB_FILENAME=100/t.tech\n"
+                       "#WB_FABRIC=1\n#WB_FILENAME=000/w.wv\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" +
+                           kChecks);
+    for (auto &e : weftBlanket.entries) freeFabricSnapshot(&e, 1);
+    noiseTexture.pixels.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadFileByType(fabric.c_str(), 0), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const FabricSnapshot &tech = weftBlanket.entries[0], &weave = weftBlanket.entries[1];
+    EXPECT_EQ(tech.fileFlag, 1);
+    EXPECT_EQ(tech.techCount, 70u) << out;
+    EXPECT_EQ(tech.weave.matrix.width, 4);
+    EXPECT_EQ(weave.path, dir.file("w.wv"));
+    EXPECT_EQ(weave.fileFlag, 2) << out;
+    ASSERT_NE(weave.weave.matrix.bits, nullptr) << out;
+    EXPECT_EQ(weave.weave.matrix.width, 4);
+    EXPECT_EQ(weave.weave.matrix.height, 2);
+    EXPECT_EQ(getMatrixBit(&weave.weave.matrix, 1, 1), 1);
+    EXPECT_EQ(getMatrixBit(&weave.weave.matrix, 1, 0), 0);
+    // Written again: the fabric entry with "1", the weave entry with "0".
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buffer, &size);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(writeFabricFile(f));
+    std::fclose(f);
+    const std::string written(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(written.find("#WB_FILENAME=1"), std::string::npos) << written;
+    const size_t second = written.find("#WB_FABRIC=1\n");
+    ASSERT_NE(second, std::string::npos) << written;
+    EXPECT_NE(written.find("#WB_FILENAME=0", second), std::string::npos) << written.substr(second);
+    for (auto &e : weftBlanket.entries) freeFabricSnapshot(&e, 1);
+    weftBlanket.selection = 0;
+    resetWeftBlanket();
+}
+
 }  // namespace
 
 // The loom layout of "PATH_LOOM=" as the start-up loads it, and the flag

@@ -253,7 +253,8 @@ TEST(WeftBlanket, BlockEntriesLayoutsAndCopies) {
                               "#WB_WEFT_LAYOUT=abcd\n#WB_PATTERN=0 1\n4A 4B\n#WB_DENTING=2 (3 4)\n#WB_REGULATOR=x\n"
                               "#WB_FILENAME=101/w/one.fab\n"
                               "#WB_FABRIC=1\n#WEAVE_NO=0\n#WB_VERSIONS=9\n#WB_FILENAME=000/two.fab\n"
-                              "#WB_FABRIC=2\n#WB_VERSIONS=1\n#WB_WEFT_LAYOUT=" + std::string(30, 'c') + "\n#BACKCOLOR=1\n";
+                              "#WB_FABRIC=2\n#WB_VERSIONS=1\n#WB_WEFT_LAYOUT=" + std::string(30, 'c') +
+                              "\n#WB_DENSITY=12.5 x\n#BACKCOLOR=1\n";
     EXPECT_EQ(readBlanket(block, &current, &exact), 1);
     const WeftBlanket &b = weftBlanket;
     EXPECT_EQ(b.fabrics, 3);
@@ -280,6 +281,9 @@ TEST(WeftBlanket, BlockEntriesLayoutsAndCopies) {
     EXPECT_EQ(b.entries[1].path, "/d/fabrics/two.fab");
     // A row longer than 25 letters keeps 25 colours.
     EXPECT_EQ(b.entries[2].weftLayout[0][24], 2);
+    // A density that does not read keeps its value; the one before it reads.
+    EXPECT_FLOAT_EQ(b.entries[2].warpDensity, 12.5f);
+    EXPECT_FLOAT_EQ(b.entries[2].weftDensity, 0.0f);
     EXPECT_EQ(current.rfind("#BACKCOLOR=", 0), 0u);
     // Refusals: an entry outside the blanket, a copy of a later entry, a
     // value out of range.

@@ -67,6 +67,11 @@ std::string spinText(int n) {
 
 // The spin entries' texts, then per toggle its state and the setting.
 void reportValues(std::ofstream &out, const char *step, std::initializer_list<int> spins) {
+    // The multi-image window's weave size menu: the entry it shows.
+    Widget shown = nullptr;
+    if (Widget menu = named("*miSizeMenu")) XtVaGetValues(menu, XmNmenuHistory, &shown, nullptr);
+    out << step << "size " << (shown ? getOptionMenuIndex(shown) : -1) << " " << conversionSettings.weaveSizeMenu
+        << "\n";
     out << step << "spins";
     for (int n : spins) out << " " << spinText(n);
     out << "\n" << step << "toggles";
@@ -152,7 +157,7 @@ std::string fabricText(int weaveX = 96, int weaveY = 96, const std::string &syst
                               line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
                               weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
     const std::string conversion = conversionText(
-        "3", system + line("JAC_SELVEDGE=", "4") + line("JAC_SELVEDGE_RIGHT_OFFSET=", "5"),
+        "3", line("MJ_WEAVE_SIZE=", "0") + system + line("JAC_SELVEDGE=", "4") + line("JAC_SELVEDGE_RIGHT_OFFSET=", "5"),
         line("JAC_DOUBLE_OFF_X=", "12") + line("JAC_SHADE_NOISE=", "9") + line("JAC_SHADE_DITHER=", "1 7") +
             line("JAC_FLAT_TO_FLAT=", "0") + line("JAC_WARP_WEFT_COLOR_RATIO=", "30"));
     return "# Fabric\na free line\n#\n100 120\n#\n" + tail + weaveText({"1010", "0101", "1010", "0101"}) + image +
@@ -160,7 +165,7 @@ std::string fabricText(int weaveX = 96, int weaveY = 96, const std::string &syst
 }
 
 std::string settingsText() {
-    return conversionText("9", line("JAC_SYSTEM=", "3 5") + line("JAC_SELVEDGE=", "6") +
+    return conversionText("9", line("MJ_WEAVE_SIZE=", "3") + line("JAC_SYSTEM=", "3 5") + line("JAC_SELVEDGE=", "6") +
                                    line("JAC_SELVEDGE_RIGHT_OFFSET=", "8"),
                           line("JAC_DOUBLE_OFF_X=", "20") + line("JAC_SHADE_NOISE=", "40") +
                               line("JAC_SHADE_DITHER=", "0 11") + line("JAC_FLAT_TO_FLAT=", "0") +
@@ -185,6 +190,9 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     std::map<std::string, std::string> r = w.report;
     // 167 168 214 230 126 82 87 172: the values of the fabric.
     EXPECT_EQ(r["fabricspins"], "2 7 4 5 30 9 12 7") << w.output;
+    // The weave size mode read shows in the multi-image window's menu.
+    EXPECT_EQ(r["fabricsize"], "0 0");
+    EXPECT_EQ(r["settingssize"], "3 3");
     // Per toggle its state and the setting, both as read: keep weave size,
     // regulator, flat to flat, density from the image, false fringe, keep
     // ground, double coupe.
