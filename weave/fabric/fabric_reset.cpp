@@ -30,6 +30,8 @@ void (*showFabricPropertyWidgets)(const FabricProperties &) = nullptr;
 void (*showFabricDataWidgets)(const FabricProperties &) = nullptr;
 void (*showConsumptionWindowFields)() = nullptr;
 void (*showDefaultFabricView)(int zoomLevel, int viewKind) = nullptr;
+void (*showOverprintControls)() = nullptr;
+void (*showWarpSectionsOfFabric)() = nullptr;
 
 int zoomOfLevel(int level, int current) {
     if (level >= 1) return level * 1000;
@@ -171,7 +173,10 @@ void resetFabric(int full) {
         }
         f.wrinkleIntensity = 0;
         f.cwwYarns.clear();
+        // Without an image the overprint's zoom and intensity have nothing to
+        // act on: their controls go insensitive until an image is loaded.
         f.overprintControlsSensitive = 0;
+        if (showOverprintControls) showOverprintControls();
         f.jacquardWeaveRepeats = 0;
         f.coupeLengthSim = 120;
         f.coupePullSim = defaults.coupePullSim;

@@ -32,3 +32,11 @@ extern void (*showFabricDataWidgets)(const struct FabricProperties &properties);
 // The consumption window's fields show the fabric's values again (set once
 // the window has shown them: a redisplay reads them back into the fabric).
 extern void (*showConsumptionWindowFields)();
+// The two overprint controls (the image slot's zoom and intensity fields)
+// follow fabricProperties.overprintControlsSensitive (set by the window;
+// null: no window).
+extern void (*showOverprintControls)();
+// The warp sections window shows the fabric's sections: its include-selvedges
+// toggle, the chosen warper and its rows and page (set by the window; null:
+// no window).
+extern void (*showWarpSectionsOfFabric)();

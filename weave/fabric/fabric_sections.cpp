@@ -71,6 +71,10 @@ int readVariantsSection(FILE *s) {
     FabricColourways &c = fabricColourways;
     rebuildVariantTable();
     const int count = int(variantTable.size());
+    // The colour editor works on the colourways' colours while they are read
+    // (its side 5), and goes back to its own side afterwards.
+    const int keptKind = currentColorKind;
+    currentColorKind = kVariantColor;
     switchVariant(count - 1, 0);
     int result = 1;
     for (int v = 0; v < count && result == 1; ++v) {
@@ -184,6 +188,7 @@ int readVariantsSection(FILE *s) {
     }
     clearVariantChanged();
     switchVariant(0, 0);
+    currentColorKind = keptKind;
     return result;
 }
 

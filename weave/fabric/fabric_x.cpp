@@ -112,6 +112,9 @@ void showPropertyWidgets(const FabricProperties &) {
     if (fabricReaderSettings.saveSelvedgeInFabric > 0)
         if (Widget w = slot(92)) setToggleState(w, keepLiftColumnsOnShaftRemoval);
     showSelvedgeSwitches();
+    // The warp sections: the include-selvedges toggle, the chosen warper and
+    // the warp sections window.
+    if (showWarpSectionsOfFabric) showWarpSectionsOfFabric();
     // The raised effect's direction menus.
     setRaisedDirCB(nullptr, const_cast<char *>("3"), nullptr);
     setRaisedDirCB(nullptr, const_cast<char *>("7"), nullptr);

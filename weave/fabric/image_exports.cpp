@@ -20,6 +20,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/file_dialog.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/loader_callbacks.h"
 #include "fabric/name_templates.h"
 #include "iconio/qiconio.h"
 #include "jacquard/design_image.h"
@@ -341,6 +342,7 @@ int saveDesignImage(const std::string &target) {
     fixPermissions(path);
     if (access(path.c_str(), F_OK) == 0 && imageExportLinks.designImageWritten) imageExportLinks.designImageWritten();
     rememberImage(path);
+    startImageSaveTimer();
     return 1;
 }
 

@@ -14,6 +14,7 @@
 
 #include "fabric/file_dialog.h"
 #include "fabric/image_exports.h"
+#include "fabric/loader_callbacks.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/dispatcher.h"
@@ -27,6 +28,9 @@ extern int simulationShown;
 void realViewCB(Widget w, XtPointer client, XtPointer call);
 
 const char *message(int n);
+
+// The image-save timer's time-out (client data 1).
+void imageSaveTimerCB(XtPointer, XtIntervalId *) { imageSaveTimerFired(); }
 
 namespace {
 
@@ -66,6 +70,14 @@ void designImageWritten() {
     if (Widget w = slot(kSlotDesignWritten)) XtSetSensitive(w, True);
 }
 
+unsigned long armSaveTimer(int ms) {
+    Widget w = slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel;
+    if (!w) return 0;
+    return XtAppAddTimeOut(XtWidgetToApplicationContext(w), unsigned(ms), imageSaveTimerCB, XtPointer(1));
+}
+
+void cancelSaveTimer(unsigned long id) { XtRemoveTimeOut(XtIntervalId(id)); }
+
 // The program's toggles behind the exports' options (the command
 // dispatcher's).
 struct InstallImageExports {
@@ -78,6 +90,8 @@ struct InstallImageExports {
         imageExportLinks.bell = bellImageExports;
         imageExportLinks.after = after;
         imageExportLinks.designImageWritten = designImageWritten;
+        armImageSaveTimer = armSaveTimer;
+        cancelImageSaveTimer = cancelSaveTimer;
         imageExportLinks.saveNameText = getSaveNameText;
         imageExportLinks.showSimulation = [] {
             if (!simulationShown) realViewCB(nullptr, const_cast<char *>("11"), nullptr);

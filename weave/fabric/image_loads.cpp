@@ -314,12 +314,10 @@ struct KeptDesignState {
     DesignImage design;
     std::vector<ColorEntry> palette;  // the palette's entries (empty: none)
     int conversionType = 0;
-    unsigned long saveTimer = 0;
     std::string imagePath;
 
     KeptDesignState()
-        : design(designImage), conversionType(conversionSettings.conversionType), saveTimer(imageSaveTimer),
-          imagePath(lastImagePath) {
+        : design(designImage), conversionType(conversionSettings.conversionType), imagePath(lastImagePath) {
         if (DesignPalette) palette.assign(DesignPalette, DesignPalette + kDesignPaletteSize);
     }
     void putBack() {
@@ -337,7 +335,8 @@ struct KeptDesignState {
             conversionSettings.conversionType = conversionType;
             showConversionModeMenu(conversionType);
         }
-        imageSaveTimer = saveTimer;
+        // The image-save timer is not given back: the load's start cancelled
+        // it, and its id is spent.
         lastImagePath = imagePath;
         redrawJacquardImage();
     }

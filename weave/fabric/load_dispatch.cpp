@@ -782,6 +782,7 @@ void sendToDestination(int type, const std::string &path) {
             callWc(weftBlanketCB, "38");
             callWc(weftBlanketCB, "3");
             if (!weftBlanketLoading) callWc(weftBlanketCB, "27");
+            if (blanketEntryLoaded) blanketEntryLoaded();
         }
         break;
     }
@@ -816,6 +817,7 @@ void setLoadDispatchHooks(const LoadDispatchHooks &h) { hooks = h; }
 void (*fabricValuesReplaced)() = nullptr;
 
 void (*cardToSendHook)(const char *path) = nullptr;
+void (*blanketEntryLoaded)() = nullptr;
 
 void loadBell() { beep(); }
 

@@ -110,6 +110,10 @@ void setLoadDispatchHooks(const LoadDispatchHooks &hooks);
 extern void (*fabricValuesReplaced)();
 // Load type 33 hands the chosen card file to the send window through this.
 extern void (*cardToSendHook)(const char *path);
+// After a fabric or weave was loaded into a weft-blanket entry (load types
+// 34 and 35): the weave window comes to the front when the blanket window's
+// toggle says so (set by the window side; may be null).
+extern void (*blanketEntryLoaded)();
 
 // The load dialog's OK with the chosen path and the load type as text: the
 // path checks, ".gz" and ".zc5" unpacked, the stream opened, the save-first

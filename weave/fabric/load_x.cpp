@@ -15,6 +15,8 @@
 #include "fabric/design_image_section.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_paths.h"
+#include "fabric/fabric_reset.h"
+#include "fabric/fabric_state.h"
 #include "fabric/fabric_x.h"
 #include "fabric/file_dialog.h"
 #include "fabric/image_loads.h"
@@ -104,17 +106,24 @@ bool dialogSaves(Widget fsb) {
 
 void realViewCB(Widget, XtPointer, XtPointer);
 void doColorListCB(Widget, XtPointer, XtPointer);
+void updateViewStatusText();
 void oddCB(Widget, XtPointer, XtPointer);
 
 namespace {
+
+// The overprint image slot's zoom and intensity fields (slots 247, 248).
+void showOverprintSensitivity() {
+    for (int n : {247, 248})
+        if (Widget w = slot(n)) XtSetSensitive(w, fabricProperties.overprintControlsSensitive ? True : False);
+}
 
 void overlayShown(int type, int rerender) {
     Widget main = slot(kSlotMainWindow);
     if (rerender && realViewActive()) realViewCB(main, const_cast<char *>("3"), nullptr);
     if (type == kLoadOverprint) {
         doColorListCB(main, const_cast<char *>("20"), nullptr);
-        for (int n : {247, 248})
-            if (Widget w = slot(n)) XtSetSensitive(w, True);
+        fabricProperties.overprintControlsSensitive = 1;
+        showOverprintSensitivity();
     }
     oddCB(main, const_cast<char *>(type == kLoadOverprint ? "71" : "91"), nullptr);
 }
@@ -163,6 +172,16 @@ void installLoadDispatchX() {
         setFilCoupeTypeCB(nullptr, digit, nullptr);
     };
     overlayImageShown = overlayShown;
+    refreshViewStatusText = updateViewStatusText;
+    showOverprintControls = showOverprintSensitivity;
+    // Choice: the weave window's toggle for blanket loads is one of the weft
+    // blanket window's own ("Show the weave window after a load"), off at
+    // start and not saved.
+    blanketEntryLoaded = [] {
+        Widget t = topLevel ? XtNameToWidget(topLevel, "*wbRaiseWeave") : nullptr;
+        if (t && XmIsToggleButton(t) && XmToggleButtonGetState(t))
+            raiseShellCB(slot(kSlotMainWindow), const_cast<char *>("0"), nullptr);
+    };
     clearDesignStatusLabel = [] {
         if (Widget w = slot(kSlotJacquardStatus)) setLabelText(w, "");
         // The current colour is written again when next drawn.

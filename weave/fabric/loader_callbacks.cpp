@@ -22,6 +22,8 @@
 #include "qload_colour.h"
 #include "shell/loaddriver.h"
 #include "shell/setupkeys.h"
+#include "shell/spinentries.h"
+#include "shell/unitfields.h"
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/draft_commands.h"
@@ -40,6 +42,9 @@ void (*clearDesignStatusLabel)() = nullptr;
 int yarnImageColour = 0;
 void (*weaveImageLoadedHook)(const char *path) = nullptr;
 unsigned long imageSaveTimer = 0;
+unsigned long (*armImageSaveTimer)(int ms) = nullptr;
+void (*cancelImageSaveTimer)(unsigned long id) = nullptr;
+void (*refreshViewStatusText)() = nullptr;
 
 namespace {
 
@@ -253,6 +258,8 @@ int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int 
                        unsigned char *palette, unsigned char **buffer, int *bytesPerRow, int *rows, int *advance) {
     DesignImage &im = designImage;
     designImageLoading = 1;
+    // A pending image-save timer is cancelled.
+    if (imageSaveTimer && cancelImageSaveTimer) cancelImageSaveTimer(imageSaveTimer);
     imageSaveTimer = 0;
     cameBottomUp = bottomUp;
     im.pixels.clear();
@@ -408,7 +415,8 @@ int designImageEndCB(int status) {
             if (im.useCounts[c]) colours = c + 1;
         im.designColorCount = colours;
     }
-    if (im.imageType == 1 || im.imageType == 0) findDesignRepeat(setupInt(SK_SORT_JAC_COLORS_POPULARITY) ? 1 : 2);
+    // Every type has its repeat found: the seams of an RGB design as well.
+    findDesignRepeat(setupInt(SK_SORT_JAC_COLORS_POPULARITY) ? 1 : 2);
     if (DesignPalette) setColorPixels(DesignPalette, 256);
     im.loaded = 1;
     if (designImageFullUpdate) {
@@ -418,6 +426,7 @@ int designImageEndCB(int status) {
         if (designCommandHooks.drawToneCurve) designCommandHooks.drawToneCurve();
         if (clearDesignStatusLabel) clearDesignStatusLabel();
         freeConversionBuffer();
+        setWeavesSelectionCB(nullptr, const_cast<char *>("0"), nullptr);
         updateWindowTitle(setupPath(SK_PATH_IMAGES), 20);
         redrawJacquardImage();
         if (!conversionSettings.keepWeaveSize) {
@@ -428,6 +437,9 @@ int designImageEndCB(int status) {
             if (im.mulX > 1 || im.mulY > 1) {
                 weaveState.warpLayers = std::max(1, im.mulX);
                 weaveState.weftLayers = std::max(1, im.mulY);
+                // The layer counts' spin entries show them.
+                setSpinEntryInt(9, &weaveState.warpLayers);
+                setSpinEntryInt(10, &weaveState.weftLayers);
             }
             // The size option menus show the factors (mulX - 1, mulY - 1).
             if (showDesignSizeFactors)
@@ -437,6 +449,7 @@ int designImageEndCB(int status) {
         if (conversionSettings.densityFromImage && im.dpiX > 0 && im.dpiY > 0) {
             if (oneDensityFlag) {
                 if (double *d = unitFieldValue(30)) *d = im.dpiY / 1000.0 / 2.54;
+                showUnitField(30);
             } else {
                 fabricProperties.warpDensity = im.dpiX / 100.0 / 2.54;
                 fabricProperties.weftDensity = im.dpiY / 100.0 / 2.54;
@@ -445,6 +458,7 @@ int designImageEndCB(int status) {
             if (patternFieldUi.showDensities) patternFieldUi.showDensities();
         }
         if (im.dpiX <= 0 || im.dpiY <= 0) im.dpiX = im.dpiY = kDefaultImageDpi;
+        if (refreshViewStatusText) refreshViewStatusText();
     }
     // The fields show the output size that the next conversion reads back.
     showJacquardOutputSize();
@@ -454,5 +468,16 @@ int designImageEndCB(int status) {
 }
 
 void imageSaveTimerFired() {
-    if (designImageLoading) imageSaveTimer = 0;
+    // Mend: the id is forgotten whenever the timer fires, not only while a
+    // design loads: a spent id kept would be cancelled by the next design
+    // load, and Xt may have handed that id to another time-out by then (a
+    // wrong time-out removed).
+    imageSaveTimer = 0;
+}
+
+void startImageSaveTimer() {
+    if (!armImageSaveTimer) return;
+    // Choice: a second save while the timer is pending starts it afresh.
+    if (imageSaveTimer && cancelImageSaveTimer) cancelImageSaveTimer(imageSaveTimer);
+    imageSaveTimer = armImageSaveTimer(10000);
 }

@@ -52,6 +52,16 @@ int designImageEndCB(int status);
 // (black), clear pixels 1 (white). 0, or 2 when memory runs out.
 int expandBilevelDesignImage();
 
-// The image-save timer: its id (0 none) and its call-back's work.
+// The image-save timer: its id (0 none) and its call-back's work. A saved
+// design image arms it (10 s); a design load cancels it while it is pending.
 extern unsigned long imageSaveTimer;
 void imageSaveTimerFired();
+// Arms the image-save timer for `ms` milliseconds and gives its id, and
+// cancels a pending one (set by the window side; null: no timer).
+extern unsigned long (*armImageSaveTimer)(int ms);
+extern void (*cancelImageSaveTimer)(unsigned long id);
+// Arms the timer after a design image was saved (a pending one is replaced).
+void startImageSaveTimer();
+// Refreshes the fabric view's status text at the end of a design load (set
+// by the window side; may be null).
+extern void (*refreshViewStatusText)();

@@ -18,6 +18,7 @@
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
 #include "qload.h"
+#include "simulation/render/geometry.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_state.h"
 
@@ -299,6 +300,10 @@ int readWifExtras() {
             if (colour < kYarnRecords) yarnTable[colour].count = float(1000 / (d * d * 324));
         });
     }
+    // Choice: the fabric view's density flag is the weft's variable-density
+    // switch of the view (the flag its density and spacing code reads): a
+    // draft's picks are spaced by its own densities.
+    variableDensityOn = 0;
     f.denting.assign(1, '2');
     f.regulator.clear();
     setSpacingText(0, f.denting);

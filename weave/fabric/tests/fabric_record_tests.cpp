@@ -14,8 +14,10 @@
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/variants.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_reset.h"
+#include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
 #include "fabric/weave_file.h"
@@ -23,6 +25,7 @@
 #include "fabric/window_titles.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
+#include "fabric_common/text_tags.h"
 #include "shell/units.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
@@ -338,6 +341,39 @@ TEST(FabricRecord, FullResetGivesEveryValueItsDefault) {
     EXPECT_EQ(f.twoWarpBeams, 0);
     EXPECT_EQ(f.rawMarginPrice, 0);
     f = FabricProperties();
+}
+
+// The colourway records are read with the colour editor on the colourways'
+// side (5): every colourway made current while reading is shown with the
+// colour editor there, and the editor's own side comes back afterwards, also
+// when a record fails.
+std::vector<int> fabricRecordKindsShown;
+
+TEST(FabricRecord, ColourwaysAreReadOnTheColourwaySide) {
+    initTextTagLengths();
+    const auto keptHooks = variantWindowHooks;
+    variantWindowHooks.showFields = [](VariantRecord *) { fabricRecordKindsShown.push_back(currentColorKind); };
+    for (const bool good : {true, false}) {
+        SCOPED_TRACE(good);
+        const std::string text = std::string("#VAR_NAME=One\n#END\n") +
+                                 (good ? "#VAR_NAME=Two\n#END\n" : "#VAR_PROTECT=9\n#END\n");
+        FILE *s = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+        ASSERT_NE(s, nullptr);
+        fabricColourways.count = 2;
+        currentColorKind = kPaletteColor;
+        currentColorIndex = 3;
+        fabricRecordKindsShown.clear();
+        EXPECT_EQ(readVariantsSection(s), good ? 1 : 0);
+        std::fclose(s);
+        ASSERT_FALSE(fabricRecordKindsShown.empty());
+        for (int kind : fabricRecordKindsShown) EXPECT_EQ(kind, kVariantColor);
+        EXPECT_EQ(currentColorKind, kPaletteColor);
+        EXPECT_EQ(currentColorIndex, 3);
+        EXPECT_EQ(fabricColourways.current, 0);
+        if (good) EXPECT_EQ(variantTable[1]->name, "Two");
+    }
+    variantWindowHooks = keptHooks;
+    initVariantValues();
 }
 
 TEST(FabricRecord, ClearAndShowReachTheirWidgets) {

@@ -29,7 +29,9 @@
 #include <Xm/ToggleB.h>
 
 #include "fabric/current_file.h"
+#include "fabric/image_exports.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/loader_callbacks.h"
 #include "fabric/save_files.h"
 #include "jacquard/design_image.h"
 #include "weave_editor/float_stats.h"
@@ -150,6 +152,12 @@ void writeReport() {
     out << "sensitive247 " << (slot(247) && XtIsSensitive(slot(247))) << "\n";
     out << "sensitive248 " << (slot(248) && XtIsSensitive(slot(248))) << "\n";
     out << "wrinkleswitch " << commandSettings.singleImageSwitch << "\n";
+    // The warp sections window's include-selvedges toggle and first warper.
+    for (const auto &[key, name] : {std::pair{"wsselvedges", "*wsSelvedges"}, {"warper0", "*wsWarper0"}}) {
+        Widget t = XtNameToWidget(topLevel, name);
+        out << key << " " << (t && XmIsToggleButton(t) ? int(XmToggleButtonGetState(t)) : -1) << "\n";
+    }
+    out << "savetimer " << (imageSaveTimer != 0) << "\n";
     // The titles of the colour table, the loom output dialog and the report
     // options, each from a widget inside the window.
     for (const auto &[key, n] : {std::pair{"palettetitle", 636}, {"loomtitle", 105}, {"optionstitle", 568}}) {
@@ -201,6 +209,10 @@ void handle(const std::string &command) {
         loadFileByType(path.c_str(), type);
     }
     if (command.rfind("press ", 0) == 0) press(command.substr(6).c_str());
+    // File > Save design image as... ("savedesign PATH").
+    if (command.rfind("savedesign ", 0) == 0) saveDesignImage(command.substr(11));
+    if (command == "unsetwarper")
+        if (Widget t = XtNameToWidget(topLevel, "*wsWarper0")) XmToggleButtonSetState(t, False, False);
     // The fabric saved as File > Save fabric as... saves it ("save PATH").
     if (command.rfind("save ", 0) == 0) {
         saveTargetName = command.substr(5);
@@ -481,6 +493,104 @@ TEST(LoadGui, FabricWithOverlayImagesShowsTheirControls) {
     EXPECT_EQ(r["toggle430"], "1");
     EXPECT_EQ(r["wrinkleswitch"], "1");
     EXPECT_EQ(r["modified"], "0");
+    // A fabric without an overprint image: its zoom and intensity go
+    // insensitive.
+    const std::string plain = files.file("plain.qlf");
+    qtest::writeFile(plain, "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n"
+                            "#\n1\n3a\n" + weaveText());
+    r = ask("load 0 " + plain);
+    EXPECT_EQ(r["sensitive247"], "0");
+    EXPECT_EQ(r["sensitive248"], "0");
+    r = ask("load 0 " + fabric);
+    EXPECT_EQ(r["sensitive247"], "1");
+    EXPECT_EQ(r["sensitive248"], "1");
+    stop(pid);
+}
+
+// A fabric opened while the warp sections window is open shows its choice of
+// selvedges and its warper there.
+TEST(LoadGui, WarpSectionsWindowShowsTheOpenedFabric) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home, files;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
+    const auto fabricWith = [&](const std::string &name, int selvedges) {
+        const std::string path = files.file(name);
+        qtest::writeFile(path, "# Fabric\n#\n#\n100 120\n#\n#NUM_WARP_SECTIONS=2\n#WARPER_NUM=0\n"
+                               "#WARP_INCLUDE_SELVEDGES=" + std::to_string(selvedges) +
+                                   "\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" +
+                                   weaveText());
+        return path;
+    };
+    const std::string without = fabricWith("without.qlf", 0), with = fabricWith("with.qlf", 1);
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    r = ask("press *warpSectionsEntry");
+    EXPECT_EQ(r["wsselvedges"], "1");
+    r = ask("unsetwarper");
+    EXPECT_EQ(r["warper0"], "0");
+    r = ask("load 0 " + without);
+    EXPECT_EQ(r["wsselvedges"], "0");
+    EXPECT_EQ(r["warper0"], "1");
+    r = ask("load 0 " + with);
+    EXPECT_EQ(r["wsselvedges"], "1");
+    // Pressing the chosen warper keeps it chosen.
+    r = ask("press *wsWarper0");
+    EXPECT_EQ(r["warper0"], "1");
+    stop(pid);
+}
+
+// A weave loaded into a weft-blanket entry brings the weave window to the
+// front when the blanket window's toggle is on.
+TEST(LoadGui, BlanketEntryLoadRaisesTheWeaveWindowWhenAsked) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home, files;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
+    const std::string weave = files.file("entry.qlw");
+    qtest::writeFile(weave, weaveText());
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    ASSERT_EQ(r["editorshown"], "0");
+    r = ask("load 35 " + weave);
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["editorshown"], "0");
+    ask("press *wbRaiseWeave");
+    ask("load 35 " + weave);
+    r = waitFor([](Report &x) { return x["editorshown"] == "1"; });
+    EXPECT_EQ(r["editorshown"], "1");
+    stop(pid);
+}
+
+// A saved design image arms the image-save timer; the next design load
+// cancels it.
+TEST(LoadGui, DesignSaveArmsTheImageSaveTimerAndALoadCancelsIt) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home, files;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
+    const std::string design = files.file("squares.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "4x4", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 1,1",
+                          "-type", "palette", "PNG8:" + design}),
+              0);
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    r = ask("load 20 " + design);
+    EXPECT_EQ(r["savetimer"], "0");
+    r = ask("savedesign " + files.file("copy.png"));
+    EXPECT_EQ(r["savetimer"], "1");
+    r = ask("load 20 " + design);
+    EXPECT_EQ(r["savetimer"], "0");
     stop(pid);
 }
 

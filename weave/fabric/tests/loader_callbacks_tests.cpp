@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,15 @@
 #include "fabric/design_image_section.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/image_exports.h"
 #include "fabric/load_readers.h"
 #include "fabric/loader_callbacks.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
 #include "qtest.h"
+#include "shell/setupkeys.h"
+#include "shell/spinentries.h"
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/float_stats.h"
@@ -197,10 +202,18 @@ TEST_F(LoaderCallbacks, DesignImageTable) {
                           "PNG24:" + mul}),
               0);
     textChunksFirst(mul);
+    setSpinEntryInt(9, nullptr);
+    setSpinEntryInt(10, nullptr);
     ASSERT_EQ(loadDesignImageByType(mul.c_str()), 1);
     EXPECT_EQ(im.imageType, 2);
     EXPECT_EQ(im.jacquardWeaveWidth, 300);
     EXPECT_EQ(im.jacquardWeaveHeight, 20);
+    // The layer counts, and their spin entries 9 and 10 show them.
+    EXPECT_EQ(weaveState.warpLayers, 3);
+    EXPECT_EQ(weaveState.weftLayers, 2);
+    ASSERT_NE(spinEntries, nullptr);
+    EXPECT_EQ(spinEntries[9].value, &weaveState.warpLayers);
+    EXPECT_EQ(spinEntries[10].value, &weaveState.weftLayers);
     conversionSettings.keepWeaveSize = 1;
     ASSERT_EQ(loadDesignImageByType(mul.c_str()), 1);
     EXPECT_EQ(im.jacquardWeaveWidth, 300);  // kept from the last load
@@ -331,6 +344,98 @@ TEST_F(LoaderCallbacks, DesignLoadEndResetsTheSelection) {
     }
     conversionSettings.densityFromImage = 0;
     clearDesignStatusLabel = nullptr;
+}
+
+// A 24-bit BMP with the rows given top first (R, G, B per pixel).
+std::string bmp24(int w, int h, const std::vector<uint8_t> &rgb) {
+    const int stride = (w * 3 + 3) & ~3;
+    const int size = 54 + stride * h;
+    std::string b(size_t(size), '\0');
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[size_t(at + i)] = char(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(size));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, uint32_t(stride * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                b[size_t(54 + (h - 1 - y) * stride + 3 * x + c)] = char(rgb[size_t(3 * (y * w + x) + 2 - c)]);
+    return b;
+}
+
+int loaderCallbacksStatusTexts = 0, loaderCallbacksSelections = 0;
+
+// The end of every design load finds the design's repeat, an RGB design's
+// too (its seams are all open to every colour), refreshes the weave
+// selection and the view's status text.
+TEST_F(LoaderCallbacks, EveryDesignTypeHasItsRepeatFoundAndTheViewStatusRefreshed) {
+    const std::string indexed = dir.file("i.bmp"), rgb = dir.file("r.bmp");
+    qtest::writeFile(indexed, bmp8(2, 1, {{1, 2, 3}, {200, 100, 50}}, {0, 1}));
+    qtest::writeFile(rgb, bmp24(2, 1, {255, 0, 0, 0, 0, 255}));
+    const auto keptApply = designCommandHooks.applyControls;
+    refreshViewStatusText = [] { ++loaderCallbacksStatusTexts; };
+    designCommandHooks.applyControls = [] { ++loaderCallbacksSelections; };
+    ASSERT_EQ(loadDesignImageByType(indexed.c_str()), 1);
+    // The row's ends differ: colour 0 does not cross the seam.
+    EXPECT_EQ(seamColorsAcross[0], 0);
+    loaderCallbacksStatusTexts = loaderCallbacksSelections = 0;
+    const int repeatsFound = jacquardServiceCalls.findDesignRepeat;
+    ASSERT_EQ(loadDesignImageByType(rgb.c_str()), 1);
+    EXPECT_EQ(designImage.imageType, 2);
+    EXPECT_EQ(jacquardServiceCalls.findDesignRepeat, repeatsFound + 1);
+    EXPECT_EQ(seamColorsAcross[0], 1);
+    EXPECT_EQ(loaderCallbacksStatusTexts, 1);
+    EXPECT_GE(loaderCallbacksSelections, 1);
+    refreshViewStatusText = nullptr;
+    designCommandHooks.applyControls = keptApply;
+}
+
+// A saved design image arms the 10-second image-save timer; a design load
+// cancels it while it is pending; a timer that fired is forgotten.
+std::vector<std::string> loaderCallbacksTimers;
+
+TEST_F(LoaderCallbacks, ImageSaveTimer) {
+    const std::string path = dir.file("s.bmp");
+    qtest::writeFile(path, bmp8(2, 1, {{1, 2, 3}, {200, 100, 50}}, {0, 1}));
+    // The saves record the image among the recent files of this home.
+    const char *home = getenv("HOME");
+    const std::string keptHome = home ? home : "";
+    setenv("HOME", dir.path().c_str(), 1);
+    armImageSaveTimer = [](int ms) {
+        loaderCallbacksTimers.push_back("arm " + std::to_string(ms));
+        return 40ul + loaderCallbacksTimers.size();
+    };
+    cancelImageSaveTimer = [](unsigned long id) { loaderCallbacksTimers.push_back("cancel " + std::to_string(id)); };
+    loaderCallbacksTimers.clear();
+    ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+    EXPECT_TRUE(loaderCallbacksTimers.empty());
+    setSetupInt(SK_IMAGE_FORMAT, 3);
+    ASSERT_EQ(saveDesignImage(dir.file("saved")), 1);
+    EXPECT_EQ(imageSaveTimer, 41ul);
+    // A second save starts the timer afresh.
+    ASSERT_EQ(saveDesignImage(dir.file("saved")), 1);
+    EXPECT_EQ(imageSaveTimer, 43ul);
+    ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+    EXPECT_EQ(imageSaveTimer, 0ul);
+    EXPECT_EQ(loaderCallbacksTimers, (std::vector<std::string>{"arm 10000", "cancel 41", "arm 10000", "cancel 43"}));
+    // Fired: the id is spent, and the next load cancels nothing.
+    ASSERT_EQ(saveDesignImage(dir.file("saved")), 1);
+    imageSaveTimerFired();
+    EXPECT_EQ(imageSaveTimer, 0ul);
+    loaderCallbacksTimers.clear();
+    ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+    EXPECT_TRUE(loaderCallbacksTimers.empty());
+    armImageSaveTimer = nullptr;
+    cancelImageSaveTimer = nullptr;
+    setenv("HOME", keptHome.c_str(), 1);
 }
 
 TEST_F(LoaderCallbacks, DarknessThresholdOfPaletteColours) {

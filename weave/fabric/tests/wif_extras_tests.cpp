@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "fabric/current_file.h"
 #include "fabric/wif_extras.h"
 #include "qtest.h"
+#include "simulation/render/geometry.h"
+#include "weave_editor/weave_state.h"
 
 namespace {
 
@@ -259,6 +262,21 @@ TEST(WifFiles, EdgeCases) {
         ASSERT_EQ(code, 0) << out.substr(0, 400);
         for (const std::string &l : c.shown) EXPECT_NE(out.find("\n" + l), std::string::npos) << l;
     }
+}
+
+// A draft opened as a fabric is spaced by its own densities: the view's
+// variable weft density goes off.
+TEST(WifFiles, ReadingSwitchesTheViewsVariableDensityOff) {
+    qtest::TempDir dir;
+    const std::string path = dir.file("plain.wif");
+    ASSERT_TRUE(qtest::writeFile(path, "[WIF]\nVersion=1.1\n[CONTENTS]\nWARP=yes\nWEFT=yes\n[WARP]\nThreads=2\n"
+                                       "Units=centimeters\nSpacing=0.1\n[WEFT]\nThreads=2\n"));
+    initWeaveDraftState();
+    variableDensityOn = 1;
+    ASSERT_EQ(openCurrentFile(path.c_str()), 1);
+    EXPECT_EQ(readWifExtras(), 1);
+    closeCurrentFile();
+    EXPECT_EQ(variableDensityOn, 0);
 }
 
 TEST(WifFiles, Helpers) {

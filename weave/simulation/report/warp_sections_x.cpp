@@ -4,6 +4,7 @@
 #include "simulation/report/warp_sections_x.h"
 
 #include "colour/colour_tables.h"
+#include "fabric/fabric_reset.h"
 #include "fabric/fabric_state.h"
 #include "shell/module_calls.h"
 #include "shell/messages.h"
@@ -211,11 +212,28 @@ void installHooks(Widget w) {
     };
     warpSectionsErrorHook = [](const char *text) { showMessageBox(slot(kSlotErrorDialog), text); };
     warpSectionsPageRefresh = showWarpSectionsPage;
+    showWarpSectionsOfFabric = showFabricWarpSections;
 }
 
 void showPage();
 
+// The warper choice shows the warper in use: its button is set, the others
+// are not.
+void showChosenWarper() {
+    for (int k = 0; k < 5; ++k)
+        if (Widget b = warperButtons[k]; b && XmIsToggleButton(b))
+            XmToggleButtonSetState(b, k == currentWarperIndex() ? True : False, False);
+}
+
 }  // namespace
+
+void showFabricWarpSections() {
+    // Whether the selvedges count among the sectioned threads.
+    if (Widget t = topLevel ? XtNameToWidget(topLevel, "*wsSelvedges") : nullptr; t && XmIsToggleButton(t))
+        XmToggleButtonSetState(t, fabricProperties.warpIncludeSelvedges ? True : False, False);
+    if (sectionCount() > 0) showChosenWarper();
+    showWarpSectionsPage();
+}
 
 void updateWarpSectionRows() {
     analyseWarpSections();
@@ -287,6 +305,7 @@ void warpSectionsCB(Widget w, XtPointer client, XtPointer) {
     if (c >= 20 && c <= 24) {
         warperButtons[c - 20] = w;
         if (c - 20 < warperCount) setLabel(w, warperTable[c - 20].name.c_str());
+        showChosenWarper();
         return;
     }
     if (c == 5) {
@@ -320,6 +339,8 @@ void warpSectionsCB(Widget w, XtPointer client, XtPointer) {
     }
     if (c >= 10 && c <= 14) {
         currentWarperIndex() = warperCount > 0 ? (c - 10) % warperCount : 0;
+        // A press on the chosen warper keeps it chosen.
+        showChosenWarper();
         refreshConsumptionWindow();
     }
     if (c == 1 || (c >= 10 && c <= 14)) {
