@@ -232,7 +232,12 @@ void showFabricWarpSections() {
     if (Widget t = topLevel ? XtNameToWidget(topLevel, "*wsSelvedges") : nullptr; t && XmIsToggleButton(t))
         XmToggleButtonSetState(t, fabricProperties.warpIncludeSelvedges ? True : False, False);
     if (sectionCount() > 0) showChosenWarper();
-    showWarpSectionsPage();
+    // An open window shows the opened fabric's rows and page at once. A
+    // hidden one is left as it is (choice): filled while hidden, its page
+    // would be laid out again at whatever size the window is given when it
+    // opens, and the HTML view fails with X errors when squeezed to a few
+    // pixels with a page in it.
+    if (windowMapped[18]) showWarpSectionsPage();
 }
 
 void updateWarpSectionRows() {
