@@ -264,6 +264,13 @@ const char *const kCells = "10101/01001/00110/";
 
 std::string weaveText() { return "#BINDING\n#DIM=5 3\n#BFNAME=irregular\n#BATMAP=\n" + std::string(kRows, 3) + "#END\n"; }
 
+// A small fabric of that weave, one yarn, with the property keyword lines
+// given.
+std::string fabricText(const std::string &keywords) {
+    return "# Fabric\n#\n#\n100 120\n#\n" + keywords + "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" +
+           weaveText();
+}
+
 std::string gzipped(const std::string &text) {
     std::string out(compressBound(uLong(text.size())) + 64, '\0');
     z_stream z{};
@@ -310,19 +317,41 @@ std::string listing(const std::string &dir) {
 
 }  // namespace
 
-TEST(LoadGui, FileMenuOpensWeavesAndFabrics) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
-    qtest::TempDir files;
+// Each walk: its own X server, home and file folder, and quillo started
+// there; a quillo still running when a walk ends (a failed assertion) is
+// stopped with it.
+class LoadGui : public ::testing::Test {
+protected:
+    qtest::XvfbServer server{{"-screen", "0", "1280x1024x24"}};
+    qtest::TempDir home, files;
+    pid_t pid = -1;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.ok());
+        setenv("DISPLAY", server.display().c_str(), 1);
+        workDir = home.path();
+    }
+    void TearDown() override { quit(); }
+    // quillo started on the setup text given (nullptr: the home's setup file
+    // as the walk left it, none for a new user); its first report in r.
+    bool start(const char *setup, Report &r) {
+        if (setup) qtest::writeFile(home.file(".velmor"), std::string(setup));
+        pid = startQuillo(home);
+        r = qdriver::firstReport(workDir);
+        EXPECT_FALSE(r["number"].empty()) << "quillo did not start";
+        return !r["number"].empty();
+    }
+    void quit() {
+        if (pid > 0) stop(pid);
+        pid = -1;
+    }
+};
+
+TEST_F(LoadGui, FileMenuOpensWeavesAndFabrics) {
     const std::string weave = files.file("irregular.bnd");
     qtest::writeFile(weave, weaveText());
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    Report r;
+    ASSERT_TRUE(start("#END\n", r));
     std::this_thread::sleep_for(700ms);
 
     // File > Open weave... (the second entry).
@@ -397,7 +426,7 @@ TEST(LoadGui, FileMenuOpensWeavesAndFabrics) {
     EXPECT_EQ(r["cells"], kCells);
     // The open fabric took the weave of the file: a change to save.
     EXPECT_EQ(r["modified"], "1");
-    stop(pid);
+    quit();
 
     // The file dialog's extra panel is in the resource file.
     const std::string out = qtest::readText(home.file("out"));
@@ -407,20 +436,14 @@ TEST(LoadGui, FileMenuOpensWeavesAndFabrics) {
 
 // A folder whose name holds accented and CJK letters: the file dialog enters
 // it from its folder list, lists its files by their names and opens one.
-TEST(LoadGui, FileDialogEntersAndOpensFoldersOfAnyLetters) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home, files;
-    workDir = home.path();
+TEST_F(LoadGui, FileDialogEntersAndOpensFoldersOfAnyLetters) {
     const std::string folder = "Mé dossier ünïcode 織物", name = "tissé 布.bnd";
     ASSERT_EQ(mkdir(files.file(folder).c_str(), 0755), 0);
     qtest::writeFile(files.file(folder + "/" + name), weaveText());
     // The weave dialog starts in the folder above it.
     qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + files.file("start.bnd") + "\n#END\n");
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    Report r;
+    ASSERT_TRUE(start(nullptr, r));
     std::this_thread::sleep_for(700ms);
 
     // File > Open weave..., the folder chosen twice in the folder list.
@@ -450,31 +473,22 @@ TEST(LoadGui, FileDialogEntersAndOpensFoldersOfAnyLetters) {
     r = waitFor([&](Report &x) { return x["name"] == name; });
     EXPECT_EQ(r["name"], name);
     EXPECT_EQ(r["cells"], kCells);
-    stop(pid);
+    quit();
     const std::string err = qtest::readText(home.file("err"));
     EXPECT_EQ(err.find("not supported in font"), std::string::npos) << err;
 }
 
 // File > Open fabric... with a fabric that names an overprint and a wrinkle
 // image: the images' controls show what the loads made of them.
-TEST(LoadGui, FabricWithOverlayImagesShowsTheirControls) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home, files;
-    workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+TEST_F(LoadGui, FabricWithOverlayImagesShowsTheirControls) {
     ASSERT_EQ(qtest::run({"convert", "-size", "4x3", "xc:red", "xc:blue", "+append", "-type", "Palette", "-define",
                           "png:color-type=3", files.file("print.png")}),
               0);
     ASSERT_EQ(qtest::run({"convert", "-size", "5x5", "xc:gray40", files.file("wrinkle.png")}), 0);
     const std::string fabric = files.file("overlaid.qlf");
-    std::string text = "# Fabric\n#\n#\n100 120\n#\n#OVERPRINT_FILE=00/print.png\n#WRINKLE_FILE=00/wrinkle.png\n";
-    text += "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" + weaveText();
-    qtest::writeFile(fabric, text);
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    qtest::writeFile(fabric, fabricText("#OVERPRINT_FILE=00/print.png\n#WRINKLE_FILE=00/wrinkle.png\n"));
+    Report r;
+    ASSERT_TRUE(start("#END\n", r));
     std::this_thread::sleep_for(700ms);
     r = ask("keep7");
     EXPECT_EQ(r["spin133"], "7");
@@ -496,38 +510,28 @@ TEST(LoadGui, FabricWithOverlayImagesShowsTheirControls) {
     // A fabric without an overprint image: its zoom and intensity go
     // insensitive.
     const std::string plain = files.file("plain.qlf");
-    qtest::writeFile(plain, "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n"
-                            "#\n1\n3a\n" + weaveText());
+    qtest::writeFile(plain, fabricText(""));
     r = ask("load 0 " + plain);
     EXPECT_EQ(r["sensitive247"], "0");
     EXPECT_EQ(r["sensitive248"], "0");
     r = ask("load 0 " + fabric);
     EXPECT_EQ(r["sensitive247"], "1");
     EXPECT_EQ(r["sensitive248"], "1");
-    stop(pid);
+    quit();
 }
 
 // A fabric opened while the warp sections window is open shows its choice of
 // selvedges and its warper there.
-TEST(LoadGui, WarpSectionsWindowShowsTheOpenedFabric) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home, files;
-    workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
+TEST_F(LoadGui, WarpSectionsWindowShowsTheOpenedFabric) {
     const auto fabricWith = [&](const std::string &name, int selvedges) {
         const std::string path = files.file(name);
-        qtest::writeFile(path, "# Fabric\n#\n#\n100 120\n#\n#NUM_WARP_SECTIONS=2\n#WARPER_NUM=0\n"
-                               "#WARP_INCLUDE_SELVEDGES=" + std::to_string(selvedges) +
-                                   "\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" +
-                                   weaveText());
+        qtest::writeFile(path, fabricText("#NUM_WARP_SECTIONS=2\n#WARPER_NUM=0\n#WARP_INCLUDE_SELVEDGES=" +
+                                          std::to_string(selvedges) + "\n"));
         return path;
     };
     const std::string without = fabricWith("without.qlf", 0), with = fabricWith("with.qlf", 1);
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    Report r;
+    ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     r = ask("press *warpSectionsEntry");
     EXPECT_EQ(r["wsselvedges"], "1");
     r = ask("unsetwarper");
@@ -540,23 +544,16 @@ TEST(LoadGui, WarpSectionsWindowShowsTheOpenedFabric) {
     // Pressing the chosen warper keeps it chosen.
     r = ask("press *wsWarper0");
     EXPECT_EQ(r["warper0"], "1");
-    stop(pid);
+    quit();
 }
 
 // A weave loaded into a weft-blanket entry brings the weave window to the
 // front when the blanket window's toggle is on.
-TEST(LoadGui, BlanketEntryLoadRaisesTheWeaveWindowWhenAsked) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home, files;
-    workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
+TEST_F(LoadGui, BlanketEntryLoadRaisesTheWeaveWindowWhenAsked) {
     const std::string weave = files.file("entry.qlw");
     qtest::writeFile(weave, weaveText());
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    Report r;
+    ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     ASSERT_EQ(r["editorshown"], "0");
     r = ask("load 35 " + weave);
     std::this_thread::sleep_for(300ms);
@@ -566,43 +563,30 @@ TEST(LoadGui, BlanketEntryLoadRaisesTheWeaveWindowWhenAsked) {
     ask("load 35 " + weave);
     r = waitFor([](Report &x) { return x["editorshown"] == "1"; });
     EXPECT_EQ(r["editorshown"], "1");
-    stop(pid);
+    quit();
 }
 
 // A saved design image arms the image-save timer; the next design load
 // cancels it.
-TEST(LoadGui, DesignSaveArmsTheImageSaveTimerAndALoadCancelsIt) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home, files;
-    workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
+TEST_F(LoadGui, DesignSaveArmsTheImageSaveTimerAndALoadCancelsIt) {
     const std::string design = files.file("squares.png");
     ASSERT_EQ(qtest::run({"convert", "-size", "4x4", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 1,1",
                           "-type", "palette", "PNG8:" + design}),
               0);
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    Report r;
+    ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     r = ask("load 20 " + design);
     EXPECT_EQ(r["savetimer"], "0");
     r = ask("savedesign " + files.file("copy.png"));
     EXPECT_EQ(r["savetimer"], "1");
     r = ask("load 20 " + design);
     EXPECT_EQ(r["savetimer"], "0");
-    stop(pid);
+    quit();
 }
 
 // The colour table, the loom output dialog and the report options carry the
 // name of the file last loaded into them in their titles.
-TEST(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    workDir = home.path();
-    qtest::TempDir files;
+TEST_F(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
     const std::string palette = files.file("autumn.col");
     qtest::writeFile(palette, "#COLORMAP\n#COLOR_SYSTEM_NAME=Shades\n#ENTRIES=2\n#COLOR_ROWS=1\n#LINE=2\n"
                               "10 20 30 10 20 30 0 0 0\n40 50 60 40 50 60 0 0 0\n#END\n");
@@ -611,9 +595,8 @@ TEST(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
     const std::string options = files.file("short report.velmor");
     qtest::writeFile(options, "#HTML_OPTIONS\n#COLOR_LETTERS=0\n#END\n");
     // A new user: no setup file.
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    Report r;
+    ASSERT_TRUE(start(nullptr, r));
     EXPECT_EQ(r["optionstitle"].find("short report"), std::string::npos);
 
     r = ask("load 2 " + palette);
@@ -622,27 +605,19 @@ TEST(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
     EXPECT_EQ(r["loomtitle"], "Loom layout: dobby16.lay");
     r = ask("load 54 " + options);
     EXPECT_EQ(r["optionstitle"], "HTML options: short report");
-    stop(pid);
+    quit();
 }
 
 // The weave editor's float classes and the cut-at-image-border toggle, chosen
 // for a fabric with a design, are saved with it and shown again when the
 // fabric is opened.
-TEST(LoadGui, AnOpenedFabricShowsItsFloatClassesAndImageBorderChoice) {
-    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(server.ok());
-    setenv("DISPLAY", server.display().c_str(), 1);
-    qtest::TempDir home;
-    workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#PROGRAM_MODE=0\n#END\n"));
-    qtest::TempDir files;
+TEST_F(LoadGui, AnOpenedFabricShowsItsFloatClassesAndImageBorderChoice) {
     const std::string design = files.file("stripes.png");
     ASSERT_EQ(qtest::run({"convert", "-size", "8x8", "xc:red", "-fill", "blue", "-draw", "rectangle 4,0 7,7",
                           "-type", "palette", "PNG8:" + design}),
               0);
-    const pid_t pid = startQuillo(home);
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    Report r;
+    ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     EXPECT_EQ(r["floatmenus"], "0 0");
     EXPECT_EQ(r["bordertoggle"], "0");
     ask("load 20 " + design);
@@ -665,5 +640,5 @@ TEST(LoadGui, AnOpenedFabricShowsItsFloatClassesAndImageBorderChoice) {
     // The toggle switches the fabric's value off again.
     r = ask("press *cutFloatBorder");
     EXPECT_EQ(r["floatvalues"], "1 2 0");
-    stop(pid);
+    quit();
 }
