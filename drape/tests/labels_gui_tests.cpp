@@ -344,11 +344,7 @@ TEST(MantelLabels, UsersPathAtDepth24)
     const std::string name = "mantel_print_" + std::to_string(getpid());
     const std::string page = "/tmp/" + name + ".png";
     unlink(page.c_str());
-    r = qdriver::ask(dir, "report");
-    qdriver::clickOn(r["fileCascade"]);
-    r = qdriver::waitFor(dir, [](Report &x) { return x["printEntry"] != "0 0 0 0" && !x["printEntry"].empty(); });
-    qdriver::clickOn(r["printEntry"]);
-    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] != "0 0 0 0"; });
+    r = mantel_walk::openPrintDialog(dir);
     ASSERT_NE(r["printDialog"], "0 0 0 0");
     // A toggle a queue; the one chosen names the printer.
     EXPECT_NE(r["printer1"], "0 0 0 0");

@@ -220,6 +220,17 @@ inline unsigned long screenPixel(int x, int y)
 }
 
 // The report after the program had time to draw.
+// File > Print... by the mouse; the report once the dialog is up (its
+// place "0 0 0 0" when it never came).
+inline Report openPrintDialog(const std::string &dir)
+{
+    Report r = qdriver::ask(dir, "report");
+    qdriver::clickOn(r["fileCascade"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printEntry"] != "0 0 0 0" && !x["printEntry"].empty(); });
+    qdriver::clickOn(r["printEntry"]);
+    return qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] != "0 0 0 0"; });
+}
+
 inline Report settle(const std::string &dir, std::chrono::milliseconds pause = std::chrono::milliseconds(300))
 {
     std::this_thread::sleep_for(pause);

@@ -187,11 +187,7 @@ TEST(MantelPrintDialog, WheelScrollsTheListsAndActivationChoosesTheEntry)
     std::this_thread::sleep_for(1000ms);
 
     // File > Print...
-    r = qdriver::ask(dir, "report");
-    qdriver::clickOn(r["fileCascade"]);
-    r = qdriver::waitFor(dir, [](Report &x) { return x["printEntry"] != "0 0 0 0" && !x["printEntry"].empty(); });
-    qdriver::clickOn(r["printEntry"]);
-    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] != "0 0 0 0"; });
+    r = mantel_walk::openPrintDialog(dir);
     ASSERT_NE(r["printDialog"], "0 0 0 0");
     qdriver::ask(dir, "moveDialog");
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"].rfind("700 0", 0) == 0; });
