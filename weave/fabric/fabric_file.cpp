@@ -44,6 +44,7 @@
 #include "weave_editor/weave_state.h"
 
 void changeColorCB(Widget, XtPointer, XtPointer);
+void consumptionCB(Widget, XtPointer, XtPointer);
 
 FabricReadUi fabricReadUi;
 std::string lastTechFileName;
@@ -296,6 +297,8 @@ int readFabricFile() {
     if (showFloatMarks) applyToWeaveCB(nullptr, const_cast<char *>("30"), nullptr);
     updateWindowTitle(name.c_str(), 0);
     updateThreadColorPixels();
+    // The consumption window follows the fabric read.
+    consumptionCB(nullptr, const_cast<char *>("0"), nullptr);
     if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
         applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
     changeColorCB(nullptr, const_cast<char *>("3"), nullptr);

@@ -32,6 +32,7 @@
 #include "shell/slots.h"
 #include "shell/spinentries.h"
 #include "shell/unitfields.h"
+#include "simulation/report/consumption.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 
@@ -170,9 +171,14 @@ void installUi() {
     cardExtractUi.redrawLoomWeaves = redrawLoomWeaves;
     cardExtractUi.redisplay = [] { redisplayAll(); };
     cardExtractUi.filCoupeType = [](const char *type) { callHeaderFooter(setFilCoupeTypeCB, type); };
+    // The density estimator that follows reads the consumption window's
+    // fields: its ends field shows the new ends as well, or the estimate
+    // would put the ends shown there before (those of the fabric opened
+    // last) back over the weave's new ones and leave the width unchanged.
     cardExtractUi.showEnds = [](int ends) {
         if (Widget f = slot(kSlotDensityField))
             if (XmIsTextField(f)) setIntField(f, ends, 50, 65533);
+        if (showConsumptionField) showConsumptionField(0);
     };
     cardExtractUi.guessDensities = [] { callHeaderFooter(guessingFunctionCB, "reedWidth"); };
     cardExtractUi.errorMessage = [](int n) { showMessageBox(slot(kSlotErrorDialog), message(n)); };

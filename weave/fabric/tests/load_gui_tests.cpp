@@ -27,6 +27,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
+#include <XmHTML/XmHTML.h>
 
 #include "fabric/current_file.h"
 #include "fabric/image_exports.h"
@@ -41,6 +42,7 @@
 #include "shell/settings.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "simulation/report/fabric_report.h"
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
@@ -158,6 +160,11 @@ void writeReport() {
         out << key << " " << (t && XmIsToggleButton(t) ? int(XmToggleButtonGetState(t)) : -1) << "\n";
     }
     out << "savetimer " << (imageSaveTimer != 0) << "\n";
+    // The consumption window's ends field, and whether its report page is
+    // the report of the fabric now open.
+    out << "consumptionends " << fieldText(XtNameToWidget(topLevel, "*cF0")) << "\n";
+    char *page = slot(kSlotHtmlReport) ? XmHTMLTextGetSource(slot(kSlotHtmlReport)) : nullptr;
+    out << "reportcurrent " << (page && page == buildFabricReportHtml(1, 0)) << "\n";
     // The titles of the colour table, the loom output dialog and the report
     // options, each from a widget inside the window.
     for (const auto &[key, n] : {std::pair{"palettetitle", 636}, {"loomtitle", 105}, {"optionstitle", 568}}) {
@@ -544,6 +551,29 @@ TEST_F(LoadGui, WarpSectionsWindowShowsTheOpenedFabric) {
     // Pressing the chosen warper keeps it chosen.
     r = ask("press *wsWarper0");
     EXPECT_EQ(r["warper0"], "1");
+    quit();
+}
+
+// An opened fabric's figures reach the consumption window while it is open:
+// its ends field and its report page show each fabric opened.
+TEST_F(LoadGui, ConsumptionWindowFollowsTheOpenedFabric) {
+    const auto techFabric = [&](const std::string &name, int ends) {
+        const std::string path = files.file(name);
+        std::string text = fabricText("");
+        text.replace(0, 21, "# Fabric\nTECH\n#\n100 120\n0 " + std::to_string(ends) + " 0 1 1 0 0 0 0\n");
+        qtest::writeFile(path, text);
+        return path;
+    };
+    const std::string narrow = techFabric("narrow.qlf", 240), wide = techFabric("wide.qlf", 3600);
+    Report r;
+    ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
+    ask("press *consumptionEntry");
+    r = ask("load 0 " + narrow);
+    EXPECT_EQ(r["consumptionends"], "240");
+    EXPECT_EQ(r["reportcurrent"], "1");
+    r = ask("load 0 " + wide);
+    EXPECT_EQ(r["consumptionends"], "3600");
+    EXPECT_EQ(r["reportcurrent"], "1");
     quit();
 }
 
