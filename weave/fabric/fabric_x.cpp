@@ -135,6 +135,12 @@ void showPropertyWidgets(const FabricProperties &) {
     twoWarpBeamsCB(nullptr, const_cast<char *>("show"), nullptr);
     // The fabric data window shows the fabric's data.
     fillFabricDataDialog();
+    // The one window hidden after the properties are shown: the start-up
+    // window (a choice; which window is not named elsewhere). It shows
+    // nothing of the fabric, and a fabric opened while it is up (from the
+    // command line, or in the second before it goes by itself) is then not
+    // covered by it.
+    if (Widget s = slot(kSlotStartupWindow)) hideShellOfWidget(s);
 }
 
 // The fields of the fabric's texts back into its record before a save.

@@ -160,6 +160,7 @@ void writeReport() {
         out << key << " " << (t && XmIsToggleButton(t) ? int(XmToggleButtonGetState(t)) : -1) << "\n";
     }
     out << "savetimer " << (imageSaveTimer != 0) << "\n";
+    out << "splashshown " << isWidgetViewable(slot(kSlotStartupWindow)) << "\n";
     // The consumption window's ends field, and whether its report page is
     // the report of the fabric now open.
     out << "consumptionends " << fieldText(XtNameToWidget(topLevel, "*cF0")) << "\n";
@@ -218,6 +219,8 @@ void handle(const std::string &command) {
     if (command.rfind("press ", 0) == 0) press(command.substr(6).c_str());
     // File > Save design image as... ("savedesign PATH").
     if (command.rfind("savedesign ", 0) == 0) saveDesignImage(command.substr(11));
+    // The start-up window up again, as in the first second after a start.
+    if (command == "splash") raiseShellCB(topLevel, const_cast<char *>("14"), nullptr);
     if (command == "unsetwarper")
         if (Widget t = XtNameToWidget(topLevel, "*wsWarper0")) XmToggleButtonSetState(t, False, False);
     // The fabric saved as File > Save fabric as... saves it ("save PATH").
@@ -555,8 +558,9 @@ TEST_F(LoadGui, WarpSectionsWindowShowsTheOpenedFabric) {
 }
 
 // An opened fabric's figures reach the consumption window while it is open:
-// its ends field and its report page show each fabric opened.
-TEST_F(LoadGui, ConsumptionWindowFollowsTheOpenedFabric) {
+// its ends field and its report page show each fabric opened; the start-up
+// window, when up, goes.
+TEST_F(LoadGui, OpenedFabricReachesTheConsumptionWindowAndHidesTheStartUpWindow) {
     const auto techFabric = [&](const std::string &name, int ends) {
         const std::string path = files.file(name);
         std::string text = fabricText("");
@@ -568,7 +572,14 @@ TEST_F(LoadGui, ConsumptionWindowFollowsTheOpenedFabric) {
     Report r;
     ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     ask("press *consumptionEntry");
+    // The start-up window up again once it has gone by itself (a second
+    // after the start): the opened fabric hides it at once.
+    std::this_thread::sleep_for(1200ms);
+    r = ask("splash");
+    r = waitFor([](Report &x) { return x["splashshown"] == "1"; });
+    ASSERT_EQ(r["splashshown"], "1");
     r = ask("load 0 " + narrow);
+    EXPECT_EQ(r["splashshown"], "0");
     EXPECT_EQ(r["consumptionends"], "240");
     EXPECT_EQ(r["reportcurrent"], "1");
     r = ask("load 0 " + wide);
