@@ -106,6 +106,9 @@ std::string windowTitleText(const char *name, int mode) {
         std::string palette = !t.paletteName.empty() ? t.paletteName
                                                       : (given ? fileName(t.palettePath, false) : std::string());
         appendf(out, "%s; %s %d", message(105), palette.c_str(), paletteColorCount);
+        // The colour system's name while one is chosen. Nothing in the
+        // program switches the colour-system display off (no toggle, setting
+        // or menu entry has that meaning), so the name alone decides.
         if (!t.colourSystemName.empty()) out += " [" + t.colourSystemName + "]";
         break;
     }

@@ -780,7 +780,7 @@ void settleConversionControls() {
 }
 
 bool isDriverCommand(int n) {
-    if (n > 94) return true;
+    if (n > 95) return true;  // 95: skip ground always, kept here
     static const int kDriver[] = {0, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 31, 39, 40, 43, 44, 45, 49};
     return std::find(std::begin(kDriver), std::end(kDriver), n) != std::end(kDriver) || n < 0;
 }
@@ -897,6 +897,10 @@ void convertImageCommand(const char *text, int toggleState) {
         updateConversionControls();
         break;
     }
+    // The toggle of skip ground always (slot 878). The fabric and settings
+    // readers show it and the skip-ground weft-wish makes it sensitive, but
+    // no command number was given to its change: 95, past the others.
+    case 95: flip(cs.skipGroundAlways); break;
     case 94:
         flip(cs.fixFloats);
         if (cs.fixFloats) updateConversionControls();

@@ -157,6 +157,10 @@ const SettingToggle kSettingToggles[] = {
     {{"*joProtectAlways", "*jcProtectAlways"}, &conversionSettings.coupeProtectAlways, 35},
     {{"*joDoubleCoupe", "*jcDoubleCoupe"}, &conversionSettings.doubleCoupe, 36},
     {{"*joFalseFringe", "*jcFalseFringe"}, &conversionSettings.falseFringe, 68},
+    {{"*jcSkipGroundAlways", nullptr}, &conversionSettings.skipGroundAlways, 95},
+    // Clear back is a count (spin entry 125) that its toggle flips between
+    // 0 and 1: the toggle shows whether it is set.
+    {{"*joClearBack", nullptr}, &conversionSettings.clearBack, 83},
 };
 
 void setNamedToggle(const char *name, bool on) {
@@ -236,6 +240,10 @@ void applyControlRules() {
     updateDesignSensitivity();
     showSizeFields();
     showDivisionMenus();
+    // A single-weft type has just put the multi-weft settings back to their
+    // defaults: the toggles, and skip ground always's sensitivity, follow.
+    showSettingToggles();
+    sensitive(878, cs.skipGroundWeftWish != 0);
     const int type = cs.conversionType;
     const bool isRgb = rgbDesignCommands(), isIndexed = indexed();
     if (Widget menu = slot(66)) {

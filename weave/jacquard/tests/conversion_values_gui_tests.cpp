@@ -49,6 +49,8 @@ const Toggle kToggles[] = {
     {"*joFalseFringe", "*jcFalseFringe", &ConversionSettings::falseFringe},
     {"*joKeepGround", "*jcKeepGround", &ConversionSettings::coupeKeepGround},
     {"*joDoubleCoupe", "*jcDoubleCoupe", &ConversionSettings::doubleCoupe},
+    {"*jcSkipGroundAlways", nullptr, &ConversionSettings::skipGroundAlways},
+    {"*joClearBack", nullptr, &ConversionSettings::clearBack},
 };
 
 Widget named(const char *name) { return name ? XtNameToWidget(topLevel, name) : nullptr; }
@@ -77,6 +79,8 @@ void reportValues(std::ofstream &out, const char *step, std::initializer_list<in
     out << "\n" << step << "toggles";
     for (const Toggle &t : kToggles) out << " " << state(t.name) << conversionSettings.*t.value;
     out << "\n";
+    // Skip ground always is sensitive only with a skip-ground weft-wish.
+    out << step << "skipground " << (slot(878) && XtIsSensitive(slot(878))) << "\n";
 }
 
 void walk() {
@@ -99,6 +103,14 @@ void walk() {
         out << " " << state(t.name) << conversionSettings.*t.value << (t.twin ? state(t.twin) : state(t.name));
     }
     out << "\n";
+    // A skip-ground weft-wish typed into its spin entry makes skip ground
+    // always sensitive.
+    if (spinEntries && spinEntries[119].text) {
+        XmTextFieldSetString(spinEntries[119].text, const_cast<char *>("3"));
+        XtCallCallbacks(spinEntries[119].text, XmNactivateCallback, nullptr);
+    }
+    out << "typedskipground " << conversionSettings.skipGroundWeftWish << (slot(878) && XtIsSensitive(slot(878)))
+        << "\n";
     // File > Open > Conversion settings... answered with the file.
     Widget dialog = slot(kSlotFileSelection);
     if (Widget entry = named("*openConversion")) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
@@ -137,11 +149,14 @@ std::string weaveText(const weavegen::Rows &r) {
 }
 
 // A conversion section of `type` with the toggles' settings opposite to
-// their start values, and `values` (ordered keywords) between them.
-std::string conversionText(const char *type, const std::string &system, const std::string &values) {
+// their start values, `values` (ordered keywords) between them, and the
+// skip-ground weft-wish given.
+std::string conversionText(const char *type, const std::string &system, const std::string &values,
+                           const char *skipGround = "2") {
     const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
     return line("CONVERSION") + line("CONVERSION_TYPE=", type) + line("JAC_KEEP_WEAVE_SIZE=", "1") +
            line("DENSITY_FROM_IMAGE=", "1") + system + line("REGULATOR_WW=", "0") +
+           line("SKIP_GROUND_WW=", skipGround) + line("CLEAR_BACK_WW=", "1") + line("SKIP_GROUND_ALWAYS=", "1") +
            line("JAC_FALSE_FRINGE=", "1") + line("JAC_COUPE_KEEP_GROUND=", "1") + line("JAC_DOUBLE_COUPE=", "1") +
            values + line("WEAVE_NO=", "10 20 30") + weaveText(plain) + line("WEAVE_NO=", "200 100 50") +
            weaveText(twill) + line("END");
@@ -170,7 +185,8 @@ std::string settingsText() {
                           line("JAC_DOUBLE_OFF_X=", "20") + line("JAC_SHADE_NOISE=", "40") +
                               line("JAC_SHADE_DITHER=", "0 11") + line("JAC_FLAT_TO_FLAT=", "0") +
                               line("JAC_WARP_WEFT_COLOR_RATIO=", "70") + line("JAC_WB_NUM_WEAVES=", "4 5") +
-                              line("JAC_WB_TITLE_HEIGHT=", "33"));
+                              line("JAC_WB_TITLE_HEIGHT=", "33"),
+                          "0");
 }
 
 }  // namespace
@@ -195,15 +211,21 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     EXPECT_EQ(r["settingssize"], "3 3");
     // Per toggle its state and the setting, both as read: keep weave size,
     // regulator, flat to flat, density from the image, false fringe, keep
-    // ground, double coupe.
-    EXPECT_EQ(r["fabrictoggles"], "11 00 00 11 11 11 11");
+    // ground, double coupe, skip ground always; clear back and the
+    // skip-ground weft-wish go back to 0 with the single-weft type, which
+    // leaves skip ground always insensitive.
+    EXPECT_EQ(r["fabrictoggles"], "11 00 00 11 11 11 11 11 00");
+    EXPECT_EQ(r["fabricskipground"], "0");
     // A press turns each the other way, the setting and the twin with it.
-    EXPECT_EQ(r["pressed"], "000 111 111 000 000 000 000");
+    EXPECT_EQ(r["pressed"], "000 111 111 000 000 000 000 000 111");
+    EXPECT_EQ(r["typedskipground"], "31");
     EXPECT_EQ(r["dialog"], "1");
     EXPECT_EQ(r["type"], "9");
     // The same with the settings file, and the weave-blanket entries 169,
     // 170 and 171 of its conversion.
     EXPECT_EQ(r["settingsspins"], "3 5 6 8 70 40 20 11 33 4 5");
-    EXPECT_EQ(r["settingstoggles"], "11 00 00 11 11 11 11");
+    EXPECT_EQ(r["settingstoggles"], "11 00 00 11 11 11 11 11 00");
+    // Without a skip-ground weft-wish its toggle is insensitive.
+    EXPECT_EQ(r["settingsskipground"], "0");
     EXPECT_EQ(r["factors"], "2 1 3 2");
 }

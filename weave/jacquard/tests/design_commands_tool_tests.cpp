@@ -110,13 +110,13 @@ std::vector<std::vector<uint8_t>> bands(int width) {
 TEST(DesignCommandsTool, DriverNumbersAreHandedOverAndOthersAreNot) {
     Files f;
     f.write(indexedBmp(bands(4), {0x000000, 0xffffff}), conversion(3, {{0x000000, {2, 2}}}));
-    const Result r = run(f.args({"--command", "0", "--command", "95", "--command", "31", "--command", "49",
+    const Result r = run(f.args({"--command", "0", "--command", "96", "--command", "31", "--command", "49",
                                  "--command", "59", "--command", "66", "--command", "29"}));
     ASSERT_EQ(r.status, 0) << r.out;
     std::string handed;
     for (size_t at = r.out.find("\ndriver "); at != std::string::npos; at = r.out.find("\ndriver ", at + 1))
         handed += r.out.substr(at + 8, r.out.find('\n', at + 1) - at - 8) + ",";
-    EXPECT_EQ(handed, "0,95,31,49,");
+    EXPECT_EQ(handed, "0,96,31,49,");
     EXPECT_EQ(after(r.out, "SHADE_DOUBLE="), "1");
 }
 
