@@ -54,6 +54,7 @@ namespace {
 
 std::string workDir;
 int reportNumber = 0;
+int splashBefore = -1;  // the start-up window up just before a "splashload"
 
 // ---- in quillo -------------------------------------------------------------
 
@@ -160,7 +161,7 @@ void writeReport() {
         out << key << " " << (t && XmIsToggleButton(t) ? int(XmToggleButtonGetState(t)) : -1) << "\n";
     }
     out << "savetimer " << (imageSaveTimer != 0) << "\n";
-    out << "splashshown " << isWidgetViewable(slot(kSlotStartupWindow)) << "\n";
+    out << "splashshown " << splashBefore << isWidgetViewable(slot(kSlotStartupWindow)) << "\n";
     // The consumption window's ends field, and whether its report page is
     // the report of the fabric now open.
     out << "consumptionends " << fieldText(XtNameToWidget(topLevel, "*cF0")) << "\n";
@@ -219,8 +220,14 @@ void handle(const std::string &command) {
     if (command.rfind("press ", 0) == 0) press(command.substr(6).c_str());
     // File > Save design image as... ("savedesign PATH").
     if (command.rfind("savedesign ", 0) == 0) saveDesignImage(command.substr(11));
-    // The start-up window up again, as in the first second after a start.
-    if (command == "splash") raiseShellCB(topLevel, const_cast<char *>("14"), nullptr);
+    // The start-up window up, as in the first second after a start, and a
+    // fabric opened at once ("splashload PATH"): whether the window was up.
+    if (command.rfind("splashload ", 0) == 0) {
+        raiseShellOfWidget(slot(kSlotStartupWindow));
+        XSync(XtDisplay(topLevel), False);
+        splashBefore = isWidgetViewable(slot(kSlotStartupWindow));
+        loadFileByType(command.substr(11).c_str(), kLoadFabric);
+    }
     if (command == "unsetwarper")
         if (Widget t = XtNameToWidget(topLevel, "*wsWarper0")) XmToggleButtonSetState(t, False, False);
     // The fabric saved as File > Save fabric as... saves it ("save PATH").
@@ -572,14 +579,9 @@ TEST_F(LoadGui, OpenedFabricReachesTheConsumptionWindowAndHidesTheStartUpWindow)
     Report r;
     ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     ask("press *consumptionEntry");
-    // The start-up window up again once it has gone by itself (a second
-    // after the start): the opened fabric hides it at once.
-    std::this_thread::sleep_for(1200ms);
-    r = ask("splash");
-    r = waitFor([](Report &x) { return x["splashshown"] == "1"; });
-    ASSERT_EQ(r["splashshown"], "1");
-    r = ask("load 0 " + narrow);
-    EXPECT_EQ(r["splashshown"], "0");
+    // The start-up window up: the opened fabric hides it.
+    r = ask("splashload " + narrow);
+    EXPECT_EQ(r["splashshown"], "10");
     EXPECT_EQ(r["consumptionends"], "240");
     EXPECT_EQ(r["reportcurrent"], "1");
     r = ask("load 0 " + wide);
