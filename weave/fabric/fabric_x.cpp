@@ -137,9 +137,9 @@ void showPropertyWidgets(const FabricProperties &) {
     fillFabricDataDialog();
     // The one window hidden after the properties are shown: the start-up
     // window (a choice; which window is not named elsewhere). It shows
-    // nothing of the fabric, and a fabric opened while it is up (from the
-    // command line, or in the second before it goes by itself) is then not
-    // covered by it.
+    // nothing of the fabric, and a fabric opened while it is up (in the
+    // second before it goes by itself) is then not covered by it. A fabric
+    // named on the command line is read before the window first comes up.
     if (Widget s = slot(kSlotStartupWindow)) hideShellOfWidget(s);
 }
 
