@@ -281,6 +281,12 @@ int readFabricFile() {
         // With one folder for everything, the outputs follow the fabric.
         applySinglePath();
     }
+    // Choice: no control of the jacquard window is tied here to the weave
+    // having the design's jacquard weave size (an indexed design loaded).
+    // Which control that would be is named nowhere, and each candidate
+    // (mask to colour, design from the weave, the weave panel's commands)
+    // also works, and is used, when the sizes differ: greying one out
+    // after a load would take a working command away.
     // The fil-coupe controls, the design's repeat menus and its weft layout
     // follow what was read.
     if (fabricReadUi.filCoupeControls) fabricReadUi.filCoupeControls();
