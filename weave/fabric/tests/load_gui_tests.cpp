@@ -326,6 +326,12 @@ void openWithKeyboard(Report r, int downs, const std::string &path) {
     keys({"Return"});
 }
 
+// An indexed design image: red, with the shape given in blue.
+bool writeRedAndBlueDesign(const std::string &path, const std::string &size, const std::string &shape) {
+    return qtest::run({"convert", "-size", size, "xc:red", "-fill", "blue", "-draw", shape, "-type", "palette",
+                       "PNG8:" + path}) == 0;
+}
+
 std::string listing(const std::string &dir) {
     std::string out;
     qtest::run({"ls", "-A", dir}, &out);
@@ -613,9 +619,7 @@ TEST_F(LoadGui, BlanketEntryLoadRaisesTheWeaveWindowWhenAsked) {
 // cancels it.
 TEST_F(LoadGui, DesignSaveArmsTheImageSaveTimerAndALoadCancelsIt) {
     const std::string design = files.file("squares.png");
-    ASSERT_EQ(qtest::run({"convert", "-size", "4x4", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 1,1",
-                          "-type", "palette", "PNG8:" + design}),
-              0);
+    ASSERT_TRUE(writeRedAndBlueDesign(design, "4x4", "rectangle 0,0 1,1"));
     Report r;
     ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     r = ask("load 20 " + design);
@@ -656,9 +660,7 @@ TEST_F(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
 // fabric is opened.
 TEST_F(LoadGui, AnOpenedFabricShowsItsFloatClassesAndImageBorderChoice) {
     const std::string design = files.file("stripes.png");
-    ASSERT_EQ(qtest::run({"convert", "-size", "8x8", "xc:red", "-fill", "blue", "-draw", "rectangle 4,0 7,7",
-                          "-type", "palette", "PNG8:" + design}),
-              0);
+    ASSERT_TRUE(writeRedAndBlueDesign(design, "8x8", "rectangle 4,0 7,7"));
     Report r;
     ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
     EXPECT_EQ(r["floatmenus"], "0 0");
