@@ -55,6 +55,7 @@ std::string gPending;       // the path of the load or save at hand
 std::string gProjectPath;   // the project last written or read
 std::string gShown;         // the model or project the view shows
 bool gSaving = false;
+bool gExported = false;     // an export was asked for in this session
 std::function<void()> gAfterSave;  // what follows a save through the save dialog
 std::string gIconFolders[3];
 
@@ -84,6 +85,20 @@ void showFileError(const std::string &path, int message, int error = 0, const ch
         return;
     }
     showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
+}
+
+// A file refused before it is read (not there, not a file, not readable):
+// on the terminal too, as the reader writes every refusal of its own
+// ("PATH: REASON").
+void refuseOpen(const std::string &path, int message, int error = 0)
+{
+    if (!drapeBatch) {
+        std::string line = path + ": " + drapeMessage(message);
+        if (error) line += std::string(" (") + strerror(error) + ")";
+        printf("%s\n", line.c_str());
+        fflush(stdout);
+    }
+    showFileError(path, message, error);
 }
 
 // A file the engine refused to load: named in the error dialog with the
@@ -377,9 +392,12 @@ void setDialogFolderAndName(const std::string &path, bool withName)
     std::string folder = folderPart(path);
     // A folder that is not there (and could not be made) is never listed:
     // the dialog starts in the nearest folder above it that is.
+    // A save dialog does the same and proposes its name there (mend: a
+    // missing folder proposed again after a failed export, a mistyped one,
+    // was made by the dialog; folders are made only by what writes into them).
     std::string listed = folder;
     while (!listed.empty() && listed != "/" && !isFolder(listed)) listed = folderPart(listed);
-    if (!listed.empty() && listed != folder && !withName) folder = listed;
+    if (!listed.empty() && listed != folder) folder = listed;
     XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
     XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
@@ -409,11 +427,27 @@ std::string dialogDirectory()
 }
 
 // The export path: the export folder with the project's base name and the
-// current format's suffix.
+// current format's suffix. Until the first export of the session the folder
+// is that of the project or model shown: a user's work and its pictures stay
+// together, and a fresh home's empty export folder is not where a user looks.
 std::string exportPath()
 {
-    return drapeExportPath(drapeSettings().exportFolder, gProjectPath.empty() ? getFileDrape() : gProjectPath,
-                           getImageFormat());
+    const std::string folder =
+        !gExported && !gShown.empty() && hasModel() ? folderPart(gShown) + "/" + drapeMessage(195) : drapeSettings().exportFolder;
+    return drapeExportPath(folder, gProjectPath.empty() ? getFileDrape() : gProjectPath, getImageFormat());
+}
+
+// Save project as: the project's name, or for work on a model not yet saved
+// as a project, the model's name with ".drape" beside the model (not
+// "noname" in the projects folder, far from the model).
+std::string projectSavePath()
+{
+    if (!gProjectPath.empty()) return gProjectPath;
+    if (gShown.empty() || !hasModel()) return getFileDrape();
+    std::string base = filePart(gShown);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    return folderPart(gShown) + "/" + base + ".drape";
 }
 
 }  // namespace
@@ -500,7 +534,7 @@ int loadDrapeFile(const char *path, int type)
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     if (access(path, R_OK) != 0) {
-        showError(159);
+        refuseOpen(path, 159, errno);
         return 0;
     }
     gPending = path;
@@ -522,9 +556,9 @@ void loadCB(Widget w, XtPointer client, XtPointer call)
     if (name.empty()) return;
     gPending = name;
     struct stat st;
-    if (stat(name.c_str(), &st) != 0) return showFileError(name, 144);
-    if (!S_ISREG(st.st_mode)) return showFileError(name, 147);
-    if (access(name.c_str(), R_OK) != 0) return showFileError(name, 159, errno);
+    if (stat(name.c_str(), &st) != 0) return refuseOpen(name, 144);
+    if (!S_ISREG(st.st_mode)) return refuseOpen(name, 147);
+    if (access(name.c_str(), R_OK) != 0) return refuseOpen(name, 159, errno);
     const int type = clientNumber(client, kLoadModel);
     XtAppContext app = XtWidgetToApplicationContext(w);
     openAfterAsking(name, type, [app, name, type] {
@@ -710,7 +744,13 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
         if (!drapeBatch)
             if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
         std::string path = drapeWithSuffix(gPending, getImageFormat());
-        drapeSettings().exportFolder = path;
+        // Mend: a folder that is not there (a mistyped path) is not
+        // remembered, so the next export starts where the last one that
+        // could be written would have gone.
+        if (isFolder(folderPart(path))) {
+            drapeSettings().exportFolder = path;
+            gExported = true;
+        }
         // A folder that refuses the file is said before the work.
         if (int why = refusedPlace(path)) return showFileError(path, 143, why);
         DrapeWork work(std::string(drapeMessage(236)) + " " + filePart(path));
@@ -803,14 +843,11 @@ void setFilePathCB(Widget, XtPointer client, XtPointer)
         // for where the model or project shown came from.
         if (!isFolder(folderPart(path)) && !drapeShownFile().empty()) path = folderPart(drapeShownFile()) + "/";
         break;
-    case 4: path = gProjectPath.empty() ? getFileDrape() : gProjectPath; break;
+    case 4: path = projectSavePath(); break;
     case 5: path = getFileModels(); break;
     case 7: path = access(s.printFileFolder.c_str(), R_OK) == 0 ? s.printFileFolder : folderPart(s.printFileFolder) + "/"; break;
     default: path = exportPath(); break;
     }
-    // A dialog that saves a project or the image proposes its folder made
-    // when missing; a failure to make it is reported when the save fails.
-    if (askName && n != 1 && n != 3 && n != 5 && n != 7) makeDrapeFolder(folderPart(path));
     setDialogFolderAndName(path, askName);
 }
 

@@ -341,6 +341,17 @@ void showMapFields()
     showMapValues();
 }
 
+// The selected map shown again in the mapping window: its fields and the
+// mode and shade icons.
+void showSelectedMapping()
+{
+    showMapFields();
+    if (const RegionMap *m = selectedMapMapping()) {
+        setModeIcon(m->mode);
+        setShadeIcon(m->shade);
+    }
+}
+
 // ---- selection ----
 
 void selectRegionMap(int region, int map, int render, int scroll)
@@ -525,10 +536,16 @@ void setMappingModeCB(Widget, XtPointer client, XtPointer)
     if (skipped) work.done(noTextureWord());
     m.mode = next;
     setModeIcon(next);
+    // A mapping set is seen at once, as a flood region's is and as a
+    // texture's always was (mend: a new polygon region's colour or hole
+    // showed in the mapping list only, the drape kept the model).
+    g->rendered = 1;
     if (next == kMapTexture) assignCurrentTexture(s, getCurMap(), 1);
     drawMappingCell(s, getCurMap());
     showMapFields();
     renderAndShow(s);
+    // In the views of the model the drape is not drawn: said.
+    if (getViewMode() < 2 && !skipped) work.done(drapeMessage(1078));
 }
 
 void setShadeCB(Widget, XtPointer, XtPointer)

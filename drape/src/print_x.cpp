@@ -262,8 +262,16 @@ void schedule(unsigned long ms)
     gTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(top()), ms, stepTimer, nullptr);
 }
 
+// The progress window says what runs: the picture printed and what the
+// number over the slider counts (it showed a bare number and Cancel).
 void showProgress(bool on)
 {
+    if (on)
+        if (Widget t = namedPrint("*printProgressText")) {
+            std::string text = drapeMessage(1137);
+            if (!drapeShownFile().empty()) text += std::string(" ") + baseName(drapeShownFile().c_str());
+            setLabelText(t, (text + "\n" + drapeMessage(1074)).c_str());
+        }
     if (Widget p = namedPrint("*printProgress")) manageWidget(p, on);
 }
 

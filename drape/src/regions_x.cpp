@@ -140,9 +140,15 @@ void selectOne(int region)
 
 void showErrorText(const char *text) { showMessageBox(drapeWidget(kWidgetErrorDialog), text); }
 
+// A region's maps given back by undo or redo: the mapping list and the
+// mapping window's fields (scale, angle, texture value, the texture's name,
+// the colour) follow the selected map (mend: the window kept the fields of
+// the map undone, a texture's over a hole).
 void mappingListRedraw()
 {
-    if (mappingWindowOpen()) redrawMappingList();
+    if (!mappingWindowOpen()) return;
+    redrawMappingList();
+    showSelectedMapping();
 }
 
 // A grid edit undone or redone: the grid window, the vector being drawn and

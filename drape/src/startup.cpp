@@ -258,6 +258,11 @@ int mantelMain(int argc, char **argv)
         if (Widget t = drapeWidget(kWidgetModelViewToggle)) XmToggleButtonSetState(t, False, False);
     }
     if (drapeBatch) switchOffPrintResolutionTextures();
+    // The welcome, also with a file named at start (its text says what to do
+    // in either case). It comes before the file's load, so that an error
+    // about that file or about a texture of its project shows over it, not
+    // under it (mend: the welcome hid the error until its OK).
+    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // 17.
     if (req.loadType) {
         // What a save killed in the folder of the file named at start left
@@ -278,9 +283,6 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel2, on146 ? 1080 : 324);
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
-    // The welcome, also over a file named at start (its text says what to do
-    // in either case).
-    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
     // a hidden placeholder. The lines below are the program's own check of
     // the resource file (the GUI tests fail on them): a slot that built code

@@ -91,6 +91,7 @@ TEST(FileDialog, SetFilePathForEachN)
     qtest::TempDir d;
     for (const char *sub : {"img", "tex", "proj", "mod", "exp", "print"}) mkdir(d.file(sub).c_str(), 0755);
     App &a = theApp();
+    clearModel();  // nothing shown: the folders of the settings
     DrapeSettings &s = drapeSettings();
     s.imageFolder = d.file("img/noname");
     s.texturesFolder = d.file("tex/silk.png");
@@ -129,12 +130,15 @@ TEST(FileDialog, SetFilePathForEachN)
     XtUnmanageChild(a.fsb);
 }
 
-// A dialog that saves makes its folder (and the folders above it) when
-// missing; one that opens lists the nearest folder above a missing one.
-TEST(FileDialog, SaveDialogsMakeTheirFolderAndOpenDialogsListTheNearestOne)
+// No dialog makes a folder (a folder is made only by what writes into it):
+// a missing one, also the mistyped folder of a failed export, is listed as
+// the nearest folder above it that is there, and a save dialog proposes
+// its name there.
+TEST(FileDialog, DialogsMakeNoFolderAndListTheNearestOne)
 {
     qtest::TempDir d;
     App &a = theApp();
+    clearModel();  // nothing shown: the folders of the settings
     const std::string data = d.file("velmor/data");
     getFileDrape() = data + "/drape/noname";
     getFileModels() = data + "/img/models/noname";
@@ -144,44 +148,41 @@ TEST(FileDialog, SaveDialogsMakeTheirFolderAndOpenDialogsListTheNearestOne)
         struct stat st {};
         return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
-    setFilePathCB(a.fsb, const_cast<char *>("105"), nullptr);
-    EXPECT_EQ(stripSlash(a.directory()), d.path());
-    EXPECT_FALSE(isFolder(data));
-    setFilePathCB(a.fsb, const_cast<char *>("4"), nullptr);
-    EXPECT_TRUE(isFolder(data + "/drape"));
-    EXPECT_EQ(stripSlash(a.directory()), data + "/drape");
-    EXPECT_EQ(a.text(), data + "/drape/noname");
-    setFilePathCB(a.fsb, const_cast<char *>("105"), nullptr);
-    EXPECT_EQ(stripSlash(a.directory()), data);
-    EXPECT_FALSE(isFolder(data + "/img/models"));
+    const struct {
+        const char *client, *name;
+    } cases[] = {{"105", nullptr}, {"4", "/noname"}, {"6", "/noname.png"}};
+    for (const auto &c : cases) {
+        setFilePathCB(a.fsb, const_cast<char *>(c.client), nullptr);
+        EXPECT_EQ(stripSlash(a.directory()), d.path()) << c.client;
+        if (c.name) EXPECT_EQ(a.text(), d.path() + c.name) << c.client;
+        EXPECT_FALSE(isFolder(data)) << c.client;
+    }
+    drapeSettings().exportFolder = d.file("Typo folder/x.png");
     setFilePathCB(a.fsb, const_cast<char *>("6"), nullptr);
-    EXPECT_TRUE(isFolder(data + "/img/export"));
-    EXPECT_EQ(a.text(), data + "/img/export/noname.png");
-    // Under a file no folder can be made: the name is proposed as it is, for
-    // the save to report.
+    EXPECT_EQ(stripSlash(a.directory()), d.path());
+    EXPECT_EQ(a.text(), d.path() + "/noname.png");
+    EXPECT_FALSE(isFolder(d.file("Typo folder")));
+    // Under a file no folder can be made.
     qtest::writeFile(d.file("plain"), std::string("x"));
     getFileDrape() = d.file("plain/drape/noname");
     setFilePathCB(a.fsb, const_cast<char *>("4"), nullptr);
-    EXPECT_EQ(a.text(), d.file("plain/drape/noname"));
+    EXPECT_EQ(a.text(), d.path() + "/noname");
     EXPECT_FALSE(makeDrapeFolder(d.file("plain/drape")));
     EXPECT_EQ(errno, ENOTDIR);
 }
 
-// The data folders a save dialog makes are the user's alone, as the weaving
-// program makes the same folders, whatever the umask.
+// The data folders the program makes (the export folder a print writes
+// into) are the user's alone, as the weaving program makes the same
+// folders, whatever the umask.
 TEST(FileDialog, TheFoldersMadeAreTheUsersAlone)
 {
     qtest::TempDir d;
-    App &a = theApp();
     const mode_t oldMask = umask(022);
     const std::string home = d.file("Mu\xc5\xa1ter dossier \xc3\xa9");
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
-    getFileDrape() = home + "/velmor/data/drape/noname";
-    drapeSettings().exportFolder = home + "/velmor/data/img/export/noname";
-    setFilePathCB(a.fsb, const_cast<char *>("4"), nullptr);
-    setFilePathCB(a.fsb, const_cast<char *>("6"), nullptr);
+    EXPECT_TRUE(makeDrapeFolder(home + "/velmor/data/img/export"));
     umask(oldMask);
-    for (const char *f : {"/velmor", "/velmor/data", "/velmor/data/drape", "/velmor/data/img", "/velmor/data/img/export"}) {
+    for (const char *f : {"/velmor", "/velmor/data", "/velmor/data/img", "/velmor/data/img/export"}) {
         struct stat st {};
         ASSERT_EQ(stat((home + f).c_str(), &st), 0) << f;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << f;

@@ -80,6 +80,7 @@ std::vector<std::string> gSaving;     // the status line at each step of a save
 unsigned long gPixelAtLoad = ~0ul;    // the image area's middle as the load began
 DrapeLoadProgress gMantels = nullptr;
 DrapeSaveProgress gMantelsSave = nullptr;
+std::string gErrorOverWelcome;        // the start's error dialog over its welcome: "1"
 
 bool up(Widget w) { return w && XtIsManaged(w); }
 
@@ -204,6 +205,23 @@ void report()
     for (const std::string &s : gLoading) loading += s + "|";
     r << "loading " << loading << "\npixelAtLoad " << gPixelAtLoad << "\n";
     r << "scaleHolds " << holds(drapeFieldText(4), "1000") << "\n";
+    if (fsb)
+        if (Widget t = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT)) {
+            char *name = XmTextFieldGetString(t);
+            r << "dialogName " << (name ? name : "") << "\n";
+            XtFree(name);
+        }
+    r << "exportEntry " << place(named("*exportEntry")) << "\n";
+    r << "errorOverWelcome " << gErrorOverWelcome << "\n";
+    r << "current " << getCurTexturePos() << "\n";
+    r << "textureName " << up(drapeWidget(kWidgetTextureName)) << "\n";
+    if (Widget f = drapeFieldText(4)) {
+        char *t = XmTextFieldGetString(f);
+        r << "scaleField " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
+    for (const char *w : {"viewMode4", "viewMode5"}) r << w << " " << labelText(named((std::string("*") + w).c_str())) << "\n";
+    r << "progressText " << labelText(named("*printProgressText")) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
 
@@ -262,6 +280,8 @@ void handle(const std::string &command)
     } else if (word == "clear-progress") {
         gSaving.clear();
         gLoading.clear();
+    } else if (word == "close-dialog") {
+        if (Widget w = drapeWidget(kWidgetFileSelection)) XtUnmanageChild(w);
     } else if (word == "close-mapping") {
         if (Widget w = drapeWidget(kWidgetMappingWindow)) XtUnmanageChild(w);
     } else if (word == "print" || word == "printsetup") {
@@ -1131,6 +1151,254 @@ TEST(MantelFirstHour, AKilledProjectSaveKeepsTheProjectWholeAndTheNextStartSweep
     }
     EXPECT_EQ(left, std::vector<std::string>{});
     EXPECT_EQ(qtest::readText(dress), whole);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- in mantel: the dialogs as the start left them ----
+
+// Whether the error dialog stands over the welcome, both shown, in the
+// stacking of the screen's top windows (no window manager: the shells are
+// the root's children, the last one on top).
+void noteErrorOverWelcome()
+{
+    Widget error = drapeWidget(kWidgetErrorDialog), info = drapeWidget(kWidgetInformationDialog);
+    if (!up(error) || !up(info)) {
+        gErrorOverWelcome = "error " + std::to_string(up(error)) + " welcome " + std::to_string(up(info));
+        return;
+    }
+    Display *d = XtDisplay(error);
+    XSync(d, False);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) return;
+    const Window e = XtWindow(shellOf(error)), w = XtWindow(shellOf(info));
+    int atError = -1, atWelcome = -1;
+    for (unsigned i = 0; i < count; i++) {
+        if (kids[i] == e) atError = int(i);
+        if (kids[i] == w) atWelcome = int(i);
+    }
+    if (kids) XFree(kids);
+    gErrorOverWelcome = atWelcome >= 0 && atError > atWelcome ? "1" : "0";
+}
+
+// ---- in the test ----
+
+// The error about the file named on the command line shows over the
+// welcome: an empty picture, and a project whose texture is gone.
+TEST(MantelFirstHour, TheStartsErrorShowsOverTheWelcome)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png", empty = work + "/empty.png", dress = work + "/dress.drape";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    ASSERT_TRUE(qtest::writeFile(empty, ""));
+    {
+        EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+        ASSERT_FALSE(qdriver::firstReport(dir)["number"].empty()) << qtest::readText(home.file("out"));
+        qdriver::ask(dir, "project " + work + "/silk.png|" + dress);
+    }
+    ASSERT_EQ(access(dress.c_str(), R_OK), 0);
+    ASSERT_EQ(unlink((work + "/silk.png").c_str()), 0);
+    const struct {
+        std::string file, says;
+    } cases[] = {{empty, "the file is empty"}, {dress, "was not found"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        unlink((dir + "/report").c_str());
+        unlink((dir + "/command").c_str());
+        gErrorOverWelcome.clear();
+        EndsWithTheWalk walk{startAsNewUser(home, dir, {c.file}, [] {
+            mantel_walk::beforeWelcomeClosesHook() = noteErrorOverWelcome;
+        })};
+        Report r = qdriver::firstReport(dir);
+        ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
+        EXPECT_EQ(r["errorOverWelcome"], "1");
+        r = closeError(dir);
+        EXPECT_TRUE(has(r, "errorText", c.says)) << r["errorText"];
+    }
+}
+
+// A failed export makes no folder and the next export starts in a folder
+// that is there; opening the save dialogs makes no folder; Save project as
+// proposes the model's name beside the model, Export starts beside the
+// project; a file that cannot be read is refused on the terminal too; the
+// View menu's last drape views say what they show.
+TEST(MantelFirstHour, DialogsMakeNoFolderAndStartBesideTheWork)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png", locked = work + "/locked.png";
+    const std::string projects = work + "/dress", dress = projects + "/dress.drape";
+    ASSERT_EQ(qtest::run({"convert", "-size", "300x200", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", work + "/silk.png"}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "30x20", "xc:blue", "PNG24:" + locked}), 0);
+    ASSERT_EQ(mkdir(projects.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    const std::string typo = home.file("Typo folder");
+    auto exists = [](const std::string &p) { return access(p.c_str(), F_OK) == 0; };
+
+    // Save project as: the model's name beside the model; no folder made.
+    menuEntry(dir, "fileCascade", "saveProjectAsEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    EXPECT_EQ(r["dialogDir"], work + "/");
+    EXPECT_EQ(r["dialogName"], work + "/model.drape");
+    qdriver::ask(dir, "close-dialog");
+    EXPECT_FALSE(exists(home.file("velmor/data/drape")));
+
+    // Export: beside the model; to a mistyped folder it fails and makes no
+    // folder, and the next export starts where the first one did.
+    menuEntry(dir, "fileCascade", "exportEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    EXPECT_EQ(r["dialogDir"], work + "/");
+    EXPECT_FALSE(exists(home.file("velmor/data/img/export")));
+    qdriver::ask(dir, "text " + typo + "/x.png");
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Return"});
+    r = closeError(dir);
+    EXPECT_TRUE(has(r, "errorText", "No such file or directory")) << r["errorText"];
+    EXPECT_FALSE(exists(typo));
+    qdriver::keys({"ctrl+e"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    EXPECT_EQ(r["dialogDir"], work + "/");
+    EXPECT_EQ(r["dialogName"].rfind(work + "/", 0), 0u) << r["dialogName"];
+    EXPECT_FALSE(exists(typo));
+    qdriver::ask(dir, "close-dialog");
+
+    // A project opened elsewhere: Export starts beside it, under its name.
+    qdriver::ask(dir, "project " + work + "/silk.png|" + dress);
+    throughFileDialog(dir, "openProjectEntry", dress);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == dress; });
+    ASSERT_EQ(r["shown"], dress);
+    menuEntry(dir, "fileCascade", "exportEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    EXPECT_EQ(r["dialogDir"], projects + "/");
+    EXPECT_EQ(r["dialogName"].rfind(projects + "/dress.", 0), 0u) << r["dialogName"];
+    qdriver::ask(dir, "close-dialog");
+    EXPECT_FALSE(exists(home.file("velmor/data/img/export")));
+
+    // A file that cannot be read: refused in the dialog and on the terminal.
+    if (access(locked.c_str(), R_OK) != 0 || geteuid() == 0) {
+        throughFileDialog(dir, "openModelEntry", locked);
+        r = closeError(dir);
+        EXPECT_EQ(r["errorText"].find(locked), 0u) << r["errorText"];
+        qdriver::ask(dir, "report");
+        const std::string out = qtest::readText(home.file("out"));
+        EXPECT_NE(out.find(locked + ": "), std::string::npos) << out;
+    }
+
+    // View > the drape views 4 and 5 say what they show.
+    r = qdriver::ask(dir, "report");
+    for (const char *w : {"viewMode4", "viewMode5"}) {
+        EXPECT_EQ(r[w].find("(view"), std::string::npos) << r[w];
+        EXPECT_EQ(r[w].rfind("Drape, kept while drawing", 0), 0u) << r[w];
+    }
+}
+
+// A new polygon region shows its mapping in the drape as soon as it is set;
+// with the Texture mapping window open, undo and redo of a texture mapping
+// bring the window's fields with the map given back.
+TEST(MantelFirstHour, APolygonsMappingShowsAndTheMappingWindowFollowsUndo)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png", silk = work + "/silk.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "500x400", "xc:rgb(40,160,60)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x64", "pattern:checkerboard", silk}), 0);
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {model})};
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << "mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(500ms);
+
+    // A texture opened and picked on the panel.
+    throughFileDialog(dir, "openTextureEntry", silk);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "1" && x["dialog"] == "0"; });
+    ASSERT_EQ(r["textures"], "1");
+    int px = 0, py = 0, pw = 0, ph = 0;
+    std::istringstream(r["panel"]) >> px >> py >> pw >> ph;
+    ASSERT_GT(pw, 0) << r["panel"];
+    mantel_walk::clickAt(px + 50, py + 60);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["current"] == "0"; });
+    ASSERT_EQ(r["current"], "0");
+
+    // Ctrl+R, three corners and back to the first; the drape view with its
+    // regions ("e").
+    const mantel_walk::View v(r, true);
+    ASSERT_GE(v.factor, 1.0);
+    mantel_walk::clickAt(v.sx(450), v.sy(380));
+    qdriver::keys({"ctrl+r"});
+    std::this_thread::sleep_for(250ms);
+    for (auto p : {std::pair{100, 100}, {300, 100}, {200, 300}, {101, 101}}) {
+        mantel_walk::clickAt(v.sx(p.first), v.sy(p.second));
+        std::this_thread::sleep_for(150ms);
+    }
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regions"] == "1" && x["selected"] == "0"; });
+    ASSERT_EQ(r["regions"], "1");
+    qdriver::keys({"e"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["viewMode"] == "2"; });
+    ASSERT_EQ(r["viewMode"], "2");
+    std::this_thread::sleep_for(300ms);
+    const unsigned long green = mantel_walk::screenPixel(v.sx(200), v.sy(170)) & 0xFFFFFF;
+    ASSERT_EQ(green, 0x28A03Cul);
+
+    // "h": the hole shows in the drape at once.
+    qdriver::keys({"h"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mapMode"] == "2"; });
+    ASSERT_EQ(r["mapMode"], "2");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_first_hour_polygon_hole.png");
+    EXPECT_NE(mantel_walk::screenPixel(v.sx(200), v.sy(170)) & 0xFFFFFF, green) << "the hole does not show";
+
+    // Mapping > Texture mapping, moved aside; "t" maps the texture and Up
+    // raises its scale; Undo gives the hole back with the window's fields,
+    // Redo the texture with its scale.
+    menuEntry(dir, "mappingCascade", "textureMapEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mappingWindow"] == "1"; });
+    ASSERT_EQ(r["mappingWindow"], "1");
+    std::this_thread::sleep_for(300ms);
+    qdriver::xdotool({"search", "--name", "^Texture mapping$", "windowmove", "1000", "600"});
+    std::this_thread::sleep_for(300ms);
+    mantel_walk::clickAt(v.sx(200), v.sy(170));
+    r = qdriver::waitFor(dir, [](Report &x) { return x["selected"] == "0"; });
+    qdriver::keys({"t"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mapMode"] == "1" && x["textureControls"] == "1"; });
+    ASSERT_EQ(r["mapMode"], "1");
+    const std::string scale = r["scaleField"];
+    qdriver::keys({"Up"});
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["scaleField"] != scale; });
+    const std::string raised = r["scaleField"];
+    EXPECT_NE(raised, scale);
+    qdriver::keys({"ctrl+z"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mapMode"] == "2"; });
+    ASSERT_EQ(r["mapMode"], "2");
+    std::this_thread::sleep_for(300ms);
+    r = qdriver::ask(dir, "report");
+    qdriver::screenshot("mantel_first_hour_mapping_undone.png");
+    EXPECT_EQ(r["textureControls"], "0");
+    EXPECT_EQ(r["textureName"], "0");
+    qdriver::keys({"ctrl+y"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mapMode"] == "1"; });
+    ASSERT_EQ(r["mapMode"], "1");
+    std::this_thread::sleep_for(300ms);
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["textureControls"], "1");
+    EXPECT_EQ(r["textureName"], "1");
+    EXPECT_EQ(r["scaleField"], raised);
 }
 
 }  // namespace

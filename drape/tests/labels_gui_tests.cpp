@@ -116,6 +116,20 @@ void report()
         Widget x = named((std::string("*") + w).c_str());
         r << w << "Usable " << (x && XtIsSensitive(x) && XtIsManaged(x)) << "\n";
     }
+    if (Widget t = named("*printProgressText")) {
+        XmString xs = nullptr;
+        XtVaGetValues(t, XmNlabelString, &xs, nullptr);
+        char *text = xs ? static_cast<char *>(XmStringUnparse(xs, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                               XmOUTPUT_ALL))
+                        : nullptr;
+        std::string x = text ? text : "";
+        for (char &c : x)
+            if (c == '\n') c = '|';
+        r << "progressText " << x << "\n";
+        r << "progressTextPlace " << place(t) << "\n";
+        XtFree(text);
+        XmStringFree(xs);
+    }
     r << "toFile " << getPrintToFile() << "\n";
     r << "printing " << getNowPrinting() << "\nprintResult " << drapeLastPrintResult() << "\n";
     r << "previewStrips " << drapePreviewStrips() << "\npreviewLargestStrip " << drapePreviewLargestStrip() << "\n";
@@ -533,6 +547,11 @@ TEST(MantelLabels, UsersPathAtDepth24)
     r = qdriver::waitFor(dir, [](Report &x) { return x["printProgressCancel"] != "0 0 0 0"; });
     ASSERT_NE(r["printProgressCancel"], "0 0 0 0");
     EXPECT_EQ(r["printing"], "1");
+    // The window says what runs and what its number counts.
+    EXPECT_NE(r["progressTextPlace"], "0 0 0 0");
+    EXPECT_EQ(r["progressText"].rfind("Printing ", 0), 0u) << r["progressText"];
+    EXPECT_NE(r["progressText"].find("per cent"), std::string::npos) << r["progressText"];
+    qdriver::screenshot("mantel_print_progress.png");
     qdriver::clickOn(r["printProgressCancel"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printing"] == "0"; });
     EXPECT_EQ(r["printing"], "0");

@@ -52,8 +52,16 @@ inline void (*&walkStartedHook())()
     static void (*hook)() = nullptr;
     return hook;
 }
+// What a walk looks at before the welcome is closed (the dialogs as the
+// start left them).
+inline void (*&beforeWelcomeClosesHook())()
+{
+    static void (*hook)() = nullptr;
+    return hook;
+}
 inline void closeWelcomeThenStart()
 {
+    if (beforeWelcomeClosesHook()) beforeWelcomeClosesHook()();
     Widget info = drapeWidget(kWidgetInformationDialog);
     welcomeShownAtStart() = info && XtIsManaged(info);
     if (welcomeShownAtStart()) XtUnmanageChild(info);

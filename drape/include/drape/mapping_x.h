@@ -22,6 +22,8 @@ void renderTextureRect(int x, int y, int width, int height);
 void restoreModelRect(int x, int y, int width, int height);
 void showMapFields();
 void showMapValues();
+// The fields and the mode and shade icons of the selected map.
+void showSelectedMapping();
 void setMapCount(int count);
 bool mappingWindowOpen();
 void redrawMappingList();
