@@ -427,23 +427,26 @@ std::string dialogDirectory()
 }
 
 // The export path: the export folder with the project's base name and the
-// current format's suffix. Until the first export of the session the folder
-// is that of the project or model shown: a user's work and its pictures stay
-// together, and a fresh home's empty export folder is not where a user looks.
+// current format's suffix. Choice: while the export folder is not there (a
+// fresh home; no dialog makes it) and nothing was exported in this session,
+// the folder is that of the project or model shown, so that a user's work
+// and its pictures stay together.
 std::string exportPath()
 {
-    const std::string folder =
-        !gExported && !gShown.empty() && hasModel() ? folderPart(gShown) + "/" + drapeMessage(195) : drapeSettings().exportFolder;
-    return drapeExportPath(folder, gProjectPath.empty() ? getFileDrape() : gProjectPath, getImageFormat());
+    const std::string &folder = drapeSettings().exportFolder;
+    const bool beside = !gExported && !isFolder(folderPart(folder)) && !gShown.empty() && hasModel();
+    return drapeExportPath(beside ? folderPart(gShown) + "/" + drapeMessage(195) : folder,
+                           gProjectPath.empty() ? getFileDrape() : gProjectPath, getImageFormat());
 }
 
-// Save project as: the project's name, or for work on a model not yet saved
-// as a project, the model's name with ".drape" beside the model (not
-// "noname" in the projects folder, far from the model).
+// Save project as: the project's name. Choice: for work on a model not yet
+// saved as a project while the projects folder is not there (a fresh home),
+// the model's name with ".drape" beside the model, not "noname" in a folder
+// far from it that the save could not write into.
 std::string projectSavePath()
 {
     if (!gProjectPath.empty()) return gProjectPath;
-    if (gShown.empty() || !hasModel()) return getFileDrape();
+    if (gShown.empty() || !hasModel() || isFolder(folderPart(getFileDrape()))) return getFileDrape();
     std::string base = filePart(gShown);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.erase(dot);

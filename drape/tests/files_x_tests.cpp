@@ -265,6 +265,7 @@ TEST(FileDialog, ImageTypeChangesTheSuffixInTheFolderChosen)
     qtest::TempDir d;
     for (const char *sub : {"exp", "elsewhere"}) mkdir(d.file(sub).c_str(), 0755);
     App &a = theApp();
+    clearModel();  // nothing shown: the export folder of the settings
     drapeSettings().exportFolder = d.file("exp/old.png");
     getFileDrape() = d.file("proj/summer.drape");
     setImageFormat(0);

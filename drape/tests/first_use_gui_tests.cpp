@@ -252,25 +252,15 @@ void walk(bool ordinaryUser)
     }
     qdriver::screenshot("mantel_first_use_" + who + "_zoomed.png");
 
-    // Save project as: the user's drape folder, made, and the project in it.
+    // Save project as: the model's name beside the model, written there;
+    // opening the dialog makes no data folder.
     const std::string drapeFolder = home.file("velmor/data/drape");
-    const std::string project = drapeFolder + "/noname.drape";
+    const std::string project = work + "/model.drape";
     menuEntry(dir, "fileCascade", "saveProjectAsEntry");
     r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
-    EXPECT_EQ(r["dialogText"], drapeFolder + "/noname");
+    EXPECT_EQ(r["dialogText"], project);
     struct stat st {};
-    EXPECT_EQ(stat(drapeFolder.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    if (ordinaryUser) {
-        EXPECT_EQ(st.st_uid, kNobody);
-    }
-    // The user's data folders, as the weaving program makes them: the
-    // user's alone.
-    for (const char *f : {"velmor", "velmor/data", "velmor/data/drape"}) {
-        struct stat made {};
-        EXPECT_EQ(stat(home.file(f).c_str(), &made), 0) << f;
-        EXPECT_EQ(made.st_mode & 0777, 0700u) << f;
-    }
+    EXPECT_NE(stat(drapeFolder.c_str(), &st), 0);
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("mantel_first_use_" + who + "_save_as.png");
     pointAt(r["dialogPlace"]);
@@ -280,7 +270,7 @@ void walk(bool ordinaryUser)
     std::string read;
     EXPECT_EQ(qtest::run({qtest::runDir() + "/bin/qload", project}, &read), 0);
     EXPECT_NE(read.find("width: 1200\nheight: 900\n"), std::string::npos) << read;
-    EXPECT_TRUE(has(r, "title", ": noname (1200x900)")) << r["title"];
+    EXPECT_TRUE(has(r, "title", ": model (1200x900)")) << r["title"];
     EXPECT_EQ(r["error"], "0") << r["errorText"];
 
     // A name that cannot be written: reported with its path.
@@ -289,7 +279,7 @@ void walk(bool ordinaryUser)
     r = errorDialog(dir);
     EXPECT_TRUE(names(r, unwritable, "The file cannot be written")) << r["errorText"];
     qdriver::screenshot("mantel_first_use_" + who + "_unwritable.png");
-    EXPECT_TRUE(has(r, "title", ": noname (")) << r["title"];
+    EXPECT_TRUE(has(r, "title", ": model (")) << r["title"];
 
     // A truncated picture: named in the error dialog; the model stays.
     throughFileDialog(dir, "openModelEntry", truncated);
@@ -318,7 +308,7 @@ void walk(bool ordinaryUser)
     r = viewKey(dir, "1");  // a full redraw at 1:1, and the title again
     EXPECT_EQ(r["model"], "1");
     EXPECT_EQ(number(r, "code"), 1);
-    EXPECT_TRUE(has(r, "title", ": noname (1200x900) 100%")) << r["title"];
+    EXPECT_TRUE(has(r, "title", ": model (1200x900) 100%")) << r["title"];
     EXPECT_EQ(cornerPixel(r), left);
     EXPECT_EQ(areaPixel(r, 650, 10), right);
     struct stat before {};
