@@ -55,7 +55,7 @@ std::string gPending;       // the path of the load or save at hand
 std::string gProjectPath;   // the project last written or read
 std::string gShown;         // the model or project the view shows
 bool gSaving = false;
-bool gExported = false;     // an export was asked for in this session
+bool gExported = false;     // an export of this session went to a folder that is there
 std::function<void()> gAfterSave;  // what follows a save through the save dialog
 std::string gIconFolders[3];
 
@@ -390,11 +390,10 @@ void setDialogFolderAndName(const std::string &path, bool withName)
     Widget fsb = fileDialog();
     if (!fsb) return;
     std::string folder = folderPart(path);
-    // A folder that is not there (and could not be made) is never listed:
-    // the dialog starts in the nearest folder above it that is.
-    // A save dialog does the same and proposes its name there (mend: a
-    // missing folder proposed again after a failed export, a mistyped one,
-    // was made by the dialog; folders are made only by what writes into them).
+    // A folder that is not there is never listed: the dialog starts in the
+    // nearest folder above it that is, and a save dialog proposes its name
+    // there. Mend: a save dialog made the missing folder it proposed, also
+    // the mistyped one of a failed export; no dialog makes a folder now.
     std::string listed = folder;
     while (!listed.empty() && listed != "/" && !isFolder(listed)) listed = folderPart(listed);
     if (!listed.empty() && listed != folder) folder = listed;
@@ -437,6 +436,15 @@ std::string exportPath()
     const bool beside = !gExported && !isFolder(folderPart(folder)) && !gShown.empty() && hasModel();
     return drapeExportPath(beside ? folderPart(gShown) + "/" + drapeMessage(195) : folder,
                            gProjectPath.empty() ? getFileDrape() : gProjectPath, getImageFormat());
+}
+
+// The program's own folder of a kind (the export or projects folder of the
+// settings, `own` a path in it) is made when a file is written into it, and
+// only then; a folder the user typed is never made.
+void makeOwnFolder(const std::string &path, const std::string &own)
+{
+    const std::string folder = folderPart(path);
+    if (!own.empty() && folder == folderPart(own) && !isFolder(folder)) makeDrapeFolder(folder);
 }
 
 // Save project as: the project's name. Choice: for work on a model not yet
@@ -747,9 +755,9 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
         if (!drapeBatch)
             if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
         std::string path = drapeWithSuffix(gPending, getImageFormat());
+        makeOwnFolder(path, s.exportFolder);
         // Mend: a folder that is not there (a mistyped path) is not
-        // remembered, so the next export starts where the last one that
-        // could be written would have gone.
+        // remembered, so the next export does not start from it.
         if (isFolder(folderPart(path))) {
             drapeSettings().exportFolder = path;
             gExported = true;
@@ -769,6 +777,7 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
         if (!hasModel()) return showFileError(gPending, 143);
+        makeOwnFolder(gPending, drapeFolderCopies().projectBrowseStart);
         if (int why = refusedPlace(gPending)) return showFileError(gPending, 143, why);
         const std::string saving = std::string(drapeMessage(1140)) + " " + filePart(gPending);
         DrapeWork work(saving);

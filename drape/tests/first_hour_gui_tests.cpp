@@ -1306,6 +1306,19 @@ TEST(MantelFirstHour, DialogsMakeNoFolderAndStartBesideTheWork)
         EXPECT_EQ(r[w].find("(view"), std::string::npos) << r[w];
         EXPECT_EQ(r[w].rfind("Drape, kept while drawing", 0), 0u) << r[w];
     }
+
+    // A project and a picture written into the program's own folders: the
+    // folders are made then, the user's alone.
+    const std::string own = home.file("velmor/data/drape/first.drape");
+    throughFileDialog(dir, "saveProjectAsEntry", own);
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["status"] == "Saved " + own || x["error"] == "1"; });
+    EXPECT_EQ(r["status"], "Saved " + own) << r["errorText"];
+    const std::string exports = home.file("velmor/data/img/export");
+    throughFileDialog(dir, "exportEntry", exports + "/first.png");
+    r = qdriver::waitFor(dir, [&](Report &x) { return has(x, "status", exports + "/first.") || x["error"] == "1"; });
+    EXPECT_TRUE(has(r, "status", exports + "/first.")) << r["status"] << r["errorText"];
+    for (const char *f : {"velmor", "velmor/data", "velmor/data/drape", "velmor/data/img", "velmor/data/img/export"})
+        EXPECT_EQ(modeOf(home.file(f)), 0700u) << f;
 }
 
 // A new polygon region shows its mapping in the drape as soon as it is set;
