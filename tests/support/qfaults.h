@@ -4,7 +4,9 @@
 #pragma once
 #include "qtest.h"
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +48,18 @@ inline bool plantFault(const std::string &path, Fault f, const std::string &cut,
     case Fault::Unreadable: return writeFile(path, cut + "\n") && chmod(path.c_str(), 0) == 0;
     }
     return false;
+}
+
+// A fresh folder under /tmp: a test program's own temporary folder may be
+// closed to the user asUser becomes.
+inline std::unique_ptr<TempDir> openTempDir() {
+    const char *t = std::getenv("TMPDIR");
+    const std::string saved = t ? t : "";
+    setenv("TMPDIR", "/tmp", 1);
+    auto dir = std::make_unique<TempDir>();
+    if (t) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    return dir;
 }
 
 // Runs `fn` in a child and gives its exit code (100 when it did not end by

@@ -4,6 +4,7 @@
 #include "qbase/keptfile.h"
 #include "qbase/tempdir.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QStringDecoder>
@@ -118,6 +119,9 @@ bool settingsWritten(QSettings &settings)
 {
     settings.sync();
     if (settings.status() == QSettings::NoError) return true;
+    // Without an organisation (a test of a dialog alone) Qt keeps no
+    // settings at all: nothing the user could mend.
+    if (QCoreApplication::organizationName().isEmpty()) return false;
     QString cause = settings.status() == QSettings::FormatError ? QStringLiteral("its text is damaged")
                                                                 : cannotWrite(settings.fileName());
     if (cause.isEmpty()) {

@@ -96,7 +96,8 @@ TEST(RecentFiles, AHistoryThatCannotBeReadIsKeptAsideAndSaid)
     for (const qtest::FaultCase &c : qtest::faultCases())
         for (const bool checkedAtStart : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (checkedAtStart ? ", checked at start" : ", recorded at once"));
-            qtest::TempDir dir;
+            const auto tree = qtest::openTempDir();
+            const qtest::TempDir &dir = *tree;
             const std::string h = dir.file("history"), victim = dir.file("other/victim.txt");
             ASSERT_EQ(mkdir(h.c_str(), 0700), 0);
             ASSERT_EQ(mkdir(dir.file("other").c_str(), 0700), 0);
