@@ -606,6 +606,7 @@ TEST(FirstHourLoads, DamagedSettingsAndListsAreSaidAtStart) {
             ASSERT_TRUE(qtest::plantFault(target, c.fault, p.cut, victim));
             const std::string before = qtest::readText(target);
             const bool list = std::string(p.file) != "/.velmor";
+            screenshot = c.fault == qtest::Fault::Garbage && !list ? "quillo_damaged_setup_at_start.png" : "";
             const inproc::Walk w = inproc::runQuilloWalk(server, home, "", commandLineWalk, &reportPath);
             EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
             const std::string said = w.report.count("error") ? w.report.at("error") : "?";
