@@ -126,7 +126,7 @@ bool settingsWritten(QSettings &settings)
                                                                 : cannotWrite(settings.fileName());
     if (cause.isEmpty()) {
         const QFileInfo info(settings.fileName());
-        cause = info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it may not be read or written");
+        cause = info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("the write failed");
     }
     tell(QStringLiteral("The settings file %1 cannot be written (%2): the settings of this session are not kept.")
              .arg(settings.fileName(), cause));

@@ -23,9 +23,11 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -452,6 +454,48 @@ TEST(Entry, SettingsThatCannotBeReadOrWrittenAreSaidAtStart)
         EXPECT_EQ(lstat((target + ".damaged").c_str(), &st) == 0, !c.readOnlyFolder);
         if (!c.readOnlyFolder) EXPECT_EQ(qtest::readText(target + ".damaged"), text);
     }
+}
+
+QStringList gToldInTheWindow;
+
+// A recent-file list and settings that cannot be written (here the writes
+// run into a file size limit): said in the window, once a session, with the
+// file's name and the cause; they were dropped without a word.
+TEST(Entry, ListsAndSettingsThatCannotBeWrittenAreSaid)
+{
+    const OwnHome h;
+    ASSERT_TRUE(useSuiteSettings().isEmpty());
+    apptest::settingsWith({});
+    const std::string picture = h.dir.file("pic.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+    apptest::Window w;
+    gToldInTheWindow.clear();
+    settingsFailureShow = [](const QString &text) { gToldInTheWindow << text; };
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString file = QString::fromStdString(picture);
+    w.app->loadDocSlot(file);
+    bool written = true;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("textPanel/size"), QSize(640, 420));
+        written = settingsWritten(settings);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    settingsFailureShow = nullptr;
+    EXPECT_EQ(w.app->document()->layerCount(), 1);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(gToldInTheWindow.size(), 1) << gToldInTheWindow.join(QLatin1Char('\n')).toStdString();
+    const std::string told = gToldInTheWindow.first().toStdString();
+    EXPECT_NE(told.find(h.home + "/.qiconio/history/recent cannot be written"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
 }
 
 }  // namespace
