@@ -80,6 +80,7 @@ void tell(const QString &text)
 QStringList keepDamagedSettingsFiles(const QByteArray &historyFolder)
 {
     QStringList words;
+    writeFailureSaid = false;  // a new session
     QString conf;
     {
         const QSettings settings;

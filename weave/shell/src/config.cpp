@@ -267,7 +267,8 @@ static void sayHomeSetupFile(const std::string &velmor) {
     else if (setupFilePath == velmor && setupReadBadLines > 0)
         words = "The setup file " + velmor + " is damaged: " + std::to_string(setupReadBadLines) +
                 (setupReadBadLines == 1 ? " line" : " lines") + " cannot be read, the first at line " +
-                std::to_string(setupFirstBadLine) + ". Their settings keep the built-in values.";
+                std::to_string(setupFirstBadLine) + ". Their settings keep the built-in values; a save of the settings keeps the file as " +
+                velmor + ".damaged.";
     if (words.empty()) return;
     printf("%s\n", words.c_str());
     startupSettingsWords.push_back(words);
