@@ -362,7 +362,11 @@ TEST(Entry, DamagedSettingsAndListsAreKeptAsideAndSaid)
             appWindow = nullptr;
             QStringList told;
             apptest::ModalAnswer answer([&](QDialog *d) {
-                if (auto *box = qobject_cast<QMessageBox *>(d)) told << box->text();
+                if (auto *box = qobject_cast<QMessageBox *>(d)) {
+                    told << box->text();
+                    if (!list && c.fault == qtest::Fault::Link)
+                        box->grab().save(QString::fromStdString(qtest::buildDir() + "/tests/pictol_settings_link_at_start.png"));
+                }
                 d->accept();
             });
             QApplication::setQuitOnLastWindowClosed(true);
