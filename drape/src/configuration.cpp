@@ -15,6 +15,7 @@
 #include "qload.h"
 #include "qprint.h"
 #include "drape_engine/setup_tags.h"
+#include "qbase/keptfile.h"
 #include "qbase/openfile.h"
 
 namespace {
@@ -199,7 +200,21 @@ bool storeValue(const SettingRow &row, const std::string &value, DrapeSettings &
     return false;
 }
 
-void reportSetupError(int line) { std::printf("Error in configuration file at line %d!\n", line); }
+// The setup file being read at start (named in its error lines: a user
+// with setup files in several places could not tell which was damaged),
+// the lines reported and the first of them.
+std::string gSetupReadName;
+int gSetupBadLines = 0, gSetupFirstBadLine = 0;
+std::string gSetupFileWords;
+
+void reportSetupError(int line)
+{
+    if (gSetupReadName.empty())
+        std::printf("Error in configuration file at line %d!\n", line);
+    else
+        std::printf("Error in configuration file %s at line %d!\n", gSetupReadName.c_str(), line);
+    if (!gSetupBadLines++) gSetupFirstBadLine = line;
+}
 
 }  // namespace
 
@@ -410,22 +425,26 @@ std::string linkTarget(const std::string &path)
     return target;
 }
 
-FILE *openSetupFile()
+FILE *openSetupFile(std::string *opened)
 {
     const char *home = std::getenv("HOME");
     FILE *f = nullptr;
-    if (home) f = qbase::fopenRegularFile(std::string(home) + "/.velmor", "r");
-    if (!f) f = qbase::fopenRegularFile(".velmor", "r");
+    auto open = [&f, opened](const std::string &path) {
+        if (!f && (f = qbase::fopenRegularFile(path, "r"))) *opened = path;
+    };
+    if (home) open(std::string(home) + "/.velmor");
+    open(".velmor");
     std::string folder = dirName(config().programPath.c_str());
     if (chdir(folder.c_str()) != 0) std::perror(folder.c_str());
-    if (!f) f = qbase::fopenRegularFile(".velmor", "r");
-    if (!f) f = qbase::fopenRegularFile("../common/.velmor", "r");
+    open(".velmor");
+    open("../common/.velmor");
     return f;
 }
 
 }  // namespace
 
 const std::string &drapeProgramPath() { return config().programPath; }
+const std::string &drapeSetupFileWords() { return gSetupFileWords; }
 
 bool drapeStartupConfiguration(const char *programPath)
 {
@@ -445,11 +464,33 @@ bool drapeStartupConfiguration(const char *programPath)
     const char *home = std::getenv("HOME");
     c.desktopFolder = std::string(home ? home : "") + "/Desktop";
 
-    FILE *setup = openSetupFile();
+    std::string opened;
+    FILE *setup = openSetupFile(&opened);
+    // Mend: a ~/.velmor that is there but cannot be read (a folder, a file
+    // that may not be read) passed for a home without one ("No .velmor ...
+    // the built-in settings are used"), and a damaged one was reported on
+    // standard output alone without its name: each is said with the file's
+    // name and cause, in the window too.
+    const std::string homeSetup = std::string(home ? home : "") + "/.velmor";
+    gSetupFileWords.clear();
+    if (home && opened != homeSetup) {
+        const qbase::KeptFileCheck hc = qbase::checkKeptFile(homeSetup);
+        if (hc.present)
+            gSetupFileWords = "The setup file " + homeSetup + " cannot be read: " +
+                              (hc.cause.empty() ? std::string(std::strerror(errno)) : hc.cause) + ". " +
+                              (setup ? "The settings of " + opened + " are used." : std::string("The built-in settings are used."));
+    }
+    if (!gSetupFileWords.empty()) std::printf("%s\n", gSetupFileWords.c_str());
     if (setup) {
+        gSetupReadName = opened;
+        gSetupBadLines = gSetupFirstBadLine = 0;
         readDrapeSetupFile(setup);
+        gSetupReadName.clear();
         std::fclose(setup);
-    } else {
+        if (gSetupBadLines && gSetupFileWords.empty())
+            gSetupFileWords = "The setup file " + opened + " is damaged at line " + std::to_string(gSetupFirstBadLine) +
+                              ": the settings from there on keep their built-in values.";
+    } else if (gSetupFileWords.empty()) {
         // One notice that says what follows: a fresh home has no setup
         // file, and nothing is wrong with that. "No cfg file!" as the start
         // prints it, with where the file was looked for (mend of a notice

@@ -283,6 +283,22 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel2, on146 ? 1080 : 324);
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
+    // What the start found wrong with the setup file and the recent-file
+    // lists: said in the window with each file's name and cause (the lists
+    // kept aside before anything is recorded in them).
+    {
+        std::string told = drapeSetupFileWords();
+        for (const std::string &folder : {std::string(iconPath ? iconPath : "") + "/history",
+                                          std::string(iconPath ? iconPath : "") + "/texture",
+                                          std::string(iconPath ? iconPath : "") + "/drape"}) {
+            if (!iconPath || !*iconPath) break;
+            const std::string words = keepDamagedRecentList(folder.c_str());
+            if (words.empty()) continue;
+            printf("%s\n", words.c_str());
+            told += (told.empty() ? "" : "\n\n") + words;
+        }
+        if (!told.empty() && !drapeBatch) showMessageBox(drapeWidget(kWidgetErrorDialog), told.c_str());
+    }
     // Every id names a widget: the resource file gives the ids no window uses
     // a hidden placeholder. The lines below are the program's own check of
     // the resource file (the GUI tests fail on them): a slot that built code

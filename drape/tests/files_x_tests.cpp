@@ -214,8 +214,9 @@ TEST(FileDialog, TwoLoadRequestsWithinTenMillisecondsLoadOnlyTheFirst)
     drapeBatch = false;
 }
 
-// A recent-file list that cannot be written (its file is a folder here, as
-// a full disk would refuse it) is said in the error dialog with the list's
+// A recent-file list that cannot be written (its lock file is a folder
+// here, as a full disk would refuse it; a folder in the place of the list
+// itself is kept aside and a new list written) is said in the error dialog with the list's
 // file and the cause, once a session; the load itself goes on.
 TEST(FileDialog, ARecentListThatCannotBeWrittenIsSaidOnce)
 {
@@ -223,7 +224,7 @@ TEST(FileDialog, ARecentListThatCannotBeWrittenIsSaidOnce)
     ASSERT_EQ(qtest::run({"convert", "-size", "7x5", "xc:red", d.file("first.png")}), 0);
     ASSERT_EQ(qtest::run({"convert", "-size", "11x3", "xc:blue", d.file("second.png")}), 0);
     ASSERT_EQ(mkdir(d.file("history").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(d.file("history/recent").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(d.file("history/.lock").c_str(), 0700), 0);
     App &a = theApp();
     Widget error = XmCreateErrorDialog(a.top, const_cast<char *>("errorDialog"), nullptr, 0);
     drapeWidgets[kWidgetErrorDialog] = error;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
+#include "qfaults.h"
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -24,9 +25,11 @@
 
 #include <Xm/XmAll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <grp.h>
 #include <sstream>
 #include <string>
@@ -338,5 +341,80 @@ void walk(bool ordinaryUser)
 }  // namespace
 
 TEST(MantelFirstUse, AsRootInAFreshHome) { walk(false); }
+
+// The start-up's error box as the program shows it, into "said"; then the
+// program ends.
+void reportStartError()
+{
+    Widget error = drapeWidget(kWidgetErrorDialog);
+    std::ofstream(gDir + "/said") << (error && XtIsManaged(error) ? mantel_walk::messageOf(error) : "-");
+    if (error && gDir.find("velmor") != std::string::npos) {
+        // The box drawn before the picture is taken.
+        XtAppContext app = XtWidgetToApplicationContext(error);
+        for (int i = 0; i < 40; ++i) {
+            XSync(XtDisplay(error), False);
+            while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+            std::this_thread::sleep_for(10ms);
+        }
+        qdriver::screenshot("mantel_damaged_setup_at_start.png");
+    }
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A damaged ~/.velmor or one that is a folder, and a link to another file,
+// garbage, a list cut short or a folder in the place of the recent-file
+// list: the window says at start which file and why (a ".velmor" that is
+// there was said to be missing, a damaged one only on standard output
+// without its name); the list is kept aside as "recent.damaged".
+TEST(MantelFirstUse, DamagedSetupAndListsAreSaidAtStart)
+{
+    mantel_walk::Stage stage("1280x1024x24");
+    ASSERT_TRUE(stage.ok());
+    const struct {
+        const char *file;  // below the home
+        qtest::Fault fault;
+    } cases[] = {
+        {"/.velmor", qtest::Fault::Garbage},
+        {"/.velmor", qtest::Fault::Folder},
+        {"/.qiconio/history/recent", qtest::Fault::Link},
+        {"/.qiconio/history/recent", qtest::Fault::Garbage},
+        {"/.qiconio/history/recent", qtest::Fault::CutShort},
+        {"/.qiconio/history/recent", qtest::Fault::Folder},
+    };
+    for (const auto &c : cases) {
+        const qtest::FaultCase &row = *std::find_if(qtest::faultCases().begin(), qtest::faultCases().end(),
+                                                     [&c](const qtest::FaultCase &f) { return f.fault == c.fault; });
+        SCOPED_TRACE(std::string(c.file) + ": " + row.name);
+        qtest::TempDir home;
+        for (const char *f : {"/.qiconio", "/.qiconio/history", "/other", "/driver"})
+            ASSERT_EQ(mkdir((home.path() + f).c_str(), 0700), 0);
+        const std::string target = home.path() + c.file, victim = home.file("other/victim.txt");
+        ASSERT_TRUE(qtest::plantFault(target, c.fault, "1\t/a.png\n1\t/b.p", victim));
+        const std::string before = qtest::readText(target);
+        gDir = home.file("driver") + (std::string(c.file) == "/.velmor" && c.fault == qtest::Fault::Garbage ? "/velmor" : "");
+        mkdir(gDir.c_str(), 0700);
+        const pid_t pid = qdriver::runInChild(home, [] {
+            drapeStartupDoneHook = reportStartError;
+            mantel_walk::runMantelMain({});
+        });
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << qtest::readText(home.file("out"));
+        const std::string said = qtest::readText(gDir + "/said");
+        EXPECT_NE(said.find(target), std::string::npos) << said;
+        EXPECT_NE(said.find(row.cause), std::string::npos) << said;
+        if (std::string(c.file) == "/.velmor") {
+            EXPECT_EQ(qtest::readText(home.file("out")).find("No cfg file"), std::string::npos);
+            continue;
+        }
+        struct stat st;
+        ASSERT_EQ(lstat((target + ".damaged").c_str(), &st), 0);
+        if (c.fault == qtest::Fault::Link) EXPECT_TRUE(S_ISLNK(st.st_mode));
+        else if (c.fault == qtest::Fault::Folder) EXPECT_TRUE(S_ISDIR(st.st_mode));
+        else EXPECT_EQ(qtest::readText(target + ".damaged"), before);
+        if (c.fault == qtest::Fault::Link) EXPECT_EQ(qtest::readText(victim), qtest::victimText());
+    }
+}
 
 TEST(MantelFirstUse, AsAnOrdinaryUserInAFreshHome) { walk(true); }

@@ -24,6 +24,7 @@
 #include "psloader.h"
 #include "qbase/bounds.h"
 #include "qload.h"
+#include "keptsettings.h"
 #include "settings.h"
 #include "tooldialogs.h"
 #include "unredo.h"
@@ -285,7 +286,9 @@ void PictolApp::clipBChanged()
 
 void PictolApp::recordRecentFile(QString file)
 {
-    saveRecentFile(file.toLocal8Bit().constData(), 1, historyFolder().constData(), getNumRecentFiles());
+    // A list that cannot be written is said (it was dropped in silence).
+    recentListWritten(saveRecentFile(file.toLocal8Bit().constData(), 1, historyFolder().constData(), getNumRecentFiles()),
+                      historyFolder());
 }
 
 QStringList PictolApp::loadRecentLists()

@@ -2,6 +2,8 @@
 
 #include "clipboard.h"
 #include "docfile.h"
+#include "iconio/qiconio.h"
+#include "keptsettings.h"
 #include "messages.h"
 #include "pictolapp.h"
 #include "pictolimage.h"
@@ -67,19 +69,37 @@ QString startImageFolder(const QString &configured)
     return QDir::cleanPath(p);
 }
 
-void useSuiteSettings()
+QStringList useSuiteSettings()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Velmor"));
     QCoreApplication::setApplicationName(QStringLiteral("pictol"));
+    // Mend: a pictol.conf that was a link to another of the user's files had
+    // that file overwritten with the settings, and a damaged one was replaced
+    // in silence; such a file is kept aside and said before any write.
+    const QStringList words = keepDamagedSettingsFiles(QByteArray(getImageIconPath()) + "/history");
     QSettings settings;
-    if (!settings.allKeys().isEmpty()) return;
+    if (!settings.allKeys().isEmpty()) return words;
     // Earlier runs kept these under Qt's name for no organisation: taken
     // over once, the old file left as it is.
     QSettings old(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Unknown Organization"),
                   QStringLiteral("pictol"));
     const QStringList keys = old.allKeys();
     for (const QString &key : keys) settings.setValue(key, old.value(key));
+    return words;
 }
+
+namespace {
+
+// A settings file or list that could not be read or written, said in the
+// window.
+void showSettingsWords(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, messageText(9), text);
+    box.addButton(messageText(3), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+}  // namespace
 
 void openStartFile(PictolApp *window, const QString &file)
 {
@@ -109,7 +129,7 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     // other folders beside the program are found when it is started from
     // any other folder; the translator's "." is then the program's folder.
     QDir::setCurrent(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir);
-    useSuiteSettings();
+    const QStringList settingsWords = useSuiteSettings();
 
     QApplication::setStyle(new PictolStyle);
     qApp->setStyleSheet(QStringLiteral("QToolTip {\nbackground-color: yellow;\ncolor: black;\n"
@@ -146,9 +166,18 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     appWindow = window;
     window->setImagePath(startImageFolder(getPathImages()));
     window->show();
+    settingsFailureShow = showSettingsWords;
+    if (!settingsWords.isEmpty()) showSettingsWords(settingsWords.join(QStringLiteral("\n\n")));
     openStartFile(window, file);
 
     const int code = QApplication::exec();
+    {
+        // The settings are written now, and a failure said (they were
+        // dropped at quit without a word).
+        QSettings settings;
+        settingsWritten(settings);
+    }
+    settingsFailureShow = nullptr;
     delete window;
     removeClipboardDirectory();
     QCoreApplication::removeTranslator(&translator);

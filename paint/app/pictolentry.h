@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class PictolApp;
 
@@ -25,8 +26,10 @@ bool loadCatalogues();
 QString startImageFolder(const QString &configured);
 // The suite's own place for the settings Qt keeps (Velmor/pictol); the
 // first time, what an earlier run kept under Qt's name for no organisation
-// is taken over.
-void useSuiteSettings();
+// is taken over. Before anything is written, a settings file or recent-file
+// list that cannot be read as one is kept aside (see keptsettings.h): the
+// words to show in the window at start.
+QStringList useSuiteSettings();
 // Opens (a raster file) or imports (a vector file) a readable file; else,
 // with OPEN_WITH_BROWSE, opens the image browser.
 void openStartFile(PictolApp *window, const QString &file);

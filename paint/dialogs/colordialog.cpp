@@ -1,5 +1,6 @@
 #include "colordialog.h"
 
+#include "keptsettings.h"
 #include "messages.h"
 
 #include <QtCore/QMimeData>
@@ -738,6 +739,8 @@ VelmColorDialog::~VelmColorDialog()
 {
     QSettings settings;
     for (int i = 0; i < 16; ++i) settings.setValue(customKey(i), qlonglong(gCustom[i]));
+    // A write that fails is said, not dropped in silence.
+    settingsWritten(settings);
 }
 
 void VelmColorDialog::setColor(const QColor &c) { d->setCurrentColor(c.rgb()); }

@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include "iconio/qiconio.h"
+#include "keptsettings.h"
 #include "qload.h"
 
 #include <QtCore/QFile>
@@ -606,7 +607,8 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked)
     main->setFilePath(path);
     if (name) *name = path;
     const QByteArray history = QByteArray(getImageIconPath()) + "/history";
-    saveRecentFile(path.toLocal8Bit().constData(), 0, history.constData(), getNumRecentFiles());
+    recentListWritten(saveRecentFile(path.toLocal8Bit().constData(), 0, history.constData(), getNumRecentFiles()),
+                      history);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "pathparts.h"
 
 #include "iconio/qiconio.h"
+#include "keptsettings.h"
 #include "messages.h"
 #include "settings.h"
 #include "windowservices.h"
@@ -72,7 +73,8 @@ Layer::Layer(const QString &path, int kind, double aspectX, double aspectY)
     updateName();
     if (!path.contains(QLatin1String("repeatDraw.png"))) {
         const QByteArray history = QByteArray(getImageIconPath()) + "/history";
-        saveRecentFile(path.toLocal8Bit().constData(), 1, history.constData(), getNumRecentFiles());
+        recentListWritten(saveRecentFile(path.toLocal8Bit().constData(), 1, history.constData(), getNumRecentFiles()),
+                          history);
     }
 }
 

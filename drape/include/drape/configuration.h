@@ -134,5 +134,8 @@ const std::string &drapeDesktopFolder();
 // the title string are built and the libraries get their settings. False
 // after "No message file!" or "Second message file is missing!".
 bool drapeStartupConfiguration(const char *programPath);
+// What the start found wrong with the user's setup file ~/.velmor (its name
+// and the cause), for the window; empty when nothing.
+const std::string &drapeSetupFileWords();
 // The program path after following a symbolic link.
 const std::string &drapeProgramPath();

@@ -2,6 +2,10 @@
 // the file argument, the application style and the whole start and end.
 #include "app_test_support.h"
 
+#include "iconio/qiconio.h"
+#include "keptsettings.h"
+#include "qfaults.h"
+
 #include "iconpath.h"
 #include "pictolentry.h"
 #include "pictoldoc.h"
@@ -13,14 +17,17 @@
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,6 +303,203 @@ TEST(Entry, SettingsOfEarlierRunsAreTakenOver)
     EXPECT_TRUE(QFileInfo::exists(folder + "/Unknown Organization/pictol.conf"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromLocal8Bit(qgetenv("HOME")) + "/.config");
+}
+
+// Each run of the program below has a home of its own; the settings Qt keeps
+// go to its ".config".
+struct OwnHome {
+    qtest::TempDir dir;
+    const std::string home = dir.file("home");
+    const QByteArray savedHome = qgetenv("HOME");
+    OwnHome()
+    {
+        QDir().mkpath(QString::fromStdString(home + "/.config/Velmor"));
+        QDir().mkpath(QString::fromStdString(home + "/.qiconio/history"));
+        QDir().mkpath(QString::fromStdString(dir.file("other")));
+        chmod((home + "/.qiconio").c_str(), 0700);
+        chmod((home + "/.qiconio/history").c_str(), 0700);
+        use();
+    }
+    void use() const
+    {
+        qputenv("HOME", QByteArray::fromStdString(home));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home + "/.config"));
+    }
+    ~OwnHome()
+    {
+        qputenv("HOME", savedHome);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLocal8Bit(savedHome) + "/.config");
+        QDir::setCurrent(QString::fromStdString(qtest::runDir() + "/bin"));
+        apptest::settingsWith({});
+    }
+};
+
+// A link to another of the user's files, garbage, a file cut short or a
+// folder in the place of pictol.conf or of the recent-file list: said in the
+// window at start with the file's name and cause and kept aside as
+// NAME.damaged, the other file untouched; the picture opened goes into a new
+// list and the settings into a new pictol.conf.
+TEST(Entry, DamagedSettingsAndListsAreKeptAsideAndSaid)
+{
+    for (const bool list : {false, true})
+        for (const qtest::FaultCase &c : qtest::faultCases()) {
+            SCOPED_TRACE(std::string(list ? "recent-file list: " : "pictol.conf: ") + c.name);
+            if (c.fault == qtest::Fault::Unreadable && geteuid() == 0) {
+                // Shown by SettingsThatCannotBeReadOrWrittenAreSaidAtStart.
+                std::printf("skipped %s: as root a file of mode 000 can be read\n", c.name);
+                continue;
+            }
+            const OwnHome h;
+            const std::string target = h.home + (list ? "/.qiconio/history/recent" : "/.config/Velmor/pictol.conf");
+            const std::string victim = h.dir.file("other/victim.txt");
+            ASSERT_TRUE(qtest::plantFault(target, c.fault, list ? "1\t/a.png\n1\t/b" : "[General]\nx=1\n[Qt]\ncustomCol",
+                                          victim));
+            const std::string before = qtest::readText(target);
+            const QString picture = QString::fromStdString(h.dir.file("pic.png"));
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            ASSERT_TRUE(image.save(picture));
+            appWindow = nullptr;
+            QStringList told;
+            apptest::ModalAnswer answer([&](QDialog *d) {
+                if (auto *box = qobject_cast<QMessageBox *>(d)) {
+                    told << box->text();
+                    if (!list && c.fault == qtest::Fault::Link)
+                        box->grab().save(QString::fromStdString(qtest::buildDir() + "/tests/pictol_settings_link_at_start.png"));
+                }
+                d->accept();
+            });
+            QApplication::setQuitOnLastWindowClosed(true);
+            std::function<void()> closeWhenOpened = [&] {
+                if (QApplication::activeModalWidget() || !appWindow || !appWindow->document() ||
+                    appWindow->document()->layerCount() == 0) {
+                    QTimer::singleShot(20, closeWhenOpened);
+                    return;
+                }
+                appWindow->close();
+                if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+            };
+            QTimer::singleShot(50, closeWhenOpened);
+            std::string a0 = "pictol", a1 = picture.toStdString();
+            char *argv[] = {a0.data(), a1.data(), nullptr};
+            EXPECT_EQ(pictolEntry(2, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
+            QApplication::setQuitOnLastWindowClosed(false);
+
+            const QString words = told.join(QLatin1Char('\n'));
+            EXPECT_TRUE(words.contains(QString::fromStdString(target + " cannot be used"))) << words.toStdString();
+            EXPECT_TRUE(words.contains(QString::fromLatin1(c.cause))) << words.toStdString();
+            EXPECT_TRUE(words.contains(QString::fromStdString(target + ".damaged"))) << words.toStdString();
+            struct stat st;
+            ASSERT_EQ(lstat((target + ".damaged").c_str(), &st), 0);
+            if (c.fault == qtest::Fault::Link) EXPECT_TRUE(S_ISLNK(st.st_mode));
+            else if (c.fault == qtest::Fault::Folder) EXPECT_TRUE(S_ISDIR(st.st_mode));
+            else EXPECT_EQ(qtest::readText(target + ".damaged"), before);
+            if (c.fault == qtest::Fault::Link) EXPECT_EQ(qtest::readText(victim), qtest::victimText());
+            if (list) {
+                char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+                EXPECT_EQ(getRecentFiles(first, second, folders, (h.home + "/.qiconio/history").c_str(), 10), 1);
+                EXPECT_EQ(first[0] ? std::string(first[0]) : std::string(), picture.toStdString());
+                for (char **l : {first, second, folders})
+                    for (int i = 0; i < 20; ++i) std::free(l[i]);
+            } else {
+                QSettings().setValue(QStringLiteral("textPanel/size"), QSize(700, 500));
+                QSettings settings;
+                EXPECT_TRUE(settingsWritten(settings));
+                ASSERT_EQ(lstat(target.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                std::string why;
+                EXPECT_TRUE(wholeSettingsText(qtest::readText(target), &why)) << why;
+            }
+        }
+}
+
+// A settings file or list that may not be read (mode 000), and a settings
+// folder that may not be written (a read-only home): said at start with the
+// file's name and cause; the one that may not be read is kept aside. Run by
+// a user who is not root, for whom mode 000 holds.
+TEST(Entry, SettingsThatCannotBeReadOrWrittenAreSaidAtStart)
+{
+    const struct {
+        const char *name;
+        const char *file;  // below the home
+        bool readOnlyFolder;
+        const char *said;
+    } cases[] = {
+        {"pictol.conf of mode 000", "/.config/Velmor/pictol.conf", false, "cannot be read"},
+        {"recent-file list of mode 000", "/.qiconio/history/recent", false, "cannot be read"},
+        {"read-only settings folder", "/.config/Velmor/pictol.conf", true, "cannot be written"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under /tmp: the tests' own temporary folder is closed to others.
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/tmp");
+        const OwnHome h;
+        qputenv("TMPDIR", savedTemp);
+        const std::string target = h.home + c.file;
+        const std::string text = c.readOnlyFolder ? "[General]\nx=1\n" : std::string(c.file).find("recent") != std::string::npos
+                                                                           ? "1\t/a.png\n"
+                                                                           : "[General]\nx=1\n";
+        ASSERT_TRUE(qtest::writeFile(target, text));
+        const std::string wordsFile = h.dir.file("words.txt");
+        const int code = qtest::asUser(h.dir.path(), [&] {
+            // Given to the user only now: the chown of asUser would undo it.
+            if (c.readOnlyFolder) chmod((h.home + "/.config/Velmor").c_str(), 0555);
+            else chmod(target.c_str(), 0);
+            const QStringList words = useSuiteSettings();
+            return qtest::writeFile(wordsFile, words.join(QLatin1Char('\n')).toStdString()) ? 0 : 1;
+        });
+        chmod((h.home + "/.config/Velmor").c_str(), 0755);
+        EXPECT_EQ(code, 0);
+        const std::string words = qtest::readText(wordsFile);
+        EXPECT_NE(words.find(target), std::string::npos) << words;
+        EXPECT_NE(words.find(c.said), std::string::npos) << words;
+        struct stat st;
+        EXPECT_EQ(lstat((target + ".damaged").c_str(), &st) == 0, !c.readOnlyFolder);
+        if (!c.readOnlyFolder) EXPECT_EQ(qtest::readText(target + ".damaged"), text);
+    }
+}
+
+QStringList gToldInTheWindow;
+
+// A recent-file list and settings that cannot be written (here the writes
+// run into a file size limit): said in the window, once a session, with the
+// file's name and the cause; they were dropped without a word.
+TEST(Entry, ListsAndSettingsThatCannotBeWrittenAreSaid)
+{
+    const OwnHome h;
+    ASSERT_TRUE(useSuiteSettings().isEmpty());
+    apptest::settingsWith({});
+    const std::string picture = h.dir.file("pic.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+    apptest::Window w;
+    gToldInTheWindow.clear();
+    settingsFailureShow = [](const QString &text) { gToldInTheWindow << text; };
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString file = QString::fromStdString(picture);
+    w.app->loadDocSlot(file);
+    bool written = true;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("textPanel/size"), QSize(640, 420));
+        written = settingsWritten(settings);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    settingsFailureShow = nullptr;
+    EXPECT_EQ(w.app->document()->layerCount(), 1);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(gToldInTheWindow.size(), 1) << gToldInTheWindow.join(QLatin1Char('\n')).toStdString();
+    const std::string told = gToldInTheWindow.first().toStdString();
+    EXPECT_NE(told.find(h.home + "/.qiconio/history/recent cannot be written"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "iconio/qiconio.h"
 
 #include "internal.h"
+#include "qbase/keptfile.h"
 #include "qbase/leftovers.h"
 #include "qbase/openfile.h"
 
@@ -32,6 +33,28 @@ constexpr size_t kMaxHistoryBytes = 1 << 20;
 int clampMax(int maxEntries) { return maxEntries < 1 ? 1 : (maxEntries > kMaxList ? kMaxList : maxEntries); }
 
 std::string readWhole(const std::string &path) { return qiconio::readWhole(path, kMaxHistoryBytes); }
+
+// A history as its writer leaves it: whole lines, each an entry.
+bool wholeHistory(const std::string &text, std::string *why)
+{
+    size_t pos = 0, line = 1;
+    while (pos < text.size()) {
+        const size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) {
+            *why = "its last line is cut short";
+            return false;
+        }
+        std::vector<RecentEntry> one;
+        parseRecentHistory(text.data() + pos, nl - pos, &one);
+        if (one.size() != 1) {
+            *why = "line " + std::to_string(line) + " is no entry of a recent-file list";
+            return false;
+        }
+        pos = nl + 1;
+        ++line;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -118,7 +141,24 @@ int saveRecentFile(const char *file, int kind, const char *historyFolder, int ma
     if (lock < 0) return 0;
     while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
-    const std::string old = readWhole(folder + "/recent");
+    // Mend: a history that cannot be read as one (a link to another file, a
+    // folder, a file that may not be read, damaged text) was replaced by a
+    // one-line list and lost; it is kept aside first, and when it cannot be
+    // nothing is written in its place.
+    // The entries of a damaged list that read (whole lines) go on in the new
+    // one; a link out of the folder is not read.
+    const std::string target = qbase::keptFileWriteTarget(folder + "/recent");
+    std::string old = readWhole(target);
+    old.resize(old.rfind('\n') == std::string::npos ? 0 : old.rfind('\n') + 1);
+    bool kept = true;
+    const std::string damaged = qbase::keepUnusableFile(folder + "/recent", wholeHistory, &kept);
+    if (!damaged.empty()) std::printf("The recent-file list %s\n", damaged.c_str());
+    if (!kept) {
+        const int why = errno;
+        close(lock);
+        errno = why;
+        return 0;
+    }
     std::vector<RecentEntry> entries;
     parseRecentHistory(old.data(), old.size(), &entries);
     const int limit = clampMax(maxEntries);
@@ -132,8 +172,12 @@ int saveRecentFile(const char *file, int kind, const char *historyFolder, int ma
         ++c;
         text += std::to_string(e.kind) + "\t" + e.path + "\n";
     }
-    const bool ok = qiconio::writeAtomically(folder, "recent", text);
+    // A link followed (to a file of the user beside it) is written through
+    // to that file, which is replaced as the history itself would be.
+    const bool ok = qiconio::writeAtomically(folder, target.substr(target.rfind('/') + 1), text);
+    const int why = errno;
     close(lock);  // releases the lock
+    errno = why;
     return ok ? 1 : 0;
 }
 
@@ -141,7 +185,7 @@ int getRecentFiles(char *first[20], char *second[20], char *folders[20], const c
                    int maxEntries)
 {
     if (!historyFolder || !*historyFolder) return 0;
-    const std::string text = readWhole(std::string(historyFolder) + "/recent");
+    const std::string text = readWhole(qbase::keptFileWriteTarget(std::string(historyFolder) + "/recent"));
     std::vector<RecentEntry> entries;
     parseRecentHistory(text.data(), text.size(), &entries);
     const int limit = clampMax(maxEntries);
@@ -166,6 +210,19 @@ int getRecentFiles(char *first[20], char *second[20], char *folders[20], const c
         if (char *f = strdup(folder.c_str())) folders[nFolders++] = f;
     }
     return nFirst + nSecond;
+}
+
+std::string keepDamagedRecentList(const char *historyFolder)
+{
+    if (!historyFolder || !*historyFolder) return std::string();
+    const std::string folder = historyFolder;
+    const int lock = open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock >= 0)
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    const std::string words = qbase::keepUnusableFile(folder + "/recent", wholeHistory);
+    if (lock >= 0) close(lock);
+    return words.empty() ? words : "The recent-file list " + words;
 }
 
 int countDirFiles(const char *folder)

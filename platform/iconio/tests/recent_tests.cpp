@@ -1,8 +1,10 @@
 // The recent-files history: lists by kind, newest first, a repeated path
 // moved to the front, the length limit, the folder list, a damaged history,
-// and two processes recording at once.
+// a history that cannot be read as one kept aside, and two processes
+// recording at once.
 #include "iconio/qiconio.h"
 
+#include "qfaults.h"
 #include "qtest.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +83,80 @@ TEST(RecentFiles, DamagedHistoryKeepsWhatReads)
     EXPECT_TRUE(read(h, 20).first.empty());
     saveRecentFile("/n.png", 1, h.c_str(), 3);
     alarm(0);
+}
+
+// A link to another file, garbage, a list cut short, a folder or a file that
+// may not be read in the place of the history: kept aside as
+// "recent.damaged" (the link still a link to the untouched file) and said
+// with its name and cause, both by the check at start and by a recording
+// made without it; the new history holds the file recorded (and the whole
+// lines of a list cut short that was not set aside at start).
+TEST(RecentFiles, AHistoryThatCannotBeReadIsKeptAsideAndSaid)
+{
+    for (const qtest::FaultCase &c : qtest::faultCases())
+        for (const bool checkedAtStart : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (checkedAtStart ? ", checked at start" : ", recorded at once"));
+            const auto tree = qtest::openTempDir();
+            const qtest::TempDir &dir = *tree;
+            const std::string h = dir.file("history"), victim = dir.file("other/victim.txt");
+            ASSERT_EQ(mkdir(h.c_str(), 0700), 0);
+            ASSERT_EQ(mkdir(dir.file("other").c_str(), 0700), 0);
+            const std::string cut = "1\t/a.png\n1\t/b.p";
+            ASSERT_TRUE(qtest::plantFault(h + "/recent", c.fault, cut, victim));
+            const std::string before = qtest::readText(h + "/recent");
+            const std::string wordsFile = dir.file("words.txt");
+            const int recorded = qtest::asUser(dir.path(), [&] {
+                if (checkedAtStart && !qtest::writeFile(wordsFile, keepDamagedRecentList(h.c_str()))) return 2;
+                return saveRecentFile("/n.png", 1, h.c_str(), 3) == 1 ? 0 : 1;
+            });
+            EXPECT_EQ(recorded, 0);
+            struct stat st;
+            ASSERT_EQ(lstat((h + "/recent.damaged").c_str(), &st), 0);
+            if (c.fault == qtest::Fault::Link) {
+                EXPECT_TRUE(S_ISLNK(st.st_mode));
+                EXPECT_EQ(qtest::readText(victim), qtest::victimText());
+            } else if (c.fault == qtest::Fault::Folder) {
+                EXPECT_TRUE(S_ISDIR(st.st_mode));
+            } else {
+                EXPECT_EQ(qtest::readText(h + "/recent.damaged"), before);
+            }
+            // What read of a list cut short goes on; its cut line does not.
+            const std::vector<std::string> kept = {"/n.png", "/a.png"};
+            EXPECT_EQ(read(h, 3).first, c.fault == qtest::Fault::CutShort && !checkedAtStart
+                                            ? kept
+                                            : std::vector<std::string>{"/n.png"});
+            if (checkedAtStart) {
+                const std::string words = qtest::readText(wordsFile);
+                EXPECT_NE(words.find(h + "/recent cannot be used"), std::string::npos) << words;
+                EXPECT_NE(words.find(c.cause), std::string::npos) << words;
+                EXPECT_NE(words.find(h + "/recent.damaged"), std::string::npos) << words;
+            }
+        }
+}
+
+// A sound history says nothing; an earlier damaged copy is never replaced;
+// a link to the user's own file beside it is followed and written through.
+TEST(RecentFiles, SoundHistoriesAndOwnLinksAreLeftAsTheyAre)
+{
+    qtest::TempDir dir;
+    const std::string h = dir.file("history");
+    ASSERT_EQ(saveRecentFile("/a.png", 1, h.c_str(), 3), 1);
+    EXPECT_EQ(keepDamagedRecentList(h.c_str()), "");
+    EXPECT_EQ(keepDamagedRecentList(dir.file("none").c_str()), "");
+    ASSERT_TRUE(qtest::writeFile(h + "/recent.damaged", "older"));
+    ASSERT_TRUE(qtest::writeFile(h + "/recent", "noise\n"));
+    ASSERT_EQ(saveRecentFile("/b.png", 1, h.c_str(), 3), 1);
+    EXPECT_EQ(qtest::readText(h + "/recent.damaged"), "older");
+    EXPECT_EQ(qtest::readText(h + "/recent.damaged.1"), "noise\n");
+    ASSERT_EQ(rename((h + "/recent").c_str(), (h + "/mine").c_str()), 0);
+    ASSERT_EQ(symlink("mine", (h + "/recent").c_str()), 0);
+    EXPECT_EQ(keepDamagedRecentList(h.c_str()), "");
+    ASSERT_EQ(saveRecentFile("/c.png", 1, h.c_str(), 3), 1);
+    struct stat st;
+    ASSERT_EQ(lstat((h + "/recent").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(qtest::readText(h + "/mine"), "1\t/c.png\n1\t/b.png\n");
+    EXPECT_EQ(read(h, 3).first, (std::vector<std::string>{"/c.png", "/b.png"}));
 }
 
 TEST(RecentFiles, TwoProcessesRecordingAtOnce)

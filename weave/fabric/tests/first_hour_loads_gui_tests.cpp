@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "in_process_quillo.h"
+#include "qfaults.h"
 #include "qtest.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
@@ -575,6 +576,51 @@ TEST(FirstHourLoads, AFileOnTheCommandLineThatDoesNotOpenIsNamedWithItsCause) {
         EXPECT_TRUE(w.exitedCleanly()) << c.name << " " << w.status << "\n" << w.output << w.errors;
         EXPECT_EQ(w.report.count("error") ? w.report.at("error") : "?", c.error) << c.name;
     }
+}
+
+// A link to another of the user's files, garbage, a file cut short or a
+// folder in the place of the fabric or picture recent-file list, or of
+// ~/.velmor: the window says at start which file and why; a list is kept
+// aside as "recent.damaged" before anything is recorded in its place, the
+// other file untouched.
+TEST(FirstHourLoads, DamagedSettingsAndListsAreSaidAtStart) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    const struct {
+        const char *file;  // below the home
+        const char *cut;   // the file cut short ("": not a case)
+    } places[] = {
+        {"/.qiconsF/history/recent", "0\t/a.qlf\n0\t/b.q"},
+        {"/.qiconio/history/recent", "1\t/a.png\n1\t/b.p"},
+        {"/.velmor", ""},
+    };
+    for (const auto &p : places)
+        for (const qtest::FaultCase &c : qtest::faultCases()) {
+            if (c.fault == qtest::Fault::Unreadable) continue;  // the library's tests walk it as a user
+            if (c.fault == qtest::Fault::CutShort && !*p.cut) continue;
+            SCOPED_TRACE(std::string(p.file) + ": " + c.name);
+            qtest::TempDir home;
+            for (const char *f : {"/.qiconsF", "/.qiconsF/history", "/.qiconio", "/.qiconio/history", "/other"})
+                ASSERT_EQ(mkdir((home.path() + f).c_str(), 0700), 0);
+            const std::string target = home.path() + p.file, victim = home.file("other/victim.txt");
+            ASSERT_TRUE(qtest::plantFault(target, c.fault, p.cut, victim));
+            const std::string before = qtest::readText(target);
+            const bool list = std::string(p.file) != "/.velmor";
+            screenshot = c.fault == qtest::Fault::Garbage && !list ? "quillo_damaged_setup_at_start.png" : "";
+            const inproc::Walk w = inproc::runQuilloWalk(server, home, "", commandLineWalk, &reportPath);
+            EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+            const std::string said = w.report.count("error") ? w.report.at("error") : "?";
+            EXPECT_NE(said.find(target), std::string::npos) << said;
+            EXPECT_NE(said.find(c.cause), std::string::npos) << said;
+            if (c.fault == qtest::Fault::Link) EXPECT_EQ(qtest::readText(victim), qtest::victimText());
+            if (!list) continue;
+            EXPECT_NE(said.find(target + ".damaged"), std::string::npos) << said;
+            struct stat st;
+            ASSERT_EQ(lstat((target + ".damaged").c_str(), &st), 0);
+            if (c.fault == qtest::Fault::Link) EXPECT_TRUE(S_ISLNK(st.st_mode));
+            else if (c.fault == qtest::Fault::Folder) EXPECT_TRUE(S_ISDIR(st.st_mode));
+            else EXPECT_EQ(qtest::readText(target + ".damaged"), before);
+        }
 }
 
 TEST(FirstHourLoads, AFileTheUserMayNotReadOnTheCommandLineIsNamedWithItsCause) {

@@ -454,8 +454,9 @@ TEST(RecentMenusGui, ImageBrowserStartsOnTheFilesOfTheProgramStart) {
     qdriver::stopQuillo(pid);
 }
 
-// A recent-file list that cannot be written (its file is a folder here, as a
-// full disk would refuse it) is said in the error dialog with the list's
+// A recent-file list that cannot be written (its lock file is a folder here,
+// as a full disk would refuse it; a folder in the place of the list itself
+// is kept aside and a new list written) is said in the error dialog with the list's
 // file and the cause, once a session: the loads go on and say nothing more.
 TEST(RecentMenusGui, AListThatCannotBeWrittenIsSaidOnce) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
@@ -472,8 +473,9 @@ TEST(RecentMenusGui, AListThatCannotBeWrittenIsSaidOnce) {
     ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
     const std::string list = r["weavehistory"] + "/recent";
     ASSERT_FALSE(r["weavehistory"].empty());
-    unlink(list.c_str());
-    ASSERT_EQ(mkdir(list.c_str(), 0700), 0);
+    const std::string lock = r["weavehistory"] + "/.lock";
+    unlink(lock.c_str());
+    ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
     std::this_thread::sleep_for(700ms);
 
     openWeave(w1);

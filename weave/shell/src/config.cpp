@@ -14,6 +14,7 @@
 
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
+#include "qbase/keptfile.h"
 #include "qbase/leftovers.h"
 #include "qprint.h"
 #include "qbase/safefile.h"
@@ -41,6 +42,7 @@ int fontTestCharacters[30];
 std::string browserStartFolders[50];
 int rememberedWindowSizes[20][2];
 std::string setupFilePath;
+std::vector<std::string> startupSettingsWords;
 std::string cardPathCopy, imagePathCopy, cardDirectory, otherSavePath;
 FibreCodeList fibreCodeList;
 
@@ -246,7 +248,46 @@ static void sweepLeftoversOfEarlierRuns() {
     sweepPrintJobFolder();
 }
 
+// Mend: a damaged ~/.velmor was reported on standard output alone, without
+// its name; one that cannot be read (a folder, a file that may not be read)
+// passed for a home without one; a link out of the home folder was later
+// replaced without a word. Each is said with the file's name and cause, in
+// the window too.
+static void sayHomeSetupFile(const std::string &velmor) {
+    const qbase::KeptFileCheck c = qbase::checkKeptFile(velmor);
+    std::string words;
+    struct stat st;
+    if (!c.present) return;
+    if (!c.usable && setupFilePath == velmor && lstat(velmor.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        words = "The setup file " + velmor + " is read, but a save does not write through it: " + c.cause +
+                ". A save of the settings keeps the link as " + velmor + ".damaged and writes a file of its own.";
+    else if (!c.usable)
+        words = "The setup file " + velmor + " cannot be read: " + c.cause +
+                ". The built-in settings are used; a save of the settings keeps it as " + velmor + ".damaged.";
+    else if (setupFilePath == velmor && setupReadBadLines > 0)
+        words = "The setup file " + velmor + " is damaged: " + std::to_string(setupReadBadLines) +
+                (setupReadBadLines == 1 ? " line" : " lines") + " cannot be read, the first at line " +
+                std::to_string(setupFirstBadLine) + ". Their settings keep the built-in values; a save of the settings keeps the file as " +
+                velmor + ".damaged.";
+    if (words.empty()) return;
+    printf("%s\n", words.c_str());
+    startupSettingsWords.push_back(words);
+}
+
+// A recent-file list that cannot be read as one is kept aside and said.
+static void keepDamagedRecentLists() {
+    const HistoryFolders &h = historyFolders();
+    for (const std::string *f : {&h.fabric, &h.warp, &h.image, &h.card, &h.texture, &h.weave}) {
+        if (f->empty()) continue;
+        const std::string words = keepDamagedRecentList(f->c_str());
+        if (words.empty()) continue;
+        printf("%s\n", words.c_str());
+        startupSettingsWords.push_back(words);
+    }
+}
+
 bool startupConfiguration(const char *programPath, CommandLineSettings *settings) {
+    startupSettingsWords.clear();
     srandom(static_cast<unsigned>(time(nullptr)));                          // 1
     std::string program = resolveProgramPath(programPath);                  // 2
     snprintf(productName, sizeof productName, "Quillmark");                // 3
@@ -278,7 +319,10 @@ bool startupConfiguration(const char *programPath, CommandLineSettings *settings
     serverLogOut = "/tmp/velmorServerLog/out";
     for (auto &s : rememberedWindowSizes) s[0] = s[1] = -1;                 // 17
     if (setup) {                                                            // 18
+        setupReadName = setupFilePath;
+        setupFirstBadLine = 0;
         setupFileRead = readSetupFile(setup);
+        setupReadName.clear();
         fclose(setup);
     } else {
         printf("No cfg file!\n");
@@ -320,6 +364,8 @@ bool startupConfiguration(const char *programPath, CommandLineSettings *settings
     browserStartFolders[22] = setupPath(SK_PATH_SELVEDGES);
     setIconBaseDir(commonDir.c_str());                                      // 28
     buildHistoryFolders();
+    sayHomeSetupFile(envText("HOME") + "/.velmor");
+    keepDamagedRecentLists();
     sweepLeftoversOfEarlierRuns();
     createZoomedIcons(setupInt(SK_ICON_ZOOM));
     setOpenWithPaintProgram(setupInt(SK_OPEN_WITH_PICTOLUME));

@@ -12,6 +12,7 @@
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
 #include "qbase/process.h"
+#include "qbase/keptfile.h"
 #include "qbase/safefile.h"
 
 #include <algorithm>
@@ -359,8 +360,17 @@ const char *imageFormatName(int index) { return kImageFormatNames[index >= 0 && 
 
 SetupKey windowSizeKey(int index) { return SetupKey(SK_DEF_SIZE_FSB + index); }
 
+std::string setupReadName;
+int setupFirstBadLine = 0;
+
 int reportSetupError(int lineNumber) {
-    printf("Error in configuration file at line %d!\n", lineNumber);
+    // The file is named: a user with setup files in several places could
+    // not tell which one was damaged.
+    if (setupReadName.empty())
+        printf("Error in configuration file at line %d!\n", lineNumber);
+    else
+        printf("Error in configuration file %s at line %d!\n", setupReadName.c_str(), lineNumber);
+    if (!setupFirstBadLine) setupFirstBadLine = lineNumber;
     return 0;
 }
 
@@ -659,14 +669,63 @@ void collectPreservedPathLines(const std::string &path) {
     fclose(f);
 }
 
+std::string setupKeptAsideText;
+
+namespace {
+
+// Mend: a ~/.velmor that was a link (to another of the user's files, or to
+// a system file) was replaced by a regular file holding that file's text,
+// without a word. A link is written through only to a file of the user's
+// beside it; anything else that cannot be used as a setup file is renamed
+// aside, and said, before the new file takes its place.
+struct SetupTarget {
+    std::string write;  // the file the save replaces
+    std::string cause;  // why the file there is kept aside (empty: it is not)
+};
+
+SetupTarget setupTargetOf(const std::string &velmor, bool damagedLinesToo) {
+    const qbase::KeptFileCheck c = qbase::checkKeptFile(velmor);
+    SetupTarget t{c.target, c.usable ? std::string() : c.cause};
+    if (damagedLinesToo && c.usable && c.present && setupReadBadLines > 0 && setupFilePath == velmor)
+        t.cause = "lines of it could not be read at start";
+    return t;
+}
+
+bool keepSetupAside(const SetupTarget &t, const std::string &velmor) {
+    setupKeptAsideText.clear();
+    if (t.cause.empty()) return true;
+    const std::string aside = qbase::keepAside(velmor);
+    if (aside.empty()) {
+        const int why = errno;
+        printf("Setup file %s not saved: it cannot be used (%s) and cannot be renamed aside (%s)\n", velmor.c_str(),
+               t.cause.c_str(), strerror(why));
+        errno = why;
+        return false;
+    }
+    setupKeptAsideText = "The setup file " + velmor + " could not be used (" + t.cause + "): it is kept as " + aside + ".";
+    printf("%s\n", setupKeptAsideText.c_str());
+    if (setupFilePath == velmor) setupReadBadLines = 0;
+    return true;
+}
+
+}  // namespace
+
 SetupSaveResult saveSetupFile(const std::string &home) {
     if (isRoot()) {
         printf("Running as root, setup not saved\n");
         fflush(stdout);
         return SetupSaveResult::RefusedAsRoot;
     }
-    const std::string target = home + "/.velmor";
-    if (savePathsFlag == 0) collectPreservedPathLines(target);
+    const std::string velmor = home + "/.velmor";
+    const SetupTarget kept = setupTargetOf(velmor, true);
+    const std::string target = kept.write;
+    if (savePathsFlag == 0 && kept.cause.empty()) collectPreservedPathLines(target);
+    if (!keepSetupAside(kept, velmor)) {
+        const int why = errno;
+        freePreservedPathLines();
+        errno = why;
+        return SetupSaveResult::NoTemporaryFile;
+    }
     qbase::AtomicFile af;
     FILE *f = af.open(target, 0600, qbase::ModeRule::Exact);  // the file holds FTP passwords: never open to others
     if (!f) {
@@ -692,8 +751,12 @@ SetupSaveResult saveSetupFile(const std::string &home) {
 }
 
 SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPath) {
-    const std::string target = home + "/.velmor";
-    if (!pathExists(target.c_str())) return saveSetupFile(home);
+    const std::string velmor = home + "/.velmor";
+    const SetupTarget kept = setupTargetOf(velmor, false);
+    // One that cannot be used is not copied: a full save keeps it aside.
+    if (!kept.cause.empty() || !pathExists(velmor.c_str())) return saveSetupFile(home);
+    setupKeptAsideText.clear();
+    const std::string target = kept.write;
     if (isRoot()) {
         printf("Running as root, setup not saved\n");
         fflush(stdout);

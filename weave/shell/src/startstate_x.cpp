@@ -342,6 +342,7 @@ bool saveSetupNow() {
         showMessageBox(slot(kSlotErrorDialog), failed.c_str());
         return false;
     }
+    const std::string kept = r == SetupSaveResult::Saved ? setupKeptAsideText : std::string();
     // The root rule stands, but the user learns of it at the click.
     if (r == SetupSaveResult::RefusedAsRoot) {
         showMessageBox(slot(kSlotErrorDialog), message(kMessageRootSetupNotSaved));
@@ -354,6 +355,7 @@ bool saveSetupNow() {
     // The save is said, with the file that the next start reads.
     if (r == SetupSaveResult::Saved)
         if (Widget box = slot(kSlotInformationDialog))
-            showMessageBox(box, (std::string(message(kMessageSetupSaved)) + "\n" + (home ? home : "") + "/.velmor").c_str());
+            showMessageBox(box, (std::string(message(kMessageSetupSaved)) + "\n" + (home ? home : "") + "/.velmor" +
+                                 (kept.empty() ? "" : "\n" + kept)).c_str());
     return r == SetupSaveResult::Saved;
 }

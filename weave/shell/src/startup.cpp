@@ -464,11 +464,16 @@ void quilloStart(int argc, char **argv) {
     // A file named on the command line that cannot be opened: the default
     // fabric opens, and the user learns why the named one did not.
     // The cause in the words of File > Open: the system's error.
+    // What the start found wrong with the setup file and the recent-file
+    // lists shows in the same box.
+    std::string told;
+    for (const std::string &w : startupSettingsWords) told += (told.empty() ? "" : "\n\n") + w;
     if (refusedMessage) {
         const std::string cause = refusedErrno ? systemErrorWords(refusedErrno) : std::string();
         printf("%s: %s%s%s\n", message(refusedMessage), refusedFile.c_str(), cause.empty() ? "" : ": ", cause.c_str());
-        showMessageBox(slot(kSlotErrorDialog), fileFailureText(message(refusedMessage), refusedFile, cause).c_str());
+        told = fileFailureText(message(refusedMessage), refusedFile, cause) + (told.empty() ? "" : "\n\n") + told;
     }
+    if (!told.empty()) showMessageBox(slot(kSlotErrorDialog), told.c_str());
     // 31-32.
     reportEmptyWidgetSlots();
     fflush(stdout);

@@ -4,8 +4,10 @@
 #include "fabric_common/text_tags.h"
 #include "iconio/qiconio.h"
 
+#include "qfaults.h"
 #include "qtest.h"
 #include "setup_test_state.h"
+#include "shell/config.h"
 
 #include <gtest/gtest.h>
 
@@ -595,6 +597,69 @@ TEST_F(SetupFile, RememberingTheFabricPathChangesOnlyThatLine) {
     ASSERT_EQ(stat(home.file(".velmor").c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600u);
     EXPECT_EQ(qtest::listFiles(home.path()).size(), 2u);  // .velmor and a.fab, no ".velmor.tmp"
+}
+
+// A ~/.velmor that is a link to another of the user's files or to a file
+// of the system, a folder, a file that may not be read, or (for the full
+// save) one whose lines could not be read at start: the save keeps it aside
+// as ".velmor.damaged" (the link still a link, its file untouched), says so,
+// and writes a file of its own; nothing is written through the link.
+TEST_F(SetupFile, ASetupFileThatCannotBeUsedIsKeptAsideNotWrittenThrough) {
+    for (const qtest::FaultCase &c : qtest::faultCases())
+        for (const bool full : {true, false}) {
+            if (c.fault == qtest::Fault::CutShort) continue;  // a setup file has no end to cut: read as far as it goes
+            if (c.fault == qtest::Fault::Garbage && !full) continue;  // the path-only save copies the other lines
+            SCOPED_TRACE(std::string(c.name) + (full ? ", full save" : ", fabric path remembered"));
+            const auto tree = qtest::openTempDir();
+            const qtest::TempDir &dir = *tree;
+            const std::string home = dir.file("home"), velmor = home + "/.velmor", victim = dir.file("other/victim.txt");
+            ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+            ASSERT_EQ(mkdir(dir.file("other").c_str(), 0700), 0);
+            ASSERT_TRUE(qtest::plantFault(velmor, c.fault, "#OWNER=me", victim));
+            const std::string before = qtest::readText(velmor);
+            // As the start leaves it after reading the file.
+            setupFilePath = velmor;
+            setupReadBadLines = c.fault == qtest::Fault::Garbage ? 1 : 0;
+            const int code = qtest::asUser(dir.path(), [&] {
+                testing::internal::CaptureStdout();
+                const SetupSaveResult r = full ? saveSetupFile(home) : rememberFabricPath(home, "/x/y.fab");
+                testing::internal::GetCapturedStdout();
+                if (!qtest::writeFile(dir.file("said"), setupKeptAsideText)) return 2;
+                return r == SetupSaveResult::Saved ? 0 : 1;
+            });
+            setupFilePath.clear();
+            setupReadBadLines = 0;
+            EXPECT_EQ(code, 0);
+            struct stat st;
+            ASSERT_EQ(lstat((velmor + ".damaged").c_str(), &st), 0);
+            if (c.fault == qtest::Fault::Link) EXPECT_TRUE(S_ISLNK(st.st_mode));
+            else if (c.fault == qtest::Fault::Folder) EXPECT_TRUE(S_ISDIR(st.st_mode));
+            else EXPECT_EQ(qtest::readText(velmor + ".damaged"), before);
+            if (c.fault == qtest::Fault::Link) EXPECT_EQ(qtest::readText(victim), qtest::victimText());
+            ASSERT_EQ(lstat(velmor.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_NE(qtest::readText(velmor).find("#END"), std::string::npos);
+            const std::string said = qtest::readText(dir.file("said"));
+            EXPECT_NE(said.find(velmor + " could not be used"), std::string::npos) << said;
+            EXPECT_NE(said.find(velmor + ".damaged"), std::string::npos) << said;
+        }
+}
+
+// A link to a file of the user's beside it is written through: the link
+// stays, its file gets the settings.
+TEST_F(SetupFile, ALinkToTheUsersOwnFileBesideItIsWrittenThrough) {
+    qtest::TempDir home;
+    qtest::writeFile(home.file("velmor.mine"), std::string("#OWNER=me\n#PATH_FABRIC=/old\n#END\n"));
+    ASSERT_EQ(symlink("velmor.mine", home.file(".velmor").c_str()), 0);
+    ASSERT_EQ(rememberFabricPath(home.path(), "/x/y.fab"), SetupSaveResult::Saved);
+    EXPECT_EQ(qtest::readText(home.file("velmor.mine")), "#OWNER=me\n#PATH_FABRIC=/x\n#END\n");
+    ASSERT_EQ(saveSetupFile(home.path()), SetupSaveResult::Saved);
+    struct stat st;
+    ASSERT_EQ(lstat(home.file(".velmor").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(qtest::readText(home.file("velmor.mine")).find("#END"), std::string::npos);
+    EXPECT_EQ(setupKeptAsideText, "");
+    EXPECT_EQ(qtest::listFiles(home.path()).size(), 2u);
 }
 
 TEST_F(SetupFile, FontCheckAndRestart) {

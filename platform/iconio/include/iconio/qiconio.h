@@ -39,6 +39,7 @@ int trimImageIconCache(long long nowSeconds);
 void extendTableAvoidModulo(void *table, int usedLength, int targetLength, int elementSize);
 
 // ---- Recent files ----
+#include <string>
 
 // The library's per-user folder ($HOME/.qiconio, mode 0700); empty when it
 // cannot be had. With "/history" appended it is the history folder.
@@ -48,8 +49,17 @@ const char *getImageIconPath();
 // moves to the front of its kind's list, which keeps at most maxEntries
 // (1 .. 20). The history is written whole and renamed into place (mode
 // 0600), under a lock, so that several processes may record at once.
-// Returns 1 when the history was written.
+// Returns 1 when the history was written. A history that cannot be read as
+// one (see keepDamagedRecentList) is kept aside first, never replaced; when
+// it cannot be kept nothing is written (0, errno EEXIST or the rename's).
 int saveRecentFile(const char *file, int kind, const char *historyFolder, int maxEntries);
+
+// The history "recent" of `historyFolder` when it cannot be read as one (a
+// folder, a file that may not be read, a link out of its folder, lines that
+// are no entries, a last line cut short): renamed aside as
+// "recent.damaged" and the words to show with its name and cause; empty
+// when the history is sound or missing.
+std::string keepDamagedRecentList(const char *historyFolder);
 
 // Fills three zeroed arrays from index 0 with malloc strings the caller
 // frees: first the pictures loaded, second the documents saved, each newest

@@ -25,6 +25,9 @@ extern int fontTestCharacters[30];
 extern std::string browserStartFolders[50];
 extern int rememberedWindowSizes[20][2];
 extern std::string setupFilePath;  // the setup file that was found, or empty
+// What the start found wrong with the user's setup file and recent-file
+// lists, one text a file (its name and the cause), for the window.
+extern std::vector<std::string> startupSettingsWords;
 
 // Paths kept for the browse-and-load functions and the save dialogs.
 extern std::string cardPathCopy, imagePathCopy, cardDirectory, otherSavePath;

@@ -34,8 +34,13 @@ int readFloatPairKey(double *dst, SetupReadState &st);
 int readStringKey(int tag, char **dst, SetupReadState &st);
 int readPathKey(int tag, char *dst, SetupReadState &st);
 
-// Prints "Error in configuration file at line %d!\n"; returns 0.
+// Prints "Error in configuration file at line %d!\n" (with the file's name
+// after "file" while setupReadName is set); returns 0.
 int reportSetupError(int lineNumber);
+// The setup file being read, named in its error lines; the first line
+// reported since it was set (0: none).
+extern std::string setupReadName;
+extern int setupFirstBadLine;
 
 // Reads the open setup file into the settings. Returns 1 when the line
 // "#END" was reached, else 0. A blank or bad line is reported once and
@@ -131,6 +136,12 @@ void collectPreservedPathLines(const std::string &path);
 // Save type 9: rewrites only the PATH_FABRIC= line (a full save when the file
 // does not exist yet).
 SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPath);
+// A ~/.velmor that cannot be used as a setup file (a link out of the home
+// folder, a folder, a file that may not be read, or, for a full save, one
+// whose lines could not all be read at start) is renamed aside as
+// ".velmor.damaged" by the save; the words of the last save that did so
+// (empty when none), which the caller shows.
+extern std::string setupKeptAsideText;
 // After a save that set restartAfterSave: runs "./quillo -nosplash" (argument
 // vector) and waits for it; the caller then leaves the program.
 int restartProgramAfterSave();
