@@ -26,6 +26,18 @@
 
 namespace {
 
+// Calls `seen` with the program's window when it is shown.
+class WindowShown : public QObject {
+public:
+    std::function<void(PictolApp *)> seen;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *w = qobject_cast<PictolApp *>(o)) seen(w);
+        return false;
+    }
+};
+
 TEST(Entry, NoCatalogueWarnsAndEndsWithoutAWindow)
 {
     qtest::TempDir tree;
@@ -283,20 +295,25 @@ TEST(Entry, ConfiguredImageFolderThatIsGoneReachesTheWindowAsItIs)
     apptest::settingsWith({});
     appWindow = nullptr;
     QString handed;
+    bool seen = false;
     QApplication::setQuitOnLastWindowClosed(true);
-    std::function<void()> step = [&] {
-        if (!appWindow || !appWindow->isVisible()) {
-            QTimer::singleShot(20, step);
-            return;
-        }
-        handed = appWindow->getImagePath();
-        appWindow->close();
-        if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    // Every timer of this walk belongs to `guard`: none outlives the test.
+    QObject guard;
+    WindowShown watch;
+    watch.seen = [&](PictolApp *w) {
+        if (seen) return;
+        seen = true;
+        handed = w->getImagePath();
+        QTimer::singleShot(0, &guard, [&guard, w] {
+            w->close();
+            QTimer::singleShot(100, &guard, [] { QCoreApplication::quit(); });
+        });
     };
-    QTimer::singleShot(50, step);
+    qApp->installEventFilter(&watch);
     std::string a0 = "pictol";
     char *argv[] = {a0.data(), nullptr};
     EXPECT_EQ(pictolEntry(1, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
+    qApp->removeEventFilter(&watch);
     QApplication::setQuitOnLastWindowClosed(false);
     EXPECT_EQ(handed, gone);
     qputenv("HOME", savedHome);
