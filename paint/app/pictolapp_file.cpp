@@ -90,12 +90,12 @@ bool pageFits(double w, double h)
            h <= double(PsLoader::kMaxSide) && w * h <= double(PsLoader::kMaxPixels);
 }
 
-// Thumbnails of the import dialogs are at most this many pixels on a side.
-// Mend: rendered at 72 dpi as such, a poster's thumbnail alone takes
-// hundreds of megabytes and a page past the page limit cannot be held at
-// all, so the thumbnail is rendered at up to 72 dpi, fitted to this side,
-// and a page beyond the limit gets none; the PostScript dialog's size is
-// the first page's measured size at 72 dpi, what its 72-dpi pixmap would be.
+// Thumbnails of the import dialogs are pages rendered at 72 dpi. Mend: a
+// very large page (longer than PsLoader::kLargePageSide pixels at 72 dpi)
+// has its thumbnail rendered at a lower resolution, fitted to this side,
+// since at 72 dpi a poster's thumbnail alone takes hundreds of megabytes; a
+// page past the page limit gets none. The PostScript dialog's size is the
+// first page's measured size at 72 dpi, what its 72-dpi pixmap would be.
 constexpr double kThumbnailSide = 256.0;
 
 QString pageTooLarge(int page)
@@ -107,12 +107,14 @@ QString pageTooLarge(int page)
 }
 
 // A PDF page's thumbnail: none for a page beyond the page limit at 72 dpi,
-// else rendered small enough to fit kThumbnailSide.
+// the page at 72 dpi, or for a very large page one small enough to fit
+// kThumbnailSide.
 QImage pageThumbnail(Poppler::Page &page)
 {
     const QSizeF points = page.pageSizeF();
     if (!(points.width() > 0 && points.height() > 0) || !pageFits(points.width(), points.height())) return QImage();
-    const double dpi = 72.0 * std::min(1.0, kThumbnailSide / std::max(points.width(), points.height()));
+    const double longest = std::max(points.width(), points.height());
+    const double dpi = longest <= PsLoader::kLargePageSide ? 72.0 : 72.0 * kThumbnailSide / longest;
     return page.renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
 }
 
@@ -298,25 +300,18 @@ QStringList PictolApp::loadRecentLists()
     lists = RecentLists();
     char *first[20] = {}, *second[20] = {}, *folders[20] = {};
     getRecentFiles(first, second, folders, historyFolder().constData(), getNumRecentFiles());
-    auto take = [this](char **entries, QStringList &paths, QList<QImage> &icons, QStringList &texts,
-                       const QStringList &shown) {
+    // Every entry of each list, in its order: a file both read and written
+    // stands in both lists and so twice in the menus.
+    auto take = [this](char **entries, QStringList &paths, QList<QImage> &icons, QStringList &texts) {
         for (int i = 0; i < 20 && entries[i]; ++i) {
-            const QString path = QString::fromLocal8Bit(entries[i]);
-            // A file both written and read is one entry of the menu, with
-            // the files written (asked for: the menu listed it twice); the
-            // skipped entry's string is freed like the others.
-            if (shown.contains(path)) {
-                std::free(entries[i]);
-                continue;
-            }
-            paths.append(path);
+            paths.append(QString::fromLocal8Bit(entries[i]));
             QImage icon;
             texts.append(recentFileText(entries[i], icon));
             icons.append(icon);
         }
     };
-    take(second, lists.paths2, lists.icons2, lists.texts2, QStringList());
-    take(first, lists.paths1, lists.icons1, lists.texts1, lists.paths2);
+    take(first, lists.paths1, lists.icons1, lists.texts1);
+    take(second, lists.paths2, lists.icons2, lists.texts2);
     for (int i = 0; i < 20 && folders[i]; ++i) {
         lists.folders.append(QString::fromLocal8Bit(folders[i]));
         std::free(folders[i]);
@@ -619,7 +614,7 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         PsLoader pages(nullptr);
         {
             WaitCursor wait;
-            pages.loadThumbnails(name.constData(), int(kThumbnailSide));
+            pages.loadThumbnails(name.constData(), int(kThumbnailSide), 0, PsLoader::kLargePageSide);
         }
         if (pages.pageCount() < 1 || pages.pageSizes().isEmpty()) {
             importError(this, pages.lastError());

@@ -203,7 +203,12 @@ void PictolApp::runKey(const keys::Row &row, QPoint pointer, const QRect &brushR
     case Action::ToggleZoom1Restore: view->scale1toggle(false, true, px, py); break;
     case Action::ToggleZoom1: view->scale1toggle(false, false, px, py); break;
     case Action::Zoom: view->scale(row.value, row.value, false, px, py); break;
-    case Action::ToggleAspectDraw: commonProp->cbDrawAspect->toggle(); break;
+    case Action::ToggleAspectDraw:
+        // Choice: the box is clicked, not only toggled, so that both of the
+        // common panel's signals go out as after a click on it (the drawing
+        // aspect follows the box); a toggle alone left the aspect as it was.
+        commonProp->cbDrawAspect->click();
+        break;
     case Action::Tool: drawToolBar->setCurrentTool(toolAt(row.value), true); break;
     case Action::ToggleBrush: penBrushUtil->toggleBrush(); break;
     case Action::CommitAndNextLayer:
@@ -251,8 +256,11 @@ void PictolApp::runKey(const keys::Row &row, QPoint pointer, const QRect &brushR
     case Action::TabPage: toolTab->setCurrentIndex(row.value); break;
     case Action::PalettePrevious:
     case Action::PaletteNext: {
-        // a layer without palette has no position to step to
-        const int count = current && current->image().type() == kIndexed ? current->image().colorCount() : 0;
+        // The image's colour count, a true-colour image's too (its number of
+        // colours when 256 or fewer). Mend for F11 as for F12 with none: no
+        // step, since the position before the first of no colours is -1,
+        // which names no cell of the palette page.
+        const int count = current ? current->image().colorCount() : 0;
         if (count <= 0) break;
         const int p = colPalette->currentPos();
         if (row.action == Action::PalettePrevious)

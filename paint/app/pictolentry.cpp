@@ -41,32 +41,19 @@ bool loadCatalogues()
 }
 
 // Asked for (a normal user cannot write in the program's own folder): with
-// no folder of the user's choice the start folder is ~/velmor/data/img as
-// in the weaving and drape programs, not "../data/img" beside the program,
-// and a configured folder that is gone gives its nearest existing parent,
-// so the browser and the file dialogs never open in a missing folder.
+// no folder of the user's choice (the built-in "../data/img" beside the
+// program) the start folder is ~/velmor/data/img as in the weaving and drape
+// programs, else the desktop's picture folder, else the home folder. A
+// folder the user configured is handed on as it is, there or not.
 QString startImageFolder(const QString &configured)
 {
+    if (configured != QString::fromUtf8(settingsKeyTable()[SK_PATH_IMAGES].defaultText)) return configured;
     const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
     auto isFolder = [](const QString &p) { return !p.isEmpty() && QFileInfo(p).isDir(); };
-    if (configured == QString::fromUtf8(settingsKeyTable()[SK_PATH_IMAGES].defaultText)) {
-        // No folder of the user's choice: the suite's image folder, as the
-        // weaving program makes it, else the desktop's picture folder.
-        for (const QString &p : {home + QStringLiteral("/velmor/data/img"),
-                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)})
-            if (isFolder(p) && p != home) return QDir(p).absolutePath();
-        return isFolder(home) ? QDir(home).absolutePath() : QDir::currentPath();
-    }
-    // A path that names a file or a folder not (or no longer) there: the
-    // nearest folder above it.
-    QString p = QDir::current().absoluteFilePath(configured.isEmpty() ? home : configured);
-    while (!isFolder(p)) {
-        const QString up = QFileInfo(p).absolutePath();
-        if (up == p) break;
-        p = up;
-    }
-    if (p == QDir::rootPath() && isFolder(home)) return QDir(home).absolutePath();
-    return QDir::cleanPath(p);
+    for (const QString &p : {home + QStringLiteral("/velmor/data/img"),
+                             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)})
+        if (isFolder(p) && p != home) return QDir(p).absolutePath();
+    return isFolder(home) ? QDir(home).absolutePath() : QDir::currentPath();
 }
 
 QStringList useSuiteSettings()

@@ -19,10 +19,10 @@ QString fileArgument(int argc, char **argv);
 // The catalogue of MESSAGES_FILE's language, else the English one; false
 // when neither loads.
 bool loadCatalogues();
-// The folder the file dialogs start in: the configured image folder, or the
-// nearest folder above it that is there; with the built-in setting the
-// user's image folder (~/velmor/data/img, else the desktop's picture folder,
-// else the home folder), never the program's own.
+// The folder the file dialogs start in: the configured image folder as it
+// is; with the built-in setting the user's image folder (~/velmor/data/img,
+// else the desktop's picture folder, else the home folder), never the
+// program's own.
 QString startImageFolder(const QString &configured);
 // The suite's own place for the settings Qt keeps (Velmor/pictol); the
 // first time, what an earlier run kept under Qt's name for no organisation

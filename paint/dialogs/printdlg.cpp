@@ -666,6 +666,15 @@ void PrintDialog::doPrint()
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes) return;
     }
+    // A queue name the print command cannot carry is said before anything
+    // is printed, not sent to the queue of the earlier command.
+    if (!setup_->isPrintToFile() && !printerNamePassable(cbType->currentText())) {
+        printInformation(this, messageText(895).arg(
+                                   tr("The printer name \"%1\" holds blanks or control characters, which the print "
+                                      "command cannot pass on.")
+                                       .arg(cbType->currentText())));
+        return;
+    }
     io.setSystemPrinter(cbType->currentText());
     // The queue and the page of this print are the next run's start: kept
     // in the settings the dialog starts from (asked for, as the dialog lost

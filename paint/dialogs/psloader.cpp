@@ -328,7 +328,7 @@ bool PsLoader::load(const char *fileName, unsigned xDpi, unsigned yDpi)
     return true;
 }
 
-bool PsLoader::loadThumbnails(const char *fileName, int maxSide, int pages)
+bool PsLoader::loadThumbnails(const char *fileName, int maxSide, int pages, int fullSide)
 {
     error_.clear();
     maxSide = std::max(1, maxSide);
@@ -358,7 +358,9 @@ bool PsLoader::loadThumbnails(const char *fileName, int maxSide, int pages)
     }
     // The interpreter renders nothing below about two dots per inch: a page
     // that is larger then than maxSide is scaled down here.
-    const double dpi = std::clamp(72.0 * maxSide / longest, kMinThumbnailDpi, 72.0);
+    const bool full = longest <= fullSide;
+    if (full) maxSide = std::max(maxSide, longest);
+    const double dpi = full ? 72.0 : std::clamp(72.0 * maxSide / longest, kMinThumbnailDpi, 72.0);
     const double side = std::max(double(maxSide), std::ceil(longest * dpi / 72.0)) + 1.0;
     const Bounds bounds{side, side * side};
     runId_ = newRunId();

@@ -26,8 +26,10 @@ public:
     // none more than maxSide pixels on a side: the pages are measured
     // first without being rendered, and rendered at a resolution that fits
     // the largest into maxSide; false, as load(), when a page is beyond the
-    // limit at 72 dpi or the interpreter fails.
-    bool loadThumbnails(const char *fileName, int maxSide, int pages = 0);
+    // limit at 72 dpi or the interpreter fails. With fullSide, pages none of
+    // which is longer than fullSide pixels at 72 dpi are rendered at 72 dpi
+    // as they are, whatever maxSide.
+    bool loadThumbnails(const char *fileName, int maxSide, int pages = 0, int fullSide = 0);
     // The pages' sizes in pixels at 72 dpi, as the last load measured them.
     const QList<QSize> &pageSizes() const { return sizes_; }
     int pageCount() const { return int(pages_.size()); }
@@ -49,6 +51,9 @@ public:
     // Thumbnails are rendered at no less than this resolution (the
     // interpreter's halftones fail below it).
     static constexpr double kMinThumbnailDpi = 2.0;
+    // The import dialogs' page thumbnails are rendered at 72 dpi, for pages
+    // up to this long on a side at 72 dpi (some 72 cm, 16 MB a thumbnail).
+    static constexpr int kLargePageSide = 2048;
     static bool pagesFit(const QList<QSize> &sizesAt72, unsigned xDpi, unsigned yDpi);
 
 private:

@@ -614,14 +614,12 @@ void PictolDraw::refreshDirectDraw(QRect d, bool useForeground, bool transfer, b
         return;
     }
     if (transfer) {
-        // Every area grown on this layer lies inside it (d is cut to it): a
-        // stroke area that does not grew on another layer (a pen preview
-        // over the picture before a new layer became current) and holds no
-        // pixel of this one to restore. Handed on, it was refused with
-        // "Wrong dimensions" on the terminal.
-        if (l->rect().contains(strokeImageRect))
-            refreshOldData(strokeImageRect.left(), strokeImageRect.top(), strokeImageRect.right() + 1,
-                           strokeImageRect.bottom() + 1, l);
+        // The whole stroke area every time, also one grown on another layer
+        // (a pen preview over the picture before a new layer became
+        // current): what of it lies on this layer is restored, and a part
+        // before its left or top edge is refused with "Wrong dimensions".
+        refreshOldData(strokeImageRect.left(), strokeImageRect.top(), strokeImageRect.right() + 1,
+                       strokeImageRect.bottom() + 1, l);
         // the stroke's rectangle as the transfer adjusts it (to the screen
         // aspect) is the one refreshed, reported and committed below
         transferScreenBitmap(strokeScreenRect, strokeImageRect, useForeground, true, true);

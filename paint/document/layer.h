@@ -121,6 +121,11 @@ public:
     const PictolImage &image() const { return image_; }
     const PictolImage &backup() const { return backup_; }
     PictolImage &backup() { return backup_; }
+    // True from creation. Choice: the transform tool after it applies and
+    // the magic wand after it makes a layer set it false, as their own
+    // steps say, though the layer's description has it never changed (the
+    // reading a user expects of those tools): the clipboard writer then
+    // takes such a layer's mask as its alpha channel as it stands.
     bool maskExportInverted() const { return maskExportInverted_; }
     void setMaskInverted(bool on) { maskExportInverted_ = on; }
     bool previewPending() const { return previewPending_; }

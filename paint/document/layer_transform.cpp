@@ -88,8 +88,9 @@ void Layer::applyTransform(const QTransform &m, double angle, int w, int h, bool
         rect_ = QRect(rect_.left(), rect_.top(), w, h);
         if (hasMask_) buildShapeMask();
         if (turns(angle)) {
-            // The corners the turn uncovers take the background too.
-            const PictolImage r = image_.rotated(angle, method != 0, hasMask_, maskOut, &fill);
+            // The corners the turn uncovers are black (index 0): the turned
+            // image starts all zero; the background fills only the canvas.
+            const PictolImage r = image_.rotated(angle, method != 0, hasMask_, maskOut);
             if (!r.isNull()) image_ = r;
         }
     } else {
@@ -107,19 +108,15 @@ void Layer::applyTransform(const QTransform &m, double angle, int w, int h, bool
         }
         if (turns(angle)) {
             const PictolImage &from = img.isNull() ? backup_ : img;
-            // The uncovered corners take the background: a palette index of
-            // an indexed layer is a colour once the resampling made it true colour.
-            const unsigned background = backup_.type() == kIndexed && from.type() != kIndexed
-                                            ? unsigned(backup_.colorTable()[fill & 0xff])
-                                            : fill;
-            const PictolImage r = from.rotated(angle, method != 0, hasMask_, maskOut, &background);
+            // The uncovered corners are black (index 0), as in the canvas branch.
+            const PictolImage r = from.rotated(angle, method != 0, hasMask_, maskOut);
             if (!r.isNull()) img = r;
             else if (img.isNull()) img = backup_.copy();
             if (img.isNull()) return;
         }
         if (method != 0 && backup_.type() == kIndexed) {
             PictolImage indexed;
-            indexedTransform(indexed, backup_, img, angle, w, h, paletteSwitch, hasMask_, maskOut, &fill);
+            indexedTransform(indexed, backup_, img, angle, w, h, paletteSwitch, hasMask_, maskOut);
             if (!indexed.isNull()) img = indexed;
         }
         image_ = img;

@@ -296,9 +296,12 @@ void PictolDoc::currentLayerToDocument()
     // current there is nothing to crop to.
     if (!l || current_ == 0 || l->kind() == Layer::kMain) return;
     const QString name = mainLayer_ ? mainLayer_->filePath() : QString();
-    // The picture keeps the name of the file it came from, as the caption
-    // shows it (the layer's image had its own); its repeat multipliers stay
-    // the layer's own.
+    // Mend: the picture's image keeps the old picture's file name too, not
+    // only its filePath. The caption and Revert read the image's file name:
+    // with the layer's own (the file the layer was loaded from), the caption
+    // named that file while Save overwrote the picture's, and Revert opened
+    // the layer's file in place of the saved picture. Its repeat
+    // multipliers stay the layer's own.
     if (mainLayer_) {
         const PictolImage &was = mainLayer_->image();
         for (PictolImage *img : {&l->image(), &l->backup()}) img->setFileName(was.fileName());

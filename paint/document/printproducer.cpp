@@ -198,26 +198,13 @@ void PictolImageIO::printProducers(const PrintProducerList &producers)
     }
 }
 
-namespace {
-
-bool printerNameSafe(const QString &name)
-{
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                        u == '.' || u == '_' || u == '@' || u == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 QString buildPrintCommand(const QString &printer, const QString &slotName, int copies, int dpiX1000,
                           int dpiY1000, int left, int top)
 {
-    if (!printerNameSafe(printer)) return QString();
+    // A printer name the command cannot carry gives no command at all, never
+    // the command of the earlier queue.
     QString cmd = getPrintCommand(printer);
+    if (cmd.isEmpty()) return QString();
     // Only "%d" is filled in, as text; any other "%" stays as the user wrote it.
     cmd.replace(QLatin1String("%d"), QString::number(copies));
     if (slotName.contains(QLatin1String("PostScript")) || slotName.contains(QLatin1String("TIFF"))) {

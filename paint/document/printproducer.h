@@ -105,8 +105,8 @@ using PrintProducerList = std::vector<std::unique_ptr<PrintDataProducer>>;
 
 // The print command for `copies` copies on a slot named `slotName`: "%d"
 // replaced by the copy count, "-o raw" blanked for PostScript and TIFF, the
-// page position appended for TIFF. Empty when `printer` holds anything but
-// letters, digits, ".", "_", "@" and "-".
+// page position appended for TIFF. Empty when the command cannot carry
+// `printer` (printerNamePassable).
 QString buildPrintCommand(const QString &printer, const QString &slotName, int copies, int dpiX1000,
                           int dpiY1000, int left, int top);
 

@@ -6,301 +6,34 @@
 #include <QtGui/QImage>
 #include <QtGui/QPolygon>
 
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 using i64 = std::int64_t;
 
-// --- background compression ---
-// Asked for (the undo of a rotation of a 4000 x 3000 picture took 3.5 s,
-// most of it in writing its record): the undo files are written at gzip
-// level 1 ("wb1"), not 3, and compressed by one worker thread, not on the
-// program's own thread; up to 512 MB may wait for it.
-// A file written in the background is first collected whole in memory; one
-// worker thread compresses the files in the order they came and drops each
-// memory copy once its file is complete. Until then a reader takes the bytes
-// from memory, so a file is readable the moment its writer returns. A file
-// that cannot be written keeps its memory copy.
-// Bytes without the zero fill of a vector: the file's bytes are copied in
-// once.
-class Buffer {
-public:
-    void reserve(i64 n)
-    {
-        if (n <= cap_) return;
-        // Large buffers in whole huge pages: a few page faults instead of
-        // thousands when the memory is first written.
-        constexpr i64 kHuge = i64(2) << 20;
-        const bool huge = n >= 2 * kHuge;
-        const i64 size = huge ? (n + kHuge - 1) / kHuge * kHuge : n;
-        Memory p(static_cast<uint8 *>(huge ? std::aligned_alloc(size_t(kHuge), size_t(size))
-                                           : std::malloc(size_t(size))));
-        if (!p) return;
-#ifdef MADV_HUGEPAGE
-        if (huge) madvise(p.get(), size_t(size), MADV_HUGEPAGE);
-#endif
-        if (size_ > 0) std::memcpy(p.get(), p_.get(), size_t(size_));
-        p_ = std::move(p);
-        cap_ = size;
-    }
-    bool append(const void *data, i64 n)
-    {
-        if (size_ + n > cap_) reserve(std::max(size_ + n, 2 * cap_));
-        if (size_ + n > cap_) return false;
-        std::memcpy(p_.get() + size_, data, size_t(n));
-        size_ += n;
-        return true;
-    }
-    void clear() { size_ = 0; }
-    const uint8 *data() const { return p_.get(); }
-    i64 size() const { return size_; }
-    i64 capacity() const { return cap_; }
-
-private:
-    struct Free {
-        void operator()(uint8 *p) const { std::free(p); }
-    };
-    using Memory = std::unique_ptr<uint8, Free>;
-    Memory p_;
-    i64 size_ = 0;
-    i64 cap_ = 0;
-};
-
-class Compressor {
-public:
-    using Bytes = std::shared_ptr<const Buffer>;
-
-    static Compressor &instance()
-    {
-        static Compressor c;
-        return c;
-    }
-    ~Compressor()
-    {
-        {
-            std::unique_lock lock(m_);
-            stop_ = true;
-            for (auto &j : queue_) j->cancelled = true;
-        }
-        cv_.notify_all();
-        if (worker_.joinable()) worker_.join();
-    }
-
-    // A buffer of at least n bytes: one that a finished file left behind
-    // when one fits (its memory is mapped already), else a new one.
-    std::shared_ptr<Buffer> buffer(i64 n)
-    {
-        std::shared_ptr<Buffer> b;
-        {
-            std::lock_guard lock(m_);
-            auto best = spares_.end();
-            for (auto it = spares_.begin(); it != spares_.end(); ++it)
-                if ((*it)->capacity() >= n && n >= (*it)->capacity() / 4 &&
-                    (best == spares_.end() || (*it)->capacity() < (*best)->capacity()))
-                    best = it;
-            if (best != spares_.end()) {
-                b = std::move(*best);
-                spares_.erase(best);
-            }
-        }
-        if (!b) b = std::make_shared<Buffer>();
-        b->clear();
-        b->reserve(n);
-        return b;
-    }
-
-    void add(const QByteArray &path, std::shared_ptr<Buffer> data)
-    {
-        discard(path);
-        auto job = std::make_shared<Job>();
-        job->path = path;
-        job->size = data->size();
-        job->data = std::move(data);
-        std::unique_lock lock(m_);
-        // Memory stays bounded: past the limit the writer waits for the
-        // files before it.
-        cv_.wait(lock, [&] { return queued_ == 0 || queued_ + job->size <= kMaxQueuedBytes; });
-        queued_ += job->size;
-        queue_.push_back(job);
-        byPath_[path] = job;
-        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
-        cv_.notify_all();
-    }
-
-    // The bytes of a file not yet complete on disk, or null.
-    Bytes pending(const QByteArray &path)
-    {
-        std::lock_guard lock(m_);
-        const auto it = byPath_.find(path);
-        return it == byPath_.end() ? nullptr : it->second->data;
-    }
-
-    // Forgets a file: a queued write is dropped, a running one stopped.
-    void discard(const QByteArray &path)
-    {
-        std::unique_lock lock(m_);
-        const auto it = byPath_.find(path);
-        if (it == byPath_.end()) return;
-        const std::shared_ptr<Job> job = it->second;
-        job->cancelled = true;
-        cv_.wait(lock, [&] { return !job->running; });
-        if (!job->done) {
-            queue_.erase(std::remove(queue_.begin(), queue_.end(), job), queue_.end());
-            queued_ -= job->size;
-            job->done = true;
-            keepSpare(job->data);
-        }
-        byPath_.erase(path);
-        cv_.notify_all();
-    }
-
-    void finishAll()
-    {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return (queue_.empty() || paused_) && !running_; });
-    }
-
-    void setPaused(bool paused)
-    {
-        {
-            std::lock_guard lock(m_);
-            paused_ = paused;
-        }
-        cv_.notify_all();
-    }
-
-    bool isPending(const QByteArray &path)
-    {
-        std::lock_guard lock(m_);
-        const auto it = byPath_.find(path);
-        return it != byPath_.end() && !it->second->done;
-    }
-
-private:
-    static constexpr i64 kMaxQueuedBytes = i64(512) << 20;
-    static constexpr i64 kMaxSpareBytes = i64(256) << 20;
-    struct Job {
-        QByteArray path;
-        std::shared_ptr<Buffer> data;
-        i64 size = 0;
-        bool running = false;
-        bool done = false;
-        std::atomic<bool> cancelled{false};
-    };
-
-    void run()
-    {
-        // The window's thread goes first when the processors are busy.
-        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
-        std::unique_lock lock(m_);
-        for (;;) {
-            cv_.wait(lock, [&] { return stop_ || (!queue_.empty() && !paused_); });
-            if (stop_) return;
-            const std::shared_ptr<Job> job = queue_.front();
-            queue_.pop_front();
-            job->running = running_ = true;
-            lock.unlock();
-            const bool ok = compress(*job);
-            lock.lock();
-            job->running = running_ = false;
-            job->done = true;
-            queued_ -= job->size;
-            const auto it = byPath_.find(job->path);
-            if (ok && it != byPath_.end() && it->second == job) byPath_.erase(it);
-            if (ok || job->cancelled) keepSpare(job->data);
-            cv_.notify_all();
-        }
-    }
-
-    // Keeps the buffer of a file done with for the next files, a few at most
-    // (under the lock).
-    void keepSpare(std::shared_ptr<Buffer> &data)
-    {
-        std::shared_ptr<Buffer> b = std::move(data);
-        if (!b || b.use_count() != 1) return;  // a reader still holds it
-        spares_.push_back(std::move(b));
-        i64 total = 0;
-        for (const auto &x : spares_) total += x->capacity();
-        while (total > kMaxSpareBytes || spares_.size() > 4) {
-            total -= spares_.front()->capacity();
-            spares_.erase(spares_.begin());
-        }
-    }
-
-    static bool compress(const Job &job)
-    {
-        gzFile f = gzopen(job.path.constData(), "wb1");
-        if (!f) return false;
-        gzbuffer(f, 256 * 1024);
-        bool ok = true;
-        const uint8 *p = job.data->data();
-        i64 n = job.size;
-        while (n > 0 && ok && !job.cancelled) {
-            const unsigned part = unsigned(std::min<i64>(n, 1 << 20));
-            ok = gzwrite(f, p, part) == int(part);
-            p += part;
-            n -= part;
-        }
-        ok = gzclose(f) == Z_OK && ok && !job.cancelled;
-        if (!ok) std::remove(job.path.constData());
-        return ok;
-    }
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::shared_ptr<Job>> queue_;
-    std::map<QByteArray, std::shared_ptr<Job>> byPath_;
-    std::thread worker_;
-    std::vector<std::shared_ptr<Buffer>> spares_;
-    i64 queued_ = 0;
-    bool running_ = false;
-    bool paused_ = false;
-    bool stop_ = false;
-};
+// Large image data never stays in memory: each writer streams its bytes
+// straight into the gzip file on the program's own thread, and the file is
+// whole when the writer returns. Asked for (the undo of a rotation of a
+// 4000 x 3000 picture took 3.5 s, most of it in writing its record): the
+// files are written at gzip level 1 ("wb1"), not 3.
 
 // One gzip stream, closed when it goes out of scope. gzread and gzwrite take
-// unsigned counts; larger amounts go in slices. A stream opened for writing
-// in the background collects its bytes and hands them to the compressor when
-// finished; a stream opened for reading a file still in the compressor reads
-// its bytes from memory.
+// unsigned counts; larger amounts go in slices. A written file that failed
+// is removed.
 class GzStream {
 public:
-    bool open(const QString &path, const char *mode, bool background = false)
+    bool open(const QString &path, const char *mode)
     {
         path_ = path.toLocal8Bit();
         writing_ = mode[0] == 'w';
-        if (writing_ && background) {
-            // The file is made now, so that a place that cannot be written
-            // is known at once.
-            Compressor::instance().discard(path_);
-            FILE *f = std::fopen(path_.constData(), "wb");
-            if (!f) return false;
-            std::fclose(f);
-            collect_ = true;
-            return true;
-        }
-        if (!writing_) {
-            memory_ = Compressor::instance().pending(path_);
-            if (memory_) return true;
-        }
         f_ = gzopen(path_.constData(), mode);
         if (f_) gzbuffer(f_, 256 * 1024);
         return f_ != nullptr;
@@ -308,25 +41,11 @@ public:
     ~GzStream()
     {
         if (f_) gzclose(f_);
-        if (writing_ && (failed_ || (collect_ && !handed_))) std::remove(path_.constData());
-    }
-    // The number of bytes a background write will hold, to reserve at once.
-    void reserve(i64 n)
-    {
-        if (!collect_) return;
-        if (!buffer_ || buffer_->size() == 0)
-            buffer_ = Compressor::instance().buffer(n);
-        else
-            buffer_->reserve(n);
+        if (writing_ && failed_) std::remove(path_.constData());
     }
     bool write(const void *p, i64 n)
     {
         const char *c = static_cast<const char *>(p);
-        if (collect_) {
-            if (!buffer_) buffer_ = Compressor::instance().buffer(n);
-            if (!failed_ && n > 0 && !buffer_->append(c, n)) failed_ = true;
-            return !failed_;
-        }
         while (n > 0 && !failed_) {
             const unsigned part = unsigned(std::min<i64>(n, 1 << 30));
             if (gzwrite(f_, c, part) != int(part)) failed_ = true;
@@ -339,13 +58,6 @@ public:
     // Bytes read (fewer at the end of the data or on an error).
     i64 read(void *p, i64 n)
     {
-        if (memory_) {
-            const i64 k = std::clamp<i64>(i64(memory_->size()) - at_, 0, std::max<i64>(n, 0));
-            if (k > 0) std::memcpy(p, memory_->data() + at_, size_t(k));
-            at_ += k;
-            if (k < n) eof_ = true;
-            return k;
-        }
         char *c = static_cast<char *>(p);
         i64 done = 0;
         while (n > 0) {
@@ -359,34 +71,20 @@ public:
         }
         return done;
     }
-    bool atEnd() { return memory_ ? eof_ : gzeof(f_) != 0; }
+    bool atEnd() { return gzeof(f_) != 0; }
     // Closes a written file; false (and the file removed) on any failure.
     bool finish()
     {
-        if (collect_) {
-            if (failed_) return false;
-            if (!buffer_) buffer_ = Compressor::instance().buffer(0);
-            Compressor::instance().add(path_, std::move(buffer_));
-            handed_ = true;
-            return true;
-        }
         const int rc = gzclose(f_);
         f_ = nullptr;
         if (rc != Z_OK) failed_ = true;
         return !failed_;
     }
-
 private:
     gzFile f_ = nullptr;
     QByteArray path_;
     bool writing_ = false;
     bool failed_ = false;
-    bool collect_ = false;
-    bool handed_ = false;
-    std::shared_ptr<Buffer> buffer_;
-    Compressor::Bytes memory_;
-    i64 at_ = 0;
-    bool eof_ = false;
 };
 
 int bytesPerPixelOf(const PictolImage &image)
@@ -511,7 +209,7 @@ void forEachRun(const uint8 *line, int width, F &&f)
 }
 
 // Collects pixel bytes into blocks, each behind its int32 length, and hands
-// several blocks at once to the compressor (a call of at least the stream's
+// several blocks at once to the gzip stream (a call of at least the stream's
 // buffer size is compressed straight from this memory).
 class BlockWriter {
 public:
@@ -566,7 +264,7 @@ private:
 }  // namespace
 
 bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage &source, int x,
-                        int y, uint8 * /*block*/, bool background)
+                        int y, uint8 * /*block*/)
 {
     const int bpp = bytesPerPixelOf(source);
     const int bpl = mask.bytesPerLine();
@@ -588,8 +286,7 @@ bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage
         for (i64 col = colTo; col < mask.width; ++col) line[col / 8] &= uint8(~(0x80 >> (col & 7)));
     }
     GzStream out;
-    if (!out.open(path, "wb1", background)) return false;
-    if (background) out.reserve(imageDataFileSize(mask, std::max(bpp, 1)));
+    if (!out.open(path, "wb1")) return false;
     if (!out.write(mask.bits.data(), i64(mask.bits.size()))) return false;
     // Full blocks: 32768 bytes at 8 bits, 32766 (10922 pixels) at 24 bits.
     BlockWriter blocks(out, kUndoBlockSize - kUndoBlockSize % std::max(bpp, 1));
@@ -699,11 +396,10 @@ std::int64_t imageDataFileSize(const ChangeMask &mask, int bytesPerPixel)
 // --- layer data ---
 
 bool writeLayerDataFile(const QString &path, const LayerDataRecord &r, const QImage *mask,
-                        const QPolygon &points, const PictolImage &a, const PictolImage &b, bool background)
+                        const QPolygon &points, const PictolImage &a, const PictolImage &b)
 {
     GzStream out;
-    if (!out.open(path, "wb1", background)) return false;
-    if (background) out.reserve(layerDataFileSize(r));
+    if (!out.open(path, "wb1")) return false;
     const bool imageB = changeTypeSavesImageB(r.changeType);
     if (r.pixelsSaved && r.hasMask && mask && !mask->isNull()) {
         if (!writeRows(out, mask->constBits(), int(mask->bytesPerLine()), r.height,
@@ -803,10 +499,10 @@ std::int64_t layerDataFileSize(const LayerDataRecord &r)
 
 // --- plain bytes ---
 
-bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n, bool background)
+bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n)
 {
     GzStream out;
-    if (!out.open(path, "wb1", background)) return false;
+    if (!out.open(path, "wb1")) return false;
     if (n > 0 && data && !out.write(data, n)) return false;
     return out.finish();
 }
@@ -817,13 +513,3 @@ std::int64_t readBytesFile(const QString &path, uint8 *data, std::int64_t n)
     if (!in.open(path, "rb3")) return -1;
     return n > 0 ? in.read(data, n) : 0;
 }
-
-// --- background writes ---
-
-void finishUndoFiles() { Compressor::instance().finishAll(); }
-
-void discardUndoFile(const QString &path) { Compressor::instance().discard(path.toLocal8Bit()); }
-
-bool undoFilePending(const QString &path) { return Compressor::instance().isPending(path.toLocal8Bit()); }
-
-void pauseUndoCompression(bool paused) { Compressor::instance().setPaused(paused); }

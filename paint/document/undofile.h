@@ -1,7 +1,7 @@
 // The undo manager's work files: one gzip stream per entry that holds pixels
-// (image data, layer data, inserted or removed rows and columns), written at
-// compression level 1 (for speed) into the manager's private temporary directory and
-// read back only by the same process. The record kept in memory says what a
+// (image data, layer data, inserted or removed rows and columns), streamed
+// at compression level 1 (for speed) into the manager's private temporary
+// directory and read back only by the same process. The record kept in memory says what a
 // file holds; the files carry no header of their own.
 #pragma once
 
@@ -63,10 +63,7 @@ bool changeTypeSavesPixels(int changeType);
 inline bool changeTypeSavesImageB(int changeType) { return changeType == 5 || changeType == 13; }
 
 // --- image-data files ---
-// The writers below write the whole file before they return, or, when
-// `background` is set, collect its bytes and leave the compression to a
-// worker thread: the readers of this file take the bytes from memory until
-// the file is complete (see finishUndoFiles).
+// The writers below stream the whole file before they return.
 //
 // Writes the change mask and the pixels of `source` at every set bit, the
 // bit (column, row) standing for pixel (x + column, y + row); bits over
@@ -75,7 +72,7 @@ inline bool changeTypeSavesImageB(int changeType) { return changeType == 5 || ch
 // memory); callers may pass null. False when the file cannot be written
 // (nothing is left behind then).
 bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage &source, int x,
-                        int y, uint8 *block, bool background = false);
+                        int y, uint8 *block);
 // Reads the change mask alone (w x h bits); false when the file cannot be
 // opened or holds less than the mask.
 bool readChangeMaskFile(const QString &path, int w, int h, ChangeMask *mask);
@@ -92,8 +89,7 @@ std::int64_t imageDataFileSize(const ChangeMask &mask, int bytesPerPixel);
 // Writes the parts the record calls for, in their order: mask, outline
 // points, colour tables of A and B, pixels of A and B.
 bool writeLayerDataFile(const QString &path, const LayerDataRecord &r, const QImage *mask,
-                        const QPolygon &points, const PictolImage &a, const PictolImage &b,
-                        bool background = false);
+                        const QPolygon &points, const PictolImage &a, const PictolImage &b);
 // Reads them back into fresh objects sized from the record (mask 1-bit, least
 // significant bit first). False when the file cannot be opened.
 bool readLayerDataFile(const QString &path, const LayerDataRecord &r, QImage *mask,
@@ -101,20 +97,7 @@ bool readLayerDataFile(const QString &path, const LayerDataRecord &r, QImage *ma
 std::int64_t layerDataFileSize(const LayerDataRecord &r);
 
 // --- plain byte files (removed rows or columns) ---
-bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n, bool background = false);
+bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n);
 // The number of bytes read into `data` (at most n), or -1 when the file
 // cannot be opened.
 std::int64_t readBytesFile(const QString &path, uint8 *data, std::int64_t n);
-
-// --- background writes ---
-// Waits until every file handed to the worker is on disk (or has failed and
-// stays in memory).
-void finishUndoFiles();
-// Drops the background write of a file about to be removed: a queued write
-// is forgotten, a running one stopped (its part file removed).
-void discardUndoFile(const QString &path);
-// Whether the file is still in the worker's hands (its bytes in memory).
-bool undoFilePending(const QString &path);
-// For the tests: while paused the worker starts no file, so that a file is
-// known to be still in memory.
-void pauseUndoCompression(bool paused);

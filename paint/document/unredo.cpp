@@ -15,6 +15,7 @@
 #include <QtGui/QBitmap>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -110,17 +111,28 @@ int inverseFilterType(int type)
 
 // --- entries ---
 
+namespace {
+int refusedEntryAllocations = 0;
+}  // namespace
+
+void failUndoEntryAllocations(int n) { refusedEntryAllocations = std::max(n, 0); }
+
+void *UndoObject::operator new(std::size_t size)
+{
+    if (refusedEntryAllocations > 0) {
+        --refusedEntryAllocations;
+        throw std::bad_alloc();
+    }
+    return ::operator new(size);
+}
+
+void UndoObject::operator delete(void *p) noexcept { ::operator delete(p); }
+
 UndoObject::~UndoObject()
 {
     const QString name = fileName();
-    if (!name.isEmpty()) {
-        discardUndoFile(name);
-        QFile::remove(name);
-    }
-    if (floating && !floating->data.fileName.isEmpty()) {
-        discardUndoFile(floating->data.fileName);
-        QFile::remove(floating->data.fileName);
-    }
+    if (!name.isEmpty()) QFile::remove(name);
+    if (floating && !floating->data.fileName.isEmpty()) QFile::remove(floating->data.fileName);
 }
 
 QString UndoObject::fileName() const
@@ -446,7 +458,7 @@ bool PictolUnRedo::writeImageData(const QRect &maskRect, const QRect &imageRect,
         if (!part.isNull()) copyMaskBits(part, mask);
     }
     rec->fileName = nextFileName(w);
-    if (!writeImageDataFile(rec->fileName, mask, l->backup(), rec->x, rec->y, block_.data(), true)) return false;
+    if (!writeImageDataFile(rec->fileName, mask, l->backup(), rec->x, rec->y, block_.data())) return false;
     auto e = std::make_unique<UndoObject>(UndoObject::kImageData);
     e->image = std::move(rec);
     pushEntry(std::move(e), w);
@@ -504,7 +516,7 @@ std::unique_ptr<LayerDataRecord> PictolUnRedo::recordLayer(Layer *l, int changeT
     const bool writeB = changeTypeSavesImageB(changeType) && !b.isNull();
     LayerDataRecord written = r;
     if (changeTypeSavesImageB(changeType) && !writeB) written.bytesPerLineB = 0;
-    if (!writeLayerDataFile(r.fileName, written, &l->mask(), l->outline(), a, b, true)) return nullptr;
+    if (!writeLayerDataFile(r.fileName, written, &l->mask(), l->outline(), a, b)) return nullptr;
     if (!writeB) r.bytesPerLineB = 0;
     return rec;
 }
@@ -547,7 +559,6 @@ bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
     if (changeType == 10 && doc_ && l == doc_->mainLayer() && currentOf(doc_) != l) {
         floating = recordFloating(l, name + QStringLiteral("f"));
         if (!floating) {
-            discardUndoFile(name);
             QFile::remove(name);
             return false;
         }
@@ -589,7 +600,7 @@ bool PictolUnRedo::writeInsRem(bool columns, int position, int count, bool inser
         }
     }
     rec->fileName = nextFileName(w);
-    if (!writeBytesFile(rec->fileName, data.get(), rec->length, true)) return false;
+    if (!writeBytesFile(rec->fileName, data.get(), rec->length)) return false;
     auto e = std::make_unique<UndoObject>(UndoObject::kInsRem);
     e->insRem = std::move(rec);
     pushEntry(std::move(e), w);

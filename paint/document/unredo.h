@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 #include <QtGui/qrgb.h>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,10 @@ public:
     ~UndoObject();
     UndoObject(const UndoObject &) = delete;
     UndoObject &operator=(const UndoObject &) = delete;
+    // Entries are allocated through failUndoEntryAllocations' count, so that
+    // a refused allocation (std::bad_alloc) can be made to happen.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p) noexcept;
 
     // The file of a file-backed entry; empty for the others.
     QString fileName() const;
@@ -198,6 +203,10 @@ private:
     ColPaletteDlg *palette_;
     int savedDepth_ = 0;
 };
+
+// For the tests: the next n allocations of an undo entry are refused, as
+// when memory runs out (0 ends it).
+void failUndoEntryAllocations(int n);
 
 // Inverse filter type of a recorded filter run.
 int inverseFilterType(int type);

@@ -98,6 +98,176 @@ void diagonalSteps(int sw, int sh, F f)
     }
 }
 
+// The content operations of shapes 9-14 on a box within the tile.
+void stampInsideTile(const Stamp &s, int shape, i64 X, i64 Y, int sw, int sh)
+{
+    auto mirrorAcross = [&] {
+        for (int j = 0; j < sh; ++j)
+            for (int i = 0; i < sw / 2; ++i) s.exchange(X + i, Y + j, X + sw - 1 - i, Y + j);
+    };
+    auto mirrorDown = [&] {
+        for (int j = 0; j < sh / 2; ++j)
+            for (int i = 0; i < sw; ++i) s.exchange(X + i, Y + j, X + i, Y + sh - 1 - j);
+    };
+    auto nudgeSideways = [&] {
+        const bool right = (qbase::qRandom() & 1) == 0;
+        for (int j = 0; j < sh; ++j) {
+            if (right)
+                for (int i = sw - 1; i >= 1; --i) s.copyInto(X + i, Y + j, X + i - 1, Y + j);
+            else
+                for (int i = 0; i <= sw - 2; ++i) s.copyInto(X + i, Y + j, X + i + 1, Y + j);
+        }
+    };
+    auto nudgeVertical = [&] {
+        const bool down = (qbase::qRandom() & 1) == 0;
+        for (int i = 0; i < sw; ++i) {
+            if (down)
+                for (int j = sh - 1; j >= 1; --j) s.copyInto(X + i, Y + j, X + i, Y + j - 1);
+            else
+                for (int j = 0; j <= sh - 2; ++j) s.copyInto(X + i, Y + j, X + i, Y + j + 1);
+        }
+    };
+    switch (shape) {
+    case kShapeMirrorAcross: mirrorAcross(); break;
+    case kShapeMirrorDown: mirrorDown(); break;
+    case kShapeTurnHalf: mirrorAcross(), mirrorDown(); break;
+    case kShapeNudgeSideways: nudgeSideways(); break;
+    case kShapeNudgeVertical: nudgeVertical(); break;
+    default: nudgeSideways(), nudgeVertical(); break;
+    }
+}
+
+// The values of one row (or column) of the tile.
+std::vector<unsigned> lineOf(const Stamp &s, bool row, i64 at)
+{
+    std::vector<unsigned> v(size_t(row ? s.W : s.H));
+    for (size_t k = 0; k < v.size(); ++k) v[k] = row ? s.get(i64(k), at) : s.get(at, i64(k));
+    return v;
+}
+
+// Steps 0 .. n - 1 of a sequence on one line whose step t depends only on t
+// modulo `period` (the tile's size along the line): once a whole period
+// leaves the line as it was, every later whole period would too, and only
+// the steps after the last whole period are left to run.
+template <class Step, class Read>
+void runSteps(i64 n, i64 period, Step step, Read read)
+{
+    i64 t = 0;
+    while (n - t >= period && n > period) {
+        const auto before = read();
+        for (i64 k = 0; k < period; ++k) step(t + k);
+        t += period;
+        if (read() == before) {
+            t += (n - t) / period * period;
+            break;
+        }
+    }
+    for (; t < n; ++t) step(t);
+}
+
+// An operation on one line done `times` times over: once the line comes back
+// after one or two of them, the rest only repeat that.
+template <class Op, class Read>
+void repeatOnLine(i64 times, Op op, Read read)
+{
+    if (times <= 0) return;
+    const auto s0 = read();
+    op();
+    if (--times == 0) return;
+    const auto s1 = read();
+    if (s1 == s0) return;
+    op();
+    if (--times == 0) return;
+    const auto s2 = read();
+    if (s2 == s1) return;
+    if (s2 == s0) {
+        if (times % 2) op();
+        return;
+    }
+    while (times-- > 0) {
+        const auto before = read();
+        op();
+        if (read() == before) return;
+    }
+}
+
+// The content operations of shapes 9-14 on a box wider or taller than the
+// tile, with the result of every step taken one by one: each row (column)
+// of the tile is one line that the steps touch alone, so the rows the box
+// covers more than once are that row's operation done as often, and a run of
+// steps longer than the tile repeats with the tile's period.
+void stampAroundTile(const Stamp &s, int shape, i64 X, i64 Y, int sw, int sh)
+{
+    const i64 W = s.W, H = s.H;
+    // How often the box covers row r (column c) of the tile.
+    auto times = [](i64 from, i64 count, i64 n, i64 k) {
+        const i64 first = shapeModp(k - from, n);
+        return first < count ? (count - 1 - first) / n + 1 : 0;
+    };
+    auto mirrorAcross = [&] {
+        for (i64 r = 0; r < H; ++r) {
+            const auto read = [&] { return lineOf(s, true, r); };
+            repeatOnLine(times(Y, sh, H, r), [&] {
+                runSteps(sw / 2, W, [&](i64 i) { s.exchange(X + i, r, X + sw - 1 - i, r); }, read);
+            }, read);
+        }
+    };
+    auto mirrorDown = [&] {
+        // Row pair j of every column in turn, done as often as the box
+        // covers the column: an exchange done three times is one done once.
+        const auto read = [&] {
+            std::vector<unsigned> all;
+            for (i64 r = 0; r < H; ++r) {
+                const auto row = lineOf(s, true, r);
+                all.insert(all.end(), row.begin(), row.end());
+            }
+            return all;
+        };
+        runSteps(sh / 2, H, [&](i64 j) {
+            for (i64 c = 0; c < W; ++c) {
+                const i64 m = times(X, sw, W, c);
+                for (i64 k = m == 0 ? 0 : (m - 1) % 2 + 1; k > 0; --k) s.exchange(c, Y + j, c, Y + sh - 1 - j);
+            }
+        }, read);
+    };
+    auto nudgeSideways = [&] {
+        const bool right = (qbase::qRandom() & 1) == 0;
+        for (i64 r = 0; r < H; ++r) {
+            const auto read = [&] { return lineOf(s, true, r); };
+            repeatOnLine(times(Y, sh, H, r), [&] {
+                runSteps(sw - 1, W, [&](i64 t) {
+                    if (right)
+                        s.copyInto(X + sw - 1 - t, r, X + sw - 2 - t, r);
+                    else
+                        s.copyInto(X + t, r, X + t + 1, r);
+                }, read);
+            }, read);
+        }
+    };
+    auto nudgeVertical = [&] {
+        const bool down = (qbase::qRandom() & 1) == 0;
+        for (i64 c = 0; c < W; ++c) {
+            const auto read = [&] { return lineOf(s, false, c); };
+            repeatOnLine(times(X, sw, W, c), [&] {
+                runSteps(sh - 1, H, [&](i64 t) {
+                    if (down)
+                        s.copyInto(c, Y + sh - 1 - t, c, Y + sh - 2 - t);
+                    else
+                        s.copyInto(c, Y + t, c, Y + t + 1);
+                }, read);
+            }, read);
+        }
+    };
+    switch (shape) {
+    case kShapeMirrorAcross: mirrorAcross(); break;
+    case kShapeMirrorDown: mirrorDown(); break;
+    case kShapeTurnHalf: mirrorAcross(), mirrorDown(); break;
+    case kShapeNudgeSideways: nudgeSideways(); break;
+    case kShapeNudgeVertical: nudgeVertical(); break;
+    default: nudgeSideways(), nudgeVertical(); break;
+    }
+}
+
 }  // namespace
 
 bool stampShape(PictolImage *image, int W, int H, const uint8 *protect, int shape,
@@ -113,49 +283,20 @@ bool stampShape(PictolImage *image, int W, int H, const uint8 *protect, int shap
     const i64 X = x, Y = y;
 
     if (shape >= kShapeMirrorAcross) {
-        // Exchanges on a box that overlaps itself around the repeat have no
-        // meaning (and cost sw x sh per stamp): the box is held to the tile.
-        sw = std::min(sw, W);
-        sh = std::min(sh, H);
+        // A box wider or taller than the tile keeps its size: its columns
+        // and rows are taken modulo the tile, so that it overlaps itself.
         if (testOnly) {
+            // Each border pixel tests the same way however often it is
+            // visited: the borders once around the tile.
             s.ref = s.get(X, Y);
-            for (int i = 0; i < sw; ++i) s.mark(X + i, Y), s.mark(X + i, Y + sh - 1);
-            for (int j = 0; j < sh; ++j) s.mark(X, Y + j), s.mark(X + sw - 1, Y + j);
+            for (int i = 0; i < std::min(sw, W); ++i) s.mark(X + i, Y), s.mark(X + i, Y + sh - 1);
+            for (int j = 0; j < std::min(sh, H); ++j) s.mark(X, Y + j), s.mark(X + sw - 1, Y + j);
             return s.ok;
         }
-        auto mirrorAcross = [&] {
-            for (int j = 0; j < sh; ++j)
-                for (int i = 0; i < sw / 2; ++i) s.exchange(X + i, Y + j, X + sw - 1 - i, Y + j);
-        };
-        auto mirrorDown = [&] {
-            for (int j = 0; j < sh / 2; ++j)
-                for (int i = 0; i < sw; ++i) s.exchange(X + i, Y + j, X + i, Y + sh - 1 - j);
-        };
-        auto nudgeSideways = [&] {
-            const bool right = (qbase::qRandom() & 1) == 0;
-            for (int j = 0; j < sh; ++j) {
-                if (right)
-                    for (int i = sw - 1; i >= 1; --i) s.copyInto(X + i, Y + j, X + i - 1, Y + j);
-                else
-                    for (int i = 0; i <= sw - 2; ++i) s.copyInto(X + i, Y + j, X + i + 1, Y + j);
-            }
-        };
-        auto nudgeVertical = [&] {
-            const bool down = (qbase::qRandom() & 1) == 0;
-            for (int i = 0; i < sw; ++i) {
-                if (down)
-                    for (int j = sh - 1; j >= 1; --j) s.copyInto(X + i, Y + j, X + i, Y + j - 1);
-                else
-                    for (int j = 0; j <= sh - 2; ++j) s.copyInto(X + i, Y + j, X + i, Y + j + 1);
-            }
-        };
-        switch (shape) {
-        case kShapeMirrorAcross: mirrorAcross(); break;
-        case kShapeMirrorDown: mirrorDown(); break;
-        case kShapeTurnHalf: mirrorAcross(), mirrorDown(); break;
-        case kShapeNudgeSideways: nudgeSideways(); break;
-        case kShapeNudgeVertical: nudgeVertical(); break;
-        default: nudgeSideways(), nudgeVertical(); break;
+        if (sw <= W && sh <= H) {
+            stampInsideTile(s, shape, X, Y, sw, sh);
+        } else {
+            stampAroundTile(s, shape, X, Y, sw, sh);
         }
         return true;
     }

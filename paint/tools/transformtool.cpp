@@ -277,6 +277,8 @@ void TransformTool::dialogTransform()
     applyValues(s.width(), s.height(), double(s.width()) / w0, double(s.height()) / h0,
                 resizeDialog_->angle() * kPi / 180, false, qualityOption());
     emit layerSizeChanged(QRect(0, 0, s.width(), s.height()));
+    // Choice (see Layer::maskExportInverted): the applied layer's export is
+    // no longer inverted.
     l->setMaskInverted(false);
 }
 

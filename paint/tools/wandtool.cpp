@@ -264,6 +264,8 @@ void MagicWandTool::select(int x, int y)
             if (document->layerCount() > before) {
                 document->putUndo(kChangeNewLayer);
                 document->refreshCurrentLayer();
+                // Choice (see Layer::maskExportInverted): the new layer's
+                // export is not inverted.
                 if (Layer *l = document->currentLayer()) l->setMaskInverted(false);
             } else {
                 windowServices().beep();

@@ -176,17 +176,35 @@ QString getAcrobatCommand() { return val(SK_ACROBAT_COMMAND).s; }
 QString getWwwBrowserCommand() { return val(SK_WWW_BROWSER_COMMAND).s; }
 bool getMetricSystem() { return val(SK_METRIC_SYSTEM).i != 0; }
 
+bool printerNamePassable(const QString &printerName)
+{
+    for (QChar c : printerName)
+        if (c.isSpace() || c.category() == QChar::Other_Control) return false;
+    return true;
+}
+
 QString getPrintCommand(const QString &printerName)
 {
     QString &cmd = val(SK_PRINT_COMMAND).s;
-    // The command runs through the shell: a queue name that could carry shell
-    // syntax is never pasted into it.
-    if (printerName.isEmpty() || !printerNameUsable(printerName)) return cmd;
+    if (printerName.isEmpty()) return cmd;
+    // Mend: the command runs through the shell. A queue name of other
+    // characters than [A-Za-z0-9._@-] goes in quoted for the shell ('...',
+    // each ' as '\''), so that it reaches the queue it names and runs no
+    // shell syntax; left out, the command kept the earlier queue and the
+    // print went there without a word. A name the command cannot carry
+    // (blanks, which the split at blanks would cut, or control characters)
+    // gives an empty command: nothing is printed, and the print dialog says
+    // why.
+    if (!printerNamePassable(printerName)) return QString();
+    QString option = printerName;
+    if (!printerNameUsable(printerName))
+        option = QLatin1Char('\'') + QString(printerName).replace(QLatin1String("'"), QLatin1String("'\\''")) +
+                 QLatin1Char('\'');
     QStringList parts = cmd.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     // Only the queue option is replaced: a program or folder name with "-P"
     // in it (/opt/my-Printer/lpr) stays as the user wrote it.
     for (QString &p : parts)
-        if (p.startsWith(QLatin1String("-P"))) p = QLatin1String("-P") + printerName;
+        if (p.startsWith(QLatin1String("-P"))) p = QLatin1String("-P") + option;
     cmd = parts.join(QLatin1Char(' '));
     return cmd;
 }

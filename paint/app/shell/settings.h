@@ -68,7 +68,13 @@ int getScreenYDpi();
 QString getAcrobatCommand();
 QString getWwwBrowserCommand();
 bool getMetricSystem();
+// PRINT_COMMAND with every "-P" option naming the printer, kept for later
+// calls; empty (the setting unchanged) for a name the command cannot carry
+// (see printerNamePassable).
 QString getPrintCommand(const QString &printerName);
+// Whether the print command can carry the printer name: false for a name
+// with blanks or control characters.
+bool printerNamePassable(const QString &printerName);
 QString getPrinterNamePrintcap();
 bool getFixWritePermissions();
 QString getPrinterType();

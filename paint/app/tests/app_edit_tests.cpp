@@ -19,6 +19,7 @@
 #include "penbrushutil.h"
 #include "pictoldoc.h"
 #include "repeatdlg.h"
+#include "resizedlg.h"
 #include "screenbuffer.h"
 #include "toolpanels.h"
 #include "tools.h"
@@ -687,9 +688,19 @@ TEST_F(EditTest, KeysForZoomPagesPaletteAndPanels)
     const bool stamp = app.brushPanel()->stampChecked();
     press(app, Qt::Key_S);
     EXPECT_NE(app.brushPanel()->stampChecked(), stamp);
-    const bool aspect = app.commonPanel()->cbDrawAspect->isChecked();
-    press(app, Qt::Key_A, Qt::AltModifier);
-    EXPECT_NE(app.commonPanel()->cbDrawAspect->isChecked(), aspect);
+    // Alt+A with the box shown does what a click on it does: the drawing
+    // aspect follows the box
+    app.commonPanel()->showAspectDraw(true);
+    double ax = 1.0, ay = 1.0;
+    app.findChild<DialogResize *>()->getAspectRatio(&ax, &ay, false);
+    for (int turn = 0; turn < 2; ++turn) {
+        doc.setAspectRatio(3.0, 0.5);
+        const bool aspect = app.commonPanel()->cbDrawAspect->isChecked();
+        press(app, Qt::Key_A, Qt::AltModifier);
+        ASSERT_NE(app.commonPanel()->cbDrawAspect->isChecked(), aspect);
+        EXPECT_DOUBLE_EQ(doc.aspectX(), aspect ? 1.0 : ax) << turn;
+        EXPECT_DOUBLE_EQ(doc.aspectY(), aspect ? 1.0 : ay) << turn;
+    }
     const QRgb fg = app.foregroundColor(), bg = app.backgroundColor();
     press(app, Qt::Key_X);
     EXPECT_EQ(app.foregroundColor(), bg);

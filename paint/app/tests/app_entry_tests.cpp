@@ -33,6 +33,18 @@
 
 namespace {
 
+// Calls `seen` with the program's window when it is shown.
+class WindowShown : public QObject {
+public:
+    std::function<void(PictolApp *)> seen;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *w = qobject_cast<PictolApp *>(o)) seen(w);
+        return false;
+    }
+};
+
 TEST(Entry, NoCatalogueWarnsAndEndsWithoutAWindow)
 {
     qtest::TempDir tree;
@@ -254,9 +266,9 @@ TEST(Entry, FirstOpenStartsInTheUsersImageFolder)
     apptest::settingsWith({});
 }
 
-// The start folder: the configured one, or the nearest folder above it
-// that is there; with the built-in setting the user's image folder, else
-// the desktop's picture folder, else the home folder.
+// The start folder: the configured one as it is, there or not; with the
+// built-in setting the user's image folder, else the desktop's picture
+// folder, else the home folder.
 TEST(Entry, StartImageFolder)
 {
     qtest::TempDir dir;
@@ -266,15 +278,54 @@ TEST(Entry, StartImageFolder)
     qputenv("HOME", QFile::encodeName(home));
     const QString builtIn = QStringLiteral("../data/img");
     EXPECT_EQ(startImageFolder(builtIn), home + "/velmor/data/img");
-    EXPECT_EQ(startImageFolder(home + "/velmor/data/img/designs"), home + "/velmor/data/img/designs");
-    // a path of the weaving program's, ending in a file name
-    EXPECT_EQ(startImageFolder(home + "/velmor/data/img/x"), home + "/velmor/data/img");
-    EXPECT_EQ(startImageFolder(home + "/gone/away"), home);
-    EXPECT_EQ(startImageFolder(QStringLiteral("/no such folder/img")), home);
+    for (const QString &configured : {home + "/velmor/data/img/designs", home + "/velmor/data/img/x",
+                                      home + "/gone/away", QStringLiteral("/no such folder/img"),
+                                      QStringLiteral("../data/img/")})
+        EXPECT_EQ(startImageFolder(configured), configured);
     QDir(home + "/velmor").removeRecursively();
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     EXPECT_EQ(startImageFolder(builtIn), QFileInfo(pictures).isDir() && pictures != home ? pictures : home);
     qputenv("HOME", savedHome);
+}
+
+// A start with an image folder in the setup file that is not there: the
+// window is handed that folder as it is.
+TEST(Entry, ConfiguredImageFolderThatIsGoneReachesTheWindowAsItIs)
+{
+    qtest::TempDir dir;
+    const QString home = QString::fromStdString(dir.file("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString gone = home + QStringLiteral("/designs gone/img");
+    qtest::writeFile(dir.file("home/.velmor"), ("#PATH_IMAGES=" + gone + "\n").toStdString());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    apptest::settingsWith({});
+    appWindow = nullptr;
+    QString handed;
+    bool seen = false;
+    QApplication::setQuitOnLastWindowClosed(true);
+    // Every timer of this walk belongs to `guard`: none outlives the test.
+    QObject guard;
+    WindowShown watch;
+    watch.seen = [&](PictolApp *w) {
+        if (seen) return;
+        seen = true;
+        handed = w->getImagePath();
+        QTimer::singleShot(0, &guard, [&guard, w] {
+            w->close();
+            QTimer::singleShot(100, &guard, [] { QCoreApplication::quit(); });
+        });
+    };
+    qApp->installEventFilter(&watch);
+    std::string a0 = "pictol";
+    char *argv[] = {a0.data(), nullptr};
+    EXPECT_EQ(pictolEntry(1, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
+    qApp->removeEventFilter(&watch);
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_EQ(handed, gone);
+    qputenv("HOME", savedHome);
+    QDir::setCurrent(QString::fromStdString(qtest::runDir() + "/bin"));
+    apptest::settingsWith({});
 }
 
 // The settings an earlier run kept under Qt's name for no organisation are

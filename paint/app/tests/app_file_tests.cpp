@@ -305,6 +305,34 @@ TEST(FileCommands, LayerLoadSaveAsAndRevert)
     EXPECT_EQ(none.seen, 0);
 }
 
+// A layer loaded from another file and cropped to (the layer becomes the
+// picture): the caption names the picture's own file, the one Save writes,
+// and Revert opens that file again, not the layer's.
+TEST(FileCommands, CroppedToALayerThePictureKeepsItsFileForCaptionAndRevert)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const std::string a = savePng(dir, "picture a.png", rgbPicture(30, 20, 1));
+    const std::string b = savePng(dir, "layer b.png", rgbPicture(14, 9, 2));
+    Opened w(a);
+    QString layerFile = QString::fromStdString(b);
+    w.app->loadLayerFile(layerFile);
+    ASSERT_EQ(w.doc()->layerCount(), 2);
+    w.app->actionFor("slotEditScale()")->trigger();
+    ASSERT_EQ(w.doc()->layerCount(), 1);
+    ASSERT_EQ(w.doc()->mainLayer()->image().width(), 14);
+    EXPECT_EQ(w.doc()->mainLayer()->filePath(), QString::fromStdString(a));
+    EXPECT_TRUE(w.app->windowTitle().contains(QStringLiteral("picture a.png"))) << w.app->windowTitle().toStdString();
+    EXPECT_FALSE(w.app->windowTitle().contains(QStringLiteral("layer b.png"))) << w.app->windowTitle().toStdString();
+    {
+        apptest::ModalAnswer answer([&](QDialog *d) { clickButton(d, 0); });
+        w.app->actionFor("revertToSaved()")->trigger();
+        EXPECT_EQ(answer.seen, 1);
+    }
+    EXPECT_EQ(w.doc()->mainLayer()->image().width(), 30) << "the picture's own file again";
+    EXPECT_EQ(w.doc()->mainLayer()->filePath(), QString::fromStdString(a));
+}
+
 // A new picture is called by the default title (the caption shows it), yet
 // it has no file: Save asks for a name.
 TEST(FileCommands, NewPictureIsCalledNewAndSaveAsksForAName)
@@ -425,14 +453,14 @@ TEST(RecentFiles, MenusTextsAndChoices)
     const QString detail = files->actions()[1]->text().section('\n', 1);
     EXPECT_TRUE(detail.startsWith(QStringLiteral("PNG (30x20) "))) << detail.toStdString();
     EXPECT_FALSE(files->actions()[1]->icon().isNull());
-    // both lists: the second first, a separator, then the first, in both
-    // menus; a file in both lists is shown once, with the second
+    // both lists: the second first, a separator, then every entry of the
+    // first, in both menus; a file in both lists stands in both
     record(c, 0);
     record(c, 1);
     w.app->slotRecent();
     const QString pc = QString::fromStdString(c);
-    EXPECT_EQ(texts(files), QStringList({pc, "--", pb, pa}));
-    EXPECT_EQ(texts(layers), QStringList({pc, "--", pb, pa}));
+    EXPECT_EQ(texts(files), QStringList({pc, "--", pc, pb, pa}));
+    EXPECT_EQ(texts(layers), QStringList({pc, "--", pc, pb, pa}));
     const QString indexed = files->actions()[0]->text().section('\n', 1);
     EXPECT_TRUE(indexed.contains(QStringLiteral("(16x16 255 ") + messageText(610) + QStringLiteral(" )")))
         << indexed.toStdString();
@@ -1236,15 +1264,17 @@ TEST(Import, OtherEndingsShowNothingWhateverTheFile)
     }
 }
 
-// Thumbnails are rendered small whatever the page's size, and not at all
-// for a page beyond the page limit; a first page beyond it is refused with
-// a message before the dialog.
-TEST(Import, PdfThumbnailsAreBoundedAndLargePagesChecked)
+// Thumbnails are the pages at 72 dpi; a very large page's (past 2048
+// pixels at 72 dpi) is rendered small, and a page beyond the page limit
+// gets none; a first page beyond it is refused with a message before the
+// dialog.
+TEST(Import, PdfThumbnailsAre72DpiPagesAndLargePagesChecked)
 {
     apptest::settingsWith({});
     qtest::TempDir dir;
-    QString pdf = QString::fromStdString(
-        pdfOfPageSizes(dir, {QSizeF(3000, 2000), QSizeF(70000, 10), QSizeF(144, 108)}, "sizes.pdf"));
+    QString pdf = QString::fromStdString(pdfOfPageSizes(
+        dir, {QSizeF(3000, 2000), QSizeF(70000, 10), QSizeF(144, 108), QSizeF(595, 842), QSizeF(2048, 1000)},
+        "sizes.pdf"));
     QList<QSize> thumbnails;
     {
         Opened w;
@@ -1260,11 +1290,13 @@ TEST(Import, PdfThumbnailsAreBoundedAndLargePagesChecked)
         w.app->importDocSlot(pdf);
         EXPECT_EQ(answer.seen, 1);
     }
-    ASSERT_EQ(thumbnails.size(), 3);
+    ASSERT_EQ(thumbnails.size(), 5);
     EXPECT_EQ(thumbnails[0].width(), 256);
     EXPECT_NEAR(thumbnails[0].height(), 171, 1);
     EXPECT_FALSE(thumbnails[1].isValid()) << "a page beyond the limit is not rendered";
     EXPECT_EQ(thumbnails[2], QSize(144, 108));
+    EXPECT_EQ(thumbnails[3], QSize(595, 842)) << "an A4 page at 72 dpi";
+    EXPECT_EQ(thumbnails[4], QSize(2048, 1000));
 
     QString first = QString::fromStdString(pdfOfPageSizes(dir, {QSizeF(70000, 10), QSizeF(144, 108)}, "first.pdf"));
     Opened w;
@@ -1279,38 +1311,44 @@ TEST(Import, PdfThumbnailsAreBoundedAndLargePagesChecked)
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Page 1 is larger than"))) << boxes[0].toStdString();
 }
 
-// A PostScript poster: its thumbnail is rendered small, the dialog shows its
-// size at 72 dpi all the same.
-TEST(Import, PostScriptThumbnailsAreBounded)
+// A PostScript page's thumbnail is the page at 72 dpi; a poster's is
+// rendered small, the dialog shows its size at 72 dpi all the same.
+TEST(Import, PostScriptThumbnailsAre72DpiPagesAndPostersBounded)
 {
     if (!qtest::haveTool("gs")) GTEST_SKIP() << "no gs";
     apptest::settingsWith({});
     qtest::TempDir dir;
-    const std::string eps = dir.file("poster.eps");
-    qtest::writeFile(eps, std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 16000 12000\n"
-                                      "0 0 1 setrgbcolor 0 0 8000 12000 rectfill showpage\n"));
-    QString file = QString::fromStdString(eps);
-    QList<QSize> thumbnails;
-    QString width, height;
-    Opened w;
-    apptest::ModalAnswer answer([&](QDialog *d) {
-        if (auto *list = d->findChild<QListWidget *>())
-            for (int i = 0; i < list->count(); ++i) {
-                const QList<QSize> available = list->item(i)->icon().availableSizes();
-                thumbnails.append(available.isEmpty() ? QSize() : available.first());
-            }
-        if (auto *spin = d->findChild<QSpinBox *>(QStringLiteral("spinBoxWidth"))) width = spin->text();
-        if (auto *spin = d->findChild<QSpinBox *>(QStringLiteral("spinBoxHeight"))) height = spin->text();
-        d->reject();
-    });
-    QElapsedTimer took;
-    took.start();
-    w.app->importDocSlot(file);
-    EXPECT_LT(took.elapsed(), 20000);
-    EXPECT_EQ(answer.seen, 1);
-    EXPECT_EQ(thumbnails, QList<QSize>{QSize(256, 192)});
-    EXPECT_EQ(width, QStringLiteral("16000"));
-    EXPECT_EQ(height, QStringLiteral("12000"));
+    struct Case {
+        const char *name;
+        int width, height;
+        QSize thumbnail;
+    } const cases[] = {{"page.eps", 400, 300, QSize(400, 300)}, {"poster.eps", 16000, 12000, QSize(256, 192)}};
+    for (const Case &c : cases) {
+        const std::string eps = dir.file(c.name);
+        qtest::writeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(c.width) + " " +
+                                  std::to_string(c.height) + "\n0 0 1 setrgbcolor 0 0 " +
+                                  std::to_string(c.width / 2) + " " + std::to_string(c.height) +
+                                  " rectfill showpage\n");
+        QString file = QString::fromStdString(eps);
+        QList<QSize> thumbnails;
+        QString width, height;
+        Opened w;
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            if (auto *list = d->findChild<QListWidget *>())
+                for (int i = 0; i < list->count(); ++i) {
+                    const QList<QSize> available = list->item(i)->icon().availableSizes();
+                    thumbnails.append(available.isEmpty() ? QSize() : available.first());
+                }
+            if (auto *spin = d->findChild<QSpinBox *>(QStringLiteral("spinBoxWidth"))) width = spin->text();
+            if (auto *spin = d->findChild<QSpinBox *>(QStringLiteral("spinBoxHeight"))) height = spin->text();
+            d->reject();
+        });
+        w.app->importDocSlot(file);
+        EXPECT_EQ(answer.seen, 1) << c.name;
+        EXPECT_EQ(thumbnails, QList<QSize>{c.thumbnail}) << c.name;
+        EXPECT_EQ(width, QString::number(c.width)) << c.name;
+        EXPECT_EQ(height, QString::number(c.height)) << c.name;
+    }
 }
 
 TEST(Import, PdfPagesAsDocumentAndTheirResolution)

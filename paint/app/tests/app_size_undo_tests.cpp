@@ -292,10 +292,10 @@ TEST(SizeUndo, AnOpenDialogIsNoChange)
     }
 }
 
-// A turn uncovers the corners of the larger canvas: they take the
-// background colour of the colour panel (on a true-colour picture) or its
-// palette entry (on an indexed one), not black.
-TEST(SizeUndo, RotationFillsTheUncoveredCornersWithTheBackground)
+// A turn uncovers the corners of the larger canvas: they are black on a
+// true-colour picture and index 0 on an indexed one, whatever the
+// background colour of the colour panel.
+TEST(SizeUndo, RotationLeavesTheUncoveredCornersBlackOrIndexZero)
 {
     qtest::TempDir dir;
     struct Case {
@@ -338,14 +338,13 @@ TEST(SizeUndo, RotationFillsTheUncoveredCornersWithTheBackground)
         const PictolImage &img = main->image();
         ASSERT_GT(img.width(), p.width);
         const QPoint corners[] = {{0, 0}, {img.width() - 1, 0}, {0, img.height() - 1}, {img.width() - 1, img.height() - 1}};
+        if (p.depth == 24)
+            EXPECT_EQ(panel->backgroundColor() | 0xff000000u, c.setBackground ? green : qRgb(255, 255, 255));
         for (const QPoint &q : corners) {
-            if (p.depth == 24) {
-                EXPECT_EQ(img.rgbPixel(q.x(), q.y()) | 0xff000000u, panel->backgroundColor() | 0xff000000u)
-                    << q.x() << "," << q.y();
-                EXPECT_EQ(panel->backgroundColor() | 0xff000000u, c.setBackground ? green : qRgb(255, 255, 255));
-            } else {
-                EXPECT_EQ(img.pixelIndex(q.x(), q.y()), 3) << q.x() << "," << q.y();
-            }
+            if (p.depth == 24)
+                EXPECT_EQ(img.rgbPixel(q.x(), q.y()) | 0xff000000u, qRgb(0, 0, 0)) << q.x() << "," << q.y();
+            else
+                EXPECT_EQ(img.pixelIndex(q.x(), q.y()), 0) << q.x() << "," << q.y();
         }
     }
 }

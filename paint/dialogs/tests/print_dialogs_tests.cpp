@@ -716,6 +716,24 @@ TEST_F(Print, ProgressOverAllProducers)
     EXPECT_EQ(progress.pbar->value(), progress.pbar->maximum()) << "100 percent";
 }
 
+// A queue name with a blank cannot go into the print command: the dialog
+// says so and prints nothing, rather than the earlier queue printing it.
+TEST_F(Print, QueueNameTheCommandCannotCarryIsSaid)
+{
+    layer(50, 50, 100, QStringLiteral("queue.png"));
+    PrintDialog d(nullptr, "PrintDialog", &doc);
+    choose(*d.setupDialog(), slotNamed("PNG"));
+    d.setupDialog()->cbPrintToFile->setChecked(false);
+    ASSERT_FALSE(d.setupDialog()->isPrintToFile());
+    d.cbType->setEditText(QStringLiteral("office 2"));
+    BoxAnswerer answer;
+    d.doPrint();
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts[0].startsWith(messageText(895).arg(QStringLiteral("The printer name \"office 2\""))))
+        << answer.texts[0].toStdString();
+    EXPECT_EQ(d.findChild<ShowProgressDialog *>(), nullptr) << "no print started";
+}
+
 TEST_F(Print, CancelAfterTheFirstBandLeavesNoFile)
 {
     layer(50, 50, 100, QStringLiteral("cancel.png"));

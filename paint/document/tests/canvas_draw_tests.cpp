@@ -339,6 +339,30 @@ TEST(CanvasDraw, StrokeOnASmallLayerAfterAPreviewOverThePictureIsCommitted)
     EXPECT_EQ(small->backup().pixelIndex(2, 1), 2) << "the stroke is committed";
 }
 
+// A stroke area grown on the picture before a small layer became current
+// reaches past the layer's right and bottom edges: the stroke on the layer
+// restores what of that area lies on it from the backup first, so a pixel
+// left over in the layer's image (drawn, never committed) is undone.
+TEST(CanvasDraw, StrokeAreaFromAnotherLayerIsRestoredWhereItLiesOnThisOne)
+{
+    DrawFixture f(indexedBlank(40, 30));
+    f.draw->setFgColorIndx(2);
+    f.draw->resetGlobalMaxRefs();
+    f.draw->refreshDirectDrawClear(QRect(11, 6, 29, 24));
+    doctest::addFloating(f.doc.get(), 1, 8);  // 4 x 3 at (10, 5), now current
+    Layer *small = f.layer();
+    ASSERT_NE(small, f.doc->mainLayer());
+    small->backup() = small->image().copy();
+    const int kept = small->backup().pixelIndex(3, 2);
+    small->image().setPixelIndex(3, 2, (kept + 1) % 4);  // a leftover
+    f.draw->layerChangedSlot(small);
+    const QPoint at = small->rect().topLeft() + QPoint(1, 1);
+    f.paint([&](QPainter &p) { p.drawPoint(at - small->rect().topLeft()); });
+    f.draw->refreshDirectDraw(QRect(at, QSize(1, 1)), true, true, true);
+    EXPECT_EQ(small->image().pixelIndex(1, 1), 2);
+    EXPECT_EQ(small->image().pixelIndex(3, 2), kept) << "restored from the backup";
+}
+
 TEST(CanvasDraw, StrokeRefreshedPastTheEdgesLandsInPlace)
 {
     DrawFixture f(indexedBlank(12, 12));

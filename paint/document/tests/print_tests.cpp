@@ -216,6 +216,8 @@ TEST_F(PrintJob, PrintCommandCases)
         {"no printer name keeps -Plp", 0, 1, "", "-o\nraw\n-Plp\n-#1\n"},
         {"postscript blanks -o raw", 4, 1, "office", "-Poffice\n-#1\n"},
         {"tiff adds the position", 5, 3, "lp2", "-Plp2\n-#3\n-o\nposition=top-left\n-o\npage-left=36\n-o\npage-top=72\n-o\nppi=200\n"},
+        // other characters reach the queue as they are, as one argument
+        {"a name with shell characters", 0, 1, "lab+2;$(id)'x`", "-o\nraw\n-Plab+2;$(id)'x`\n-#1\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

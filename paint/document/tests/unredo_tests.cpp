@@ -19,10 +19,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -281,78 +283,98 @@ protected:
     bool hadTmp = false;
 };
 
-// Compression paused: every step reads the files still in memory, right
-// after they were recorded; then each step waits for the files on disk.
-struct Pause {
-    explicit Pause(bool on) : on(on) { pauseUndoCompression(on); }
-    ~Pause()
-    {
-        pauseUndoCompression(false);
-        finishUndoFiles();
-    }
-    void settle() const
-    {
-        if (!on) finishUndoFiles();
-    }
-    bool on;
-};
+// The bytes of a gzip file read to its end, or -1 when the stream is not
+// whole (short, or damaged).
+std::int64_t gzipContentSize(const QString &path)
+{
+    gzFile f = gzopen(path.toLocal8Bit().constData(), "rb");
+    if (!f) return -1;
+    std::vector<char> buffer(1 << 16);
+    std::int64_t n = 0;
+    int got;
+    while ((got = gzread(f, buffer.data(), unsigned(buffer.size()))) > 0) n += got;
+    int error = Z_OK;
+    gzerror(f, &error);
+    const bool whole = got == 0 && error == Z_OK && gzeof(f);
+    gzclose(f);
+    return whole ? n : -1;
+}
 
 TEST_F(UndoTest, EveryChangeTypeUndoesAndRedoes)
 {
-    for (bool inMemory : {true, false}) {
-        for (const Case &c : cases()) {
-            SCOPED_TRACE(std::string(c.name) + (inMemory ? ", files in memory" : ", files on disk"));
-            Fixture f(c.main());
-            if (c.setup) c.setup(*f.doc);
-            f.palette.layerChangedSlot(f.doc->currentLayer());
-            Pause pause(inMemory);
-            const QString before = snapshot(*f.doc);
-            c.change(f);
-            pause.settle();
-            const QString after = snapshot(*f.doc);
-            ASSERT_NE(before, after);
-            ASSERT_FALSE(f.undo.undoStack().empty());
-            const QString name = f.undo.undoStack().back()->fileName();
-            if (!name.isEmpty()) {
-                EXPECT_EQ(undoFilePending(name), inMemory);
-            }
-            const size_t depth = f.undo.undoStack().size();
-            for (size_t i = 0; i < depth; ++i) f.undo.undoStep(), pause.settle();
-            EXPECT_EQ(snapshot(*f.doc), before);
-            for (size_t i = 0; i < depth; ++i) f.undo.redoStep(), pause.settle();
-            EXPECT_EQ(snapshot(*f.doc), after);
-        }
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.main());
+        if (c.setup) c.setup(*f.doc);
+        f.palette.layerChangedSlot(f.doc->currentLayer());
+        const QString before = snapshot(*f.doc);
+        c.change(f);
+        const QString after = snapshot(*f.doc);
+        ASSERT_NE(before, after);
+        ASSERT_FALSE(f.undo.undoStack().empty());
+        const QString name = f.undo.undoStack().back()->fileName();
+        if (!name.isEmpty()) EXPECT_GE(gzipContentSize(name), 0) << "the file is whole when the step returns";
+        const size_t depth = f.undo.undoStack().size();
+        for (size_t i = 0; i < depth; ++i) f.undo.undoStep();
+        EXPECT_EQ(snapshot(*f.doc), before);
+        for (size_t i = 0; i < depth; ++i) f.undo.redoStep();
+        EXPECT_EQ(snapshot(*f.doc), after);
     }
 }
 
-// A step undone while its file is still waiting for the compressor: the
-// dropped file does not come back once the worker runs again, the files of
-// the stacks are whole gzip streams, and they still take the picture back.
-TEST_F(UndoTest, FilesDroppedBeforeTheCompressorReachesThem)
+// Memory that runs out while an entry is made: every recording writer and
+// the undo and redo steps say "PictolUnRedo pointer NULL!", record nothing
+// and leave the picture as it is; the program goes on.
+TEST_F(UndoTest, RefusedAllocationsRecordNothingAndSaySo)
 {
-    Fixture f(numbered(40, 30));
-    const QString before = snapshot(*f.doc);
-    QString dropped;
-    {
-        Pause pause(true);
-        f.doc->scale2X();
-        const QString after = snapshot(*f.doc);
-        dropped = f.undo.undoStack().back()->fileName();
-        ASSERT_TRUE(undoFilePending(dropped));
-        f.undo.undoStep();
-        EXPECT_EQ(snapshot(*f.doc), before);
-        f.undo.redoStep();
-        EXPECT_EQ(snapshot(*f.doc), after);
-        f.undo.undoStep();
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.main());
+        if (c.setup) c.setup(*f.doc);
+        f.palette.layerChangedSlot(f.doc->currentLayer());
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        failUndoEntryAllocations(1000);
+        c.change(f);
+        failUndoEntryAllocations(0);
+        std::string said = testing::internal::GetCapturedStdout();
+        said += testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("PictolUnRedo pointer NULL!"), std::string::npos) << said;
+        EXPECT_TRUE(f.undo.undoStack().empty());
     }
-    EXPECT_FALSE(QFile::exists(dropped));
-    ASSERT_EQ(f.undo.redoStack().size(), 1u);
-    const QString kept = f.undo.redoStack().back()->fileName();
-    EXPECT_FALSE(undoFilePending(kept));
-    EXPECT_EQ(qtest::run({"gzip", "-t", kept.toStdString()}), 0);
-    f.undo.redoStep();
-    finishUndoFiles();
-    f.undo.undoStep();
+    for (bool undoing : {true, false}) {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        Fixture f(indexed(9, 7, 11));
+        f.doc->scale2X();
+        if (!undoing) f.undo.undoStep();
+        const QString before = snapshot(*f.doc);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        failUndoEntryAllocations(1000);
+        undoing ? f.undo.undoStep() : f.undo.redoStep();
+        failUndoEntryAllocations(0);
+        std::string said = testing::internal::GetCapturedStdout();
+        said += testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("PictolUnRedo pointer NULL!"), std::string::npos) << said;
+        EXPECT_EQ(snapshot(*f.doc), before);
+    }
+}
+
+// A large picture's undo data goes straight into its gzip file: the file
+// holds all of it, as a whole stream, the moment the change returns (no
+// copy waits in memory for later compression).
+TEST_F(UndoTest, LargeImageDataIsWholeOnDiskWhenTheChangeReturns)
+{
+    Fixture f(numbered(2400, 1600));
+    const QString before = snapshot(*f.doc);
+    f.doc->putUndo(kChangeImage);
+    ASSERT_FALSE(f.undo.undoStack().empty());
+    const QString name = f.undo.undoStack().back()->fileName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_GE(gzipContentSize(name), std::int64_t(2400) * 1600 * 3);
+    f.doc->invertColors(5);
+    ASSERT_NE(snapshot(*f.doc), before);
+    while (!f.undo.undoStack().empty()) f.undo.undoStep();
     EXPECT_EQ(snapshot(*f.doc), before);
 }
 
@@ -651,7 +673,6 @@ TEST_F(UndoTest, WorkFilesAndTheirDirectory)
         f.doc->scale2X();
         f.doc->invertColors(0);
         // Names follow the stack's counter; every file is a sound gzip stream.
-        finishUndoFiles();
         EXPECT_EQ(f.undo.undoStack()[0]->fileName(), dir + "undo0");
         EXPECT_EQ(f.undo.undoStack()[1]->fileName(), dir + "undo1");
         for (const auto &e : f.undo.undoStack())

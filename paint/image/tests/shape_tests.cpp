@@ -56,6 +56,9 @@ TEST(StampShape, Geometry)
         {"mirror across", {"01234"}, kShapeMirrorAcross, 0, 0, 5, 1, {"43210"}},
         {"mirror down", {"0", "1", "2"}, kShapeMirrorDown, 0, 0, 1, 3, {"2", "1", "0"}},
         {"half turn", {"01", "23"}, kShapeTurnHalf, 0, 0, 2, 2, {"32", "10"}},
+        // 6 columns on a 4-wide tile: (0, 5 = 1), (1, 4 = 0), (2, 3) exchanged
+        {"mirror box wider than the tile wraps", {"0123"}, kShapeMirrorAcross, 0, 0, 6, 1, {"0132"}},
+        {"mirror box taller than the tile wraps", {"0", "1", "2"}, kShapeMirrorDown, 0, 0, 1, 4, {"0", "2", "1"}},
         {"empty box", blank(3, 2), kShapeRectangle, 0, 0, 0, 5, blank(3, 2)},
     };
     for (const Case &c : cases) EXPECT_EQ(stamped(c.in, c.shape, c.x, c.y, c.sw, c.sh), c.want) << c.what;
@@ -87,6 +90,85 @@ TEST(StampShape, ProtectionAndNudges)
     EXPECT_EQ(stamped({"3333", "3333"}, kShapeNudgeSideways, 0, 0, 4, 2, {3}), (Rows{"3333", "3333"}));
 }
 
+namespace {
+
+// Shapes 9-14 step by step as the stamp's description gives them, every
+// column and row taken modulo the tile, on rows of digits; `draws` are the
+// nudges' random draws.
+Rows byTheSteps(Rows g, int shape, int x, int y, int sw, int sh, const std::vector<uint8> &prot, long across,
+                long down)
+{
+    const long W = long(g[0].size()), H = long(g.size());
+    auto at = [&](long px, long py) -> char & { return g[size_t(((py % H) + H) % H)][size_t(((px % W) + W) % W)]; };
+    auto exchange = [&](long ax, long ay, long bx, long by) {
+        const char a = at(ax, ay), b = at(bx, by);
+        if (!prot[size_t(a - '0')]) at(ax, ay) = b;
+        if (!prot[size_t(b - '0')]) at(bx, by) = a;
+    };
+    auto copyInto = [&](long dx, long dy, long sx, long sy) {
+        if (!prot[size_t(at(dx, dy) - '0')]) at(dx, dy) = at(sx, sy);
+    };
+    auto mirrorAcross = [&] {
+        for (long j = 0; j < sh; ++j)
+            for (long i = 0; i < sw / 2; ++i) exchange(x + i, y + j, x + sw - 1 - i, y + j);
+    };
+    auto mirrorDown = [&] {
+        for (long j = 0; j < sh / 2; ++j)
+            for (long i = 0; i < sw; ++i) exchange(x + i, y + j, x + i, y + sh - 1 - j);
+    };
+    auto sideways = [&] {
+        for (long j = 0; j < sh; ++j) {
+            if (across % 2 == 0)
+                for (long i = sw - 1; i >= 1; --i) copyInto(x + i, y + j, x + i - 1, y + j);
+            else
+                for (long i = 0; i <= sw - 2; ++i) copyInto(x + i, y + j, x + i + 1, y + j);
+        }
+    };
+    auto vertical = [&] {
+        for (long i = 0; i < sw; ++i) {
+            if (down % 2 == 0)
+                for (long j = sh - 1; j >= 1; --j) copyInto(x + i, y + j, x + i, y + j - 1);
+            else
+                for (long j = 0; j <= sh - 2; ++j) copyInto(x + i, y + j, x + i, y + j + 1);
+        }
+    };
+    switch (shape) {
+    case kShapeMirrorAcross: mirrorAcross(); break;
+    case kShapeMirrorDown: mirrorDown(); break;
+    case kShapeTurnHalf: mirrorAcross(), mirrorDown(); break;
+    case kShapeNudgeSideways: sideways(); break;
+    case kShapeNudgeVertical: vertical(); break;
+    default: sideways(), vertical(); break;
+    }
+    return g;
+}
+
+}  // namespace
+
+// Boxes up to several times wider and taller than the tile, with protected
+// colours: the stamp gives what its steps give one by one.
+TEST(StampShape, BoxesLargerThanTheTileAsTheirSteps)
+{
+    std::mt19937 rng(2011);
+    auto pick = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
+    for (int round = 0; round < 400; ++round) {
+        const int w = pick(1, 6), h = pick(1, 5), shape = pick(kShapeMirrorAcross, kShapeNudgeBoth);
+        Rows in(size_t(h), std::string(size_t(w), '0'));
+        for (std::string &r : in)
+            for (char &c : r) c = char('0' + pick(0, 5));
+        std::vector<uint8> prot(256, 0);
+        for (int i = 0; i < 6; ++i) prot[size_t(i)] = pick(0, 3) == 0;
+        const int x = pick(-9, 9), y = pick(-9, 9), sw = pick(1, 5 * w + 3), sh = pick(1, 5 * h + 3);
+        const long across = pick(0, 1), down = pick(0, 1);
+        const Rows want = byTheSteps(in, shape, x, y, sw, sh, prot, across, down);
+        PictolImage img = digits(in);
+        Scripted s(shape == kShapeNudgeVertical ? std::vector<long>{down} : std::vector<long>{across, down});
+        EXPECT_TRUE(stampShape(&img, w, h, prot.data(), shape, 1, x, y, sw, sh, false));
+        ASSERT_EQ(rowsOf(img), want) << "shape " << shape << " at " << x << "," << y << " box " << sw << "x" << sh
+                                     << " on " << w << "x" << h << " round " << round;
+    }
+}
+
 TEST(StampShape, TestMode)
 {
     const std::vector<uint8> prot = protectList({5});
@@ -102,6 +184,11 @@ TEST(StampShape, TestMode)
         {"corner outside the ellipse", {"122", "222", "221"}, kShapeEllipse, 0, 0, 3, 3, true},
         {"uniform border of a mirror box", {"2222", "2102", "2222"}, kShapeMirrorAcross, 0, 0, 4, 3, true},
         {"broken border", {"2222", "2101", "2222"}, kShapeMirrorAcross, 0, 0, 4, 3, false},
+        // right column at 0 + 6 - 1 = 5, column 1 of the 4-wide tile
+        {"box wider than the tile: its right column wraps", {"2222", "2221", "2222"}, kShapeMirrorAcross, 0, 0,
+         6, 3, true},
+        {"box wider than the tile: the wrapped right column broken", {"2222", "2122", "2222"},
+         kShapeMirrorAcross, 0, 0, 6, 3, false},
     };
     for (const Case &c : cases) {
         PictolImage img = digits(c.in);

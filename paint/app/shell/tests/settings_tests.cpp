@@ -233,9 +233,27 @@ TEST_F(Settings, PrintCommandTakesThePrinterName)
     EXPECT_EQ(getPrintCommand(QString()), "/usr/bin/lpr -o raw -Php2 -#%d");
     EXPECT_EQ(getPrintCommand(QStringLiteral("hp3")), "/usr/bin/lpr -o raw -Php3 -#%d");
     EXPECT_EQ(getPrintCommand(QStringLiteral("lab.1_x@host-2")), "/usr/bin/lpr -o raw -Plab.1_x@host-2 -#%d");
-    // A name that could carry shell syntax leaves the command as it is.
-    for (const char *bad : {"hp;rm -rf ~", "a b", "$(id)", "q`x`", "p|q", "x\ny"})
-        EXPECT_EQ(getPrintCommand(QString::fromUtf8(bad)), "/usr/bin/lpr -o raw -Plab.1_x@host-2 -#%d") << bad;
+    // Other names go in quoted for the shell; a name with blanks or control
+    // characters gives no command and leaves the setting as it is.
+    const struct {
+        const char *name, *option;
+    } quoted[] = {{"$(id)", "-P'$(id)'"}, {"q`x`", "-P'q`x`'"}, {"p|q", "-P'p|q'"}, {"lab+1", "-P'lab+1'"},
+                  {"it's", "-P'it'\\''s'"}};
+    for (const auto &q : quoted) {
+        ASSERT_TRUE(readText("#PRINT_COMMAND=/usr/bin/lpr -o raw -Plp -#%d\n"));
+        EXPECT_EQ(getPrintCommand(QString::fromUtf8(q.name)),
+                  QStringLiteral("/usr/bin/lpr -o raw %1 -#%d").arg(QString::fromUtf8(q.option)))
+            << q.name;
+        // the shell hands the name on as one argument, as it is
+        std::string said;
+        const QString shown = getPrintCommand(QString::fromUtf8(q.name)).section(QLatin1Char(' '), 3, 3);
+        EXPECT_EQ(qtest::run({"sh", "-c", "printf %s " + shown.toStdString()}, &said), 0);
+        EXPECT_EQ(said, std::string("-P") + q.name);
+    }
+    for (const char *bad : {"hp;rm -rf ~", "a b", "x\ny", "tab\tq"}) {
+        EXPECT_EQ(getPrintCommand(QString::fromUtf8(bad)), QString()) << bad;
+        EXPECT_EQ(getPrintCommand(QString()), "/usr/bin/lpr -o raw -P'it'\\''s' -#%d") << bad;
+    }
 
     ASSERT_TRUE(readText("#PRINT_COMMAND=  /usr/bin/print   --copies=%d   now\n"));
     EXPECT_EQ(getPrintCommand(QStringLiteral("hp2")), "/usr/bin/print --copies=%d now");
