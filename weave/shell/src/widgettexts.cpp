@@ -130,7 +130,8 @@ void reapplyAllTexts() {
     setWarpLengthOptCB(mainW, const_cast<char *>("0"), nullptr);
     setWarpLengthOptCB(mainW, const_cast<char *>("1"), nullptr);
     applyToWeaveCB(mainW, const_cast<char *>("195"), nullptr);
-    // Text 922 in every user mode, the simplified one too (see modeCB).
+    // Text 922 in every user mode, the simplified one too: the two readings
+    // of the button's label contradict each other (see modeCB).
     if (Widget b = slot(kSlotUserModeButton)) applyTextCode(b, 922, 1);
     setSpinEntryCustomLabel(-1, 0);
     applyUnitSystem(unitSystem());

@@ -431,6 +431,11 @@ void measureProcessCount() {
     switchViewKind(18, 0);
     int zoom = viewZoom();
     int saved = workerCount;
+    // Each run is timed by the wall clock, in microseconds printed as the
+    // "ticks" (clock()'s own unit): mended, because clock() counts only this
+    // process's processor time, not the forked band renderers', so it would
+    // find more processes ever faster whatever they cost (a plainly wrong
+    // best count).
     auto measure = [](int n) {
         workerCount = n;
         auto t0 = std::chrono::steady_clock::now();
