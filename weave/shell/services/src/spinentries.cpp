@@ -88,7 +88,11 @@ void followUp(int n, Widget w) {
             if (slot(s)) XtSetSensitive(slot(s), value != 0);
         break;
     case SpinFollowUp::YarnFlagEntry65:
-        // The hair probability counts only with a hair length.
+        // The hair probability counts only with a hair length. Choice: the
+        // entry's follow-up names "a flag byte of the current yarn record"
+        // without saying which; the yarn record's hair length, the byte this
+        // entry edits, is the one that decides whether entry 65 means
+        // anything, and it is tested whatever the yarn dialog shows.
         setSpinEntrySensitive(65, value != 0);
         break;
     case SpinFollowUp::ExportSizeInfo:
