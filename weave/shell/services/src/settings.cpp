@@ -819,8 +819,9 @@ void recomputeWeftDensityLevel(int k) {
             }
         }
     }
-    // Levels a to i are the variable weft densities, unit fields 10 to 18.
-    int metric = fieldIsMetric(10 + k);
+    // Shown in the unit of the weft density (unit field 3, mixed group 3),
+    // as the fabric's weft density is.
+    int metric = fieldIsMetric(3);
     float shown = metric ? level.density : level.density * 2.54f;
     if (Widget label = levelLabels[kLevelWeftDensity][0][k]) {
         char buf[128];

@@ -1055,12 +1055,17 @@ TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
     EXPECT_EQ(weftDensityLevels[2].count, 0);
     EXPECT_EQ(weftDensityLevels[2].mask, nullptr);
     EXPECT_FLOAT_EQ(weftDensityLevels[2].density, 100.0f);
-    // With level c's own unit field (12) in inches: the label counts per
-    // inch, whatever the weft density's field shows.
-    unitFieldMetric[12] = 0;
+    // With the weft density's unit field (3) in inches the label counts per
+    // inch, whatever level c's own field (12) shows; and the other way round
+    // it stays metric.
+    unitFieldMetric[3] = 0;
     XmTextFieldSetString(levelValues[kLevelWeftDensity][0][2], const_cast<char *>("1 4 3"));
     recomputeWeftDensityLevel(2);
     EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 677.33/", 0), 0u);
+    unitFieldMetric[3] = 1;
+    unitFieldMetric[12] = 0;
+    recomputeWeftDensityLevel(2);
+    EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 266.67/", 0), 0u);
     unitFieldMetric[12] = 1;
     fabricProperties.weftDensity = savedDensity;
 }
