@@ -53,8 +53,9 @@ void noteTextCode(Widget w, int code, int flag) {
     }
 }
 
-// Numbers past the last message of the file are out of range: no text.
-const char *messageInRange(int n) { return n >= 0 && n <= lastMessageNumber() ? message(n) : nullptr; }
+// Message numbers 0..1299 are in range (an entry the file leaves out is an
+// empty text); others give no text.
+const char *messageInRange(int n) { return n >= 0 && n <= 1299 ? message(n) : nullptr; }
 
 Widget quilloDialog(MotifDialogKind kind) {
     switch (kind) {

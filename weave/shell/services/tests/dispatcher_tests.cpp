@@ -1151,15 +1151,14 @@ TEST_F(DispatcherOnTree, ExportOptionsShowTheirSlots) {
     run(49);
 }
 
-// Command 27 shows the report's file name, a long one by its end (the
-// label's grid must fit the screen); 76 and 77 retitle the window that holds
-// the calling widget, not the one above it.
+// Command 27 shows the report's file name whole, a long one too; 76 and 77
+// retitle the window that holds the calling widget, not the one above it.
 TEST_F(DispatcherOnTree, ReportNameAndTitlesOfTheCallingWindow) {
     ASSERT_NE(slot(351), nullptr);
     run(27);
     const std::string name = buildHtmlFileName();
     ASSERT_GT(name.size(), 32u);  // the temporary home makes a long path
-    EXPECT_EQ(std::string(widgetLabelText(slot(351))), "..." + name.substr(name.size() - 29));
+    EXPECT_EQ(std::string(widgetLabelText(slot(351))), name);
 
     Widget w = slot(351);
     Widget shell = w;
