@@ -396,17 +396,9 @@ XtGeometryResult GeometryManagerTabbook(Widget child, XtWidgetGeometry *request,
     Dimension nw = (request->request_mode & CWWidth) ? request->width : child->core.width;
     Dimension nh = (request->request_mode & CWHeight) ? request->height : child->core.height;
     if (nw == child->core.width && nh == child->core.height) return XtGeometryNo;
-    if ((request->request_mode & XtCWQueryOnly) || !isTab(child)) {
-        // The page area asks for room for a page that grew (controls shown
-        // on it after the book was laid out): the book asks its parent for
-        // the size of its largest page and places the page area again.
-        TabBookPart &tb = TB(w)->tab_book;
-        if (child == tb.clip && !(request->request_mode & XtCWQueryOnly) && tb.layoutDone && !tb.inLayout) {
-            layoutTabbook(w);
-            return XtGeometryDone;
-        }
-        return XtGeometryYes;
-    }
+    // A query and a request of the page area are answered yes, without
+    // change.
+    if ((request->request_mode & XtCWQueryOnly) || !isTab(child)) return XtGeometryYes;
     child->core.width = nw;
     child->core.height = nh;
     TabBookPart &tb = TB(w)->tab_book;
