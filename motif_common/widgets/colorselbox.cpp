@@ -493,7 +493,29 @@ void preferredSize(Widget w, Dimension &width, Dimension &height) {
     ColorBoxPart &cb = CB(w)->color_box;
     Dimension pm = BB_MarginWidth(cb.paletteBox), mm = BB_MarginWidth(cb.matrixBox);
     width = Dimension(250 + 280 + 2 * pm + 2 * mm);
-    height = 450;
+    // 450 high, more when the interface font's fields reach below what the
+    // row of the two boxes keeps at 450: mended, since at 450 alone the
+    // lowest fields of the MatrixBox are cut off with the interface's font
+    // and cannot be reached.
+    ColorBoxRec *box = CB(w);
+    int boxesNeed = 0;
+    for (Widget parent : {cb.paletteBox, cb.matrixBox}) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(parent);
+        for (Cardinal i = 0; i < c->composite.num_children; i++) {
+            Widget k = c->composite.children[i];
+            if (XtIsManaged(k))
+                boxesNeed = std::max(boxesNeed, k->core.y + int(k->core.height) + 2 * int(k->core.border_width));
+        }
+    }
+    boxesNeed += std::max(int(BB_MarginHeight(cb.paletteBox)), int(BB_MarginHeight(cb.matrixBox)));
+    const int margin = BB_MarginHeight(w) + box->manager.shadow_thickness;
+    int others = 2 * margin + 2 * BB_MarginHeight(w) + int(cb.separator->core.height) +
+                 std::max(int(cb.ok->core.height), int(cb.cancel->core.height));
+    for (Cardinal i = 0; i < box->composite.num_children; i++) {
+        Widget c = box->composite.children[i];
+        if (XtIsManaged(c) && XmIsRowColumn(c) && RC_Type(c) == XmMENU_BAR) others += c->core.height;
+    }
+    height = Dimension(std::max(450, others + boxesNeed));
 }
 
 // The row of the two boxes: the palette part takes what the MatrixBox leaves

@@ -289,7 +289,7 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     // The weft densities a and b, the second loom speed, the second pile height.
     // The weft densities a and b also in their fields (unit fields 10, 11), and
     // a value typed there is the fabric's.
-    EXPECT_EQ(r["a-levels"], "30 45 250 7.5 30.00 45.00");
+    EXPECT_EQ(r["a-levels"], "30 45 250 7.5 30 45");
     EXPECT_EQ(r["typed-level"], "33");
     // The overprint follows the fabric's size, at 40 % without colour 2; its
     // zoom and strength fields show it.

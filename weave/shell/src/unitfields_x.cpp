@@ -174,13 +174,23 @@ void updateScreenInfo() {
                  screenHeightPixels, message(370), w.c_str(), h.c_str(), m ? "mm" : "in", displayGlobals.depth);
     }
     if (screenInfoLabel) setLabelText(screenInfoLabel, line);
-    // The typed resolutions are offered only while the screen is not measured.
-    if (dpiFields[0] && XtParent(dpiFields[0])) {
-        if (measureScreenFlag)
-            XtUnmanageChild(XtParent(dpiFields[0]));
+    // The typed resolutions are offered only while the screen is not
+    // measured, and two other widgets only while it is. Choice: those two are
+    // the screen's width and height (unit fields 0 and 1), shown with their
+    // row: while the screen is measured its size is what decides the
+    // resolution, while the resolution is typed the size follows from it.
+    auto show = [](Widget w, bool on) {
+        if (!w) return;
+        if (on)
+            XtManageChild(w);
         else
-            XtManageChild(XtParent(dpiFields[0]));
-    }
+            XtUnmanageChild(w);
+    };
+    Widget dpiRow = dpiFields[0] ? XtParent(dpiFields[0]) : nullptr;
+    Widget sizeRow = unitFieldWidget(0) ? XtParent(unitFieldWidget(0)) : nullptr;
+    if (sizeRow == dpiRow) sizeRow = nullptr;
+    show(dpiRow, !measureScreenFlag);
+    show(sizeRow, measureScreenFlag != 0);
 }
 
 void setCurrencyLabel(Widget w, const char *text) {
