@@ -350,12 +350,12 @@ void setSpinEntryCustomLabel(int n, int remember) {
     }
 }
 
-// The same text at start and after a change of the entry (no line break
-// before it, as the texture export's own label has it).
+// The same text at start and after a change of the entry: a line break,
+// then the size and its unit.
 void showTextureSizeLabel(int exponent) {
     Widget label = slot(306);
     if (!label) return;
     char text[256];
-    snprintf(text, sizeof text, "%d %s", 1 << std::clamp(exponent, 0, 30), message(370));
+    snprintf(text, sizeof text, "\n%d %s", 1 << std::clamp(exponent, 0, 30), message(370));
     setLabelText(label, text);
 }

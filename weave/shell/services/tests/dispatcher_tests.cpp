@@ -699,7 +699,7 @@ TEST_F(DispatcherOnTree, ProcessCountAndTextureSize) {
     ASSERT_NE(p, nullptr);
     seconds = atof(p + 4);
     EXPECT_GE(seconds, 0.05) << out;
-    // The suggested size shows beside its exponent on one line.
+    // The suggested size shows on a line of its own.
     auto sizeLabel = [] {
         XmString s = nullptr;
         XtVaGetValues(slot(306), XmNlabelString, &s, nullptr);
@@ -709,11 +709,11 @@ TEST_F(DispatcherOnTree, ProcessCountAndTextureSize) {
     gSimWidth = 20, gSimHeight = 10;
     run(280);
     EXPECT_EQ(commandSettings.textureSizeExponent, 5);
-    EXPECT_EQ(sizeLabel(), "32 " + std::string(message(370)));
+    EXPECT_EQ(sizeLabel(), "\n32 " + std::string(message(370)));
     gSimWidth = 10000;
     run(280);
     EXPECT_EQ(commandSettings.textureSizeExponent, 14);
-    EXPECT_EQ(sizeLabel(), "16384 " + std::string(message(370)));
+    EXPECT_EQ(sizeLabel(), "\n16384 " + std::string(message(370)));
 }
 
 TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
