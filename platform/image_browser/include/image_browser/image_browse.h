@@ -97,6 +97,10 @@ struct ImageBrowseState {
     std::string listedFolder;
     int units = 1, workers = 2, paintDigit = 4, buttonIcons = 1;
     int sizeLineSwitched = 0;  // the size line was hidden for a folder of 1 x 1 records
+    // Escape with no preview shown hides the browser: the drape program's
+    // choice (its users asked for it), off in the weaving program, where
+    // Escape only closes the preview.
+    int escapeHides = 0;
     ImageBrowseHistory history;
 };
 extern ImageBrowseState imageBrowse;
