@@ -266,6 +266,9 @@ bool writeImageBrowseCsv(const std::string &path);
 // status 0, else 0.
 void setImageBrowsePaintProgram(const char *path);
 std::string imageBrowsePaintProgram();
+// The paint program of FOLDER for a version digit: "pictol<digit>" when the
+// folder holds one that can run, else "pictol".
+std::string paintProgramInFolder(const std::string &folder, int digit);
 int openImageInPaintProgram(const std::string &imagePath);
 // A record taken out of the listing (its file is gone): the last record
 // takes its place, the map is sorted again without drawing and the cursor
