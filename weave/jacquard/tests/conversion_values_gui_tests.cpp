@@ -151,6 +151,12 @@ void walk() {
         return shown ? getOptionMenuIndex(shown) : -1;
     };
     out << "factors " << entry(69) << " " << entry(71) << " " << weaveSizeFactorX << " " << weaveSizeFactorY << "\n";
+    // "Weaves..." beside the blanket's title, the weave browser never shown
+    // yet: the browser comes up.
+    out << "browserbefore " << windowMapped[11] << "\n";
+    if (Widget weaves = named("*jcBlanketBrowse")) XtCallCallbacks(weaves, XmNactivateCallback, nullptr);
+    pumpUntil([] { return windowMapped[11] != 0; }, 3000ms);
+    out << "browser " << windowMapped[11] << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -242,6 +248,8 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     // Without a skip-ground weft-wish its toggle is insensitive.
     EXPECT_EQ(r["settingsskipground"], "0");
     EXPECT_EQ(r["factors"], "2 1 3 2");
+    EXPECT_EQ(r["browserbefore"], "0");
+    EXPECT_EQ(r["browser"], "1");
     EXPECT_EQ(r["title"], "Spring range|1");
     EXPECT_EQ(r["typedtitle"], "Summer range");
     EXPECT_EQ(r["savedtitle"], "1");
