@@ -216,6 +216,9 @@ int renameImageBrowseEntry(int position, const std::string &text, bool confirmed
         from = imageRecordPath(record);
         to = from.substr(0, from.rfind('/') + 1) + text;
     }
+    // A new name holding "/" is refused with the bell: mended, since the
+    // rename would move the file into another folder (outside text used as a
+    // path).
     if (text.empty() || text.find('/') != std::string::npos) return -1;
     if (from == to) return 2;
     struct stat st;
