@@ -211,6 +211,7 @@ int mantelMain(int argc, char **argv)
     openXftFontsAndColours();
     setImageBrowseXftResources(drapeNormalFont, drapeSmallFont, drapeXftColours);
     imageBrowse.filterMax = 65000;  // the filter's value range in this program
+    imageBrowse.escapeHides = 1;    // Escape closes the browser too (asked for)
     setImageBrowseMessageWidgets(drapeWidget(kWidgetErrorDialog), drapeWidget(kWidgetQuestionDialog),
                                  drapeWidget(kWidgetInformationDialog));
     setSoftwareNamePlib(drapeTitleString().c_str());

@@ -343,7 +343,12 @@ int loadBand(unsigned char *buffer, int rows, int stride) {
     memset(buffer, 0, (size_t)rows * (size_t)stride);
     const int filled = rows < g_load.height ? rows : g_load.height;
     if (g_load.type == LOADER_INDEXED) {
-        // Rows `stride` apart, pixels one apart, indices in reading order.
+        // Rows `stride` apart, pixels one apart, indices in reading order:
+        // the byte at row r, column j is r x width + j. With the stride equal
+        // to the width this is r x stride + j; with a padded stride that rule
+        // would skip stride - width indices at every row and show colours that
+        // are not the palette's in place of the ones skipped, so the width is
+        // taken (mended, a plainly wrong picture).
         for (int r = 0; r < filled; r++)
             for (int j = 0; j < g_load.width; j++) {
                 const int64_t k = (int64_t)r * g_load.width + j;
@@ -352,6 +357,9 @@ int loadBand(unsigned char *buffer, int rows, int stride) {
         return LOADER_OK;
     }
     if (!g_load.file) return LOADER_CANNOT_READ;
+    // Each row takes width colours, not stride / 3: with a padded stride the
+    // colours read into the padding past the last column would be lost from
+    // the picture (mended, lost colours).
     for (int r = 0; r < filled; r++)
         for (int j = 0; j < g_load.width && g_load.delivered < g_load.count; j++) {
             const int rc = readColour(buffer + (int64_t)r * stride + 3 * j);

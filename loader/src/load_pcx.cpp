@@ -138,6 +138,9 @@ int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, 
     releaseLoadPcx();
     pcx = PcxState{};
     const unsigned char *hc = loadImgCheckHeader(path);
+    // A header that cannot be read at all is 3 ("cannot be opened or read"),
+    // not the header test's 6: mended, because 6 would tell the user the file
+    // is not a PCX file when it is one that could not be read (a wrong cause).
     if (!hc) return LOADER_CANNOT_READ;
     if (hc[0] != 0x0A || hc[1] >= 6 || hc[2] != 1) return LOADER_NOT_THIS;
 

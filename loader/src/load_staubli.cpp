@@ -583,6 +583,10 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
             st.picksPerPart = decimalField(h + 66, 4);
             st.picksTaken = 0;
         }
+        // One pick is hooks / 8 bytes, whatever the caller's stride: reading
+        // stride bytes, as the card reader's rule has it, would take the next
+        // pick's first bytes into a padded row and shift every pick after the
+        // first (mended, a plainly wrong card).
         if (fread(picks.data() + r * st.pickBytes, 1, static_cast<size_t>(st.pickBytes), st.file) !=
             static_cast<size_t>(st.pickBytes))
             return LOADER_DAMAGED;

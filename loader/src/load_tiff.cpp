@@ -312,9 +312,16 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     *dpiX = dpiFrom(unit, resX);
     *dpiY = dpiFrom(unit, resY);
 
-    // Separate planes only for RGB (CMYK and the others are refused).
+    // Separate planes only for RGB (CMYK and the others are refused). Choice:
+    // the loader's own rules say both that such a file is refused and that a
+    // CMYK file with separate planes is accepted with its rows left untouched;
+    // the refusal is taken, since rows never filled would come out as a blank
+    // picture that looks like a good load.
     if (planar == PLANARCONFIG_SEPARATE && photometric != PHOTOMETRIC_RGB) return refuse(LOADER_NOT_THIS);
-    // Separate planes deliver the three colour planes only.
+    // Separate planes deliver the three colour planes only: the band reader
+    // reads planes 0, 1 and 2, so an associated alpha plane is never read and
+    // the image is typed RGB (2), not RGBA (7), whose fourth byte would
+    // otherwise be left as the buffer held it.
     if (planar == PLANARCONFIG_SEPARATE) tf.alpha = false;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -324,6 +331,10 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     }
 
     const int64_t colours = int64_t(1) << bits;
+    // A 1-bit palette image takes its ColorMap (below) rather than the fixed
+    // black and white of bilevel images: mended, because a two-colour palette
+    // TIFF (red and blue, say) would otherwise load as black and white, a
+    // plainly wrong picture.
     if (bits == 1 && spp == 1 && photometric != PHOTOMETRIC_PALETTE) {
         tf.type = LOADER_INDEXED;
         tf.kind = TiffState::kGrey;
@@ -463,7 +474,7 @@ int ycbcrLoadBand(unsigned char *buffer, int rows, int stride) {
             tf.rgbaFirst = -1;
             if (!TIFFRGBAImageGet(&tf.rgba, tf.rgbaRows.data(), uint32_t(width), uint32_t(count))) {
                 tf.rowsDelivered += r - first;
-                return LOADER_DAMAGED;  // a strip that cannot be read ends the band
+                return LOADER_DAMAGED;  // a strip that cannot be read ends the band with 7 (see tiffLoadBand)
             }
             tf.rgbaFirst = start;
             tf.rgbaCount = count;
@@ -480,6 +491,10 @@ int ycbcrLoadBand(unsigned char *buffer, int rows, int stride) {
     return LOADER_OK;
 }
 
+// A read error ends the band early with 7 (damaged), where the band protocol
+// of this loader would end it without an error code: mended, because the rows
+// not read would stay as the buffer held them and the caller would take a
+// half-read picture for a good load (a failure reported as success).
 int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
     TIFF *tif = tf.tif;
     if (!tif || !buffer || rows <= 0) return LOADER_OK;
@@ -505,7 +520,7 @@ int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
         for (int r = first; r < last; r++) {
             if (TIFFReadScanline(tif, buffer + int64_t(r - first) * stride, uint32_t(r), 0) < 0) {
                 tf.rowsDelivered += r - first;
-                return LOADER_DAMAGED;  // a read error ends the band
+                return LOADER_DAMAGED;  // a read error ends the band with 7 (see tiffLoadBand)
             }
         }
     } else if (!separate) {
@@ -519,7 +534,7 @@ int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
         for (int r = first; r < last; r++) {
             if (TIFFReadScanline(tif, line.data(), uint32_t(r), 0) < 0) {
                 tf.rowsDelivered += r - first;
-                return LOADER_DAMAGED;  // a read error ends the band
+                return LOADER_DAMAGED;  // a read error ends the band with 7 (see tiffLoadBand)
             }
             convertRow(plane, false, buffer + int64_t(r - first) * stride);
         }
@@ -552,7 +567,7 @@ int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
             }
             if (!ok) {
                 tf.rowsDelivered += r - first;
-                return LOADER_DAMAGED;  // a strip that cannot be read ends the band
+                return LOADER_DAMAGED;  // a strip that cannot be read ends the band with 7 (see tiffLoadBand)
             }
             convertRow(plane, true, buffer + int64_t(r - first) * stride);
         }

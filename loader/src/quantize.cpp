@@ -421,7 +421,10 @@ extern "C" int colorQuantize(const unsigned char *src, int srcStride, unsigned c
         for (int v = 0; v < 256; v++)
             remap[v] = (unsigned char)nearestPaletteIndex(palette, made, oldPalette[3 * v], oldPalette[3 * v + 1],
                                                           oldPalette[3 * v + 2]);
-        // Rows with the bytes between them; the last row ends at its width.
+        // Rows with the bytes between them; the last row ends at its width:
+        // (height - 1) x stride + width bytes, not height x stride, so that a
+        // buffer that ends at the last row's width is never written past its
+        // end (mended, a write out of bounds).
         if (height > 0) {
             const int64_t bytes = (int64_t)(height - 1) * indexStride + width;
             for (int64_t i = 0; i < bytes; i++) index[i] = remap[index[i]];

@@ -122,10 +122,14 @@ bool createSharedImage() {
         Bool pix = False;
         XShmQueryVersion(g.display, &major, &minor, &pix);
         o.sharedPixmaps = pix && XShmPixmapFormat(g.display) == ZPixmap;
+        const int previousShmid = o.segment.shmid;
         o.segment = XShmSegmentInfo{};
         o.image = XShmCreateImage(g.display, g.visual, static_cast<unsigned>(g.depth), ZPixmap, nullptr, &o.segment,
                                   static_cast<unsigned>(g.screenWidth), kOffscreenHeight);
         if (!o.image) {
+            // The segment id is printed also when the image could not be made
+            // (then the previous id, kept in the segment record).
+            if (gSharedImageReports) printf("shmid %d\n", previousShmid);
             shmUsable = shmActive = false;
             return failImage();
         }

@@ -494,7 +494,9 @@ void preferredSize(Widget w, Dimension &width, Dimension &height) {
     Dimension pm = BB_MarginWidth(cb.paletteBox), mm = BB_MarginWidth(cb.matrixBox);
     width = Dimension(250 + 280 + 2 * pm + 2 * mm);
     // 450 high, more when the interface font's fields reach below what the
-    // row of the two boxes keeps at 450 (they would be cut off).
+    // row of the two boxes keeps at 450: mended, since at 450 alone the
+    // lowest fields of the MatrixBox are cut off with the interface's font
+    // and cannot be reached.
     ColorBoxRec *box = CB(w);
     int boxesNeed = 0;
     for (Widget parent : {cb.paletteBox, cb.matrixBox}) {

@@ -400,6 +400,11 @@ XtGeometryResult GeometryManagerTabbook(Widget child, XtWidgetGeometry *request,
         // The page area asks for room for a page that grew (controls shown
         // on it after the book was laid out): the book asks its parent for
         // the size of its largest page and places the page area again.
+        // Mended, where the page area's requests would be answered yes
+        // without change: the controls shown late (the setup window's
+        // pages, which the user mode and the unit system fill after the
+        // first layout) would stay cut off below the page area, out of the
+        // user's reach.
         TabBookPart &tb = TB(w)->tab_book;
         if (child == tb.clip && !(request->request_mode & XtCWQueryOnly) && tb.layoutDone && !tb.inLayout) {
             layoutTabbook(w);

@@ -52,13 +52,14 @@ bool Spool::create() {
     // the user's own $TMPDIR/velmor-kept-<uid> (mode 0700), not in the
     // shared temporary folder, where other users could see or replace a
     // job's pages.
-    // A file that the remove flag leaves to a print command outlives the
-    // program: a command that reads it after the program has ended still
-    // finds it. (With the flag set, what the job leaves goes with the
-    // process's folder at exit.)
+    // A file that the remove flag leaves in place outlives the program: a
+    // print command that reads it after the program has ended still finds
+    // it, and so does a user after a hand-over with neither destination nor
+    // command (4), which leaves the file where it was written. (With the flag
+    // set, what the job leaves goes with the process's folder at exit.)
     clearFileFailure();
     const ProcessSettings &s = settings();
-    const bool outlives = s.command && !s.doRemove;
+    const bool outlives = !s.doRemove;
     std::string p = outlives ? qbase::makeKeptTempFile("prt") : qbase::makeTempFile("prt");
     if (p.empty()) {
         noteFileFailure(errno);

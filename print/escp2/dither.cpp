@@ -121,6 +121,10 @@ QPRINT_API uchar_t *makeDither(unsigned short *counts) {
     }
     auto *order = static_cast<uchar_t *>(malloc(131072));
     auto *table = static_cast<uchar_t *>(malloc(65536));
+    // A matrix file shorter than its 131072 bytes is refused as one that
+    // cannot be opened, with the same line naming it: mended, because the
+    // table would otherwise be built from bytes never read (dots printed at
+    // random levels), and the line tells the user which file to replace.
     bool ok = order && table && fread(order, 1, 131072, f) == 131072;
     fclose(f);
     if (!ok) {
@@ -301,6 +305,11 @@ void Separation::limit(int a[6]) const {
     long s = estimate(trial);
     long step = limit_ - s;
     int dir = 1;
+    // At most 64 rounds: mended, because where the estimate stops growing
+    // with s (amounts that reach the top of the dot tables) the direction
+    // never turns, the step is never halved and the search would run for ever
+    // (a hang while printing); 64 rounds of halving reach a step of 1 from
+    // any start the tables allow.
     for (int iter = 0; iter < 64; ++iter) {
         s += dir * step;
         scaled(s, trial);

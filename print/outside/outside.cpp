@@ -122,6 +122,14 @@ int sweepPrintJobLeftovers() {
     return qbase::sweepLeftoversNamed(outsideJobFolderPath(), isPrintJobFileName, true);
 }
 
+// The printing program is started directly, in the background, with the job
+// file as its one argument: no shell line is built, since the job file's path
+// holds the temporary folder's name, which comes from the settings and must
+// not be read as shell syntax (outside programs are never run through a shell
+// with pasted names). A program that cannot be started gives 3 and says why:
+// mended, because a start through "... &" would report 0 for a program that
+// never ran, and the job would be taken for printed (a failure reported as
+// success).
 int startPrintingProgram(const char *program, const char *headerPath, const std::vector<int> &heldFds) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return PRINT_ERR_DATA;

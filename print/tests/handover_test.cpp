@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <set>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -230,6 +232,34 @@ TEST_F(Handover, AFileLeftToTheCommandOutlivesTheProgram) {
     EXPECT_TRUE(exists(handed)) << handed;
     EXPECT_EQ(slurp(handed).substr(0, 2), "BM");
     unlink(handed.c_str());
+}
+
+// With the remove flag off and neither destination nor command, the hand-over
+// gives 4 and the written file stays where it was written, also after the
+// program's own temporary folder has gone.
+TEST_F(Handover, AFileWithNowhereToGoOutlivesTheProgramWhenNotRemoved) {
+    namespace fs = std::filesystem;
+    const fs::path kept = qbase::tempBase() + "/velmor-kept-" + std::to_string(getuid());
+    auto files = [&] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(kept, ec)) names.insert(e.path().string());
+        return names;
+    };
+    const std::set<std::string> before = files();
+    TestImage img = makeImage(Kind::Rgb, 4, 3);
+    setPrinterFunctions(6);
+    setEnqueuePrintFile(nullptr, nullptr, 0);
+    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 4, 3, 300000, 300000, 0, 0), 0);
+    ASSERT_EQ(getPrintBand()(4, img.data.data(), img.stride, 0, 3, PRINT_RGB, img.palette.data()), 0);
+    EXPECT_EQ(getEndPrint()(0), 4);
+    qbase::removePrivateTempDir();
+    std::vector<std::string> added;
+    for (const std::string &f : files())
+        if (!before.count(f)) added.push_back(f);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(slurp(added[0]).substr(0, 2), "BM");
+    unlink(added[0].c_str());
 }
 
 // A PNG write that fails inside libpng is said by libpng itself, on

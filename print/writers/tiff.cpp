@@ -90,6 +90,12 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     gTiff.active = gTiff.colorMapDone = gTiff.filling = gTiff.failed = false;
     gTiff.rowsDone = 0;
     gTiff.written.clear();
+    // A job of type 2 (colour) is written as RGB, and the types this writer
+    // has no layout for are refused with 4, where the tag table gives every
+    // other type a 1-bit min-is-white image: mended, because no band pair
+    // writes rows into such an image, so the job would hand on a blank white
+    // file and report success (a failure reported as success; for type 2 a
+    // plainly wrong picture of an RGB page).
     gTiff.type = type == PRINT_COLOUR ? PRINT_RGB : type;
     if (gTiff.type != PRINT_BILEVEL && gTiff.type != PRINT_INDEXED && gTiff.type != PRINT_RGB &&
         gTiff.type != PRINT_RGBA && gTiff.type != PRINT_LAB)
@@ -159,7 +165,10 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
     if (int code = gTiff.bandRefusal(data, type)) return code;
     if (gTiff.failed) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
-    // Each band lands at its own rows; rows past the image height are dropped.
+    // Each band lands at its own rows; rows past the image height are
+    // dropped: mended, because libtiff would grow the image past the height
+    // the job declared, and the file would hold a taller picture than the
+    // page (a plainly wrong result).
     const int n = firstRow >= gTiff.height ? 0 : std::min(rowCount, gTiff.height - firstRow);
     if (n <= 0) return PRINT_OK;
     // The colour map comes from the band that starts the image, or from the
@@ -202,6 +211,10 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
             out = rowForJob(gTiff.type, type, src, w, palette, conv);
             if (!out) return PRINT_OK;  // other pairs write nothing
         }
+        // A scanline that cannot be written (a full disk) fails the band with
+        // 3 and the file is not handed on: mended, because an unreported
+        // error would hand on a cut file as a finished print (a failure
+        // reported as success).
         if (TIFFWriteScanline(gTiff.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(firstRow + i), 0) < 0 ||
             gTiff.spool.failed()) {
             gTiff.failed = true;

@@ -213,6 +213,9 @@ int runFabricInstance(const std::string &programDir, const std::string &fabricPa
 
 const char *fabricCsvListPath() { return "/tmp/velmorBrowseFabricList.csv"; }
 
+// Asked for (files not made writable by others; nothing lost on a failed
+// write), where the list file would be opened with "w": the list is written
+// to a temporary file of mode 0600 beside it and renamed into place.
 int writeFabricCsvList(const std::string &path) {
     std::string tmp;
     const int fd = qbase::openSaveTemp(path, tmp);

@@ -109,9 +109,15 @@ void renameOkFabricBrowseFiles(bool overwrite) {
     const std::string oldPath = armedFabricRenamePath();
     const int r = renameArmedFabricEntry(gRenameNewFabricBrowseFiles, overwrite);
     if (r == -1) return;
+    // A folder entry is renamed without the overwrite question, which only
+    // a fabric asks. A name that is taken by a folder that holds something
+    // or by a file cannot be given: said as a name that exists, not as a
+    // missing write permission (the wrong cause).
     if (folderEntry) {
-        if (r == 0) rescanFabricBrowserKeepingPosition();
-        else error(oldPath + "\n" + msg(kMsgNoPermission));
+        int done = r;
+        if (r == kMsgOverwrite) done = renameArmedFabricEntry(gRenameNewFabricBrowseFiles, true);
+        if (done == 0) rescanFabricBrowserKeepingPosition();
+        else error(oldPath + "\n" + msg(r == kMsgOverwrite ? kMsgExists : kMsgNoPermission));
         return;
     }
     if (r == kMsgOverwrite) {

@@ -34,6 +34,7 @@
 #include "browse/fabric_icons.h"
 #include "browse/fabric_list.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/recent_menus.h"
 #include "fabric/window_titles.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"
@@ -203,10 +204,7 @@ void slideTimerFabricBrowseWindow(XtPointer, XtIntervalId *) {
 
 void startSlideshow(int random) {
     stopTasks();
-    if (!fabricSlideshowPossible()) {
-        beep();
-        return;
-    }
+    if (!fabricSlideshowPossible()) return;
     fabricBrowse.slideshow = random ? 2 : 1;
     gSlideTimerFabricBrowseWindow = XtAppAddTimeOut(appFabricBrowseWindow(), random ? 5000 : 2000, slideTimerFabricBrowseWindow, nullptr);
 }
@@ -517,9 +515,10 @@ void setDisplayToggle(Widget w, int bit) {
 void fillFolderDrop() {
     if (!gFolderDropFabricBrowseWindow) return;
     char *first[20] = {}, *second[20] = {}, *folders[20] = {};
-    const std::string icons = getImageIconPath();
-    if (!icons.empty())
-        getRecentFiles(first, second, folders, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
+    // The recent folders of the browser's purpose: the fabrics' list, where
+    // fabric loads are recorded.
+    const std::string history = recentHistoryFolder(recentKindOfLoadType(kLoadFabric));
+    if (!history.empty()) getRecentFiles(first, second, folders, history.c_str(), setupInt(SK_NUM_RECENT_FILES));
     Widget list = nullptr;
     XtVaGetValues(gFolderDropFabricBrowseWindow, XmNlist, &list, nullptr);
     int count = 0;
@@ -958,12 +957,8 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         break;
     }
     case 49:
-        // A folder the user may not write into is refused as the other
-        // browsers refuse it.
-        if (access(fabricBrowseFolder.c_str(), W_OK) != 0) {
-            browsedlg::error(message(kMsgNoPermission));
-            break;
-        }
+        // The new-folder dialog only for a folder the user may write into.
+        if (access(fabricBrowseFolder.c_str(), W_OK) != 0) break;
         openDialogFabricBrowseWindow(gNewFolderFieldFabricBrowseWindow, gNewFolderLabelFabricBrowseWindow, std::string(message(70)) + " " + message(699), "");
         break;
     case 50: gNewFolderFieldFabricBrowseWindow = w; break;

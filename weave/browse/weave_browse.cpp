@@ -611,10 +611,12 @@ void loadChosenWeave() {
     std::string path = b.folder + "/";
     if (const char *sub = getWeaveBrowseSubfolder(item.subfolderIndex)) path += std::string(sub) + "/";
     path += item.name ? item.name : "";
+    // A weave chosen here is a weave loaded: it goes into the weave list of
+    // the recent files (File > Recent > Weaves), as a weave opened from the
+    // file dialog does, not into the design images' list.
     if (b.mode != WeaveBrowseMode::WeftBlanket) {
-        const std::string icons = getImageIconPath();
-        if (!icons.empty())
-            c.saveRecentFile(path.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
+        const std::string history = recentHistoryFolder(recentKindOfLoadType(kLoadWeave));
+        if (!history.empty()) c.saveRecentFile(path.c_str(), 1, history.c_str(), setupInt(SK_NUM_RECENT_FILES));
     }
     if (weaveBrowseDebug()) std::printf("browse weave load: %s\n", path.c_str());
     switch (b.mode) {

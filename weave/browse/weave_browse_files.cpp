@@ -102,6 +102,10 @@ int removeWeaveBrowseFolder(int folderCell) {
     const std::string path = weaveBrowseFolderPath(folderCell);
     if (!writable(path)) return kMsgNoPermission;
     if (countDirFiles(path.c_str()) > 0) return kMsgFolderNotEmpty;
+    // A folder that holds only hidden files or sub-folders (not counted
+    // above) is said to be not empty (719), where a failed removal gives 157:
+    // mended, since "No write permission" would name a wrong cause for a
+    // folder the user may write in.
     if (rmdir(path.c_str()) != 0) return errno == ENOTEMPTY || errno == EEXIST ? kMsgFolderNotEmpty : kMsgNoPermission;
     return 0;
 }

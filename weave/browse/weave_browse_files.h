@@ -20,6 +20,10 @@ enum WeaveFileMessage : int {
     kMsgMoveFailed = 143,
     kMsgTooLargeToFind = 395,
     kMsgFoundUnder = 397,
+    // Choice between two readings that contradict each other: the weave
+    // browser's commands take 418 for the delete question and 719 for a
+    // folder that is not empty, the fabric browser's the reverse; both
+    // browsers follow the first, which is what the message file's texts say.
     kMsgDeleteQuestion = 418,
     kMsgDeleteFailed = 419,
     kMsgNothingFound = 420,

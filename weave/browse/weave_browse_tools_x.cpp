@@ -169,17 +169,14 @@ void weaveBrowseSimulatedShifts(int inverted) {
 
 void weaveBrowseSlideshow(int random) {
     if (gSlideshow || weaveResave.running) return;
-    if (!viewableWeaveBrowseTools() || weaveBrowse.itemCount <= 2) {
-        beep();
-        return;
-    }
+    if (!viewableWeaveBrowseTools() || weaveBrowse.itemCount <= 2) return;
     gSlideshow = random ? 2 : 1;
     slideTimerWeaveBrowseTools(nullptr, nullptr);
 }
 
 void weaveBrowseBatchResave() {
     installResaveHooks();
-    if (!startWeaveResave()) beep();
+    startWeaveResave();
 }
 
 void weaveBrowseStopTasks() {

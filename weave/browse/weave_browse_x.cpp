@@ -664,6 +664,9 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
         includeOff();
         const SetupKey key = b.mode == WeaveBrowseMode::LoadType22 ? SK_PATH_SELVEDGES : SK_PATH_WEAVES;
         const std::string folder = weaveBrowseDirPart(setupPath(key));
+        // The bell when the folder is not set, also for the selvedge folder
+        // of load type 22: mended, because an empty default folder would
+        // list the program's own working folder as the default one.
         if (folder.empty()) {
             bell();
             break;
@@ -729,10 +732,9 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
                               nullptr);
             XtAppAddTimeOut(XtWidgetToApplicationContext(grid()), 1000, tipTimer, nullptr);
         }
-        if (b.itemCount == 0) {
-            b.folderCount = 0;
-            b.cells = 0;
-        }
+        b.itemCount = 0;
+        b.folderCount = 0;
+        b.cells = 0;
         break;
     default: break;
     }

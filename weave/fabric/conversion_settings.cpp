@@ -252,6 +252,10 @@ int readConversionSettings(FILE *s) {
         checkUniformYarnSizes();
     }
     // 5. The weave-blanket keywords.
+    // Choice between readings that disagree: the reader's rule takes any
+    // first value and a second of 1 to 100, the blanket's settings hold each
+    // at most 99; a file is read by the reader's rule (a stored file stays
+    // readable), and the spin entries show them within 1..99.
     if (status && matchesConversionSettings(line, "JAC_WB_NUM_WEAVES=")) {
         int a, b;
         if (std::sscanf(value, "%d %d", &a, &b) != 2 || b < 1 || b > 100) {

@@ -71,6 +71,7 @@ void setWeavesSelectionCB(Widget w, XtPointer client, XtPointer call);
 // The window's Wc callback: the client data is the command number as text.
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
 void pointTieTextCB(Widget w, XtPointer client, XtPointer call);
+void blanketTitleCB(Widget w, XtPointer client, XtPointer call);
 
 // What the commands need of the window; each may be null (headless).
 struct DesignCommandHooks {

@@ -224,6 +224,14 @@ void showReadConversionValues() {
     if (Widget t = topLevel ? XtNameToWidget(topLevel, "*c134") : nullptr; t && XmIsToggleButton(t))
         XmToggleButtonSetState(t, cs.blanketTitleFlag ? True : False, False);
     sensitive(516, cs.conversionType == 9 && cs.blanketTitleFlag != 0);
+    // The title read shows in its field (the field's own callback keeps it
+    // the blanket's when the user types).
+    if (Widget title = slot(516); title && XmIsTextField(title)) {
+        char *t = XmTextFieldGetString(title);
+        const bool same = t && cs.blanketTitle == t;
+        XtFree(t);
+        if (!same) XmTextFieldSetString(title, const_cast<char *>(cs.blanketTitle.c_str()));
+    }
     // The weave size mode read ("MJ_WEAVE_SIZE=") in the multi-image
     // window's menu: the menu chooses what the multi-image conversion uses.
     if (Widget menu = topLevel ? XtNameToWidget(topLevel, "*miSizeMenu") : nullptr)
@@ -608,6 +616,15 @@ void bindDesignCommandLinks() {
     jacquardLinks.showConversionValues = showReadConversionValues;
     jacquardLinks.showPointTieText = [] { showPointTieText(nullptr); };
     showSettingToggles();
+}
+
+// The weave blanket's title typed in its field (slot 516) is the one the
+// blanket weaves and the fabric file keeps.
+void blanketTitleCB(Widget w, XtPointer, XtPointer) {
+    if (!w || !XmIsTextField(w)) return;
+    char *t = XmTextFieldGetString(w);
+    cs.blanketTitle = t ? t : "";
+    XtFree(t);
 }
 
 // A list typed into either point-tie field is the point tie's, shown in the

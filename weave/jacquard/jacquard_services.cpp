@@ -130,6 +130,10 @@ void initDefaultJacquardPalette() {
 
 const ConversionSpinBinding *conversionSpinBindings() {
     ConversionSettings &c = conversionSettings;
+    // Spin entry 171 (the weave blanket's cells down) starts at 8, as entry
+    // 170 does: choice between two start values that disagree (8 in the
+    // weave blanket's own description, 0 in the start-state table); 0 lies
+    // outside the entry's range 1..99 and would show a blanket of no rows.
     static const ConversionSpinBinding table[kConversionSpinCount] = {
         {82, &c.shadeNoise, 5},          {172, &c.shadeDither2, 16},        {87, &c.doubleOffset, 0},
         {167, &c.jacquardSystem[0], 0},  {168, &c.jacquardSystem[1], 0},    {170, &c.blanketWeaves[0], 8},

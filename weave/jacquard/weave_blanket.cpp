@@ -245,7 +245,9 @@ int assignBrowserWeavesToColors() {
     int copied = 0;
     for (int k = im.currentColor; k < im.designColorCount && k < kAssignmentSlots; ++k) {
         const int number = first + (k - im.currentColor);
-        if (number < 0 || number >= b.visibleCount || size_t(number) >= b.order.size()) break;
+        // Below the item count: with the filter on, the weaves it hides
+        // (after the visible ones in the display order) are taken too.
+        if (number < 0 || number >= b.itemCount || size_t(number) >= b.order.size()) break;
         const int item = b.order[size_t(number)];
         if (item < 0 || item >= b.itemCount) break;
         copyWeaveEntry(&b.items[item], &jacquardAssignment.weaveEntries[k]);

@@ -25,12 +25,11 @@ int browserRealized() {
 void openBrowser() {
     const std::string folder = weaveBrowseDirPart(setupPath(SK_PATH_WEAVES));
     if (!folder.empty()) setWeaveBrowsePath(folder.c_str());
-    browseWCB(slot(0) ? slot(0) : topLevel, const_cast<char *>("0"), nullptr);
-    if (Widget g = browserGrid()) {
-        Widget shell = g;
-        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
-        if (shell && XtIsRealized(shell)) XRaiseWindow(XtDisplay(shell), XtWindow(shell));
-    }
+    Widget from = slot(0) ? slot(0) : topLevel;
+    browseWCB(from, const_cast<char *>("0"), nullptr);
+    // Its window brought up and raised, as the Browse menu's "Weaves..."
+    // does (window 11), also when it has never been shown.
+    raiseShellCB(from, const_cast<char *>("11"), nullptr);
 }
 
 void assignTimeout(XtPointer, XtIntervalId *) { assignBrowserWeavesToColors(); }

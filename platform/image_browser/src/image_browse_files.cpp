@@ -86,6 +86,16 @@ bool writeImageBrowseCsv(const std::string &path) {
 
 void setImageBrowsePaintProgram(const char *path) { gPaintProgram = path ? path : ""; }
 
+std::string paintProgramInFolder(const std::string &folder, int digit) {
+    // The version digit chooses the paint program "pictol<digit>" where the
+    // run tree has one; a tree with the one program takes "pictol".
+    if (digit >= 0 && digit <= 9) {
+        const std::string versioned = folder + "/pictol" + char('0' + digit);
+        if (access(versioned.c_str(), X_OK) == 0) return versioned;
+    }
+    return folder + "/pictol";
+}
+
 std::string imageBrowsePaintProgram() {
     if (!gPaintProgram.empty()) return gPaintProgram;
     // The paint program beside the running program.
@@ -94,7 +104,8 @@ std::string imageBrowsePaintProgram() {
     if (n <= 0) return "pictol";
     std::string folder(self, size_t(n));
     const size_t slash = folder.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : folder.substr(0, slash)) + "/pictol";
+    return paintProgramInFolder(slash == std::string::npos ? std::string(".") : folder.substr(0, slash),
+                                imageBrowse.paintDigit);
 }
 
 int openImageInPaintProgram(const std::string &imagePath) {
@@ -205,6 +216,9 @@ int renameImageBrowseEntry(int position, const std::string &text, bool confirmed
         from = imageRecordPath(record);
         to = from.substr(0, from.rfind('/') + 1) + text;
     }
+    // A new name holding "/" is refused with the bell: mended, since the
+    // rename would move the file into another folder (outside text used as a
+    // path).
     if (text.empty() || text.find('/') != std::string::npos) return -1;
     if (from == to) return 2;
     struct stat st;

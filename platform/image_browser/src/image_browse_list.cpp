@@ -78,11 +78,13 @@ const char *imageListRowColour(int rowClass) {
     return kColours[rowClass >= 0 && rowClass < 5 ? rowClass : 0];
 }
 
-// The physical width and height columns are headed by messages 61 and 62.
+// The physical width and height columns are headed by messages 61 and 62
+// ("Width", "Height"), where the list's fill names 316 and 317: mended, since
+// those read "Printer profile" and "Title height" in the message file, wrong
+// headings for the two sizes.
 std::string imageListHeading() {
     const bool sub = imageListSubFolders();
     const std::string unit = imageBrowse.units ? "cm" : "in";
-    // The width and height titles are messages 61 and 62 ("Width", "Height").
     std::string h = imageBrowseMessage(34) + "|";
     if (sub) h += imageBrowseMessage(699) + "|";
     h += imageBrowseMessage(194) + "|" + imageBrowseMessage(482) + "|" + imageBrowseMessage(323) + " X|" +

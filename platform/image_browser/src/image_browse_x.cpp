@@ -460,12 +460,13 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     case XK_End: case XK_KP_End: moveAndStop(imageBrowseTotal()); return;
     case XK_Return: case XK_KP_Enter: activate(); return;
     case XK_Delete: run(14); return;
-    // Escape closes the preview. Kept as asked by the browser's users: with
-    // no preview shown it closes the browser, as Escape closes the program's
-    // other windows.
+    // Escape closes the preview. Where the host asks for it (the drape
+    // program, whose users asked that Escape close its project browser as it
+    // closes the program's other windows), with no preview shown it hides
+    // the browser.
     case XK_Escape:
         if (b.previewShown) run(99);
-        else if (gArea) hideShellOfWidget(gArea);
+        else if (b.escapeHides && gArea) hideShellOfWidget(gArea);
         return;
     case XK_space:
         if (b.previewShown) setPreviewShown(0);
@@ -1017,7 +1018,7 @@ void listKeys(Widget, XtPointer, XEvent *event, Boolean *) {
         return;
     case XK_Escape:
         if (imageBrowse.previewShown) run(99);
-        else if (gArea) hideShellOfWidget(gArea);
+        else if (imageBrowse.escapeHides && gArea) hideShellOfWidget(gArea);
         return;
     default: break;
     }
@@ -1655,8 +1656,6 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         if (gArea) hideShellOfWidget(gArea);
         if (b.previewShown) setPreviewShown(0);
         fetchScrollBar();
-        // A purpose that names no title still gets the count in the title.
-        if (b.title.empty()) b.title = "Images";
         if (b.browseFile.empty()) {
             char cwd[4096];
             b.browseFile = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + noname();

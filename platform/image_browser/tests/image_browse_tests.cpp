@@ -959,3 +959,22 @@ TEST_F(ImageBrowseFolderTest, SubFoldersIncludedAndCursorOnTheBrowseFile) {
 }
 
 }  // namespace
+
+// The version digit chooses "pictol<digit>" beside the program when there is
+// one that runs; otherwise the plain "pictol".
+TEST(ImageBrowsePaint, VersionDigitChoosesTheProgram) {
+    char tmpl[] = "/tmp/paintXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    EXPECT_EQ(paintProgramInFolder(folder, 4), folder + "/pictol");
+    const std::string four = folder + "/pictol4";
+    FILE *f = fopen(four.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(paintProgramInFolder(folder, 4), folder + "/pictol") << "not a program";
+    ASSERT_EQ(chmod(four.c_str(), 0700), 0);
+    EXPECT_EQ(paintProgramInFolder(folder, 4), four);
+    EXPECT_EQ(paintProgramInFolder(folder, 7), folder + "/pictol");
+    unlink(four.c_str());
+    rmdir(folder.c_str());
+}

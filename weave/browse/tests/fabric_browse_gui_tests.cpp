@@ -149,6 +149,13 @@ void writeReport() {
         out << "focus " << (focus ? XtName(focus) : "-") << "\n";
     }
     out << "current " << fabricNameAtPosition(fabricBrowseCurrentPosition) << "\n";
+    {
+        Widget e = slot(kSlotErrorDialog);
+        std::string text = e && XtIsManaged(e) ? qdriver::textLineOf(e, XmNmessageString) : "";
+        for (char &c : text)
+            if (c == '\n') c = '|';
+        out << "error " << text << "\n";
+    }
     out << "second " << fabricNameAtPosition(1) << "\n";
     std::string title;
     if (Widget shell = area) {
@@ -463,6 +470,25 @@ TEST_F(FabricBrowseGui, RenameDialogRenamesTheFabricItWasOpenedFor) {
     EXPECT_TRUE(pathExists(fabrics + "/made"));
     EXPECT_EQ(r["folders"], "2");
     EXPECT_EQ(r["position"], "2");
+    // The new folder renamed to the name of the folder that holds a fabric:
+    // no overwrite question, and the refusal says the name is taken.
+    keys({"Home"});
+    r = waitFor([](Report &x) { return x["position"] == "0"; });
+    if (r["current"] != "made") {
+        keys({"Right"});
+        r = waitFor([](Report &x) { return x["position"] == "1"; });
+    }
+    ASSERT_EQ(r["current"], "made");
+    ask("activate *fabricMenuRename");
+    r = waitFor([](Report &x) { return x["rename"] == "1"; });
+    ask("settext *fabricRenameField sub");
+    ask("activate *fabricRenameOk");
+    r = waitFor([](Report &x) { return !x["error"].empty(); });
+    EXPECT_NE(r["error"].find("This name exists already."), std::string::npos) << r["error"];
+    EXPECT_EQ(r["error"].find("No write permission"), std::string::npos) << r["error"];
+    EXPECT_EQ(r["question"], "0");
+    EXPECT_TRUE(pathExists(fabrics + "/made"));
+    EXPECT_TRUE(pathExists(fabrics + "/sub/inner.tech"));
 }
 
 // Forty fabrics more than the window shows. The scroll bar moves the view

@@ -378,6 +378,11 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     r = waitFor([](Report &x) { return x["preview"] == "0" && x["pviewable"] == "0"; });
     EXPECT_EQ(r["preview"], "0");
     EXPECT_EQ(getBrowseImageData(), nullptr);
+    // Escape with no preview shown leaves the browser as it is.
+    keys({"Escape"});
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["mapped"], "1");
     qdriver::ask(workDir, "button2 1");
     EXPECT_EQ(qtest::readText(mark), pics + "/alpha.png\n");
 

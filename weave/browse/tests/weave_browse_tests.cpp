@@ -485,8 +485,10 @@ int recLoad(const char *path, int type) {
     calls.log.push_back("load " + std::to_string(type) + " " + path);
     return 1;
 }
-int recRecent(const char *file, int kind, const char *, int) {
+std::string recentFolder;
+int recRecent(const char *file, int kind, const char *folder, int) {
     calls.log.push_back("recent " + std::to_string(kind) + " " + file);
+    recentFolder = folder ? folder : "";
     return 1;
 }
 int recSplit(const WeaveEntry *, const char *name) {
@@ -550,6 +552,9 @@ TEST_F(LoadChosenTest, NormalModeLoadsTheWeaveAndRecordsIt) {
     ASSERT_EQ(calls.log.size(), 2u);
     EXPECT_EQ(calls.log[0], "recent 1 " + dir.at("w2.wv"));
     EXPECT_EQ(calls.log[1], "load 1 " + dir.at("w2.wv"));
+    // Into the weaves' recent list, not the design images'.
+    EXPECT_EQ(recentFolder, historyFolders().weave);
+    EXPECT_NE(recentFolder, historyFolders().image);
 }
 
 TEST_F(LoadChosenTest, EachModeReachesItsCallee) {

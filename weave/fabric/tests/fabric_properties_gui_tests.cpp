@@ -82,7 +82,8 @@ void propsReport(std::ofstream &out, const std::string &stage) {
     out << stage << "-kinds " << kinds << threads << "\n";
     out << stage << "-toggles " << toggles << "\n";
     out << stage << "-levels " << *unitFieldValue(10) << " " << *unitFieldValue(11) << " "
-        << fabricProperties.varLoomSpeedValues[1] << " " << propsFieldText(unitFieldWidget(50)) << "\n";
+        << fabricProperties.varLoomSpeedValues[1] << " " << propsFieldText(unitFieldWidget(50)) << " "
+        << propsFieldText(unitFieldWidget(10)) << " " << propsFieldText(unitFieldWidget(11)) << "\n";
     const OverprintImage &o = overprintImages[0];
     out << stage << "-overprint " << o.hasPixels() << " " << o.zoom << " " << o.intensity << " "
         << int(o.image.transparentIndex) << " " << propsFieldText(slot(247)) << " " << propsFieldText(slot(248))
@@ -140,6 +141,10 @@ void propsWalk() {
     if (Widget before = XtNameToWidget(topLevel, "*fdTitleBefore")) XtCallCallbacks(before, XmNactivateCallback, nullptr);
     pump(200ms);
     propsReport(out, "u");
+    // The user types the first weft density level in its field.
+    XmTextFieldSetString(unitFieldWidget(10), const_cast<char *>("33"));
+    XtCallCallbacks(unitFieldWidget(10), XmNactivateCallback, nullptr);
+    out << "typed-level " << fabricProperties.varWeftDensityValues[0] << "\n";
     // Another fabric with none of these settings, the window still open.
     loadFileByType(propsPlainPath.c_str(), kLoadFabric);
     pump(800ms);
@@ -282,7 +287,10 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     EXPECT_EQ(r["a-kinds"], "11111111 4 4 4 4 4 4 4 4");
     EXPECT_EQ(r["a-toggles"], "11111111");
     // The weft densities a and b, the second loom speed, the second pile height.
-    EXPECT_EQ(r["a-levels"], "30 45 250 7.5");
+    // The weft densities a and b also in their fields (unit fields 10, 11), and
+    // a value typed there is the fabric's.
+    EXPECT_EQ(r["a-levels"], "30 45 250 7.5 30 45");
+    EXPECT_EQ(r["typed-level"], "33");
     // The overprint follows the fabric's size, at 40 % without colour 2; its
     // zoom and strength fields show it.
     EXPECT_EQ(r["a-overprint"], "1 0 40 2 0 40");

@@ -86,7 +86,7 @@ void walkTheWebglSave() {
     };
     out << "spins " << text("spin205T") << " " << text("spin209T") << " " << text("spin231T") << " "
         << text("spin233T") << " " << text("spin274T") << "\n";
-    // The texture size beside its exponent, on one line.
+    // The texture size under its exponent's line, on a line of its own.
     XmString sizeLabel = nullptr;
     if (slot(306)) XtVaGetValues(slot(306), XmNlabelString, &sizeLabel, nullptr);
     char *sizeText = sizeLabel ? static_cast<char *>(XmStringUnparse(sizeLabel, nullptr, XmCHARSET_TEXT,
@@ -132,7 +132,7 @@ TEST(WebglSave, FromTheFileMenu) {
     EXPECT_EQ(walk.report.at("error"), "0");
     EXPECT_EQ(walk.report.at("browsererror"), "1 1");
     EXPECT_EQ(walk.report.at("spins"), "20 100 9 5 10");
-    EXPECT_EQ(walk.report.at("sizelabel"), "1 lines 1");
+    EXPECT_EQ(walk.report.at("sizelabel"), "1 lines 2");
     EXPECT_EQ(walk.report.at("alpha"), "10 format 11 format 0");
     EXPECT_EQ(walk.emptySlots().count(819), 0u);
     // The weave's rows in the page: the twill's picks are runs of two raised

@@ -18,6 +18,7 @@
 #include "qxvfb.h"
 #include "weave_writer.h"
 
+#include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
@@ -34,7 +35,7 @@ using inproc::pumpUntil;
 using weavegen::line;
 using namespace std::chrono_literals;
 
-std::string reportPath, settingsPath, factorsPath;
+std::string reportPath, settingsPath, factorsPath, savedPath;
 
 // The toggles of the walk and the settings they show.
 struct Toggle {
@@ -128,6 +129,18 @@ void walk() {
     }
     out << "type " << conversionSettings.conversionType << "\n";
     reportValues(out, "settings", {167, 168, 214, 230, 126, 82, 87, 172, 169, 170, 171});
+    // The blanket's title read shows in its field; a title typed there is
+    // the blanket's and the saved fabric's.
+    auto titleField = [] {
+        char *t = slot(516) ? XmTextFieldGetString(slot(516)) : nullptr;
+        std::string s = t ? t : "none";
+        XtFree(t);
+        return s;
+    };
+    out << "title " << titleField() << "|" << int(slot(516) && XtIsSensitive(slot(516))) << "\n";
+    if (slot(516)) XmTextFieldSetString(slot(516), const_cast<char *>("Summer range"));
+    out << "typedtitle " << conversionSettings.blanketTitle << "\n";
+    out << "savedtitle " << writeFileByType(savedPath, kLoadFabric) << "\n";
     // A fabric whose weave is three times its design across and twice along,
     // one end and one pick per design pixel: the size factor menus show it.
     loadFileByType(factorsPath.c_str(), kLoadFabric);
@@ -138,6 +151,12 @@ void walk() {
         return shown ? getOptionMenuIndex(shown) : -1;
     };
     out << "factors " << entry(69) << " " << entry(71) << " " << weaveSizeFactorX << " " << weaveSizeFactorY << "\n";
+    // "Weaves..." beside the blanket's title, the weave browser never shown
+    // yet: the browser comes up.
+    out << "browserbefore " << windowMapped[11] << "\n";
+    if (Widget weaves = named("*jcBlanketBrowse")) XtCallCallbacks(weaves, XmNactivateCallback, nullptr);
+    pumpUntil([] { return windowMapped[11] != 0; }, 3000ms);
+    out << "browser " << windowMapped[11] << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -185,7 +204,7 @@ std::string settingsText() {
                           line("JAC_DOUBLE_OFF_X=", "20") + line("JAC_SHADE_NOISE=", "40") +
                               line("JAC_SHADE_DITHER=", "0 11") + line("JAC_FLAT_TO_FLAT=", "0") +
                               line("JAC_WARP_WEFT_COLOR_RATIO=", "70") + line("JAC_WB_NUM_WEAVES=", "4 5") +
-                              line("JAC_WB_TITLE_HEIGHT=", "33"),
+                              line("JAC_WB_TITLE_HEIGHT=", "33") + line("JAC_WB_TITLE=", "Spring range"),
                           "0");
 }
 
@@ -199,6 +218,7 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     qtest::writeFile(fabric, fabricText());
     settingsPath = home.file("blanket.conv");
     qtest::writeFile(settingsPath, settingsText());
+    savedPath = home.file("titled.fab");
     factorsPath = home.file("factors.fab");
     qtest::writeFile(factorsPath, fabricText(9, 4, ""));
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
@@ -228,4 +248,10 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     // Without a skip-ground weft-wish its toggle is insensitive.
     EXPECT_EQ(r["settingsskipground"], "0");
     EXPECT_EQ(r["factors"], "2 1 3 2");
+    EXPECT_EQ(r["browserbefore"], "0");
+    EXPECT_EQ(r["browser"], "1");
+    EXPECT_EQ(r["title"], "Spring range|1");
+    EXPECT_EQ(r["typedtitle"], "Summer range");
+    EXPECT_EQ(r["savedtitle"], "1");
+    EXPECT_NE(qtest::readText(savedPath).find("\n#JAC_WB_TITLE=Summer range\n"), std::string::npos);
 }

@@ -254,6 +254,12 @@ TEST_F(Blanket, ColourFillFromTheBrowserPosition) {
     freeWeaveEntry(&jacquardAssignment.weaveEntries[3]);
     EXPECT_EQ(assignBrowserWeavesToColors(), 1);
     EXPECT_EQ(jacquardAssignment.weaveEntries[3].matrix.bits, nullptr);
+    // With the filter hiding the last two items, the fill still runs to the
+    // item count, through the hidden ones that follow the visible ones.
+    weaveBrowse.position = 3;
+    weaveBrowse.visibleCount = 4;
+    EXPECT_EQ(assignBrowserWeavesToColors(), 3);
+    EXPECT_STREQ(jacquardAssignment.weaveEntries[4].name, weaveBrowse.items[5].name);
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"imageZoomCB", imageZoomCB},
     {"convertImageCB", convertImageCB},
     {"pointTieTextCB", pointTieTextCB},
+    {"blanketTitleCB", blanketTitleCB},
     {"setJacWeaveCB", setJacWeaveCB},
     {"rayeCB", rayeCB},
     {"multiImageConvertCB", multiImageConvertCB},

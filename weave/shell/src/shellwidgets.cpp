@@ -66,9 +66,10 @@ void getWidgetIDCB(Widget w, XtPointer client, XtPointer) {
 int saveAgain(int type);
 
 namespace {
-// The fabric open at the close is the one the next start opens: its path
-// goes into the setup file (the whole setup is written when there is none
-// yet). A fabric never saved (the placeholder) leaves the file alone. What
+// Asked for (a restart opens the last fabric), beyond a close that only says
+// "Closing time." and ends: the fabric open at the close is the one the next
+// start opens, so its path goes into the setup file (the whole setup is
+// written when there is none yet). A fabric never saved (the placeholder) leaves the file alone. What
 // the error dialog says when the file cannot be written (a full disk, a home
 // that takes no new file), else "": the old file stays as it was.
 std::string rememberLastFabric() {

@@ -115,6 +115,10 @@ bool widgetText(Widget w, std::string &out) {
 }
 
 // The owner and the currency unit: fields of the setup window found by name.
+// The currency unit goes into a text field, where the start-up steps name a
+// label: choice, the setup writer copies CURRENCY_UNIT= back from the setup
+// window's text field, which a label could not give, so the field a user can
+// type in is the one both readings meet in.
 struct NamedTextField {
     SetupKey key;
     const char *name;
@@ -275,8 +279,10 @@ bool setStartupDefaults() {
     makeStartMatrices();
     readLoomList(1);
     // 8. The fabric view's current zoom starts at DEFAULT_FABRIC_ZOOM= (0
-    // leaves the built-in 100 %); the first expose shows it in the zoom
-    // field. Then the zoom radio box (the box that holds slot 167).
+    // leaves the built-in 100 %: mended, since a zoom of 0 has no meaning in
+    // the zoom rule, where 1000 is 100 % and -n a reduction to 1/n, and would
+    // divide by zero); the first expose shows it in the zoom field. Then the
+    // zoom radio box (the box that holds slot 167).
     if (const int startZoom = setupInt(SK_DEFAULT_FABRIC_ZOOM); startZoom != 0) {
         viewZoom = startZoom;
         viewZoomThousandths = thousandthsOfZoom(startZoom);

@@ -347,7 +347,6 @@ void quilloStart(int argc, char **argv) {
         const char *gz = setupStr(SK_GZIP_COMMAND) ? setupStr(SK_GZIP_COMMAND) : "/usr/bin/gzip";
         if (qbase::runUserCommand(gz, {"-d", startFilePath}).ok()) startFilePath.resize(startFilePath.size() - 3);
     }
-    if (!startFilePath.empty()) printf("start-up file: %s\n", startFilePath.c_str());
     // 9. The new argument vector: the user's own arguments first.
     std::vector<std::string> vec;
     vec.push_back("quillo");
@@ -461,8 +460,10 @@ void quilloStart(int argc, char **argv) {
     // The window titles from the program state, the main window's first.
     installWindowTitleSink(productName);
     updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
-    // A file named on the command line that cannot be opened: the default
-    // fabric opens, and the user learns why the named one did not.
+    // Asked for (a file named on the command line that does not exist opened
+    // the default fabric in silence): the default fabric opens, and the
+    // message of the reader, with the path and the system's cause, says why
+    // the named one did not, on the terminal and in the error dialog.
     // The cause in the words of File > Open: the system's error.
     // What the start found wrong with the setup file and the recent-file
     // lists shows in the same box.

@@ -66,21 +66,28 @@ void registerScreenInfoWidgets(Widget xDpi, Widget yDpi, Widget info) {
 Widget unitFieldWidget(int field) { return field >= 0 && field < kUnitFieldCount ? fieldWidgets[field] : nullptr; }
 
 namespace {
-// The nine pile heights are floats of the fabric's record: the fields work
-// on a copy that is taken before showing and given back after reading.
-double pileHeightCopies[9];
+// The nine variable weft densities (fields 10..18) and the nine pile heights
+// (fields 49..57) are floats of the fabric's record: the fields work on a
+// copy that is taken before showing and given back after reading.
+double levelCopies[18];
 
-bool isPileHeightField(int field) { return field >= 49 && field <= 57; }
-
-void takePileHeight(int field) {
-    if (!isPileHeightField(field)) return;
-    pileHeightCopies[field - 49] = fabricProperties.varPileHeightValues[field - 49];
-    bindUnitFieldValue(field, &pileHeightCopies[field - 49]);
+float *fabricLevelValue(int field) {
+    if (field >= 10 && field <= 18) return &fabricProperties.varWeftDensityValues[field - 10];
+    if (field >= 49 && field <= 57) return &fabricProperties.varPileHeightValues[field - 49];
+    return nullptr;
 }
 
-void givePileHeight(int field) {
-    if (isPileHeightField(field))
-        fabricProperties.varPileHeightValues[field - 49] = static_cast<float>(pileHeightCopies[field - 49]);
+double &levelCopy(int field) { return levelCopies[field <= 18 ? field - 10 : 9 + field - 49]; }
+
+void takeLevelValue(int field) {
+    float *value = fabricLevelValue(field);
+    if (!value) return;
+    levelCopy(field) = *value;
+    bindUnitFieldValue(field, &levelCopy(field));
+}
+
+void giveLevelValue(int field) {
+    if (float *value = fabricLevelValue(field)) *value = static_cast<float>(levelCopy(field));
 }
 }  // namespace
 
@@ -92,9 +99,9 @@ void readUnitField(int field) {
     float lo = lim.min, hi = lim.max, v = 0;
     if ((field == 0 || field == 1) && !fieldIsMetric(field)) lo /= 25.4f, hi /= 25.4f;
     getFloatField(w, &v, &lo, &hi);
-    takePileHeight(field);
+    takeLevelValue(field);
     if (applyTypedUnitValue(field, v)) setFabricModified(1);
-    givePileHeight(field);
+    giveLevelValue(field);
     if (field == 4 || field == 5) showUnitField(field - 2);
     // The cell size kept within 0.2 to 10 mm shows what it keeps.
     if (field == 21 || field == 22) showUnitField(field);
@@ -105,7 +112,7 @@ void readUnitField(int field) {
 void showUnitField(int field) {
     Widget w = unitFieldWidget(field);
     if (!w || !unitFieldLimits(field).input) return;
-    takePileHeight(field);
+    takeLevelValue(field);
     float v = static_cast<float>(shownUnitValue(field));
     setFloatField(w, &v, unitFieldDecimals(field));
     shownTexts[field] = textOfField(w);
@@ -167,13 +174,23 @@ void updateScreenInfo() {
                  screenHeightPixels, message(370), w.c_str(), h.c_str(), m ? "mm" : "in", displayGlobals.depth);
     }
     if (screenInfoLabel) setLabelText(screenInfoLabel, line);
-    // The typed resolutions are offered only while the screen is not measured.
-    if (dpiFields[0] && XtParent(dpiFields[0])) {
-        if (measureScreenFlag)
-            XtUnmanageChild(XtParent(dpiFields[0]));
+    // The typed resolutions are offered only while the screen is not
+    // measured, and two other widgets only while it is. Choice: those two are
+    // the screen's width and height (unit fields 0 and 1), shown with their
+    // row: while the screen is measured its size is what decides the
+    // resolution, while the resolution is typed the size follows from it.
+    auto show = [](Widget w, bool on) {
+        if (!w) return;
+        if (on)
+            XtManageChild(w);
         else
-            XtManageChild(XtParent(dpiFields[0]));
-    }
+            XtUnmanageChild(w);
+    };
+    Widget dpiRow = dpiFields[0] ? XtParent(dpiFields[0]) : nullptr;
+    Widget sizeRow = unitFieldWidget(0) ? XtParent(unitFieldWidget(0)) : nullptr;
+    if (sizeRow == dpiRow) sizeRow = nullptr;
+    show(dpiRow, !measureScreenFlag);
+    show(sizeRow, measureScreenFlag != 0);
 }
 
 void setCurrencyLabel(Widget w, const char *text) {

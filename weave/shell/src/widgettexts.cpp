@@ -53,8 +53,9 @@ void noteTextCode(Widget w, int code, int flag) {
     }
 }
 
-// Numbers past the last message of the file are out of range: no text.
-const char *messageInRange(int n) { return n >= 0 && n <= lastMessageNumber() ? message(n) : nullptr; }
+// Message numbers 0..1299 are in range (an entry the file leaves out is an
+// empty text); others give no text.
+const char *messageInRange(int n) { return n >= 0 && n <= 1299 ? message(n) : nullptr; }
 
 Widget quilloDialog(MotifDialogKind kind) {
     switch (kind) {
@@ -130,7 +131,8 @@ void reapplyAllTexts() {
     setWarpLengthOptCB(mainW, const_cast<char *>("0"), nullptr);
     setWarpLengthOptCB(mainW, const_cast<char *>("1"), nullptr);
     applyToWeaveCB(mainW, const_cast<char *>("195"), nullptr);
-    // Text 922 in every user mode, the simplified one too (see modeCB).
+    // Text 922 in every user mode, the simplified one too: the two readings
+    // of the button's label contradict each other (see modeCB).
     if (Widget b = slot(kSlotUserModeButton)) applyTextCode(b, 922, 1);
     setSpinEntryCustomLabel(-1, 0);
     applyUnitSystem(unitSystem());

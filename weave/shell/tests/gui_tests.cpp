@@ -178,7 +178,7 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     if (rc != 0) screenshot("quillo_main_after.png");
     EXPECT_EQ(rc, 0);
     std::string out = q.out();
-    EXPECT_NE(out.find("start-up file: " + fabric + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("start-up file:"), std::string::npos) << out;
     EXPECT_NE(out.find("Quillmark 1.0: Closing time.\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("double widget initialisation"), std::string::npos);
     EXPECT_EQ(out.find("out of range"), std::string::npos);
@@ -391,8 +391,6 @@ TEST(QuilloStart, CompressedStartupFiles) {
         struct stat st;
         EXPECT_EQ(stat(plain.c_str(), &st) == 0, c.unpacked) << c.name;
         EXPECT_EQ(stat(dir.file(c.name).c_str(), &st) == 0, !c.unpacked) << c.name;
-        std::string want = "start-up file: " + (c.unpacked ? plain : dir.file(c.name)) + "\n";
-        EXPECT_NE(q.out().find(want), std::string::npos) << q.out();
         EXPECT_NE(q.err().find("cannot open the X display"), std::string::npos) << q.err();
     }
     if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);

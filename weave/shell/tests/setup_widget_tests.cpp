@@ -168,4 +168,36 @@ TEST_F(SetupWidgets, TypedScreenResolutionGivesTheScreenSize) {
     XtDestroyWidget(label);
 }
 
+// The resolution fields show while the resolution is typed, the screen's
+// width and height (unit fields 0 and 1) while the screen is measured.
+TEST_F(SetupWidgets, MeasuringTheScreenShowsItsSizeInPlaceOfTheResolutions) {
+    Widget dpiRow = XmCreateRowColumn(XtParent(fields[0]), const_cast<char *>("dpiRow"), nullptr, 0);
+    Widget sizeRow = XmCreateRowColumn(XtParent(fields[0]), const_cast<char *>("sizeRow"), nullptr, 0);
+    Widget dpi[2], size[2];
+    for (int i = 0; i < 2; ++i) {
+        dpi[i] = XmCreateTextField(dpiRow, const_cast<char *>("dpi"), nullptr, 0);
+        size[i] = XmCreateTextField(sizeRow, const_cast<char *>("size"), nullptr, 0);
+        XtManageChild(dpi[i]);
+        XtManageChild(size[i]);
+    }
+    XtManageChild(dpiRow);
+    XtManageChild(sizeRow);
+    registerScreenInfoWidgets(dpi[0], dpi[1], nullptr);
+    registerUnitFieldWidget(0, size[0]);
+    registerUnitFieldWidget(1, size[1]);
+    for (int flag : {1, 0, 1}) {
+        SCOPED_TRACE(flag);
+        measureScreenFlag = flag;
+        updateScreenInfo();
+        EXPECT_EQ(XtIsManaged(dpiRow), flag == 0);
+        EXPECT_EQ(XtIsManaged(sizeRow), flag == 1);
+    }
+    measureScreenFlag = 0;
+    registerScreenInfoWidgets(nullptr, nullptr, nullptr);
+    registerUnitFieldWidget(0, nullptr);
+    registerUnitFieldWidget(1, nullptr);
+    XtDestroyWidget(dpiRow);
+    XtDestroyWidget(sizeRow);
+}
+
 }  // namespace

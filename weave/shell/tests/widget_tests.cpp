@@ -195,10 +195,14 @@ TEST_F(Widgets, TextsByTextCode) {
     EXPECT_EQ(labelOf(label), "plain");
     setAnyTextCB(label, const_cast<char *>("*labelString:"), nullptr);  // no number: nothing
     EXPECT_EQ(labelOf(label), "plain");
-    // Numbers past the file's last message are out of range: nothing either,
-    // though the table has room for them.
+    // Numbers past 1299 are out of range: nothing either, though the table
+    // has room for them; a number up to 1299 that the file leaves out is an
+    // empty text.
     setAnyTextCB(label, const_cast<char *>("*labelString: 1500"), nullptr);
     EXPECT_EQ(labelOf(label), "plain");
+    setAnyTextCB(label, const_cast<char *>("*labelString: 1250"), nullptr);
+    EXPECT_EQ(labelOf(label), "");
+    setAnyTextCB(label, const_cast<char *>("*labelString: 300"), nullptr);
     // A change of language gives every recorded widget its text again.
     qtest::writeFile(dir().file("weave.u.txt"), std::string("#4\nHilfe\n#12\nBindung\n#54\nJa\n#\n"));
     testing::internal::CaptureStdout();

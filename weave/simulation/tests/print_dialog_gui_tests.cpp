@@ -677,7 +677,36 @@ void walkThePreviewSizeFields() {
     _exit(0);
 }
 
+// Before the print dialog is ever opened, the start has set its toggles
+// from the settings: the yarn legend's rows and the title's controls.
+void walkTheStartsPrintToggles() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    out << "toggles " << managed(slot(kSlotYarnLabelRow)) << managed(slot(kSlotAbcToggle)) << " "
+        << int(XtIsSensitive(slot(541))) << int(XtIsSensitive(slot(542))) << int(XtIsSensitive(slot(543))) << " "
+        << int(XtIsSensitive(XtParent(spinEntries[275].text))) << " " << managed(named("window13")) << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
+
+TEST(PrintDialogWindow, TheStartSetsThePrintToggles) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    const struct {
+        const char *setup, *want;
+    } cases[] = {{"#PRINT_TITLE=0\n#PRINT_YARNS_WARP_WEFT=0 0\n#END\n", "00 000 0 0"},
+                 {"#PRINT_TITLE=1\n#PRINT_YARNS_WARP_WEFT=0 1\n#END\n", "11 111 1 0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setup);
+        qtest::TempDir home;
+        const Walk walk = runQuilloWalk(server, home, c.setup, walkTheStartsPrintToggles, &reportPath);
+        ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+        EXPECT_EQ(walk.report.at("toggles"), c.want);
+    }
+}
 
 TEST(PrintDialogWindow, PreviewShowsTheSizesItChecked) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});

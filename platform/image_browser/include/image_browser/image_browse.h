@@ -97,6 +97,10 @@ struct ImageBrowseState {
     std::string listedFolder;
     int units = 1, workers = 2, paintDigit = 4, buttonIcons = 1;
     int sizeLineSwitched = 0;  // the size line was hidden for a folder of 1 x 1 records
+    // Escape with no preview shown hides the browser: the drape program's
+    // choice (its users asked for it), off in the weaving program, where
+    // Escape only closes the preview.
+    int escapeHides = 0;
     ImageBrowseHistory history;
 };
 extern ImageBrowseState imageBrowse;
@@ -262,6 +266,9 @@ bool writeImageBrowseCsv(const std::string &path);
 // status 0, else 0.
 void setImageBrowsePaintProgram(const char *path);
 std::string imageBrowsePaintProgram();
+// The paint program of FOLDER for a version digit: "pictol<digit>" when the
+// folder holds one that can run, else "pictol".
+std::string paintProgramInFolder(const std::string &folder, int digit);
 int openImageInPaintProgram(const std::string &imagePath);
 // A record taken out of the listing (its file is gone): the last record
 // takes its place, the map is sorted again without drawing and the cursor

@@ -236,6 +236,7 @@ void exposeJacWeavesCB(Widget w, XtPointer client, XtPointer call);
 void imageZoomCB(Widget w, XtPointer client, XtPointer call);
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
 void pointTieTextCB(Widget w, XtPointer client, XtPointer call);
+void blanketTitleCB(Widget w, XtPointer client, XtPointer call);
 void setJacWeaveCB(Widget w, XtPointer client, XtPointer call);
 void rayeCB(Widget w, XtPointer client, XtPointer call);
 void multiImageConvertCB(Widget w, XtPointer client, XtPointer call);

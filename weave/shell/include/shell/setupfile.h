@@ -75,6 +75,13 @@ int setupTextTag(SetupKey k);
 bool isPathKey(SetupKey k);  // one of the 22 PATH_ keys
 
 // Screen and print font switches; the file holds italic before bold.
+// Choice between two readings that contradict each other: the setup file's
+// own key list has XFT_STATUS= hold 1, bold, italic (PRINT_XFT_STATUS= bold,
+// italic), while the commands that flip them (125/126, 259/260) call the first
+// switch italic and the second bold. The commands' order is followed here, by
+// the toggles, the commands, the reader and the writer alike: setup files
+// that this program has written hold italic first, and reading them the other
+// way would turn a user's italic screen font bold.
 inline int screenFontItalic() { return setupValues[SK_XFT_STATUS].i[1]; }
 inline int screenFontBold() { return setupValues[SK_XFT_STATUS].i[2]; }
 inline int printFontItalic() { return setupValues[SK_PRINT_XFT_STATUS].i[0]; }

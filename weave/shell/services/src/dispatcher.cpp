@@ -431,6 +431,11 @@ void measureProcessCount() {
     switchViewKind(18, 0);
     int zoom = viewZoom();
     int saved = workerCount;
+    // Each run is timed by the wall clock, in microseconds printed as the
+    // "ticks" (clock()'s own unit): mended, because clock() counts only this
+    // process's processor time, not the forked band renderers', so it would
+    // find more processes ever faster whatever they cost (a plainly wrong
+    // best count).
     auto measure = [](int n) {
         workerCount = n;
         auto t0 = std::chrono::steady_clock::now();
@@ -612,12 +617,8 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 9: runWaited(setupStr(SK_FORMAT_FLOPPY_COMMAND)); break;
     case 27: {
-        // The label stands in a grid of toggles whose columns all take the
-        // widest cell: a long path is shown by its end (whole, it made the
-        // report options window wider than the screen).
         const std::string name = buildHtmlFileName();
-        const std::string shown = name.size() > 32 ? "..." + name.substr(name.size() - 29) : name;
-        if (slot(351)) setLabelText(slot(351), shown.c_str());
+        if (slot(351)) setLabelText(slot(351), name.c_str());
         updateHtmlReportControls();
         break;
     }

@@ -119,6 +119,9 @@ std::vector<uint8_t> swatchGif(uint8_t r, uint8_t g, uint8_t b) {
 std::string swatchFileName(const std::string &name, const std::string &code) {
     std::string n = name;
     if (!code.empty()) n += " " + code;
+    // A "/" in the name or code becomes "_": mended, because a colour named
+    // "wool/silk" would otherwise point the swatch file into another folder
+    // (outside text used unsafely as a path).
     std::replace(n.begin(), n.end(), '/', '_');
     return n + ".gif";
 }

@@ -547,9 +547,11 @@ void modeCB(Widget w, XtPointer client, XtPointer call) {
     sensitive(753, false);
     // The entry names what it opens in every mode: in the simplified mode
     // it is the only way out of it.
-    // Mend: the simplified mode would label it with text 63, which the
-    // message file holds as "Density" (the reports and the WebGL page use it
-    // so); "Density..." on the button that leaves the mode misleads the user.
+    // Choice between two readings that contradict each other: the user-mode
+    // switch would take text 63 in the simplified mode, but the message file
+    // holds 63 as "Density", and the reports and the WebGL page use it for
+    // the density; one message cannot be both, so the button keeps text 922,
+    // which names what it opens, the label a user expects.
     if (Widget b = slot(kSlotUserModeButton)) setTextDotsCB(b, const_cast<char *>("922"), nullptr);
 }
 
@@ -730,6 +732,9 @@ void drawFontSample(int print) {
         drawWith(font);
         if (font) XftFontClose(d, font);
     } else {
+        // Choice: the font sample names "the program's three Xft fonts" where
+        // the start-up names two (normal and small); the sample draws those
+        // two and the normal one again as its third line.
         drawWith(normalXftFont);
         drawWith(smallXftFont);
         drawWith(normalXftFont);
@@ -814,8 +819,9 @@ void recomputeWeftDensityLevel(int k) {
             }
         }
     }
-    // Levels a to i are the variable weft densities, unit fields 10 to 18.
-    int metric = fieldIsMetric(10 + k);
+    // Shown in the unit of the weft density (unit field 3, mixed group 3),
+    // as the fabric's weft density is.
+    int metric = fieldIsMetric(3);
     float shown = metric ? level.density : level.density * 2.54f;
     if (Widget label = levelLabels[kLevelWeftDensity][0][k]) {
         char buf[128];

@@ -518,9 +518,6 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         case XK_m: command(251); return;
         case XK_q: call(deleteWindowCB, "0"); return;
         case XK_r: weaveOp(89); return;
-        // Undo and redo of the weave, as the Edit menu shows them.
-        case XK_z: weaveOp(21); return;
-        case XK_Z: weaveOp(185); return;
         case XK_parenleft:
             if (focusIs(focus, kSlotLoomWeaves)) weaveOp(188);
             else if (focusIn(focus, {151, 152})) doubleWeave(17);
@@ -566,18 +563,12 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         KeySym key;
         int slotNumber;
     } fkeys[] = {{XK_F2, 156}, {XK_F3, 262}, {XK_F4, 283}, {XK_F5, 173}, {XK_F6, 249},
-                 {XK_F7, 170}, {XK_F9, 418}, {XK_F11, 546}};
+                 {XK_F7, 170}, {XK_F8, 195}, {XK_F9, 418}, {XK_F11, 546}};
     for (const auto &f : fkeys)
         if (ks == f.key) {
             raiseSlot(f.slotNumber);
             return;
         }
-    // F8 raises the window of slot 195 (window 3): the row itself stays as
-    // the warp-length preference left it.
-    if (ks == XK_F8) {
-        if (Widget w = slot(195)) raiseShellOfWidget(w);
-        return;
-    }
     if (ks == XK_Insert) {
         if (focusIn(focus, {284, 635})) call(doColorListCB, "8");
         else if (focusIs(focus, 800)) showBlanketHelp();
@@ -607,6 +598,12 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                 if (focusIs(focus, s)) area = s;
             moveInBlanket(area, dx, dy);
         } else if (focusIn(focus, {38, 1, 2, 3})) {
+            // Choice between two readings: the key table gives the fabric
+            // view and its rulers no arrow row of their own (the arrows would
+            // move the current colour and scroll the weave view, which does
+            // nothing there), while the fabric view's services say the key
+            // handler scrolls it by half pages with the arrows. The view
+            // scrolls, as a user pressing an arrow over it expects.
             scrollViewByHalfPages(focus, dx, dy);
         } else {
             if (setupInt(SK_FIRST_WARP_THREAD_RIGHT)) dx = -dx;

@@ -88,7 +88,11 @@ void followUp(int n, Widget w) {
             if (slot(s)) XtSetSensitive(slot(s), value != 0);
         break;
     case SpinFollowUp::YarnFlagEntry65:
-        // The hair probability counts only with a hair length.
+        // The hair probability counts only with a hair length. Choice: the
+        // entry's follow-up names "a flag byte of the current yarn record"
+        // without saying which; the yarn record's hair length, the byte this
+        // entry edits, is the one that decides whether entry 65 means
+        // anything, and it is tested whatever the yarn dialog shows.
         setSpinEntrySensitive(65, value != 0);
         break;
     case SpinFollowUp::ExportSizeInfo:
@@ -346,12 +350,12 @@ void setSpinEntryCustomLabel(int n, int remember) {
     }
 }
 
-// The same text at start and after a change of the entry (no line break
-// before it, as the texture export's own label has it).
+// The same text at start and after a change of the entry: a line break,
+// then the size and its unit.
 void showTextureSizeLabel(int exponent) {
     Widget label = slot(306);
     if (!label) return;
     char text[256];
-    snprintf(text, sizeof text, "%d %s", 1 << std::clamp(exponent, 0, 30), message(370));
+    snprintf(text, sizeof text, "\n%d %s", 1 << std::clamp(exponent, 0, 30), message(370));
     setLabelText(label, text);
 }

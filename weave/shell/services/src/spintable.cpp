@@ -173,8 +173,13 @@ const SpinEntryDef kSpinEntryDefs[kSpinEntryCount + 1] = {
     {1, 50, 48, 1},
     {1, 50, 49, 1},
     {0, 100, 927, 1},
-    {1, 99, 925, 1},  // weave-blanket cells across: at most 99
-    {1, 99, 516, 1},  // and down
+    // Weave-blanket cells across and down: 1..99, where the entry table
+    // gives 1..999. Choice between readings that disagree: the conversion
+    // settings hold JAC_WB_NUM_WEAVES= as "each at most 99", the fabric
+    // writer keeps 1..100 and the entry table 1..999; the blanket draws at
+    // most 99 cells a side, so the field shows no count it cannot draw.
+    {1, 99, 925, 1},
+    {1, 99, 516, 1},
     {0, 16, 935, 1},
     {0, 250, 809, 1},
     {0, 250, 810, 1},

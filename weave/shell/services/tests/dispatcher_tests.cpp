@@ -699,7 +699,7 @@ TEST_F(DispatcherOnTree, ProcessCountAndTextureSize) {
     ASSERT_NE(p, nullptr);
     seconds = atof(p + 4);
     EXPECT_GE(seconds, 0.05) << out;
-    // The suggested size shows beside its exponent on one line.
+    // The suggested size shows on a line of its own.
     auto sizeLabel = [] {
         XmString s = nullptr;
         XtVaGetValues(slot(306), XmNlabelString, &s, nullptr);
@@ -709,11 +709,11 @@ TEST_F(DispatcherOnTree, ProcessCountAndTextureSize) {
     gSimWidth = 20, gSimHeight = 10;
     run(280);
     EXPECT_EQ(commandSettings.textureSizeExponent, 5);
-    EXPECT_EQ(sizeLabel(), "32 " + std::string(message(370)));
+    EXPECT_EQ(sizeLabel(), "\n32 " + std::string(message(370)));
     gSimWidth = 10000;
     run(280);
     EXPECT_EQ(commandSettings.textureSizeExponent, 14);
-    EXPECT_EQ(sizeLabel(), "16384 " + std::string(message(370)));
+    EXPECT_EQ(sizeLabel(), "\n16384 " + std::string(message(370)));
 }
 
 TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
@@ -1151,15 +1151,14 @@ TEST_F(DispatcherOnTree, ExportOptionsShowTheirSlots) {
     run(49);
 }
 
-// Command 27 shows the report's file name, a long one by its end (the
-// label's grid must fit the screen); 76 and 77 retitle the window that holds
-// the calling widget, not the one above it.
+// Command 27 shows the report's file name whole, a long one too; 76 and 77
+// retitle the window that holds the calling widget, not the one above it.
 TEST_F(DispatcherOnTree, ReportNameAndTitlesOfTheCallingWindow) {
     ASSERT_NE(slot(351), nullptr);
     run(27);
     const std::string name = buildHtmlFileName();
     ASSERT_GT(name.size(), 32u);  // the temporary home makes a long path
-    EXPECT_EQ(std::string(widgetLabelText(slot(351))), "..." + name.substr(name.size() - 29));
+    EXPECT_EQ(std::string(widgetLabelText(slot(351))), name);
 
     Widget w = slot(351);
     Widget shell = w;

@@ -272,7 +272,7 @@ TEST_F(Services, EverySpinEntryClampsRingsAndFollowsUp) {
         EXPECT_EQ(exportSlots, n >= 79 && n <= 81 ? 3u : 0u);
         calls.erase(std::remove(calls.begin(), calls.end(), std::string("runCommand:49")), calls.end());
         if (want.empty()) {
-            EXPECT_TRUE(calls.empty()) << calls.front();
+            EXPECT_TRUE(calls.empty()) << calls.size();
         } else {
             EXPECT_EQ(count, 3u);
         }
@@ -483,6 +483,25 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     XWindowAttributes wa;
     XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
     EXPECT_EQ(wa.map_state, IsViewable);
+    // F8 manages the row of slot 195 and raises its window.
+    Widget keptSlot195 = widgetSlots[195];
+    Widget row195 = XtVaCreateWidget("reachedRow", xmLabelWidgetClass, weaveArea, nullptr);
+    widgetSlots[195] = row195;
+    XtPopdown(weaveShell);
+    pump();
+    focusOn(mainShell, mainText);
+    keys({"key", "F8"});
+    EXPECT_TRUE(XtIsManaged(row195));
+    XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
+    EXPECT_EQ(wa.map_state, IsViewable);
+    widgetSlots[195] = keptSlot195;
+    XtDestroyWidget(row195);
+    // Ctrl+z and Ctrl+Shift+z run nothing: the Ctrl keys have no z (undo and
+    // redo are on the Edit menu).
+    focusOn(weaveShell, weaveArea);
+    calls.clear();
+    keys({"key", "--delay", "30", "ctrl+z", "ctrl+shift+z"});
+    EXPECT_TRUE(calls.empty()) << calls.size();
 
     // z deletes picks by colour; with the colour letters shown in the weave
     // view it also brings up the window of the deleting row (slot 700).
@@ -1036,12 +1055,17 @@ TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
     EXPECT_EQ(weftDensityLevels[2].count, 0);
     EXPECT_EQ(weftDensityLevels[2].mask, nullptr);
     EXPECT_FLOAT_EQ(weftDensityLevels[2].density, 100.0f);
-    // With level c's own unit field (12) in inches: the label counts per
-    // inch, whatever the weft density's field shows.
-    unitFieldMetric[12] = 0;
+    // With the weft density's unit field (3) in inches the label counts per
+    // inch, whatever level c's own field (12) shows; and the other way round
+    // it stays metric.
+    unitFieldMetric[3] = 0;
     XmTextFieldSetString(levelValues[kLevelWeftDensity][0][2], const_cast<char *>("1 4 3"));
     recomputeWeftDensityLevel(2);
     EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 677.33/", 0), 0u);
+    unitFieldMetric[3] = 1;
+    unitFieldMetric[12] = 0;
+    recomputeWeftDensityLevel(2);
+    EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 266.67/", 0), 0u);
     unitFieldMetric[12] = 1;
     fabricProperties.weftDensity = savedDensity;
 }
