@@ -20,6 +20,7 @@
 #include "messages.h"
 #include "pathparts.h"
 #include "penbrushutil.h"
+#include "pictolimage.h"
 #include "pictoldoc.h"
 #include "psloader.h"
 #include "qbase/bounds.h"
@@ -29,6 +30,8 @@
 #include "unredo.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
@@ -40,11 +43,13 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtGui/QWindow>
 #include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressBar>
 
 #include <poppler-qt6.h>
 
@@ -56,6 +61,8 @@
 #include <ctime>
 #include <libgen.h>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -186,14 +193,80 @@ void PictolApp::loadBrushFile(QString &file)
 
 void PictolApp::slotLayerSave() { saveLayerAs(*doc); }
 
+// --- the file named at start ---
+
+void PictolApp::loadStartFile(QString &file)
+{
+    // The window is on the screen, painted, before the picture is read
+    // (asked for: a large picture kept the screen black for more than a
+    // second before any window came). A server that shows nothing within
+    // the wait is not waited for longer.
+    QElapsedTimer shown;
+    shown.start();
+    while (isVisible() && !(windowHandle() && windowHandle()->isExposed()) && shown.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (isVisible()) repaint();
+    // The picture is read beside the window's events, which go on (the bar
+    // moves, the window is painted again when uncovered); the user's input
+    // waits until the picture is there. The loaders keep their settings per
+    // thread: the reading thread takes the window's.
+    const QByteArray name = file.toLocal8Bit();
+    const std::string tmp = llibGetTmpDir() ? llibGetTmpDir() : "", gzip = llibGetGzipCommand() ? llibGetGzipCommand() : "",
+                      unzip = llibGetUnzipCommand() ? llibGetUnzipCommand() : "",
+                      expand = llibGetMsExpandCommand() ? llibGetMsExpandCommand() : "",
+                      preview = llibGetVectorPreviewCommand() ? llibGetVectorPreviewCommand() : "";
+    PictolImage read;
+    QEventLoop wait;
+    if (workProgress) {
+        workProgress->setRange(0, 0);  // busy: the reader tells no rows
+        const QRect area = view && view->isVisible() ? QRect(view->mapTo(this, QPoint(0, 0)), view->size()) : rect();
+        const QSize s(std::min(260, std::max(area.width() / 3, 120)), workProgress->sizeHint().height());
+        workProgress->setGeometry(area.right() - s.width() - 8, area.bottom() - s.height() - 8, s.width(), s.height());
+        workProgress->show();
+        workProgress->raise();
+    }
+    std::thread reader([&] {
+        llibSetTmpDir(tmp.c_str());
+        llibSetGzipCommand(gzip.c_str());
+        llibSetUnzipCommand(unzip.c_str());
+        llibSetMsExpandCommand(expand.c_str());
+        llibSetVectorPreviewCommand(preview.c_str());
+        PictolImage image;
+        if (image.load(QString::fromLocal8Bit(name))) read = image;
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    {
+        WaitCursor busy;
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    reader.join();
+    if (workProgress) {
+        workProgress->hide();
+        workProgress->setRange(0, 100);
+    }
+    // A picture that could not be read is read again here, where its cause
+    // is found and said.
+    openRasterFile(file, true, read.isNull() ? nullptr : &read);
+}
+
 // --- save, print, revert ---
+
+void PictolApp::noteSaved()
+{
+    // The caption named the file the picture was read from while a floating
+    // layer was current (it follows the main layer's changes only), so after
+    // a Save as it named another file than the next Save writes: mended, the
+    // caption takes the written file's name with the saved state.
+    if (const Layer *main = doc->mainLayer()) captionName = main->image().fileName();
+    unRedo->setSaved();
+}
 
 bool PictolApp::slotFileSave()
 {
     QString name;
     view->hideOutline();
     if (!saveDocumentAs(*doc, false, &name)) return false;
-    unRedo->setSaved();
+    noteSaved();
     return true;
 }
 
@@ -202,7 +275,7 @@ bool PictolApp::saveAnswered()
     QString name;
     view->hideOutline();
     if (!saveDocumentAs(*doc, false, &name, true)) return false;
-    unRedo->setSaved();
+    noteSaved();
     return true;
 }
 
@@ -211,7 +284,7 @@ bool PictolApp::slotFileSaveAs()
     QString name;
     view->hideOutline();
     if (!saveDocumentAs(*doc, true, &name)) return false;
-    unRedo->setSaved();
+    noteSaved();
     return true;
 }
 
