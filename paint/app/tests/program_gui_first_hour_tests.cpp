@@ -292,7 +292,9 @@ TEST_F(PictolFirstHour, SetupFilesPrinterOverAKeptSetup)
     // the page comes as the command's last argument
     ASSERT_TRUE(qtest::writeFile(lpr, "#!/bin/sh\nfor page; do :; done\ncat \"$page\" > '" + queued + "'\n"));
     chmod(lpr.c_str(), 0755);
-    ASSERT_TRUE(qtest::writeFile(p.home.file(".velmor"), "#PRINT_COMMAND='" + lpr + "' -Plp\n"));
+    // the queue named as the setup file names it (a queue box left empty
+    // prints nothing: it is said first)
+    ASSERT_TRUE(qtest::writeFile(p.home.file(".velmor"), "#PRINT_COMMAND='" + lpr + "' -Plp\n#PRINTER_NAME_PRINTCAP=lp\n"));
     const std::string window = start(p);
     ASSERT_FALSE(window.empty());
     const std::string told = printThroughTheDialog();
