@@ -30,7 +30,6 @@
 #include "unredo.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -43,7 +42,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
-#include <QtGui/QWindow>
 #include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -197,19 +195,13 @@ void PictolApp::slotLayerSave() { saveLayerAs(*doc); }
 
 void PictolApp::loadStartFile(QString &file)
 {
-    // The window is on the screen, painted, before the picture is read
+    // The window comes on the screen, painted, while the picture is read
     // (asked for: a large picture kept the screen black for more than a
-    // second before any window came). A server that shows nothing within
-    // the wait is not waited for longer.
-    QElapsedTimer shown;
-    shown.start();
-    while (isVisible() && !(windowHandle() && windowHandle()->isExposed()) && shown.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (isVisible()) repaint();
-    // The picture is read beside the window's events, which go on (the bar
-    // moves, the window is painted again when uncovered); the user's input
-    // waits until the picture is there. The loaders keep their settings per
-    // thread: the reading thread takes the window's.
+    // second before any window came). The picture is read beside the
+    // window's events, which go on (the window is shown and painted, the bar
+    // moves); the user's input waits until the picture is there. The
+    // loaders keep their settings per thread: the reading thread takes the
+    // window's.
     const QByteArray name = file.toLocal8Bit();
     const std::string tmp = llibGetTmpDir() ? llibGetTmpDir() : "", gzip = llibGetGzipCommand() ? llibGetGzipCommand() : "",
                       unzip = llibGetUnzipCommand() ? llibGetUnzipCommand() : "",
