@@ -34,6 +34,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
@@ -209,6 +210,7 @@ void PictolApp::loadStartFile(QString &file)
                       preview = llibGetVectorPreviewCommand() ? llibGetVectorPreviewCommand() : "";
     PictolImage read;
     QEventLoop wait;
+    const bool shown = isVisible();
     if (workProgress) {
         workProgress->setRange(0, 0);  // busy: the reader tells no rows
         const QRect area = view && view->isVisible() ? QRect(view->mapTo(this, QPoint(0, 0)), view->size()) : rect();
@@ -235,6 +237,13 @@ void PictolApp::loadStartFile(QString &file)
     if (workProgress) {
         workProgress->hide();
         workProgress->setRange(0, 100);
+    }
+    // Closed while the picture was read (the window manager's close is no
+    // input that waits): the program ends as it would have with its loop
+    // running, once that loop runs.
+    if (shown && !isVisible()) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
     }
     // A picture that could not be read is read again here, where its cause
     // is found and said.
