@@ -425,6 +425,9 @@ void PictolApp::initWorkProgress()
 
 PictolApp::~PictolApp()
 {
+    // The members go one by one below: the window's filter of every
+    // event (which asks the print dialog) goes first.
+    if (QCoreApplication *app = QCoreApplication::instance()) app->removeEventFilter(this);
     if (appWindow == this) WorkProgress::setDisplay({});
     // 1
     delete unRedo;
@@ -582,6 +585,12 @@ void PictolApp::alignSelection(int mode)
     case 5: dy = y + (h - H) / 2; break;
     default: break;
     }
+    if (dx == 0 && dy == 0) return;
+    // Recorded as a drag with the move tool records it: Undo takes the
+    // move back and the picture shows as changed (mended: the panel's
+    // moves were neither undoable nor marked, and Quit lost them without a
+    // question).
+    doc->putUndo(kChangePosition);
     moveCurrentLayerTo(doc, dx, dy, 2);
 }
 
@@ -590,7 +599,9 @@ void PictolApp::setSelectionX(int value)
     const Layer *l = doc ? doc->currentLayer() : nullptr;
     if (!l || l == doc->mainLayer() || doc->currentLayerKind()) return;
     const int dx = (l->rect().x() + 1) - value;
-    if (dx != 0) moveCurrentLayerTo(doc, dx, 0, 2);
+    if (dx == 0) return;
+    doc->putUndo(kChangePosition);  // as alignSelection: undoable, and marked changed
+    moveCurrentLayerTo(doc, dx, 0, 2);
 }
 
 void PictolApp::setSelectionY(int value)
@@ -599,7 +610,9 @@ void PictolApp::setSelectionY(int value)
     if (!l || l == doc->mainLayer() || doc->currentLayerKind() || !doc->mainLayer()) return;
     const int mainHeight = doc->mainLayer()->rect().height();
     const int dy = value - (mainHeight - (l->rect().y() + l->rect().height()) + 1);
-    if (dy != 0) moveCurrentLayerTo(doc, 0, dy, 2);
+    if (dy == 0) return;
+    doc->putUndo(kChangePosition);  // as alignSelection: undoable, and marked changed
+    moveCurrentLayerTo(doc, 0, dy, 2);
 }
 
 bool PictolApp::antialiasView() const { return view && view->antialiasView(); }
@@ -678,17 +691,20 @@ void PictolApp::slotFileOpen()
     if (isVectorFile(file))
         importDocSlot(file, false);
     else
-        loadDocSlot(file);
+        openRasterFile(file, true);  // asked above, before the dialog: not again
     imagePath = QFileInfo(file).absolutePath();
 }
 
-void PictolApp::loadDocSlot(QString &file)
+void PictolApp::loadDocSlot(QString &file) { openRasterFile(file, false); }
+
+void PictolApp::openRasterFile(QString &file, bool asked, const PictolImage *read)
 {
     // 1, 2
     if (dialogResize->isVisible()) dialogResize->close();
     drawToolBar->setCurrentTool(brushTool, true);
-    // 3
-    if (!maySaveIfOpen()) return;
+    // 3 (mended: after the Open command's question and a No, the same
+    // question came again once the file was chosen)
+    if (!asked && !maySaveIfOpen()) return;
     // 4
     const QByteArray local = file.toLocal8Bit();
     bool tiled = false, showGrid = false;
@@ -697,7 +713,7 @@ void PictolApp::loadDocSlot(QString &file)
         showGrid = l->showRepeatGrid();
     }
     // 5 .. 8
-    if (!openDocument(*doc, file)) return;
+    if (!(read && openDocumentRead(*doc, file, *read)) && !openDocument(*doc, file)) return;
     if (const Layer *l = doc->currentLayer()) dialogResize->setSystem(l->image().mulX(), l->image().mulY());
     unRedo->setSaved();
     QByteArray copy = local;

@@ -64,6 +64,7 @@ class NewFileDlg;
 class PenBrushUtil;
 class PictolDoc;
 class PictolDraw;
+class PictolImage;
 class PictolUnRedo;
 class PictolView;
 class PrintDialog;
@@ -215,6 +216,9 @@ public slots:
     void setImagePath(QString path);
     void menuActivated(int id);
     void loadDocSlot(QString &file);
+    // The file named at start: the window is on the screen first, with a
+    // progress bar while the picture is read.
+    void loadStartFile(QString &file);
     void importDocSlot(QString &file, bool asLayer = false);
     void loadLayerFile(QString &file);
     void loadBrushFile(QString &file);
@@ -406,6 +410,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
 
@@ -441,6 +446,13 @@ private:
     void initConnections();
     void initTools();
     void updateCaption();
+    // After a save: the saved state is the file just written, which the
+    // caption names from now on.
+    void noteSaved();
+    // Open a raster file; `asked`: the question about unsaved work was
+    // asked already (by the Open command before its dialog).
+    // `read`: the picture read from it already (the start file).
+    void openRasterFile(QString &file, bool asked, const PictolImage *read = nullptr);
     QMessageBox *questionBox(int textMessage);
 
     // --- members ---
@@ -568,6 +580,7 @@ private:
     // The user has answered the save question for this quit: the windows
     // Qt closes on the way out are not asked about again.
     bool quitAnswered = false;
+    bool shownOnce = false;
     // The undo depth right after the transform tool recorded its layer.
     int transformUndoDepth = -1;
     int lastFilterId = -1;

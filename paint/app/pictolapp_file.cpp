@@ -20,6 +20,7 @@
 #include "messages.h"
 #include "pathparts.h"
 #include "penbrushutil.h"
+#include "pictolimage.h"
 #include "pictoldoc.h"
 #include "psloader.h"
 #include "qbase/bounds.h"
@@ -30,9 +31,11 @@
 #include "unredo.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
@@ -46,6 +49,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressBar>
 
 #include <poppler-qt6.h>
 
@@ -57,6 +61,8 @@
 #include <ctime>
 #include <libgen.h>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -189,14 +195,82 @@ void PictolApp::loadBrushFile(QString &file)
 
 void PictolApp::slotLayerSave() { saveLayerAs(*doc); }
 
+// --- the file named at start ---
+
+void PictolApp::loadStartFile(QString &file)
+{
+    // The window comes on the screen, painted, while the picture is read
+    // (asked for: a large picture kept the screen black for more than a
+    // second before any window came). The picture is read beside the
+    // window's events, which go on (the window is shown and painted, the bar
+    // moves); the user's input waits until the picture is there. The
+    // loaders keep their settings per thread: the reading thread takes the
+    // window's.
+    const QByteArray name = file.toLocal8Bit();
+    const std::string tmp = llibGetTmpDir() ? llibGetTmpDir() : "", gzip = llibGetGzipCommand() ? llibGetGzipCommand() : "",
+                      unzip = llibGetUnzipCommand() ? llibGetUnzipCommand() : "",
+                      expand = llibGetMsExpandCommand() ? llibGetMsExpandCommand() : "",
+                      preview = llibGetVectorPreviewCommand() ? llibGetVectorPreviewCommand() : "";
+    PictolImage read;
+    QEventLoop wait;
+    const bool shown = isVisible();
+    if (workProgress) {
+        workProgress->setRange(0, 0);  // busy: the reader tells no rows
+        const QRect area = view && view->isVisible() ? QRect(view->mapTo(this, QPoint(0, 0)), view->size()) : rect();
+        const QSize s(std::min(260, std::max(area.width() / 3, 120)), workProgress->sizeHint().height());
+        workProgress->setGeometry(area.right() - s.width() - 8, area.bottom() - s.height() - 8, s.width(), s.height());
+        workProgress->show();
+        workProgress->raise();
+    }
+    std::thread reader([&] {
+        llibSetTmpDir(tmp.c_str());
+        llibSetGzipCommand(gzip.c_str());
+        llibSetUnzipCommand(unzip.c_str());
+        llibSetMsExpandCommand(expand.c_str());
+        llibSetVectorPreviewCommand(preview.c_str());
+        PictolImage image;
+        if (image.load(QString::fromLocal8Bit(name))) read = image;
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    {
+        WaitCursor busy;
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    reader.join();
+    if (workProgress) {
+        workProgress->hide();
+        workProgress->setRange(0, 100);
+    }
+    // Closed while the picture was read (the window manager's close is no
+    // input that waits): the program ends as it would have with its loop
+    // running, once that loop runs.
+    if (shown && !isVisible()) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    // A picture that could not be read is read again here, where its cause
+    // is found and said.
+    openRasterFile(file, true, read.isNull() ? nullptr : &read);
+}
+
 // --- save, print, revert ---
+
+void PictolApp::noteSaved()
+{
+    // The caption named the file the picture was read from while a floating
+    // layer was current (it follows the main layer's changes only), so after
+    // a Save as it named another file than the next Save writes: mended, the
+    // caption takes the written file's name with the saved state.
+    if (const Layer *main = doc->mainLayer()) captionName = main->image().fileName();
+    unRedo->setSaved();
+}
 
 bool PictolApp::slotFileSave()
 {
     QString name;
     view->hideOutline();
     if (!saveDocumentAs(*doc, false, &name)) return false;
-    unRedo->setSaved();
+    noteSaved();
     return true;
 }
 
@@ -205,7 +279,7 @@ bool PictolApp::saveAnswered()
     QString name;
     view->hideOutline();
     if (!saveDocumentAs(*doc, false, &name, true)) return false;
-    unRedo->setSaved();
+    noteSaved();
     return true;
 }
 
@@ -214,7 +288,7 @@ bool PictolApp::slotFileSaveAs()
     QString name;
     view->hideOutline();
     if (!saveDocumentAs(*doc, true, &name)) return false;
-    unRedo->setSaved();
+    noteSaved();
     return true;
 }
 

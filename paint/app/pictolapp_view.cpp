@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "penbrushutil.h"
 #include "pictoldoc.h"
+#include "printdlg.h"
 #include "repeatdlg.h"
 #include "toolhelpers.h"
 #include "tooldialogs.h"
@@ -26,6 +27,8 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QShowEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -179,8 +182,63 @@ void PictolApp::returnFocusAfter(QWidget *closed)
     });
 }
 
+// The window's first showing: the keyboard is the canvas's at once. Mended:
+// without a window manager nobody gave the new window the focus, and its
+// keys did nothing until the first click in it.
+void PictolApp::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (shownOnce) return;
+    shownOnce = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+        if (QWidget *active = QApplication::activeWindow(); active && active != this && active->isVisible()) return;
+        activateWindow();
+        if (view) view->setFocus(Qt::ActiveWindowFocusReason);
+    });
+}
+
+namespace {
+
+// The input by which the user changes a picture: buttons, keys and the
+// shortcuts they make, and moves with a button held (a stroke).
+bool changesByInput(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Drop:
+        return true;
+    case QEvent::MouseMove: return static_cast<QMouseEvent *>(e)->buttons() != Qt::NoButton;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 bool PictolApp::eventFilter(QObject *watched, QEvent *e)
 {
+    // The print dialog is not modal (the user may look at the picture, move
+    // it in the view, use the other dialogs), but the picture it prints does
+    // not change while it is open: the window's buttons, keys and menus take
+    // nothing, and a click in the window brings the dialog to the front.
+    // Mended: a click meant for the dialog's OK reached the canvas below it
+    // and painted a dot into the picture about to be printed.
+    if (printDialog && printDialog->isVisible() && changesByInput(e)) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this) {
+            if (e->type() == QEvent::ShortcutOverride) e->accept();  // no shortcut of the window either
+            if (e->type() == QEvent::MouseButtonPress) {
+                printDialog->raise();
+                printDialog->activateWindow();
+            }
+            return true;
+        }
+    }
     if (e->type() == QEvent::Hide && watched->isWidgetType()) returnFocusAfter(static_cast<QWidget *>(watched));
     if (e->type() != QEvent::ShortcutOverride) return QWidget::eventFilter(watched, e);
     auto *w = qobject_cast<QWidget *>(watched);

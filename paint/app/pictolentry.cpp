@@ -95,7 +95,7 @@ void openStartFile(PictolApp *window, const QString &file)
         if (isVectorFile(name))
             window->importDocSlot(name, false);
         else
-            window->loadDocSlot(name);
+            window->loadStartFile(name);
         return;
     }
     // A file named at start that is missing or may not be read is said, with

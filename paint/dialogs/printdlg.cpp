@@ -645,6 +645,15 @@ bool PrintDialog::buildProducers(int dpiX, int dpiY, int bandRows, int type, Pri
 void PrintDialog::doPrint()
 {
     if (jobRunning_) return;
+    // A page for a queue goes to the one named in the queue box: with none
+    // named, said before anything is printed and the dialog stays open for
+    // one (mended: the print command went to its default queue, failed with
+    // its own words and the dialog closed).
+    if (!setup_->isPrintToFile() && cbType->currentText().trimmed().isEmpty()) {
+        printInformation(this, 934);
+        cbType->setFocus();
+        return;
+    }
     PictolImageIO &io = PictolImageIO::instance();
     const int printer = setup_->printerIndex();
     const int type = io.bandType(printer, setup_->modeIndex());

@@ -171,13 +171,15 @@ void warn(const QString &text, const QString &detail = QString())
 
 // A write that failed: the file's name and the cause (asked for: message
 // 509 alone named neither).
-void saveFailed(const QString &path) { warn(QStringLiteral("%1 : %2").arg(messageText(509), path), writeFailureReason(path)); }
+// (The file's name follows the text after a colon, without a space before
+// it: mended, " : " read as a typing slip.)
+void saveFailed(const QString &path) { warn(QStringLiteral("%1: %2").arg(messageText(509), path), writeFailureReason(path)); }
 
 // what: the file's path, or the name of a picture that came from no file;
 // with the cause of a file that cannot be read (asked for, as 512 said none)
 void openFailed(const QString &what, bool isFile)
 {
-    warn(QStringLiteral("%1 : %2").arg(messageText(512), what), isFile ? readFailureReason(what) : QString());
+    warn(QStringLiteral("%1: %2").arg(messageText(512), what), isFile ? readFailureReason(what) : QString());
 }
 
 }  // namespace
@@ -194,7 +196,7 @@ void newPictureFailed() { qDebug("PictolDoc: NULL pointer!"); }
 // the cause.
 void flatCopyFailed(const QString &path)
 {
-    warn(QStringLiteral("%1 : %2").arg(messageText(509), path), messageText(891));
+    warn(QStringLiteral("%1: %2").arg(messageText(509), path), messageText(891));
 }
 
 // The new main layer replaces every layer; then the signals of a new document.
@@ -263,8 +265,12 @@ QString writeFailureReason(const QString &path)
     // The writer makes its file beside the target first, so a folder that
     // refuses a new file is the cause even where the file itself may be
     // written: the folder is named with it.
+    // A file that is not there yet has no old one to take the place of:
+    // the folder is named without that sentence (mended, as it spoke of an
+    // old file where the user saved a new one).
+    const bool replaces = QFileInfo::exists(target.absoluteFilePath());
     auto folderCause = [&](int e) {
-        return messageText(901).arg(target.absolutePath(), QString::fromLocal8Bit(strerror(e)));
+        return messageText(replaces ? 901 : 932).arg(target.absolutePath(), QString::fromLocal8Bit(strerror(e)));
     };
     if (stat(folder.constData(), &st) != 0)
         return folderCause(errno);
@@ -338,6 +344,15 @@ bool openDocument(PictolDoc &doc, const QString &path)
         return false;
     }
     becomeDocument(doc, l, path);
+    return true;
+}
+
+bool openDocumentRead(PictolDoc &doc, const QString &path, const PictolImage &image)
+{
+    WaitCursor wait;
+    if (!openDocumentFromImage(doc, image, path)) return false;
+    const QByteArray history = QByteArray(getImageIconPath()) + "/history";
+    saveRecentFile(path.toLocal8Bit().constData(), 1, history.constData(), getNumRecentFiles());
     return true;
 }
 
@@ -448,14 +463,17 @@ bool isJpegSuffix(const QString &suffix)
 // 256 colours. True when there is nothing to say or the user writes. An
 // added question: a save that silently changed the format or reduced the
 // colours changed the user's data without a word.
-bool mayWriteFormat(PictolDoc &doc, bool jpegAsked, const QString &path, int imageType)
+bool mayWriteFormat(PictolDoc &doc, bool jpegAsked, const QString &path, int imageType,
+                    const QString &note = QString())
 {
     const QString suffix = fileSuffix(path).toLower();
     QString text;
     if (jpegAsked && !isJpegSuffix(suffix))
         text = messageText(898).arg(path);
-    else if (imageType == kRgb && suffix == QLatin1String("gif"))
-        text = messageText(899).arg(path);
+    else
+        text = note;
+    if (imageType == kRgb && suffix == QLatin1String("gif"))
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + messageText(899).arg(path);
     if (text.isEmpty()) return true;
     QMessageBox box(QMessageBox::Warning, messageText(9), text, QMessageBox::NoButton, doc.mainWindow());
     box.setObjectName(QStringLiteral("askFormatChange"));
@@ -465,6 +483,23 @@ bool mayWriteFormat(PictolDoc &doc, bool jpegAsked, const QString &path, int ima
     box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == write;
+}
+
+// What the format notices say when the written name is not the typed one:
+// a typed image ending that the chosen type replaced (pic.jpg with "PNG
+// files" is written as pic.png). Empty when the name is written as typed,
+// or only given the chosen type's ending. Mended: the file appeared under
+// another name than the user typed without a word.
+QString typedNameNote(const QString &typed, const QString &written, const QString &filter)
+{
+    if (typed == written) return QString();
+    const QString suffix = fileSuffix(typed).toLower();
+    static const char *const kImageSuffixes[] = {"png", "gif", "jpg", "jpeg", "tif", "tiff", "bmp"};
+    bool image = false;
+    for (const char *s : kImageSuffixes) image = image || suffix == QLatin1String(s);
+    if (!image) return QString();
+    return messageText(933).arg(QFileInfo(typed).fileName(), QFileInfo(written).fileName(),
+                                filter.section(QStringLiteral(" ("), 0, 0));
 }
 
 }  // namespace
@@ -565,7 +600,8 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked)
         resolveSaveName(&path, main->image().type(), &selected, false);
         QString chosen = selected;
         setImageFormatFromFilter(chosen);
-        if (!mayWriteFormat(doc, jpegAsked, path, main->image().type())) return false;
+        if (!mayWriteFormat(doc, jpegAsked, path, main->image().type(), typedNameNote(result, path, selected)))
+            return false;
         if (!mayWriteOver(path)) return false;
         changed = true;
     } else {
@@ -574,7 +610,10 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked)
         // and an indexed one from a JPEG file under its name as .png.
         const QString own = path;
         if (fixSaveName(&path, main->image().type())) changed = true;
-        if (!asked && !mayWriteFormat(doc, isJpegSuffix(fileSuffix(own)), path, main->image().type()))
+        // Said before it is written, as the question before leaving says
+        // it (mended: Save wrote "flower.svg.png" without a word).
+        if (!asked && !mayWriteFormat(doc, isJpegSuffix(fileSuffix(own)), path, main->image().type(),
+                                      changed ? messageText(861).arg(path) : QString()))
             return false;
         // That file is another than the picture's own: one already there
         // is only replaced when the user says so.
@@ -605,6 +644,10 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name, bool asked)
         emit doc.layerChanged(doc.currentLayer());
     }
     main->setFilePath(path);
+    // The picture is now the file written: its name (the caption's) is that
+    // file's, also when the written copy was a flattened one.
+    main->image().setFileName(path);
+    main->backup().setFileName(path);
     if (name) *name = path;
     const QByteArray history = QByteArray(getImageIconPath()) + "/history";
     recentListWritten(saveRecentFile(path.toLocal8Bit().constData(), 0, history.constData(), getNumRecentFiles()),
@@ -619,15 +662,19 @@ void saveLayerAs(PictolDoc &doc)
     const QString filters = saveFilterList(true, trueColour);
     QString selected = preselectedSaveFilter(true);
     if (!l) {
-        warn(messageText(509));
+        // The entry is there before any picture: said why nothing is saved
+        // (mended: message 509 alone named no cause).
+        warn(messageText(509), messageText(931));
         return;
     }
     QString path = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(605), doc.imageDirectory(),
                                                 filters, &selected, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
+    const QString typed = path;
     resolveSaveName(&path, l->image().type(), &selected, true);
     QString chosen = selected;
     setImageFormatFromFilter(chosen);
+    if (!mayWriteFormat(doc, false, path, l->image().type(), typedNameNote(typed, path, selected))) return;
     if (!mayWriteOver(path)) return;
 
     const PictolImage &source = l->backup();

@@ -18,6 +18,10 @@ void newDocument(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCo
 // when it cannot be loaded: the old document then stays.
 bool openDocument(PictolDoc &doc, const QString &path);
 bool openDocumentFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name);
+// As openDocument, with the picture read already (elsewhere, while the
+// window showed its progress): the file recorded in the history as a read
+// records it. False, with nothing said, when no layer is made.
+bool openDocumentRead(PictolDoc &doc, const QString &path, const PictolImage &image);
 // The document becomes a picture already read from path (no second read, no
 // entry in the recent files); false when its layer cannot be made.
 bool openDocumentFromImage(PictolDoc &doc, const PictolImage &image, const QString &path);

@@ -162,10 +162,10 @@ void PictolDoc::addPolygonLayer(const QPolygon &outline, int kind, int transform
     finishAdd(l);
 }
 
-void PictolDoc::addLayer(PictolImage *image, QImage *mask, int x, int y)
+void PictolDoc::addLayer(PictolImage *image, QImage *mask, int x, int y, int kind)
 {
     if (layerCount_ >= kMaxLayers || !image) return;
-    Layer *l = makeLayer(*image, x, y, mask, int(Layer::kRegion), aspectX_, aspectY_);
+    Layer *l = makeLayer(*image, x, y, mask, kind, aspectX_, aspectY_);
     if (!l || !appendLayer(l)) return;
     finishAdd(l);
 }

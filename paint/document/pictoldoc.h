@@ -78,7 +78,8 @@ public:
     // newLayerSig and layerChanged; a 21st layer is refused silently) ---
     void addEmptyLayer(int x, int y, int w, int h, int kind, int transformMode, bool fillOutside);
     void addPolygonLayer(const QPolygon &outline, int kind, int transformMode);
-    void addLayer(PictolImage *image, QImage *mask, int x, int y);
+    // kind: a region (a selection) unless said otherwise
+    void addLayer(PictolImage *image, QImage *mask, int x, int y, int kind = 1);
     void duplicateToLayer(Layer *source, QImage *mask, QRect r, bool atSourcePosition);
     void duplicateMainToLayer(QImage *mask, QRect r);
     // The common first steps of the add operations for a layer the caller

@@ -571,6 +571,8 @@ bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
     // pixels is undone to the tiled layer it came from.
     if (changeType == 2 && doc_ && l == doc_->mainLayer()) e->tiles = recordTiles(l);
     e->flag = windowServices().selectionMergeMode() != 0;
+    e->imageName = l->image().fileName();
+    e->layerFile = l->filePath();
     pushEntry(std::move(e), w);
     return true;
 }
@@ -946,9 +948,15 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
     case 5:
     case 13: {
         if (a.isNull()) break;
-        doc_->addLayer(&a, r.hasMask ? &mask : nullptr, r.x, r.y);
+        // The layer comes back of its kind and under its own name, as the
+        // layer list shows it when it is added: the undo file holds its
+        // pixels only (mended: a loaded layer was listed as "Selection"
+        // after Undo and Redo of its load).
+        if (!e.imageName.isEmpty()) a.setFileName(e.imageName);
+        doc_->addLayer(&a, r.hasMask ? &mask : nullptr, r.x, r.y, r.kind);
         l = currentOf(doc_);
         if (l) {
+            l->setFilePath(e.layerFile);
             doc_->setKindOfCurrentLayer(r.kind);
             l->setTransformMode(r.transformMode);
             if (r.pointCount > 0) l->setOutline(points);

@@ -107,6 +107,9 @@ public:
     std::unique_ptr<InsRemRecord> insRem;
     std::unique_ptr<FilterRecord> filter;
     std::unique_ptr<FloatingRecord> floating;  // change 10 with a floating layer
+    // The recorded layer's picture name and file (a layer-data entry): what
+    // the layer list names a layer brought back by Undo or Redo by.
+    QString imageName, layerFile;
 };
 
 using UndoStack = std::vector<std::unique_ptr<UndoObject>>;

@@ -1,6 +1,11 @@
 // pictol's start and open times: the main window from construction to its
-// first painted canvas, and an 8192 x 8192 PNG from the open command's
-// hand-over (loadDocSlot) to the first painted canvas. Runs on the display
+// first painted canvas, an 8192 x 8192 PNG from the open command's
+// hand-over (loadDocSlot) to the first painted canvas, and a start with a
+// 12 MP picture (4000 x 3000) as the program starts (the window first,
+// the picture read beside it: openStartFile) beside the picture read
+// before the window could show (loadDocSlot right after show), each from
+// show() to the canvas painted with the picture; "window_ms" is the time
+// until the window was first painted. Runs on the display
 // in DISPLAY (Xvfb) or, without one, on the offscreen platform; started from
 // the run tree's bin folder so that icons and catalogue resolve.
 //   bench_pictol [--benchmark_...]   (Q_RUN_DIR: the run tree)
@@ -8,6 +13,8 @@
 #include "clipboard.h"
 #include "messages.h"
 #include "pictolapp.h"
+#include "pictolentry.h"
+#include "pictoldoc.h"
 #include "settings.h"
 
 #include <QtCore/QDir>
@@ -19,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -94,6 +102,84 @@ void BM_Open8192Png(benchmark::State &state)
     delete w;
 }
 BENCHMARK(BM_Open8192Png)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 4000 x 3000 true-colour photograph-like PNG (smooth gradients with
+// grain), written once.
+QString twelveMegapixels()
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath("photo.png");
+    if (QFile::exists(file)) return file;
+    QImage img(4000, 3000, QImage::Format_RGB888);
+    std::uint32_t n = 2463534242u;
+    for (int y = 0; y < img.height(); ++y) {
+        uchar *row = img.scanLine(y);
+        for (int x = 0; x < img.width(); ++x) {
+            n ^= n << 13, n ^= n >> 17, n ^= n << 5;
+            const int grain = int(n & 15);
+            row[3 * x] = uchar((x / 16 + grain) & 255);
+            row[3 * x + 1] = uchar((y / 12 + grain) & 255);
+            row[3 * x + 2] = uchar(((x + y) / 28 + grain) & 255);
+        }
+    }
+    img.save(file, "PNG");
+    return file;
+}
+
+// Watches the window's first paint and the canvas painted with a picture.
+class StartWatch : public QObject {
+public:
+    explicit StartWatch(PictolApp *w) : w_(w)
+    {
+        w->installEventFilter(this);
+        w->canvas()->viewport()->installEventFilter(this);
+        t.start();
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint) return false;
+        if (o == w_ && windowMs < 0) windowMs = double(t.nsecsElapsed()) / 1e6;
+        if (o != w_ && w_->document()->mainLayer()) pictureShown = true;
+        return false;
+    }
+    bool waitForPicture(int ms)
+    {
+        while (!pictureShown && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return pictureShown;
+    }
+    PictolApp *w_;
+    QElapsedTimer t;
+    double windowMs = -1;
+    bool pictureShown = false;
+};
+
+void start12Mp(benchmark::State &state, bool windowFirst)
+{
+    const QString file = twelveMegapixels();
+    double window = 0;
+    for (auto _ : state) {
+        auto *w = new PictolApp;
+        StartWatch watch(w);
+        w->show();
+        QString name = file;
+        if (windowFirst)
+            openStartFile(w, name);
+        else
+            w->loadDocSlot(name);
+        if (!watch.waitForPicture(60000)) state.SkipWithError("no picture painted");
+        window += watch.windowMs;
+        state.PauseTiming();
+        delete w;
+        state.ResumeTiming();
+    }
+    state.counters["window_ms"] = window / double(state.iterations());
+}
+
+void BM_Start12MpWindowFirst(benchmark::State &state) { start12Mp(state, true); }
+BENCHMARK(BM_Start12MpWindowFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Start12MpReadBeforeTheWindow(benchmark::State &state) { start12Mp(state, false); }
+BENCHMARK(BM_Start12MpReadBeforeTheWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -117,7 +117,7 @@ TEST(Entry, StartFileByKind)
             });
             openStartFile(w.app.get(), QString::fromStdString(dir.file(name)));
         }
-        EXPECT_EQ(text, QStringLiteral("%1 : %2").arg(messageText(512), QString::fromStdString(dir.file(name))));
+        EXPECT_EQ(text, QStringLiteral("%1: %2").arg(messageText(512), QString::fromStdString(dir.file(name))));
         EXPECT_EQ(informative, messageText(cause)) << name;
         EXPECT_TRUE(w.trace.empty()) << name;
         EXPECT_EQ(w.app->document()->layerCount(), 0) << name;

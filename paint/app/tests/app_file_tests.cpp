@@ -8,12 +8,14 @@
 
 #include "canvasview.h"
 #include "clipboard.h"
+#include "docfile.h"
 #include "drawtoolbar.h"
 #include "filedecode.h"
 #include "iconio/qiconio.h"
 #include "importdialogs.h"
 #include "layer.h"
 #include "layermovetool.h"
+#include "layerseldlg.h"
 #include "pictoldoc.h"
 #include "pictolimage.h"
 #include "qbase/bounds.h"
@@ -39,7 +41,9 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTableWidget>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
@@ -173,7 +177,8 @@ TEST(FileCommands, QuestionsCancelledDialogsAndFailedOpens)
     EXPECT_TRUE(w.app->lastOpenedPath().isEmpty());
     EXPECT_EQ(w.app->imageDirectory(), QString::fromStdString(dir.path()));
     EXPECT_EQ(w.doc()->mainLayer()->filePath(), QString::fromStdString(a));
-    // changed, "No" on the question, then a raster file: asked a second time
+    // changed, "No" on the question, then a raster file: asked once, before
+    // the dialog
     w.app->slotColorInvertAll();
     ASSERT_TRUE(w.app->undoManager()->isModified());
     QStringList asked;
@@ -188,7 +193,7 @@ TEST(FileCommands, QuestionsCancelledDialogsAndFailedOpens)
         w.app->actionFor("slotFileOpen()")->trigger();
     }
     const QString askedAbout = messageText(900).arg(QStringLiteral("a.png"));
-    EXPECT_EQ(asked, QStringList({askedAbout, askedAbout}));
+    EXPECT_EQ(asked, QStringList({askedAbout}));
     EXPECT_EQ(w.doc()->mainLayer()->image().width(), 20);
     EXPECT_FALSE(w.app->undoManager()->isModified());
     EXPECT_EQ(w.app->imageDirectory(), QString::fromStdString(dir.path()));
@@ -280,6 +285,15 @@ TEST(FileCommands, LayerLoadSaveAsAndRevert)
     w.app->undoManager()->redoStep();
     ASSERT_EQ(w.doc()->layerCount(), 2);
     EXPECT_EQ(w.doc()->layer(1)->rect().topLeft(), corner);
+    // listed under its file's name again, as after its load
+    EXPECT_EQ(w.doc()->layer(1)->name(), QStringLiteral("b.png"));
+    {
+        auto *layers = w.app->findChild<LayerSelDlg *>();
+        ASSERT_NE(layers, nullptr);
+        const QTableWidgetItem *item = layers->table()->item(layers->rowOfLayer(1), 1);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(), QStringLiteral("b.png"));
+    }
     EXPECT_FALSE(w.app->undoManager()->isModified());
     EXPECT_FALSE(w.app->windowTitle().contains(messageText(817)));
     w.doc()->selectLayer(0);
@@ -970,10 +984,12 @@ TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
 }
 
 // Save as with a typed suffix: the chosen filter (PNG, preset) gives the
-// format and the suffix, without a question (pic.jpg with PNG chosen is
-// pic.png). A plain save of an indexed picture read from a JPEG file says
-// first that it is written as PNG: Cancel writes nothing and keeps the
-// document changed, Save writes the file the question names.
+// format and the suffix (pic.jpg with PNG chosen is pic.png), said first
+// when it is not the typed one: Cancel writes nothing. A plain save of an
+// indexed picture read from a JPEG file says first that it is written as
+// PNG, and one of an imported drawing that it is saved as a new file:
+// Cancel writes nothing and keeps the document changed, Save writes the
+// file the question names.
 TEST(FileCommands, SaveSaysWhatTheFormatChanges)
 {
     apptest::settingsWith({});
@@ -984,42 +1000,72 @@ TEST(FileCommands, SaveSaysWhatTheFormatChanges)
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 20; ++x) few.setPixel(x, y, uint((x / 4 + y) % 3));
     const std::string indexed = savePng(dir, "indexed.png", few);
+    const QString png = QStringLiteral("PNG files");
     const struct {
         std::string source;
         const char *typed, *written;
+        QString said;
     } cases[] = {
-        {indexed, "out.jpg", "out.png"},
-        {indexed, "other.jpeg", "other.png"},
-        {rgb, "out.gif", "rgbout.png"},
-        {rgb, "plain.png", "plain.png"},
+        {indexed, "out.jpg", "out.png", messageText(933).arg("out.jpg", "out.png", png)},
+        {indexed, "other.jpeg", "other.png", messageText(933).arg("other.jpeg", "other.png", png)},
+        {rgb, "tc.gif", "tc.png", messageText(933).arg("tc.gif", "tc.png", png)},
+        {rgb, "plain.png", "plain.png", QString()},
+        {rgb, "bare", "bare.png", QString()},
     };
     for (const auto &c : cases) {
-        Opened w(c.source);
+        for (int button : {1, 0}) {
+            if (c.said.isEmpty() && button == 1) continue;
+            Opened w(c.source);
+            w.app->slotColorInvertAll();
+            const QString typed = QString::fromStdString(dir.file(c.typed));
+            const QString written = QString::fromStdString(dir.file(c.written));
+            QStringList texts;
+            bool saved = false;
+            {
+                apptest::ModalAnswer answer([&](QDialog *d) {
+                    if (qobject_cast<QFileDialog *>(d))
+                        typeFileName(d, typed);
+                    else
+                        clickButton(d, button, &texts);
+                });
+                saved = w.app->slotFileSaveAs();
+            }
+            EXPECT_EQ(texts, c.said.isEmpty() ? QStringList{} : QStringList{c.said}) << c.typed;
+            EXPECT_EQ(saved && QFile::exists(written), button == 0) << c.typed;
+            EXPECT_EQ(w.app->undoManager()->isModified(), button != 0) << c.typed;
+            if (typed != written) EXPECT_FALSE(QFile::exists(typed)) << c.typed;
+            if (button == 0) EXPECT_EQ(qtest::readText(written.toStdString()).substr(1, 3), "PNG") << c.typed;
+            QFile::remove(written);
+        }
+    }
+    // Ctrl+S on an imported drawing: written beside it as a new file, said first
+    const std::string svg = dir.file("flower.svg");
+    qtest::writeFile(svg, std::string(kSvg));
+    const QString besideSvg = QString::fromStdString(dir.file("flower.svg.png"));
+    for (int button : {1, 0}) {
+        Opened w;
+        QString f = QString::fromStdString(svg);
+        {
+            apptest::ModalAnswer answer(svgAnswer(0));
+            w.app->importDocSlot(f);
+        }
+        ASSERT_EQ(w.doc()->layerCount(), 1);
         w.app->slotColorInvertAll();
-        const QString typed = QString::fromStdString(dir.file(c.typed));
-        QString written = QString::fromStdString(dir.file(c.written));
-        if (std::string(c.written) == "rgbout.png") written = QString::fromStdString(dir.file("out.png"));
         QStringList texts;
         bool saved = false;
         {
-            apptest::ModalAnswer answer([&](QDialog *d) {
-                if (qobject_cast<QFileDialog *>(d))
-                    typeFileName(d, typed);
-                else
-                    clickButton(d, 0, &texts);
-            });
-            saved = w.app->slotFileSaveAs();
+            apptest::ModalAnswer answer([&](QDialog *d) { clickButton(d, button, &texts); });
+            saved = w.app->slotFileSave();
         }
-        EXPECT_EQ(texts, QStringList{}) << c.typed;
-        EXPECT_TRUE(saved && QFile::exists(written)) << c.typed;
-        if (typed != written) EXPECT_FALSE(QFile::exists(typed)) << c.typed;
-        EXPECT_EQ(qtest::readText(written.toStdString()).substr(1, 3), "PNG") << c.typed;
-        QFile::remove(written);
+        EXPECT_EQ(texts, QStringList{messageText(861).arg(besideSvg)});
+        EXPECT_EQ(saved, button == 0);
+        EXPECT_EQ(QFile::exists(besideSvg), button == 0);
+        EXPECT_EQ(w.app->undoManager()->isModified(), button != 0);
     }
     // Ctrl+S on an indexed picture read from a JPEG file
     const std::string jpeg = dir.file("photo.jpg");
     ASSERT_TRUE(QImage(12, 8, QImage::Format_RGB32).save(QString::fromStdString(jpeg), "JPEG"));
-    const QString png = QString::fromStdString(dir.file("photo.png"));
+    const QString photoPng = QString::fromStdString(dir.file("photo.png"));
     for (int button : {1, 0}) {
         Opened w(jpeg);
         w.doc()->mainLayer()->image().convertTo(kIndexed);
@@ -1030,9 +1076,9 @@ TEST(FileCommands, SaveSaysWhatTheFormatChanges)
             apptest::ModalAnswer answer([&](QDialog *d) { clickButton(d, button, &texts); });
             saved = w.app->slotFileSave();
         }
-        EXPECT_EQ(texts, QStringList{messageText(898).arg(png)});
+        EXPECT_EQ(texts, QStringList{messageText(898).arg(photoPng)});
         EXPECT_EQ(saved, button == 0);
-        EXPECT_EQ(QFile::exists(png), button == 0);
+        EXPECT_EQ(QFile::exists(photoPng), button == 0);
         EXPECT_EQ(w.app->undoManager()->isModified(), button != 0);
     }
 }
@@ -1422,4 +1468,143 @@ TEST(Import, RefusalsAndFilesThatImportNothing)
         EXPECT_EQ(w.doc()->mainLayer()->image().dpiX(), dpi) << k.file;
         EXPECT_FALSE(w.app->undoManager()->isModified()) << k.file;
     }
+}
+
+namespace {
+
+// A picture with a layer loaded from a file, saved under a new name: the
+// document unchanged, its layer current.
+struct WithLayerSaved : Opened {
+    WithLayerSaved(const qtest::TempDir &dir, const char *saveAs)
+        : Opened(savePng(dir, "lay.png", rgbPicture(40, 30, 1)))
+    {
+        QString layer = QString::fromStdString(savePng(dir, "b.png", rgbPicture(12, 8, 5)));
+        app->loadLayerFile(layer);
+        const QString out = QString::fromStdString(dir.file(saveAs));
+        apptest::ModalAnswer answer([&](QDialog *d) { typeFileName(d, out); });
+        saved = app->slotFileSaveAs();
+    }
+    bool saved = false;
+};
+
+}  // namespace
+
+// A layer moved with the position fields of the selection panel (a typed
+// X or Y) is a change like a drag: the caption says "(changed)", Undo
+// takes it back, and Quit asks first.
+TEST(FileCommands, LayerMovedByItsFieldsIsAChange)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    for (const char *field : {"sbX", "sbY"}) {
+        SCOPED_TRACE(field);
+        WithLayerSaved w(dir, std::string(field) == "sbX" ? "movedX.png" : "movedY.png");
+        ASSERT_TRUE(w.saved);
+        ASSERT_FALSE(w.app->undoManager()->isModified());
+        auto *select = w.app->findChild<SelectProp *>();
+        ASSERT_NE(select, nullptr);
+        QSpinBox *box = std::string(field) == "sbX" ? select->sbX : select->sbY;
+        const QPoint before = w.doc()->currentLayer()->rect().topLeft();
+        box->setValue(1);
+        ASSERT_NE(w.doc()->currentLayer()->rect().topLeft(), before);
+        EXPECT_TRUE(w.app->undoManager()->isModified());
+        EXPECT_TRUE(w.app->windowTitle().endsWith(QLatin1Char(' ') + messageText(817))) << w.app->windowTitle().toStdString();
+        {
+            int asked = 0;
+            apptest::ModalAnswer cancel([&](QDialog *d) {
+                ++asked;
+                clickButton(d, 2);
+            });
+            w.app->slotFileQuit();
+            EXPECT_EQ(asked, 1) << "Quit did not ask about the move";
+        }
+        w.app->undoManager()->undoStep();
+        EXPECT_EQ(w.doc()->currentLayer()->rect().topLeft(), before);
+        EXPECT_FALSE(w.app->undoManager()->isModified());
+    }
+}
+
+// Save as with a floating layer: the caption names the file written, the
+// next Save writes that file (not the one read), and the saved state is
+// that file: no "(changed)", nothing asked at Quit.
+TEST(FileCommands, SaveAsWithLayersNamesTheFileWritten)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    WithLayerSaved w(dir, "r3.png");
+    ASSERT_TRUE(w.saved);
+    ASSERT_EQ(w.doc()->layerCount(), 2);
+    ASSERT_NE(w.doc()->currentLayer(), w.doc()->mainLayer());
+    const QString title = w.app->windowTitle();
+    EXPECT_TRUE(title.contains(QStringLiteral(": r3.png  ("))) << title.toStdString();
+    EXPECT_FALSE(title.contains(messageText(817))) << title.toStdString();
+    {
+        apptest::ModalAnswer none;
+        w.app->slotFileQuit();
+        EXPECT_EQ(none.seen, 0);
+    }
+    // a change, then Save: r3.png is written again, lay.png stays as read
+    const std::string lay = qtest::readText(dir.file("lay.png")), r3 = qtest::readText(dir.file("r3.png"));
+    w.doc()->selectLayer(0);
+    w.app->slotColorInvertAll();
+    ASSERT_TRUE(w.app->undoManager()->isModified());
+    {
+        apptest::ModalAnswer none;
+        EXPECT_TRUE(w.app->slotFileSave());
+        EXPECT_EQ(none.seen, 0);
+    }
+    EXPECT_EQ(qtest::readText(dir.file("lay.png")), lay);
+    EXPECT_NE(qtest::readText(dir.file("r3.png")), r3);
+    EXPECT_TRUE(w.app->windowTitle().contains(QStringLiteral(": r3.png  ("))) << w.app->windowTitle().toStdString();
+}
+
+// Save as into a folder that takes no new file: the cause names the folder;
+// the sentence about an old file that the new one replaces only where
+// there is one.
+TEST(FileCommands, FolderThatTakesNoFileIsSaidForANewFile)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    // the superuser's rights are dropped where the folder refuses, as a
+    // normal user has none there
+    const bool root = geteuid() == 0;
+    if (root) chmod(dir.path().c_str(), 0755);
+    auto asUser = [root](const std::function<void()> &f) {
+        if (root) ASSERT_EQ(seteuid(65534), 0);
+        f();
+        if (root) ASSERT_EQ(seteuid(0), 0);
+    };
+    const std::string locked = dir.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    const std::string old = savePng(dir, "locked/old.png", rgbPicture(8, 6, 1));
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    const QString folder = QString::fromStdString(locked), cause = QString::fromLocal8Bit(strerror(EACCES));
+    QString forNew, forOld;
+    asUser([&] {
+        forNew = writeFailureReason(folder + "/new.png");
+        forOld = writeFailureReason(QString::fromStdString(old));
+    });
+    EXPECT_EQ(forNew, messageText(932).arg(folder, cause));
+    EXPECT_EQ(forOld, messageText(901).arg(folder, cause));
+    // as the user meets it: Save as under a new name there
+    Opened w(savePng(dir, "a.png", rgbPicture(8, 6, 2)));
+    w.app->slotColorInvertAll();
+    QStringList said;
+    {
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            if (qobject_cast<QFileDialog *>(d)) {
+                typeFileName(d, folder + "/new.png");
+                return;
+            }
+            auto *box = qobject_cast<QMessageBox *>(d);
+            ASSERT_NE(box, nullptr);
+            said << box->text() << box->informativeText();
+            d->accept();
+        });
+        bool saved = true;
+        asUser([&] { saved = w.app->slotFileSaveAs(); });
+        EXPECT_FALSE(saved);
+    }
+    EXPECT_EQ(said, (QStringList{messageText(509) + ": " + folder + "/new.png", messageText(932).arg(folder, cause)}));
+    chmod(locked.c_str(), 0755);
 }

@@ -20,6 +20,9 @@
 #include "workprogress.h"
 #include "unredo.h"
 #include "canvasview.h"
+#include "drawtools.h"
+#include "pictolentry.h"
+#include "printdlg.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
@@ -578,4 +581,95 @@ TEST(StructureButtons, LassoKeysReachTheToolThroughTheWindowsFocus)
     EXPECT_EQ(doc.currentLayer()->rect().topLeft(), start + QPoint(11, 0)) << "Shift+Right moves it by 10";
     keys(Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(doc.currentLayer()->rect().topLeft(), start + QPoint(11, -10)) << "Shift+Up moves it by 10";
+}
+
+namespace {
+
+// Records what the window has shown before its picture came: a painting of
+// the window, and the work progress bar.
+struct BeforeThePicture : QObject {
+    explicit BeforeThePicture(PictolApp &app) : app_(app)
+    {
+        app.installEventFilter(this);
+        if (QWidget *bar = app.findChild<QProgressBar *>(QStringLiteral("workProgress"))) bar->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        const bool noPicture = !app_.document()->mainLayer();
+        if (e->type() == QEvent::Paint && watched == &app_ && noPicture) painted = true;
+        if (e->type() == QEvent::Show && watched != &app_ && noPicture) progress = true;
+        return false;
+    }
+    PictolApp &app_;
+    bool painted = false, progress = false;
+};
+
+}  // namespace
+
+// The file named at start comes after the window: the window is painted
+// before the picture is there, with the progress bar while it is read, and
+// the picture is then the unchanged document.
+TEST(StructureButtons, StartFileComesAfterTheWindowWithProgress)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    QImage big(1600, 1200, QImage::Format_RGB888);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x) big.setPixel(x, y, qRgb((x * 13) & 255, (y * 7) & 255, (x ^ y) & 255));
+    const QString file = QString::fromStdString(dir.file("start.png"));
+    ASSERT_TRUE(big.save(file, "PNG"));
+    apptest::Window w;
+    BeforeThePicture seen(*w.app);
+    w.app->show();
+    openStartFile(w.app.get(), file);
+    ASSERT_NE(w.app->document()->mainLayer(), nullptr);
+    EXPECT_EQ(w.app->document()->mainLayer()->image().width(), 1600);
+    EXPECT_EQ(w.app->document()->mainLayer()->filePath(), file);
+    EXPECT_FALSE(w.app->undoManager()->isModified());
+    EXPECT_TRUE(seen.painted) << "the window was first painted with the picture";
+    EXPECT_TRUE(seen.progress) << "no progress while the picture was read";
+    EXPECT_FALSE(w.app->findChild<QProgressBar *>(QStringLiteral("workProgress"))->isVisible());
+}
+
+// While the print dialog is open the picture it prints does not change: a
+// click on the canvas paints nothing (and brings the dialog up), a key of
+// the window does nothing; once it is closed, the same click paints.
+TEST(StructureButtons, PictureDoesNotChangeWhileThePrintDialogIsOpen)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolApp &app = *w.app;
+    PictolDoc &doc = *app.document();
+    newDocument(doc, 300, 200, 24, qRgb(255, 255, 255), 0);
+    app.newDocSlot();
+    emit doc.newDocSig();
+    app.resize(500, 400);
+    app.show();
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    for (int i = 0; i < 35; ++i)
+        if (dynamic_cast<BrushTool *>(app.toolAt(i))) app.toolBar()->setCurrentTool(app.toolAt(i), true);
+    ASSERT_NE(dynamic_cast<BrushTool *>(app.toolController()->currentTool()), nullptr);
+    PictolView *view = app.canvas();
+    QWidget *port = view->viewport();
+    const QPoint at(int(40.5 * view->xScale()) - view->contentsX(), int(30.5 * view->yScale()) - view->contentsY());
+    const QRgb white = doc.mainLayer()->image().pixel(40, 30);
+    app.actionFor("slotFilePrint()")->trigger();
+    auto *print = app.findChild<PrintDialog *>();
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isVisible());
+    app.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&app));
+    QTest::mouseClick(port, Qt::LeftButton, {}, at);
+    QTest::keyClick(app.windowHandle(), Qt::Key_F);  // the mirror key
+    QApplication::processEvents();
+    EXPECT_EQ(doc.mainLayer()->image().pixel(40, 30), white) << "the click painted into the picture being printed";
+    EXPECT_FALSE(app.undoManager()->isModified());
+    EXPECT_TRUE(app.undoManager()->undoStack().empty());
+    print->close();
+    QApplication::processEvents();
+    QTest::mouseClick(port, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_NE(doc.mainLayer()->image().pixel(40, 30), white) << "the click does not paint: the test shows nothing";
+    EXPECT_TRUE(app.undoManager()->isModified());
 }

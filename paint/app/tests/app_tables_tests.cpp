@@ -288,16 +288,16 @@ TEST(Menus, EnabledStatesAtStart)
     EXPECT_FALSE(w.app->recentLayers()->menuAction()->isEnabled());
     EXPECT_TRUE(w.app->recentFiles()->menuAction()->isEnabled());
     EXPECT_EQ(w.app->recentLayers()->title(), messageText(757));
-    // Save layer before a picture: the save's own box says it cannot
+    // Save layer before a picture: the save's own box says it cannot, and why
     QStringList said;
     {
         apptest::ModalAnswer answer([&](QDialog *d) {
-            if (auto *box = qobject_cast<QMessageBox *>(d)) said << box->text();
+            if (auto *box = qobject_cast<QMessageBox *>(d)) said << box->text() << box->informativeText();
             d->reject();
         });
         w.app->actionFor("slotLayerSave()")->trigger();
     }
-    EXPECT_EQ(said, QStringList{messageText(509)});
+    EXPECT_EQ(said, (QStringList{messageText(509), messageText(931)}));
 }
 
 }  // namespace

@@ -292,7 +292,9 @@ TEST_F(PictolFirstHour, SetupFilesPrinterOverAKeptSetup)
     // the page comes as the command's last argument
     ASSERT_TRUE(qtest::writeFile(lpr, "#!/bin/sh\nfor page; do :; done\ncat \"$page\" > '" + queued + "'\n"));
     chmod(lpr.c_str(), 0755);
-    ASSERT_TRUE(qtest::writeFile(p.home.file(".velmor"), "#PRINT_COMMAND='" + lpr + "' -Plp\n"));
+    // the queue named as the setup file names it (a queue box left empty
+    // prints nothing: it is said first)
+    ASSERT_TRUE(qtest::writeFile(p.home.file(".velmor"), "#PRINT_COMMAND='" + lpr + "' -Plp\n#PRINTER_NAME_PRINTCAP=lp\n"));
     const std::string window = start(p);
     ASSERT_FALSE(window.empty());
     const std::string told = printThroughTheDialog();
@@ -306,8 +308,9 @@ TEST_F(PictolFirstHour, SetupFilesPrinterOverAKeptSetup)
 }
 
 // A picture opened from a file pictol reads but does not write (PCX): Save
-// writes it beside that file with ".png" added, without a dialog, and the
-// title names the new file. Save as with a name of a suffix pictol does
+// says first that it is saved as a new file, then writes it beside that
+// file with ".png" added, without a name dialog, and the title names the
+// new file. Save as with a name of a suffix pictol does
 // not write ("copy.xyz") adds the chosen filter's.
 TEST_F(PictolFirstHour, SaveOfAPcxPictureAndAnUnknownSuffix)
 {
@@ -321,6 +324,12 @@ TEST_F(PictolFirstHour, SaveOfAPcxPictureAndAnUnknownSuffix)
     keys({"f"});  // the picture mirrored: a change
     std::this_thread::sleep_for(500ms);
     keys({"ctrl+s"});
+    const std::string notice = waitForWindow("^Warning$", 10s);
+    EXPECT_FALSE(notice.empty()) << "Save said nothing of the new file";
+    if (!notice.empty()) {
+        xdo({"windowfocus", "--sync", notice});
+        keys({"Return"});  // Save, the default
+    }
     const std::string written = pcx + ".png";
     for (int i = 0; i < 50 && !std::filesystem::exists(written); ++i) std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(std::filesystem::exists(written)) << p.err();
@@ -535,6 +544,36 @@ TEST_F(PictolFirstHour, KeysAfterADialogAndInTheTextPanel)
         // the typed text is no change of the picture: no question
         EXPECT_EQ(p.wait(15000), 0);
     }
+}
+
+// At a fresh start the window's keys work without a click: the keyboard is
+// with another window of the display (as a terminal's would be) when
+// pictol starts, without a window manager; the first key typed, 2, zooms.
+TEST_F(PictolFirstHour, KeysWorkAtAFreshStartWithoutAClick)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow(dpy, other);
+    XSync(dpy, False);
+    for (int i = 0; i < 50; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, other, &a) && a.map_state == IsViewable) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    XSetInputFocus(dpy, other, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    EXPECT_EQ(firstHourWaitForBand(window, shot, 480), 480) << "the picture is not on the canvas at zoom 1";
+    keys({"2"});
+    EXPECT_EQ(firstHourWaitForBand(window, shot, 4 * 480, 5s), 4 * 480) << "the key 2 did not reach the new window";
+    sendDeleteWindow(window);
+    EXPECT_EQ(p.wait(15000), 0);
+    XDestroyWindow(dpy, other);
+    XCloseDisplay(dpy);
 }
 
 // A second picture opened with the colour chooser open: the colours on

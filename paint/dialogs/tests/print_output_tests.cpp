@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace dlgtest;
@@ -336,6 +337,41 @@ TEST_F(PrintOutput, PrintSetupIsKeptInTheSettings)
     EXPECT_EQ(next.getPageWidMM(), 20);
     EXPECT_EQ(next.getPageHeiMM(), 10);
     EXPECT_EQ(next.cbType->currentText(), QStringLiteral("second"));
+}
+
+// A page for a queue with the queue box left empty: said before anything
+// is printed, and the dialog stays open for a queue; the print command
+// does not run.
+TEST_F(PrintOutput, NoQueueChosenIsSaidBeforePrinting)
+{
+    ASSERT_TRUE(qtest::writeFile(dir.file("printcap"), std::string("")));
+    const std::string ran = dir.file("ran.txt"), recorder = dir.file("lpr.sh");
+    ASSERT_TRUE(qtest::writeFile(recorder, "#!/bin/sh\ncat > '" + ran + "'\n"));
+    chmod(recorder.c_str(), 0755);
+    settingsStore().v[SK_PRINT_COMMAND].s = QString::fromStdString(recorder) + QStringLiteral(" -Plp -#%d");
+    settingsStore().v[SK_PRINTER_NAME_PRINTCAP].s = QString();
+    PrintDialog d(nullptr, "PrintDialog", &doc);
+    d.loadQueues({QString::fromStdString(dir.file("printcap"))});
+    d.showForCurrentLayer();
+    setUpPrinter(d, slotNamed("PostScript"), 100, QString(), false);
+    d.setPageWidMM(30);
+    d.setPageHeiMM(20);
+    ASSERT_TRUE(d.cbType->currentText().isEmpty());
+    {
+        BoxAnswerer answer;
+        d.doPrint();
+        EXPECT_EQ(answer.texts, QStringList{messageText(934)});
+    }
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    // a typed queue prints
+    d.cbType->setEditText(QStringLiteral("weaving"));
+    {
+        BoxAnswerer answer;
+        d.doPrint();
+        EXPECT_EQ(answer.texts, QStringList{messageText(123)});
+    }
+    EXPECT_TRUE(std::filesystem::exists(ran));
 }
 
 // --- a real queue ---

@@ -86,7 +86,11 @@ struct DialogDriver {
             messages += box->text() + (box->informativeText().isEmpty() ? QString() : " | " + box->informativeText()) + "\n";
             if (QApplication::overrideCursor()) ++boxesUnderWaitCursor;
             arm();
-            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+            // Yes, or the button that goes on (Save in a notice before a write)
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            for (QAbstractButton *b : box->buttons())
+                if (!yes && box->buttonRole(b) == QMessageBox::AcceptRole) yes = b;
+            if (yes)
                 yes->click();
             else
                 box->accept();
@@ -462,7 +466,7 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
         EXPECT_FALSE(openDocument(*doc, file(c.name))) << c.name;
         // the cause is in the box, not on the terminal ("libpng error: Read Error")
         EXPECT_EQ(testing::internal::GetCapturedStderr().find("libpng"), std::string::npos) << c.name;
-        EXPECT_EQ(box.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(512), file(c.name), c.reason))
+        EXPECT_EQ(box.messages, QStringLiteral("%1: %2 | %3\n").arg(messageText(512), file(c.name), c.reason))
             << c.name;
     }
     // an uncompressed BMP of each kind the loader takes still opens, also
@@ -495,7 +499,7 @@ TEST_F(DocFileTest, OpenFailureSaysWhy)
         const std::string terminal = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         EXPECT_EQ(terminal.find("security policy"), std::string::npos) << terminal;
         EXPECT_EQ(box.messages,
-                  QStringLiteral("%1 : %2 | The system's ImageMagick security policy forbids reading PDF files, so the "
+                  QStringLiteral("%1: %2 | The system's ImageMagick security policy forbids reading PDF files, so the "
                                  "converter (the setting VECTOR_PREVIEW_COMMAND in .velmor) cannot render this file."
                                  "\n\npolicy convert ended with status 1:\nconvert: attempt to perform an operation "
                                  "not allowed by the security policy `PDF' @ error/constitute.c/IsCoderAuthorized/426."
@@ -524,15 +528,16 @@ TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
     chmod(QFile::encodeName(writable).constData(), 0666);
     ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0555), 0);
     const bool root = geteuid() == 0;
-    auto folderCause = [](const QString &folder, int e) {
-        return messageText(901).arg(folder, QString::fromLocal8Bit(strerror(e)));
+    // the sentence about the old file only where there is one
+    auto folderCause = [](const QString &folder, int e, bool oldFile = false) {
+        return messageText(oldFile ? 901 : 932).arg(folder, QString::fromLocal8Bit(strerror(e)));
     };
     struct Case {
         QString path, cause;
         bool asUser;
     } cases[] = {
         {target, folderCause(locked, EACCES), true},
-        {writable, folderCause(locked, EACCES), true},
+        {writable, folderCause(locked, EACCES, true), true},
         {file("missing folder") + "/pic.png", folderCause(file("missing folder"), ENOENT), false},
     };
     for (const Case &c : cases) {
@@ -546,7 +551,7 @@ TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
             ASSERT_EQ(seteuid(0), 0);
         }
         EXPECT_FALSE(saved);
-        EXPECT_EQ(d.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(509), c.path, c.cause));
+        EXPECT_EQ(d.messages, QStringLiteral("%1: %2 | %3\n").arg(messageText(509), c.path, c.cause));
     }
     // the same through the save dialog
     DialogDriver &d = drive(target, "PNG files (*.png)");
@@ -572,6 +577,8 @@ TEST_F(DocFileTest, WriteFailureNamesTheFileAndTheCause)
 // name is replaced only when the user says so.
 TEST_F(DocFileTest, PictureFromAnUnwrittenFormatIsSavedBesideIt)
 {
+    setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
+    ASSERT_TRUE(loadMessageCatalogue("eng"));
     auto doc = std::make_unique<PictolDoc>(nullptr);
     ASSERT_TRUE(indexed(7, 5, 6).save(file("source.png")));
     std::string out;
@@ -586,24 +593,38 @@ TEST_F(DocFileTest, PictureFromAnUnwrittenFormatIsSavedBesideIt)
     PictolImage back;
     ASSERT_TRUE(back.load(name));
     EXPECT_EQ(back.width(), 7);
-    EXPECT_TRUE(d.messages.isEmpty()) << d.messages.toStdString();
+    // said before it is written: a new file
+    EXPECT_EQ(d.messages, messageText(861).arg(file("pic.pcx.png")) + "\n");
 
     QPixmap page(12, 9);
     page.fill(Qt::darkGreen);
     qtest::writeFile(dir.file("shapes.svg"), "the drawing read by the import");
     qtest::writeFile(dir.file("shapes.svg.png"), "a file of the user's");
     ASSERT_TRUE(openDocumentFromPixmap(*doc, &page, file("shapes.svg")));
-    // asked about the file there: No keeps it and writes nothing
+    // said to be a new file, then asked about the file there: No keeps it
+    // and writes nothing
     stopDriving();
-    QString asked;
-    QTimer::singleShot(50, [&asked] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            asked = box->text();
-            box->button(QMessageBox::No)->click();
+    QStringList asked;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (asked.size() < 2) QTimer::singleShot(20, answer);
+            return;
         }
-    });
+        asked << box->text();
+        if (QAbstractButton *no = box->button(QMessageBox::No)) {
+            no->click();
+            return;
+        }
+        for (QAbstractButton *b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::AcceptRole) b->click();
+        QTimer::singleShot(20, answer);
+    };
+    QTimer::singleShot(20, answer);
     EXPECT_FALSE(saveDocumentAs(*doc, false, &name));
-    EXPECT_TRUE(asked.contains(file("shapes.svg.png"))) << asked.toStdString();
+    ASSERT_EQ(asked.size(), 2) << asked.join("|").toStdString();
+    EXPECT_EQ(asked[0], messageText(861).arg(file("shapes.svg.png")));
+    EXPECT_TRUE(asked[1].contains(file("shapes.svg.png"))) << asked[1].toStdString();
     const std::vector<uint8_t> kept = qtest::readFile(dir.file("shapes.svg.png"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "a file of the user's");
     // Yes writes it; from then on it is the document's file
@@ -615,6 +636,7 @@ TEST_F(DocFileTest, PictureFromAnUnwrittenFormatIsSavedBesideIt)
     ASSERT_TRUE(saveDocumentAs(*doc, false, &name));
     EXPECT_TRUE(again.messages.isEmpty()) << again.messages.toStdString();
     EXPECT_EQ(name, file("shapes.svg.png"));
+    clearMessageCatalogue();
 }
 
 // Writing a 16-bit PNG back over itself with 8 bits a channel is asked
@@ -735,7 +757,7 @@ TEST_F(DocFileTest, ImportedPictureThatFailsTellsWithTheNormalCursor)
     QPixmap nothing;
     EXPECT_FALSE(addLayerFromPixmap(*doc, &nothing, imported));
     EXPECT_EQ(box.messages.count('\n'), 1);
-    EXPECT_TRUE(box.messages.contains(" : " + imported)) << box.messages.toStdString();
+    EXPECT_TRUE(box.messages.contains(": " + imported)) << box.messages.toStdString();
     EXPECT_EQ(box.boxesUnderWaitCursor, 0);
     EXPECT_EQ(doc->layerCount(), 1);
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
