@@ -751,6 +751,7 @@ bool quickModelFromPng(const std::string &png, Model &m)
     bool header = false, end = false;
     std::vector<std::pair<size_t, size_t>> idat;  // offset and length of each IDAT's data
     size_t idatBytes = 0;
+    bool idatEnded = false;  // a chunk of another type came after the IDATs
     for (size_t at = 8; !end;) {
         if (size - at < 12) return false;
         const uint32_t n = bigEndianAt(p + at);
@@ -766,6 +767,9 @@ bool quickModelFromPng(const std::string &png, Model &m)
             bpp = data[9] == 2 ? 3 : 4;
             header = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            // The IDATs follow one another; libpng refuses a file where
+            // they do not, and so does this reader (libQload then says why).
+            if (idatEnded) return false;
             idat.emplace_back(at + 8, n);
             idatBytes += n;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
@@ -781,6 +785,7 @@ bool quickModelFromPng(const std::string &png, Model &m)
         } else if (critical || std::memcmp(type, "tRNS", 4) == 0) {
             return false;
         }
+        if (!idat.empty() && std::memcmp(type, "IDAT", 4) != 0) idatEnded = true;
         at += size_t(n) + 12;
     }
     // The limits of libQload's PNG reader: each side at most a million
@@ -858,6 +863,27 @@ bool quickModelFromPng(const std::string &png, Model &m)
     n.dpiY = dpiY;
     m = std::move(n);
     return true;
+}
+
+// A model's picture from its file. A PNG that the quick reader takes (8-bit
+// RGB or RGBA, as most photographs and the programs' own exports are) is
+// inflated in one piece by libdeflate, in about half the time libpng's row
+// by row inflating takes, to the same pixels; every other file, and a PNG
+// it does not take (a damaged one among them), is read by libQload as
+// before and refused in its words.
+bool readModelPicture(const char *path, Model &m, std::string &why)
+{
+    bool png = false;
+    if (FILE *f = qbase::fopenRegularFile(path, "rb")) {
+        char head[8];
+        png = fread(head, 1, 8, f) == 8 && std::memcmp(head, kPngSignature, 8) == 0;
+        fclose(f);
+    }
+    if (png) {
+        std::string data, ignored;
+        if (readFileBytes(path, data, ignored) && quickModelFromPng(data, m)) return true;
+    }
+    return readPicture(path, m, why);
 }
 
 bool readModelFromPng(const std::string &png, Model &m, std::string &why)
@@ -1486,7 +1512,7 @@ int doLoad(const char *path, int type)
     }
     if (type == kLoadModel) {
         Model m;
-        if (readPicture(path, m, why)) {
+        if (readModelPicture(path, m, why)) {
             s.resetModel = m.width != s.model.width || m.height != s.model.height;
             if (s.resetModel) freeRegions();
             s.model = std::move(m);
