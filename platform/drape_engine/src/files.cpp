@@ -812,6 +812,10 @@ bool quickModelFromPng(const unsigned char *p, size_t size, Model &m)
         return false;
     }
     unsigned char *const base = n.pixels.data();
+    // How far it is: the inflating in one piece counts as the first half,
+    // the rows' filters the second.
+    int shown = -1;
+    if (gLoadProgress) gLoadProgress(shown = 0);
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> inflater(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     size_t got = 0;
@@ -820,10 +824,9 @@ bool quickModelFromPng(const unsigned char *p, size_t size, Model &m)
         got != filteredBytes)
         return false;
     joined.clear();
-    int shown = -1;
     for (size_t y = 0; y < height; y++) {
-        if (gLoadProgress && y % 64 == 0) {
-            const int percent = static_cast<int>(y * 100 / height);
+        if (gLoadProgress) {
+            const int percent = 50 + static_cast<int>(y * 50 / height);
             if (percent != shown) gLoadProgress(shown = percent);
         }
         const unsigned char *in = base + y * (rowBytes + 1) + 1;
