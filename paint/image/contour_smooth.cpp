@@ -157,6 +157,15 @@ struct Givable {
     int mask[256] = {};
 };
 
+// The bits of a word that has few, one step a bit (cheaper than the
+// library's count where the processor has no instruction for it).
+int fewBits(std::uint64_t m)
+{
+    int c = 0;
+    for (; m; m &= m - 1) ++c;
+    return c;
+}
+
 // The vote of one window: the colour with the most votes among those that
 // may be given, the lowest first, when it has more than v's `own` (else v),
 // and how many share that count; the shares are left in `tied` as a bit set
@@ -167,15 +176,6 @@ struct Ballot {
     int best;
     int kc;
 };
-
-// The bits of a word that has few, one step a bit (cheaper than the
-// library's count where the processor has no instruction for it).
-int fewBits(std::uint64_t m)
-{
-    int c = 0;
-    for (; m; m &= m - 1) ++c;
-    return c;
-}
 
 Ballot voteCounts(const int *hist, int v, int own, const Givable &g, std::uint64_t tied[4], std::uint64_t *present)
 {
