@@ -8,6 +8,7 @@
 // part alone, and, when a display is there (DISPLAY), the whole step as the
 // callbacks make it, with the view (1200 x 900, fitted) drawn on the screen.
 #include <benchmark/benchmark.h>
+#include "qbench.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -487,4 +488,15 @@ BENCHMARK(BM_RealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_UndoMappingEdit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    // The model's open holds on a busy machine, on one core (run it pinned:
+    // taskset -c N).
+    for (const char *name : {"BM_OpenModel", "BM_OpenNewModel"}) {
+        const double s = collect.time(name);
+        if (s > 0) qbench::goal((std::string(name + 3) + " (12 MP PNG), seconds").c_str(), s, "<=", 0.25);
+    }
+    return 0;
+}

@@ -37,6 +37,7 @@
 
 #include <Xm/XmAll.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -44,6 +45,7 @@
 #include <utility>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <ctime>
 #include <sys/stat.h>
@@ -204,11 +206,23 @@ void makeTextureIcons()
 std::string gProgressText;  // "Loading NAME", "Saving NAME" while a file is read or written
 
 // The status line while a picture's rows come in or a file is made: its
-// text and how far it is.
+// text and how far it is. The text is set at every step; the screen is
+// brought up to date at the start, at the end and at most every 50 ms
+// between: each update waits for the X server, and on a busy machine the
+// hundred updates of a 12 MP open or save took most of the time the user
+// waited for it.
 void progressOnStatusLine(int percent)
 {
     if (gProgressText.empty() || drapeBatch) return;
-    showDrapeStatus((gProgressText + "  " + std::to_string(percent) + " %").c_str());
+    static std::chrono::steady_clock::time_point shown;
+    const auto now = std::chrono::steady_clock::now();
+    const std::string text = gProgressText + "  " + std::to_string(percent) + " %";
+    if (percent <= 0 || percent >= 100 || now - shown >= std::chrono::milliseconds(50)) {
+        showDrapeStatus(text.c_str());
+        shown = std::chrono::steady_clock::now();
+    } else if (Widget label = drapeWidget(kWidgetSaveStatus)) {
+        setLabelText(label, text.c_str());
+    }
 }
 
 // The text of the progress for as long as it lives.
@@ -228,6 +242,25 @@ int refusedPlace(const std::string &path)
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
     return 0;
+}
+
+// The icon of a project just opened (the browser's and the recent menus'
+// picture of it: a reduction of the whole drape, quantised) is made when the
+// program is next idle, after the drape is on the screen and the status line
+// says "Ready", so that the open does not wait for it; only for the project
+// still shown and not changed meanwhile (an edit would be in its picture).
+Boolean projectIconWork(XtPointer client)
+{
+    std::unique_ptr<std::string> path(static_cast<std::string *>(client));
+    if (gShown == *path && !drapeChangedSinceSave()) saveProjectIcon(path->c_str());
+    return True;
+}
+
+void deferProjectIcon(const std::string &path)
+{
+    Widget top = drapeWidget(kWidgetTopLevel);
+    if (!top) return saveProjectIcon(path.c_str());
+    XtAppAddWorkProc(XtWidgetToApplicationContext(top), projectIconWork, new std::string(path));
 }
 
 void completeLoad(const std::string &path, int type)
@@ -356,7 +389,7 @@ void completeLoad(const std::string &path, int type)
                 updateDrapeWindowTitle(path.c_str(), 1);
                 recordRecent(path, 1, 2);
             }
-            if (!drapeBatch) saveProjectIcon(path.c_str());
+            if (!drapeBatch) deferProjectIcon(path);
             showMissingTextures();
         } else {
             // The engine kept what was open: the project, its view, its

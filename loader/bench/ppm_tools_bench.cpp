@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -51,26 +53,44 @@ const Format kFormats[] = {
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 
-// Runs argv with standard output to `out` (/dev/null by default) and
-// standard error to /dev/null; its peak resident memory in bytes, or -1 when
-// it failed.
-long long runQuiet(const std::vector<std::string> &argv, const std::string &out = "/dev/null")
+// Runs argv through the launcher; the child's own peak resident memory in
+// bytes, or -1 when it failed; its time in `seconds` when given.
+long long runQuiet(const std::vector<std::string> &argv, const std::string &out = "/dev/null",
+                   double *seconds = nullptr)
 {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::vector<std::string> all = {PEAK_LAUNCH_PATH, out};
+    all.insert(all.end(), argv.begin(), argv.end());
     std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string &a : all) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    const int rc = posix_spawn(&pid, PEAK_LAUNCH_PATH, &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string reply;
+    char buf[256];
+    ssize_t n;
+    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        reply.append(buf, size_t(n));
+    }
+    close(fds[0]);
     if (rc != 0) return -1;
     int status = 0;
-    struct rusage ru {};
-    if (wait4(pid, &status, 0, &ru) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return (long long)ru.ru_maxrss * 1024;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    long long peak = -1;
+    double secs = 0;
+    if (sscanf(reply.c_str(), "%lld %lf", &peak, &secs) != 2) return -1;
+    if (seconds) *seconds = secs;
+    return peak;
 }
 
 struct Files {
@@ -176,9 +196,9 @@ int samePixels(const std::string &path, const std::vector<std::string> &tool)
 
 double secondsOf(const std::vector<std::string> &argv, long long *peak)
 {
-    const auto t0 = std::chrono::steady_clock::now();
-    *peak = runQuiet(argv);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double seconds = 0;
+    *peak = runQuiet(argv, "/dev/null", &seconds);
+    return seconds;
 }
 
 // Each iteration runs qload and then the tool on the same file; the least
@@ -218,7 +238,11 @@ int main(int argc, char **argv)
     qbench::Collect collect;
     if (!qbench::run(argc, argv, collect)) return 1;
     printf("cores: %ld (shared with other work: ratios are taken in one run)\n", sysconf(_SC_NPROCESSORS_ONLN));
-    const double image = double(kWidth) * kHeight * 3, row = double(kWidth) * 3;
+    const double image = double(kWidth) * kHeight * 3;
+    // Every format here is written band by band, so the goal is well below
+    // the picture: a quarter of it (a loader that holds the picture, even as
+    // one byte a pixel, needs more).
+    const double limit = image / 4;
     for (int i = 0; i < kFormatCount; ++i) {
         const Format &fm = kFormats[i];
         if (collect.time("BM_QloadAndTool/" + std::to_string(i)) < 0) continue;
@@ -227,10 +251,19 @@ int main(int argc, char **argv)
         const std::string what = std::string("qload --ppm over ") + fm.tool + " (" + file + ", 12 MP), time ratio";
         qbench::goal(what.c_str(), ours / theirs, "<=", fm.goal);
         const std::string mem = std::string("qload --ppm ") + file + ", peak memory above a 1 x 1 file, MB (image " +
-                                std::to_string(int(image / 1e6)) + " MB + one row)";
-        qbench::goal(mem.c_str(), double(gPeak[i] - gBase[i]) / 1e6, "<=", (image + row) / 1e6);
+                                std::to_string(int(image / 1e6)) + " MB)";
+        qbench::goal(mem.c_str(), gPeak[i] < 0 || gBase[i] < 0 ? -1 : double(gPeak[i] - gBase[i]) / 1e6, "<=",
+                     limit / 1e6);
         printf("qload --ppm %s: pixels %s\n", file.c_str(),
                gSame[i] > 0 ? "the same as the tool's" : gSame[i] == 0 ? "NOT the same as the tool's" : "not compared");
     }
+    // The check can fail: a child that holds the whole picture is measured
+    // the same way, against the same limit.
+    const std::string hold = PEAK_LAUNCH_PATH;
+    const long long held = runQuiet({hold, "--hold", std::to_string((long long)image)});
+    const long long none = runQuiet({hold, "--hold", "1"});
+    const double above = held < 0 || none < 0 ? -1 : double(held - none) / 1e6;
+    printf("memory check self-test: a child holding the whole picture peaks %.2f MB above a 1 x 1 one (limit %.2f MB): %s\n",
+           above, limit / 1e6, above > limit / 1e6 ? "failed by the check, as it must be" : "NOT caught by the check");
     return 0;
 }

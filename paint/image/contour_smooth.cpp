@@ -6,6 +6,8 @@
 #include <QtCore/QDebug>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +148,167 @@ void averageContour(PictolImage *image, int x, int y, int w, int h, const uint8 
     q.finish();
 }
 
+namespace {
+
+// The colours a pixel of the disc majority may be given: as a bit set and
+// as an int per colour (-1 or 0).
+struct Givable {
+    std::uint64_t bits[4] = {};
+    int mask[256] = {};
+};
+
+// The bits of a word that has few, one step a bit (cheaper than the
+// library's count where the processor has no instruction for it).
+int fewBits(std::uint64_t m)
+{
+    int c = 0;
+    for (; m; m &= m - 1) ++c;
+    return c;
+}
+
+// The vote of one window: the colour with the most votes among those that
+// may be given, the lowest first, when it has more than v's `own` (else v),
+// and how many share that count; the shares are left in `tied` as a bit set
+// in ascending order. Only the colours in `present` (a superset of the
+// colours in the window, pruned here) are looked at: a colour absent from
+// the window has no votes, fewer than v's.
+struct Ballot {
+    int best;
+    int kc;
+};
+
+Ballot voteCounts(const int *hist, int v, int own, const Givable &g, std::uint64_t tied[4], std::uint64_t *present)
+{
+    int top = own;
+    for (int wd = 0; wd < 4; ++wd) {
+        std::uint64_t gone = 0;
+        for (std::uint64_t m = present[wd]; m; m &= m - 1) {
+            const int bit = std::countr_zero(m), k = wd * 64 + bit;
+            top = std::max(top, hist[k] & g.mask[k]);
+            gone |= std::uint64_t(hist[k] == 0) << bit;
+        }
+        present[wd] &= ~gone;
+    }
+    int kc = 0, first = -1;
+    for (int wd = 0; wd < 4; ++wd) {
+        std::uint64_t word = 0;
+        for (std::uint64_t m = present[wd] & g.bits[wd]; m; m &= m - 1) {
+            const int bit = std::countr_zero(m);
+            word |= std::uint64_t(hist[wd * 64 + bit] == top) << bit;
+        }
+        tied[wd] = word;
+        if (first < 0 && word) first = wd * 64 + std::countr_zero(word);
+        kc += fewBits(word);
+    }
+    return {top > own ? first : v, kc};
+}
+
+// The i-th colour (from 0) of a bit set.
+int nthColour(const std::uint64_t set[4], int i)
+{
+    for (int wd = 0; wd < 4; ++wd) {
+        const int c = fewBits(set[wd]);
+        if (i < c) {
+            std::uint64_t m = set[wd];
+            for (; i > 0; --i) m &= m - 1;
+            return wd * 64 + std::countr_zero(m);
+        }
+        i -= c;
+    }
+    return -1;
+}
+
+// The disc majority over the clipped rectangle: the window's histogram is
+// slid along each row, and each vote looks only at the few colours present
+// instead of the whole palette, in the same ascending order.
+void discMajority(PictolImage *image, int x, int y, int w, int h, const uint8 *protect, int rx, int ry,
+                  const std::vector<int> &cols, const std::vector<int> &rows, const std::vector<int> &f, int n)
+{
+    PendingQueue q(image, protect);
+    const int bpl = image->bytesPerLine();
+    const uint8 *px = image->bits();
+    const int colours = std::clamp(image->colorCount(), 0, 256);
+    Givable g;
+    for (int k = 0; k < colours; ++k)
+        if (!(protect && protect[k])) {
+            g.bits[k >> 6] |= std::uint64_t(1) << (k & 63);
+            g.mask[k] = -1;
+        }
+    int hist[256];
+    std::uint64_t present[4], tied[4];
+    // The runs of the window's rows that are not empty: the row and its half
+    // width.
+    struct Run {
+        const uint8 *row;
+        int e;
+    };
+    std::vector<Run> runs;
+    runs.reserve(std::size_t(2 * ry + 1));
+    // Columns xx whose runs all lie inside the rectangle's own columns read
+    // the row directly; the others go through the column table.
+    int fmax = 0;
+    for (int e : f) fmax = std::max(fmax, e);
+    const int directFrom = fmax + 1, directTo = w - fmax;  // xx in [directFrom, directTo)
+    const auto slide = [&](int out, int in) {
+        --hist[out];
+        ++hist[in];
+        present[in >> 6] |= std::uint64_t(1) << (in & 63);
+    };
+    for (int yy = 0; yy < h; ++yy) {
+        q.flushIfAbove(4 * std::int64_t(ry) * w);
+        // The histogram of the first window of the row, then slid along it;
+        // every read sees the image as it stands for this row.
+        std::memset(hist, 0, sizeof hist);
+        present[0] = present[1] = present[2] = present[3] = 0;
+        runs.clear();
+        for (int dy = -ry; dy <= ry; ++dy) {
+            const int e = f[std::size_t(dy + ry)];
+            if (e < 0) continue;
+            const uint8 *r = px + std::ptrdiff_t(rows[std::size_t(yy + dy + ry)]) * bpl;
+            runs.push_back({r, e});
+            for (int dx = -e; dx <= e; ++dx) {
+                const int c = r[cols[std::size_t(dx + rx)]];
+                ++hist[c];
+                present[c >> 6] |= std::uint64_t(1) << (c & 63);
+            }
+        }
+        const int row = y + yy;
+        const uint8 *rc = px + std::ptrdiff_t(row) * bpl;
+        for (int xx = 0; xx < w; ++xx) {
+            if (xx > 0) {
+                if (xx >= directFrom && xx < directTo) {
+                    const int at = x + xx;
+                    for (const Run &run : runs) slide(run.row[at - 1 - run.e], run.row[at + run.e]);
+                } else {
+                    const int *cl = cols.data() + rx + xx;
+                    for (const Run &run : runs) slide(run.row[cl[-1 - run.e]], run.row[cl[run.e]]);
+                }
+            }
+            const int v = rc[x + xx];
+            const int own = hist[v];
+            if (own > n / 2) continue;
+            int best = v;
+            if (own > 0) {
+                // A colour absent from the window has no votes, fewer than v's.
+                const Ballot b = voteCounts(hist, v, own, g, tied, present);
+                best = b.best;
+                if (b.kc >= 2) best = nthColour(tied, (xx + yy + best) % b.kc);
+            } else {
+                int cand[256], kc = 0;
+                for (int k = 0; k < colours; ++k)
+                    if (!(protect && protect[k]) && hist[k] > hist[best]) best = k;
+                for (int k = 0; k < colours; ++k)
+                    if (!(protect && protect[k]) && hist[k] == hist[best]) cand[kc++] = k;
+                if (kc >= 2) best = cand[(xx + yy + best) % kc];
+            }
+            if (best != v) q.push(std::int64_t(row) * bpl + x + xx, unsigned(best));
+        }
+    }
+    q.finish();
+}
+
+}  // namespace
+
 void averageContourDisc(PictolImage *image, int x, int y, int w, int h, const uint8 *protect,
                         bool wrap, int rx, int ry)
 {
@@ -160,51 +323,7 @@ void averageContourDisc(PictolImage *image, int x, int y, int w, int h, const ui
     int n = 0;
     for (int e : f) n += std::max(0, 2 * e + 1);
     if (!image->reservePendingWrites(8 * std::int64_t(ry) * w)) return;
-    PendingQueue q(image, protect);
-    const int bpl = image->bytesPerLine();
-    const uint8 *px = image->bits();
-    const int colours = std::clamp(image->colorCount(), 0, 256);
-    int hist[256];
-    std::vector<int> cand(256);
-    std::vector<const uint8 *> rp(std::size_t(2 * ry + 1));
-    for (int yy = 0; yy < h; ++yy) {
-        q.flushIfAbove(4 * std::int64_t(ry) * w);
-        // The histogram of the first window of the row, then slid along it;
-        // every read sees the image as it stands for this row.
-        std::memset(hist, 0, sizeof hist);
-        for (int dy = -ry; dy <= ry; ++dy)
-            rp[std::size_t(dy + ry)] = px + std::ptrdiff_t(rows[std::size_t(yy + dy + ry)]) * bpl;
-        for (int dy = -ry; dy <= ry; ++dy) {
-            const uint8 *r = rp[std::size_t(dy + ry)];
-            const int e = f[std::size_t(dy + ry)];
-            for (int dx = -e; dx <= e; ++dx) ++hist[r[cols[std::size_t(dx + rx)]]];
-        }
-        const int row = y + yy;
-        const uint8 *rc = px + std::ptrdiff_t(row) * bpl;
-        for (int xx = 0; xx < w; ++xx) {
-            if (xx > 0) {
-                const int *cl = cols.data() + rx + xx;
-                for (int k = 0; k <= 2 * ry; ++k) {
-                    const int e = f[std::size_t(k)];
-                    if (e < 0) continue;
-                    const uint8 *r = rp[std::size_t(k)];
-                    --hist[r[cl[-1 - e]]];
-                    ++hist[r[cl[e]]];
-                }
-            }
-            const int v = rc[x + xx];
-            if (hist[v] > n / 2) continue;
-            int best = v;
-            for (int k = 0; k < colours; ++k)
-                if (!(protect && protect[k]) && hist[k] > hist[best]) best = k;
-            int kc = 0;
-            for (int k = 0; k < colours; ++k)
-                if (!(protect && protect[k]) && hist[k] == hist[best]) cand[std::size_t(kc++)] = k;
-            if (kc >= 2) best = cand[std::size_t((xx + yy + best) % kc)];
-            if (best != v) q.push(std::int64_t(row) * bpl + x + xx, unsigned(best));
-        }
-    }
-    q.finish();
+    discMajority(image, x, y, w, h, protect, rx, ry, cols, rows, f, n);
 }
 
 void despecleContour(PictolImage *image, int x, int y, int w, int h, const uint8 *protect,

@@ -2,7 +2,10 @@
 // megapixels per second of source pixels, and ImageMagick's time for the
 // matching filtered resizes and the disc convolution on the same RGB image,
 // with one thread, its read and write timed apart (the time of a plain read
-// and null write is taken off).
+// and null write is taken off). The disc majority of radius 3 on a
+// 2000 x 1500 quantised picture runs beside ImageMagick's disc convolution
+// and mode filter of the same size on the same pixels; the program ends with
+// the ratios and their goal.
 #include "contour.h"
 #include "resample.h"
 
@@ -10,6 +13,7 @@
 #include <qbase/tempdir.h>
 
 #include <benchmark/benchmark.h>
+#include "qbench.h"
 
 #include "magick_timing.h"
 
@@ -60,6 +64,28 @@ PictolImage makeDrawing()
             const int cx = x % 256 - 128, cy = y % 256 - 128, r2 = cx * cx + cy * cy;
             if (x % 128 == 0 || y % 128 == 0 || (r2 >= 90 * 90 && r2 < 93 * 93)) img.setPixelIndex(x, y, 1);
         }
+    return img;
+}
+
+// A scan quantised to 256 colours: gradients with noise, so that most
+// windows hold several colours and no majority (the vote's hard case).
+constexpr int kScanW = 2000, kScanH = 1500;
+PictolImage makeScan()
+{
+    PictolImage img;
+    img.create(kScanW, kScanH, 8);
+    img.data()->colorCount = 256;
+    for (int i = 0; i < 256; ++i) img.colorTable()[i] = qRgb(i, (i * 7) & 255, 255 - i);
+    std::mt19937 rng(3);
+    for (int y = 0; y < kScanH; ++y)
+        for (int x = 0; x < kScanW; ++x)
+            img.setPixelIndex(x, y, int((x / 40 + y / 30) * 7 + rng() % 6) & 255);
+    return img;
+}
+
+const PictolImage &scan()
+{
+    static const PictolImage img = makeScan();
     return img;
 }
 
@@ -120,6 +146,21 @@ void BM_AverageContourDisc30(benchmark::State &state)
         benchmark::DoNotOptimize(img.bits());
     }
     done(state);
+}
+
+// The radius 3 vote on the quantised scan (one thread, like the peer).
+void BM_AverageContourDisc3(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        PictolImage img = scan().copy();
+        scan().copyInfoTo(&img);
+        state.ResumeTiming();
+        averageContourDisc(&img, nullptr, false, 3, 3);
+        benchmark::DoNotOptimize(img.bits());
+    }
+    state.counters["Mpx/s"] =
+        benchmark::Counter(double(state.iterations()) * kScanW * kScanH / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_ContourRemoveDisc1500(benchmark::State &state)
@@ -198,6 +239,32 @@ void magick(benchmark::State &state, const std::vector<std::string> &op)
     if (magickbench::timeOperation(state, kSize, "rgb:" + rawRgbFile(), op)) done(state);
 }
 
+// The scan's indices as a grey raw file, for the peer.
+std::string rawScanFile()
+{
+    static std::string path;
+    if (path.empty()) {
+        path = qbase::makeTempFile("bench", ".gray");
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f) {
+            for (int y = 0; y < kScanH; ++y) std::fwrite(scan().scanLine(y), 1, kScanW, f);
+            std::fclose(f);
+        }
+    }
+    return path;
+}
+
+// range(0): 0 the disc convolution of radius 3, 1 the 7 x 7 mode.
+void BM_MagickScan(benchmark::State &state)
+{
+    const std::vector<std::string> op =
+        state.range(0) == 0 ? std::vector<std::string>{"-define", "convolve:scale=!", "-morphology", "Convolve", "Disk:3"}
+                            : std::vector<std::string>{"-statistic", "Mode", "7x7"};
+    if (magickbench::timeOperation(state, kScanW, kScanH, "gray:" + rawScanFile(), op))
+        state.counters["Mpx/s"] =
+            benchmark::Counter(double(state.iterations()) * kScanW * kScanH / 1e6, benchmark::Counter::kIsRate);
+}
+
 const char *const kMagickFilter[7] = {"", "Box", "Spline", "Triangle", "Spline", "Catrom", "Lanczos"};
 
 void BM_MagickResize(benchmark::State &state)
@@ -225,9 +292,23 @@ BENCHMARK(BM_MagickResize)->Apply(resampleArgs)->UseManualTime()->Iterations(1)-
 BENCHMARK(BM_AverageRgb30)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MagickDisc30)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AverageContourDisc30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MagickScan)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AverageContourDisc3)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContourRemoveDisc1500)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContourThick999)->Arg(0x01)->Arg(0x0f)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContourAdd999)->Arg(0x01)->Arg(0x0f)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContourThin)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    const double ours = collect.time("BM_AverageContourDisc3");
+    const double disc = collect.time("BM_MagickScan/0"), mode = collect.time("BM_MagickScan/1");
+    if (ours > 0 && disc > 0)
+        qbench::goal("disc majority radius 3 (2000 x 1500, 256 colours) over ImageMagick's Disk:3 convolution, time ratio",
+                     ours / disc, "<=", 1.0);
+    if (ours > 0 && mode > 0)
+        qbench::goal("disc majority radius 3 over ImageMagick's 7 x 7 mode, time ratio", ours / mode, "<=", 1.0);
+    return 0;
+}

@@ -23,12 +23,12 @@ inline double seconds(const std::vector<std::string> &argv)
 
 // Each iteration's time is the best of three runs of (read, op, null write)
 // less the best of three of (read, null write). `input` is the raw image with
-// its format prefix ("rgb:FILE", "gray:FILE") of size x size pixels. False,
-// with the state marked, when ImageMagick could not run.
-inline bool timeOperation(benchmark::State &state, int size, const std::string &input,
+// its format prefix ("rgb:FILE", "gray:FILE") of width x height pixels.
+// False, with the state marked, when ImageMagick could not run.
+inline bool timeOperation(benchmark::State &state, int width, int height, const std::string &input,
                           const std::vector<std::string> &op)
 {
-    const std::string geometry = std::to_string(size) + "x" + std::to_string(size);
+    const std::string geometry = std::to_string(width) + "x" + std::to_string(height);
     const std::vector<std::string> base{"convert", "-limit", "thread", "1", "-size", geometry, "-depth", "8", input};
     std::vector<std::string> plain = base, work = base;
     plain.push_back("null:");
@@ -47,6 +47,13 @@ inline bool timeOperation(benchmark::State &state, int size, const std::string &
         state.SetIterationTime(std::max(all - readWrite, 1e-6));
     }
     return true;
+}
+
+// The same on a square of size x size pixels.
+inline bool timeOperation(benchmark::State &state, int size, const std::string &input,
+                          const std::vector<std::string> &op)
+{
+    return timeOperation(state, size, size, input, op);
 }
 
 }  // namespace magickbench

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -315,6 +316,43 @@ TEST(AverageContourDisc, MatchesThePlainHistogramVote)
             referenceAverageDisc(b, x, y, w, h, prot, c.wrap, c.rx, c.ry);
             EXPECT_EQ(imgtest::values(a), imgtest::values(b)) << c.w << "x" << c.h << " r" << c.rx << "," << c.ry;
         }
+}
+
+TEST(AverageContourDisc, RandomPalettesRectanglesAndEdgesMatchThePlainVote)
+{
+    // The vote reads only the colours present in the window: check it on
+    // palettes up to 256 colours, pixels beyond the palette, protected
+    // colours, rectangles over the edges, repeats and flat tiles.
+    std::mt19937 rng(195);
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + int(rng() % 48), h = 1 + int(rng() % 40);
+        const int colours = std::array{2, 3, 16, 64, 65, 200, 256}[rng() % 7];
+        PictolImage a = imgtest::indexed(w, h, {}, colours);
+        const int spread = std::min(256, colours + int(rng() % 3));  // some pixels past the palette
+        const int noisy = int(rng() % 101);
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx)
+                a.setPixelIndex(xx, yy, int(rng() % 100) < noisy ? int(rng() % unsigned(spread))
+                                                                  : (xx / 6 + yy / 5) % colours);
+        uint8 protect[256] = {};
+        const bool prot = rng() % 2;
+        for (int k = 0; k < 256; ++k) protect[k] = rng() % 4 == 0;
+        const int x = int(rng() % unsigned(w + 4)) - 2, y = int(rng() % unsigned(h + 4)) - 2;
+        const int rw = rng() % 3 == 0 ? -1 : int(rng() % unsigned(w + 2)), rh = rng() % 3 == 0 ? -1 : int(rng() % unsigned(h + 2));
+        const int rx = rng() % 9 == 0 ? 31 : int(rng() % 8), ry = rng() % 9 == 0 ? 33 : int(rng() % 8);
+        const bool wrap = rng() % 2;
+        PictolImage b = a.copy();
+        averageContourDisc(&a, x, y, rw, rh, prot ? protect : nullptr, wrap, rx, ry);
+        int cx = x, cy = y, cw = rw < 0 ? w : rw, ch = rh < 0 ? h : rh;
+        if (cx < 0) cw += cx, cx = 0;
+        if (cy < 0) ch += cy, cy = 0;
+        cw = std::min(cw, w - cx);
+        ch = std::min(ch, h - cy);
+        if (cw >= 1 && ch >= 1) referenceAverageDisc(b, cx, cy, cw, ch, prot ? protect : nullptr, wrap, rx, ry);
+        EXPECT_EQ(imgtest::values(a), imgtest::values(b))
+            << "round " << round << ": " << w << "x" << h << " colours " << colours << " rect " << x << "," << y
+            << " " << rw << "x" << rh << " r" << rx << "," << ry << (wrap ? " wrap" : "");
+    }
 }
 
 TEST(AverageContourDisc, ProtectedColoursNeitherGivenNorTouched)

@@ -82,6 +82,8 @@ public:
         mData = nullptr;
         mSize = 0;
     }
+    // The first count bytes kept (count at most the size); the block stays.
+    void shrink(size_t count) { mSize = std::min(mSize, count); }
     unsigned char *data() { return mData; }
     const unsigned char *data() const { return mData; }
     size_t size() const { return mSize; }
@@ -741,16 +743,15 @@ struct LoadedProject {
 // by libdeflate, every filter undone. False for any other PNG and for one
 // that does not decode whole (a bad check sum among them): libQload's
 // reader then reads it, and refuses it as it would.
-bool quickModelFromPng(const std::string &png, Model &m)
+bool quickModelFromPng(const unsigned char *p, size_t size, Model &m)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(png.data());
-    const size_t size = png.size();
     if (size < 8 + 25 || std::memcmp(p, kPngSignature, 8) != 0) return false;
     uint32_t width = 0, height = 0;
     int bpp = 0, dpiX = 0, dpiY = 0;
     bool header = false, end = false;
     std::vector<std::pair<size_t, size_t>> idat;  // offset and length of each IDAT's data
     size_t idatBytes = 0;
+    bool idatEnded = false;  // a chunk of another type came after the IDATs
     for (size_t at = 8; !end;) {
         if (size - at < 12) return false;
         const uint32_t n = bigEndianAt(p + at);
@@ -766,6 +767,9 @@ bool quickModelFromPng(const std::string &png, Model &m)
             bpp = data[9] == 2 ? 3 : 4;
             header = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            // The IDATs follow one another; libpng refuses a file where
+            // they do not, and so does this reader (libQload then says why).
+            if (idatEnded) return false;
             idat.emplace_back(at + 8, n);
             idatBytes += n;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
@@ -781,6 +785,7 @@ bool quickModelFromPng(const std::string &png, Model &m)
         } else if (critical || std::memcmp(type, "tRNS", 4) == 0) {
             return false;
         }
+        if (!idat.empty() && std::memcmp(type, "IDAT", 4) != 0) idatEnded = true;
         at += size_t(n) + 12;
     }
     // The limits of libQload's PNG reader: each side at most a million
@@ -793,62 +798,82 @@ bool quickModelFromPng(const std::string &png, Model &m)
     const unsigned char *stream = p + idat[0].first;
     if (idat.size() > 1) {
         joined.reserve(idatBytes);
-        for (const auto &[offset, length] : idat) joined.append(png, offset, length);
+        for (const auto &[offset, length] : idat) joined.append(reinterpret_cast<const char *>(p) + offset, length);
         stream = reinterpret_cast<const unsigned char *>(joined.data());
     }
-    PictureBytes filtered;
+    // The rows are inflated into the model's own block and their filters
+    // undone in place: row y's pixels go to y * rowBytes, before its filtered
+    // bytes at y * (rowBytes + 1) + 1, so every byte is read before it is
+    // written over, and the row above is whole when it is read.
     Model n;
     try {
-        filtered.assign(filteredBytes, 0, false);
-        n.pixels.assign(rowBytes * height, 0, false);
+        n.pixels.assign(filteredBytes, 0, false);
     } catch (const std::bad_alloc &) {
         return false;
     }
+    unsigned char *const base = n.pixels.data();
+    // How far it is: the inflating in one piece counts as the first half,
+    // the rows' filters the second.
+    int shown = -1;
+    if (gLoadProgress) gLoadProgress(shown = 0);
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> inflater(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     size_t got = 0;
-    if (!inflater || libdeflate_zlib_decompress(inflater.get(), stream, idatBytes, filtered.data(), filteredBytes, &got) !=
+    if (!inflater || libdeflate_zlib_decompress(inflater.get(), stream, idatBytes, base, filteredBytes, &got) !=
                          LIBDEFLATE_SUCCESS ||
         got != filteredBytes)
         return false;
     joined.clear();
-    int shown = -1;
     for (size_t y = 0; y < height; y++) {
-        if (gLoadProgress && y % 64 == 0) {
-            const int percent = static_cast<int>(y * 100 / height);
+        if (gLoadProgress) {
+            const int percent = 50 + static_cast<int>(y * 50 / height);
             if (percent != shown) gLoadProgress(shown = percent);
         }
-        const unsigned char *in = filtered.data() + y * (rowBytes + 1) + 1;
-        unsigned char *out = n.pixels.data() + y * rowBytes;
+        const unsigned char *in = base + y * (rowBytes + 1) + 1;
+        const unsigned char filter = in[-1];
+        unsigned char *out = base + y * rowBytes;
         const unsigned char *above = y ? out - rowBytes : nullptr;
-        switch (in[-1]) {
-        case 0: std::memcpy(out, in, rowBytes); break;
+        switch (filter) {
+        case 0: std::memmove(out, in, rowBytes); break;
         case 1:
             for (size_t i = 0; i < rowBytes; i++)
                 out[i] = static_cast<unsigned char>(in[i] + (i >= size_t(bpp) ? out[i - bpp] : 0));
             break;
         case 2:
-            if (!above) std::memcpy(out, in, rowBytes);
+            if (!above) std::memmove(out, in, rowBytes);
             else
                 for (size_t i = 0; i < rowBytes; i++) out[i] = static_cast<unsigned char>(in[i] + above[i]);
             break;
         case 3:
-            for (size_t i = 0; i < rowBytes; i++) {
-                const int left = i >= size_t(bpp) ? out[i - bpp] : 0, up = above ? above[i] : 0;
-                out[i] = static_cast<unsigned char>(in[i] + ((left + up) >> 1));
+            if (!above) {
+                for (size_t i = 0; i < size_t(bpp) && i < rowBytes; i++) out[i] = in[i];
+                for (size_t i = size_t(bpp); i < rowBytes; i++) out[i] = static_cast<unsigned char>(in[i] + (out[i - bpp] >> 1));
+                break;
             }
+            for (size_t i = 0; i < size_t(bpp) && i < rowBytes; i++) out[i] = static_cast<unsigned char>(in[i] + (above[i] >> 1));
+            for (size_t i = size_t(bpp); i < rowBytes; i++)
+                out[i] = static_cast<unsigned char>(in[i] + ((out[i - bpp] + above[i]) >> 1));
             break;
         case 4:
-            for (size_t i = 0; i < rowBytes; i++) {
-                const int a = i >= size_t(bpp) ? out[i - bpp] : 0, b = above ? above[i] : 0,
-                          c = above && i >= size_t(bpp) ? above[i - bpp] : 0;
+            // The first row, and each row's first pixel, predict from the
+            // left or from above alone (the other neighbours are 0).
+            if (!above) {
+                for (size_t i = 0; i < size_t(bpp) && i < rowBytes; i++) out[i] = in[i];
+                for (size_t i = size_t(bpp); i < rowBytes; i++) out[i] = static_cast<unsigned char>(in[i] + out[i - bpp]);
+                break;
+            }
+            for (size_t i = 0; i < size_t(bpp) && i < rowBytes; i++) out[i] = static_cast<unsigned char>(in[i] + above[i]);
+            for (size_t i = size_t(bpp); i < rowBytes; i++) {
+                const int a = out[i - bpp], b = above[i], c = above[i - bpp];
                 const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-                out[i] = static_cast<unsigned char>(in[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+                const int bc = pb <= pc ? b : c;
+                out[i] = static_cast<unsigned char>(in[i] + (pa <= pb && pa <= pc ? a : bc));
             }
             break;
         default: return false;  // not a filter
         }
     }
+    n.pixels.shrink(rowBytes * height);
     if (gLoadProgress) gLoadProgress(100);
     n.type = bpp == 3 ? LOADER_RGB : LOADER_RGBA;
     n.width = int(width);
@@ -858,6 +883,49 @@ bool quickModelFromPng(const std::string &png, Model &m)
     n.dpiY = dpiY;
     m = std::move(n);
     return true;
+}
+
+bool quickModelFromPng(const std::string &png, Model &m)
+{
+    return quickModelFromPng(reinterpret_cast<const unsigned char *>(png.data()), png.size(), m);
+}
+
+// A model's picture from its file. A PNG that the quick reader takes (8-bit
+// RGB or RGBA, as most photographs and the programs' own exports are) is
+// inflated in one piece by libdeflate, in about half the time libpng's row
+// by row inflating takes, to the same pixels; every other file, and a PNG
+// it does not take (a damaged one among them), is read by libQload as
+// before and refused in its words.
+bool readModelPicture(const char *path, Model &m, std::string &why)
+{
+    const int fd = qbase::openRegularFile(path);
+    if (fd >= 0) {
+        // The file's bytes as it is now, in a block of the pictures' kind
+        // (large pages, not filled first).
+        struct stat st;
+        char head[8];
+        PictureBytes bytes;
+        bool quick = fstat(fd, &st) == 0 && st.st_size > 8 && read(fd, head, 8) == 8 &&
+                     std::memcmp(head, kPngSignature, 8) == 0;
+        if (quick) {
+            try {
+                bytes.assign(size_t(st.st_size), 0, false);
+            } catch (const std::bad_alloc &) {
+                quick = false;
+            }
+        }
+        size_t got = quick ? 8 : 0;
+        if (quick) std::memcpy(bytes.data(), head, 8);
+        while (quick && got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        close(fd);
+        if (quick && quickModelFromPng(bytes.data(), got, m)) return true;
+    }
+    return readPicture(path, m, why);
 }
 
 bool readModelFromPng(const std::string &png, Model &m, std::string &why)
@@ -1486,7 +1554,7 @@ int doLoad(const char *path, int type)
     }
     if (type == kLoadModel) {
         Model m;
-        if (readPicture(path, m, why)) {
+        if (readModelPicture(path, m, why)) {
             s.resetModel = m.width != s.model.width || m.height != s.model.height;
             if (s.resetModel) freeRegions();
             s.model = std::move(m);

@@ -215,6 +215,104 @@ TEST_F(EngineFiles, ModelsOfEveryFormatGiveTheLoadersPixels)
     testing::internal::GetCapturedStdout();
 }
 
+// The CRC of a PNG chunk's type and data.
+uint32_t pngCrc(const std::string &bytes)
+{
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+    }
+    return c ^ 0xffffffffu;
+}
+
+std::string bigEndian(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// The chunks of a PNG file: type and data, in their order.
+std::vector<std::pair<std::string, std::string>> pngChunks(const std::string &png)
+{
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t n = uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+                           uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+        chunks.emplace_back(png.substr(at + 4, 4), png.substr(at + 8, n));
+        at += size_t(n) + 12;
+    }
+    return chunks;
+}
+
+std::string pngFile(const std::vector<std::pair<std::string, std::string>> &chunks)
+{
+    std::string png = "\x89PNG\r\n\x1a\n";
+    for (const auto &[type, data] : chunks)
+        png += bigEndian(uint32_t(data.size())) + type + data + bigEndian(pngCrc(type + data));
+    return png;
+}
+
+// PNG models of 8-bit RGB and RGBA samples (read in one piece, not row by
+// row through libpng) open with libQload's pixels whatever the filters of
+// their rows and however their data is cut into IDAT chunks; a damaged one,
+// and one with a chunk between its IDATs (which libpng refuses), are
+// refused and leave the open model as it was.
+TEST_F(EngineFiles, PngModelsOfEveryFilterGiveTheLoadersPixels)
+{
+    constexpr int kW = 211, kH = 157;
+    const std::string base = magick("filters.png", {"-type", "TrueColor", "-depth", "8"}, kW, kH);
+    std::vector<std::string> files;
+    for (const std::string kind : {"png24:", "png32:"})
+        for (const char *filter : {"0", "1", "2", "3", "4", "5"}) {
+            const std::string path = dir.file(std::string(kind == "png24:" ? "rgb" : "rgba") + filter + ".png");
+            ASSERT_EQ(qtest::run({"convert", base, "-density", "150", "-define",
+                                  std::string("png:compression-filter=") + filter, kind + path}),
+                      0);
+            // The data cut into IDAT chunks of 997 bytes.
+            const std::vector<uint8_t> made = qtest::readFile(path);
+            std::vector<std::pair<std::string, std::string>> chunks;
+            std::string data;
+            for (const auto &c : pngChunks(std::string(made.begin(), made.end())))
+                if (c.first == "IDAT") data += c.second;
+            for (const auto &c : pngChunks(std::string(made.begin(), made.end()))) {
+                if (c.first != "IDAT") chunks.push_back(c);
+                if (c.first == "IDAT" && !data.empty()) {
+                    for (size_t at = 0; at < data.size(); at += 997) chunks.emplace_back("IDAT", data.substr(at, 997));
+                    data.clear();
+                }
+            }
+            ASSERT_TRUE(qtest::writeFile(path, pngFile(chunks)));
+            files.push_back(path);
+        }
+    for (const std::string &path : files) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(doLoad(path.c_str(), kLoadModel), 0);
+        EXPECT_EQ(getImageType(), path.find("rgba") != std::string::npos ? 7 : 2);
+        expectShowImageIs(qloadPixels(path), path, getModelRgbData());
+    }
+    // The last one stays open through the refusals below.
+    const std::vector<uint8_t> good = qtest::readFile(files.back());
+    const std::vector<std::pair<std::string, std::string>> chunks = pngChunks(std::string(good.begin(), good.end()));
+    size_t second = 0;  // the second IDAT chunk
+    for (size_t i = 0, seen = 0; i < chunks.size() && !second; i++)
+        if (chunks[i].first == "IDAT" && ++seen == 2) second = i;
+    ASSERT_GT(second, 0u);
+    std::string damaged = pngFile(chunks);
+    // A byte of the second IDAT's data changed after its CRC was made.
+    size_t at = 8;
+    for (size_t i = 0; i < second; i++) at += chunks[i].second.size() + 12;
+    damaged[at + 8 + 20] = char(damaged[at + 8 + 20] ^ 0x40);
+    std::vector<std::pair<std::string, std::string>> splitChunks = chunks;
+    splitChunks.insert(splitChunks.begin() + long(second), {"tEXt", std::string("Comment\0between", 15)});
+    const std::string split = pngFile(splitChunks);
+    for (const auto &[name, content] : {std::pair{"damaged.png", damaged}, std::pair{"split.png", split}}) {
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(qtest::writeFile(path, content));
+        testing::internal::CaptureStdout();
+        EXPECT_NE(doLoad(path.c_str(), kLoadModel), 0) << name;
+        testing::internal::GetCapturedStdout();
+        EXPECT_STRNE(getLoadError(), "") << name;
+        expectShowImageIs(qloadPixels(files.back()), std::string("after ") + name, getModelRgbData());
+    }
+}
+
 // Models large enough for the engine's large-block buffers (the pixels, the
 // colour rows and the show image each above 4 MB): every
 // buffer holds what the loader gives, a model of the same size opened over
