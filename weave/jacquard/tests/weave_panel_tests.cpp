@@ -936,7 +936,10 @@ TEST_F(WeavePanel, LoomWeaveEditedAndStored) {
     EXPECT_EQ(weaveState.threading[3], 3);
     EXPECT_EQ(spacingField, "2a 1b");
     // A loom weave without a weave gets the basic weave 2 in the editor;
-    // leaving it (148) brings the fabric back untouched.
+    // leaving it (148) brings the fabric back untouched. The store refreshed
+    // the loom weaves view's list, which selects a listed slot: none is
+    // selected again here, whatever the tests before left in the layout.
+    selectedLoomWeave = -1;
     weaveRefresh.currentLoomWeave = 3;
     freeWeaveEntry(&loomWeaves[3]);
     editLoomWeave(0);
