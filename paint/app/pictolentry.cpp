@@ -14,12 +14,17 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QSemaphore>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+#include <malloc.h>
+
+#include <cstdio>
 #include <memory>
 #include <unistd.h>
 
@@ -99,11 +104,41 @@ void openStartFile(PictolApp *window, const QString &file)
     if (getOpenWithBrowse()) window->slotFileBrowse();
 }
 
+// Mend: Qt's raster engine hands the spans of a large fill (and a large
+// image conversion) to its global thread pool and waits for them. A pool
+// thread started late, when memory runs short (a large picture under a
+// memory limit), could not start, its work never ran and the window stayed
+// black for ever, waiting. The pool's threads are started here, at the
+// start, with small stacks, and kept for the whole session: drawing never
+// waits for a thread to start later. The threads allocate from the one
+// allocator arena of the program: an arena of each would take 64 MB of the
+// address space, which a memory limit counts, and leave less for pictures.
+void startDrawingThreads()
+{
+    mallopt(M_ARENA_MAX, 1);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setStackSize(256 * 1024);
+    pool->setExpiryTimeout(-1);
+    const int n = pool->maxThreadCount();
+    // Each task holds its thread until all have started, so that every one
+    // gets a thread of its own.
+    auto started = std::make_shared<QSemaphore>(), go = std::make_shared<QSemaphore>();
+    for (int i = 0; i < n; ++i)
+        pool->start([started, go] {
+            started->release();
+            go->acquire();
+        });
+    if (!started->tryAcquire(n, 30000))
+        std::fprintf(stderr, "pictol: only %d of %d drawing threads could start\n", started->available(), n);
+    go->release(n);
+}
+
 int pictolEntry(int argc, char **argv, const QString &programDir)
 {
     const QString file = fileArgument(argc, argv);
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+    startDrawingThreads();
     // Mend: the program's folder becomes the working folder (the file
     // argument was made absolute before), so that "../common/icons/" and the
     // other folders beside the program are found when it is started from

@@ -287,6 +287,47 @@ TEST_F(Pictol, OpenFromTheCommandLine)
     closeAndCheck(p, window);
 }
 
+// A picture of 8000 x 6000 pixels in 200 colours opened under a memory
+// limit of 500 MB that leaves no room for further threads: the canvas shows
+// the picture and the window closes when asked (it used to stay black,
+// waiting for drawing threads that could not start).
+TEST_F(Pictol, ALargePictureDrawsUnderAMemoryLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves the address space";
+#endif
+#endif
+    if (!qtest::haveTool("prlimit")) GTEST_SKIP() << "no prlimit";
+    const std::string big = files.file("big8k.png");
+    {
+        QImage img(8000, 6000, QImage::Format_Indexed8);
+        QList<QRgb> colours;
+        for (int i = 0; i < 200; ++i) colours.append(qRgb(250 - i / 2, 120 + i / 3, 30 + i));
+        img.setColorTable(colours);
+        for (int y = 0; y < img.height(); ++y) {
+            uchar *row = img.scanLine(y);
+            for (int x = 0; x < img.width(); ++x) row[x] = uchar((x / 40 + y / 40) % 200);
+        }
+        ASSERT_TRUE(img.save(QString::fromStdString(big), "PNG", 80));
+    }
+    qtest::Program p;
+    p.start({"prlimit", "--as=500000000", pictol, big});
+    const std::string window = waitForWindow("^Pictolume", std::chrono::seconds(60));
+    ASSERT_FALSE(window.empty()) << p.err();
+    // Colour 0 of the picture's first block on the canvas.
+    Box box;
+    for (int i = 0; i < 300 && box.null(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        box = findColour(window, files.file("shot.ppm"), 250, 120, 30, true);
+    }
+    EXPECT_FALSE(box.null()) << "the canvas does not show the picture\n" << p.err();
+    EXPECT_EQ(p.err().find("Thread creation error"), std::string::npos) << p.err();
+    closeAndCheck(p, window);
+}
+
 TEST_F(Pictol, ToolBarScrollingAndPanning)
 {
     ASSERT_TRUE(makePicture(picture, 1200, 1100, 150, 120));
