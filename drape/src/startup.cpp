@@ -279,8 +279,11 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
     // The welcome, also over a file named at start (its text says what to do
-    // in either case).
-    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
+    // in either case); not over the error of a file named at start that did
+    // not open (a model beyond the memory limit): the welcome covered it.
+    const Widget startError = drapeWidget(kWidgetErrorDialog);
+    if (!(req.loadType && startError && XtIsManaged(startError)))
+        showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
     // a hidden placeholder. The lines below are the program's own check of
     // the resource file (the GUI tests fail on them): a slot that built code
