@@ -4,6 +4,8 @@
 #include "docfile.h"
 #include "messages.h"
 #include "pictolapp.h"
+#include "pictoldoc.h"
+#include "layer.h"
 #include "pictolimage.h"
 #include "pictolstyle.h"
 #include "settings.h"
@@ -14,7 +16,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QSaveFile>
 #include <QtCore/QSemaphore>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThreadPool>
@@ -23,8 +27,11 @@
 #include <QtWidgets/QMessageBox>
 
 #include <malloc.h>
+#include <signal.h>
+#include <sys/socket.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -133,6 +140,86 @@ void startDrawingThreads()
     go->release(n);
 }
 
+// Mend: a stop signal (SIGTERM, SIGHUP) ended the program at once, and
+// unsaved work was lost without a word. The signal is now taken in the event
+// loop: with unsaved changes the picture's file is left as it was last saved
+// and a note is written for the next start, which says in the window that the
+// last session ended with unsaved work; then the program ends without
+// questions. (Choice: the note, not a copy of the work, so that nothing new
+// appears beside the user's files.)
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int sig)
+{
+    const char c = char(sig);
+    if (stopPipe[1] >= 0 && write(stopPipe[1], &c, 1) < 0) {
+    }
+}
+
+QString stopNotePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Velmor/pictol.stopped");
+}
+
+void writeStopNote(PictolApp *window, int sig)
+{
+    QString name;
+    if (PictolDoc *d = window->document())
+        if (Layer *l = d->mainLayer()) name = l->image().fileName();
+    const QString text = QStringLiteral("The last session of pictol was ended by signal %1 (%2) with unsaved changes "
+                                        "to \"%3\"; they were lost, and the file is as it was last saved.")
+                             .arg(sig)
+                             .arg(QString::fromLocal8Bit(strsignal(sig)), name);
+    QDir().mkpath(QFileInfo(stopNotePath()).absolutePath());
+    QSaveFile f(stopNotePath());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(text.toUtf8());
+        f.commit();
+    }
+    std::fprintf(stderr, "pictol: %s\n", text.toLocal8Bit().constData());
+}
+
+// The stop signals end the event loop through the pipe.
+void takeStopSignals(PictolApp *window)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopPipe) != 0) return;
+    auto *notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c = 0;
+        if (read(stopPipe[0], &c, 1) != 1) return;
+        if (window->documentModified()) writeStopNote(window, c);
+        QCoreApplication::exit(128 + c);
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+// The note of a session that a stop signal ended with unsaved work, said
+// once in the window and removed.
+void tellStoppedSession(PictolApp *window)
+{
+    QFile f(stopNotePath());
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QString text = QString::fromUtf8(f.read(4096));
+    f.close();
+    QFile::remove(stopNotePath());
+    std::fprintf(stderr, "pictol: %s\n", text.toLocal8Bit().constData());
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Pictolume"), text, QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("stoppedSession"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+}  // namespace
+
 int pictolEntry(int argc, char **argv, const QString &programDir)
 {
     const QString file = fileArgument(argc, argv);
@@ -181,9 +268,13 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     appWindow = window;
     window->setImagePath(startImageFolder(getPathImages()));
     window->show();
+    takeStopSignals(window);
+    tellStoppedSession(window);
     openStartFile(window, file);
 
     const int code = QApplication::exec();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     delete window;
     removeClipboardDirectory();
     QCoreApplication::removeTranslator(&translator);

@@ -21,6 +21,7 @@
 #include "qxvfb.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -691,6 +692,50 @@ TEST_F(Pictol, MultiplyAndRepeatLastByKey)
 // The exact repeat by its key on a picture that holds its motif twice side
 // by side: the floating selection's outline shows around the first copy,
 // the second stays as it was.
+// A stop signal with unsaved changes: the program ends at once, the picture's
+// file is as it was, and the next start says that the last session ended
+// with unsaved work (it used to end without a word).
+TEST_F(Pictol, AStopSignalWithUnsavedWorkIsSaidAtTheNextStart)
+{
+    const std::vector<uint8_t> before = qtest::readFile(picture);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    ASSERT_GE(waitForPicture(window, files.file("shot.ppm")).first, 0);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+2"});
+    std::pair<int, int> at{-1, -1};
+    for (int i = 0; i < 100 && at.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        at = findColumnsRepeated(window, files.file("shot.ppm"), 2);
+    }
+    ASSERT_GE(at.first, 0) << "no change made";
+    ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+    EXPECT_EQ(p.wait(15000), 128 + SIGTERM) << p.err();
+    EXPECT_EQ(qtest::readFile(picture), before) << "the file is as it was";
+    // The next start, in the same home, says it in a box of its own.
+    qtest::Program again;
+    again.start({"/usr/bin/env", "HOME=" + p.home.path(), pictol});
+    const std::string next = waitForWindow("^Pictolume");
+    ASSERT_FALSE(next.empty()) << again.err();
+    std::string box;
+    for (int i = 0; i < 100 && box.empty(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "."}));
+        for (std::string id; std::getline(ids, id);)
+            if (id != next && !id.empty()) box = id;
+    }
+    EXPECT_FALSE(box.empty()) << "no word at the next start\n" << again.err();
+    EXPECT_NE(again.err().find("with unsaved changes to \"" + picture + "\""), std::string::npos) << again.err();
+    if (!box.empty()) {
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "Return"});
+    }
+    closeAndCheck(again, next);
+}
+
 TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
 {
     // the pattern twice, 120 x 40
