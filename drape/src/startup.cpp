@@ -17,6 +17,7 @@
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
+#include "motifc/layer.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -105,6 +106,29 @@ void exitDrapeProgramWith(int status)
     exit(status);
 }
 
+namespace {
+
+// The note of a session a stop signal ended with unsaved work.
+std::string stopNotePath()
+{
+    const char *home = getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.mantel-stopped";
+}
+
+// A stop signal: unsaved work is noted for the next start (the files stay
+// as they were), then the program ends through its exit routine.
+void stoppedBySignal(int sig)
+{
+    if (drapeChangedSinceSave()) {
+        const std::string text = stopNoteText("mantel", sig, drapeShownFile());
+        writeStopNote(stopNotePath(), text);
+        fprintf(stderr, "mantel: %s\n", text.c_str());
+    }
+    exitDrapeProgramWith(128 + sig);
+}
+
+}  // namespace
+
 int mantelMain(int argc, char **argv)
 {
     // 1.
@@ -182,6 +206,7 @@ int mantelMain(int argc, char **argv)
     // A lost display is reported by Xlib's I/O error path (status 1), not by
     // a SIGPIPE on the dead connection.
     signal(SIGPIPE, SIG_IGN);
+    takeStopSignals(app, stoppedBySignal);
     // 9.
     bool usable = setUpDisplay(gTopLevel);
     // 10.
@@ -282,7 +307,14 @@ int mantelMain(int argc, char **argv)
     // in either case); not over the error of a file named at start that did
     // not open (a model beyond the memory limit): the welcome covered it.
     const Widget startError = drapeWidget(kWidgetErrorDialog);
-    if (!(req.loadType && startError && XtIsManaged(startError)))
+    // The last session ended by a stop signal with unsaved work: said in the
+    // error dialog, in the place of the welcome.
+    const std::string stopNote = takeStopNote(stopNotePath());
+    if (!stopNote.empty() && startError && !drapeBatch) {
+        fprintf(stderr, "mantel: %s\n", stopNote.c_str());
+        showMessageBox(startError, stopNote.c_str());
+    }
+    if (!(startError && XtIsManaged(startError)))
         showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
     // a hidden placeholder. The lines below are the program's own check of
