@@ -9,6 +9,8 @@
 #include "in_process_quillo.h"
 
 #include <fstream>
+#include <signal.h>
+#include <unistd.h>
 #include <string>
 
 // After gtest: the X headers define None.
@@ -22,6 +24,7 @@
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/shell_names.h"
+#include "shell/slots.h"
 #include <Xm/XmAll.h>
 
 int getImageBrowseFilterFlag();
@@ -140,6 +143,47 @@ void walkTip() {
 }
 
 }  // namespace
+
+// A stop signal with unsaved work: the program leaves through its exit
+// routine with 128 + 15 (it used to end at once, without a word), and the
+// next start says in the error dialog that the last session ended with
+// unsaved work.
+void walkStoppedWithUnsavedWork() {
+    fabricModified = 1;
+    kill(getpid(), SIGTERM);
+    // The signal is taken in the main loop: the program ends in here.
+    pump(60000ms);
+    std::ofstream(reportPath) << "still running\n";
+    _exit(7);
+}
+
+void walkAfterTheStop() {
+    std::ofstream out(reportPath);
+    Widget box = slot(kSlotErrorDialog);
+    XmString s = nullptr;
+    if (box) XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    std::string text = s ? xmStringToText(s, 1) : "";
+    for (char &c : text)
+        if (c == '\n') c = '/';
+    out << "errorUp " << (box && XtIsManaged(box)) << "\nerrorText " << text << "\n";
+    out.close();
+    _exit(0);
+}
+
+TEST(QuilloUserModeAtStart, AStopSignalWithUnsavedWorkIsSaidAtTheNextStart) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk stopped = runQuilloWalk(server, home, "#END\n", walkStoppedWithUnsavedWork, &reportPath);
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 128 + SIGTERM)
+        << stopped.status << "\n" << stopped.output << stopped.errors;
+    Walk next = runQuilloWalk(server, home, "", walkAfterTheStop, &reportPath);
+    ASSERT_TRUE(next.exitedCleanly()) << next.status << "\n" << next.output << next.errors;
+    EXPECT_EQ(next.report["errorUp"], "1");
+    EXPECT_NE(next.report["errorText"].find("The last session of quillo was ended by signal 15"), std::string::npos)
+        << next.report["errorText"];
+    EXPECT_NE(access(home.file(".quillo-stopped").c_str(), F_OK), 0) << "the note is said once";
+}
 
 TEST(QuilloUserModeAtStart, TipWindowInTheColourSetsTooltipColourAndTheProgramsBorder) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
