@@ -650,15 +650,19 @@ XtSignalId gStopSignalId = 0;
 volatile sig_atomic_t gStopSignal = 0;
 void (*gStopped)(int) = nullptr;
 
+// A program that does not come back to its main loop within 10 s (held in
+// a long step) still ends, as it did before: the alarm's default action.
 void onStopSignal(int sig)
 {
     gStopSignal = sig;
     if (gStopSignalId) XtNoticeSignal(gStopSignalId);
+    alarm(10);
 }
 
 void stopSignalNoticed(XtPointer, XtSignalId *)
 {
     const int sig = gStopSignal;
+    alarm(0);
     if (gStopped && sig) gStopped(sig);
 }
 

@@ -107,7 +107,7 @@ int xErrorHandler(Display *dpy, XErrorEvent *ev);
 void registerSignalCleanupPath(int index, const char *path);
 // The stop signals (SIGTERM, SIGHUP) taken in the Xt main loop: `stopped`
 // runs there with the signal's number (and ends the program through its exit
-// routine). Nothing happens between the signal and the loop's next turn.
+// routine). A program held away from its loop for 10 s ends as before.
 void takeStopSignals(XtAppContext app, void (*stopped)(int sig));
 // The note of a session that a stop signal ended with unsaved work: written
 // at the stop (0600, replacing an older one), and at the next start read and
