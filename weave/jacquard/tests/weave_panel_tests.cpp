@@ -995,7 +995,9 @@ TEST_F(WeavePanel, FabricWeftSpacingSurvivesASecondLoomWeave) {
 // The cross-section sizes travel with a colour's weave into the editor (69)
 // and back (70); types 7 and 8 give the editor the colour's weft first.
 TEST_F(WeavePanel, ColourWeaveCrossSectionsAndWeft) {
-    static int weftColour = -1;
+    // Set at each run: a run before (a repeat) leaves the colour it took.
+    static int weftColour;
+    weftColour = -1;
     spacingField = "3a";
     colourWeaveUi.setWeftSpacingText = setSpacingField;
     colourWeaveUi.weftSpacingText = spacingFieldText;
