@@ -275,7 +275,12 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     const int code = QApplication::exec();
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
-    delete window;
+    delete window;  // the pipe's notifier with it
+    for (int &fd : stopPipe)
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
     removeClipboardDirectory();
     QCoreApplication::removeTranslator(&translator);
     return code;
