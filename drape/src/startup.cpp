@@ -17,6 +17,7 @@
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
+#include "motifc/layer.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -105,6 +106,29 @@ void exitDrapeProgramWith(int status)
     exit(status);
 }
 
+namespace {
+
+// The note of a session a stop signal ended with unsaved work.
+std::string stopNotePath()
+{
+    const char *home = getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.mantel-stopped";
+}
+
+// A stop signal: unsaved work is noted for the next start (the files stay
+// as they were), then the program ends through its exit routine.
+void stoppedBySignal(int sig)
+{
+    if (drapeChangedSinceSave()) {
+        const std::string text = stopNoteText("mantel", sig, drapeShownFile());
+        writeStopNote(stopNotePath(), text);
+        fprintf(stderr, "mantel: %s\n", text.c_str());
+    }
+    exitDrapeProgramWith(128 + sig);
+}
+
+}  // namespace
+
 int mantelMain(int argc, char **argv)
 {
     // 1.
@@ -182,6 +206,7 @@ int mantelMain(int argc, char **argv)
     // A lost display is reported by Xlib's I/O error path (status 1), not by
     // a SIGPIPE on the dead connection.
     signal(SIGPIPE, SIG_IGN);
+    takeStopSignals(app, stoppedBySignal);
     // 9.
     bool usable = setUpDisplay(gTopLevel);
     // 10.
@@ -259,11 +284,6 @@ int mantelMain(int argc, char **argv)
         if (Widget t = drapeWidget(kWidgetModelViewToggle)) XmToggleButtonSetState(t, False, False);
     }
     if (drapeBatch) switchOffPrintResolutionTextures();
-    // The welcome, also with a file named at start (its text says what to do
-    // in either case). It comes before the file's load, so that an error
-    // about that file or about a texture of its project shows over it, not
-    // under it (mend: the welcome hid the error until its OK).
-    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // 17.
     if (req.loadType) {
         // What a save killed in the folder of the file named at start left
@@ -300,6 +320,21 @@ int mantelMain(int argc, char **argv)
         }
         if (!told.empty() && !drapeBatch) showMessageBox(drapeWidget(kWidgetErrorDialog), told.c_str());
     }
+    const Widget startError = drapeWidget(kWidgetErrorDialog);
+    // The last session ended by a stop signal with unsaved work: said in the
+    // error dialog, in the place of the welcome.
+    const std::string stopNote = takeStopNote(stopNotePath());
+    if (!stopNote.empty() && startError && !drapeBatch) {
+        fprintf(stderr, "mantel: %s\n", stopNote.c_str());
+        showMessageBox(startError, stopNote.c_str());
+    }
+    // The welcome, also with a file named at start (its text says what to do
+    // in either case), but not when the start has something to say in the
+    // error dialog (the file named at start, a texture of its project, the
+    // setup file, the last session's stop): mended, the welcome stood over
+    // the error and hid it until its OK.
+    if (!(startError && XtIsManaged(startError)))
+        showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     // Every id names a widget: the resource file gives the ids no window uses
     // a hidden placeholder. The lines below are the program's own check of
     // the resource file (the GUI tests fail on them): a slot that built code

@@ -1084,6 +1084,43 @@ std::vector<std::string> namesStartingWith(const std::string &folder, const std:
 // a large model): the project file is always the whole last
 // version; what the killed saves left beside it and in the temporary folder
 // goes at the next start.
+// A stop signal with unsaved work: the program leaves through its exit
+// routine (status 128 + 15), the model's file is as it was, and the next
+// start says in the error dialog that the last session ended with unsaved
+// work (it used to end at once, without a word).
+TEST(MantelFirstHour, AStopSignalWithUnsavedWorkIsSaidAtTheNextStart)
+{
+    mantel_walk::Stage stage("1600x1200x24");
+    ASSERT_TRUE(stage.ok());
+    qtest::TempDir &home = stage.home;
+    const std::string &work = stage.work, &dir = stage.dir;
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "600x400", "xc:rgb(200,40,90)", "PNG24:" + model}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "32x32", "pattern:bricks", work + "/wool.png"}), 0);
+    const std::string before = qtest::readText(model);
+    const pid_t pid = startAsNewUser(home, dir, {model});
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["shown"] == model; });
+    throughFileDialog(dir, "openTextureEntry", work + "/wool.png");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["changed"] == "1"; });
+    ASSERT_EQ(r["changed"], "1");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(qtest::readText(model), before);
+    unlink((dir + "/report").c_str());
+    unlink((dir + "/command").c_str());
+    EndsWithTheWalk walk{startAsNewUser(home, dir, {})};
+    ASSERT_FALSE(qdriver::firstReport(dir)["number"].empty()) << qtest::readText(home.file("out"));
+    r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1"; });
+    EXPECT_EQ(r["error"], "1");
+    EXPECT_TRUE(has(r, "errorText", "ended by signal 15")) << r["errorText"];
+    EXPECT_TRUE(has(r, "errorText", "unsaved changes to \"" + model + "\"")) << r["errorText"];
+    EXPECT_NE(access(home.file(".mantel-stopped").c_str(), F_OK), 0) << "the note is said once";
+}
+
 TEST(MantelFirstHour, AKilledProjectSaveKeepsTheProjectWholeAndTheNextStartSweeps)
 {
     mantel_walk::Stage stage("1600x1200x24");
@@ -1165,6 +1202,12 @@ namespace {
 void noteErrorOverWelcome()
 {
     Widget error = drapeWidget(kWidgetErrorDialog), info = drapeWidget(kWidgetInformationDialog);
+    // The welcome left out while the start has an error to show also leaves
+    // the error on top.
+    if (up(error) && !up(info)) {
+        gErrorOverWelcome = "1";
+        return;
+    }
     if (!up(error) || !up(info)) {
         gErrorOverWelcome = "error " + std::to_string(up(error)) + " welcome " + std::to_string(up(info));
         return;

@@ -380,6 +380,34 @@ TEST_F(MantelGui, StartsOnAModelAndShrinksToAFewPixelsWithoutXErrors)
     EXPECT_EQ(m.out().find("X Error"), std::string::npos) << m.out();
 }
 
+// A model named at start that does not fit under the memory limit (8000 x
+// 6000 pixels under 200 MB of address space): the error dialog says so and
+// no welcome covers it (the model used to be taken as opened, without a
+// picture, with "Ready" and the welcome alone).
+TEST_F(MantelGui, AModelBeyondTheMemoryLimitNamedAtStartIsSaid)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves the address space";
+#endif
+#endif
+    if (!qtest::haveTool("prlimit")) GTEST_SKIP() << "no prlimit";
+    openOwnDisplay();
+    qtest::TempDir data;
+    const std::string model = data.file("big8k.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "8000x6000", "pattern:checkerboard", "-type", "Palette", "-depth", "8",
+                          model}),
+              0);
+    Mantel m("", {"--as=200000000", mantelPath(), model}, "/usr/bin/prlimit");
+    ASSERT_NE(waitForWindow(dpy, "mantel", 60s), 0u) << m.out() << m.err();
+    EXPECT_NE(waitForWindow(dpy, "errorDialog_popup", 60s), 0u) << m.out() << m.err();
+    EXPECT_NE(m.out().find(model + ": not enough memory"), std::string::npos) << m.out();
+    EXPECT_EQ(waitForWindow(dpy, "informationDialog_popup", 1s), 0u) << "the welcome covers the error";
+    screenshot("mantel_model_beyond_memory.png");
+}
+
 // Waits until the file exists with a size that holds still.
 bool waitForFile(const std::string &path, std::chrono::milliseconds limit = 10s)
 {

@@ -23,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -634,4 +635,79 @@ bool setButtonPixmapFromOffscreen(Widget w, int width, int height) {
     if (old) XFreePixmap(XtDisplay(w), old);
     old = pix;
     return true;
+}
+
+// ---- stop signals ----
+// Mend: SIGTERM and SIGHUP ended the program at once, without its exit
+// routine (the shared-memory segment and the temporary files stayed) and
+// with unsaved work lost without a word. They are taken in the main loop
+// now, where the program notes unsaved work for its next start and leaves
+// through its exit routine.
+
+namespace {
+
+XtSignalId gStopSignalId = 0;
+volatile sig_atomic_t gStopSignal = 0;
+void (*gStopped)(int) = nullptr;
+
+// A program that does not come back to its main loop within 10 s (held in
+// a long step) still ends, as it did before: the alarm's default action.
+void onStopSignal(int sig)
+{
+    gStopSignal = sig;
+    if (gStopSignalId) XtNoticeSignal(gStopSignalId);
+    alarm(10);
+}
+
+void stopSignalNoticed(XtPointer, XtSignalId *)
+{
+    const int sig = gStopSignal;
+    alarm(0);
+    if (gStopped && sig) gStopped(sig);
+}
+
+}  // namespace
+
+void takeStopSignals(XtAppContext app, void (*stopped)(int sig))
+{
+    gStopped = stopped;
+    gStopSignalId = XtAppAddSignal(app, stopSignalNoticed, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+std::string stopNoteText(const char *program, int sig, const std::string &file)
+{
+    return std::string("The last session of ") + (program ? program : "") + " was ended by signal " +
+           std::to_string(sig) + " (" + strsignal(sig) + ") with unsaved changes to \"" + file +
+           "\"; they were lost, and the file is as it was last saved.";
+}
+
+void writeStopNote(const std::string &path, const std::string &text)
+{
+    const std::string tmp = path + ".tmp";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+    if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
+}
+
+std::string takeStopNote(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) text.assign(buf, size_t(n));
+    }
+    close(fd);
+    unlink(path.c_str());
+    return text;
 }

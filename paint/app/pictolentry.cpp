@@ -6,6 +6,8 @@
 #include "keptsettings.h"
 #include "messages.h"
 #include "pictolapp.h"
+#include "pictoldoc.h"
+#include "layer.h"
 #include "pictolimage.h"
 #include "pictolstyle.h"
 #include "settings.h"
@@ -16,12 +18,22 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSemaphore>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+#include <malloc.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -106,11 +118,121 @@ void openStartFile(PictolApp *window, const QString &file)
     if (getOpenWithBrowse()) window->slotFileBrowse();
 }
 
+// Mend: Qt's raster engine hands the spans of a large fill (and a large
+// image conversion) to its global thread pool and waits for them. A pool
+// thread started late, when memory runs short (a large picture under a
+// memory limit), could not start, its work never ran and the window stayed
+// black for ever, waiting. The pool's threads are started here, at the
+// start, with small stacks, and kept for the whole session: drawing never
+// waits for a thread to start later. The threads allocate from the one
+// allocator arena of the program: an arena of each would take 64 MB of the
+// address space, which a memory limit counts, and leave less for pictures.
+void startDrawingThreads()
+{
+    mallopt(M_ARENA_MAX, 1);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setStackSize(256 * 1024);
+    pool->setExpiryTimeout(-1);
+    const int n = pool->maxThreadCount();
+    // Each task holds its thread until all have started, so that every one
+    // gets a thread of its own.
+    auto started = std::make_shared<QSemaphore>(), go = std::make_shared<QSemaphore>();
+    for (int i = 0; i < n; ++i)
+        pool->start([started, go] {
+            started->release();
+            go->acquire();
+        });
+    if (!started->tryAcquire(n, 30000))
+        std::fprintf(stderr, "pictol: only %d of %d drawing threads could start\n", started->available(), n);
+    go->release(n);
+}
+
+// Mend: a stop signal (SIGTERM, SIGHUP) ended the program at once, and
+// unsaved work was lost without a word. The signal is now taken in the event
+// loop: with unsaved changes the picture's file is left as it was last saved
+// and a note is written for the next start, which says in the window that the
+// last session ended with unsaved work; then the program ends without
+// questions. (Choice: the note, not a copy of the work, so that nothing new
+// appears beside the user's files.)
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int sig)
+{
+    const char c = char(sig);
+    if (stopPipe[1] >= 0 && write(stopPipe[1], &c, 1) < 0) {
+    }
+}
+
+QString stopNotePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Velmor/pictol.stopped");
+}
+
+void writeStopNote(PictolApp *window, int sig)
+{
+    QString name;
+    if (PictolDoc *d = window->document())
+        if (Layer *l = d->mainLayer()) name = l->image().fileName();
+    const QString text = QStringLiteral("The last session of pictol was ended by signal %1 (%2) with unsaved changes "
+                                        "to \"%3\"; they were lost, and the file is as it was last saved.")
+                             .arg(sig)
+                             .arg(QString::fromLocal8Bit(strsignal(sig)), name);
+    QDir().mkpath(QFileInfo(stopNotePath()).absolutePath());
+    QSaveFile f(stopNotePath());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(text.toUtf8());
+        f.commit();
+    }
+    std::fprintf(stderr, "pictol: %s\n", text.toLocal8Bit().constData());
+}
+
+// The stop signals end the event loop through the pipe.
+void takeStopSignals(PictolApp *window)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopPipe) != 0) return;
+    auto *notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c = 0;
+        if (read(stopPipe[0], &c, 1) != 1) return;
+        if (window->documentModified()) writeStopNote(window, c);
+        QCoreApplication::exit(128 + c);
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+// The note of a session that a stop signal ended with unsaved work, said
+// once in the window and removed.
+void tellStoppedSession(PictolApp *window)
+{
+    QFile f(stopNotePath());
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QString text = QString::fromUtf8(f.read(4096));
+    f.close();
+    QFile::remove(stopNotePath());
+    std::fprintf(stderr, "pictol: %s\n", text.toLocal8Bit().constData());
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Pictolume"), text, QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("stoppedSession"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+}  // namespace
+
 int pictolEntry(int argc, char **argv, const QString &programDir)
 {
     const QString file = fileArgument(argc, argv);
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+    startDrawingThreads();
     // Mend: the program's folder becomes the working folder (the file
     // argument was made absolute before), so that "../common/icons/" and the
     // other folders beside the program are found when it is started from
@@ -155,9 +277,13 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
     window->show();
     settingsFailureShow = showSettingsWords;
     if (!settingsWords.isEmpty()) showSettingsWords(settingsWords.join(QStringLiteral("\n\n")));
+    takeStopSignals(window);
+    tellStoppedSession(window);
     openStartFile(window, file);
 
     const int code = QApplication::exec();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     {
         // The settings are written now, and a failure said (they were
         // dropped at quit without a word).
@@ -165,7 +291,12 @@ int pictolEntry(int argc, char **argv, const QString &programDir)
         settingsWritten(settings);
     }
     settingsFailureShow = nullptr;
-    delete window;
+    delete window;  // the pipe's notifier with it
+    for (int &fd : stopPipe)
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
     removeClipboardDirectory();
     QCoreApplication::removeTranslator(&translator);
     return code;

@@ -31,6 +31,7 @@
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
+#include "qload.h"
 #include "jacquard/design_image.h"
 #include "simulation/render/thread_positions.h"
 #include "jacquard/jacquard_services.h"
@@ -245,7 +246,12 @@ int loadWeaveOrImage(int type) {
         const bool fits = w >= 1 && w <= 65532 && h >= 1 && h <= 65532;
         const std::string cause = probed && !fits ? tooManyThreadsWords(w, h)
                                                   : loadFailureCause(path, probed ? lastLoadStatus() : -1);
-        const std::string text = fileFailureText(message(type == kLoadFabric ? 150 : 151), path, cause);
+        // Mend: a picture that does not fit in memory is no damaged fabric:
+        // the headline says the image could not be loaded, the cause says
+        // why ("The fabric file is damaged" stood over "there is not enough
+        // memory to read it").
+        const bool memory = probed && fits && lastLoadStatus() == LOADER_NO_MEMORY;
+        const std::string text = fileFailureText(message(type == kLoadFabric && !memory ? 150 : 151), path, cause);
         if (loadFailureSink) loadFailureSink(text.c_str());
         else std::fprintf(stderr, "%s\n", text.c_str());
         setSpacingText(1, keptSpacing);

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftplib.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +43,10 @@ thread_local bool ftpOffWindowThread = false;
 namespace {
 
 std::atomic<bool> cancelRequested{false};
-std::atomic<unsigned long> progressDone{0}, progressSize{0};
+std::atomic<unsigned long> progressDone{0}, progressSize{0}, progressSent{0};
+// Where a send stands: 0 none (or a fetch), 1 bytes going out, 2 every byte
+// out and the loom's answer awaited, 3 confirmed by the loom.
+std::atomic<int> sendPhase{0};
 
 void noteFailure(FtpFailureKind kind, const std::string &detail = {}, unsigned long bytes = 0, int seconds = 0) {
     ftpLastFailure = FtpFailure();
@@ -95,8 +101,38 @@ std::set<int> openStreamSockets() {
 }
 
 // The sockets the process had before the connection was opened: every
-// stream socket besides them belongs to the connection.
+// stream socket besides them belongs to the connection. Set by the exchange's
+// thread while the watch's thread reads it.
 std::set<int> socketsBeforeConnection;
+std::mutex socketsMutex;
+
+void noteSocketsBeforeConnection() {
+    std::set<int> now = openStreamSockets();
+    std::lock_guard<std::mutex> lock(socketsMutex);
+    socketsBeforeConnection = std::move(now);
+}
+
+std::set<int> connectionSockets() {
+    std::set<int> out = openStreamSockets();
+    std::lock_guard<std::mutex> lock(socketsMutex);
+    for (int fd : socketsBeforeConnection) out.erase(fd);
+    return out;
+}
+
+// What has come from the loom over the connection so far: the bytes it said
+// and those of ours it acknowledged, over every TCP socket of the connection.
+// Any growth is an answer.
+unsigned long long peerActivity() {
+    unsigned long long sum = 0;
+    for (int fd : connectionSockets()) {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+            len >= socklen_t(offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received))
+            sum += info.tcpi_bytes_received + info.tcpi_bytes_acked;
+    }
+    return sum;
+}
 
 // ftplib reads its control connection without a time limit and reads again
 // when a read is interrupted, so a peer that stops answering (a loom switched
@@ -105,6 +141,10 @@ std::set<int> socketsBeforeConnection;
 // exchange; when ftpStallSeconds (and a grace of 5 s for the transfer's own
 // abort) pass without progress, it shuts the connection's sockets down: ftplib
 // then reads the end of the connection and the call fails.
+// Mend: progress is anything that comes from the loom (a reply, an
+// acknowledged byte), not only the end of a whole call: a loom that answered
+// every command after 20 s was cut after 35 s of its login and reported as
+// giving no answer, when it had answered each time.
 class ExchangeWatch {
 public:
     ExchangeWatch() : deadline_(next()), thread_([this] { run(); }) {}
@@ -131,14 +171,18 @@ private:
     }
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
+        unsigned long long heard = peerActivity();
         while (!done_) {
+            const unsigned long long nowHeard = peerActivity();
+            // (A closed socket takes its bytes out of the sum: no answer.)
+            if (nowHeard > heard) deadline_ = next();
+            heard = nowHeard;
             const auto now = std::chrono::steady_clock::now();
             // A cancel from the window ends the exchange as a silence does.
             const bool cancel = cancelRequested.load();
             if (now >= deadline_ || cancel) {
                 (cancel ? cancelled_ : fired_) = true;
-                for (int fd : openStreamSockets())
-                    if (!socketsBeforeConnection.count(fd)) shutdown(fd, SHUT_RDWR);
+                for (int fd : connectionSockets()) shutdown(fd, SHUT_RDWR);
                 return;
             }
             wake_.wait_until(lock, std::min(deadline_, now + std::chrono::milliseconds(100)));
@@ -218,7 +262,9 @@ struct Progress {
 int progressCB(netbuf *, fsz_t done, void *arg) {
     Progress *p = static_cast<Progress *>(arg);
     const auto now = std::chrono::steady_clock::now();
-    progressDone = (unsigned long)done;
+    // A send counts here what went into the connection; what the loom took
+    // is known only from its answer.
+    (p->flag == 20 ? progressSent : progressDone) = (unsigned long)done;
     if (cancelRequested) {
         p->aborted = true;
         return 0;
@@ -287,6 +333,7 @@ PutResult putFile(const char *path, const std::string &remote) {
             break;
         }
         out.written += n;
+        progressSent = out.written;
         if (currentWatch) currentWatch->poke();
     }
     if (written && std::ferror(local)) {
@@ -294,6 +341,7 @@ PutResult putFile(const char *path, const std::string &remote) {
         out.localError = true;
         out.localErrno = EIO;
     }
+    if (written) sendPhase = 2;
     std::fclose(local);
     const bool confirmed = FtpClose(data) == 1;
     // No final reply at all (the connection ended) is a cut, whatever was
@@ -359,6 +407,12 @@ std::string ftpFailureWords(const FtpFailure &f) {
                std::to_string(f.total) + " bytes sent)";
     case FtpFailureKind::SendShort:
         return "the loom holds " + std::to_string(f.bytes) + " of " + std::to_string(f.total) + " bytes";
+    case FtpFailureKind::SendStalled:
+        return "the loom took nothing more for " + std::to_string(f.seconds) + " s (" + std::to_string(f.sent) + " of " +
+               std::to_string(f.total) + " bytes sent, none confirmed)";
+    case FtpFailureKind::Unconfirmed:
+        return "all " + std::to_string(f.total) + " bytes sent, but the loom did not confirm the file within " +
+               std::to_string(f.seconds) + " s";
     }
     return {};
 }
@@ -368,9 +422,23 @@ void ftpClearCancel() { cancelRequested = false; }
 bool ftpCancelRequested() { return cancelRequested; }
 unsigned long ftpProgressDone() { return progressDone; }
 unsigned long ftpProgressSize() { return progressSize; }
+unsigned long ftpProgressSent() { return progressSent; }
+bool ftpProgressWaitingForLoom() { return sendPhase == 2; }
 void ftpResetProgress() {
     progressDone = 0;
     progressSize = 0;
+    progressSent = 0;
+    sendPhase = 0;
+}
+
+std::string ftpProgressWords() {
+    const unsigned long size = progressSize;
+    if (size == 0) return {};
+    switch (sendPhase.load()) {
+    case 1: return ": " + std::to_string(std::min<unsigned long>(progressSent, size)) + " of " + std::to_string(size) + " bytes sent";
+    case 2: return ": sent, waiting for the loom";
+    default: return ": " + std::to_string(std::min<unsigned long>(progressDone, size)) + " / " + std::to_string(size) + " bytes";
+    }
 }
 
 std::string readTerminalPassword() {
@@ -418,7 +486,7 @@ int ftpOpenConnection() {
     }
     WatchedExchange watched;
     if (!handle) {
-        socketsBeforeConnection = openStreamSockets();
+        noteSocketsBeforeConnection();
         errno = 0;
         if (!FtpConnect(ftpConnection.host.c_str(), &handle)) {
             const int why = errno;
@@ -522,7 +590,9 @@ int ftpTransfer(const char *path) {
     progress.flag = ftpConnection.operation == kFtpSend ? 20 : 21;
     progress.lastMove = std::chrono::steady_clock::now();
     progressDone = 0;
+    progressSent = 0;
     progressSize = size;
+    sendPhase = ftpConnection.operation == kFtpSend ? 1 : 0;
     FtpOptions(FTPLIB_CALLBACK, long(progressCB), handle);
     FtpOptions(FTPLIB_IDLETIME, 1000, handle);
     FtpOptions(FTPLIB_CALLBACKARG, long(&progress), handle);
@@ -551,6 +621,10 @@ int ftpTransfer(const char *path) {
             r = 0;
             shortBy = true;
             sentBytes = held;
+        }
+        if (r) {
+            progressDone = size;
+            sendPhase = 3;
         }
         if (r && ftplib_debug) std::printf("%s sent\n", path);
         break;
@@ -583,7 +657,16 @@ int ftpTransfer(const char *path) {
         // connection that ended before the file did.
         const std::string reply = replyLine(lastResponse());
         if (watched.watch.cancelled() || cancelRequested) noteFailure(FtpFailureKind::Cancelled);
-        else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
+        else if (ftpConnection.operation == kFtpSend && !localFailure && (watched.watch.fired() || progress.aborted)) {
+            // Mend: a send that timed out is worded after what happened: the
+            // loom stopped taking the file, or took it all and never
+            // confirmed it (it was called "no answer" either way).
+            const bool waited = sendPhase == 2;
+            noteFailure(waited ? FtpFailureKind::Unconfirmed : FtpFailureKind::SendStalled, {}, 0,
+                        watched.watch.fired() ? ftpStallSeconds + 5 : ftpStallSeconds);
+            ftpLastFailure.total = size;
+            ftpLastFailure.sent = sentBytes;
+        } else if (watched.watch.fired()) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds + 5);
         else if (progress.aborted) noteFailure(FtpFailureKind::Silent, {}, 0, ftpStallSeconds);
         else if (localFailure) {
             // said above

@@ -29,14 +29,17 @@ extern int ftpStallSeconds;
 enum class FtpFailureKind {
     Fine, NoPassword, NoConnection, LoginRefused, Silent, Dropped, Unexpected, Cancelled, LocalFile,
     SendCut,   // a send the loom hung up on before it confirmed the file
-    SendShort  // a send the loom confirmed while it holds fewer bytes
+    SendShort, // a send the loom confirmed while it holds fewer bytes
+    SendStalled,  // a send the loom stopped taking before every byte went out
+    Unconfirmed   // a send whose every byte went out and that the loom never confirmed
 };
 struct FtpFailure {
     FtpFailureKind kind = FtpFailureKind::Fine;
     unsigned long bytes = 0;  // Dropped: what had gone through; SendCut, SendShort: what the loom holds
-    unsigned long total = 0;  // SendCut, SendShort: the size of the file sent
+    unsigned long total = 0;  // SendCut, SendShort, SendStalled, Unconfirmed: the size of the file sent
+    unsigned long sent = 0;   // SendStalled: the bytes handed to the connection
     bool loomTold = false;    // SendCut: `bytes` is what the loom said it holds, not what went out
-    int seconds = 0;          // Silent: how long nothing came
+    int seconds = 0;          // Silent, SendStalled, Unconfirmed: how long nothing came
     std::string detail;       // the server's reply, or the system's words
 };
 extern FtpFailure ftpLastFailure;
@@ -53,9 +56,20 @@ void ftpClearCancel();
 bool ftpCancelRequested();
 
 // The transfer under way, readable from any thread: bytes done and the size
-// (0 when unknown).
+// (0 when unknown). Bytes done of a send are those the loom confirmed: none
+// until it answers that it has the file (and says its size, where it can),
+// then what it holds; ftpProgressSent counts what went into the connection,
+// which the loom may not have taken yet.
 unsigned long ftpProgressDone();
 unsigned long ftpProgressSize();
+unsigned long ftpProgressSent();
+// A send whose every byte went out and that waits for the loom's answer.
+bool ftpProgressWaitingForLoom();
+// The progress of the transfer under way for the line of the send window:
+// ": 1200 of 3000 bytes sent", ": sent, waiting for the loom", ": 3000 / 3000
+// bytes" (a fetch, or a send the loom confirmed); empty when the size is not
+// known.
+std::string ftpProgressWords();
 // Forgets the count of the last transfer (done at each new connection and
 // when a send starts, so a new send never shows the old one's bytes).
 void ftpResetProgress();

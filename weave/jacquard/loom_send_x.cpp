@@ -225,9 +225,10 @@ void showSendControls(bool sending) {
 std::string sendProgressText() {
     const std::string step = sendStepText();
     if (step.empty()) return ftpCancelRequested() ? kSendCancellingText : "";
-    std::string text = step;
-    const unsigned long done = ftpProgressDone(), size = ftpProgressSize();
-    if (size > 0) text += ": " + std::to_string(std::min(done, size)) + " / " + std::to_string(size) + " bytes";
+    // Mend: the count is what the loom confirmed; bytes that only went into
+    // the connection are said as sent, and a card all sent waits for the
+    // loom, so a loom that took ten bytes never shows a full line.
+    std::string text = step + ftpProgressWords();
     if (ftpCancelRequested()) text += " - " + std::string(kSendCancellingText);
     return text;
 }

@@ -105,6 +105,20 @@ int xErrorHandler(Display *dpy, XErrorEvent *ev);
 // A temporary file that the fatal-signal path removes (up to 16 paths;
 // registering an empty path frees its place).
 void registerSignalCleanupPath(int index, const char *path);
+// The stop signals (SIGTERM, SIGHUP) taken in the Xt main loop: `stopped`
+// runs there with the signal's number (and ends the program through its exit
+// routine). A program held away from its loop for 10 s ends as before.
+void takeStopSignals(XtAppContext app, void (*stopped)(int sig));
+// The note of a session that a stop signal ended with unsaved work: written
+// at the stop (0600, replacing an older one), and at the next start read and
+// removed (empty when there is none).
+void writeStopNote(const std::string &path, const std::string &text);
+std::string takeStopNote(const std::string &path);
+// The note's text: "The last session of PROGRAM was ended by signal N (NAME)
+// with unsaved changes to "FILE"; they were lost, and the file is as it was
+// last saved."
+std::string stopNoteText(const char *program, int sig, const std::string &file);
+
 // The shared-memory segment the fatal-signal path removes (-1: none).
 void registerSignalCleanupSegment(int shmId);
 // A private folder that the fatal-signal path removes with everything in it

@@ -21,6 +21,7 @@
 #include "qxvfb.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -284,6 +285,47 @@ TEST_F(Pictol, OpenFromTheCommandLine)
         at = findPicture(window, files.file("shot.ppm"));
     }
     EXPECT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
+    closeAndCheck(p, window);
+}
+
+// A picture of 8000 x 6000 pixels in 200 colours opened under a memory
+// limit of 500 MB that leaves no room for further threads: the canvas shows
+// the picture and the window closes when asked (it used to stay black,
+// waiting for drawing threads that could not start).
+TEST_F(Pictol, ALargePictureDrawsUnderAMemoryLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves the address space";
+#endif
+#endif
+    if (!qtest::haveTool("prlimit")) GTEST_SKIP() << "no prlimit";
+    const std::string big = files.file("big8k.png");
+    {
+        QImage img(8000, 6000, QImage::Format_Indexed8);
+        QList<QRgb> colours;
+        for (int i = 0; i < 200; ++i) colours.append(qRgb(250 - i / 2, 120 + i / 3, 30 + i));
+        img.setColorTable(colours);
+        for (int y = 0; y < img.height(); ++y) {
+            uchar *row = img.scanLine(y);
+            for (int x = 0; x < img.width(); ++x) row[x] = uchar((x / 40 + y / 40) % 200);
+        }
+        ASSERT_TRUE(img.save(QString::fromStdString(big), "PNG", 80));
+    }
+    qtest::Program p;
+    p.start({"prlimit", "--as=500000000", pictol, big});
+    const std::string window = waitForWindow("^Pictolume", std::chrono::seconds(60));
+    ASSERT_FALSE(window.empty()) << p.err();
+    // Colour 0 of the picture's first block on the canvas.
+    Box box;
+    for (int i = 0; i < 300 && box.null(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        box = findColour(window, files.file("shot.ppm"), 250, 120, 30, true);
+    }
+    EXPECT_FALSE(box.null()) << "the canvas does not show the picture\n" << p.err();
+    EXPECT_EQ(p.err().find("Thread creation error"), std::string::npos) << p.err();
     closeAndCheck(p, window);
 }
 
@@ -650,6 +692,50 @@ TEST_F(Pictol, MultiplyAndRepeatLastByKey)
 // The exact repeat by its key on a picture that holds its motif twice side
 // by side: the floating selection's outline shows around the first copy,
 // the second stays as it was.
+// A stop signal with unsaved changes: the program ends at once, the picture's
+// file is as it was, and the next start says that the last session ended
+// with unsaved work (it used to end without a word).
+TEST_F(Pictol, AStopSignalWithUnsavedWorkIsSaidAtTheNextStart)
+{
+    const std::vector<uint8_t> before = qtest::readFile(picture);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    ASSERT_GE(waitForPicture(window, files.file("shot.ppm")).first, 0);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+2"});
+    std::pair<int, int> at{-1, -1};
+    for (int i = 0; i < 100 && at.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        at = findColumnsRepeated(window, files.file("shot.ppm"), 2);
+    }
+    ASSERT_GE(at.first, 0) << "no change made";
+    ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+    EXPECT_EQ(p.wait(15000), 128 + SIGTERM) << p.err();
+    EXPECT_EQ(qtest::readFile(picture), before) << "the file is as it was";
+    // The next start, in the same home, says it in a box of its own.
+    qtest::Program again;
+    again.start({"/usr/bin/env", "HOME=" + p.home.path(), pictol});
+    const std::string next = waitForWindow("^Pictolume");
+    ASSERT_FALSE(next.empty()) << again.err();
+    std::string box;
+    for (int i = 0; i < 100 && box.empty(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "."}));
+        for (std::string id; std::getline(ids, id);)
+            if (id != next && !id.empty()) box = id;
+    }
+    EXPECT_FALSE(box.empty()) << "no word at the next start\n" << again.err();
+    EXPECT_NE(again.err().find("with unsaved changes to \"" + picture + "\""), std::string::npos) << again.err();
+    if (!box.empty()) {
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "Return"});
+    }
+    closeAndCheck(again, next);
+}
+
 TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
 {
     // the pattern twice, 120 x 40

@@ -180,6 +180,38 @@ TEST(Pictolimg, Refusals)
     }
 }
 
+// A picture that does not fit under the memory limit (16000 x 12000 pixels,
+// 192 MB, under 200 MB of address space) is refused as such, not as a file
+// that is no image.
+TEST(Pictolimg, APictureBeyondTheMemoryLimitIsSaidAsMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves the address space";
+#endif
+#endif
+    qtest::TempDir dir;
+    const std::string big = dir.file("big.png"), out = dir.file("out.png");
+    {
+        QImage q(16000, 12000, QImage::Format_Indexed8);
+        QList<QRgb> colours;
+        for (int i = 0; i < 200; ++i) colours.append(qRgb(i, 255 - i, 100));
+        q.setColorTable(colours);
+        for (int y = 0; y < q.height(); ++y)
+            std::memset(q.scanLine(y), (y / 40) % 200, size_t(q.bytesPerLine()));
+        ASSERT_TRUE(q.save(QString::fromStdString(big), "PNG", 80));
+    }
+    const std::string err = dir.file("stderr.txt");
+    qbase::Redirect io;
+    io.stderrPath = err;
+    const qbase::ProcessResult r = qbase::runProgram({"prlimit", "--as=200000000", driver(), "convert", big, out}, io);
+    EXPECT_TRUE(r.started && !r.signaled && r.exitCode == 2);
+    EXPECT_EQ(qtest::readText(err), "pictolimg: not enough memory to read \"" + big + "\"\n");
+    EXPECT_FALSE(std::ifstream(out).good());
+}
+
 // The contour, smoothing and resampling commands through the driver: the file
 // written equals the handler's result on the same indexed image, and ImageMagick
 // reads the resampled size.

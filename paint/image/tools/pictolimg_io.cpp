@@ -1,6 +1,9 @@
 // File helpers of pictolimg: image files through the image file bridge.
 #include "pictolimg.h"
 
+#include "imageio.h"
+#include "qload.h"
+
 #include <QtCore/QString>
 
 #include <cerrno>
@@ -31,7 +34,12 @@ bool readImage(const std::string &path, PictolImage *image, std::string *error)
 {
     PictolImage img;
     if (!img.load(QString::fromLocal8Bit(path.c_str()))) {
-        *error = "cannot read \"" + path + "\" as an image file";
+        // Mend: a picture that does not fit in memory is said as such, not
+        // as a file that is no image.
+        if (PictolImageIO::instance().loadError() == LOADER_NO_MEMORY)
+            *error = "not enough memory to read \"" + path + "\"";
+        else
+            *error = "cannot read \"" + path + "\" as an image file";
         return false;
     }
     *image = img;

@@ -283,15 +283,28 @@ bool modelRowsAreRgb(const Model &m) { return m.type == LOADER_RGB && m.stride =
 // Model pixels as RGB rows and the show image (a copy of them until the
 // drape is rendered). The grey image is made from the colour rows when it
 // is first asked for (getGreyImageData).
-void makeShowAndGrey(Model &m)
+// False when the memory for the shown colours cannot be had: the model is
+// then left without them (coloursMade false) and the shown picture as it was.
+bool makeShowAndGrey(Model &m)
 {
     size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
     unsigned char *show = allocatePictureBuffer(count * 3);
     m.rgb.clear();
     m.greyImage.clear();
     m.coloursMade = show != nullptr;
-    if (!show) return;
-    if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0, false);
+    if (!show) return false;
+    // Mend: the colour rows that a model of palette indices needs too are
+    // asked for before anything changes; memory that ran out here ended the
+    // program (an uncaught std::bad_alloc).
+    if (!modelRowsAreRgb(m)) {
+        try {
+            m.rgb.assign(count * 3, 0, false);
+        } catch (const std::bad_alloc &) {
+            std::free(show);
+            m.coloursMade = false;
+            return false;
+        }
+    }
     // Row by row: the colours (copied at once for rows of RGB).
     const size_t rowBytes = static_cast<size_t>(m.width) * 3;
     for (int y = 0; y < m.height; y++) {
@@ -310,6 +323,7 @@ void makeShowAndGrey(Model &m)
     }
     forgetLabelBlends();
     takeShowImage(show, m.width, m.height);
+    return true;
 }
 
 void freeRegions()
@@ -1554,11 +1568,19 @@ int doLoad(const char *path, int type)
     }
     if (type == kLoadModel) {
         Model m;
-        if (readModelPicture(path, m, why)) {
+        // Mend: a model whose shown colours do not fit in memory is a model
+        // that did not open ("not enough memory"), and what was open stays;
+        // it was taken as opened, without a picture, and the program said
+        // "Ready" over an empty window.
+        bool read = readModelPicture(path, m, why);
+        if (read && !makeShowAndGrey(m)) {
+            read = false;
+            why = "not enough memory";
+        }
+        if (read) {
             s.resetModel = m.width != s.model.width || m.height != s.model.height;
             if (s.resetModel) freeRegions();
             s.model = std::move(m);
-            makeShowAndGrey(s.model);
             if (!s.resetModel) renderDrape();
             result = 0;
         } else {

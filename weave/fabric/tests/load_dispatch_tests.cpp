@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,8 +95,9 @@ std::string gzipped(const std::string &text) {
     return out;
 }
 
-// A 1-bit grey PNG whose rows alternate 0xaa and 0x55 bytes.
-std::string bilevelPng(int w, int h) {
+// A 1-bit grey PNG whose rows alternate 0xaa and 0x55 bytes; with `grey`
+// an 8-bit grey one of the same rows.
+std::string bilevelPng(int w, int h, bool grey = false) {
     auto be32 = [](std::string &s, uint32_t v) {
         for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xff);
     };
@@ -107,11 +110,11 @@ std::string bilevelPng(int w, int h) {
     std::string ihdr;
     be32(ihdr, uint32_t(w));
     be32(ihdr, uint32_t(h));
-    ihdr += std::string("\x01\x00\x00\x00\x00", 5);
+    ihdr += std::string(grey ? "\x08\x00\x00\x00\x00" : "\x01\x00\x00\x00\x00", 5);
     std::string raw;
     for (int y = 0; y < h; ++y) {
         raw += '\0';
-        raw.append(size_t((w + 7) / 8), char(y % 2 ? 0x55 : 0xaa));
+        raw.append(grey ? size_t(w) : size_t((w + 7) / 8), char(y % 2 ? 0x55 : 0xaa));
     }
     uLongf n = compressBound(uLong(raw.size()));
     std::string z(n, '\0');
@@ -404,6 +407,42 @@ TEST_F(LoadDispatch, SelvedgeWeaveGoesToTheSelectedLoomWeave) {
     freeWeaveEntry(&loomWeaves[0]);
     freeWeaveEntry(&loomWeaves[3]);
     selectedLoomWeave = keptSelection;
+}
+
+// A picture opened as a fabric that does not fit under the memory limit
+// (8000 x 6000 grey pixels, 48 MB, with 24 MB left): the headline says the
+// image could not be loaded and the cause says memory, not a damaged
+// fabric file. In a child, so that the limit stays there.
+TEST_F(LoadDispatch, APictureBeyondTheMemoryLimitIsNoDamagedFabric) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves the address space";
+#endif
+#endif
+    const std::string big = write("big8k.png", bilevelPng(8000, 6000, true));
+    const std::string report = dir.file("report");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(24) << 20);
+        const struct rlimit limit{cap, cap};
+        if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        failures.clear();
+        loadFileByType(big.c_str(), kLoadFabric);
+        std::ofstream(report) << (failures.empty() ? std::string("none") : failures.back());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(qtest::readText(report), std::string(message(151)) + "\n" + big + ": " + message(1304));
 }
 
 TEST_F(LoadDispatch, MissingAndDamagedFiles) {

@@ -31,7 +31,11 @@ public:
     // a fetched or a sent file, without a final reply (0: never).
     // `keepOnly`: the server stores only that many bytes of a sent file and
     // still says it has it all (0: all).
-    explicit FtpServer(bool noSize = false, bool slow = false, int dropAfter = 0, int keepOnly = 0) {
+    // `trickle`: the server takes that many bytes of a sent file and then no
+    // more, its control connection open (0: all).
+    // `lagSeconds`: every reply comes that much late (0: at once).
+    explicit FtpServer(bool noSize = false, bool slow = false, int dropAfter = 0, int keepOnly = 0, int trickle = 0,
+                       int lagSeconds = 0) {
         const std::string portFile = dir_.file("port");
         mkdir(root().c_str(), 0755);
         std::vector<std::string> argv = {"/usr/bin/python3",
@@ -45,6 +49,14 @@ public:
         if (keepOnly > 0) {
             argv.push_back("--short");
             argv.push_back(std::to_string(keepOnly));
+        }
+        if (trickle > 0) {
+            argv.push_back("--trickle");
+            argv.push_back(std::to_string(trickle));
+        }
+        if (lagSeconds > 0) {
+            argv.push_back("--lag");
+            argv.push_back(std::to_string(lagSeconds));
         }
         qbase::Redirect io;
         io.stderrPath = dir_.file("server.log");

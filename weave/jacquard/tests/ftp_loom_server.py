@@ -1,15 +1,18 @@
 """A small FTP server standing in for a loom controller in the tests.
 
 Usage: ftp_loom_server.py ROOT PORTFILE [--no-size] [--slow] [--drop N] [--short N]
+                          [--trickle N] [--lag S]
 Users: "loom" (password "secret") may write, "reader" (password "secret")
 may only read. With --no-size the server answers SIZE with 502; with --slow
 it sends the first 16 KiB of a file and then nothing for 6 s (a transfer
 that stalls); with --drop N it sends, or takes and stores, the first N bytes
 of a file and then drops the whole connection without a final reply (a loom
 switched off); with --short N it takes a whole file and answers that it
-has it, but stores only its first N bytes (a loom whose disk fills). The
-port
-it listens on (127.0.0.1) is written to PORTFILE once it accepts.
+has it, but stores only its first N bytes (a loom whose disk fills); with
+--trickle N it takes the first N bytes of a sent file and then no more,
+while its control connection stays open (a loom that stops taking a card);
+with --lag S every reply, the greeting too, comes S seconds late (a slow
+loom that answers each time). The port it listens on (127.0.0.1) is written to PORTFILE once it accepts.
 """
 import os
 import sys
@@ -35,6 +38,15 @@ def main():
                 return
             return FTPHandler.ftp_SIZE(self, path)
 
+    if "--lag" in sys.argv[3:]:
+        lag = float(sys.argv[sys.argv.index("--lag") + 1])
+        base = Handler
+
+        class Lagging(base):
+            def push(self, data):
+                self.ioloop.call_later(lag, base.push, self, data, _errback=self.handle_error)
+
+        Handler = Lagging
     Handler.authorizer = auth
     if "--slow" in sys.argv[3:]:
         class Stalling(ThrottledDTPHandler):
@@ -104,6 +116,25 @@ def main():
             handle_read_event = handle_read
 
         Handler.dtp_handler = Shortening
+    if "--trickle" in sys.argv[3:]:
+        take = int(sys.argv[sys.argv.index("--trickle") + 1])
+
+        class Trickling(DTPHandler):
+            def handle_read(self):
+                chunk = self.recv(max(1, take - self.tot_bytes_received))
+                if not chunk:
+                    self.transfer_finished = True
+                    return
+                self.file_obj.write(chunk)
+                self.tot_bytes_received += len(chunk)
+                if self.tot_bytes_received >= take:
+                    # Reads no more: the rest stays in the socket buffers.
+                    self.file_obj.flush()
+                    self.del_channel()
+
+            handle_read_event = handle_read
+
+        Handler.dtp_handler = Trickling
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]
     with open(portfile + ".tmp", "w") as f:

@@ -336,6 +336,71 @@ TEST_F(LoomFtp, APartialSendIsNeverReportedAsSent) {
               std::string(message(691)) + " net ... " + message(432) + ": the loom holds 1000 of 3000 bytes\n");
 }
 
+// A loom that takes ten bytes of a card and then no more: the count shows
+// what the loom confirmed (nothing), the line says the card went out and
+// waits for the loom, and the failure says the loom never confirmed it.
+TEST_F(LoomFtp, ATricklingLoomIsWaitedForNotCounted) {
+    FtpServer trickling(false, false, 0, 0, 10);
+    ASSERT_GT(trickling.port(), 0);
+    mkdir((trickling.root() + "/cards").c_str(), 0755);
+    const std::string small = work.file("small.jc5");
+    qtest::writeFile(small, cardBytes(3000));
+    LoomListRecord loom = loomRecords[0];
+    loom.address = trickling.address();
+    const int saved = ftpStallSeconds;
+    ftpStallSeconds = 1;
+    ftpResetProgress();
+    std::atomic<bool> finished{false};
+    SendOutcome out;
+    std::thread send([&] {
+        out = sendCardsToLoomRecords({loom}, small, {});
+        finished = true;
+    });
+    // Read while the send waits for the loom (the send ends by itself).
+    bool sawWaiting = false;
+    unsigned long doneWhileWaiting = 1, sentWhileWaiting = 0;
+    std::string wordsWhileWaiting;
+    while (!finished && !sawWaiting) {
+        if (ftpProgressWaitingForLoom()) {
+            sawWaiting = true;
+            doneWhileWaiting = ftpProgressDone();
+            sentWhileWaiting = ftpProgressSent();
+            wordsWhileWaiting = ftpProgressWords();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    send.join();
+    ftpStallSeconds = saved;
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_EQ(doneWhileWaiting, 0u) << "the loom confirmed nothing";
+    EXPECT_EQ(sentWhileWaiting, 3000u);
+    EXPECT_EQ(wordsWhileWaiting, ": sent, waiting for the loom");
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.report, std::string(message(691)) + " net ... " + message(432) +
+                              ": all 3000 bytes sent, but the loom did not confirm the file within 6 s\n");
+    EXPECT_EQ(ftpProgressDone(), 0u);
+}
+
+// A slow loom that answers every command 3 s late, the whole send taking far
+// longer than the 6 s of silence allowed: it answered each time, so the send
+// goes through.
+TEST_F(LoomFtp, ASlowLoomThatAnswersIsNotCalledSilent) {
+    FtpServer slow(false, false, 0, 0, 0, 3);
+    ASSERT_GT(slow.port(), 0);
+    mkdir((slow.root() + "/cards").c_str(), 0755);
+    LoomListRecord loom = loomRecords[0];
+    loom.address = slow.address();
+    const int saved = ftpStallSeconds;
+    ftpStallSeconds = 1;
+    const SendOutcome out = sendCardsToLoomRecords({loom}, card, {});
+    ftpStallSeconds = saved;
+    EXPECT_FALSE(out.failed) << out.report;
+    EXPECT_EQ(qtest::readFile(slow.root() + "/cards/design.jc5"), cardBytes(5000));
+    EXPECT_EQ(ftpProgressDone(), 5000u);
+    EXPECT_EQ(ftpProgressWords(), ": 5000 / 5000 bytes");
+}
+
 // A loom that answers no FTP, and one switched off in the middle of a
 // transfer: each failure says what happened.
 TEST_F(LoomFtp, GarbageAndADroppedConnectionAreToldApart) {

@@ -936,7 +936,10 @@ TEST_F(WeavePanel, LoomWeaveEditedAndStored) {
     EXPECT_EQ(weaveState.threading[3], 3);
     EXPECT_EQ(spacingField, "2a 1b");
     // A loom weave without a weave gets the basic weave 2 in the editor;
-    // leaving it (148) brings the fabric back untouched.
+    // leaving it (148) brings the fabric back untouched. The store refreshed
+    // the loom weaves view's list, which selects a listed slot: none is
+    // selected again here, whatever the tests before left in the layout.
+    selectedLoomWeave = -1;
     weaveRefresh.currentLoomWeave = 3;
     freeWeaveEntry(&loomWeaves[3]);
     editLoomWeave(0);
@@ -992,7 +995,9 @@ TEST_F(WeavePanel, FabricWeftSpacingSurvivesASecondLoomWeave) {
 // The cross-section sizes travel with a colour's weave into the editor (69)
 // and back (70); types 7 and 8 give the editor the colour's weft first.
 TEST_F(WeavePanel, ColourWeaveCrossSectionsAndWeft) {
-    static int weftColour = -1;
+    // Set at each run: a run before (a repeat) leaves the colour it took.
+    static int weftColour;
+    weftColour = -1;
     spacingField = "3a";
     colourWeaveUi.setWeftSpacingText = setSpacingField;
     colourWeaveUi.weftSpacingText = spacingFieldText;

@@ -231,6 +231,28 @@ std::vector<std::string> startupResources(int zoom) {
 
 void exitProgram() { exitWithStatus(0); }
 
+namespace {
+
+// The note of a session a stop signal ended with unsaved work.
+std::string stopNotePath() {
+    const char *home = getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.quillo-stopped";
+}
+
+// A stop signal: unsaved work is noted for the next start (the files stay
+// as they were), then the program ends through its exit routine.
+void stoppedBySignal(int sig) {
+    if (fabricModified) {
+        const char *fabric = setupPath(SK_PATH_FABRIC);
+        const std::string text = stopNoteText("quillo", sig, fabric ? fabric : "");
+        writeStopNote(stopNotePath(), text);
+        fprintf(stderr, "quillo: %s\n", text.c_str());
+    }
+    exitWithStatus(128 + sig);
+}
+
+}  // namespace
+
 bool setupDisplay(Widget top) {
     Display *dpy = XtDisplay(top);
     displayGlobals.dpiX = setupInt(SK_SCREEN_X_DPI);
@@ -392,6 +414,7 @@ void quilloStart(int argc, char **argv) {
                   nullptr);
     // 13-14.
     installErrorHandlers();
+    takeStopSignals(app, stoppedBySignal);
     setQuilloWheelHooks();
     bool displayUsable = setupDisplay(topLevel);
     // 15. The look of the interface.
@@ -473,6 +496,12 @@ void quilloStart(int argc, char **argv) {
         const std::string cause = refusedErrno ? systemErrorWords(refusedErrno) : std::string();
         printf("%s: %s%s%s\n", message(refusedMessage), refusedFile.c_str(), cause.empty() ? "" : ": ", cause.c_str());
         told = fileFailureText(message(refusedMessage), refusedFile, cause) + (told.empty() ? "" : "\n\n") + told;
+    }
+    // The last session ended by a stop signal with unsaved work: said in the
+    // error dialog, with what else the start has to say.
+    if (const std::string note = takeStopNote(stopNotePath()); !note.empty()) {
+        printf("%s\n", note.c_str());
+        told = note + (told.empty() ? "" : "\n\n") + told;
     }
     if (!told.empty()) showMessageBox(slot(kSlotErrorDialog), told.c_str());
     // 31-32.

@@ -9,10 +9,15 @@
 #include "in_process_quillo.h"
 
 #include <fstream>
+#include <sys/resource.h>
+#include <cstdio>
+#include <signal.h>
+#include <unistd.h>
 #include <string>
 
 // After gtest: the X headers define None.
 #include "colour/colour_tables.h"
+#include "fabric/window_titles.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -22,6 +27,7 @@
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/shell_names.h"
+#include "shell/slots.h"
 #include <Xm/XmAll.h>
 
 int getImageBrowseFilterFlag();
@@ -140,6 +146,108 @@ void walkTip() {
 }
 
 }  // namespace
+
+// A stop signal with unsaved work: the program leaves through its exit
+// routine with 128 + 15 (it used to end at once, without a word), and the
+// next start says in the error dialog that the last session ended with
+// unsaved work.
+void walkStoppedWithUnsavedWork() {
+    fabricModified = 1;
+    kill(getpid(), SIGTERM);
+    // The signal is taken in the main loop: the program ends in here.
+    pump(60000ms);
+    std::ofstream(reportPath) << "still running\n";
+    _exit(7);
+}
+
+void walkAfterTheStop() {
+    std::ofstream out(reportPath);
+    Widget box = slot(kSlotErrorDialog);
+    XmString s = nullptr;
+    if (box) XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    std::string text = s ? xmStringToText(s, 1) : "";
+    for (char &c : text)
+        if (c == '\n') c = '/';
+    out << "errorUp " << (box && XtIsManaged(box)) << "\nerrorText " << text << "\n";
+    out.close();
+    _exit(0);
+}
+
+TEST(QuilloUserModeAtStart, AStopSignalWithUnsavedWorkIsSaidAtTheNextStart) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk stopped = runQuilloWalk(server, home, "#END\n", walkStoppedWithUnsavedWork, &reportPath);
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 128 + SIGTERM)
+        << stopped.status << "\n" << stopped.output << stopped.errors;
+    Walk next = runQuilloWalk(server, home, "", walkAfterTheStop, &reportPath);
+    ASSERT_TRUE(next.exitedCleanly()) << next.status << "\n" << next.output << next.errors;
+    EXPECT_EQ(next.report["errorUp"], "1");
+    EXPECT_NE(next.report["errorText"].find("The last session of quillo was ended by signal 15"), std::string::npos)
+        << next.report["errorText"];
+    EXPECT_NE(access(home.file(".quillo-stopped").c_str(), F_OK), 0) << "the note is said once";
+}
+
+// A start-up picture that does not fit under the memory limit (8000 x 6000
+// grey pixels with 24 MB of address space left as the main loop starts):
+// the error dialog says the image could not be loaded for lack of memory,
+// and the titles do not name the picture as the open fabric (they said
+// "big.png (2x2)").
+void walkStartupPictureBeyondTheMemory() {
+    long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(24) << 20);
+    const struct rlimit limit{cap, cap};
+    if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    // The start-up file opens at the fabric view's first expose.
+    pumpUntil([] { return !windowTitleState.fabricPath.empty(); }, 120000ms);
+    std::ofstream out(reportPath);
+    Widget box = slot(kSlotErrorDialog);
+    XmString s = nullptr;
+    if (box) XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    std::string text = s ? xmStringToText(s, 1) : "";
+    for (char &c : text)
+        if (c == '\n') c = '/';
+    out << "errorUp " << (box && XtIsManaged(box)) << "\nerrorText " << text << "\nfabricPath "
+        << windowTitleState.fabricPath << "\n";
+    out.close();
+    _exit(0);
+}
+
+TEST(QuilloUserModeAtStart, AStartupPictureBeyondTheMemoryLimitIsNotTheOpenFabric) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves the address space";
+#endif
+#endif
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string big = home.file("big.png");
+    const char *script =
+        "import struct, sys, zlib\n"
+        "w, h = 8000, 6000\n"
+        "def chunk(t, d):\n"
+        "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)\n"
+        "z = zlib.compressobj(6)\n"
+        "rows = [b'\\0' + bytes([k * 40]) * w for k in range(4)]\n"
+        "data = b''.join(z.compress(rows[(y // 100) % 4]) for y in range(h)) + z.flush()\n"
+        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))\n"
+        "png += chunk(b'IDAT', data) + chunk(b'IEND', b'')\n"
+        "open(sys.argv[1], 'wb').write(png)\n";
+    ASSERT_EQ(qtest::run({"/usr/bin/python3", "-c", script, big}), 0);
+    Walk walk = runQuilloWalk(server, home, "#END\n", walkStartupPictureBeyondTheMemory, &reportPath, big);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    EXPECT_EQ(walk.report["errorUp"], "1");
+    EXPECT_EQ(walk.report["errorText"],
+              "The weave image cannot be loaded./" + big + ": there is not enough memory to read it");
+    EXPECT_NE(walk.report["fabricPath"], big);
+}
 
 TEST(QuilloUserModeAtStart, TipWindowInTheColourSetsTooltipColourAndTheProgramsBorder) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});

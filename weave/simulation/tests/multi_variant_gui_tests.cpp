@@ -79,17 +79,16 @@ void walkTheColourwayPage() {
     out << "dialog " << managed(dialog) << " mode " << multiVariantMode << "\n";
     typeInto(named("multiColumns"), "2");
     typeInto(named("multiRows"), "1");
-    // The icons are made as the cells are first drawn: wait until both
-    // cells show a fabric of their own (on a busy machine that takes longer).
+    // The icons are made as the cells are first drawn: wait until the window
+    // shows both cells in their colourways (on a busy machine that comes
+    // late; the wait ends on what it reads, not after a count of rounds).
     Widget grid = slot(kSlotMultiFabricGrid);
-    pump(500ms);
-    auto red = [&](int x) {
+    auto mean = [&](int x, int k) {
         int c[3] = {};
         std::sscanf(meanOfWindow(grid, x, 10, 100).c_str(), "%d %d %d", &c[0], &c[1], &c[2]);
-        return c[0];
+        return c[k];
     };
-    // Up to 30 s: on a busy machine the cells are drawn late.
-    for (int i = 0; i < 300 && red(10) <= red(130) + 40; ++i) pump(100ms);
+    pumpUntil([&] { return mean(10, 0) > mean(130, 0) + 40 && mean(130, 1) > mean(10, 1) + 40; }, 120000ms);
     std::string cells;
     for (int i = 0; i < 2; ++i) cells += std::to_string(multiFabricCells()[size_t(i)].variant) + " ";
     out << "cells " << cells << "\n";
@@ -104,11 +103,13 @@ void walkTheColourwayPage() {
     pumpUntil([&] { return managed(dialog) && multiFabricMode != 0; });
     for (int i = 0; i < 2; ++i) setMultiFabricCellFile(i, fabricPathMultiVariant);
     printMultiFabricCB(grid, const_cast<char *>("18"), nullptr);
-    pump(500ms);
-    for (int i = 0; i < 100 && bands().substr(0, 10) != "255 255 0 "; ++i) {
-        printMultiFabricCB(grid, const_cast<char *>("18"), nullptr);
-        pump(100ms);
-    }
+    pumpUntil(
+        [&] {
+            if (bands().substr(0, 10) == "255 255 0 ") return true;
+            printMultiFabricCB(grid, const_cast<char *>("18"), nullptr);
+            return false;
+        },
+        120000ms);
     out << "fabricbands " << bands() << " current " << currentCell << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/multi_variant_dialog.png"});
     out.close();

@@ -638,8 +638,12 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
             // The file named on the command line, else the default fabric.
             const char *fallback = setupPath(SK_PATH_FABRIC);
             const std::string name = !startFilePath.empty() ? startFilePath : fallback ? fallback : "";
-            if (!name.empty()) loadFileByType(name.c_str(), 0);
-            if (windowTitleState.fabricPath.empty()) windowTitleState.fabricPath = name;
+            const bool read = !name.empty() && loadFileByType(name.c_str(), 0) == 1;
+            // Mend: a start-up file that did not open (a picture beyond the
+            // memory limit, a damaged file) is not named as the open fabric:
+            // the titles show what is open, as after a start without it.
+            if (windowTitleState.fabricPath.empty())
+                windowTitleState.fabricPath = read || startFilePath.empty() ? name : fallback ? fallback : "";
             setupValues[SK_SINGLE_PATH].i[0] = single;
         }
         fabricModified = 0;
