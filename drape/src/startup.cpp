@@ -305,8 +305,11 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
     // What the start found wrong with the setup file and the recent-file
-    // lists: said in the window with each file's name and cause (the lists
-    // kept aside before anything is recorded in them).
+    // lists (the lists kept aside before anything is recorded in them), and
+    // the last session ended by a stop signal with unsaved work: said in the
+    // error dialog with each file's name and cause, after what it already
+    // says of the file named at start.
+    const Widget startError = drapeWidget(kWidgetErrorDialog);
     {
         std::string told = drapeSetupFileWords();
         for (const std::string &folder : {std::string(iconPath ? iconPath : "") + "/history",
@@ -318,15 +321,20 @@ int mantelMain(int argc, char **argv)
             printf("%s\n", words.c_str());
             told += (told.empty() ? "" : "\n\n") + words;
         }
-        if (!told.empty() && !drapeBatch) showMessageBox(drapeWidget(kWidgetErrorDialog), told.c_str());
-    }
-    const Widget startError = drapeWidget(kWidgetErrorDialog);
-    // The last session ended by a stop signal with unsaved work: said in the
-    // error dialog, in the place of the welcome.
-    const std::string stopNote = takeStopNote(stopNotePath());
-    if (!stopNote.empty() && startError && !drapeBatch) {
-        fprintf(stderr, "mantel: %s\n", stopNote.c_str());
-        showMessageBox(startError, stopNote.c_str());
+        const std::string stopNote = takeStopNote(stopNotePath());
+        if (!stopNote.empty()) {
+            fprintf(stderr, "mantel: %s\n", stopNote.c_str());
+            told = stopNote + (told.empty() ? "" : "\n\n") + told;
+        }
+        if (!told.empty() && startError && !drapeBatch) {
+            if (XtIsManaged(startError)) {
+                XmString m = nullptr;
+                XtVaGetValues(startError, XmNmessageString, &m, nullptr);
+                const std::string before = m ? xmStringToText(m, 1) : "";
+                if (!before.empty()) told = before + "\n\n" + told;
+            }
+            showMessageBox(startError, told.c_str());
+        }
     }
     // The welcome, also with a file named at start (its text says what to do
     // in either case), but not when the start has something to say in the
