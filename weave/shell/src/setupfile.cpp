@@ -118,17 +118,24 @@ void applyInt(int k, int t, SetupReadState &st) {
         t /= 10;  // the file holds tenths of a point
         break;
     case SK_PROGRAM_MODE:
+        // Out of -1..2: the user mode becomes 0, and reading ends there.
         if (t < -1 || t > 2) {
             t = 0;
             if (!st.quiet) reportSetupError(st.keyLine);
             st.badLines++;
+            st.cont = 0;
         }
         break;
     case SK_SCREEN_X_DPI:
     case SK_SCREEN_Y_DPI:
         // The file holds thousandths of a dot per inch (1000 in both: the
         // screen is measured): a value no screen has, such as a "96" typed
-        // by hand, is refused by name and the value held is kept.
+        // by hand, is refused by name and the value held is kept. Mended,
+        // where the file's value would be taken as it is: 0 divides by zero
+        // in the screen's size, and any value outside 10 to 1000 dots per
+        // inch (the range the units page takes) gives the interface's fonts
+        // a resolution of a few dots per inch or none ("*Xft.dpi: 0" for a
+        // "96"), so that no text of the program can be read.
         if (t != 1000 && (t < 10000 || t > 1000000)) {
             if (!st.quiet)
                 printf("Error in configuration file at line %d: %s%d is no screen resolution (dots per inch times "
@@ -179,22 +186,34 @@ void readKey(int k, SetupReadState &st) {
     const int tag = tagOf[k];
     SetupValue &v = setupValues[k];
     switch (kSetupKeys[k].type) {
+    // An integer, pair, triple or real pair that does not parse has been
+    // said (with its line); reading ends there.
     case SetupType::I: {
         int t = v.i[0];
-        if (readIntKey(tag, &t, st) && st.lastGood) applyInt(k, t, st);
+        if (readIntKey(tag, &t, st)) {
+            if (st.lastGood) applyInt(k, t, st);
+            else st.cont = 0;
+        }
         break;
     }
     case SetupType::I2: {
         int t[2] = {v.i[0], v.i[1]};
-        if (readIntPairKey(tag, t, st) && st.lastGood) v.i[0] = t[0], v.i[1] = t[1];
+        if (readIntPairKey(tag, t, st)) {
+            if (st.lastGood) v.i[0] = t[0], v.i[1] = t[1];
+            else st.cont = 0;
+        }
         break;
     }
     case SetupType::I3: {
         int t[3] = {v.i[0], v.i[1], v.i[2]};
-        if (readIntTripleKey(tag, t, st) && st.lastGood) {
-            if (k != SK_XFT_STATUS) v.i[0] = t[0];  // XFT_STATUS: the first number is dropped
-            v.i[1] = t[1];
-            v.i[2] = t[2];
+        if (readIntTripleKey(tag, t, st)) {
+            if (st.lastGood) {
+                if (k != SK_XFT_STATUS) v.i[0] = t[0];  // XFT_STATUS: the first number is dropped
+                v.i[1] = t[1];
+                v.i[2] = t[2];
+            } else {
+                st.cont = 0;
+            }
         }
         break;
     }
@@ -205,7 +224,10 @@ void readKey(int k, SetupReadState &st) {
     }
     case SetupType::R2: {
         double t[2] = {v.r[0], v.r[1]};
-        if (readFloatPairKey(t, st) && st.lastGood) v.r[0] = t[0], v.r[1] = t[1];
+        if (readFloatPairKey(t, st)) {
+            if (st.lastGood) v.r[0] = t[0], v.r[1] = t[1];
+            else st.cont = 0;
+        }
         break;
     }
     case SetupType::S: {
@@ -233,11 +255,11 @@ int readPasses(SetupReadState &st, bool htmlOnly) {
     char *line = sharedLineBuffer;
     while (st.cont) {
         st.matched = 0;
-        if (line[0] != '#') {  // a blank or bad line: reported once, skipped
+        if (line[0] != '#') {  // a blank or bad line: said, and reading ends there
             reportSetupError(st.lineNumber);
             st.badLines++;
-            nextLine(st);
-            continue;
+            st.cont = 0;
+            return 0;
         }
         if (htmlOnly)
             readHtmlOptionKeys(st);

@@ -229,19 +229,22 @@ TEST_F(SetupFile, ReadingEdgeCases) {
         {"unknown keys and comments are skipped",
          "#OWNER=a\n#NO_SUCH_KEY=5\n# a comment\n#ICON_ZOOM=150\n#END\n", 1, "",
          [] { EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150); }},
-        {"a bad number is reported and reading goes on",
-         "#OWNER=a\n#INSTANT_SIMULATION=abc\n#ICON_ZOOM=150\n#END\n", 1,
+        {"a bad number is said and reading ends there, the lines before it applied",
+         "#OWNER=a\n#INSTANT_SIMULATION=abc\n#ICON_ZOOM=150\n#END\n", 0,
          "Error in configuration file at line 2!\n",
          [] {
              EXPECT_EQ(setupInt(SK_INSTANT_SIMULATION), 3);
              EXPECT_STREQ(setupStr(SK_OWNER), "a");
-             EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
+             EXPECT_NE(setupInt(SK_ICON_ZOOM), 150);
          }},
-        {"a blank line is reported once and reading goes on",
-         "#OWNER=a\n\n#X=1\n#ICON_ZOOM=150\n#END\n", 1, "Error in configuration file at line 2!\n",
-         [] { EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150); }},
-        {"one number sets both of a pair; two numbers are not a colour",
-         "#MESH_THICK=5\n#CURSOR_COLOR=1 2\n#END\n", 1, "Error in configuration file at line 2!\n",
+        {"a blank line is said and reading ends there",
+         "#OWNER=a\n\n#X=1\n#ICON_ZOOM=150\n#END\n", 0, "Error in configuration file at line 2!\n",
+         [] {
+             EXPECT_STREQ(setupStr(SK_OWNER), "a");
+             EXPECT_NE(setupInt(SK_ICON_ZOOM), 150);
+         }},
+        {"one number sets both of a pair; two numbers are not a colour, and end the reading",
+         "#MESH_THICK=5\n#CURSOR_COLOR=1 2\n#END\n", 0, "Error in configuration file at line 2!\n",
          [] {
              EXPECT_EQ(setupInt(SK_MESH_THICK, 0), 5);
              EXPECT_EQ(setupInt(SK_MESH_THICK, 1), 5);
@@ -258,11 +261,11 @@ TEST_F(SetupFile, ReadingEdgeCases) {
          [] { EXPECT_EQ(imageExportFormat, 3); }},
         {"an unknown image format keeps the format", "#IMAGE_FORMAT=jpeg\n#END\n", 1, "",
          [] { EXPECT_EQ(imageExportFormat, 0); }},
-        {"a user mode out of range", "#PROGRAM_MODE=5\n#ICON_ZOOM=150\n#END\n", 1,
+        {"a user mode out of range: mode 0, and reading ends there", "#PROGRAM_MODE=5\n#ICON_ZOOM=150\n#END\n", 0,
          "Error in configuration file at line 1!\n",
          [] {
              EXPECT_EQ(setupInt(SK_PROGRAM_MODE), 0);
-             EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
+             EXPECT_NE(setupInt(SK_ICON_ZOOM), 150);
          }},
         // The screen resolution in thousandths of a dot per inch: a value no
         // screen has (a "96" typed by hand, a zero) is refused by name and the
@@ -331,7 +334,7 @@ TEST_F(SetupFile, ReadingEdgeCases) {
              EXPECT_STREQ(setupPath(SK_PATH_HTML), "/data/html");
              EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
          }},
-        {"a size needs both numbers", "#SIMULATION_HTML_SIZE=200\n#END\n", 1,
+        {"a size needs both numbers, and one alone ends the reading", "#SIMULATION_HTML_SIZE=200\n#END\n", 0,
          "Error in configuration file at line 1!\n",
          [] {
              EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 0), 150.0);
@@ -354,8 +357,8 @@ TEST_F(SetupFile, ReadingEdgeCases) {
          [] { EXPECT_EQ(*getIconCacheDays(), 7); }},
         {"#END is matched by its four characters", "#OWNER=a\n#ENDING\n#ICON_ZOOM=150\n", 1, "",
          [] { EXPECT_EQ(setupInt(SK_ICON_ZOOM), 100); }},
-        {"line numbers count every line", "#A=1\n#B=2\n\n#OWNER=a\nbad\n#END\n", 1,
-         "Error in configuration file at line 3!\nError in configuration file at line 5!\n", [] {}},
+        {"line numbers count every line", "#A=1\n#B=2\n#OWNER=a\nbad\n#END\n", 0,
+         "Error in configuration file at line 4!\n", [] { EXPECT_STREQ(setupStr(SK_OWNER), "a"); }},
     };
     for (const Case &c : cases) {
         SetUp();
