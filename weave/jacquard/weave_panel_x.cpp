@@ -948,7 +948,7 @@ void weavePanelTooltipTimeout(XtPointer c, XtIntervalId *id) { showPanelTooltip(
 namespace {
 // What the jacquard window's Weave menu reads for a colour without a weave,
 // and for one whose weave is none of the menu's and has no name.
-constexpr int kMessageNoWeave = 1361, kMessageOtherWeave = 1362;
+constexpr int kMessageNoWeave = 1345, kMessageOtherWeave = 1346;
 
 struct BasicWeaveMenu {
     Widget entries[20] = {};
