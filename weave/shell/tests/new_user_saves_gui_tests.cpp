@@ -387,9 +387,9 @@ bool viewable(Widget w) {
 }
 
 // The fabric saved as "tissu_é" beside another file of a like name: the
-// save and open dialogs' proposals; then the fabric printed twice with the
-// weave editor and the jacquard window open, the second print replacing
-// the page. The information box of each and whether it stays past the
+// save and open dialogs' proposals; then, with a design image opened, the
+// fabric printed twice with the weave editor and the jacquard window open,
+// the second print replacing the page. The information box of each and whether it stays past the
 // setting that closes passing notices, and the two windows after.
 void walkPrintTwice() {
     std::ofstream out(reportPath);
@@ -402,6 +402,12 @@ void walkPrintTwice() {
     out << "saved " << setupPath(SK_PATH_FABRIC) << "\n";
     out << "saveas " << proposedAndChosen("saveFabricAsEntry") << "\n";
     out << "open " << proposedAndChosen("openFabricEntry") << "\n";
+    // A design image: the jacquard window opens on it (its first opening).
+    const std::string design = std::string(getenv("HOME")) + "/dessin.png";
+    qtest::run({"cp", qtest::testdataDir() + "/pngsuite/png/basn3p04.png", design});
+    chooseFile("openDesignImage", design);
+    pumpUntil([] { return !loadInProgress; });
+    closeDialogs();
     press("weaveEditorEntry");
     press("jacquardWindowEntry");
     Widget editor = named("weaveEditor"), jacquard = named("window09");
