@@ -409,6 +409,12 @@ void layoutWeaveAssignmentPanel() {
     // The panel gives room to a bar only while it is shown (a form
     // attachment to a hidden bar would leave the panel no width).
     Widget controls = slot(65);
+    // Mended: a bar is managed before the panel is attached to it and the
+    // panel leaves a bar before it goes. Attached to a bar not managed, the
+    // form met contradictory constraints when the bar came ("Abandoned edge
+    // synchronization" at the first opening with a wide design).
+    if (vBar && l.verticalBar) manageWidget(vBar, 1);
+    if (hBar && l.horizontalBar) manageWidget(hBar, 1);
     if (vBar && l.verticalBar)
         XtVaSetValues(panel(), XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, vBar, nullptr);
     else
