@@ -39,6 +39,7 @@
 
 #include "colour/patterns.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/image_exports.h"
@@ -338,6 +339,37 @@ void designErrorsWalk() {
         pump(200ms);
         out << "design" << i << " " << boxText(kSlotErrorDialog) << "\n";
     }
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// File > Save > Texture... shows the simulated fabric while the dialog is
+// open; the weave view it left comes back when the dialog goes, cancelled
+// or once the texture is written.
+void textureViewWalk() {
+    std::ofstream out(reportPath);
+    out << std::unitbuf;
+    pump(600ms);
+    auto view = [] { return std::to_string(simulationShown) + " " + std::to_string(viewKind); };
+    out << "before " << view() << "\n";
+    pressEntry("saveTexture");
+    out << "open " << view() << "\n";
+    XtCallCallbacks(fileDialogBox(), XmNcancelCallback, nullptr);
+    pumpUntil([&] { return simulationShown == 0; }, 3000ms);
+    out << "cancelled " << view() << "\n";
+    pressEntry("saveTexture");
+    for (const auto &[field, value] : {std::pair{"spin80T", "0"}, {"spin81T", "0"}, {"exportWidth", "120"},
+                                       {"exportHeight", "100"}})
+        enter(field, value);
+    out << "texturemm " << selectionLabel() << "\n";
+    const std::string texture = folder + "/vue.jpg";
+    okWith(texture);
+    pumpUntil([] { return shown(slot(kSlotErrorDialog)) || (!isPrintJobRunning() && simulationShown == 0); }, 20000ms);
+    out << "written " << view() << " " << boxText(kSlotErrorDialog) << "\n";
+    std::string size;
+    qtest::run({"identify", "-format", "%m %wx%h", texture}, &size);
+    out << "texturefile " << size << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -685,6 +717,26 @@ TEST(FirstHourLoads, ADesignImageThatDoesNotOpenIsNamedWithItsCause) {
         EXPECT_EQ(w.report.count("design" + std::to_string(i)) ? w.report.at("design" + std::to_string(i)) : "?",
                   "The file cannot be opened or read.|" + badDesignPaths[i] + ": " + cases[i].cause)
             << cases[i].name;
+}
+
+TEST(FirstHourLoads, TheTextureDialogGivesBackTheViewItFound) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    folder = home.file(kFolder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", textureViewWalk, &reportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    // A new user's weave view (kind 9), the simulated fabric while the
+    // dialog is open, the weave view again after it.
+    EXPECT_EQ(r["before"], "0 9");
+    EXPECT_EQ(r["open"].substr(0, 2), "1 ");
+    EXPECT_EQ(r["cancelled"], "0 9");
+    // 120 x 100 mm at 150 dpi.
+    EXPECT_EQ(r["texturemm"], "Selection       120.0x100.0 mm, 710x592 pixels -> 1.203 MB uncompressed");
+    EXPECT_EQ(r["written"], "0 9 -");
+    EXPECT_EQ(r["texturefile"], "JPEG 710x592");
 }
 
 TEST(FirstHourLoads, UnsavedWorkIsWhatDiffersFromTheFabricOpened) {
