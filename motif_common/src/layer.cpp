@@ -280,6 +280,15 @@ void showMessageBox(Widget dialog, const char *text)
     }
 }
 
+// The information dialog now shown stays until the user closes it: a text
+// the user needs afterwards (the path of a file written) does not go by
+// itself before it was read.
+void keepInformationOpen()
+{
+    if (gInfoTimer) XtRemoveTimeOut(gInfoTimer);
+    gInfoTimer = 0;
+}
+
 // ---- button icons ----------------------------------------------------------
 void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag)
 {

@@ -638,7 +638,11 @@ std::vector<std::string> xErrorLines(const std::string &text) {
         // Xlib: "X Error of failed request:  BadValue (...)" then indented lines;
         // the programs: "BadValue (...) did X Error: quillo" then "Serial number
         // of request: ..." and "Resource ID of failed request: ...".
-        if (line.find("X Error") != std::string::npos) {
+        // Xt's warnings (a Motif widget's with its name and class on the
+        // indented lines that follow) count as the X errors do: "Warning:
+        // Name: jacquardPanelScroll Class: XmForm Abandoned edge
+        // synchronization ...".
+        if (line.find("X Error") != std::string::npos || line.rfind("Warning:", 0) == 0) {
             inReport = true;
         } else if (inReport && !line.empty() &&
                    (line[0] == ' ' || line.find("request") != std::string::npos)) {

@@ -104,7 +104,8 @@ void watchXErrors(const std::string &path, bool echo = false);
 void unwatchXErrors(const std::string &path);
 // Fails the running test at its end with `what`.
 void recordXError(const std::string &what);
-// The lines of `text` that report an X error, with the lines that describe it.
+// The lines of `text` that report an X error or an Xt warning, with the
+// lines that describe it.
 std::vector<std::string> xErrorLines(const std::string &text);
 
 // Decoded raster for comparisons: 8-bit samples, `channels` per pixel.

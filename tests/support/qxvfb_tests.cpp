@@ -343,3 +343,31 @@ TEST(ImagePixel, ReadsPngFilesAsImageMagickDoes) {
 }
 
 }  // namespace
+
+// The lines a GUI test fails on: X errors with their description, and Xt
+// warnings (a Motif widget's with its name and class); a program's own
+// words are not among them.
+TEST(XErrorLines, XErrorsAndXtWarningsWithTheirLines) {
+    const std::string text =
+        "started\n"
+        "X Error of failed request:  BadValue (integer parameter out of range for operation)\n"
+        "  Major opcode of failed request:  53 (X_CreatePixmap)\n"
+        "ready\n"
+        "Warning: \n"
+        "    Name: jacquardPanelScroll\n"
+        "    Class: XmForm\n"
+        "    Abandoned edge synchronization after 10000 iterations.\n"
+        "Warning: Cannot convert string \"nonsense\" to type Pixel\n"
+        "A warning of the program's own\n";
+    const std::vector<std::string> want = {
+        "X Error of failed request:  BadValue (integer parameter out of range for operation)",
+        "  Major opcode of failed request:  53 (X_CreatePixmap)",
+        "Warning: ",
+        "    Name: jacquardPanelScroll",
+        "    Class: XmForm",
+        "    Abandoned edge synchronization after 10000 iterations.",
+        "Warning: Cannot convert string \"nonsense\" to type Pixel",
+    };
+    EXPECT_EQ(qtest::xErrorLines(text), want);
+    EXPECT_TRUE(qtest::xErrorLines("all well\nno warnings here\n").empty());
+}

@@ -666,8 +666,15 @@ void modelLabels() {
     }
     if (Widget w = named("*ctScaleRow")) manageWidget(w, colorModel != 2);
     if (Widget w = named("*ctLabScaleRow")) manageWidget(w, colorModel == 2);
+    // The value moves within the new range with it: a value above the new
+    // maximum is refused by the scale with a warning.
     for (int i = 0; i < 3; ++i)
-        if (Widget s = scaleWidget(false, i)) XtVaSetValues(s, XmNmaximum, colorModel == 1 ? 1000 : 255, nullptr);
+        if (Widget s = scaleWidget(false, i)) {
+            const int hi = colorModel == 1 ? 1000 : 255;
+            int value = 0;
+            XtVaGetValues(s, XmNvalue, &value, nullptr);
+            XtVaSetValues(s, XmNvalue, std::min(value, hi), XmNmaximum, hi, nullptr);
+        }
 }
 
 // ---- mouse -------------------------------------------------------------------

@@ -23,11 +23,13 @@
 #include "shell/settings.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "simulation/print/print_job.h"
 
 extern int simulationShown;
 void realViewCB(Widget w, XtPointer client, XtPointer call);
 
 const char *message(int n);
+extern int viewKind;  // the main view's kind (view state)
 
 // The image-save timer's time-out (client data 1).
 void imageSaveTimerCB(XtPointer, XtIntervalId *) { imageSaveTimerFired(); }
@@ -78,6 +80,31 @@ unsigned long armSaveTimer(int ms) {
 
 void cancelSaveTimer(unsigned long id) { XtRemoveTimeOut(XtIntervalId(id)); }
 
+// Mended: the texture dialog showed the simulated fabric so that its size
+// follows the densities, and left it shown after the dialog went: the main
+// view stayed enlarged (the fabric at its real size) while the zoom field
+// and the title still gave the weave view's 100 %. The weave view it left
+// comes back once the dialog is gone and the texture's job has ended.
+int keptWeaveViewKind = 0;  // the weave view kind to give back (0: none)
+
+void giveBackWeaveView(XtPointer, XtIntervalId *) {
+    if (!keptWeaveViewKind) return;
+    Widget fsb = slot(kSlotFileSelection);
+    if (printSettings.jobRunning || (fsb && XtIsManaged(fsb))) {
+        // The texture is still being written, or the dialog came back.
+        if (fsb && !XtIsManaged(fsb))
+            XtAppAddTimeOut(XtWidgetToApplicationContext(fsb), 200, giveBackWeaveView, nullptr);
+        return;
+    }
+    const std::string kind = std::to_string(keptWeaveViewKind);
+    keptWeaveViewKind = 0;
+    if (simulationShown) realViewCB(slot(kSlotMainWindow), const_cast<char *>(kind.c_str()), nullptr);
+}
+
+void fileDialogGone(Widget w, XtPointer, XtPointer) {
+    if (keptWeaveViewKind) XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, giveBackWeaveView, nullptr);
+}
+
 // The program's toggles behind the exports' options (the command
 // dispatcher's).
 struct InstallImageExports {
@@ -94,7 +121,10 @@ struct InstallImageExports {
         cancelImageSaveTimer = cancelSaveTimer;
         imageExportLinks.saveNameText = getSaveNameText;
         imageExportLinks.showSimulation = [] {
-            if (!simulationShown) realViewCB(nullptr, const_cast<char *>("11"), nullptr);
+            if (simulationShown) return;
+            // The view the texture dialog leaves is given back when it goes.
+            if (!keptWeaveViewKind) keptWeaveViewKind = viewKind == 1 || viewKind == 4 || viewKind == 9 ? viewKind : 9;
+            realViewCB(nullptr, const_cast<char *>("11"), nullptr);
         };
     }
 } installImageExports;
@@ -138,6 +168,11 @@ void showTextureControls(int kind) {
     // The size line follows the densities of the simulated fabric that the
     // texture holds.
     if (imageExportLinks.showSimulation) imageExportLinks.showSimulation();
+    static bool watched = false;
+    if (Widget fsb = slot(kSlotFileSelection); fsb && !watched) {
+        watched = true;
+        XtAddCallback(fsb, XmNunmapCallback, fileDialogGone, nullptr);
+    }
     setSpinEntryRange(79, 1, 2400);
     setSpinEntryRange(80, 0, 999);
     setSpinEntryRange(81, 0, 999);

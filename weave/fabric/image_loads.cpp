@@ -370,10 +370,10 @@ int loadJacquardImage(bool cancellable) {
     }
     if (c.name.empty() || c.loader == 255 || c.loader == 254) {
         // No reader takes the file (an empty or cut PNG): the bell, and the
-        // design image's message with the file, as for a failed read.
+        // file with its cause, in the words a fabric open uses.
         loadBell();
-        const std::string text = std::string(message(291)) + "\n" + path;
-        std::printf("%s %s\n", message(291), path.c_str());
+        const std::string text = fileFailureText(message(161), path, loadFailureCause(path, -1));
+        std::printf("%s\n", text.c_str());
         if (loadFailureSink) loadFailureSink(text.c_str());
         return 0;
     }
@@ -393,10 +393,23 @@ int loadJacquardImage(bool cancellable) {
     designImageLoading = 1;
     if (cancellable) allowLoadCancel();
     designLoadCancelled = 0;
+    // Mended: a read that failed on the way (a PNG cut short) showed the
+    // load driver's bare status text ("The file cannot be opened or read.")
+    // with neither the file nor the cause. The driver's text is held back
+    // here and the file is named with its cause below; a caller that keeps
+    // its loads quiet (a batch run) stays so.
+    const LoadDriverHooks driverHooks = loadDriverHooks();
+    {
+        LoadDriverHooks quiet = driverHooks;
+        quiet.showError = nullptr;
+        setLoadDriverHooks(quiet);
+    }
     int ok = loadDesignImageByType(path.c_str());
     while (loadBusy) deliverNextBand();
+    setLoadDriverHooks(driverHooks);
     // The bands after the first decide too.
-    if (ok && lastLoadStatus() != 0) ok = 0;
+    const int status = lastLoadStatus();
+    if (ok && status != 0) ok = 0;
     designImageLoading = loadingBefore;
     if (!ok && kept && designLoadCancelled) {
         // Stopped on the user's Cancel: the design as it was, nothing said.
@@ -404,7 +417,11 @@ int loadJacquardImage(bool cancellable) {
         return 0;
     }
     if (designOptionMenusReset) designOptionMenusReset();
-    if (!ok) std::printf("%s %s\n", message(291), path.c_str());
+    if (!ok && !designLoadCancelled) {
+        const std::string text = fileFailureText(message(161), path, loadFailureCause(path, status > 1 ? status : -1));
+        std::printf("%s\n", text.c_str());
+        if (driverHooks.showError && loadFailureSink) loadFailureSink(text.c_str());
+    }
     // The images of a multi-image run stay out of the recent files.
     if (!multiImageLoadFlag) addRecent(path, kLoadDesignImage);
     callWc(exposeJacWeavesCB, "1");

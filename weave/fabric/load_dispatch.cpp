@@ -353,7 +353,13 @@ int readByType(int type, const std::string &path) {
             // image path makes of it. As for any fabric, the weave it
             // replaces is one undo step away.
             saveUndoSnapshot();
+            savedBeforeWeaveReplaced = savedFabricState();
             r = loadWeaveOrImage(0);
+            // Mended: the weave read in place of the draft replaced the open
+            // fabric's weave, a change to save as for any other picture read
+            // by a fabric open; left unmarked, the next open asked nothing
+            // and the replaced weave was lost without a word.
+            weaveReplacedInFabricLoad = r > 0;
             if (!looksLikeWif(path))
                 showFailure(std::string(message(290)) + " (WIF)\n" + (r > 0 ? std::string(message(1298)) + "\n" : "") +
                             path + ": " + cause);

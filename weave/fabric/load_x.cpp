@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <Xm/FileSB.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -253,6 +256,29 @@ void threeFabricsCB(Widget w, XtPointer, XtPointer) {
     showThreeFabrics();
 }
 
+// The file list shows the file the dialog proposes as chosen, and no other:
+// Mended: the list kept the entry chosen at an earlier opening (another
+// folder's name, or the last save's) highlighted beside a different
+// proposal, and a double click there took a file the user did not mean.
+static void showProposedInList(Widget fsb, const std::string &full, const std::string &name) {
+    Widget list = XmFileSelectionBoxGetChild(fsb, XmDIALOG_LIST);
+    if (!list) return;
+    XmListDeselectAllItems(list);
+    if (name.empty()) return;
+    // The list names its files by their whole path or, in the relative
+    // path mode, by their names alone.
+    for (const std::string &item : {full, name}) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(item.c_str()));
+        const int at = XmListItemPos(list, s);
+        if (at > 0) {
+            XmListSelectPos(list, at, False);
+            XmListSetBottomPos(list, at);
+        }
+        XmStringFree(s);
+        if (at > 0) return;
+    }
+}
+
 void setFilePathCB(Widget, XtPointer client, XtPointer) {
     Widget fsb = fileDialog();
     if (!fsb) return;
@@ -318,9 +344,17 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
             }
             std::string full = folder == "/" ? std::string() : folder;
             full += '/';
+            // Mended: an open proposed the last fabric's name when no such
+            // file is there (the placeholder "noname" of a new user): OK
+            // then failed on a file the dialog itself had made up. An open
+            // proposes a file that exists, else the folder alone.
+            struct stat st;
+            if (!name.empty() && !dialogSaves(fsb) && (stat((full + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+                name.clear();
             full += name;
             XmTextFieldSetString(text, const_cast<char *>(full.c_str()));
             XmTextFieldSetInsertionPosition(text, XmTextPosition(full.size()));
+            showProposedInList(fsb, full, name);
         }
     }
     if (p.kind == 29) {

@@ -26,6 +26,8 @@
 
 void printAfterConfirm(Widget w, XtPointer client, XtPointer call);
 
+void keepInformationOpen();  // motif_common's message dialogs
+
 namespace {
 
 void askOverwritePrintKind(const char *text, const char *kindText) {
@@ -57,7 +59,14 @@ void showErrorPrintKind(const char *text) {
 }
 
 void showInformationPrintKind(const char *text) {
-    if (Widget w = slot(kSlotInformationDialog)) showMessageBox(w, text);
+    Widget w = slot(kSlotInformationDialog);
+    if (!w) return;
+    showMessageBox(w, text);
+    // Mended: "Written to the file." with the file's path closed by itself
+    // after CLOSE_INFO_SECONDS= like any passing notice, and a user who
+    // looked away lost where the page went. It stays until closed.
+    const char *written = message(231);
+    if (text && *written && std::strncmp(text, written, std::strlen(written)) == 0) keepInformationOpen();
 }
 
 void bellPrintKind() {

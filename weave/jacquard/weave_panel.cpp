@@ -467,12 +467,24 @@ void swapWeaveAssignmentBackup() {
 
 // ---- editing --------------------------------------------------------------------
 
+int weaveMenuSlot() {
+    const int slot = std::clamp(designImage.currentColor, 0, kAssignmentSlots - 1);
+    return weavePanelView.wholeColorSelected ? slot % kAssignmentPage : slot;
+}
+
 void setBasicWeaveOfColor(int n) {
-    if (weavePanelView.wholeColorSelected) {
+    // Mended: a colour chosen by a click on its colour (the header) is a
+    // whole-colour selection, and the basic weave was refused with the bell
+    // while the menu took the entry's label: the colour seemed to have the
+    // weave and had not. A colour of one weave page has one cell, the one
+    // the click chose: it takes the weave. With several pages (extra weft
+    // systems) the whole colour is still refused, as which page's weave the
+    // choice meant cannot be told.
+    if (weavePanelView.wholeColorSelected && weavePanelPages() > 1) {
         beep();
         return;
     }
-    const int slot = designImage.currentColor;
+    const int slot = weaveMenuSlot();
     if (slot < 0 || slot >= kAssignmentSlots) return;
     backupWeaveAssignment(slot);
     makeBasicWeaveEntry(&slotEntry(slot), n);

@@ -118,6 +118,9 @@ struct WeavePanelHooks {
 };
 extern WeavePanelHooks weavePanelHooks;
 
+// The slot the Weave menu shows and assigns to: the selected cell, or the
+// first page's cell of a colour selected whole.
+int weaveMenuSlot();
 void setBasicWeaveOfColor(int n);
 void generateColorWeave(int satin, int factor);
 // Key on the panel that yields character c: digits, Ctrl/Alt digits, Ctrl

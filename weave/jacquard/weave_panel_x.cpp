@@ -409,6 +409,12 @@ void layoutWeaveAssignmentPanel() {
     // The panel gives room to a bar only while it is shown (a form
     // attachment to a hidden bar would leave the panel no width).
     Widget controls = slot(65);
+    // Mended: a bar is managed before the panel is attached to it and the
+    // panel leaves a bar before it goes. Attached to a bar not managed, the
+    // form met contradictory constraints when the bar came ("Abandoned edge
+    // synchronization" at the first opening with a wide design).
+    if (vBar && l.verticalBar) manageWidget(vBar, 1);
+    if (hBar && l.horizontalBar) manageWidget(hBar, 1);
     if (vBar && l.verticalBar)
         XtVaSetValues(panel(), XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, vBar, nullptr);
     else
@@ -946,6 +952,10 @@ void weavePanelTooltipTimeout(XtPointer c, XtIntervalId *id) { showPanelTooltip(
 // ---- basic-weave menus ---------------------------------------------------------------
 
 namespace {
+// What the jacquard window's Weave menu reads for a colour without a weave,
+// and for one whose weave is none of the menu's and has no name.
+constexpr int kMessageNoWeave = 1345, kMessageOtherWeave = 1346;
+
 struct BasicWeaveMenu {
     Widget entries[20] = {};
     int count = 0;
@@ -970,17 +980,22 @@ int entryIndexWeavePanel(Widget w) {
 }  // namespace
 
 // The Weave menu of the jacquard window shows the entry whose basic weave the
-// selected cell holds; a cell with another weave, or none, leaves it as it
-// is. The menu's history is set only when the entry differs: the option
-// button then takes the entry's label, and nothing else moves (its width is
-// that of the widest entry).
+// selected colour holds. Mended: a colour with another weave, or none, left
+// the last entry shown, as though the colour had that weave; the button now
+// reads the weave's name, or that the colour has none. The option button
+// keeps its width (that of the widest entry) whatever it reads.
 void showSelectedBasicWeave() {
     const BasicWeaveMenu &m = basicWeaveMenus[0];
     if (m.count == 0 || !slot(kSlotJacquardWindow)) return;
-    const WeaveEntry &selected = jacquardAssignment.weaveEntries[current()];
-    if (!selected.matrix.bits) return;
     Widget option = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardBasicWeave");
-    if (!option) return;
+    Widget button = option ? XmOptionButtonGadget(option) : nullptr;
+    if (!option || !button) return;
+    XtVaSetValues(button, XmNrecomputeSize, False, nullptr);
+    const WeaveEntry &selected = jacquardAssignment.weaveEntries[weaveMenuSlot()];
+    if (!selected.matrix.bits || (weavePanelView.wholeColorSelected && weavePanelPages() > 1)) {
+        setLabelText(button, message(kMessageNoWeave));
+        return;
+    }
     for (int i = 0; i < m.count; ++i) {
         WeaveEntry basic;
         makeBasicWeave(&basic.matrix, i);
@@ -988,8 +1003,12 @@ void showSelectedBasicWeave() {
         Widget shown = nullptr;
         XtVaGetValues(option, XmNmenuHistory, &shown, nullptr);
         if (shown != m.entries[i]) XtVaSetValues(option, XmNmenuHistory, m.entries[i], nullptr);
+        // The history may have named this entry while the button read
+        // another text.
+        setLabelText(button, basicWeaveName(i));
         return;
     }
+    setLabelText(button, selected.name && *selected.name ? selected.name : message(kMessageOtherWeave));
 }
 
 void loadDefaultWeaveCB(Widget w, XtPointer client, XtPointer) {
@@ -1006,7 +1025,12 @@ void loadDefaultWeaveCB(Widget w, XtPointer client, XtPointer) {
     case 1: case 3: case 5: {
         const int index = entryIndexWeavePanel(w);
         if (index < 0) return;
-        if (n == 1) setBasicWeaveOfColor(index);
+        if (n == 1) {
+            setBasicWeaveOfColor(index);
+            // The menu shows what the colour now has (a refused choice
+            // leaves the colour's own weave shown, not the entry chosen).
+            showSelectedBasicWeave();
+        }
         else if (n == 3) setBasicWeave(index);
         else setLayerBasicWeave(index);
         return;

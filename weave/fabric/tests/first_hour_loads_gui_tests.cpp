@@ -40,6 +40,7 @@
 
 #include "colour/patterns.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/image_exports.h"
@@ -325,10 +326,62 @@ void exportsWalk() {
     _exit(0);
 }
 
+// File > Open > Design image... of files that do not open: the error
+// dialog's text of each ("-": none).
+std::vector<std::string> badDesignPaths;
+
+void designErrorsWalk() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    for (size_t i = 0; i < badDesignPaths.size(); ++i) {
+        pressEntry("openDesignImage");
+        okWith(badDesignPaths[i]);
+        pumpUntil([] { return shown(slot(kSlotErrorDialog)); }, 3000ms);
+        pump(200ms);
+        out << "design" << i << " " << boxText(kSlotErrorDialog) << "\n";
+    }
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// File > Save > Texture... shows the simulated fabric while the dialog is
+// open; the weave view it left comes back when the dialog goes, cancelled
+// or once the texture is written.
+void textureViewWalk() {
+    std::ofstream out(reportPath);
+    out << std::unitbuf;
+    pump(600ms);
+    auto view = [] { return std::to_string(simulationShown) + " " + std::to_string(viewKind); };
+    out << "before " << view() << "\n";
+    pressEntry("saveTexture");
+    out << "open " << view() << "\n";
+    XtCallCallbacks(fileDialogBox(), XmNcancelCallback, nullptr);
+    pumpUntil([&] { return simulationShown == 0; }, 3000ms);
+    out << "cancelled " << view() << "\n";
+    pressEntry("saveTexture");
+    for (const auto &[field, value] : {std::pair{"spin80T", "0"}, {"spin81T", "0"}, {"exportWidth", "120"},
+                                       {"exportHeight", "100"}})
+        enter(field, value);
+    out << "texturemm " << selectionLabel() << "\n";
+    const std::string texture = folder + "/vue.jpg";
+    okWith(texture);
+    pumpUntil([] { return shown(slot(kSlotErrorDialog)) || (!isPrintJobRunning() && simulationShown == 0); }, 20000ms);
+    out << "written " << view() << " " << boxText(kSlotErrorDialog) << "\n";
+    std::string size;
+    qtest::run({"identify", "-format", "%m %wx%h", texture}, &size);
+    out << "texturefile " << size << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 std::string openedFabricPath;
 
 void unsavedWalk() {
     std::ofstream out(reportPath);
+    // Each line as it is known: a quit that asks nothing ends the program.
+    out << std::unitbuf;
     pump(800ms);
     // An edit: opening a fabric asks; the question's third answer only
     // closes it.
@@ -680,31 +733,90 @@ TEST(FirstHourLoads, TextureDesignImageAndWeaveSavesFromTheirDialogs) {
     EXPECT_EQ(r["weavedialog"].substr(r["weavedialog"].size() - 8), "/weaves/") << r["weavedialog"];
 }
 
-TEST(FirstHourLoads, UnsavedWorkIsWhatDiffersFromTheFabricOpened) {
+TEST(FirstHourLoads, ADesignImageThatDoesNotOpenIsNamedWithItsCause) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
     folder = home.file(kFolder);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const std::string fabric = folder + "/tissu é.fab";
-    ASSERT_TRUE(qtest::writeFile(fabric, jacquardFabric()));
-    designPath = folder + "/image.png";
-    ASSERT_EQ(qtest::run({"convert", "-size", "8x6", "pattern:checkerboard", "-type", "Bilevel", designPath}), 0);
-    openedFabricPath = fabric;
-    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", unsavedWalk, &reportPath, fabric);
+    const std::string whole = folder + "/entier.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "plasma:", "-colors", "64", "PNG8:" + whole}), 0);
+    const std::string bytes = qtest::readText(whole);
+    // Empty; cut inside its header; cut inside its pixels.
+    const struct {
+        const char *name;
+        std::string content;
+        const char *cause;
+    } cases[] = {
+        {"vide é.png", "", "the file is empty"},
+        {"tête.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18), "the file cannot be read to its end"},
+        {"coupé.png", bytes.substr(0, bytes.size() / 2), "the file cannot be read to its end"},
+    };
+    badDesignPaths.clear();
+    for (const auto &c : cases) {
+        badDesignPaths.push_back(folder + "/" + c.name);
+        ASSERT_TRUE(qtest::writeFile(badDesignPaths.back(), c.content));
+    }
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", designErrorsWalk, &reportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(w.report.count("design" + std::to_string(i)) ? w.report.at("design" + std::to_string(i)) : "?",
+                  "The file cannot be opened or read.|" + badDesignPaths[i] + ": " + cases[i].cause)
+            << cases[i].name;
+}
+
+TEST(FirstHourLoads, TheTextureDialogGivesBackTheViewItFound) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    folder = home.file(kFolder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", textureViewWalk, &reportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
-    EXPECT_EQ(r["askedafterchange"], "1");
-    // The title marks the change, and no longer once it is undone.
-    EXPECT_NE(r["titlechanged"].find(" [changed]"), std::string::npos) << r["titlechanged"];
-    EXPECT_EQ(r["undone"].rfind("0 Quillmark: tissu é.fab", 0), 0u) << r["undone"];
-    EXPECT_EQ(r["undone"].find("[changed]"), std::string::npos) << r["undone"];
-    // Undone to the fabric opened: nothing to save, nothing asked.
-    EXPECT_EQ(r["askedafterundo"], "0");
-    // A picture read as the open fabric's weave is a change: Quit asks.
-    EXPECT_EQ(r["picture"].rfind("The file is no fabric file", 0), 0u) << r["picture"];
-    EXPECT_EQ(r["picture"].substr(r["picture"].size() - 2), "|1") << r["picture"];
-    EXPECT_EQ(r["askedatquit"], "1");
+    // A new user's weave view (kind 9), the simulated fabric while the
+    // dialog is open, the weave view again after it.
+    EXPECT_EQ(r["before"], "0 9");
+    EXPECT_EQ(r["open"].substr(0, 2), "1 ");
+    EXPECT_EQ(r["cancelled"], "0 9");
+    // 120 x 100 mm at 150 dpi.
+    EXPECT_EQ(r["texturemm"], "Selection       120.0x100.0 mm, 710x592 pixels -> 1.203 MB uncompressed");
+    EXPECT_EQ(r["written"], "0 9 -");
+    EXPECT_EQ(r["texturefile"], "JPEG 710x592");
+}
+
+TEST(FirstHourLoads, UnsavedWorkIsWhatDiffersFromTheFabricOpened) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    // The picture read as the open fabric's weave: a PNG, and a JPEG named
+    // as a WIF draft (read as a picture once no draft is found in it).
+    for (const char *picture : {"image.png", "image.wif"}) {
+        SCOPED_TRACE(picture);
+        qtest::TempDir home;
+        folder = home.file(kFolder);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string fabric = folder + "/tissu é.fab";
+        ASSERT_TRUE(qtest::writeFile(fabric, jacquardFabric()));
+        designPath = folder + "/" + picture;
+        const std::string source = std::string(picture) == "image.png" ? designPath : designPath + ".jpg";
+        ASSERT_EQ(qtest::run({"convert", "-size", "8x6", "pattern:checkerboard", "-type", "Bilevel", source}), 0);
+        if (source != designPath) ASSERT_EQ(rename(source.c_str(), designPath.c_str()), 0);
+        openedFabricPath = fabric;
+        const inproc::Walk w = inproc::runQuilloWalk(server, home, "", unsavedWalk, &reportPath, fabric);
+        EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+        std::map<std::string, std::string> r = w.report;
+        EXPECT_EQ(r["askedafterchange"], "1");
+        // The title marks the change, and no longer once it is undone.
+        EXPECT_NE(r["titlechanged"].find(" [changed]"), std::string::npos) << r["titlechanged"];
+        EXPECT_EQ(r["undone"].rfind("0 Quillmark: tissu é.fab", 0), 0u) << r["undone"];
+        EXPECT_EQ(r["undone"].find("[changed]"), std::string::npos) << r["undone"];
+        // Undone to the fabric opened: nothing to save, nothing asked.
+        EXPECT_EQ(r["askedafterundo"], "0");
+        // A picture read as the open fabric's weave is a change: Quit asks.
+        EXPECT_NE(r["picture"].find("The file is no fabric file"), std::string::npos) << r["picture"];
+        EXPECT_TRUE(r["picture"].size() > 2 && r["picture"].substr(r["picture"].size() - 2) == "|1") << r["picture"];
+        EXPECT_EQ(r["askedatquit"], "1");
+    }
 }
 
 TEST(FirstHourLoads, CancelStopsALargeDesignLoadAndLeavesTheOpenFabricAsItWas) {

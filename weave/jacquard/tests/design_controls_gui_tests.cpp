@@ -30,6 +30,7 @@
 #include "shell/spinentries.h"
 #include "shell/units.h"
 #include "fabric/fabric_state.h"
+#include "weave_editor/basic_weaves.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/shell_services.h"
 #include <Xm/XmAll.h>
@@ -222,8 +223,10 @@ void walk() {
 // The Weave menu follows the selected cell: a new user's quillo gives the two
 // colours of a design plain weave and satin 7 (entries 2 and 7 of the menu);
 // clicks on their cells show those entries, and so does the digit key that
-// gives a cell a basic weave; a cell with a weave that is none of the menu's,
-// or with none, leaves the menu as it is. The menu's button keeps its width.
+// gives a cell a basic weave; a cell with a weave that is none of the menu's
+// shows its name, one with none says so. A click on a colour's upper part
+// chooses the colour too: the entry chosen then is its weave. The menu's
+// button keeps its width.
 void weaveMenuWalk() {
     std::ofstream report(reportPath);
     report << std::unitbuf;
@@ -262,14 +265,13 @@ void weaveMenuWalk() {
         Dimension width = 0;
         if (menu) XtVaGetValues(menu, XmNmenuHistory, &history, nullptr);
         if (button) XtVaGetValues(button, XmNwidth, &width, nullptr);
-        report << step << " " << (history ? getOptionMenuIndex(history) : -1) << " " << labelText(history) << " / "
-               << designImage.currentColor << " " << width << "\n";
+        report << step << " " << labelText(button) << " / " << designImage.currentColor << " " << width << "\n";
     };
-    auto click = [&](int cell) {
+    auto click = [&](int cell, bool header = false) {
         const WeavePanelView &v = weavePanelView;
         qtest::run({"xdotool", "mousemove", "--window", std::to_string(XtWindow(grid)),
                     std::to_string(cell * v.columnWidth + v.columnWidth / 2),
-                    std::to_string(v.headerHeight + v.rowHeight / 2)});
+                    std::to_string(header ? v.headerHeight / 2 : v.headerHeight + v.rowHeight / 2)});
         pump(200ms);
         qtest::run({"xdotool", "click", "1"});
         pump(400ms);
@@ -309,6 +311,39 @@ void weaveMenuWalk() {
     freeWeaveEntry(&jacquardAssignment.weaveEntries[1]);
     click(1);
     shown("empty");
+    // A click on the colour itself (its upper part) chooses the colour
+    // for the menu: Twill chosen from the menu (opened with a click, the
+    // entry chosen with the keys) is the colour's weave.
+    click(0);
+    click(1, true);
+    shown("header");
+    auto atCentre = [&](Widget w) {
+        Position x = 0, y = 0;
+        Dimension ww = 0, wh = 0;
+        XtVaGetValues(w, XmNwidth, &ww, XmNheight, &wh, nullptr);
+        XtTranslateCoords(w, Position(ww / 2), Position(wh / 2), &x, &y);
+        qtest::run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        pump(200ms);
+        qtest::run({"xdotool", "click", "1"});
+        pump(400ms);
+    };
+    Widget twill = named("*jacquardBasic3");
+    atCentre(button);
+    for (int i = 0; i < 40 && !(twill && isWidgetViewable(twill)); ++i) pump(50ms);
+    report << "posted " << (twill && isWidgetViewable(twill)) << "\n";
+    // The menu opens at the entry shown (Satin 5): two up to Twill, Return.
+    for (const char *key : {"Up", "Up", "Return"}) {
+        qtest::run({"xdotool", "key", key});
+        pump(200ms);
+    }
+    for (int i = 0; i < 40 && twill && isWidgetViewable(twill); ++i) pump(50ms);
+    shown("chosen");
+    {
+        WeaveEntry basic;
+        makeBasicWeave(&basic.matrix, 3);
+        report << "assigned " << equalWeaveEntries(&jacquardAssignment.weaveEntries[1], &basic, 0) << " "
+               << weavePanelView.wholeColorSelected << "\n";
+    }
     report.close();
     _exit(0);
 }
@@ -367,21 +402,27 @@ TEST(DesignControlsWalk, WeaveMenuShowsTheSelectedCellsBasicWeave) {
     shotPath = qtest::buildDir() + "/tests/design_controls_weave_menu.png";
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", weaveMenuWalk, &reportPath);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
-    for (const char *step : {"start", "satin", "plain", "key", "diagonal", "empty"})
+    for (const char *step : {"start", "satin", "plain", "key", "diagonal", "empty", "header", "chosen"})
         ASSERT_TRUE(w.report.count(step)) << step << "\n" << w.output;
     auto entry = [&](const char *step) { return w.report.at(step).substr(0, w.report.at(step).find(" / ")); };
     auto rest = [&](const char *step) { return w.report.at(step).substr(w.report.at(step).find(" / ") + 3); };
     ASSERT_TRUE(w.report.count("panel")) << w.output;
     SCOPED_TRACE("panel " + w.report.at("panel"));
-    EXPECT_EQ(entry("satin"), "7 Satin 7");
-    EXPECT_EQ(entry("plain"), "2 Plain weave");
-    EXPECT_EQ(entry("key"), "5 Satin 5");
-    EXPECT_EQ(entry("diagonal"), "5 Satin 5");
-    EXPECT_EQ(entry("empty"), "5 Satin 5");
+    EXPECT_EQ(entry("satin"), "Satin 7");
+    EXPECT_EQ(entry("plain"), "Plain weave");
+    EXPECT_EQ(entry("key"), "Satin 5");
+    // A weave none of the menu's: its name; none: said so.
+    EXPECT_EQ(entry("diagonal"), "Twill 14");
+    EXPECT_EQ(entry("empty"), "No weave");
+    EXPECT_EQ(entry("header"), "No weave");
+    EXPECT_EQ(w.report.count("posted") ? w.report.at("posted") : "", "1");
+    EXPECT_EQ(entry("chosen"), "Twill");
+    EXPECT_EQ(w.report.count("assigned") ? w.report.at("assigned") : "", "1 1");
     // The clicks selected the cells; the button's width stayed.
     const std::string width = rest("start").substr(rest("start").find(' ') + 1);
     EXPECT_NE(width, "0");
-    for (const auto &[step, cell] : {std::pair{"satin", "1"}, {"plain", "0"}, {"key", "0"}, {"diagonal", "1"}, {"empty", "1"}})
+    for (const auto &[step, cell] : {std::pair{"satin", "1"}, {"plain", "0"}, {"key", "0"}, {"diagonal", "1"},
+                                     {"empty", "1"}, {"header", "1"}, {"chosen", "1"}})
         EXPECT_EQ(rest(step), std::string(cell) + " " + width) << step;
 }
 

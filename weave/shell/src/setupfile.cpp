@@ -39,6 +39,10 @@ namespace {
 
 const char *const kImageFormatNames[4] = {"png", "gif", "tif", "bmp"};
 
+// The screen resolution keys whose line the reader refused: the copy that
+// keeps the last fabric's path leaves those lines out.
+bool refusedScreenLine[2];
+
 // Numbers in the file always use the point: the "C" numeric conventions for
 // this thread while a setup file is read or written.
 class CNumbers {
@@ -142,6 +146,7 @@ void applyInt(int k, int t, SetupReadState &st) {
                        "1000, 10000 to 1000000, or 1000 to measure the screen); %d is kept\n",
                        st.keyLine, kSetupKeys[k].key, t, v.i[0]);
             st.badLines++;
+            if (!st.quiet) refusedScreenLine[k == SK_SCREEN_Y_DPI] = true;
             return;
         }
         break;
@@ -492,6 +497,7 @@ int readSetupFile(FILE *file) {
     CNumbers c;
     SetupReadState st;
     st.file = file;
+    refusedScreenLine[0] = refusedScreenLine[1] = false;
     setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;  // a file without the key turns both switches off
     st.cont = readTrimmedLine(file, 1, sharedLineBuffer, &st.value);
     int done = st.cont ? readPasses(st, false) : 0;
@@ -812,6 +818,12 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
     while ((n = getline(&line, &cap, in)) > 0) {
         if (matchTextTag(line, tagOf[SK_PATH_FABRIC]))
             fprintf(out, "%s%s\n", copyTextTag(tagOf[SK_PATH_FABRIC]), oneLine(value.c_str()).c_str());
+        // Mended: a screen resolution refused at the start (a "96" typed by
+        // hand) was copied back at every quit, and refused again at every
+        // start. Left out, the next start measures the screen.
+        else if ((refusedScreenLine[0] && matchTextTag(line, tagOf[SK_SCREEN_X_DPI])) ||
+                 (refusedScreenLine[1] && matchTextTag(line, tagOf[SK_SCREEN_Y_DPI])))
+            continue;
         else
             fwrite(line, 1, static_cast<size_t>(n), out);
     }

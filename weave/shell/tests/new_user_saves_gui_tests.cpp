@@ -361,6 +361,83 @@ void walkNamedFileMissing() {
     _exit(0);
 }
 
+// The file dialog as `entry` opens it: the name it proposes and the file
+// list's chosen entries, " / " between them ("-" none chosen).
+std::string proposedAndChosen(const char *entry) {
+    press(entry);
+    pumpUntil([] { return shown(352); }, 3000ms);
+    Widget fsb = slot(352);
+    char *text = XmTextFieldGetString(XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT));
+    std::string out = text ? text : "";
+    XtFree(text);
+    XmStringTable chosen = nullptr;
+    int count = 0;
+    XtVaGetValues(XmFileSelectionBoxGetChild(fsb, XmDIALOG_LIST), XmNselectedItems, &chosen, XmNselectedItemCount, &count,
+                  nullptr);
+    out += " /";
+    for (int i = 0; i < count; ++i) out += " " + unparse(chosen[i]);
+    if (count == 0) out += " -";
+    closeDialogs();
+    return out;
+}
+
+bool viewable(Widget w) {
+    XWindowAttributes a;
+    return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// The fabric saved as "tissu_é" beside another file of a like name: the
+// save and open dialogs' proposals; then, with a design image opened, the
+// fabric printed twice with the weave editor and the jacquard window open,
+// the second print replacing the page. The information box of each and whether it stays past the
+// setting that closes passing notices, and the two windows after.
+void walkPrintTwice() {
+    std::ofstream out(reportPath);
+    pump(800ms);
+    closeDialogs();
+    const std::string fabrics = std::string(getenv("HOME")) + "/velmor/data/fabrics";
+    qtest::writeFile(fabrics + "/tissu_é1.png", "not a fabric");
+    chooseFile("saveFabricAsEntry", fabrics + "/tissu_é");
+    closeDialogs();
+    out << "saved " << setupPath(SK_PATH_FABRIC) << "\n";
+    out << "saveas " << proposedAndChosen("saveFabricAsEntry") << "\n";
+    out << "open " << proposedAndChosen("openFabricEntry") << "\n";
+    // A design image: the jacquard window opens on it (its first opening).
+    const std::string design = std::string(getenv("HOME")) + "/dessin.png";
+    qtest::run({"cp", qtest::testdataDir() + "/pngsuite/png/basn3p04.png", design});
+    chooseFile("openDesignImage", design);
+    pumpUntil([] { return !loadInProgress; });
+    closeDialogs();
+    press("weaveEditorEntry");
+    press("jacquardWindowEntry");
+    Widget editor = named("weaveEditor"), jacquard = named("window09");
+    pumpUntil([&] { return viewable(editor) && viewable(jacquard); }, 5000ms);
+    out << "before " << viewable(editor) << viewable(jacquard) << "\n";
+    // Passing notices close after a second.
+    setSetupInt(SK_CLOSE_INFO_SECONDS, 1);
+    for (int i = 0; i < 2; ++i) {
+        closeDialogs();
+        press("printKind0");
+        pumpUntil([] { return shown(kSlotInformationDialog) || shown(kSlotErrorDialog) || shown(kSlotQuestionDialog); });
+        if (shown(kSlotQuestionDialog)) {
+            if (Widget ok = XmMessageBoxGetChild(slot(kSlotQuestionDialog), XmDIALOG_OK_BUTTON))
+                XtCallCallbacks(ok, XmNactivateCallback, nullptr);
+            pumpUntil([] { return shown(kSlotInformationDialog) || shown(kSlotErrorDialog); });
+        }
+        out << "print" << i << " " << dialogText(kSlotInformationDialog) << " error " << dialogText(kSlotErrorDialog)
+            << "\n";
+        // Longer than the setting: the written file's box is still there.
+        pump(2500ms);
+        out << "stays" << i << " " << shown(kSlotInformationDialog) << "\n";
+        closeDialogs();
+        pump(500ms);
+        out << "mapped" << i << " " << viewable(editor) << viewable(jacquard) << "\n";
+    }
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 struct WalkResult {
     int status = -1;
     std::string output;
@@ -449,7 +526,8 @@ void checkWalk(const NewHome &h, const WalkResult &run, bool root, uid_t uid) {
     }
     // No weave named yet: the folder alone, no made-up name.
     EXPECT_EQ(r["dialogweave"], data + "/weaves/ " + data + "/weaves/");
-    EXPECT_EQ(r["dialogfabric"], data + "/fabrics/ " + data + "/fabrics/noname");
+    // No fabric file yet: the open proposes the folder, not a name made up.
+    EXPECT_EQ(r["dialogfabric"], data + "/fabrics/ " + data + "/fabrics/");
     EXPECT_EQ(r["dialogdesign"].substr(0, data.size() + 6), data + "/img/ ");
 
     // 1. The super-user is told at the click; anyone else gets the file.
@@ -503,7 +581,7 @@ void checkWalk(const NewHome &h, const WalkResult &run, bool root, uid_t uid) {
                                     h.files.file("too many treadles in treadline.wif"));
     EXPECT_EQ(r["wifcolour"],
               faults + "Number out of range: [WEFT COLORS] 1=11|" + h.files.file("weft_color too big.wif"));
-    EXPECT_EQ(r["emptypng"], "The file is damaged or too large.|" + h.files.file("empty.png"));
+    EXPECT_EQ(r["emptypng"], "The file cannot be opened or read.|" + h.files.file("empty.png") + ": the file is empty");
 }
 
 void start(qtest::XvfbServer &server) { ASSERT_TRUE(server.ok()); }
@@ -594,6 +672,37 @@ TEST(NewUserGui, FirstFilesInRecentFabricsAndTheWeaveEditorsTitle) {
     EXPECT_EQ(r["titleconverted"].rfind("Weave editor: Muster é.png (", 0), 0u) << r["titleconverted"];
     const std::string converted = r["saveweaveasconverted"];
     EXPECT_EQ(converted.substr(converted.rfind('/') + 1), "Muster é") << converted;
+}
+
+// A new user's fabric saved under a name beside a like-named file: the save
+// dialog chooses in its list the file it proposes, the open dialog proposes
+// that file; printed twice, the page's "written" box stays until closed and
+// the weave editor and the jacquard window stay open.
+TEST(NewUserGui, SaveAndOpenProposalsAndTwoPrintsOfTheFabric) {
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24", "-ac"});
+    start(server);
+    qtest::TempDir home;
+    const WalkResult run = runAsNewUser(server, home.path(), 0, 0, "", walkPrintTwice);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    std::map<std::string, std::string> r = run.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    const std::string saved = r["saved"];
+    ASSERT_EQ(saved.rfind(home.path() + "/velmor/data/fabrics/tissu_é", 0), 0u) << saved;
+    const std::string file = saved.substr(saved.rfind('/') + 1);
+    // The list chooses the file proposed (by its path or its name), no other.
+    for (const char *dialog : {"saveas", "open"}) {
+        const std::string d = r[dialog];
+        EXPECT_EQ(d.substr(0, d.find(" / ")), saved) << dialog;
+        const std::string chosen = d.substr(d.find(" / ") + 3);
+        EXPECT_TRUE(chosen == saved || chosen == file) << dialog << ": " << d;
+    }
+    const std::string page = home.path() + "/Desktop/" + file.substr(0, file.rfind('.')) + ".jpg";
+    EXPECT_EQ(r["before"], "11");
+    for (const char *i : {"0", "1"}) {
+        EXPECT_EQ(r[std::string("print") + i], "Written to the file.|" + page + " error -") << i;
+        EXPECT_EQ(r[std::string("stays") + i], "1") << i;
+        EXPECT_EQ(r[std::string("mapped") + i], "11") << i;
+    }
 }
 
 TEST(NewUserGui, AFileNamedOnTheCommandLineThatIsNotThereIsReported) {

@@ -665,6 +665,35 @@ TEST_F(SetupFile, ALinkToTheUsersOwnFileBesideItIsWrittenThrough) {
     EXPECT_EQ(qtest::listFiles(home.path()).size(), 2u);
 }
 
+// A screen resolution typed by hand that the start refused ("96") is said
+// once: the copy that keeps the fabric's path at the close leaves it out,
+// and the next start reads the file without a word. One the start took
+// stays.
+TEST_F(SetupFile, AScreenResolutionTheStartRefusedIsNotCopiedBackAtTheClose) {
+    qtest::TempDir home;
+    qtest::writeFile(home.file("a.fab"), std::string("x"));
+    const struct {
+        std::string setup, after;
+        bool said;
+    } cases[] = {
+        {"#SCREEN_X_DPI=96\n#SCREEN_Y_DPI=96\n#END\n", "#END\n", true},
+        {"#SCREEN_X_DPI=96\n#SCREEN_Y_DPI=96000\n#END\n", "#SCREEN_Y_DPI=96000\n#END\n", true},
+        {"#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=1000\n#END\n", "#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=1000\n#END\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setup);
+        qtest::writeFile(home.file(".velmor"), c.setup);
+        std::string printed;
+        readText(c.setup, &printed);
+        EXPECT_EQ(printed.find("is no screen resolution") != std::string::npos, c.said) << printed;
+        ASSERT_EQ(rememberFabricPath(home.path(), home.file("a.fab").c_str()), SetupSaveResult::Saved);
+        const std::string after = text(qtest::readFile(home.file(".velmor")));
+        EXPECT_EQ(after, c.after);
+        readText(after, &printed);
+        EXPECT_EQ(printed, "");
+    }
+}
+
 TEST_F(SetupFile, FontCheckAndRestart) {
     static std::vector<int> commands;
     commands.clear();

@@ -1,7 +1,8 @@
 // Every window of quillo, raised by its number as the Window menu and the
 // dispatcher raise it, then its shell shrunk to a few pixels in each
 // direction and back, on a fabric named on the command line. The test
-// support fails the test on any X error the program prints on the way.
+// fails on any X error or Xt warning the program prints on the way, but for
+// those a one-pixel scrolled window brings by itself.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -62,6 +63,29 @@ void walkEveryWindow() {
     _exit(0);
 }
 
+// What a window shrunk to one pixel brings by itself: Motif's scrolled
+// windows set their bars back to the bars' least size and the bars' values
+// into their new range, each with an Xt warning. Any other X error or Xt
+// warning is the program's.
+bool fromAOnePixelWindow(const std::string &report) {
+    for (const char *said : {"exceeds height of parent widget", "exceeds width of parent widget",
+                             "Specified slider size is greater than the maximum",
+                             "The specified scrollbar value is less than the minimum"})
+        if (report.find(said) != std::string::npos) return true;
+    return false;
+}
+
+// The X error and Xt warning reports of `text`, one string each.
+std::vector<std::string> reportsIn(const std::string &text) {
+    std::vector<std::string> reports;
+    for (const std::string &line : qtest::xErrorLines(text)) {
+        if (reports.empty() || line.rfind("Warning:", 0) == 0 || line.find("X Error") != std::string::npos)
+            reports.emplace_back();
+        reports.back() += line + "\n";
+    }
+    return reports;
+}
+
 }  // namespace
 
 TEST(QuilloWindowSizes, EveryWindowShrunkToAFewPixelsAndBack) {
@@ -71,6 +95,11 @@ TEST(QuilloWindowSizes, EveryWindowShrunkToAFewPixelsAndBack) {
     const std::string fabric = home.file("small.fab");
     qtest::writeFile(fabric, weavegen::smallFabricFile(weavegen::randomRows(23, 19, 7), 23));
     const Walk walk = runQuilloWalk(server, home, "#END\n", walkEveryWindow, &reportPath, fabric);
+    // The error output is checked here, less what the one-pixel windows
+    // bring by themselves.
+    qtest::unwatchXErrors(home.file("err"));
+    for (const std::string &report : reportsIn(walk.errors))
+        EXPECT_TRUE(fromAOnePixelWindow(report)) << report;
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     EXPECT_GT(std::atoi(walk.report.at("raised").c_str()), 30);
     EXPECT_EQ(walk.report.at("emptyAfter"), "none");

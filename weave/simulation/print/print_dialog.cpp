@@ -158,9 +158,30 @@ std::vector<std::string> printServerQueues() {
     return queues;
 }
 
+std::string printServerDefault;
+
+std::string printServerDefaultQueue() {
+    std::string out;
+    if (!qbase::runProgramCapturing({"timeout", "5", "env", "LC_ALL=C", "lpstat", "-d"}, &out, 64 * 1024).ok())
+        return {};
+    // "system default destination: NAME"; "no system default destination"
+    // names none.
+    static const std::string kLead = "system default destination:";
+    const size_t at = out.find(kLead);
+    if (at == std::string::npos) return {};
+    std::string name = out.substr(at + kLead.size());
+    const size_t first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    name.erase(0, first);
+    const size_t end = name.find_first_of(" \t\r\n");
+    if (end != std::string::npos) name.resize(end);
+    return name;
+}
+
 void refreshPrintQueues(bool server) {
     readPrintcap();
     if (!server) return;
+    printServerDefault = printServerDefaultQueue();
     for (const std::string &q : printServerQueues()) {
         if (printQueueNames.size() >= 20) break;
         if (std::find(printQueueNames.begin(), printQueueNames.end(), q) == printQueueNames.end())
@@ -168,12 +189,17 @@ void refreshPrintQueues(bool server) {
     }
 }
 
-std::string initialQueueName(const std::vector<std::string> &queues, const char *setupName) {
+std::string initialQueueName(const std::vector<std::string> &queues, const char *setupName,
+                             const std::string &serverDefault) {
     const std::string wanted = setupName ? setupName : "";
     if (!wanted.empty() && std::find(queues.begin(), queues.end(), wanted) != queues.end()) return wanted;
     // The built-in "lp" names no queue the user chose: on a machine without
     // it, every print would end with "does not exist".
     if (!wanted.empty() && wanted != "lp") return wanted;
+    // Where the user chose none, the print server's default is the queue
+    // the user's other programs print to: not the first of the list.
+    if (!serverDefault.empty() && std::find(queues.begin(), queues.end(), serverDefault) != queues.end())
+        return serverDefault;
     return queues.empty() ? std::string() : queues.front();
 }
 

@@ -46,8 +46,14 @@ std::vector<std::string> printServerQueues();
 void refreshPrintQueues(bool server);
 // The name the queue field shows first: the setup's name when the system
 // has that queue or the user gave it (it is not the built-in "lp"), else the
-// first queue of the system, else nothing.
-std::string initialQueueName(const std::vector<std::string> &queues, const char *setupName);
+// print server's default queue when the list holds it, else the first queue
+// of the system, else nothing.
+std::string initialQueueName(const std::vector<std::string> &queues, const char *setupName,
+                             const std::string &serverDefault = {});
+// The print server's default queue ("lpstat -d"), empty when it names none.
+std::string printServerDefaultQueue();
+// The default the last refreshPrintQueues (true) found.
+extern std::string printServerDefault;
 
 // The print command made from a template: `shown` with the values filled in
 // (the "print command:" line), `command` as it runs, the queue and the title

@@ -537,7 +537,13 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer) {
             refreshPrintQueues(true);
             fillQueueList();
             const bool known = std::find(printQueueNames.begin(), printQueueNames.end(), shown) != printQueueNames.end();
-            if (!known) showQueueName(initialQueueName(printQueueNames, shown.c_str()));
+            // While the setup names no queue of the user's, the field shows
+            // the print server's default (the start, which does not wait on
+            // the server, showed the first queue the printcap named).
+            const std::string kept = setupStr(SK_PRINTER_NAME_PRINTCAP) ? setupStr(SK_PRINTER_NAME_PRINTCAP) : "";
+            const bool chosen = !kept.empty() && kept != "lp";
+            if (!known || !chosen) showQueueName(initialQueueName(printQueueNames, chosen ? shown.c_str() : kept.c_str(),
+                                                                  printServerDefault));
         }
         showPrintToFile();
         showDestination();

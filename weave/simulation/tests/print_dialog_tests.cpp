@@ -116,16 +116,19 @@ TEST_F(PrintDialog, PrintcapNamesQueues) {
 // user gave it, never the built-in "lp" in place of a queue the system has.
 TEST_F(PrintDialog, QueueFieldStartsAtAQueueTheUserOrTheSystemNames) {
     const std::vector<std::string> office = {"office", "closed"}, none;
+    // The print server's default stands in for a queue the user named not.
     const struct {
         const std::vector<std::string> *queues;
-        const char *setup, *shown;
+        const char *setup, *serverDefault, *shown;
     } cases[] = {
-        {&office, "closed", "closed"}, {&office, "lp", "office"},      {&office, "", "office"},
-        {&office, "far", "far"},       {&none, "lp", ""},              {&none, "far", "far"},
-        {&none, nullptr, ""},
+        {&office, "closed", "", "closed"}, {&office, "lp", "", "office"},      {&office, "", "", "office"},
+        {&office, "far", "", "far"},       {&none, "lp", "", ""},              {&none, "far", "", "far"},
+        {&none, nullptr, "", ""},          {&office, "", "closed", "closed"},  {&office, "lp", "closed", "closed"},
+        {&office, "office", "closed", "office"}, {&office, "", "gone", "office"}, {&none, nullptr, "gone", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(initialQueueName(*c.queues, c.setup), c.shown) << (c.setup ? c.setup : "null");
+        EXPECT_EQ(initialQueueName(*c.queues, c.setup, c.serverDefault), c.shown)
+            << (c.setup ? c.setup : "null") << " " << c.serverDefault;
     // A name typed in the field is the queue printed to, blanks aside.
     printQueueNames = office;
     selectedQueue = 1;

@@ -250,6 +250,8 @@ TEST(PrintQueueWindow, ANewUserPrintsToAPrivateServersQueueChosenOrTyped) {
     ASSERT_EQ(cupsd.addFileQueue("office", cups.path() + "/out/office.out"), "");
     ASSERT_EQ(cupsd.addFileQueue("closed", cups.path() + "/out/closed.out"), "");
     ASSERT_EQ(qtest::run({"cupsreject", "-h", cupsd.server, "-r", "closed for the test", "closed"}), 0);
+    // The server's default queue is not the first of its list.
+    ASSERT_EQ(qtest::run({"lpadmin", "-h", cupsd.server, "-d", "office"}), 0);
     setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
     // No printcap of this machine names the server's queues.
     ASSERT_TRUE(qtest::writeFile(home.file("printcap"), "# none here\n"));
@@ -265,8 +267,8 @@ TEST(PrintQueueWindow, ANewUserPrintsToAPrivateServersQueueChosenOrTyped) {
     // built-in "lp" that this machine does not have.
     EXPECT_NE(r["items"].find("office"), std::string::npos) << r["items"];
     EXPECT_NE(r["items"].find("closed"), std::string::npos) << r["items"];
-    EXPECT_NE(r["field"], "lp");
-    EXPECT_NE(r["field"], "");
+    // The field starts at the server's default queue.
+    EXPECT_EQ(r["field"], "office");
     EXPECT_EQ(r["copies"], "001");
     EXPECT_EQ(r["chosen"], "office office");
     EXPECT_EQ(r["officejob"].substr(0, 2), "1 ") << r["officejob"];

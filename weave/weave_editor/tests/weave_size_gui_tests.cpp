@@ -19,6 +19,7 @@
 
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/spinentries.h"
 #include "simulation/render/thread_positions.h"
@@ -199,6 +200,35 @@ void walkTheUsersPath() {
     _exit(0);
 }
 
+// The root position of a spin entry's part ("L" label, "T" field): "x y"
+// of its middle.
+std::string placeOf(int n, const char *part) {
+    Widget w = XtNameToWidget(slot(39), ("*spin" + std::to_string(n) + part).c_str());
+    if (!w || !XtIsRealized(w)) return "-";
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, Position(width / 2), Position(height / 2), &x, &y);
+    return std::to_string(x) + " " + std::to_string(y);
+}
+
+// The side panel's size and selection fields as the new user sees them.
+void walkTheSidePanel() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    if (Widget e = XtNameToWidget(topLevel, "*weaveEditorEntry")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
+    pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
+    // The setup window that start-up opened for the new user goes.
+    hideShellOfWidget(slot(330));
+    pump(500ms);
+    for (int n : {2, 3, 8, 32, 9, 10, 4, 5, 6, 7, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 110, 111})
+        out << "spin" << n << " " << placeOf(n, "L") << " " << placeOf(n, "T") << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_side_panel.png"});
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(WeaveSizeOperations, KeysAndMenuEntryInTheRunningProgram) {
@@ -247,4 +277,43 @@ TEST(WeaveSizeOperations, KeysAndMenuEntryInTheRunningProgram) {
             EXPECT_NE(line, "uninitialised widget 372");
         }
     printf("uninitialised widget lines at start: %d\n", count);
+}
+
+// Each row of the weave editor's side panel holds the fields its label names:
+// a pair (ends and picks, from end and pick ...) on one row, the first
+// field's label on the field's own row and left of it, rows one below the
+// other in the order of the pairs.
+TEST(WeaveSizeOperations, SidePanelLabelsStandOnTheRowsOfTheirFields) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "", walkTheSidePanel, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    struct Place {
+        int lx = 0, ly = 0, tx = 0, ty = 0;
+    };
+    auto place = [&](int n) {
+        Place p;
+        std::istringstream in(walk.report.count("spin" + std::to_string(n)) ? walk.report.at("spin" + std::to_string(n)) : "");
+        in >> p.lx >> p.ly >> p.tx >> p.ty;
+        return p;
+    };
+    const std::vector<std::pair<int, int>> rows[] = {
+        {{2, 3}, {8, 32}, {9, 10}, {4, 5}, {6, 7}},
+        {{39, 40}, {41, 42}, {43, 44}, {45, 46}, {47, 48}, {49, 50}, {110, 111}},
+    };
+    for (const auto &group : rows) {
+        int above = -1;
+        for (const auto &[a, b] : group) {
+            SCOPED_TRACE("spin" + std::to_string(a) + " and spin" + std::to_string(b));
+            const Place first = place(a), second = place(b);
+            ASSERT_GT(first.ty, 0) << walk.output;
+            EXPECT_NEAR(first.ty, second.ty, 3);
+            EXPECT_LT(first.tx, second.tx);
+            EXPECT_NEAR(first.ly, first.ty, 3);
+            EXPECT_LT(first.lx, first.tx);
+            EXPECT_GT(first.ty, above);
+            above = first.ty + 3;
+        }
+    }
 }
