@@ -355,9 +355,9 @@ TEST(FabricBrowseSortGui, FilterSortAndSearch) {
     r = ask("text *ffValue0 2");
     EXPECT_EQ(r["forder"], "alpha.tech");
     // A new folder where the user may not write (the folder went away
-    // meanwhile) is refused with the message of the other browsers.
+    // meanwhile): the new-folder dialog does not open, and nothing is said.
     ASSERT_EQ(qtest::run({"mv", fabrics, fabrics + ".gone"}), 0);
     r = ask("fabriccommand 49");
-    EXPECT_EQ(r["error"], "No write permission");
+    EXPECT_EQ(r["error"], "");
     qdriver::stopQuillo(pid);
 }

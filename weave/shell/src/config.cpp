@@ -265,9 +265,9 @@ static void sayHomeSetupFile(const std::string &velmor) {
         words = "The setup file " + velmor + " cannot be read: " + c.cause +
                 ". The built-in settings are used; a save of the settings keeps it as " + velmor + ".damaged.";
     else if (setupFilePath == velmor && setupReadBadLines > 0)
-        words = "The setup file " + velmor + " is damaged: " + std::to_string(setupReadBadLines) +
-                (setupReadBadLines == 1 ? " line" : " lines") + " cannot be read, the first at line " +
-                std::to_string(setupFirstBadLine) + ". Their settings keep the built-in values; a save of the settings keeps the file as " +
+        words = "The setup file " + velmor + " is damaged: line " + std::to_string(setupFirstBadLine) +
+                " cannot be read, and reading ended there. The settings from that line on keep the built-in values; "
+                "a save of the settings keeps the file as " +
                 velmor + ".damaged.";
     if (words.empty()) return;
     printf("%s\n", words.c_str());

@@ -145,7 +145,8 @@ void applyInt(int k, int t, SetupReadState &st) {
                 printf("Error in configuration file at line %d: %s%d is no screen resolution (dots per inch times "
                        "1000, 10000 to 1000000, or 1000 to measure the screen); %d is kept\n",
                        st.keyLine, kSetupKeys[k].key, t, v.i[0]);
-            st.badLines++;
+            // Said by name, and not a line that could not be read: the file
+            // is not damaged for it (a save leaves the line out).
             if (!st.quiet) refusedScreenLine[k == SK_SCREEN_Y_DPI] = true;
             return;
         }

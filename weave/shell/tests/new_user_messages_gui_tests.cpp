@@ -145,7 +145,8 @@ void walk() {
     out << "savereadonly " << answer("saveFabricAsEntry", folder + "/read only/fab1", "quillo_save_cause.png") << "\n";
     out << "savethroughfile " << answer("saveFabricAsEntry", folder + "/plain.txt/fab1") << "\n";
     // The setup saved into a home under a plain file (no file can be made
-    // there), and into a setup file that is a full device.
+    // there), and over a setup file that is a link to a device of the system
+    // (never written through: kept aside, where the folder lets it be).
     out << "setupthroughfile " << setupSaveAnswer(folder + "/plain.txt/home") << "\n";
     out << "setupdevicefull " << setupSaveAnswer(folder + "/full home") << "\n";
     out.close();
@@ -239,8 +240,11 @@ void checkWalk(const WalkResult &run, bool root) {
     // it fails; the file and the cause after it.
     EXPECT_EQ(r["setupthroughfile"], "The file cannot be written|" + folder + "/plain.txt/home/.velmor: " +
                                          std::strerror(ENOTDIR));
-    EXPECT_EQ(r["setupdevicefull"],
-              "Closing the file failed|" + folder + "/full home/.velmor: " + std::strerror(ENOSPC));
+    if (root)
+        EXPECT_EQ(r["setupdevicefull"], "-");  // kept aside, a file of its own written
+    else  // the folder is not the user's: the link can be neither kept aside nor replaced
+        EXPECT_EQ(r["setupdevicefull"],
+                  "The file cannot be written|" + folder + "/full home/.velmor: " + std::strerror(EACCES));
     if (root) {
         // The super-user reads and writes them all the same.
         EXPECT_EQ(r["lockedwif"], "-");

@@ -214,8 +214,8 @@ void walkUnitSystem() {
     press("unitSystemItem2");
     out << "mixedmenus " << (XtIsSensitive(named("mixed22")) ? 1 : 0) << "\n";
     reportUnits(out, "mixed");
-    // The weft density levels follow their own group (9, metric), not the
-    // weft density's (3, imperial).
+    // The weft density levels follow the weft density's unit (group 3,
+    // imperial), not their own fields' group (9, metric).
     out << "mixedlevel " << levelLabel() << "\n";
     press("mixed12Item0");
     out << "group12 " << labelOf("printSizeLabel25") << "|" << fieldText("printSize25") << "|"
@@ -321,7 +321,7 @@ TEST(QuilloUnitSystem, MenuRelabelsFieldsAndTheScreenLine) {
     EXPECT_EQ(r["mesh"], "0.2 4.5 0.2");
     // 0.2 mm = 0.008 in, 4.5 mm = 0.177 in (3 decimals).
     EXPECT_EQ(r["imperialmesh"], "Draft print cell width (in)|0.008|0.177");
-    EXPECT_NE(r["mixedlevel"].find("/cm"), std::string::npos) << r["mixedlevel"];
+    EXPECT_NE(r["mixedlevel"].find("/in"), std::string::npos) << r["mixedlevel"];
     EXPECT_NE(r["imperiallevel"].find("/in"), std::string::npos) << r["imperiallevel"];
     EXPECT_NE(r["pilemetric"].find("(mm)"), std::string::npos) << r["pilemetric"];
     EXPECT_NE(r["pileimperial"].find("(in)"), std::string::npos) << r["pileimperial"];

@@ -31,9 +31,11 @@ TEST(VelmorShared, QuilloLinesSurvivePictolsRewrite)
     ASSERT_NE(original.find("#SCREEN_X_DPI=1000\n"), std::string::npos);
     ASSERT_NE(original.find("#XFT_STATUS=1 1 0\n"), std::string::npos);
     ASSERT_NE(original.find("#PRINT_XFT_STATUS=0 1\n"), std::string::npos);
-    // Lines of other programs and text of any kind.
-    const std::string extra = "#MANTEL_DRAPE_QUALITY=3\r\nfree text \xc3\xa4\xff\x01\n\n   indented #NOT_A_KEY=1\n";
-    original.insert(original.find('\n') + 1, extra);
+    // Lines of other programs, and text of any kind after "#END" (where the
+    // weaving program's reader, which ends at a line that does not begin
+    // with "#", no longer looks).
+    original.insert(original.find('\n') + 1, "#MANTEL_DRAPE_QUALITY=3\r\n");
+    original += "free text \xc3\xa4\xff\x01\n\n   indented #NOT_A_KEY=1\n";
     original += "trailing line without line feed";
     ASSERT_TRUE(qtest::writeFile(velmor, original));
     std::string quilloBefore;

@@ -617,8 +617,24 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 9: runWaited(setupStr(SK_FORMAT_FLOPPY_COMMAND)); break;
     case 27: {
+        // The whole name, in lines of at most 32 characters broken after a
+        // "/" where the name allows: the label stands in a grid of toggles
+        // whose columns all take the widest cell, and a long path on one
+        // line made the report options window wider than the screen.
         const std::string name = buildHtmlFileName();
-        if (slot(351)) setLabelText(slot(351), name.c_str());
+        std::string shown, line;
+        for (size_t i = 0; i < name.size();) {
+            size_t slash = name.find('/', i + 1);
+            const std::string part = name.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
+            if (!line.empty() && line.size() + part.size() > 32) {
+                shown += line + "\n";
+                line.clear();
+            }
+            line += part;
+            i += part.size();
+        }
+        shown += line;
+        if (slot(351)) setLabelText(slot(351), shown.c_str());
         updateHtmlReportControls();
         break;
     }

@@ -518,6 +518,11 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         case XK_m: command(251); return;
         case XK_q: call(deleteWindowCB, "0"); return;
         case XK_r: weaveOp(89); return;
+        // Asked for (a new user's Ctrl+Z undid nothing), beyond the Ctrl keys
+        // of the key table: undo and redo of the weave, as the Edit menu
+        // shows them.
+        case XK_z: weaveOp(21); return;
+        case XK_Z: weaveOp(185); return;
         case XK_parenleft:
             if (focusIs(focus, kSlotLoomWeaves)) weaveOp(188);
             else if (focusIn(focus, {151, 152})) doubleWeave(17);

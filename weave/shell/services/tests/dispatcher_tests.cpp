@@ -1158,7 +1158,11 @@ TEST_F(DispatcherOnTree, ReportNameAndTitlesOfTheCallingWindow) {
     run(27);
     const std::string name = buildHtmlFileName();
     ASSERT_GT(name.size(), 32u);  // the temporary home makes a long path
-    EXPECT_EQ(std::string(widgetLabelText(slot(351))), name);
+    // Whole, in lines broken before a "/" (the window must fit the screen).
+    std::string shown = widgetLabelText(slot(351));
+    EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
+    for (size_t at; (at = shown.find('\n')) != std::string::npos;) shown.erase(at, 1);
+    EXPECT_EQ(shown, name);
 
     Widget w = slot(351);
     Widget shell = w;

@@ -292,7 +292,7 @@ TEST_F(Services, SpinEntryLabelsAndColourCountLabel) {
     widgetSlots[306] = label;
     setText(spinEntries[231].text, "7");
     XtCallCallbacks(spinEntries[231].text, XmNactivateCallback, nullptr);
-    EXPECT_EQ(labelText(label), "128 " + std::string(message(370)));  // one line, as at set-up
+    EXPECT_EQ(labelText(label), "\n128 " + std::string(message(370)));  // under a line break, as at set-up
     // After a language change the composed labels are made again.
     XtVaSetValues(spinEntries[12].label, XmNlabelString, nullptr, nullptr);
     setSpinEntryCustomLabel(-1, 0);
@@ -496,12 +496,6 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     EXPECT_EQ(wa.map_state, IsViewable);
     widgetSlots[195] = keptSlot195;
     XtDestroyWidget(row195);
-    // Ctrl+z and Ctrl+Shift+z run nothing: the Ctrl keys have no z (undo and
-    // redo are on the Edit menu).
-    focusOn(weaveShell, weaveArea);
-    calls.clear();
-    keys({"key", "--delay", "30", "ctrl+z", "ctrl+shift+z"});
-    EXPECT_TRUE(calls.empty()) << calls.size();
 
     // z deletes picks by colour; with the colour letters shown in the weave
     // view it also brings up the window of the deleting row (slot 700).
