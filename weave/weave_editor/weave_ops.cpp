@@ -931,11 +931,18 @@ WeaveOpExit runWeaveOperation(Widget w, const char *numberText) {
         commonTail(n);
         return WeaveOpExit::T;
     }
+    // An operation that marks the fabric changed but leaves the undo
+    // history where it was changed something no undo takes back: counted
+    // as such, so that a later undo back to the opened state keeps the mark.
+    const bool outermost = weaveOperationDepth == 0;
+    const uint64_t historyBefore = weaveHistoryState;
+    const unsigned changesBefore = fabricChangeCount;
     struct Depth {
         Depth() { ++weaveOperationDepth; }
         ~Depth() { --weaveOperationDepth; }
     } depth;
     const WeaveOpExit exit = kOperations[n].handler(w, n);
+    if (outermost && fabricChangeCount != changesBefore && weaveHistoryState == historyBefore) countChangeOutsideUndo();
     switch (exit) {
     case WeaveOpExit::R: break;
     case WeaveOpExit::B: ring(); break;
