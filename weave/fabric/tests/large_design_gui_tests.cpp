@@ -4,7 +4,8 @@
 // save. After each step the program answers the next event (the File menu
 // comes up to a click and goes again), the title shows the unsaved work,
 // and the question whether there is unsaved work writes no fabric file:
-// only the save does. The main window's icon is the view's own picture.
+// only the save does. The main window's icon is the view's own picture, and
+// a new icon frees the pixmap of the one before.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -86,6 +87,38 @@ int iconDifference() {
     return img ? differing : -1;
 }
 
+// The shell's icon pixmap now (WM_HINTS).
+Pixmap iconPixmap() {
+    Pixmap p = 0;
+    if (XWMHints *h = XGetWMHints(XtDisplay(topLevel), XtWindow(topLevel))) {
+        if (h->flags & IconPixmapHint) p = h->icon_pixmap;
+        XFree(h);
+    }
+    return p;
+}
+
+int badDrawables = 0;
+int countBadDrawable(Display *, XErrorEvent *e) {
+    badDrawables += e->error_code == BadDrawable;
+    return 0;
+}
+
+// Whether the server still holds the pixmap (an X error, caught here,
+// when it does not).
+bool pixmapExists(Pixmap p) {
+    Display *dpy = XtDisplay(topLevel);
+    XSync(dpy, False);
+    badDrawables = 0;
+    XErrorHandler previous = XSetErrorHandler(countBadDrawable);
+    Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    XGetGeometry(dpy, p, &root, &x, &y, &w, &h, &border, &depth);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    return badDrawables == 0;
+}
+
 void step(std::ofstream &out, const char *name, void (*action)()) {
     const unsigned writes = fabricFilesWritten;
     action();
@@ -104,7 +137,11 @@ void walk() {
     out << "weave " << weaveState.ends << "x" << weaveState.picks << " design " << designImage.width << "x"
         << designImage.height << "\n";
     out << "icon " << iconDifference() << "\n";
+    const Pixmap openedIcon = iconPixmap();
     step(out, "invert", [] { largedesign::activate("weaveInvert"); });
+    // The redisplay's new icon replaced the pixmap of the one before.
+    out << "iconpixmaps " << (openedIcon != 0) << (iconPixmap() != openedIcon) << " kept "
+        << pixmapExists(openedIcon) << "\n";
     step(out, "undo", [] { largedesign::activate("editUndo"); });
     step(out, "redo", [] { largedesign::activate("editRedo"); });
     step(out, "save", [] { largedesign::activate("saveFabricEntry"); });
@@ -138,6 +175,7 @@ TEST(LargeDesignSteps, EveryStepAnswersAndOnlyTheSaveWritesTheFabric) {
     EXPECT_EQ(r["open"].find("[changed]"), std::string::npos) << all;
     // The icon is what the view shows.
     EXPECT_EQ(r["icon"], "0") << all;
+    EXPECT_EQ(r["iconpixmaps"], "11 kept 0") << all;
     EXPECT_EQ(r["invert"].rfind("writes 0 modified 1 answers 1 title ", 0), 0u) << all;
     EXPECT_NE(r["invert"].find("[changed]"), std::string::npos) << all;
     // Undone back to the fabric opened: no longer changed, nothing written.
