@@ -1,6 +1,7 @@
 // A user's steps on a fabric at the size designers work at, in the running
 // quillo on its own Xvfb: a 4000 x 3000 design of eight colours, a weave on
-// each colour, converted and saved as a fabric file. Each benchmark is one
+// each colour, converted and saved as a fabric file, shown in the simulated
+// view (kind 13, the costliest to redraw). Each benchmark is one
 // step, timed from the menu entry's callback until the program has no
 // event left to handle (its redisplays, time-outs and server round trips
 // included):
@@ -214,7 +215,7 @@ int main(int argc, char **argv) {
     }
     if (FILE *f = std::fopen((home + "/.velmor").c_str(), "w")) {
         std::fputs("#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n#PRINT_TO_FILE=1\n"
-                   "#PRINT_FILE_DST=1\n#END\n",
+                   "#PRINT_FILE_DST=1\n#DEFAULT_FABRIC_VIEW=13\n#END\n",
                    f);
         std::fclose(f);
     }
