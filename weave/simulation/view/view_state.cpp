@@ -15,7 +15,6 @@ uint8_t fabricModified = 0;
 void (*fabricModifiedShown)(int flag) = nullptr;
 int weaveOperationDepth = 0;
 uint64_t weaveHistoryState = 0;
-unsigned fabricChangeCount = 0;
 
 namespace {
 // Changes since the fabric was opened or saved that no undo takes back.
@@ -50,9 +49,8 @@ void setFabricModified(int flag) {
     if (!fabricModified) {
         changesOutsideUndo = 0;
         savedMark = {true, weaveHistoryState};
-    } else {
-        ++fabricChangeCount;
-        if (weaveOperationDepth == 0) ++changesOutsideUndo;
+    } else if (weaveOperationDepth == 0) {
+        ++changesOutsideUndo;
     }
     if (fabricModifiedShown) fabricModifiedShown(fabricModified);
 }

@@ -48,8 +48,6 @@ void settleFabricModified();
 // snapshot of its own changed something that no undo takes back: the
 // operation's dispatcher calls this for it.
 void countChangeOutsideUndo();
-// How many times setFabricModified(1) ran, for the dispatcher's check.
-extern unsigned fabricChangeCount;
 // Weave operations under way (their changes are the undo history's).
 extern int weaveOperationDepth;
 

@@ -294,8 +294,8 @@ TEST_F(UndoTest, TheWindowFollowsTheEditState) {
 }
 
 // The changed mark after a walk of steps on a fabric just opened: 'i' invert,
-// 'f' flip, 'u' undo, 'r' redo (the weave operations), 's' a save, 't' a
-// field typed. The mark goes only when undo or redo come back to the state
+// 'f' flip, 'u' undo, 'r' redo, 'l' the rulers switched (the weave
+// operations), 's' a save, 't' a field typed. The mark goes only when undo or redo come back to the state
 // opened or saved, and a typed change keeps it.
 TEST_F(UndoTest, TheChangedMarkFollowsTheHistoryBackToTheStateOpenedOrSaved) {
     const struct {
@@ -304,7 +304,7 @@ TEST_F(UndoTest, TheChangedMarkFollowsTheHistoryBackToTheStateOpenedOrSaved) {
     } cases[] = {
         {"i", 1},     {"iu", 0},    {"iiu", 1},  {"iiuu", 0},  {"iur", 1},  {"isu", 1},
         {"isur", 0},  {"isuf", 1},  {"isufu", 1}, {"iuf", 1},  {"iufu", 0}, {"tiu", 1},
-        {"itu", 1},   {"iusu", 0},
+        {"itu", 1},   {"iusu", 0},  {"ilu", 0},  {"lilu", 0},
     };
     for (const auto &c : cases) {
         resetWeaveWorld();
@@ -318,6 +318,7 @@ TEST_F(UndoTest, TheChangedMarkFollowsTheHistoryBackToTheStateOpenedOrSaved) {
             case 'f': runWeaveOperation(nullptr, "9"); break;
             case 'u': runWeaveOperation(nullptr, "21"); break;
             case 'r': runWeaveOperation(nullptr, "185"); break;
+            case 'l': runWeaveOperation(nullptr, "89"); break;
             case 's': setFabricModified(0); break;
             case 't': setFabricModified(1); break;
             }
