@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -195,6 +196,8 @@ void runBenchmarks() {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     stopXvfb();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     _exit(0);
 }
 

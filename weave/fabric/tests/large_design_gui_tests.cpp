@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "in_process_quillo.h"
 #include "large_design_fabric.h"
@@ -186,6 +187,18 @@ TEST(LargeDesignSteps, EveryStepAnswersAndOnlyTheSaveWritesTheFabric) {
     // The save writes the fabric once.
     EXPECT_EQ(r["save"].rfind("writes 1 modified 0 answers 1 title ", 0), 0u) << all;
     EXPECT_EQ(r["save"].find("[changed]"), std::string::npos) << all;
+    // The design block of the file saved is a whole zlib stream, as any
+    // zlib reader takes it: the 4000 x 3000 rows of the design.
+    const std::vector<uint8_t> file = qtest::readFile(ldw::fabricPath);
+    const std::string text(file.begin(), file.end()), key = "#IMAGE_COMPRESS=";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t count = std::stoul(text.substr(at + key.size())), start = text.find('\n', at) + 1;
+    ASSERT_LE(start + count, file.size());
+    std::vector<uint8_t> rows(size_t(largedesign::kWidth) * largedesign::kHeight + 1);
+    uLongf size = uLongf(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &size, file.data() + start, uLong(count)), Z_OK);
+    EXPECT_EQ(size, uLongf(largedesign::kWidth) * largedesign::kHeight);
     EXPECT_EQ(w.errors.find("XtGrabPointer failed"), std::string::npos) << w.errors;
     EXPECT_EQ(w.output.find("XtGrabPointer failed"), std::string::npos) << w.output;
 }
