@@ -984,7 +984,7 @@ void flashThreadInView(int side, int thread) {
     XtAppAddTimeOut(appOf(), 100, flashStart, nullptr);
 }
 
-// ---- the metallic blink -----------------------------------------
+// ---- the metallic blink ------------------------------------------------------------
 
 void metallicBlinkTick(double factor) {
     textureFactor = factor;

@@ -40,9 +40,10 @@ void setFabricSavedMark(const FabricSavedMark &mark);
 // After an undo or redo: a fabric back at what was opened or saved is no
 // longer marked changed, unless something that undo does not take back
 // changed too (a field typed, a colour chosen: whatever marked the fabric
-// changed outside the undo history); one taken away from it is marked. The question is answered from the
-// history state and a count, never by writing the fabric out: on a design
-// of 4000 x 3000 that took seconds after every step.
+// changed outside the undo history); one taken away from it is marked.
+// The question is answered from the history state and a count, never by
+// writing the fabric out: on a design of 4000 x 3000 that took seconds
+// after every step.
 void settleFabricModified();
 // A weave operation that marked the fabric changed without an undo
 // snapshot of its own changed something that no undo takes back: the
