@@ -55,22 +55,39 @@ bool keyLine(FILE *out, const char *keyword, const std::string &value) {
     return put(out, std::string("#") + keyword + value + "\n");
 }
 
-// "#KEY=count\n" and the deflated bytes.
+// "#KEY=count\n" and the deflated bytes (a zlib stream, as the reader and
+// any zlib tool read it). The level is a choice: 3. The slowest level took
+// 6.6 s for the 12 MB design block of a 4000 x 3000 design, and a save of
+// such a fabric kept the program busy for 10 s; level 3 deflates it in a
+// quarter of a second, the block about a fifth larger.
+constexpr int kBlockDeflateLevel = 3;
+// The copy of the open fabric that an open keeps until the new file has
+// read (read back only if that fails, in the same session) takes the
+// fastest level: it was a whole slow save at every open.
+int blockDeflateLevel = kBlockDeflateLevel;
+
 bool zBlock(FILE *out, const char *keyword, const std::vector<uint8_t> &bytes) {
     uLongf size = compressBound(uLong(bytes.size()));
     std::vector<uint8_t> packed(size);
-    if (compress2(packed.data(), &size, bytes.data(), uLong(bytes.size()), Z_BEST_COMPRESSION) != Z_OK) return false;
+    if (compress2(packed.data(), &size, bytes.data(), uLong(bytes.size()), blockDeflateLevel) != Z_OK) return false;
     return keyLine(out, keyword, std::to_string(size)) && std::fwrite(packed.data(), 1, size, out) == size;
 }
 
 // Rows most significant bit first, (width + 7) / 8 bytes a row.
 std::vector<uint8_t> rowBytes(const BitMatrix &m, int width, int height) {
     const size_t stride = size_t(width + 7) / 8;
-    std::vector<uint8_t> out(stride * size_t(height), 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (m.bits && x < m.width && y < m.height && getMatrixBit(&m, x, y))
-                out[size_t(y) * stride + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+    std::vector<uint8_t> out(stride * size_t(std::max(height, 0)), 0);
+    // The matrix keeps its rows in this order already: whole bytes are
+    // copied, the columns past its width left 0.
+    const int columns = std::min(width, m.width), rows = std::min(height, m.height);
+    if (!m.bits || columns <= 0) return out;
+    const size_t whole = size_t(columns) / 8;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t *from = m.bits + size_t(y) * size_t(m.bytesPerRow);
+        uint8_t *to = out.data() + size_t(y) * stride;
+        std::memcpy(to, from, whole);
+        if (columns % 8) to[whole] = uint8_t(from[whole] & (0xff00 >> (columns % 8)));
+    }
     return out;
 }
 
@@ -684,7 +701,10 @@ std::string techLineText() {
 
 bool writeFabricFile(FILE *out) { return writeFabricFile(out, false); }
 
+unsigned fabricFilesWritten = 0;
+
 bool writeFabricFile(FILE *out, bool tech) {
+    ++fabricFilesWritten;
     const FabricProperties &f = fabricProperties;
     bool ok;
     // The properties keywords follow the densities (and the TECH line)
@@ -890,7 +910,9 @@ bool writeFabricCopy(const std::string &target, const std::string &asIfAt) {
     if (!out) return false;
     const std::string writingAt = fabricWritePath;
     fabricWritePath = asIfAt.empty() ? target : asIfAt;
+    blockDeflateLevel = Z_BEST_SPEED;
     const bool ok = writeFabricFile(out);
+    blockDeflateLevel = kBlockDeflateLevel;
     fabricWritePath = writingAt;
     if (!ok) {
         file.abort();

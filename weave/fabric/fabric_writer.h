@@ -36,6 +36,10 @@ std::string densitiesText(float warp, float weft, bool tech);
 std::string colourLineText(const ColorEntry &colour);
 // The whole fabric file of the program's fabric state.
 bool writeFabricFile(FILE *out);
+// How many whole fabric files were written since the start (a save, a
+// print's job file): a step that only asks whether there is unsaved work
+// writes none.
+extern unsigned fabricFilesWritten;
 // `tech`: the TECH variant (save type 28): line 2 "TECH" and, after the
 // densities, the line of the nine technical numbers.
 bool writeFabricFile(FILE *out, bool tech);

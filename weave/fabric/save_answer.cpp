@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_writer.h"
@@ -25,52 +24,12 @@ void setFabricModified(int flag);
 extern uint8_t fabricModified;
 int fabricHasUnsavedWork();
 
-// The fabric as opened or saved, as the file it would be saved as: an undo
-// that comes back to it takes the changed mark away.
-namespace {
-bool savedStateKnown = false;
-size_t savedStateHash = 0, savedStateSize = 0;
-
-bool fabricFileBytes(std::string *bytes) {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&buffer, &size);
-    if (!f) return false;
-    const bool written = writeFabricFile(f);
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed && buffer) bytes->assign(buffer, size);
-    std::free(buffer);
-    return written && closed;
+SavedFabricState savedFabricState() {
+    const FabricSavedMark mark = fabricSavedMark();
+    return {mark.known, mark.historyState};
 }
 
-int fileDiffersFromSaved() {
-    std::string bytes;
-    if (!savedStateKnown || !fabricFileBytes(&bytes)) return 1;
-    return bytes.size() != savedStateSize || std::hash<std::string>{}(bytes) != savedStateHash;
-}
-
-void takeSavedState() {
-    std::string bytes;
-    savedStateKnown = fabricFileBytes(&bytes);
-    savedStateHash = std::hash<std::string>{}(bytes);
-    savedStateSize = bytes.size();
-}
-
-struct InstallSavedState {
-    InstallSavedState() {
-        fabricSavedStateTaken = takeSavedState;
-        fabricDiffersFromSaved = fileDiffersFromSaved;
-    }
-} installSavedState;
-}  // namespace
-
-SavedFabricState savedFabricState() { return {savedStateKnown, savedStateHash, savedStateSize}; }
-
-void restoreSavedFabricState(const SavedFabricState &state) {
-    savedStateKnown = state.known;
-    savedStateHash = state.hash;
-    savedStateSize = state.size;
-}
+void restoreSavedFabricState(const SavedFabricState &state) { setFabricSavedMark({state.known, state.historyState}); }
 
 int fabricHasUnsavedWork() {
     // The mark says it: an edit undone back to the fabric opened or saved

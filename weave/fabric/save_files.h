@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // What the dispatcher needs from the windows; each may stay null (the text
@@ -70,7 +71,7 @@ void checkFabricXmlFields(std::string &text);
 // kept across a load that must not count as opening a fabric.
 struct SavedFabricState {
     bool known = false;
-    size_t hash = 0, size = 0;
+    uint64_t historyState = 0;
 };
 SavedFabricState savedFabricState();
 void restoreSavedFabricState(const SavedFabricState &state);

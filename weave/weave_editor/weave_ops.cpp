@@ -931,11 +931,20 @@ WeaveOpExit runWeaveOperation(Widget w, const char *numberText) {
         commonTail(n);
         return WeaveOpExit::T;
     }
+    // An operation that marks an unchanged fabric changed but leaves the
+    // undo history where it was changed something no undo takes back:
+    // counted as such, so that a later undo back to the state opened keeps
+    // the mark. (One that only shows the mark again, a ruler switched,
+    // changes nothing.)
+    const bool outermost = weaveOperationDepth == 0;
+    const uint64_t historyBefore = weaveHistoryState;
+    const uint8_t modifiedBefore = fabricModified;
     struct Depth {
         Depth() { ++weaveOperationDepth; }
         ~Depth() { --weaveOperationDepth; }
     } depth;
     const WeaveOpExit exit = kOperations[n].handler(w, n);
+    if (outermost && !modifiedBefore && fabricModified && weaveHistoryState == historyBefore) countChangeOutsideUndo();
     switch (exit) {
     case WeaveOpExit::R: break;
     case WeaveOpExit::B: ring(); break;

@@ -164,6 +164,9 @@ void saveUndoSnapshot() {
     slot.weaveName = weaveState.weaveName;
     slot.dobbyWeave = uint8_t(weaveState.dobbyWeave);
     slot.sequence = undoRing.position;
+    slot.stateBefore = weaveHistoryState;
+    weaveHistoryState = nextWeaveHistoryState();
+    slot.stateAfter = weaveHistoryState;
     updateUndoButtons();
 }
 
@@ -187,6 +190,7 @@ void undoWeave(int redraw) {
     // insensitive and its operations out of reach).
     if (weaveEditorUi.showEditState) weaveEditorUi.showEditState(weaveState.weaveEditState);
     restoreRest(slot);
+    weaveHistoryState = slot.stateBefore;
     undoRing.position = p - 1;
     updateUndoButtons();
     if (redraw) {
@@ -210,6 +214,7 @@ void redoWeave() {
     // selection tools and the edit cursor follow the state, as after undo.
     if (weaveEditorUi.showEditState) weaveEditorUi.showEditState(weaveState.weaveEditState);
     restoreRest(slot);
+    weaveHistoryState = slot.stateAfter;
     updateUndoButtons();
     weaveChanged(0);
     updateWindowTitle(nullptr, 1);

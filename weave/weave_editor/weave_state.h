@@ -115,6 +115,9 @@ struct UndoSlot {
     int sequence = 0;
     // The weave's name goes back with the weave (the title names it).
     std::string weaveName;
+    // The history states before and after the snapshot: undo brings back
+    // the first, redo the second (the unsaved-work mark follows them).
+    uint64_t stateBefore = 0, stateAfter = 0;
 };
 
 struct UndoRing {

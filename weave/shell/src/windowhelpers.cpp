@@ -45,13 +45,23 @@ void setWindowIcon(Widget shell, XImage *image) {
         h = sizes[0].max_height;
     }
     if (sizes) XFree(sizes);
-    renderWindowIconImage(image, w, h);
+    // The icon is taken from the off-screen image as the view drew it, at
+    // the view's zoom and quality, as a user expects of the window's icon:
+    // no render of its own. (Rendered again at zoom 1 and quality 6, the
+    // icon showed another picture than the view, and every redisplay of a
+    // large design rendered twice more.)
     Pixmap pix = createPixmapChecked(w, h, displayGlobals.depth);
     if (!pix) return;
     putSharedImage(pix, 0, 0, 0, 0, static_cast<unsigned>(std::min(w, image->width)),
                    static_cast<unsigned>(std::min(h, image->height)));
     XtVaSetValues(shell, XmNiconName, message(0), XmNiconPixmap, pix, nullptr);
-    renderWindowIconImage(image, 64, 64);
+    // The pixmap the shell had before is freed once the new one is set
+    // (each redisplay made one, and the server kept them all).
+    static Widget lastShell = nullptr;
+    static Pixmap lastPixmap = 0;
+    if (lastPixmap && lastShell == shell) XFreePixmap(dpy, lastPixmap);
+    lastShell = shell;
+    lastPixmap = pix;
     std::vector<unsigned long> prop(2 + 64 * 64);
     prop[0] = 64;
     prop[1] = 64;

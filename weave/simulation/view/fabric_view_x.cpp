@@ -121,8 +121,37 @@ struct RegionJob {
     pid_t parent;
 };
 
+// The view's top left corner as it was last shown: up to 64 x 64 pixels of
+// the off-screen image, in its format. The image is the bands' scratch
+// buffer (after a render it holds the last piece), so the corner is kept
+// when it is shown, and the window icon is made from it without a render
+// of its own.
+struct IconCorner {
+    std::vector<char> bytes;
+    int width = 0, height = 0, bytesPerPixel = 0;
+} gIconCorner;
+
+void keepIconCorner(int sx, int sy, int w, int h) {
+    XImage *img = offscreenImage.image;
+    if (!img || sx < 0 || sy < 0) return;
+    IconCorner &c = gIconCorner;
+    c.bytesPerPixel = img->bits_per_pixel / 8;
+    c.width = std::min({64, w, img->width - sx});
+    c.height = std::min({64, h, img->height - sy});
+    if (c.width <= 0 || c.height <= 0) {
+        c.width = c.height = 0;
+        return;
+    }
+    const size_t row = size_t(c.width) * size_t(c.bytesPerPixel);
+    c.bytes.resize(row * size_t(c.height));
+    for (int y = 0; y < c.height; ++y)
+        std::memcpy(c.bytes.data() + size_t(y) * row,
+                    img->data + size_t(sy + y) * size_t(img->bytes_per_line) + size_t(sx) * size_t(c.bytesPerPixel), row);
+}
+
 void showPiece(Window win, int sx, int sy, int dx, int dy, int w, int h) {
     if (w <= 0 || h <= 0) return;
+    if (dx == 0 && dy == 0 && viewW() && win == XtWindow(viewW())) keepIconCorner(sx, sy, w, h);
     putSharedImage(win, sx, sy, dx, dy, unsigned(w), unsigned(h));
     if (viewPutHook) viewPutHook(dx, dy, w, h);
 }
@@ -186,9 +215,23 @@ void indicatorLater(XtPointer, XtIntervalId *) {
     repaintIndicator();
 }
 
+// The main window's icon from the off-screen image, its origin holding the
+// view's corner as last shown.
+void setIconFromView() {
+    XImage *img = offscreenImage.image;
+    if (!img) return;
+    const IconCorner &c = gIconCorner;
+    if (c.width > 0 && c.bytesPerPixel == img->bits_per_pixel / 8 && c.width <= img->width && c.height <= img->height) {
+        const size_t row = size_t(c.width) * size_t(c.bytesPerPixel);
+        for (int y = 0; y < c.height; ++y)
+            std::memcpy(img->data + size_t(y) * size_t(img->bytes_per_line), c.bytes.data() + size_t(y) * row, row);
+    }
+    setWindowIcon(topLevel, img);
+}
+
 void iconLater(XtPointer, XtIntervalId *) {
     gIconTimer = 0;
-    if (offscreenImage.image) setWindowIcon(topLevel, offscreenImage.image);
+    setIconFromView();
 }
 
 void focusOnEnter(Widget w, XtPointer, XEvent *, Boolean *) { XmProcessTraversal(w, XmTRAVERSE_CURRENT); }
@@ -815,7 +858,7 @@ void redisplayAll() {
     updateUndoButtons();                                                        // 13
     updateJacquardInfoText();
     if (windowMapped[16]) remapWWCB(topLevel, const_cast<char *>("3"), nullptr);
-    if (!viewRedrawSuspended && offscreenImage.image) setWindowIcon(topLevel, offscreenImage.image);  // 14
+    if (!viewRedrawSuspended && offscreenImage.image) setIconFromView();                   // 14
     if (windowMapped[25]) previewJacCB(topLevel, const_cast<char *>("13"), nullptr);                 // 15
     saveColorsToVariant();                                                    // 16
     for (int s : {911, 917}) drawVariantList(slot(s));
@@ -945,36 +988,7 @@ void flashThreadInView(int side, int thread) {
     XtAppAddTimeOut(appOf(), 100, flashStart, nullptr);
 }
 
-// ---- the window icon and the metallic blink -----------------------------------------
-
-void renderWindowIconImage(XImage *image, int w, int h) {
-    if (!image || image != offscreenImage.image) return;
-    w = std::min(w, image->width);
-    h = std::min(h, kOffscreenHeight);
-    if (w <= 0 || h <= 0) return;
-    // The icon shows the cloth as it is, whatever the view is zoomed to:
-    // the simulation at its natural size and quality 6, the weave views at
-    // one pixel for ten threads. The view's zoom and quality are given back
-    // and the render tables made again for them, so the view stays as the
-    // user sees it.
-    const int zoom = viewZoom, thousandths = viewZoomThousandths;
-    const uint8_t quality = SimulationQuality;
-    if (simulationShown) {
-        viewZoomThousandths = 1000;
-        SimulationQuality = 6;
-    } else {
-        viewZoom = -10;
-        viewZoomThousandths = thousandthsOfZoom(-10);
-    }
-    prepareRenderTables();
-    const int bpp = image->bits_per_pixel / 8;
-    renderFabricRect(reinterpret_cast<uint8_t *>(image->data), image->bytes_per_line, bpp, 0, 0, w, h, h,
-                     screenResolution[0], screenResolution[1], 0, 0, 0);
-    viewZoom = zoom;
-    viewZoomThousandths = thousandths;
-    SimulationQuality = quality;
-    prepareRenderTables();
-}
+// ---- the metallic blink ------------------------------------------------------------
 
 void metallicBlinkTick(double factor) {
     textureFactor = factor;

@@ -13,25 +13,42 @@ int viewFitToWindow = 0;
 uint8_t fabricModified = 0;
 
 void (*fabricModifiedShown)(int flag) = nullptr;
-void (*fabricSavedStateTaken)() = nullptr;
-int (*fabricDiffersFromSaved)() = nullptr;
 int weaveOperationDepth = 0;
+uint64_t weaveHistoryState = 0;
 
 namespace {
 // Changes since the fabric was opened or saved that no undo takes back.
 int changesOutsideUndo = 0;
+FabricSavedMark savedMark;
+uint64_t lastHistoryState = 0;
 }  // namespace
 
+uint64_t nextWeaveHistoryState() { return ++lastHistoryState; }
+
+FabricSavedMark fabricSavedMark() { return savedMark; }
+
+void setFabricSavedMark(const FabricSavedMark &mark) { savedMark = mark; }
+
+void countChangeOutsideUndo() { ++changesOutsideUndo; }
+
 void settleFabricModified() {
-    if (fabricModified && changesOutsideUndo == 0 && fabricDiffersFromSaved && !fabricDiffersFromSaved())
+    if (!savedMark.known) return;
+    const bool atSaved = weaveHistoryState == savedMark.historyState;
+    if (fabricModified && atSaved && changesOutsideUndo == 0)
         setFabricModified(0);
+    // Mended: an undo past the state opened or saved, or a redo after an
+    // undo back to it, left the mark off, so Quit and the next open asked
+    // nothing and the change could be lost without a word. The fabric
+    // differs from its file again: marked.
+    else if (!fabricModified && !atSaved)
+        setFabricModified(1);
 }
 
 void setFabricModified(int flag) {
     fabricModified = flag ? 1 : 0;
     if (!fabricModified) {
         changesOutsideUndo = 0;
-        if (fabricSavedStateTaken) fabricSavedStateTaken();
+        savedMark = {true, weaveHistoryState};
     } else if (weaveOperationDepth == 0) {
         ++changesOutsideUndo;
     }

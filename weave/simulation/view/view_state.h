@@ -24,17 +24,31 @@ extern uint8_t fabricModified;
 void setFabricModified(int flag);
 // Set by the view: shows the flag (the indicator square, the pointer cursor).
 extern void (*fabricModifiedShown)(int flag);
-// Called when the fabric is declared unchanged (opened, saved, started):
-// what it holds now is what "unsaved work" is measured against.
-extern void (*fabricSavedStateTaken)();
-// Whether the fabric differs from what was opened or saved (null: the flag
-// is all that is known).
-extern int (*fabricDiffersFromSaved)();
+// Where the fabric stands in the undo history: every undo snapshot gives
+// the state after it a number of its own, and undo and redo bring back the
+// number of the state they restore (the slots keep both).
+extern uint64_t weaveHistoryState;
+uint64_t nextWeaveHistoryState();
+// What unsaved work is measured against: the history state of the fabric as
+// opened, saved or started (taken whenever the flag is cleared).
+struct FabricSavedMark {
+    bool known = false;
+    uint64_t historyState = 0;
+};
+FabricSavedMark fabricSavedMark();
+void setFabricSavedMark(const FabricSavedMark &mark);
 // After an undo or redo: a fabric back at what was opened or saved is no
 // longer marked changed, unless something that undo does not take back
 // changed too (a field typed, a colour chosen: whatever marked the fabric
-// changed outside the weave operations).
+// changed outside the undo history); one taken away from it is marked.
+// The question is answered from the history state and a count, never by
+// writing the fabric out: on a design of 4000 x 3000 that took seconds
+// after every step.
 void settleFabricModified();
+// A weave operation that marked the fabric changed without an undo
+// snapshot of its own changed something that no undo takes back: the
+// operation's dispatcher calls this for it.
+void countChangeOutsideUndo();
 // Weave operations under way (their changes are the undo history's).
 extern int weaveOperationDepth;
 

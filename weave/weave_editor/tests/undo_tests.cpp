@@ -292,3 +292,37 @@ TEST_F(UndoTest, TheWindowFollowsTheEditState) {
     weaveEditorUi.showEditState = nullptr;
     weaveState.weaveEditState = 0;
 }
+
+// The changed mark after a walk of steps on a fabric just opened: 'i' invert,
+// 'f' flip, 'u' undo, 'r' redo, 'l' the rulers switched (the weave
+// operations), 's' a save, 't' a field typed. The mark goes only when undo or redo come back to the state
+// opened or saved, and a typed change keeps it.
+TEST_F(UndoTest, TheChangedMarkFollowsTheHistoryBackToTheStateOpenedOrSaved) {
+    const struct {
+        const char *steps;
+        int modified;
+    } cases[] = {
+        {"i", 1},     {"iu", 0},    {"iiu", 1},  {"iiuu", 0},  {"iur", 1},  {"isu", 1},
+        {"isur", 0},  {"isuf", 1},  {"isufu", 1}, {"iuf", 1},  {"iufu", 0}, {"tiu", 1},
+        {"itu", 1},   {"iusu", 0},  {"ilu", 0},  {"lilu", 0},
+    };
+    for (const auto &c : cases) {
+        resetWeaveWorld();
+        setStateWeave({"1000", "0100", "0010", "0001"});
+        weaveChanged(0);
+        saveUndoSnapshot();  // the loader's, before the fabric it reads
+        setFabricModified(0);
+        for (const char *s = c.steps; *s; ++s) {
+            switch (*s) {
+            case 'i': runWeaveOperation(nullptr, "0"); break;
+            case 'f': runWeaveOperation(nullptr, "9"); break;
+            case 'u': runWeaveOperation(nullptr, "21"); break;
+            case 'r': runWeaveOperation(nullptr, "185"); break;
+            case 'l': runWeaveOperation(nullptr, "89"); break;
+            case 's': setFabricModified(0); break;
+            case 't': setFabricModified(1); break;
+            }
+        }
+        EXPECT_EQ(int(fabricModified), c.modified) << c.steps;
+    }
+}

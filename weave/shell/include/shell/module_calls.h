@@ -46,8 +46,6 @@ void refreshConsumptionWindow();
 int fieldValueMisfits(int slot);
 // The thread-position record allows the button of slot 959.
 int threadPositionSensitive();
-// Renders the current fabric into the image at the given size (window icon).
-void renderWindowIconImage(XImage *image, int width, int height);
 // One tick of the metallic blink: re-renders the threads with metallic yarns.
 void metallicBlinkTick(double brightness);
 void initWarpSectionTable();
