@@ -147,6 +147,7 @@ void applyInt(int k, int t, SetupReadState &st) {
                        st.keyLine, kSetupKeys[k].key, t, v.i[0]);
             // Said by name, and not a line that could not be read: the file
             // is not damaged for it (a save leaves the line out).
+            st.refused++;
             if (!st.quiet) refusedScreenLine[k == SK_SCREEN_Y_DPI] = true;
             return;
         }
@@ -598,7 +599,7 @@ bool applySetupAssignment(const char *text, std::string *error) {
                 st.cont = readTrimmedLine(f, 1, sharedLineBuffer, &st.value);
                 readKey(k, st);
                 fclose(f);
-                if (st.badLines || !st.matched) {
+                if (st.badLines || st.refused || !st.matched) {
                     std::copy(beforeI, beforeI + 3, setupValues[k].i);
                     std::copy(beforeR, beforeR + 2, setupValues[k].r);
                     reason = std::string("bad value \"") + value + "\" for " + def.key;

@@ -18,6 +18,7 @@ struct SetupReadState {
     int cont = 1;           // 0 after end of file
     int matched = 0;        // a key matched in this pass
     int badLines = 0;       // lines reported as bad
+    int refused = 0;        // values read but refused by name (the screen resolutions)
     int keyLine = 0;        // number of the line the last typed reader matched
     bool lastGood = true;   // the last matched value parsed
     bool quiet = false;     // bad values are counted, not printed
