@@ -360,12 +360,13 @@ TEST_F(WeavePanel, GeneratedWeaves) {
         swapWeaveAssignmentBackup();
         EXPECT_EQ(slot(0).matrix.width, c.width);
     }
-    // Refused with a whole colour selected, and without a weave.
+    // With a whole colour selected: Ctrl and a digit is refused; a digit
+    // alone gives a colour of one weave page (its one cell) the basic weave.
     weavePanelView.wholeColorSelected = 1;
     int bells = beepCount;
     weavePanelCharKey('3', true, false, false, false);
     weavePanelCharKey('3', false, false, false, false);
-    EXPECT_EQ(beepCount, bells + 2);
+    EXPECT_EQ(beepCount, bells + 1);
     weavePanelView.wholeColorSelected = 0;
     freeWeaveEntry(&slot(0));
     bells = beepCount;

@@ -1,9 +1,8 @@
 // The main window's icon in the running quillo: a small fabric opened from
 // the command line, the view zoomed in from the View menu, then the icon
-// made as a redisplay makes it. The icon shows the cloth at its natural size
-// (the simulation at 100 % and quality 6, the weave views at one pixel for
-// ten threads) whatever the view's zoom; the view keeps its zoom, quality,
-// extent and picture.
+// made as a redisplay makes it. The icon is taken from the off-screen image
+// as the view drew it: it shows the view's top-left corner, at the view's
+// zoom and quality; the view keeps its zoom, quality, extent and picture.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -42,27 +41,6 @@ struct IconCase {
     int zoomSteps;  // View > Zoom in, so many times
 };
 IconCase current{};
-
-// The fabric rendered as the renderer draws it at the given zoom code or
-// thousandths and quality (the view's own state put back afterwards):
-// w x h pixels, 0x00RRGGBB, the picture's bottom-left corner.
-std::vector<uint32_t> renderAt(int zoom, int thousandths, int quality, int w, int h) {
-    const int savedZoom = viewZoom, savedThousandths = viewZoomThousandths;
-    const uint8_t savedQuality = SimulationQuality;
-    viewZoom = zoom;
-    viewZoomThousandths = thousandths;
-    SimulationQuality = uint8_t(quality);
-    std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
-    prepareRenderTables();
-    renderFabricRect(reinterpret_cast<uint8_t *>(pixels.data()), w * 4, 4, 0, 0, w, h, h, screenResolution[0],
-                     screenResolution[1], 0, 0, 0);
-    viewZoom = savedZoom;
-    viewZoomThousandths = savedThousandths;
-    SimulationQuality = savedQuality;
-    prepareRenderTables();
-    for (uint32_t &p : pixels) p &= 0xFFFFFFu;
-    return pixels;
-}
 
 // The pixels of a drawable's rectangle as 0x00RRGGBB.
 std::vector<uint32_t> pixelsOf(Drawable d, int w, int h) {
@@ -132,21 +110,19 @@ void walkTheIcon() {
     Widget view = slot(kSlotFabricView);
     readViewGeometry();
     const int vw = viewGeometry.width, vh = viewGeometry.height;
-    renderWholeView();
+    // A redisplay draws the view and makes the icon.
+    redisplayAll();
     XSync(dpy, False);
     pump(300ms);
     const std::vector<uint32_t> viewBefore = pixelsOf(XtWindow(view), vw, vh);
     const std::string stateBefore = viewState();
-
-    // The cloth at the icon's zoom, and at the view's.
-    const int iconZoom = simulationShown ? viewZoom : -10;
-    const int iconThousandths = simulationShown ? 1000 : thousandthsOfZoom(-10);
-    const int iconQuality = simulationShown ? 6 : SimulationQuality;
-    const std::vector<uint32_t> natural = renderAt(iconZoom, iconThousandths, iconQuality, 64, 64);
-    const std::vector<uint32_t> zoomed = renderAt(viewZoom, viewZoomThousandths, SimulationQuality, 64, 64);
-    out << "references " << colourCount(natural) << " " << (differing(natural, zoomed) > 200) << "\n";
-
-    setWindowIcon(topLevel, offscreenImage.image);
+    auto corner = [&](int w, int h) {
+        std::vector<uint32_t> c;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) c.push_back(viewBefore[size_t(y) * size_t(vw) + size_t(x)]);
+        return c;
+    };
+    out << "references " << colourCount(corner(64, 64)) << "\n";
     XSync(dpy, False);
     pump(200ms);
 
@@ -170,13 +146,12 @@ void walkTheIcon() {
         out << "opaque " << (opaque == 0xFF000000UL) << "\n";
         XFree(data);
     }
-    out << "iconnatural " << differing(icon, natural) << "\n";
-    out << "iconzoomed " << (differing(icon, zoomed) > 200) << "\n";
+    out << "iconview " << differing(icon, corner(64, 64)) << "\n";
     // The preferred-size pixmap (16 x 16 without a window manager's sizes).
     Pixmap pix = 0;
     XtVaGetValues(topLevel, XmNiconPixmap, &pix, nullptr);
     const std::vector<uint32_t> small = pix ? pixelsOf(pix, 16, 16) : std::vector<uint32_t>{};
-    out << "pixmapnatural " << differing(small, renderAt(iconZoom, iconThousandths, iconQuality, 16, 16)) << "\n";
+    out << "pixmapview " << differing(small, corner(16, 16)) << "\n";
 
     // The view as it was: zoom, quality, extent, scroll, and its picture
     // drawn again.
@@ -197,9 +172,9 @@ void walkTheIcon() {
 
 }  // namespace
 
-// Each row: the view kind and the zoom the user chose. The icon is the cloth
-// at the icon's zoom, not at the view's; the view is as it was.
-TEST(WindowIcon, ShowsTheClothAtItsNaturalSizeAndLeavesTheViewAlone) {
+// Each row: the view kind and the zoom the user chose. The icon shows what
+// the view shows, at the view's zoom; the view is as it was.
+TEST(WindowIcon, ShowsTheViewsCornerAndLeavesTheViewAlone) {
     const IconCase cases[] = {
         {"weave", 9, 3},        // the weave view, zoom code 4
         {"simulation", 13, 3},  // the simulation at 400 %, quality 2
@@ -219,13 +194,12 @@ TEST(WindowIcon, ShowsTheClothAtItsNaturalSizeAndLeavesTheViewAlone) {
         fflush(stdout);
         const bool simulation = std::string(c.name) == "simulation";
         EXPECT_EQ(r["shown"], simulation ? "1 4 4000" : "0 4 4000");
-        // The two references show different pictures of a striped cloth.
-        EXPECT_EQ(r["references"].substr(r["references"].size() - 1), "1") << r["references"];
+        // The view's corner shows the striped cloth in more than one colour.
+        EXPECT_GT(std::atoi(r["references"].c_str()), 1) << r["references"];
         EXPECT_EQ(r["property"], "32 4098 64x64");
         EXPECT_EQ(r["opaque"], "1");
-        EXPECT_EQ(r["iconnatural"], "0");
-        EXPECT_EQ(r["iconzoomed"], "1");
-        EXPECT_EQ(r["pixmapnatural"], "0");
+        EXPECT_EQ(r["iconview"], "0");
+        EXPECT_EQ(r["pixmapview"], "0");
         EXPECT_EQ(r["state"].substr(0, 1), "1") << r["state"];
         EXPECT_EQ(r["view"].substr(0, 2), "0 ") << r["view"];
     }
