@@ -416,12 +416,10 @@ int readWeaveSection(int trailer) {
     };
     resetDoubleLayoutFields();
     // The new weave's header starts from the defaults: a file without the
-    // comment, drafting code, date, layers or float limits does not keep
-    // the previous weave's. Choice: a file without "BINPDATE=" has no date,
-    // rather than the day it was read: the weave keeps the file's own state,
-    // so that a fabric put back after a failed open is saved as it was.
+    // comment, drafting code, layers or float limits does not keep the
+    // previous weave's, and one without "BINPDATE=" takes today's date. A
+    // failed open puts the old header, its date included, back.
     resetWeaveFileFields();
-    st.day[0] = st.month[0] = st.year[0] = '\0';
     if (!matchTextTag(line, kTagBinding)) {
         status = readOlderForm(f, status);
         if (status == 0) restoreHeader();

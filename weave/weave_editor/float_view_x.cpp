@@ -53,13 +53,10 @@ void drawPanel(Widget a, GC gc, Pixel background, int k, int x, int y, int w, in
         if (!b.labelled) continue;
         drawText(win, x + b.x, y + h - 1, b.lengthText, b.overLimit);
         if (b.countShown) {
-            // Above the bar, or inside its top when the bar leaves no room.
+            // Centred above the bar, a bar of the full height included.
             const std::string count = std::to_string(b.count);
-            int baseline = y + ch - b.height - 2;
-            const bool inside = baseline - ascent < y;
-            if (inside) baseline = y + ascent + 1;
-            drawText(win, x + b.x + (b.width - weaveTextWidth(count.c_str())) / 2, baseline, count, b.overLimit,
-                     inside);
+            const int baseline = y + ch - b.height - 2;
+            drawText(win, x + b.x + (b.width - weaveTextWidth(count.c_str())) / 2, baseline, count, b.overLimit);
         }
     }
     // The title at the bottom, at the panel's left edge.

@@ -23,6 +23,8 @@
 #include "weave_editor/weave_state.h"
 #include "weave_test_support.h"
 
+extern int redisplayAllCalls;  // fabric view: every redisplayAll
+
 namespace {
 
 WeaveOpExit runThreadListOps(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
@@ -338,7 +340,9 @@ TEST_F(ThreadListOpsTest, PicksFromAListWithColoursAndGroupingFromTexts) {
     insertPanelTexts[1040] = "1D";
     insertPanelTexts[1042] = "2";
     insertPanelTexts[812] = "1 0 0 2";
+    const int redisplays = redisplayAllCalls;
     EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
+    EXPECT_EQ(redisplayAllCalls, redisplays + 1);  // the grouping step's redisplayAll
     EXPECT_EQ(matrixText(&weaveState.weave), "100\n000\n000\n010\n");
     EXPECT_EQ(coloursThreadListOps(1), (std::vector<uint8_t>{25, 28, 28, 26}));
     EXPECT_EQ(weftGroupBits(4), (std::vector<int>{0, 0, 1, 0}));
@@ -349,11 +353,21 @@ TEST_F(ThreadListOpsTest, PicksFromAListWithColoursAndGroupingFromTexts) {
     EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
     EXPECT_EQ(weaveState.picks, 4);
     EXPECT_EQ(coloursThreadListOps(1), (std::vector<uint8_t>{25, 28, 28, 26}));
+    // Colours alone from the text: no redisplayAll, which belongs to the
+    // grouping step.
+    listGroupsFromText = 0;
+    insertPanelTexts[1040] = "1D";
+    insertPanelTexts[812] = "1 2 3 4 0";
+    const int before = redisplayAllCalls;
+    EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
+    EXPECT_EQ(weaveState.picks, 5);
+    EXPECT_EQ(redisplayAllCalls, before);
+    listGroupsFromText = 1;
     // A list starting beyond the picks is cut to nothing: the bell.
     insertPanelTexts[1040] = "1D";
     insertPanelTexts[812] = "9 1";
     EXPECT_EQ(runThreadListOps(196), WeaveOpExit::B);
-    EXPECT_EQ(weaveState.picks, 4);
+    EXPECT_EQ(weaveState.picks, 5);
 }
 
 // Ends 2..12 carry an 11-hook code per pick (end 2 is bit 0).
