@@ -28,6 +28,7 @@ int fontHeight() { return normalXftFont ? normalXftFont->ascent + normalXftFont-
 
 void drawText(Drawable d, int x, int baseline, const std::string &text, bool red, bool onBar = false) {
     if (!normalXftFont) return;
+    floatViewTexts.push_back({text, x, baseline});
     const int colour = red ? kXftRed : onBar ? kXftWhite : kXftBlack;
     XftDrawStringUtf8(weaveXftDrawFor(d), &xftColours[colour], normalXftFont, x, baseline,
                       reinterpret_cast<const FcChar8 *>(text.c_str()), int(text.size()));
@@ -74,6 +75,7 @@ void drawView() {
     }
     static GC gc = nullptr;
     if (!gc) gc = XCreateGC(d, XtWindow(a), 0, nullptr);
+    floatViewTexts.clear();
     Dimension W = 0, H = 0;
     Pixel background = 0;
     XtVaGetValues(a, XmNwidth, &W, XmNheight, &H, XmNbackground, &background, nullptr);

@@ -46,9 +46,12 @@ void setRgb(unsigned char *palette, int i, uint32_t rgb) {
 }  // namespace
 
 void printDoubleLayout() {
-    // Mend: without a usable printer no printer functions are set and the
-    // job could only fail later, and silently (a failure shown as nothing);
-    // message 137 says so at once, as the draft, design and fabric pages do.
+    // Mend: the printer of the setup is selected before the job, as the
+    // draft, design and fabric pages do. Without it the job runs on the
+    // printer functions an earlier job left registered, whatever printer the
+    // setup now names (a page on the wrong printer, reported as printed), or
+    // shows message 137 only when none was ever registered. A printer that
+    // cannot be selected gets message 137 at once, never the stale one.
     if (selectPrinterFromSetup() < 0) {
         if (printJobUi.showError) printJobUi.showError(message(137));
         return;

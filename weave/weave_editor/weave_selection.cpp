@@ -152,8 +152,10 @@ void dropDragBuffer(BitMatrix *target, int x, int y, int w, int h, int withThrea
                 const int from = left + (sx + j) % sw;
                 if (!isEndHidden(x + j) && from < int(old.size())) st.threading[size_t(x + j)] = old[size_t(from)];
             }
-            // The grouping and the colours start at end sx of the lifted
-            // ends, in phase with the threading above.
+            // Mend: the grouping and the colours start at end sx of the
+            // lifted ends, in phase with the threading above; taken from end
+            // sx of the whole warp (sx as an absolute end number) they would
+            // not belong to the dragged ends (corrupted grouping and colours).
             if (threadPositions[0].patternCount > 1) {
                 copyGroupingRange(0, st.ends, left, sw, x, w, sx);
                 copyColorSequenceRange(0, st.ends, left, sw, x, w, sx);

@@ -1057,6 +1057,20 @@ TEST_F(PrintedPageTest, SelvedgeColourStripsFromTheSelvedgePattern) {
     EXPECT_EQ(cellPixel(pg.W0 + pg.N + 3, row), c7);
 }
 
+// The layout page selects the setup's printer before its job: a printer
+// named after an earlier job is the one printed on, not the earlier job's.
+TEST_F(PrintToFileTest, LayoutPrintsOnTheSetupsPrinter) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    printDoubleLayout();
+    EXPECT_EQ(access(dir.file("page.png").c_str(), F_OK), 0);
+    setSetupStr(SK_PRINTER_TYPE, "JPEG");
+    resetPrinterSelection();
+    printDoubleLayout();
+    const std::string name = lastPrintFileName();
+    EXPECT_EQ(name.substr(name.rfind('.')), ".jpg") << name;
+    EXPECT_EQ(access(dir.file(name).c_str(), F_OK), 0) << name;
+}
+
 TEST_F(PrintToFileTest, LayoutWithoutOneRepeatBeforeAnyJobIsWhole) {
     setStateWeave({"1000", "0100", "0010", "0001"});
     setSetupInt(SK_PRINT_1_REPEAT, 0);

@@ -246,6 +246,18 @@ void walkTheUsersPath() {
                 for (int x = b.x; x < b.x + b.width - 1; ++x) inkInside += (XGetPixel(img, x, y) & 0xffffff) != 0;
         }
         out << "floatCountAbove " << (fullBars > 0) << " " << inkInside << "\n";
+        // Each panel's title at (x + 2, the panel's bottom): the warp face
+        // panel at the left of the first row, the back panel at half the width.
+        {
+            const int ph = H / floatViewRows();
+            std::string titles;
+            for (int half = 0; half < 2; ++half) {
+                const std::string title = floatPanelTitle(floatPanelRow(0, half));
+                for (const FloatViewText &t : floatViewTexts)
+                    if (t.text == title) titles += std::to_string(t.x - half * (W / 2)) + "," + std::to_string(ph - 1 - t.baseline) + " ";
+            }
+            out << "floatTitles " << titles << "\n";
+        }
         if (img) XDestroyImage(img);
     }
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_float_window.png"});
@@ -361,6 +373,7 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     EXPECT_EQ(r["floatMapped"], "1");
     EXPECT_EQ(r["floatLimit"], "1 1");
     EXPECT_EQ(r["floatCountAbove"], "1 0");
+    EXPECT_EQ(r["floatTitles"], "2,0 2,0 ");
     // Every bar drawn as high as the layout says.
     const std::string bars = r["floatBars"];
     EXPECT_NE(bars.substr(0, 2), "0 ") << bars;
