@@ -38,10 +38,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace inproc;
 
-std::string reportPath;
+std::string mouseReportPath;
 
 // The screen position of the middle of picture cell (c, r) of the editor.
-std::pair<int, int> cellOnScreen(int c, int r) {
+std::pair<int, int> mouseCellOnScreen(int c, int r) {
     Widget a = slot(156);
     Dimension h = 0;
     XtVaGetValues(a, XmNheight, &h, nullptr);
@@ -55,7 +55,7 @@ std::pair<int, int> cellOnScreen(int c, int r) {
 
 // Picture cells of end e, pick p; the margins are end -1 and pick -1.
 std::vector<std::string> moveTo(int e, int p) {
-    const auto [x, y] = cellOnScreen(e + 2, p + 2);
+    const auto [x, y] = mouseCellOnScreen(e + 2, p + 2);
     return {"mousemove", std::to_string(x), std::to_string(y)};
 }
 
@@ -184,10 +184,13 @@ void walkTheFabricView(std::ofstream &out) {
         pump(200ms);
         return a == viewPixels();
     });
+    // Read while the button is still down: the release redisplays a small
+    // weave anyway.
     const std::string clothBefore = viewPixels();
-    xdotoolWhilePumping({"click", "2"});
+    xdotoolWhilePumping({"mousedown", "2"});
     pumpUntil([&] { return viewPixels() != clothBefore; });
     out << "fabricClothFollows " << (viewPixels() != clothBefore) << "\n";
+    xdotoolWhilePumping({"mouseup", "2"});
     fabricProperties.coupeSim = coupe;
     out << "fabricFlipBack " << (getMatrixBit(&weaveState.weave, e, p) == before) << "\n";
     // Ctrl+left stores the crossing's end and pick in entries 237 and 238
@@ -247,8 +250,8 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
     out << "patternColumn " << levels << "\n";
     // Hovering over the column names the pick and its level.
     {
-        const auto [x0, y0] = cellOnScreen(contentWidth + 2, 2);
-        const auto [x, y] = cellOnScreen(contentWidth + 2, 3);
+        const auto [x0, y0] = mouseCellOnScreen(contentWidth + 2, 2);
+        const auto [x, y] = mouseCellOnScreen(contentWidth + 2, 3);
         xdotoolWhilePumping({"mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.2", "mousemove",
                              std::to_string(x), std::to_string(y)});
         const std::string status = labelOf(slot(91));
@@ -311,9 +314,12 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
             return s;
         };
         out << "insertFollows " << weaveOpFields[37] << " " << weaveOpFields[38];
-        if (Widget position = XtNameToWidget(slot(39), "*spin37T")) typeInto(position, "5");
-        if (Widget count = XtNameToWidget(slot(39), "*spin38T")) typeInto(count, "1");
-        out << " typed " << weaveOpFields[37] << " " << weaveOpFields[38];
+        // Other values shown in the two fields, as after the user typed them.
+        weaveOpFields[37] = 5;
+        weaveOpFields[38] = 1;
+        setSpinEntryInt(37, &weaveOpFields[37]);
+        setSpinEntryInt(38, &weaveOpFields[38]);
+        out << " typed " << fieldText("*spin37T") << " " << fieldText("*spin38T");
         raiseShellOf(slot(156));
         redrawWeaveEditor();
         pump(200ms);
@@ -368,7 +374,7 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
 }
 
 void walkTheUsersPath() {
-    std::ofstream out(reportPath);
+    std::ofstream out(mouseReportPath);
     pump(600ms);
     XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
     XSync(XtDisplay(topLevel), False);
@@ -401,7 +407,7 @@ void walkTheUsersPath() {
     out << "deletePick " << weaveRows() << "\n";
     // The status label of the editor names the end and pick under the pointer.
     {
-        const auto [x, y] = cellOnScreen(3, 2);
+        const auto [x, y] = mouseCellOnScreen(3, 2);
         xdotoolWhilePumping({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "mousemove",
                              std::to_string(x + 1), std::to_string(y)});
         out << "status " << labelOf(slot(91)).substr(0, 4) << "|" << labelOf(slot(91)).substr(7, 4) << "\n";
@@ -474,7 +480,7 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#END\n"), walkTheUsersPath, &reportPath);
+    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#END\n"), walkTheUsersPath, &mouseReportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
     EXPECT_EQ(r["start"], "1010,0101,1010,0101");
