@@ -69,9 +69,8 @@ TEST_F(DraftCommandTest, SortShaftsByEnds) {
     }
 }
 
-// The child of the failed spread: the address space is held to a little
-// more than it has, so the spread's new threading array of 65533 entries
-// cannot be had. Exits 0 when the bell rang once and the command stopped
+// The child of the failed spread: the spread's new threading array of
+// 65533 entries cannot be had. Exits 0 when the bell rang once and the command stopped
 // with the rebuilt draft of 2 shafts, the weave not widened.
 [[noreturn]] void spreadWithoutMemory() {
     setStateWeave({"1010", "0101", "1111"});
@@ -79,27 +78,7 @@ TEST_F(DraftCommandTest, SortShaftsByEnds) {
     beepCount = 0;
     static int refreshed = 0;  // the weave change step that ends a finished command
     weaveEditorUi.showWeaveComment = [](const std::string &) { ++refreshed; };
-    // Every free block that could hold the new array is taken first, until
-    // one more has to grow the address space; then that space is held to a
-    // little more than it has.
-    auto addressSpace = [] {
-        long pages = 0;
-        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-            std::fclose(f);
-        }
-        return pages;
-    };
-    const size_t arrayBytes = size_t(kThreadLimit) * sizeof(int32_t);
-    for (long before = addressSpace(), i = 0; i < 100000; ++i) {
-        void *volatile held = std::malloc(arrayBytes);  // kept till the exit
-        if (!held) std::_Exit(3);
-        if (addressSpace() != before) break;
-    }
-    const long pages = addressSpace();
-    const rlim_t have = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-    const rlimit limit{have + (96u << 10), have + (96u << 10)};
-    if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    if (!holdAddressSpaceBelow(size_t(kThreadLimit) * sizeof(int32_t))) std::_Exit(3);
     command("2");
     const bool stopped = beepCount == 1 && weaveState.shafts == 2 && weaveState.ends == 4 && refreshed == 0;
     if (!stopped) std::fprintf(stderr, "beeps %d shafts %d ends %d refreshed %d\n", beepCount, weaveState.shafts, weaveState.ends, refreshed);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,27 @@ TEST_F(ThreadListOpsTest, ThreadingFromText) {
         EXPECT_EQ(runThreadListOps(126), WeaveOpExit::T) << text;
         EXPECT_EQ(weaveState.ends, 4);
     }
+}
+
+// Operation 126 whose list of 65533 ints cannot be had: the bell, then the
+// common tail, the draft unchanged. Run in a child whose address space is
+// held below that list.
+TEST_F(ThreadListOpsTest, ThreadingFromTextWithoutMemoryEndsInTheTail) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    insertPanelTexts[372] = "1 2 3 4 4 3";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!holdAddressSpaceBelow(size_t(kThreadLimit) * sizeof(int))) std::_Exit(3);
+        beepCount = 0;
+        const WeaveOpExit exit = runThreadListOps(126);
+        std::_Exit(exit == WeaveOpExit::BT && beepCount == 1 && weaveState.ends == 4 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ThreadListOpsTest, ThreadingTextRoundTripsRandomDrafts) {
