@@ -416,10 +416,15 @@ int readWeaveSection(int trailer) {
     };
     resetDoubleLayoutFields();
     // The new weave's header starts from the defaults: a file without the
-    // comment, drafting code, layers or float limits does not keep the
-    // previous weave's, and one without "BINPDATE=" takes today's date. A
-    // failed open puts the old header, its date included, back.
+    // comment, drafting code, date, layers or float limits does not keep the
+    // previous weave's; a failed open puts the old header back. Choice: the
+    // reset of a new weave gives it today's date, while the reader's own rule
+    // leaves the date fields of a file without "BINPDATE=" (or with a
+    // malformed one) empty; for a weave read from a file the reader's rule is
+    // followed, as a user expects the file's own date there, not the day it
+    // was read, which a later save would write as the weave's.
     resetWeaveFileFields();
+    st.day[0] = st.month[0] = st.year[0] = '\0';
     if (!matchTextTag(line, kTagBinding)) {
         status = readOlderForm(f, status);
         if (status == 0) restoreHeader();

@@ -3,8 +3,7 @@
 // follow the fabric with one folder for everything.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -235,19 +234,11 @@ TEST_F(FabricAfterLoad, WeaveHeaderStartsAnewWithEachWeave) {
     EXPECT_EQ(weaveState.draftingCode, "");
     EXPECT_EQ(weaveState.warpLayers, 1);
     EXPECT_EQ(floatLimits[5], 255);
-    // Without "BINPDATE=" the header date is today's.
-    {
-        const time_t now = time(nullptr);
-        struct tm t {};
-        localtime_r(&now, &t);
-        char day[3], month[3], year[5];
-        std::snprintf(day, sizeof day, "%02d", t.tm_mday);
-        std::snprintf(month, sizeof month, "%02d", t.tm_mon + 1);
-        std::snprintf(year, sizeof year, "%04d", t.tm_year + 1900);
-        EXPECT_EQ(std::string(weaveState.day, 2), day);
-        EXPECT_EQ(std::string(weaveState.month, 2), month);
-        EXPECT_EQ(std::string(weaveState.year, 4), year);
-    }
+    // Without "BINPDATE=" the header date is empty, not the previous
+    // weave's nor the day of the reading.
+    std::strcpy(weaveState.day, "07");
+    ASSERT_EQ(read("plain.fab", fabric("", false)), 1);
+    EXPECT_EQ(std::string(weaveState.day) + std::string(weaveState.month) + std::string(weaveState.year), "");
     // A weave that fails keeps the header it had.
     weaveState.comment = "kept";
     ASSERT_EQ(read("broken.fab", "# Fabric\nfree\n#\n300 250\n#\n" + line("BACKCOLOR=", "10 20 30") +
