@@ -81,7 +81,9 @@ TEST_F(DraftCommandTest, SortShaftsByEnds) {
     if (!holdAddressSpaceBelow(size_t(kThreadLimit) * sizeof(int32_t))) std::_Exit(3);
     command("2");
     const bool stopped = beepCount == 1 && weaveState.shafts == 2 && weaveState.ends == 4 && refreshed == 0;
-    if (!stopped) std::fprintf(stderr, "beeps %d shafts %d ends %d refreshed %d\n", beepCount, weaveState.shafts, weaveState.ends, refreshed);
+    if (!stopped)
+        std::fprintf(stderr, "beeps %d shafts %d ends %d refreshed %d\n", beepCount, weaveState.shafts,
+                     weaveState.ends, refreshed);
     std::_Exit(stopped ? 0 : 1);
 }
 

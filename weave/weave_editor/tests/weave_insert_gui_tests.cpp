@@ -254,7 +254,8 @@ void walkTheUsersPath() {
             for (int half = 0; half < 2; ++half) {
                 const std::string title = floatPanelTitle(floatPanelRow(0, half));
                 for (const FloatViewText &t : floatViewTexts)
-                    if (t.text == title) titles += std::to_string(t.x - half * (W / 2)) + "," + std::to_string(ph - 1 - t.baseline) + " ";
+                    if (t.text == title)
+                        titles += std::to_string(t.x - half * (W / 2)) + "," + std::to_string(ph - 1 - t.baseline) + " ";
             }
             out << "floatTitles " << titles << "\n";
         }

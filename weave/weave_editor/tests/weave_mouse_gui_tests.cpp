@@ -480,7 +480,8 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#END\n"), walkTheUsersPath, &mouseReportPath);
+    const Walk walk =
+        runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#END\n"), walkTheUsersPath, &mouseReportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
     EXPECT_EQ(r["start"], "1010,0101,1010,0101");
