@@ -416,10 +416,13 @@ int readWeaveSection(int trailer) {
     };
     resetDoubleLayoutFields();
     // The new weave's header starts from the defaults: a file without the
-    // comment, drafting code, date, layers or float limits does not keep
-    // the previous weave's. Choice: a file without "BINPDATE=" has no date,
-    // rather than the day it was read: the weave keeps the file's own state,
-    // so that a fabric put back after a failed open is saved as it was.
+    // comment, drafting code, date, layers or float limits does not keep the
+    // previous weave's; a failed open puts the old header back. Choice: the
+    // reset of a new weave gives it today's date, while the reader's own rule
+    // leaves the date fields of a file without "BINPDATE=" (or with a
+    // malformed one) empty; for a weave read from a file the reader's rule is
+    // followed, as a user expects the file's own date there, not the day it
+    // was read, which a later save would write as the weave's.
     resetWeaveFileFields();
     st.day[0] = st.month[0] = st.year[0] = '\0';
     if (!matchTextTag(line, kTagBinding)) {

@@ -234,9 +234,10 @@ void loadColourWeaveIntoEditor() {
 
 void storeEditorWeaveIntoColour() {
     const int slot = currentSlot();
-    // The whole colour selected in the panel (or the colour standing for all
-    // its pages) takes the weave split by weft system, as the weave browser does.
-    const bool split = (colorAcrossPages || weavePanelView.wholeColorSelected) && pagesColourWeaveOps() > 1;
+    // Only in colour-across mode (more than one page, all-colours mode off)
+    // is the weave split by weft page; a whole colour selected in the panel
+    // takes the weave like any single colour.
+    const bool split = acrossMode();
     if (split)
         backupWeaveAssignment(-1);
     else

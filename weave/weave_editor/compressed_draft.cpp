@@ -99,7 +99,10 @@ struct Walk {
     uint8_t takeId(int level) {
         uint8_t &n = nextId[level];
         n = uint8_t(n + 1);
-        if (n == 0) n = 1;  // 0 means "no block"
+        // Mend: the ids skip 0 when the byte wraps, since 0 means "no block";
+        // a block numbered 0 would lose its bracket and count (a plainly
+        // wrong printout).
+        if (n == 0) n = 1;
         return n;
     }
     void print(int position, const uint8_t id[kCompressLevels]) {
@@ -322,7 +325,9 @@ void prepareCompressedDraft(int flags, const std::vector<int32_t> &pageColumns) 
         findRepeatBlocks(0, ends, flags);
         const int picks = std::max(0, std::min(weaveState.liftingPlan.height, weaveState.picks));
         const int treadles = deriveTreadling(draftTreadling, (flags & kCompressPattern6) != 0);
-        // At the treadle limit the picks stay uncompressed.
+        // Mend: at the treadle limit (200) the picks stay uncompressed; every
+        // pick past it keeps treadle 0xfffe, so they would all compare equal
+        // and fold into false repeats (a plainly wrong printout).
         if (!(picks >= kMaxTreadles && treadles == picks)) {
             findRepeatBlocks(1, pickClasses(draftTreadling, flags), flags);
         }

@@ -528,7 +528,6 @@ void refreshAfterDrag() {
     } else {
         redrawWeaveEditor();
     }
-    layoutRedraw("1");
 }
 
 void overviewPressHandler(Widget w, XtPointer, XEvent *event, Boolean *);
@@ -800,6 +799,9 @@ void initDoubleLayoutWindow() {
         XtAddCallback(kids[i], XmNvalueChangedCallback, scrolled, nullptr);
         XtAddCallback(kids[i], XmNdragCallback, scrolled, nullptr);
     }
+    // Choice: the set-up speaks of steps of 1 where the wheel helper's last
+    // two arguments are reverse flags; 0 and 0 keep the directions as the
+    // user expects them and scroll by the helper's own step.
     addWheelScrolling(a, vbar, hbar, 0, 0);
     XtAddEventHandler(a, ButtonPressMask, False, layoutPressHandler, nullptr);
     XtAddEventHandler(a, PointerMotionMask, False, pointerMotion, nullptr);

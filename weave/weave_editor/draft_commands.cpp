@@ -70,7 +70,10 @@ bool sortShafts() {
     int counts[kMaxShafts] = {};
     for (int e = 0; e < st.ends; ++e) {
         const int32_t t = st.threading[size_t(e)];
-        if (t < 0 || t >= S) return false;  // unthreaded (or off the draft)
+        // Unthreaded ends refuse the sort. Mend: so does a threading value
+        // at or above the shaft count (below the unthreaded 0xfffe), which
+        // would index the counts out of range (unsafe input).
+        if (t < 0 || t >= S) return false;
         ++counts[t];
     }
     int perm[kMaxShafts];

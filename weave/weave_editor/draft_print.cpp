@@ -816,9 +816,9 @@ int renderDraftBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeigh
             else
                 drawDraftRow(b, r);
         }
-        // Choice: row 0 is the blank margin and carries no grid; the grid
-        // starts with the top line of row 1.
-        if (r >= 1) drawGrid(b, r, r < pg.rows ? bh : pg.line);
+        // Every row band carries the grid, the blank margin row 0 included:
+        // its top rule and its vertical lines.
+        drawGrid(b, r, r < pg.rows ? bh : pg.line);
         if (r >= 1 && r < pg.rows && pg.kind != 46) {
             drawEndBoundaries(b);
             drawPickBoundaries(b, r);

@@ -88,7 +88,8 @@ void apply() {
 
 void computeExtendSizes() {
     ExtendWeaveKept &k = extendKept;
-    const int limit = kThreadLimit - 1;  // 65533 itself means "none"
+    // A product of up to 65533 threads is kept: the thread arrays hold that many.
+    const int limit = kThreadLimit;
     int &wr = weaveOpFields[kWarpRepeats], &fr = weaveOpFields[kWeftRepeats];
     wr = std::max(1, wr);
     fr = std::max(1, fr);

@@ -13,6 +13,7 @@
 
 int floatViewMetric = 1;
 FloatViewUi floatViewUi;
+std::vector<FloatViewText> floatViewTexts;
 
 namespace {
 constexpr int kNoLimitFloatView = 255;

@@ -46,3 +46,10 @@ struct FloatViewUi {
     void (*draw)() = nullptr;
 };
 extern FloatViewUi floatViewUi;
+// The texts of the last drawing of the view, each at its x and baseline in
+// the view's window.
+struct FloatViewText {
+    std::string text;
+    int x = 0, baseline = 0;
+};
+extern std::vector<FloatViewText> floatViewTexts;

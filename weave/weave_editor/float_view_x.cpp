@@ -28,6 +28,7 @@ int fontHeight() { return normalXftFont ? normalXftFont->ascent + normalXftFont-
 
 void drawText(Drawable d, int x, int baseline, const std::string &text, bool red, bool onBar = false) {
     if (!normalXftFont) return;
+    floatViewTexts.push_back({text, x, baseline});
     const int colour = red ? kXftRed : onBar ? kXftWhite : kXftBlack;
     XftDrawStringUtf8(weaveXftDrawFor(d), &xftColours[colour], normalXftFont, x, baseline,
                       reinterpret_cast<const FcChar8 *>(text.c_str()), int(text.size()));
@@ -53,13 +54,10 @@ void drawPanel(Widget a, GC gc, Pixel background, int k, int x, int y, int w, in
         if (!b.labelled) continue;
         drawText(win, x + b.x, y + h - 1, b.lengthText, b.overLimit);
         if (b.countShown) {
-            // Above the bar, or inside its top when the bar leaves no room.
+            // Centred above the bar, a bar of the full height included.
             const std::string count = std::to_string(b.count);
-            int baseline = y + ch - b.height - 2;
-            const bool inside = baseline - ascent < y;
-            if (inside) baseline = y + ascent + 1;
-            drawText(win, x + b.x + (b.width - weaveTextWidth(count.c_str())) / 2, baseline, count, b.overLimit,
-                     inside);
+            const int baseline = y + ch - b.height - 2;
+            drawText(win, x + b.x + (b.width - weaveTextWidth(count.c_str())) / 2, baseline, count, b.overLimit);
         }
     }
     // The title at the bottom, at the panel's left edge.
@@ -77,6 +75,7 @@ void drawView() {
     }
     static GC gc = nullptr;
     if (!gc) gc = XCreateGC(d, XtWindow(a), 0, nullptr);
+    floatViewTexts.clear();
     Dimension W = 0, H = 0;
     Pixel background = 0;
     XtVaGetValues(a, XmNwidth, &W, XmNheight, &H, XmNbackground, &background, nullptr);

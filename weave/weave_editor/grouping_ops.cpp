@@ -256,9 +256,12 @@ WeaveOpExit densityFromGroups(int n) {
     std::vector<uint8_t> &seq = patternRecords[3].sequence;
     const double density = fabricProperties.weftDensity;
     if (n == 107) {
-        // The level of a pick is the size of its group less one (the sign,
-        // which marks the group's kind, does not count): sizes 1..9 give
-        // the levels a..i.
+        // Choice: "the level of the group" is read as the group's size less
+        // one (the sign, which marks the group's kind, does not count), so
+        // sizes 1..9 give the levels a..i; the thread-position record keeps
+        // no level byte of its own, and nothing says what one would hold
+        // beyond the size: level k stands for k times the weft density, the
+        // density of a group of k picks at one position.
         for (int i = 0; i < length; ++i)
             seq[size_t(i)] = uint8_t(std::clamp(std::abs(int(r.sizeOfThreadGroup(i))) - 1, 0, 8));
         rebuildPatternText(3);

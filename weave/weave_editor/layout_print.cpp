@@ -46,9 +46,12 @@ void setRgb(unsigned char *palette, int i, uint32_t rgb) {
 }  // namespace
 
 void printDoubleLayout() {
-    // Mend: without a usable printer no printer functions are set and the
-    // job could only fail later, and silently (a failure shown as nothing);
-    // message 137 says so at once, as the draft, design and fabric pages do.
+    // Mend: the printer of the setup is selected before the job, as the
+    // draft, design and fabric pages do. Without it the job runs on the
+    // printer functions an earlier job left registered, whatever printer the
+    // setup now names (a page on the wrong printer, reported as printed), or
+    // shows message 137 only when none was ever registered. A printer that
+    // cannot be selected gets message 137 at once, never the stale one.
     if (selectPrinterFromSetup() < 0) {
         if (printJobUi.showError) printJobUi.showError(message(137));
         return;
@@ -170,13 +173,19 @@ int renderLayoutBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeig
                 }
             }
         }
-        // Colour strips.
-        if (colour && setupInt(SK_PRINT_YARNS_WARP_WEFT, 0) && wv.bits && ends > 0 && picks > 0) {
-            if (r == 2)
+        // Colour strips. Choice: the two flags of "PRINT_YARNS_WARP_WEFT="
+        // (warp, weft) are read as the draft page reads them, the warp row
+        // with the first, the weft column with the second: the setting is on
+        // with either, and a user who turned one side's strips off expects
+        // none there.
+        const bool warpStrip = setupInt(SK_PRINT_YARNS_WARP_WEFT, 0) != 0;
+        const bool weftStrip = setupInt(SK_PRINT_YARNS_WARP_WEFT, 1) != 0;
+        if (colour && (warpStrip || weftStrip) && wv.bits && ends > 0 && picks > 0) {
+            if (r == 2 && warpStrip)
                 for (int x = 0; x < wp; ++x)
                     if (warp.isThread(x))
                         fill((x - 1) * lp.cellW, 0, lp.cellW, h, ws.warpThreadColors[size_t(warp.positionThread[size_t(x)] % ends)]);
-            if (r >= 1 && weft.isThread(position))
+            if (r >= 1 && weftStrip && weft.isThread(position))
                 fill(wp * lp.cellW, 0, lp.cellW, h, ws.weftThreadColors[size_t(weft.positionThread[size_t(position)] % picks)]);
         }
         // Grid.

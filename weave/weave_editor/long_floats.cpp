@@ -167,6 +167,10 @@ int bindFloat(Pass &ps, int thread, int s, int L, int m) {
             if (p <= s || p > h) return -1;
             const int pos = p % len;
             const int end = ps.weft ? pos : thread, pick = ps.weft ? thread : pos;
+            // Mend: a cell that setBindingCell refuses (a protected design
+            // colour, a hidden colour) binds nothing, so the next candidate is
+            // tried; counting the unchanged cell's float as bound reported a
+            // failure as success.
             bool bound = false;
             if (setBindingCell(ps, end, pick, 1 - ps.face())) {
                 if (!findColumnFloat(ps, pos, thread))

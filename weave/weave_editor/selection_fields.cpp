@@ -39,17 +39,19 @@ void selectionFieldChanged(int n) {
         w = std::max(0, f[base + 4]);
         h = std::max(0, f[base + 5]);
     }
+    // The typed width and height go to entries 43 and 44 as typed; only the
+    // rectangle itself is cut at the last end and pick.
+    if (n == 41 || n == 42) {
+        f[43] = w, f[44] = h;
+        showEntrySelectionFields(43);
+        showEntrySelectionFields(44);
+    }
     w = std::min(w, st.ends - x);
     h = std::min(h, st.picks - y);
     if (base == 45) {
         f[45] = x + 1, f[46] = y + 1, f[47] = x + 1 + w, f[48] = y + 1 + h, f[49] = w, f[50] = h;
         for (int e = 45; e <= 50; ++e) showEntrySelectionFields(e);
         return;
-    }
-    if (n == 41 || n == 42) {
-        f[43] = w, f[44] = h;
-        showEntrySelectionFields(43);
-        showEntrySelectionFields(44);
     }
     if (w <= 0 || h <= 0) {
         setWeaveEditState(0);

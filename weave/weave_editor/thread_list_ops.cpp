@@ -369,7 +369,8 @@ WeaveOpExit threadsFromList(int op) {
         }
         groupBits[0] = 0;
     }
-    if (colours && !resizeThreadColorSequence(side, n)) return finish(WeaveOpExit::B);
+    // A failed resize frees the buffers and returns: no bell, no view.
+    if (colours && !resizeThreadColorSequence(side, n)) return finish(WeaveOpExit::R, false);
 
     if (warp) {
         const std::vector<int32_t> saved(st.threading.begin(), st.threading.end());
@@ -390,7 +391,9 @@ WeaveOpExit threadsFromList(int op) {
             if (groupBits[size_t(t)]) out.setGroupBit(t);
         updateDentingText(side, n);
     }
-    if (colours || groups) redisplayAll();
+    // The grouping step ends with every view redisplayed; new colours alone
+    // show through the real view and the editor's redraw below.
+    if (groups) redisplayAll();
     return finish(WeaveOpExit::R);
 }
 
@@ -412,8 +415,7 @@ WeaveOpExit threadingFromText() {
     try {
         list.assign(kThreadLimit, 0);
     } catch (const std::bad_alloc &) {
-        beep();
-        return WeaveOpExit::R;
+        return WeaveOpExit::BT;  // the bell, then the common tail
     }
     const std::string text = fieldTextThreadListOps(kThreadingTextSlot);
     const int n = parseRangeList(text.c_str(), list.data(), kThreadLimit, 1, st.shafts, 0, 1, 1);

@@ -164,7 +164,11 @@ WeaveCrossSectionExtents weaveCrossSectionExtents() {
     // largest group size, the number of layer positions a section draws; the
     // record keeps no other such count, and its group count (the number of
     // groups in the spacing text) would cut the section of a large group
-    // ("3": one group, three layers) or leave a tall empty area.
+    // ("3": one group, three layers) or leave a tall empty area. The warp
+    // record is used when its largest group is above 1: with n its largest
+    // group, a warp of one end per dent gives n = 1 whatever its dent count,
+    // so this reads "used when its dent count is above 1" for every warp of
+    // more than one dent.
     const int nWeft = weft.patternCount > 0 && !weft.singleGroupOne() ? std::max(1, weft.maxGroupSize) : 1;
     const int nWarp = warp.patternCount > 0 && warp.maxGroupSize > 1 ? warp.maxGroupSize : 1;
     auto extent = [](int64_t threads, int cell) { return int(std::clamp<int64_t>(threads * cell, 1, 32767)); };

@@ -825,18 +825,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
 }
 
 void updateWeaveMenus(int initial) {
-    // The unit system, reed unit and density unit the unit fields were last
-    // shown in here. While they are the same the fields already show their
-    // values, and showing them again would only throw away what the user
-    // has typed and not yet taken with Return.
-    static int shownSystem = -1;
-    static double shownReedUnit = -1, shownDensityUnit = -1;
     const int system = setupInt(SK_METRIC_SYSTEM);
-    const double reedUnit = setupReal(SK_REED_UNIT), densityUnit = setupReal(SK_DENSITY_UNIT);
-    const bool unitsChanged = system != shownSystem || reedUnit != shownReedUnit || densityUnit != shownDensityUnit;
-    shownSystem = system;
-    shownReedUnit = reedUnit;
-    shownDensityUnit = densityUnit;
     showOptionToggles();
     // Rounding the composition only with the composition; the weft density
     // column only while the variable weft density is on.
@@ -853,7 +842,9 @@ void updateWeaveMenus(int initial) {
     showUnitField(6);
     showUnitField(48);
     if (Widget w = slot(567)) setIntField(w, std::clamp(setupInt(SK_WEAVING_PRICE_UNIT), 1, 1000000000), 1, 1000000000);
-    if (!initial && unitsChanged) {
+    // Every refresh but the set-up's writes the two units, shows the unit
+    // fields and applies the unit system.
+    if (!initial) {
         for (auto [s, key] : {std::pair{369, SK_REED_UNIT}, {457, SK_DENSITY_UNIT}})
             if (Widget w = slot(s)) {
                 const float v = float(setupReal(key));
@@ -947,6 +938,21 @@ void paintWeaveCell(int64_t c, int64_t r) {
     const CellRect q = weaveCellSquare(c, r, weaveFirstColumn(), weaveFirstRow(), H);
     if (q.x >= W || q.y >= H || q.x + q.width <= 0 || q.y + q.height <= 0) return;
     paintRect(int(q.x), int(q.y), int(q.width), int(q.height));
+}
+
+void paintWeaveCellRed(int64_t c, int64_t r) {
+    if (!areaShown()) return;
+    Widget a = area();
+    int W, H;
+    areaSize(&W, &H);
+    refreshPixels();
+    XRectangle q;
+    if (!clipToWindow(weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), H), &q)) return;
+    Display *dpy = XtDisplay(a);
+    static GC gc = nullptr;
+    if (!gc) gc = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    XSetForeground(dpy, gc, weavePixels.red);
+    XFillRectangle(dpy, XtWindow(a), gc, q.x, q.y, q.width, q.height);
 }
 
 int weaveFirstColumn() {

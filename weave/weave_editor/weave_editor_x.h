@@ -42,6 +42,8 @@ void drawWeaveTriangle(GC gc, int x, int y, int orientation, int direction);
 
 // Paints picture cell (c, r) alone, while the editor is shown.
 void paintWeaveCell(int64_t c, int64_t r);
+// Fills picture cell (c, r) red at once (a cell drawn into the mask).
+void paintWeaveCellRed(int64_t c, int64_t r);
 // The first visible column and row (the scroll bars' values).
 int weaveFirstColumn();
 int weaveFirstRow();

@@ -457,11 +457,11 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
         if (!inside(st.weave, col, row)) return;
         if (isEndHidden(col) || isPickHidden(row)) return;
         if (maskEditMode) {
-            // The marks act as a mask: the cell's mark is drawn, the weave
-            // stays.
+            // The marks act as a mask: the cell's mark is set or cleared and
+            // the cell drawn red; the weave stays.
             if (!inside(floatMarks, col, row)) return;
             setMatrixBit(&floatMarks, col, row, drawValue);
-            drawCell(int64_t(col) + 2, int64_t(row) + 2);
+            if (weaveMouseUi.drawMaskCell) weaveMouseUi.drawMaskCell(int64_t(col) + 2, int64_t(row) + 2);
             return;
         }
         fabricModified = 1;
@@ -684,7 +684,9 @@ void stampWeaveAt(int end, int pick, int radius) {
         normalizeWeaveSelection();
         left = st.selectionRect[0], first = st.selectionRect[1];
         w = st.selectionRect[2], h = st.selectionRect[3];
-        source = st.editingWeave ? &st.weave : &st.liftingPlan;
+        // The weave itself is the source, a selection made in the lifting
+        // plan included: its rectangle is read over the weave.
+        source = &st.weave;
     }
     if (!source->bits || w <= 0 || h <= 0) return;
     const int saved = drawValue;

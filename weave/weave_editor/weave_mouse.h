@@ -39,6 +39,7 @@ constexpr unsigned kMouseShift = 1u, kMouseCtrl = 4u, kMouseAlt = 8u;
 // What the mouse logic draws with (null hooks do nothing).
 struct WeaveMouseUi {
     void (*drawCell)(int64_t column, int64_t row) = nullptr;  // one picture cell, at once
+    void (*drawMaskCell)(int64_t column, int64_t row) = nullptr;  // one cell in red, at once
     void (*showPasteOrigin)() = nullptr;  // spin entries 110 and 111
     void (*bell)() = nullptr;
     void (*redrawEditor)() = nullptr;

@@ -63,6 +63,7 @@ void weaveDragHandler(Widget w, XtPointer, XEvent *event, Boolean *);
 
 void installMouseUi() {
     weaveMouseUi.drawCell = paintWeaveCell;
+    weaveMouseUi.drawMaskCell = paintWeaveCellRed;
     weaveMouseUi.bell = [] { XBell(XtDisplay(topLevel), 0); };
     weaveMouseUi.redrawEditor = redrawWeaveEditor;
     weaveMouseUi.redisplay = redisplayAfterWeaveChange;
@@ -189,6 +190,7 @@ void fabricDrawDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonRelease) return;
     XtRemoveEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, fabricDrawDragHandler, nullptr);
     XUndefineCursor(XtDisplay(w), XtWindow(w));
+    updateMouseCursorCB(w, nullptr, nullptr);  // the colour-picking cursor when it is wanted
     lastEnd = lastPick = -1;
     pressedButton = 0;
     if (showFloatMarks) computeFloatHistogram();

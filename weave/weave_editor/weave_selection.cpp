@@ -19,6 +19,7 @@
 BitMatrix dragBuffer;
 int dragRect[4] = {};
 int dragInWeave = 1;
+int weavePreviewFlag = 0;
 
 namespace {
 
@@ -151,8 +152,10 @@ void dropDragBuffer(BitMatrix *target, int x, int y, int w, int h, int withThrea
                 const int from = left + (sx + j) % sw;
                 if (!isEndHidden(x + j) && from < int(old.size())) st.threading[size_t(x + j)] = old[size_t(from)];
             }
-            // The grouping and the colours start at end sx of the lifted
-            // ends, in phase with the threading above.
+            // Mend: the grouping and the colours start at end sx of the
+            // lifted ends, in phase with the threading above; taken from end
+            // sx of the whole warp (sx as an absolute end number) they would
+            // not belong to the dragged ends (corrupted grouping and colours).
             if (threadPositions[0].patternCount > 1) {
                 copyGroupingRange(0, st.ends, left, sw, x, w, sx);
                 copyColorSequenceRange(0, st.ends, left, sw, x, w, sx);
@@ -233,18 +236,12 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
     }
     writeRectFields(st.selectionCorners, 39);
     updateWindowTitle(nullptr, 1);
-    // Mend: a new selection (not every redraw) gives the insert window its
-    // position and count; what the user typed there stays until then. Taken
-    // at every draw, a scroll or any redraw put the selection's values back
-    // over the typed ones, and the insertion went where the user had not
-    // asked (a plainly wrong result).
-    static int lastCorners[5] = {-1, -1, -1, -1, -1};
-    const int corners[5] = {st.selectionCorners[0], st.selectionCorners[1], st.selectionCorners[2],
-                            st.selectionCorners[3], insertSide};
-    const bool newSelection = st.weaveEditState && !std::equal(corners, corners + 5, lastCorners);
-    if (!st.weaveEditState) lastCorners[0] = -1;
-    if (newSelection && mappedWeaveSelection(kInsertWindow)) {
-        std::copy(corners, corners + 5, lastCorners);
+    // Every draw of a selection gives the mapped insert window the
+    // selection's position and count (fields 39 and 43, or 40 and 44 for
+    // picks), shown in its fields, so the insertion goes where the window
+    // shows. Choice: only while a selection is shown; without one the
+    // corners are an old selection's and what the user typed stays.
+    if (st.weaveEditState && mappedWeaveSelection(kInsertWindow)) {
         weaveOpFields[37] = insertSide == 1 ? weaveOpFields[39] : weaveOpFields[40];
         weaveOpFields[38] = insertSide == 1 ? weaveOpFields[43] : weaveOpFields[44];
         showEntryWeaveSelection(37);
@@ -268,6 +265,7 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
     const int col0 = pictureColumn(x, dw, dragInWeave != 0);
     // Only the visible cells: columns from c0, rows from r0 up to the top.
     const int visibleRows = bottom / std::max(1, ch) + 2;
+    weavePreviewFlag = 1;
     for (int set = 1; set >= 0; --set) {
         for (int i = 0; i < dh; ++i) {
             const int r = y + i + 2;
@@ -284,6 +282,7 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
         }
         if (weaveOpsUi.flushPreview) weaveOpsUi.flushPreview();
     }
+    weavePreviewFlag = 0;
 }
 
 // The editor's edit state and, through the window, its selection tools and

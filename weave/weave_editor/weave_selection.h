@@ -12,6 +12,8 @@ extern BitMatrix dragBuffer;
 // whether the drop goes to the weave (else to the lifting plan).
 extern int dragRect[4];
 extern int dragInWeave;
+// The view's preview flag: on while the drag preview is drawn.
+extern int weavePreviewFlag;
 // The insert window's position and count are spin entries 37 and 38
 // (weaveOpFields), its side insertSide (weave_ops.h).
 

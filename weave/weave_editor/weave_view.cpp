@@ -402,12 +402,6 @@ void shaftHighlightFills(Fill fill, int c0, int r0, int H, int64_t eFirst, int64
     }
 }
 
-void paintShaftHighlight(const WeaveCanvas &cv, int c0, int r0, int H, int64_t eFirst, int64_t eLast) {
-    const uint32_t red = weavePixels.red;
-    shaftHighlightFills([&](int64_t x, int64_t y, int64_t w, int64_t h) { cv.fill(x, y, w, h, red); }, c0, r0, H,
-                        eFirst, eLast);
-}
-
 }  // namespace
 
 std::vector<CellRect> weaveShaftHighlightRects(int c0, int r0, int windowWidth, int windowHeight) {
@@ -565,9 +559,8 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
                 cv.fill(cv.ox, y, cv.w, 1, px.grid2);
         }
     }
-    // With the colour letters on, cells of 5 pixels or less end the picture
-    // before the highlight.
-    if (!(weaveYarnLetters && cellWidth <= 5 && cellHeight <= 5)) paintShaftHighlight(cv, c0, r0, H, eFirst, eLast);
+    // The shaft highlight is the picture's last step: the editor draws it
+    // (weaveShaftHighlightRects) over everything drawn after the painter.
     // Empty dents: a green line at the right edge of the last end before them.
     if (warp.patternCount > 0) {
         for (int64_t e = eFirst; e <= eLast; ++e) {
@@ -686,15 +679,14 @@ std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHe
     if (patternRecords[0].threadCount > 0) out.push_back({left(patternRecords[0].threadCount + 2), top(1), 1});
     const ThreadPositionRecord &warp = threadPositions[0];
     if (warp.patternCount > 0) out.push_back({left(int64_t(warp.repeatLength()) + 2), top(int64_t(st.weave.height) + 4), 1});
-    // Along the picks, pointing left, at the boundary above the last pick of
-    // the repeat: the weft pattern, the weft spacing, the kind-3 pattern.
-    // Choice: the spacing repeat's mark sits on that same boundary (between
-    // the repeat's last pick and the first pick after it) as the weft
-    // pattern's, so that two repeats of one length mark one place.
+    // Along the picks, pointing left: the weft pattern's and the kind-3
+    // pattern's at the boundary above the last pick of their repeat (the top
+    // of row L + 1); the weft spacing's at the boundary above the first pick
+    // after its repeat, pick L, which is the top of row L + 2.
     if (patternRecords[1].threadCount > 0) out.push_back({left(2), top(int64_t(patternRecords[1].threadCount) + 1), 0});
     const ThreadPositionRecord &weft = threadPositions[1];
     if (weft.patternCount > 0 && !weft.singleGroupOne())
-        out.push_back({left(int64_t(contentWidth) + 2), top(int64_t(weft.repeatLength()) + 1), 0});
+        out.push_back({left(int64_t(contentWidth) + 2), top(int64_t(weft.repeatLength()) + 2), 0});
     if (patternKindEnabled[3] && patternRecords[3].threadCount > 0)
         out.push_back({left(int64_t(contentWidth) + 4), top(int64_t(patternRecords[3].threadCount) + 1), 0});
     return out;

@@ -3,6 +3,7 @@
 // follow the fabric with one folder for everything.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,11 @@ TEST_F(FabricAfterLoad, WeaveHeaderStartsAnewWithEachWeave) {
     EXPECT_EQ(weaveState.draftingCode, "");
     EXPECT_EQ(weaveState.warpLayers, 1);
     EXPECT_EQ(floatLimits[5], 255);
+    // Without "BINPDATE=" the header date is empty, not the previous
+    // weave's nor the day of the reading.
+    std::strcpy(weaveState.day, "07");
+    ASSERT_EQ(read("plain.fab", fabric("", false)), 1);
+    EXPECT_EQ(std::string(weaveState.day) + std::string(weaveState.month) + std::string(weaveState.year), "");
     // A weave that fails keeps the header it had.
     weaveState.comment = "kept";
     ASSERT_EQ(read("broken.fab", "# Fabric\nfree\n#\n300 250\n#\n" + line("BACKCOLOR=", "10 20 30") +

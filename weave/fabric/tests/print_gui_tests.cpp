@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "colour/colour_tables.h"
 #include "shell/slots.h"
 #include "simulation/print/print_job.h"
 #include "weave_editor/draft_print.h"
@@ -127,6 +128,13 @@ void walkThePrintMenu() {
     press(entry("printKind5"));
     pumpUntil([&] { return exists(page); });
     out << "layoutpage " << exists(page) << "\n";
+    {
+        // The print colour of the highest pick's weft colour, "RRGGBB".
+        const ColorEntry &c = ThreadColorTable[weaveState.weftThreadColors[size_t(weaveState.picks - 1)]];
+        char rgb[8];
+        std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", c.printR, c.printG, c.printB);
+        out << "weftPrintColour " << rgb << "\n";
+    }
     closeDialogs();
     std::rename(page.c_str(), desktopFile("layout.png").c_str());
 
@@ -195,7 +203,8 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     qtest::TempDir home;
     ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
     const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINTER_XDPI=254000\n#PRINTER_YDPI=254000\n"
-                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_1_REPEAT=1\n#END\n";
+                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_1_REPEAT=1\n"
+                              "#PRINT_YARNS_WARP_WEFT=0 1\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkThePrintMenu, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
@@ -234,6 +243,10 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     EXPECT_EQ(at(draft, K - 1, F), "FF0000");      // card frame
     EXPECT_EQ(at(draft, K + S, F + P - 1), "FF0000");
     EXPECT_EQ(pixel(draft, (W0 + 2) * cw, th + F * cw + cw / 2), "808080");  // grid
+    // The top margin row 0 carries the grid too: its vertical lines and its
+    // top rule.
+    EXPECT_EQ(pixel(draft, (W0 + 2) * cw, th + cw / 2), "808080");
+    EXPECT_EQ(pixel(draft, (W0 + 2) * cw + cw / 2, th), "808080");
     // The title band carries the title in black, smoothed at its edges
     // (an indexed printer below 350 dpi gets the page drawn in RGB).
     EXPECT_EQ(darkest(draft, width, th), "0");
@@ -262,6 +275,11 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     EXPECT_NE(pixel(layout, cw + cw / 2, th + 3 * cw + cw / 2), "FFFFFF");
     EXPECT_EQ(pixel(layout, cw / 2, th + 3 * cw + cw / 2), "FFFFFF");
     EXPECT_EQ(darkest(layout, cw * 8, th), "0");
+    // Warp strips off and weft strips on ("PRINT_YARNS_WARP_WEFT=0 1"): the
+    // weft colour column two cells right of the last warp position is
+    // printed in the pick's colour, the warp row above the layers is not.
+    EXPECT_EQ(pixel(layout, 7 * cw + cw / 2, th + 3 * cw + cw / 2), r["weftPrintColour"]);
+    EXPECT_EQ(pixel(layout, cw + cw / 2, th + 2 * cw + cw / 2), "FFFFFF");
 
     // Kept beside the screenshots for review.
     for (const char *name : {"draft", "threading", "layout"})

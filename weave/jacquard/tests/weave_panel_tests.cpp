@@ -816,8 +816,9 @@ TEST_F(WeavePanel, StoreEditorWeave) {
     EXPECT_EQ(weaveState.ends, 3);
     EXPECT_EQ(weaveState.picks, 2);
     EXPECT_EQ(rowsOf(weaveState.weave), (std::vector<std::string>{"101", "010"}));
-    // The whole colour selected with two weft systems: the weave is split by
-    // weft system into the colour's pages.
+    // With two weft systems the weave is split by weft system into the
+    // colour's pages only in colour-across mode; the whole colour selected in
+    // the panel, or colour-across with all colours on, stores it whole.
     conversionSettings.conversionType = 8;
     conversionSettings.extraWeftWishSystems = 2;
     parseWeftLayoutText("121212", 2);
@@ -825,11 +826,21 @@ TEST_F(WeavePanel, StoreEditorWeave) {
     for (int y = 0; y < 4; ++y) setMatrixBit(&weaveState.weave, y, y, 1);
     weaveState.ends = weaveState.picks = 4;
     designImage.currentColor = 1;
-    weavePanelView.wholeColorSelected = 1;
-    op(70);
+    struct Case {
+        int whole, across, all, height;
+    } cases[] = {{1, 0, 0, 4}, {0, 1, 0, 2}, {0, 1, 1, 4}};
+    for (const Case &c : cases) {
+        freeWeaveEntry(&slot(1));
+        freeWeaveEntry(&slot(256 + 1));
+        weavePanelView.wholeColorSelected = c.whole;
+        colorAcrossPages = c.across;
+        allColorWeaves = c.all;
+        op(70);
+        EXPECT_EQ(slot(1).matrix.height, c.height) << c.whole << c.across << c.all;
+        EXPECT_EQ(slot(256 + 1).matrix.bits != nullptr, c.height == 2) << c.whole << c.across << c.all;
+    }
     weavePanelView.wholeColorSelected = 0;
-    EXPECT_EQ(slot(1).matrix.height, 2);
-    EXPECT_EQ(slot(256 + 1).matrix.height, 2);
+    colorAcrossPages = allColorWeaves = 0;
     conversionSettings = ConversionSettings();
 }
 

@@ -822,7 +822,10 @@ void resizeViewCB(Widget w, XtPointer client, XtPointer call) {
 
 // ---- redisplay ----------------------------------------------------------------------
 
+int redisplayAllCalls = 0;
+
 void redisplayAll() {
+    ++redisplayAllCalls;
     // Without the main window (the tools that read fabrics) no view is open.
     if (!topLevel) return;
     const uint8_t modified = fabricModified;                                   // 1

@@ -27,6 +27,7 @@ void handleViewResize();
 void scrollFabricViewTo(int x, int y, int centre);
 void scrollViewByHalfPages(Widget w, int dx, int dy);
 void redisplayAll();
+extern int redisplayAllCalls;  // every call, for the tests
 void redisplayAfterWeaveChange();
 void relayoutIfLiveRedraw();
 

@@ -1,6 +1,12 @@
 // Draft commands (checkWeaveCB codes).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "simulation/tests/thread_grouping_fixture.h"
@@ -48,12 +54,49 @@ TEST_F(DraftCommandTest, SortShaftsByEnds) {
     command("5");
     EXPECT_EQ(threadingOfDraftCommand(9), (std::vector<int32_t>{2, 1, 1, 1, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(draftReproducesWeave());
-    // An unthreaded end refuses.
-    weaveState.threading[4] = kUnthreaded;
-    const auto refused = threadingOfDraftCommand(9);
-    command("5");
-    EXPECT_EQ(beepCount, 1);
-    EXPECT_EQ(threadingOfDraftCommand(9), refused);
+    // An unthreaded end refuses, and so does a threading value at or above
+    // the shaft count (which would count ends of a shaft not on the draft).
+    for (const int32_t value : {kUnthreaded, 3, 0xfffd}) {
+        SCOPED_TRACE(value);
+        beepCount = 0;
+        const int32_t kept = weaveState.threading[4];
+        weaveState.threading[4] = value;
+        const auto refused = threadingOfDraftCommand(9);
+        command("5");
+        EXPECT_EQ(beepCount, 1);
+        EXPECT_EQ(threadingOfDraftCommand(9), refused);
+        weaveState.threading[4] = kept;
+    }
+}
+
+// The child of the failed spread: the spread's new threading array of
+// 65533 entries cannot be had. Exits 0 when the bell rang once and the command stopped
+// with the rebuilt draft of 2 shafts, the weave not widened.
+[[noreturn]] void spreadWithoutMemory() {
+    setStateWeave({"1010", "0101", "1111"});
+    shaftsWanted = 6;
+    beepCount = 0;
+    static int refreshed = 0;  // the weave change step that ends a finished command
+    weaveEditorUi.showWeaveComment = [](const std::string &) { ++refreshed; };
+    if (!holdAddressSpaceBelow(size_t(kThreadLimit) * sizeof(int32_t))) std::_Exit(3);
+    command("2");
+    const bool stopped = beepCount == 1 && weaveState.shafts == 2 && weaveState.ends == 4 && refreshed == 0;
+    if (!stopped)
+        std::fprintf(stderr, "beeps %d shafts %d ends %d refreshed %d\n", beepCount, weaveState.shafts,
+                     weaveState.ends, refreshed);
+    std::_Exit(stopped ? 0 : 1);
+}
+
+// Code 2 stops after a spread that cannot get its arrays: the bell, and
+// neither the spread nor the refresh that follows a finished command.
+TEST_F(DraftCommandTest, FailedSpreadStopsTheCommand) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) spreadWithoutMemory();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DraftCommandTest, MostSimilarShafts) {

@@ -615,10 +615,14 @@ TEST_F(DraftPrintTest, GridLinesAtEveryColumnsLeftEdge) {
     straightDraw(4, 4);
     const Page p = draftPageOf(1);
     const DraftPage &pg = draftPage;
-    const int y = pg.F * pg.cellH + pg.cellH / 2;
-    EXPECT_EQ(p.at(0, y), 253);
-    EXPECT_EQ(p.at(pg.cellW / 2, y), 254);
-    EXPECT_EQ(p.at(pg.cellW, y), 253);
+    for (const int y : {pg.F * pg.cellH + pg.cellH / 2, pg.cellH / 2}) {  // a weave row and the margin row 0
+        SCOPED_TRACE(y);
+        EXPECT_EQ(p.at(0, y), 253);
+        EXPECT_EQ(p.at(pg.cellW / 2, y), 254);
+        EXPECT_EQ(p.at(pg.cellW, y), 253);
+    }
+    // Row 0 has its top rule too.
+    EXPECT_EQ(p.at(pg.cellW / 2, 0), 253);
 }
 
 class LayoutPrintTest : public DraftPrintTest {};
@@ -648,6 +652,35 @@ TEST_F(LayoutPrintTest, OneLayerASidePrintsOneBlock) {
     }
     EXPECT_EQ(bits.at(cw * 4 + cw / 2, rowOfPick3 * cw + cw / 2), 255);
     EXPECT_EQ(bits.at(cw, rowOfPick3 * cw + cw / 2), 255);  // grid black
+}
+
+// The colour strips follow the two flags of "PRINT_YARNS_WARP_WEFT=": the
+// warp row (row 2) with the first, the weft column (two cells right of the
+// last warp position) with the second.
+TEST_F(LayoutPrintTest, ColourStripsFollowTheirOwnFlags) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    for (auto &c : weaveState.warpThreadColors) c = 10;
+    for (auto &c : weaveState.weftThreadColors) c = 30;
+    parseDoubleLayout();
+    const int wp = doubleLayout.side[0].endPosition() - doubleLayout.margin;
+    const int wf = doubleLayout.side[1].endPosition() - doubleLayout.margin;
+    const int cw = 15, line = 1;
+    const int width = (wp + 2) * cw + line, height = (wf + 2) * cw + line;
+    const int rowOfPick3 = wf - 5 + 2;
+    struct Case {
+        int warp, weft;
+        int warpRow, weftColumn;  // the pixel wanted in each strip
+    } cases[] = {{1, 1, 10, 30}, {0, 1, 254, 30}, {1, 0, 10, 254}, {0, 0, 254, 254}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.warp << " " << c.weft);
+        setSetupInt(SK_PRINT_YARNS_WARP_WEFT, c.warp, 0);
+        setSetupInt(SK_PRINT_YARNS_WARP_WEFT, c.weft, 1);
+        const Page p = assemble(renderLayoutBand, width, height, 1);
+        EXPECT_EQ(p.at(cw + cw / 2, 2 * cw + cw / 2), c.warpRow);
+        EXPECT_EQ(p.at(wp * cw + cw / 2, rowOfPick3 * cw + cw / 2), c.weftColumn);
+    }
+    setSetupInt(SK_PRINT_YARNS_WARP_WEFT, 1, 0);
+    setSetupInt(SK_PRINT_YARNS_WARP_WEFT, 1, 1);
 }
 
 // The title band carries the print logo, as the other pages' titles do.
@@ -1022,6 +1055,20 @@ TEST_F(PrintedPageTest, SelvedgeColourStripsFromTheSelvedgePattern) {
     EXPECT_EQ(cellPixel(pg.W0 + pg.N + 1, row), c7);
     EXPECT_EQ(cellPixel(pg.W0 + pg.N + 2, row), c3);
     EXPECT_EQ(cellPixel(pg.W0 + pg.N + 3, row), c7);
+}
+
+// The layout page selects the setup's printer before its job: a printer
+// named after an earlier job is the one printed on, not the earlier job's.
+TEST_F(PrintToFileTest, LayoutPrintsOnTheSetupsPrinter) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    printDoubleLayout();
+    EXPECT_EQ(access(dir.file("page.png").c_str(), F_OK), 0);
+    setSetupStr(SK_PRINTER_TYPE, "JPEG");
+    resetPrinterSelection();
+    printDoubleLayout();
+    const std::string name = lastPrintFileName();
+    EXPECT_EQ(name.substr(name.rfind('.')), ".jpg") << name;
+    EXPECT_EQ(access(dir.file(name).c_str(), F_OK), 0) << name;
 }
 
 TEST_F(PrintToFileTest, LayoutWithoutOneRepeatBeforeAnyJobIsWhole) {

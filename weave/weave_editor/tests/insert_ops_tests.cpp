@@ -338,9 +338,10 @@ TEST_F(InsertOpsTest, PanelControlsFollowModeAndSide) {
 
 namespace {
 
-// While the insert window is open a new selection gives it position and
-// count; a redraw without a new selection keeps what the user typed.
-TEST_F(InsertOpsTest, NewSelectionFillsTheInsertFieldsOnlyOnce) {
+// While the insert window is open every draw of a selection gives it the
+// selection's position and count; without a selection what the user typed
+// stays.
+TEST_F(InsertOpsTest, EverySelectionDrawFillsTheInsertFields) {
     setStateWeave({"1001", "0101", "0011", "1111"});
     weaveOpsUi.windowMapped = [](int w) { return w == 22 ? 1 : 0; };
     insertSide = 1;
@@ -355,7 +356,7 @@ TEST_F(InsertOpsTest, NewSelectionFillsTheInsertFieldsOnlyOnce) {
     EXPECT_EQ(weaveOpFields[38], 2);
     weaveOpFields[38] = 5;
     drawWeaveSelection(0, 0, 100);
-    EXPECT_EQ(weaveOpFields[38], 5);
+    EXPECT_EQ(weaveOpFields[38], 2);
     // The other side reads the selection's picks.
     insertSide = 0;
     drawWeaveSelection(0, 0, 100);

@@ -747,7 +747,7 @@ TEST_F(RandomWeave, ExtendBuildsFromTheOpenedWeave) {
 TEST_F(RandomWeave, ExtendLowersTheRepeatsToFit) {
     const struct {
         int keptEnds, repeats, expected;
-    } cases[] = {{30000, 3, 2}, {5041, 13, 12}, {21844, 3, 3}};  // 5041 x 13 = 65533, the "none" value
+    } cases[] = {{30000, 3, 2}, {5041, 13, 13}, {5042, 13, 12}, {21844, 3, 3}};  // 5041 x 13 = 65533 fits
     for (const auto &c : cases) {
         extendKept.ends = c.keptEnds;
         extendKept.picks = 1;
@@ -756,7 +756,7 @@ TEST_F(RandomWeave, ExtendLowersTheRepeatsToFit) {
         computeExtendSizes();
         EXPECT_EQ(weaveOpFields[177], c.expected) << c.keptEnds;
         EXPECT_EQ(extendKept.newEnds, c.keptEnds * c.expected);
-        EXPECT_LE(extendKept.newEnds, 65532);
+        EXPECT_LE(extendKept.newEnds, 65533);
     }
 }
 

@@ -46,6 +46,14 @@ TEST_F(SelectionFieldTest, FromAndToGiveTheSelection) {
     selectionFieldChanged(43);
     EXPECT_EQ(weaveState.selectionCorners[2], 10);
     EXPECT_EQ(dragBuffer.width, 3);
+    // A to end past the last end: the width field keeps the typed width,
+    // the rectangle is cut at the last end.
+    fields(39, {8, 2, 14, 4, 0, 0});
+    selectionFieldChanged(41);
+    EXPECT_EQ(weaveOpFields[43], 6);
+    EXPECT_EQ(weaveOpFields[44], 2);
+    EXPECT_EQ(weaveState.selectionCorners[2], 10);
+    EXPECT_EQ(dragBuffer.width, 3);
     // Width 0 clears the selection.
     fields(39, {8, 1, 8, 3, 0, 2});
     selectionFieldChanged(41);

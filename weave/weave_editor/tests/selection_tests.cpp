@@ -202,8 +202,13 @@ TEST_F(SelectionTest, DragPreviewSkipsHiddenEndsInTheLiftingPlanToo) {
         st.hiddenColorFlags[5] = 1;
         fillMatrix(&dragBuffer, {"111", "111"});
         static std::vector<int> columns;
+        static int flagOff;  // cells previewed while the view's preview flag was off
         columns.clear();
-        weaveOpsUi.previewCell = [](int c, int, int, int, int, int) { columns.push_back(c); };
+        flagOff = 0;
+        weaveOpsUi.previewCell = [](int c, int, int, int, int, int) {
+            columns.push_back(c);
+            flagOff += weavePreviewFlag == 0;
+        };
         selectionDragActive = 1;
         dragRect[0] = 0;
         dragRect[1] = 0;
@@ -211,6 +216,9 @@ TEST_F(SelectionTest, DragPreviewSkipsHiddenEndsInTheLiftingPlanToo) {
         dragRect[3] = 2;
         drawWeaveSelection(0, 0, 200);
         selectionDragActive = 0;
+        // The preview flag is on while the preview is drawn, off after it.
+        EXPECT_EQ(flagOff, 0);
+        EXPECT_EQ(weavePreviewFlag, 0);
         // Column 1 of the rectangle, end 1 of hidden colour, has no preview.
         const int col0 = inWeave ? 2 : liftPlanLeft + 2;
         EXPECT_EQ(columns.size(), 4u);

@@ -1,6 +1,10 @@
 #include "weave_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <iterator>
 #include <set>
 
@@ -151,4 +155,24 @@ int distinctColumns(const BitMatrix *m) {
         cols.insert(c);
     }
     return int(cols.size());
+}
+
+bool holdAddressSpaceBelow(size_t bytes) {
+    auto addressSpace = [] {
+        long pages = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        return pages;
+    };
+    for (long before = addressSpace(), i = 0; i < 100000; ++i) {
+        void *volatile held = std::malloc(bytes);  // kept till the process ends
+        if (!held) return false;
+        if (addressSpace() != before) break;
+    }
+    const long pages = addressSpace();
+    const rlim_t have = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit{have + (96u << 10), have + (96u << 10)};
+    return pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
 }

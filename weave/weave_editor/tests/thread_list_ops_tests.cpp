@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_test_support.h"
+
+extern int redisplayAllCalls;  // fabric view: every redisplayAll
 
 namespace {
 
@@ -227,6 +231,27 @@ TEST_F(ThreadListOpsTest, ThreadingFromText) {
     }
 }
 
+// Operation 126 whose list of 65533 ints cannot be had: the bell, then the
+// common tail, the draft unchanged. Run in a child whose address space is
+// held below that list.
+TEST_F(ThreadListOpsTest, ThreadingFromTextWithoutMemoryEndsInTheTail) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    insertPanelTexts[372] = "1 2 3 4 4 3";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!holdAddressSpaceBelow(size_t(kThreadLimit) * sizeof(int))) std::_Exit(3);
+        beepCount = 0;
+        const WeaveOpExit exit = runThreadListOps(126);
+        std::_Exit(exit == WeaveOpExit::BT && beepCount == 1 && weaveState.ends == 4 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(ThreadListOpsTest, ThreadingTextRoundTripsRandomDrafts) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE(seed);
@@ -338,7 +363,9 @@ TEST_F(ThreadListOpsTest, PicksFromAListWithColoursAndGroupingFromTexts) {
     insertPanelTexts[1040] = "1D";
     insertPanelTexts[1042] = "2";
     insertPanelTexts[812] = "1 0 0 2";
+    const int redisplays = redisplayAllCalls;
     EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
+    EXPECT_EQ(redisplayAllCalls, redisplays + 1);  // the grouping step's redisplayAll
     EXPECT_EQ(matrixText(&weaveState.weave), "100\n000\n000\n010\n");
     EXPECT_EQ(coloursThreadListOps(1), (std::vector<uint8_t>{25, 28, 28, 26}));
     EXPECT_EQ(weftGroupBits(4), (std::vector<int>{0, 0, 1, 0}));
@@ -349,11 +376,21 @@ TEST_F(ThreadListOpsTest, PicksFromAListWithColoursAndGroupingFromTexts) {
     EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
     EXPECT_EQ(weaveState.picks, 4);
     EXPECT_EQ(coloursThreadListOps(1), (std::vector<uint8_t>{25, 28, 28, 26}));
+    // Colours alone from the text: no redisplayAll, which belongs to the
+    // grouping step.
+    listGroupsFromText = 0;
+    insertPanelTexts[1040] = "1D";
+    insertPanelTexts[812] = "1 2 3 4 0";
+    const int before = redisplayAllCalls;
+    EXPECT_EQ(runThreadListOps(196), WeaveOpExit::R);
+    EXPECT_EQ(weaveState.picks, 5);
+    EXPECT_EQ(redisplayAllCalls, before);
+    listGroupsFromText = 1;
     // A list starting beyond the picks is cut to nothing: the bell.
     insertPanelTexts[1040] = "1D";
     insertPanelTexts[812] = "9 1";
     EXPECT_EQ(runThreadListOps(196), WeaveOpExit::B);
-    EXPECT_EQ(weaveState.picks, 4);
+    EXPECT_EQ(weaveState.picks, 5);
 }
 
 // Ends 2..12 carry an 11-hook code per pick (end 2 is bit 0).

@@ -215,6 +215,21 @@ void walkTheUsersPath() {
             << std::dec << "\n";
     }
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_band.png"});
+    // A weft spacing of "2 1" typed into its field (a repeat of 3 picks):
+    // its red triangle right of the weave points at the boundary above
+    // pick 3, the first pick after the repeat (the top of row 5), not at the
+    // top of the repeat's last pick.
+    if (Widget spacing = slot(84)) {
+        XmTextFieldSetString(spacing, const_cast<char *>("2 1"));
+        XtCallCallbacks(spacing, XmNactivateCallback, nullptr);
+        redrawWeaveEditor();
+        pump(300ms);
+        Dimension ah = 0;
+        XtVaGetValues(slot(156), XmNheight, &ah, nullptr);
+        const int x = (contentWidth + 2 - weaveFirstColumn()) * cellWidth - 2;
+        auto top = [&](int row) { return int(weaveCellSquare(0, row, weaveFirstColumn(), weaveFirstRow(), ah).y); };
+        out << "spacingTriangle " << std::hex << areaRgb(x, top(5)) << " " << areaRgb(x, top(4)) << std::dec << "\n";
+    }
     // Closed as a window manager closes it.
     Widget shell = XtParent(editorForm());
     XEvent ev{};
@@ -350,6 +365,8 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["closedtitle"], "10 1");
     EXPECT_EQ(r["numbers"], "ffffff");
     EXPECT_EQ(r["special"], "808080 0 band ff00ff e6e6e6");  // the clear cell of a colour-49 pick: light grey
+    // Red at the top of row 5; the top of row 4 keeps its grid line.
+    EXPECT_EQ(r["spacingTriangle"], "ff0000 808080");
     EXPECT_EQ(r["closed"], "0");
     EXPECT_EQ(r["menu"], "11");
     // The editor's slots are filled.

@@ -28,6 +28,8 @@
 #include "weave_editor/float_stats.h"
 #include "weave_editor/float_view.h"
 #include "weave_editor/level_selector.h"
+#include "shell/setupfile.h"
+#include "shell/unitfields.h"
 #include "weave_editor/weave_op_calls.h"
 #include "colour/patterns.h"
 #include "weave_editor/weave_editor_x.h"
@@ -234,6 +236,29 @@ void walkTheUsersPath() {
             bars += std::to_string(black) + "/" + std::to_string(b.height) + " ";
         }
         out << "floatBars " << p.bars.size() << " " << bars << "\n";
+        // A bar of the full height has its count above it, none inside:
+        // every pixel of such a bar (its edge line aside) stays black.
+        int fullBars = 0, inkInside = 0;
+        for (const FloatBar &b : p.bars) {
+            if (!b.labelled || !b.countShown || b.height < p.chartHeight) continue;
+            ++fullBars;
+            for (int y = 0; y < p.chartHeight && img; ++y)
+                for (int x = b.x; x < b.x + b.width - 1; ++x) inkInside += (XGetPixel(img, x, y) & 0xffffff) != 0;
+        }
+        out << "floatCountAbove " << (fullBars > 0) << " " << inkInside << "\n";
+        // Each panel's title at (x + 2, the panel's bottom): the warp face
+        // panel at the left of the first row, the back panel at half the width.
+        {
+            const int ph = H / floatViewRows();
+            std::string titles;
+            for (int half = 0; half < 2; ++half) {
+                const std::string title = floatPanelTitle(floatPanelRow(0, half));
+                for (const FloatViewText &t : floatViewTexts)
+                    if (t.text == title)
+                        titles += std::to_string(t.x - half * (W / 2)) + "," + std::to_string(ph - 1 - t.baseline) + " ";
+            }
+            out << "floatTitles " << titles << "\n";
+        }
         if (img) XDestroyImage(img);
     }
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_float_window.png"});
@@ -284,6 +309,21 @@ void walkTheUsersPath() {
         if (img) XDestroyImage(img);
         qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_level_selector.png"});
     }
+    // A refresh of the weave menus (as after the settings are saved) shows
+    // the unit fields' values again, the units unchanged.
+    if (Widget field = unitFieldWidget(20)) {
+        auto text = [&] {
+            char *t = XmTextFieldGetString(field);
+            std::string v = t ? t : "";
+            XtFree(t);
+            return v;
+        };
+        const std::string shown = text();
+        XmTextFieldSetString(field, const_cast<char *>("77"));
+        if (setupWriteLinks.updateWeaveMenus) setupWriteLinks.updateWeaveMenus(0);
+        pump(200ms);
+        out << "unitFieldShownAgain " << (text() == shown) << " " << !shown.empty() << "\n";
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -329,9 +369,12 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     EXPECT_EQ(r["numericText"], "1,3,5,7/2,4,6,8/2,4,6,8");
     EXPECT_EQ(r["numericRead"], "1010,0101");
     EXPECT_EQ(r["level"], "8 ffffff 0 11");
+    EXPECT_EQ(r["unitFieldShownAgain"], "1 1");
     EXPECT_EQ(r["selectionFields"], "2 2 1 2 2");
     EXPECT_EQ(r["floatMapped"], "1");
     EXPECT_EQ(r["floatLimit"], "1 1");
+    EXPECT_EQ(r["floatCountAbove"], "1 0");
+    EXPECT_EQ(r["floatTitles"], "2,0 2,0 ");
     // Every bar drawn as high as the layout says.
     const std::string bars = r["floatBars"];
     EXPECT_NE(bars.substr(0, 2), "0 ") << bars;

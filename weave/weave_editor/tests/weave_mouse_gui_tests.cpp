@@ -17,6 +17,7 @@
 #include "shell/quillo.h"
 #include "colour/patterns.h"
 #include "shell/spinentries.h"
+#include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/float_view.h"
 #include "weave_editor/level_selector.h"
@@ -27,17 +28,20 @@
 #include "weave_editor/weave_view.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
+#include "colour/colour_windows.h"
+#include "fabric/fabric_state.h"
 #include <Xm/XmAll.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace inproc;
 
-std::string reportPath;
+std::string mouseReportPath;
 
 // The screen position of the middle of picture cell (c, r) of the editor.
-std::pair<int, int> cellOnScreen(int c, int r) {
+std::pair<int, int> mouseCellOnScreen(int c, int r) {
     Widget a = slot(156);
     Dimension h = 0;
     XtVaGetValues(a, XmNheight, &h, nullptr);
@@ -51,7 +55,7 @@ std::pair<int, int> cellOnScreen(int c, int r) {
 
 // Picture cells of end e, pick p; the margins are end -1 and pick -1.
 std::vector<std::string> moveTo(int e, int p) {
-    const auto [x, y] = cellOnScreen(e + 2, p + 2);
+    const auto [x, y] = mouseCellOnScreen(e + 2, p + 2);
     return {"mousemove", std::to_string(x), std::to_string(y)};
 }
 
@@ -116,6 +120,21 @@ void xdotoolWhilePumping(const std::vector<std::string> &args) {
     run.join();
 }
 
+// The cursor the server shows under the pointer, as its size, hot spot and
+// pixels.
+std::string cursorShown() {
+    Display *dpy = XtDisplay(topLevel);
+    XSync(dpy, False);
+    XFixesCursorImage *c = XFixesGetCursorImage(dpy);
+    if (!c) return "none";
+    std::string s = std::to_string(c->width) + "x" + std::to_string(c->height) + "@" + std::to_string(c->xhot) + "," +
+                    std::to_string(c->yhot);
+    unsigned long sum = 0;
+    for (int i = 0; i < c->width * c->height; ++i) sum = sum * 31 + c->pixels[i];
+    XFree(c);
+    return s + "#" + std::to_string(sum);
+}
+
 // The fabric view: the status follows the pointer, a middle click flips
 // the weave cell of the crossing and a second one flips it back.
 void walkTheFabricView(std::ofstream &out) {
@@ -131,9 +150,48 @@ void walkTheFabricView(std::ofstream &out) {
                          std::to_string(sx + 1), std::to_string(sy)});
     const std::string status = labelOf(slot(43));
     out << "fabricStatus " << (status.rfind(std::to_string(threadAtViewPixel(x + 1, 0) + 1) + ":", 0) == 0) << "\n";
-    xdotoolWhilePumping({"click", "2"});
+    // The middle button draws with the pencil cursor from the press to the
+    // release; the release gives the view its cursor back (the colour-picking
+    // one when it is wanted, through updateMouseCursorCB).
+    const std::string cursorBefore = cursorShown();
+    xdotoolWhilePumping({"mousedown", "2"});
+    pumpUntil([&] { return getMatrixBit(&weaveState.weave, e, p) != before; });
+    const std::string cursorPressed = cursorShown();
+    const int cursorUpdates = mouseCursorUpdates;
+    xdotoolWhilePumping({"mouseup", "2"});
+    pump(200ms);
+    const std::string cursorReleased = cursorShown();
+    out << "fabricDrawCursor " << (cursorPressed != cursorBefore) << (cursorReleased == cursorBefore)
+        << (mouseCursorUpdates > cursorUpdates) << "\n";
     out << "fabricFlip " << (getMatrixBit(&weaveState.weave, e, p) != before) << "\n";
-    xdotoolWhilePumping({"click", "2"});
+    // With the simulation's float-table option on, the cloth still shows
+    // the crossing just drawn.
+    auto viewPixels = [&] {
+        XImage *img = XGetImage(XtDisplay(view), XtWindow(view), 0, 0, unsigned(viewGeometry.width),
+                                unsigned(viewGeometry.height), AllPlanes, ZPixmap);
+        std::string s;
+        if (!img) return s;
+        for (int y = 0; y < img->height; ++y)
+            for (int x = 0; x < img->width; ++x) s += std::to_string(XGetPixel(img, x, y)) + ",";
+        XDestroyImage(img);
+        return s;
+    };
+    const int coupe = fabricProperties.coupeSim;
+    fabricProperties.coupeSim = 1;
+    // The cloth as the first flip left it, once it has settled.
+    pumpUntil([&] {
+        const std::string a = viewPixels();
+        pump(200ms);
+        return a == viewPixels();
+    });
+    // Read while the button is still down: the release redisplays a small
+    // weave anyway.
+    const std::string clothBefore = viewPixels();
+    xdotoolWhilePumping({"mousedown", "2"});
+    pumpUntil([&] { return viewPixels() != clothBefore; });
+    out << "fabricClothFollows " << (viewPixels() != clothBefore) << "\n";
+    xdotoolWhilePumping({"mouseup", "2"});
+    fabricProperties.coupeSim = coupe;
     out << "fabricFlipBack " << (getMatrixBit(&weaveState.weave, e, p) == before) << "\n";
     // Ctrl+left stores the crossing's end and pick in entries 237 and 238
     // and changes nothing else.
@@ -192,8 +250,8 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
     out << "patternColumn " << levels << "\n";
     // Hovering over the column names the pick and its level.
     {
-        const auto [x0, y0] = cellOnScreen(contentWidth + 2, 2);
-        const auto [x, y] = cellOnScreen(contentWidth + 2, 3);
+        const auto [x0, y0] = mouseCellOnScreen(contentWidth + 2, 2);
+        const auto [x, y] = mouseCellOnScreen(contentWidth + 2, 3);
         xdotoolWhilePumping({"mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.2", "mousemove",
                              std::to_string(x), std::to_string(y)});
         const std::string status = labelOf(slot(91));
@@ -204,7 +262,22 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
     const std::string rows = weaveRows();
     allocMatrix(&floatMarks, st.ends, st.picks);
     showFloatMarks = maskEditMode = 1;
-    drag(1, {{0, 0}, {1, 0}});
+    redrawWeaveEditor();
+    {
+        // Each cell drawn into the mask shows red at once, set or clear in
+        // the weave; read before the release redisplays the editor.
+        std::vector<std::string> press = moveTo(0, 0);
+        press.insert(press.end(), {"sleep", "0.1", "mousedown", "1"});
+        const std::vector<std::string> m = moveTo(1, 0);
+        press.insert(press.end(), m.begin(), m.end());
+        press.insert(press.end(), {"sleep", "0.1"});
+        xdotoolWhilePumping(press);
+        pumpUntil([&] { return getMatrixBit(&floatMarks, 1, 0) != 0; });
+        pump(200ms);
+        out << "maskRed " << std::hex << editorCellRgb(2, 2) << " " << editorCellRgb(3, 2) << std::dec << " "
+            << getMatrixBit(&st.weave, 0, 0) << getMatrixBit(&st.weave, 1, 0) << "\n";
+        xdotoolWhilePumping({"mouseup", "1"});
+    }
     std::string marks;
     for (int e = 0; e < st.ends; ++e) marks += char('0' + getMatrixBit(&floatMarks, e, 0));
     out << "mask " << marks << " " << (weaveRows() == rows) << "\n";
@@ -228,6 +301,55 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
     }
     pump(300ms);
     out << "band " << weaveOpFields[37] << " " << weaveOpFields[38] << " " << weaveRows() << "\n";
+    // The insert window's position and count follow every draw of the
+    // selection: a value typed into them gives way at the next redraw.
+    {
+        raiseShellOf(slot(156));
+        drag(2, {{1, 0}, {3, 1}});
+        auto fieldText = [](const char *name) {
+            Widget t = XtNameToWidget(slot(39), name);
+            char *v = t ? XmTextFieldGetString(t) : nullptr;
+            std::string s = v ? v : "";
+            XtFree(v);
+            return s;
+        };
+        out << "insertFollows " << weaveOpFields[37] << " " << weaveOpFields[38];
+        // Other values shown in the two fields, as after the user typed them.
+        weaveOpFields[37] = 5;
+        weaveOpFields[38] = 1;
+        setSpinEntryInt(37, &weaveOpFields[37]);
+        setSpinEntryInt(38, &weaveOpFields[38]);
+        out << " typed " << fieldText("*spin37T") << " " << fieldText("*spin38T");
+        raiseShellOf(slot(156));
+        redrawWeaveEditor();
+        pump(200ms);
+        out << " redrawn " << weaveOpFields[37] << " " << weaveOpFields[38] << " " << fieldText("*spin37T") << " "
+            << fieldText("*spin38T") << "\n";
+        // The shaft highlight is drawn last: its red stays on top of the
+        // selection frame, the band lines and the rest of the picture.
+        shaftHighlight[0] = 0;
+        shaftHighlight[1] = 1;
+        redrawWeaveEditor();
+        pump(200ms);
+        {
+            Widget a = slot(156);
+            Dimension W = 0, H = 0;
+            XtVaGetValues(a, XmNwidth, &W, XmNheight, &H, nullptr);
+            XImage *img = XGetImage(XtDisplay(a), XtWindow(a), 0, 0, W, H, AllPlanes, ZPixmap);
+            int drawn = 0, notRed = 0;
+            for (const CellRect &q : weaveShaftHighlightRects(weaveFirstColumn(), weaveFirstRow(), W, H))
+                for (int64_t y = std::max<int64_t>(0, q.y); y < std::min<int64_t>(H, q.y + q.height) && img; ++y)
+                    for (int64_t x = std::max<int64_t>(0, q.x); x < std::min<int64_t>(W, q.x + q.width); ++x) {
+                        ++drawn;
+                        notRed += (XGetPixel(img, int(x), int(y)) & 0xffffff) != 0xff0000;
+                    }
+            if (img) XDestroyImage(img);
+            out << "highlightOnTop " << (drawn > 0) << " " << notRed << "\n";
+        }
+        clearShaftHighlight();
+        redrawWeaveEditor();
+        drag(2, {{4, 2}});  // a click selects nothing and ends the selection
+    }
     // 'l' raises the float window; a click on the back half of its last
     // row (the weft) sets that panel's limit, which its field shows.
     overEditor();
@@ -252,7 +374,7 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
 }
 
 void walkTheUsersPath() {
-    std::ofstream out(reportPath);
+    std::ofstream out(mouseReportPath);
     pump(600ms);
     XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
     XSync(XtDisplay(topLevel), False);
@@ -285,7 +407,7 @@ void walkTheUsersPath() {
     out << "deletePick " << weaveRows() << "\n";
     // The status label of the editor names the end and pick under the pointer.
     {
-        const auto [x, y] = cellOnScreen(3, 2);
+        const auto [x, y] = mouseCellOnScreen(3, 2);
         xdotoolWhilePumping({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "mousemove",
                              std::to_string(x + 1), std::to_string(y)});
         out << "status " << labelOf(slot(91)).substr(0, 4) << "|" << labelOf(slot(91)).substr(7, 4) << "\n";
@@ -358,7 +480,8 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#END\n"), walkTheUsersPath, &reportPath);
+    const Walk walk =
+        runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#END\n"), walkTheUsersPath, &mouseReportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
     EXPECT_EQ(r["start"], "1010,0101,1010,0101");
@@ -372,8 +495,10 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     EXPECT_EQ(r["deletePick"], "01110,11111,11111");
     EXPECT_EQ(r["status"], "   2|   1");
     EXPECT_EQ(r["fabricStatus"], "1");
+    EXPECT_EQ(r["fabricDrawCursor"], "111");
     EXPECT_EQ(r["fabricFlip"], "1");
     EXPECT_EQ(r["fabricFlipBack"], "1");
+    EXPECT_EQ(r["fabricClothFollows"], "1");
     EXPECT_EQ(r["afterFabric"], "01110,11111,11111");
     EXPECT_EQ(r["selection"], "0021");
     EXPECT_EQ(r["dragKeepsStrip"], "11 0");
@@ -392,9 +517,14 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     const std::string status = r["patternStatus"];
     EXPECT_NE(status.find("   2: i ("), std::string::npos) << status;
     EXPECT_EQ(r["mask"], "11000 1");
+    // Red (255, 0, 0) on a set and on a clear weave cell alike.
+    EXPECT_EQ(r["maskRed"], "ff0000 ff0000 10");
     // The insert window inserts empty ends: two at end 2, the band's place.
     EXPECT_EQ(r["bandBefore"], "5 0 1");
     EXPECT_EQ(r["band"], "2 2 1000100,0000000,0000000");
+    // Ends 1..2 selected: position 2, count 2, again after the typed 5 and 1.
+    EXPECT_EQ(r["highlightOnTop"], "1 0");
+    EXPECT_EQ(r["insertFollows"], "2 2 typed 5 1 redrawn 2 2 2 2");
     // Row 33 is the weft back; its first bar is floats of 1.
     EXPECT_EQ(r["floatClick"], "33 1 1 1");
 }

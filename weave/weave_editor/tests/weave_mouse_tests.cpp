@@ -32,7 +32,7 @@ namespace {
 constexpr int kHeight = 200;  // window height; cells of 10 x 10 pixels
 
 struct Recorder {
-    std::vector<std::pair<int64_t, int64_t>> cells;
+    std::vector<std::pair<int64_t, int64_t>> cells, redCells;
     int redraws = 0, redisplays = 0;
 };
 Recorder rec;
@@ -56,6 +56,7 @@ void setUpView(bool draft) {
     rec = Recorder{};
     weaveMouseUi = WeaveMouseUi();
     weaveMouseUi.drawCell = [](int64_t c, int64_t r) { rec.cells.emplace_back(c, r); };
+    weaveMouseUi.drawMaskCell = [](int64_t c, int64_t r) { rec.redCells.emplace_back(c, r); };
     weaveMouseUi.redrawEditor = [] { ++rec.redraws; };
     weaveMouseUi.redisplay = [] { ++rec.redisplays; };
 }
@@ -405,8 +406,28 @@ TEST(WeaveMouse, StampingRepeatsTheSelection) {
         EXPECT_EQ(matrixText(&weaveState.weave), c.weave);
         EXPECT_EQ(rec.cells.size(), c.drawn);
     }
+    // A selection made in the lifting plan still stamps the weave's own
+    // cells of that rectangle, never the lifting plan's.
+    {
+        setUpView(false);
+        std::vector<std::string> rows(8, "00000000");
+        rows[0] = "10000000", rows[1] = "01000000";
+        setStateWeave(rows);
+        ASSERT_TRUE(allocMatrix(&weaveState.liftingPlan, 3, 8));
+        for (int p = 0; p < 8; ++p)
+            for (int k = 0; k < 3; ++k) setMatrixBit(&weaveState.liftingPlan, k, p, 1);
+        weaveState.editingWeave = 0;
+        weaveState.weaveEditState = 1;
+        int *corner = weaveState.selectionCorners;
+        corner[0] = 0, corner[1] = 0, corner[2] = 2, corner[3] = 2;
+        stampWeaveAt(4, 4, 1);
+        EXPECT_EQ(matrixText(&weaveState.weave), cases[0].weave);
+        weaveState.editingWeave = 1;
+        weaveState.weaveEditState = 0;
+    }
     // Nothing without a selection or on a weave under 8 x 8.
     setUpView(false);
+    rec.cells.clear();
     stampWeaveAt(2, 2, 1);
     EXPECT_TRUE(rec.cells.empty());
 }
@@ -602,12 +623,15 @@ TEST(WeaveMouse, DrawingOnTheMaskLeavesTheWeave) {
     ASSERT_EQ(weaveState.weaveEditState, 2);
     showFloatMarks = maskEditMode = 1;
     rec.cells.clear();
+    rec.redCells.clear();
     fabricModified = 0;
     dragThrough(1, 0, {{2, 3}, {3, 3}, {4, 3}});
     dragThrough(3, 0, {{3, 3}});
     EXPECT_EQ(matrixText(&floatMarks), "000000\n101000\n000000\n000000\n");
     EXPECT_EQ(matrixText(&weaveState.weave), "100000\n000000\n000000\n000000\n");
-    EXPECT_EQ(rec.cells, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {3, 3}, {4, 3}, {3, 3}}));
+    // Every cell drawn into the mask is drawn red, set or cleared.
+    EXPECT_EQ(rec.redCells, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {3, 3}, {4, 3}, {3, 3}}));
+    EXPECT_TRUE(rec.cells.empty());
     showFloatMarks = maskEditMode = 0;
 }
 

@@ -35,3 +35,8 @@ Grid toGrid(const BitMatrix *m);
 // end is threaded on a shaft below the shaft count.
 bool draftReproducesWeave();
 int distinctColumns(const BitMatrix *m);
+// In a child process only: takes every free block that could hold `bytes`
+// until one more has to grow the address space, then holds that space to a
+// little more than it has (96 KB), so that an allocation of `bytes` fails
+// while small ones still succeed. False when the limit cannot be set.
+bool holdAddressSpaceBelow(size_t bytes);

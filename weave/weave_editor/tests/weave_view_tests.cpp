@@ -896,7 +896,7 @@ TEST(WeaveViewPainter, ShaftHighlight) {
     const WeavePixels &px = weavePixels;
     struct Case {
         int a, b;
-        bool smallLetters;  // cells of 5 pixels with the colour letters on: the painter stops before it
+        bool smallLetters;  // cells of 5 pixels with the colour letters on: the picture stops before it
         bool shown;
     } cases[] = {{0, 1, false, true}, {-1, -1, false, false}, {0, 5, false, false}, {0, 1, true, false}};
     for (const Case &c : cases) {
@@ -913,26 +913,35 @@ TEST(WeaveViewPainter, ShaftHighlight) {
         shaftHighlight[0] = c.a;
         shaftHighlight[1] = c.b;
         const int H = 200;
+        // The painter leaves the highlight to the editor, which draws it
+        // last, over the marks, frames, numbers, letters and band.
         Picture p = paint(400, H);
-        const uint32_t red = px.red;
-        auto edge = [&](int col, int row) {
-            const CellRect s = weaveCellSquare(col, row, 0, 0, H);
-            return p.at(int(s.x), int(s.y + 3));
-        };
-        // The picks where the two shafts lift differently (0 and 1), not pick 2.
-        EXPECT_EQ(edge(2, 2) == red, c.shown) << c.a << "," << c.b;
-        EXPECT_EQ(edge(3, 3) == red, c.shown);
-        EXPECT_NE(edge(2, 4), red);
-        // Threading marks over the black threading cells; marks under the plan columns.
-        EXPECT_EQ(p.cell(2, 11), c.shown ? red : px.black);
-        EXPECT_EQ(p.cell(3, 10), c.shown ? red : px.black);
-        EXPECT_EQ(p.cell(11, 1) == red, c.shown);
-        EXPECT_EQ(edge(11, 3) == red, c.shown);
-        // The rectangles the editor draws last, over every mark: the same
-        // red cells as the painter's.
+        EXPECT_EQ(p.cell(2, 11), px.black);
+        EXPECT_EQ(p.cell(3, 10), px.black);
         const std::vector<CellRect> rects = weaveShaftHighlightRects(0, 0, 400, H);
         EXPECT_EQ(!rects.empty(), c.shown);
-        for (const CellRect &q : rects) EXPECT_EQ(p.at(int(q.x), int(q.y)), red) << q.x << "," << q.y;
+        auto covered = [&](int64_t x, int64_t y) {
+            for (const CellRect &q : rects)
+                if (x >= q.x && x < q.x + q.width && y >= q.y && y < q.y + q.height) return true;
+            return false;
+        };
+        auto edge = [&](int col, int row) {
+            const CellRect s = weaveCellSquare(col, row, 0, 0, H);
+            return covered(s.x, s.y + 3);
+        };
+        auto middle = [&](int col, int row) {
+            const CellRect s = weaveCellSquare(col, row, 0, 0, H);
+            return covered(s.x + s.width / 2, s.y + s.height / 2);
+        };
+        // The picks where the two shafts lift differently (0 and 1), not pick 2.
+        EXPECT_EQ(edge(2, 2), c.shown) << c.a << "," << c.b;
+        EXPECT_EQ(edge(3, 3), c.shown);
+        EXPECT_FALSE(edge(2, 4));
+        // Threading marks over the threading cells; marks under the plan columns.
+        EXPECT_EQ(middle(2, 11), c.shown);
+        EXPECT_EQ(middle(3, 10), c.shown);
+        EXPECT_EQ(middle(11, 1), c.shown);
+        EXPECT_EQ(edge(11, 3), c.shown);
         weaveYarnLetters = 0;
     }
     clearShaftHighlight();
@@ -959,7 +968,9 @@ TEST(WeaveViewPainter, RepeatTriangles) {
         {(3 + 2) * 8, H - 2 * 8, 1},                      // warp pattern end, top of row 1
         {(3 + 2) * 8, H - (5 + 4 + 1) * 8, 1},            // reed repeat end, top of row picks + 4
         {2 * 8, H - (2 + 1 + 1) * 8, 0},                  // weft pattern: above row 3
-        {int64_t(contentWidth + 2) * 8, H - (4 + 1 + 1) * 8, 0},  // weft spacing repeat: above row 5
+        // The weft spacing repeat of 4 picks: above pick 4, the first after
+        // it, which is row 6.
+        {int64_t(contentWidth + 2) * 8, H - (4 + 2 + 1) * 8, 0},
         {int64_t(contentWidth + 4) * 8, H - (5 + 1 + 1) * 8, 0},  // kind 3: above row 6
     };
     ASSERT_EQ(marks.size(), std::size(wants));
