@@ -65,8 +65,9 @@ Widget field(const char *name) {
 }
 
 // The fabric rows of the weave editor (slots 195, 197, 200, 202 and 210) by
-// the name of the consumption field whose value each shows: a row field is
-// that field's second face (its unit, limits and refresh are the field's).
+// the name of the consumption field whose value each shows. Choice: a row
+// field is that field's second face (its unit, limits and refresh are the
+// field's), as the rows and the consumption window hold the same values.
 std::map<std::string, Widget> rowFields;
 
 void showRowFields() {
