@@ -161,9 +161,10 @@ void resetToDefaultsCB(Widget, XtPointer client, XtPointer) {
     bool reset = clientNumber(client) == 1;
     if (reset) {
         for (const DefaultRow &r : kDefaultRows) {
-            // The vector preview goes back to the built-in converter script
-            // (ImageMagick's convert refuses PDF and PostScript where its
-            // policy forbids them).
+            // Mend: the vector preview goes back to the built-in converter
+            // script, the setup's own default, not to the bare converter,
+            // which refuses PDF and PostScript where its policy forbids them
+            // (the previews of those files would fail).
             const char *v = r.key == SK_PRINT_WWW_TEXT          ? kPrintWwwText
                             : r.key == SK_VECTOR_PREVIEW_COMMAND ? kSetupKeys[r.key].s
                                                                  : r.value;
