@@ -859,6 +859,8 @@ void runAction(int n, Widget w, XtPointer call) {
     case 167: fillFabricDataDialog(); break;
     case 175: exportColourSwatches(); break;
     case 184: {
+        // Mend (184 and 255): an empty drop-down keeps the family set; an
+        // empty family names no font, and the setup file would keep it.
         std::string family = fieldText(496);
         if (!family.empty()) setSetupStr(SK_FONT_XFT, family.c_str());
         openXftFonts(setupStr(SK_FONT_XFT));
