@@ -485,7 +485,9 @@ void mouseWheelIntFieldCB(Widget w, XtPointer client, XtPointer)
 void setFocusColorCB(Widget w, XtPointer client, XtPointer)
 {
     if (!gFocusColoursSet) {
-        // A light yellow focus, the widget's own background otherwise.
+        // Choice: the focus and warning colours are this layer's own (a light
+        // yellow focus, reds for a value that does not fit), the normal one
+        // the first field's own background; the program sets none of them.
         XColor c, e;
         Colormap cmap = displayGlobals.colormap ? displayGlobals.colormap : DefaultColormapOfScreen(XtScreen(w));
         XtVaGetValues(w, XmNbackground, &gNormalColour, nullptr);
@@ -498,7 +500,8 @@ void setFocusColorCB(Widget w, XtPointer client, XtPointer)
     bool warn = gHooksLayer.fieldWarns && gHooksLayer.fieldWarns(w);
     Pixel bg = warn ? (focus ? gFocusWarningColour : gNormalWarningColour) : (focus ? gFocusColour : gNormalColour);
     XtVaSetValues(w, XmNbackground, bg, nullptr);
-    // The insertion cursor shows in the field that has the focus only.
+    // Asked for: the insertion cursor shows in the field that has the focus
+    // only (every field of the program, see hideIdleCursors).
     if (XmIsTextField(w) || XmIsText(w)) XtVaSetValues(w, XmNcursorPositionVisible, focus ? True : False, nullptr);
     if (gHooksLayer.focusChanged) gHooksLayer.focusChanged(w);
 }

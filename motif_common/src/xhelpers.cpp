@@ -112,6 +112,8 @@ const char *xmStringToText(void *xmString, int freeIt) {
         size_t addLen = 0;
         if (t == XmSTRING_COMPONENT_TEXT || t == XmSTRING_COMPONENT_LOCALE_TEXT ||
             t == XmSTRING_COMPONENT_WIDECHAR_TEXT) {
+            // Choice: a wide-character text component is left out (its bytes
+            // are not text of the buffer's encoding); the program makes none.
             if (t != XmSTRING_COMPONENT_WIDECHAR_TEXT) {
                 add = static_cast<const char *>(val);
                 addLen = n;

@@ -184,6 +184,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"updateYarnCB", updateYarnCB},
     {"consumptionFieldCB", consumptionFieldCB},
     {"refreshConsumptionCB", refreshConsumptionCB},
+    {"fabricRowFieldCB", fabricRowFieldCB},
     {"saveReportCB", saveReportCB},
     {"pricePieceToggleCB", pricePieceToggleCB},
     {"warpDataFieldCB", warpDataFieldCB},

@@ -94,7 +94,9 @@ void setQuilloLayerHooks() {
     h.defaultWindowSize = quilloDefaultWindowSize;
     h.busyWindow = [] { return slot(kSlotMainWindow); };
     h.busyOver = [](Widget w) { updateMouseCursorCB(w, nullptr, nullptr); };
-    // The jacquard image window and the weave editor, when they are shown.
+    // Choice: the two further windows of the busy cursor are the jacquard
+    // image window and the weave editor (the long work starts from them),
+    // each when it is shown.
     h.busyFurtherWindows = [](Widget *out, int most) {
         int n = 0;
         for (int window : {9, 3}) {

@@ -12,7 +12,9 @@
 // the thread colour window with the keep-lifting-columns toggle, which a
 // fabric read turns off again, and a selvedge weave goes into the fabric
 // file and comes back with it; the windows
-// 31 to 43 without contents come up with their titles and close.
+// 31 to 43 without contents come up with their titles and close. The
+// editor's fabric rows follow the warp-length and reed preferences and hand
+// a typed value to the fabric.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -37,6 +39,8 @@
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/startstate.h"
+#include "simulation/report/consumption.h"
+#include "fabric/fabric_state.h"
 #include "weave_editor/bit_matrix.h"
 #include "colour/yarn_fields.h"
 #include "weave_editor/float_stats.h"
@@ -115,8 +119,8 @@ void walkTheWindows() {
     shotWindowNumbersGui("03");
     hide(slot(156));
     pumpUntil([] { return windowMapped[3] == 0; });
-    // Window 3 by its number: slot 195, a row of the fabric panel in the
-    // editor's window, brings up the editor; the row stays hidden.
+    // Window 3 by its number: slot 195, the warp-length field of the fabric
+    // rows in the editor's window, brings up the editor with it.
     raiseByNumberWindowNumbersGui(3);
     pumpUntil([] { return windowMapped[3] != 0; });
     out << "window3 " << windowMapped[3] << " " << (windowBySlotNumber(3) == slot(195)) << " "
@@ -363,6 +367,70 @@ void walkTheWindows() {
     _exit(0);
 }
 
+std::string reportPathFabricRows;
+
+std::string rowText(Widget w) {
+    if (!w || !XmIsTextField(w)) return "none";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// Which of the fabric rows show: the warp-length pairs, the reed triples.
+std::string shownFabricRows() {
+    std::string s;
+    for (int n : {194, 195, 196, 197}) s += viewable(slot(n)) ? '1' : '0';
+    s += ' ';
+    for (int n : {199, 200, 588, 201, 202, 589}) s += viewable(slot(n)) ? '1' : '0';
+    return s;
+}
+
+void typeIntoRow(int n, const char *text) {
+    XmProcessTraversal(slot(n), XmTRAVERSE_CURRENT);
+    XmTextFieldSetString(slot(n), const_cast<char *>(text));
+    XtCallCallbacks(slot(n), XmNactivateCallback, nullptr);
+    pump(300ms);
+}
+
+// The fabric rows of the weave editor follow the warp-length and reed
+// preferences chosen in the settings' option menus, and a value typed into a
+// row reaches the fabric and the consumption window's field of that value.
+void walkTheFabricRows() {
+    std::ofstream out(reportPathFabricRows);
+    pump(600ms);
+    keyOverMain("F8");
+    pumpUntil([] { return windowMapped[3] != 0 && viewable(slot(195)); });
+    out << "start " << shownFabricRows() << " " << !rowText(slot(195)).empty() << "\n";
+    shotWindowNumbersGui("fabric_rows");
+    Widget settings = shellOf(slot(326));
+    pressWindowNumbersGui(XtNameToWidget(settings, "*warpLengthOptionItem0"));
+    pressWindowNumbersGui(XtNameToWidget(settings, "*reedOptionItem0"));
+    pumpUntil([] { return viewable(slot(197)) && viewable(slot(202)); });
+    out << "threads " << setupInt(SK_PREFER_WARP_LENGTH) << setupInt(SK_PREFER_REED_WIDTH) << " " << shownFabricRows()
+        << "\n";
+    typeIntoRow(197, "321");
+    out << "finished " << consumptionInputs.finishedLength << " "
+        << rowText(XtNameToWidget(topLevel, "*window07*cF9")) << " " << rowText(slot(197)) << "\n";
+    // The dents show what the consumption window shows; their estimate sets them.
+    out << "dents " << (rowText(slot(202)) == rowText(XtNameToWidget(topLevel, "*window07*cF2"))) << " "
+        << !rowText(slot(202)).empty() << " "
+        << int(XmTextFieldGetEditable(slot(202))) << "\n";
+    pressWindowNumbersGui(XtNameToWidget(settings, "*warpLengthOptionItem1"));
+    pressWindowNumbersGui(XtNameToWidget(settings, "*reedOptionItem1"));
+    pumpUntil([] { return viewable(slot(195)) && viewable(slot(200)); });
+    out << "length " << setupInt(SK_PREFER_WARP_LENGTH) << setupInt(SK_PREFER_REED_WIDTH) << " " << shownFabricRows()
+        << "\n";
+    typeIntoRow(195, "150");
+    typeIntoRow(200, "160");
+    out << "typed " << consumptionInputs.warpLength << " " << fabricProperties.widthInReed << " "
+        << rowText(XtNameToWidget(topLevel, "*window07*cF8")) << " " << rowText(XtNameToWidget(topLevel, "*window07*cF4"))
+        << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(QuilloWindowNumbers, EachReachesItsWindow) {
@@ -378,13 +446,13 @@ TEST(QuilloWindowNumbers, EachReachesItsWindow) {
     const auto &r = walk.report;
     auto at = [&](const char *k) { return r.count(k) ? r.at(k) : std::string("(missing)"); };
     EXPECT_EQ(at("f8Editor"), "1 1");
-    EXPECT_EQ(at("window3"), "1 1 1 0");
+    EXPECT_EQ(at("window3"), "1 1 1 1");
     EXPECT_EQ(at("staubli"), "../common/staubli");
     EXPECT_EQ(at("startMatrices"), "2x2:1001 2x2:1111 2x2:0000");
     for (const char *pane : {"wheelYarns", "wheelColourways", "wheelBlanket", "wheelWeaveInfo"})
         EXPECT_EQ(at(pane), "1 0 1 0") << pane;
     EXPECT_EQ(at("unitEntry"), "1");
-    // Metric, then imperial: the row stays hidden with its holder, the editor shut.
+    // Metric, then imperial: the row stays hidden with the editor shut.
     EXPECT_EQ(at("unitChange0"), "0 0 0 0");
     EXPECT_EQ(at("unitChange1"), "1 0 0 0");
     EXPECT_EQ(at("f5Layout"), "1 50 1");
@@ -404,4 +472,21 @@ TEST(QuilloWindowNumbers, EachReachesItsWindow) {
     EXPECT_EQ(at("selvedgeKept"), "1 4x4 1");
     for (int n : {31, 32, 33, 34, 35, 36, 39, 40, 43})
         EXPECT_EQ(at(("window" + std::to_string(n)).c_str()), "1 Quillmark 0") << n;
+}
+
+TEST(QuilloWindowNumbers, TheFabricRowsFollowThePreferencesAndTakeTypedValues) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "#END\n", walkTheFabricRows, &reportPathFabricRows);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    const auto &r = walk.report;
+    auto at = [&](const char *k) { return r.count(k) ? r.at(k) : std::string("(missing)"); };
+    // The start: warp length and reed width preferred.
+    EXPECT_EQ(at("start"), "1100 111000 1");
+    EXPECT_EQ(at("threads"), "00 0011 000111");
+    EXPECT_EQ(at("finished"), "321 321 321");
+    EXPECT_EQ(at("dents"), "1 1 0");
+    EXPECT_EQ(at("length"), "11 1100 111000");
+    EXPECT_EQ(at("typed"), "150 160 150 160");
 }

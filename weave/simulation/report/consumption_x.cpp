@@ -64,6 +64,22 @@ Widget field(const char *name) {
     return it == fields.end() ? nullptr : it->second;
 }
 
+// The fabric rows of the weave editor (slots 195, 197, 200, 202 and 210) by
+// the name of the consumption field whose value each shows. Choice: a row
+// field is that field's second face (its unit, limits and refresh are the
+// field's), as the rows and the consumption window hold the same values.
+std::map<std::string, Widget> rowFields;
+
+void showRowFields() {
+    for (const auto &r : rowFields) {
+        Widget from = field(r.first.c_str());
+        if (!from || !r.second || !XmIsTextField(from)) continue;
+        char *t = XmTextFieldGetString(from);
+        setTextFieldText(r.second, t ? t : "");
+        XtFree(t);
+    }
+}
+
 // The plain numeric fields: the fabric value each edits and its limits.
 struct PlainField {
     const char *name;
@@ -185,6 +201,7 @@ void showAllFields() {
     }
     for (const PlainField &f : plainFields()) showPlainField(f);
     for (int n : {20, 27, 28, 29, 30, 31, 32}) showUnitField(n);
+    showRowFields();
 }
 
 void readPrice() {
@@ -342,6 +359,38 @@ void consumptionFieldCB(Widget w, XtPointer client, XtPointer) {
     const int unit = std::atoi(name);
     if (unit > 0) registerUnitFieldWidget(unit, w);
     bindFields();
+}
+
+// A fabric row of the weave editor: on creation it is noted under the name
+// of its consumption field; on Return its text goes into that field, whose
+// own Return then applies the value to the fabric and refreshes both faces.
+void fabricRowFieldCB(Widget w, XtPointer client, XtPointer) {
+    const char *name = static_cast<const char *>(client);
+    if (!name || !*name) return;
+    // The weave editor coming up: its rows show the fabric's values.
+    if (std::strcmp(name, "show") == 0) {
+        installHooks();
+        showAllFields();
+        showPrice();
+        return;
+    }
+    if (!w) return;
+    auto known = rowFields.find(name);
+    if (known == rowFields.end() || known->second != w) {
+        rowFields[name] = w;
+        return;
+    }
+    installHooks();
+    Widget to = field(name);
+    if (!to) return;
+    // Fields that never showed the fabric are not read: show it first (the
+    // typed text taken before, as the show puts the fabric's into the row).
+    char *t = XmTextFieldGetString(w);
+    const std::string typed = t ? t : "";
+    XtFree(t);
+    if (!fieldsShown) showAllFields();
+    setTextFieldText(to, typed.c_str());
+    XtCallCallbacks(to, XmNactivateCallback, nullptr);
 }
 
 void refreshConsumptionCB(Widget w, XtPointer, XtPointer) {

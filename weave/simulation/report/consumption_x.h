@@ -14,6 +14,7 @@ void showConsumptionFieldsAgain();
 // Wc callbacks.
 void consumptionFieldCB(Widget w, XtPointer client, XtPointer call);
 void refreshConsumptionCB(Widget w, XtPointer client, XtPointer call);
+void fabricRowFieldCB(Widget w, XtPointer client, XtPointer call);
 void guessingFunctionCB(Widget w, XtPointer client, XtPointer call);
 void updateYarnCB(Widget w, XtPointer client, XtPointer call);
 void saveReportCB(Widget w, XtPointer client, XtPointer call);

@@ -673,7 +673,9 @@ void runAction(int n, Widget w, XtPointer call) {
         int want = n == 48 ? 1 : n == 88 ? 2 : 3;
         setFabricDisplayMode(fabricDisplayMode() != want ? want : 0);
         refreshWeaveAssignment();
-        // The view shows the new extent at once, as the 'r' key does.
+        // Mend: the view shows the new mode at once, as the 'r' key does;
+        // with the assignment alone it kept drawing the old mode until the
+        // next re-render, a view that no longer matched its switch.
         realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }
@@ -736,8 +738,10 @@ void runAction(int n, Widget w, XtPointer call) {
     case 76: case 77: {
         char title[512];
         snprintf(title, sizeof title, "%s: %s", message(805), message(n == 76 ? 249 : 274));
-        // The window that holds the calling widget: its own shell (the
-        // dialog helper would climb past a shell to the window above it).
+        // Mend: the title goes to the window that holds the calling widget,
+        // its own shell; the dialog-title helper walks up to the nearest
+        // bulletin board and, from a window without one, climbs past its
+        // shell and renames the window above it.
         Widget shell = w;
         while (shell && !XtIsShell(shell)) shell = XtParent(shell);
         if (shell) {
@@ -855,6 +859,8 @@ void runAction(int n, Widget w, XtPointer call) {
     case 167: fillFabricDataDialog(); break;
     case 175: exportColourSwatches(); break;
     case 184: {
+        // Mend (184 and 255): an empty drop-down keeps the family set; an
+        // empty family names no font, and the setup file would keep it.
         std::string family = fieldText(496);
         if (!family.empty()) setSetupStr(SK_FONT_XFT, family.c_str());
         openXftFonts(setupStr(SK_FONT_XFT));

@@ -33,6 +33,10 @@ int startMemory(int type, int width, int height, int dpiX, int dpiY, int, int, i
     case 7: m.bytesPerRow = 4 * width; break;
     default: break;
     }
+    // Mend: another pixel type, or no width or height, is refused (2) rather
+    // than allocated with the row length of the load before, which would give
+    // a buffer of the wrong size for the loader to write into (the state is
+    // cleared for each load, so such a row length is 0 here).
     if (width <= 0 || height <= 0 || m.bytesPerRow <= 0) return 2;
     m.pixels = static_cast<uint8_t *>(std::calloc(size_t(m.bytesPerRow), size_t(height)));
     if (!m.pixels) return 2;

@@ -161,9 +161,10 @@ void resetToDefaultsCB(Widget, XtPointer client, XtPointer) {
     bool reset = clientNumber(client) == 1;
     if (reset) {
         for (const DefaultRow &r : kDefaultRows) {
-            // The vector preview goes back to the built-in converter script
-            // (ImageMagick's convert refuses PDF and PostScript where its
-            // policy forbids them).
+            // Mend: the vector preview goes back to the built-in converter
+            // script, the setup's own default, not to the bare converter,
+            // which refuses PDF and PostScript where its policy forbids them
+            // (the previews of those files would fail).
             const char *v = r.key == SK_PRINT_WWW_TEXT          ? kPrintWwwText
                             : r.key == SK_VECTOR_PREVIEW_COMMAND ? kSetupKeys[r.key].s
                                                                  : r.value;
@@ -462,15 +463,18 @@ void applyUserMode(int flag) {
     if (flag && userMode != -1) return;
     bool full = userMode != -1;
     std::vector<Widget> on, off;
-    // Controls only: a dialog's own form (a grandparent that is the work
-    // area of a dialog) and the pages of a tab book are left alone, or the
-    // switch would open a window or empty every page of one.
+    // Mend: controls only. A dialog's own form (a grandparent that is the
+    // work area of a dialog) and the pages of a tab book are left alone:
+    // managing them opened a window the user did not ask for, unmanaging
+    // them emptied every page of one.
     auto collect = [&](Widget w, bool shown) {
         if (w && !(XtParent(w) && XtIsShell(XtParent(w))) && !partOfTabBook(w)) (shown ? on : off).push_back(w);
     };
     for (int s : kUserModeSlots) {
         collect(slot(s), full);
-        // A grid keeps its captions beside their controls.
+        // Mend: a grid (packed in columns) hides a control's caption with
+        // it; a caption left behind moved every later caption beside the
+        // wrong control.
         collect(captionOf(slot(s)), full);
     }
     collect(parentOf(slot(kUserModeParentSlot)), full);
@@ -484,7 +488,8 @@ void applyUserMode(int flag) {
         Widget w = slot(s);
         if (!w) continue;
         if (magic) {
-            // The highlight colour of the colour tables.
+            // Choice: the highlight colour of the colour tables is taken as
+            // a dark red (#c00000), which no value is given for.
             Pixel p = BlackPixelOfScreen(XtScreen(w));
             XColor c{}, exact{};
             Colormap cmap = 0;
@@ -498,8 +503,8 @@ void applyUserMode(int flag) {
     if (slot(66)) setOptionMenuItemVisible(slot(66), 4, full);
     if (slot(117)) setOptionMenuItemVisible(slot(117), 6, full);
     if (slot(324)) setOptionMenuItemVisible(slot(324), 2, full);
-    // While a file is read (a loom layout's format choice) the jacquard
-    // controls wait for the load's own refresh: brought in line in the
+    // Mend: while a file is read (a loom layout's format choice) the
+    // jacquard controls wait for the load's own refresh: brought in line in the
     // middle of the reading they would reset the conversion settings read
     // so far.
     if (!fileOperationActive()) setWeavesSelectionCB(mainWidget(), nullptr, nullptr);
