@@ -163,7 +163,7 @@ TEST_F(ResourceFile, TheCheckCatchesUnknownNames) {
 }
 
 TEST_F(ResourceFile, EveryRegisteredNameHasItsFunction) {
-    EXPECT_EQ(kQuilloCallbackCount, 207);
+    EXPECT_EQ(kQuilloCallbackCount, 208);
     for (int i = 0; i < kQuilloCallbackCount; ++i) EXPECT_NE(kQuilloCallbacks[i].proc, nullptr) << kQuilloCallbacks[i].name;
     for (int i = 0; i < kQuilloConstructorCount; ++i) EXPECT_TRUE(WcHasConstructor(kQuilloConstructors[i]));
 }

@@ -566,10 +566,11 @@ TEST_F(DispatcherOnTree, HelpViewerCommandsAreTheUsersShellText) {
     setSetupStr(SK_WWW_BROWSER_COMMAND, browserBefore.c_str());
 }
 
-// Saving the setup shows the fabric's unit fields again (a changed density
-// or reed unit changes what they show); what the user typed in them and has
-// not yet taken with Return stays while the units are the same.
-TEST_F(DispatcherOnTree, SavingTheSetupKeepsWhatIsTypedInTheFabricFields) {
+// Saving the setup shows the fabric's unit fields again, whatever they hold
+// (a changed density or reed unit changes what they show); what the user
+// typed in them and has not taken with Return gives way to the fabric's
+// value, as the weave menus' refresh shows every unit field.
+TEST_F(DispatcherOnTree, SavingTheSetupShowsTheFabricFieldsAgain) {
     auto textOf = [](Widget w) {
         char *t = XmTextFieldGetString(w);
         std::string out = t ? t : "";
@@ -585,12 +586,12 @@ TEST_F(DispatcherOnTree, SavingTheSetupKeepsWhatIsTypedInTheFabricFields) {
     Widget warp = unitFieldWidget(2), reed = unitFieldWidget(20);
     ASSERT_NE(warp, nullptr);
     ASSERT_NE(reed, nullptr);
-    const std::string warpShown = textOf(warp);
+    const std::string warpShown = textOf(warp), reedShown = textOf(reed);
     XmTextFieldSetString(warp, const_cast<char *>("37.5"));
     XmTextFieldSetString(reed, const_cast<char *>("81"));
     saveSetup();
-    EXPECT_EQ(textOf(warp), "37.5");
-    EXPECT_EQ(textOf(reed), "81");
+    EXPECT_EQ(textOf(warp), warpShown);
+    EXPECT_EQ(textOf(reed), reedShown);
     // Another density unit: the field shows the stored density in it.
     XmTextFieldSetString(warp, const_cast<char *>(warpShown.c_str()));
     const double unit = setupReal(SK_DENSITY_UNIT);
