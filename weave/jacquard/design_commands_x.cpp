@@ -213,11 +213,9 @@ void showReadConversionValues() {
     showSettingToggles();
     showPointTieText(nullptr);
     sensitive(878, cs.skipGroundWeftWish != 0);
-    // Choice: the coupé-protect field and spin entry 270 are type 8's
-    // controls outside the simplified mode, as the conversion type's layout
-    // and the toggle's own command show them; shown for another type they
-    // would stand in a window whose type hides them.
-    const bool protect = cs.coupeProtectAlways && cs.conversionType == 8 && !simplified();
+    // The coupé-protect field and spin entry 270 are shown whenever the
+    // setting is on, as the settings read say.
+    const bool protect = cs.coupeProtectAlways != 0;
     show(80, protect);
     showSpin(270, protect);
     sensitiveSpin(270, cs.doubleCoupe != 0);
