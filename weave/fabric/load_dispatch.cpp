@@ -419,22 +419,8 @@ int readByType(int type, const std::string &path) {
         }
         return r > 0;
     case R::WeaveOrImage:
-        // A WIF opened as a weave is the same draft, colours and spacing as
-        // the WIF opened as a fabric: one reader for both.
-        if (type == kLoadWeave && readsAsWif(path.c_str())) {
-            std::string cause;
-            r = loadWifByType(path.c_str(), &cause) == 1;
-            if (!r) {
-                showFailure(fileFailureText(message(151), path, cause));
-                return 0;
-            }
-            rememberPath(P::Weaves, path);
-            addRecent(path, type);
-            // A weave opened changes the open fabric: its changes are not
-            // taken for saved.
-            setFabricModified(1);
-            return 1;
-        }
+        // A WIF opened as a weave comes in as an image: the weave only; its
+        // colours, spacing and yarns are the fabric's business.
         return loadWeaveOrImage(type);
     case R::ColourLibrary:
         r = loadPaletteByType(path.c_str()) == 1;
@@ -557,16 +543,20 @@ int readByType(int type, const std::string &path) {
             loadColorsFromVariant();
             callWc(consumptionCB, "0");
             callWc(changeColorCB, "3");
+            // The fabric takes the colourway: every view and both lists.
+            redisplayAll();
+            if (variantWindowHooks.redrawLists) variantWindowHooks.redrawLists();
         }
         break;
     }
     case R::Conversion:
         r = loadConversionSettingsByType(path.c_str()) == 1;
-        if (!r) return 0;  // the reader rang the bell
-        {
-            callWc(setWeavesSelectionCB, "0");
-            refreshWeaveAssignment(1);
-        }
+        // The weave selection and assignment are shown again also after a
+        // read that failed (the reader rang the bell): one that failed after
+        // "CONVERSION_TYPE=" has freed every assignment weave.
+        callWc(setWeavesSelectionCB, "0");
+        refreshWeaveAssignment(1);
+        if (!r) return 0;
         break;
     case R::ForeignWeave:
         // The own weave file, else the own lifting-plan file and the loom
@@ -718,16 +708,19 @@ void sendToDestination(int type, const std::string &path) {
                 // for the selvedges); a file that did not read leaves it as
                 // it was.
                 const int slot = selectedLoomWeave;
+                bool taken = false;
                 if (slot >= 0 && slot < kLoomWeaveCount && slot != kLoomScratchSlot) {
                     WeaveEntry &target = loomWeaves[slot];
                     if (loadWeaveFile(path.c_str(), &target, 65533, 1, 0)) {
                         std::free(target.name);
                         target.name = strdup(baseNameOf(path).c_str());
+                        taken = true;
                     }
                 }
                 redrawLoomWeaves();
-                // Slot 8's weave sets the jacquard format up again.
-                if (selectedLoomWeave == 8) loomOutputCommand(414);
+                // Slot 8's weave, once it is read into the slot, sets the
+                // jacquard format up again.
+                if (taken && slot == 8) loomOutputCommand(414);
             }
             if (row.destination == D::HeaderWeave) {
                 // Into the selected band of the header/footer preview.

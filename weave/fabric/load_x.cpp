@@ -82,7 +82,11 @@ void scheduleDispatch(const char *typeText) {
 }
 
 // The question whether a modified fabric is saved before another is loaded:
-// its third button cancels (it only closes the question), and says so.
+// its third button cancels (it only closes the question), and says so. The
+// load through the dispatcher would label it with message 4 ("Help"), the
+// browsers' fabric load with message 8 ("Cancel"); of the two this follows
+// the one a user expects, as a button that only closes is a Cancel, and
+// both ways of opening a fabric ask the same question.
 void askSaveFirst() { askSaveFabricFirst(8); }
 
 Widget fileDialog() { return slot(352); }
