@@ -39,6 +39,12 @@ int zoomOfLevel(int level, int current) {
     return current;
 }
 
+// The zoom radio box's child for a zoom level: the fit toggle, then levels
+// -20 to -2, then 1 to 16, so level n is child n + 19 (n >= 1) or n + 21
+// (n < 0): the toggles that entries n + 15 and n + 17 name, counted four
+// further on. Mend: level 1 selects its entry too, where a reset would leave
+// the radio box showing the zoom before while the view is at 1 (a plainly
+// wrong display); the zoom steps select it the same way.
 int zoomChoiceOfLevel(int level) {
     if (level >= 1) return level + 19;
     if (level < 0) return level + 21;

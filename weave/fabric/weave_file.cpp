@@ -415,9 +415,11 @@ int readWeaveSection(int trailer) {
         std::memcpy(floatLimits, savedFloatLimits, sizeof savedFloatLimits);
     };
     resetDoubleLayoutFields();
-    // The new weave's header starts from the defaults: a file without the
-    // comment, drafting code, date, layers or float limits does not keep
-    // the previous weave's. Choice: a file without "BINPDATE=" has no date,
+    // Mend: the new weave's header starts from the defaults, not only the
+    // double-weave layout fields: a file without the comment, drafting
+    // code, date, layers or float limits would otherwise show and save the
+    // previous weave's as its own (a plainly wrong result). A file without
+    // "BINPDATE=" has no date,
     // rather than the day it was read: the weave keeps the file's own state,
     // so that a fabric put back after a failed open is saved as it was.
     resetWeaveFileFields();
