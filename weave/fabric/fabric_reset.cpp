@@ -109,6 +109,9 @@ void resetFabric(int full) {
         c.count = 1;
         c.type = 1;
         c.current = 0;
+        // The count field takes 1 to 500 again: a fabric before with
+        // protected colourways left its minimum above 1.
+        setSpinEntryRange(245, 1, 500);
         variantsCB(nullptr, const_cast<char *>("1"), nullptr);
     }
     setRedrawSuspended(1);

@@ -241,12 +241,20 @@ void mirrorWalk() {
     pump(500ms);
     out << "mirrored " << mirrorShown() << "\n";
     out << "mirrored-ways " << propsToggle(XtNameToWidget(topLevel, "*varNumbering")) << " "
-        << (spinEntries && spinEntries[246].text ? int(XtIsSensitive(spinEntries[246].text)) : -1) << "\n";
+        << (spinEntries && spinEntries[246].text ? int(XtIsSensitive(spinEntries[246].text)) : -1) << " "
+        << (spinEntries ? spinEntries[245].minimum : -1) << "\n";
+    // The user protects both colourways: the count field cannot go below 2.
+    if (spinEntries && spinEntries[91].text) {
+        XmTextFieldSetString(spinEntries[91].text, const_cast<char *>("2"));
+        XtCallCallbacks(spinEntries[91].text, XmNactivateCallback, nullptr);
+    }
+    out << "protected-range " << (spinEntries ? spinEntries[245].minimum : -1) << "\n";
     loadFileByType(mirrorPlainPath.c_str(), kLoadFabric);
     pump(500ms);
     out << "plain " << mirrorShown() << "\n";
     out << "plain-ways " << propsToggle(XtNameToWidget(topLevel, "*varNumbering")) << " "
-        << (spinEntries && spinEntries[246].text ? int(XtIsSensitive(spinEntries[246].text)) : -1) << "\n";
+        << (spinEntries && spinEntries[246].text ? int(XtIsSensitive(spinEntries[246].text)) : -1) << " "
+        << (spinEntries ? spinEntries[245].minimum : -1) << "\n";
     // The user chooses "Mirror" in the pattern window's warp menu and saves.
     if (Widget m = XtNameToWidget(topLevel, "*patternWarpMirror1")) XtCallCallbacks(m, XmNactivateCallback, nullptr);
     pump(200ms);
@@ -408,7 +416,7 @@ TEST(FabricPropertiesGui, TheWarpMirrorFollowsTheFabricAndSurvivesASave) {
     };
     // The mirrored fabric numbers its colourways from 0 and protects the
     // first.
-    ASSERT_TRUE(qtest::writeFile(mirrorPath, fabric("0", line("VAR_PROTECT=", "1") + line("VAR_DUMMY0=", "1") +
+    ASSERT_TRUE(qtest::writeFile(mirrorPath, fabric("0", line("VAR_PROTECT=", "2") + line("VAR_DUMMY0=", "1") +
                                                               line("VARIANTS=", "2") + line("VAR_NAME=", "Blue") +
                                                               line("END") + line("VAR_NAME=", "Red") + line("END") +
                                                               "#\n")));
@@ -422,8 +430,10 @@ TEST(FabricPropertiesGui, TheWarpMirrorFollowsTheFabricAndSurvivesASave) {
     EXPECT_EQ(r["plain"], "0 -1 3");
     // The colourway numbering toggle shows the file's flag; the first
     // colourway's first-weft field follows its protection.
-    EXPECT_EQ(r["mirrored-ways"], "1 0");
-    EXPECT_EQ(r["plain-ways"], "0 1");
+    EXPECT_EQ(r["mirrored-ways"].substr(0, 4), "1 0 ") << r["mirrored-ways"];
+    // The colourway count field takes 1 to 500 again after the reset.
+    EXPECT_EQ(r["protected-range"], "2");
+    EXPECT_EQ(r["plain-ways"], "0 1 1");
     EXPECT_EQ(r["chosen"], "0");
     EXPECT_EQ(r["saved"], "1");
     EXPECT_EQ(r["reopened"], "1 0 6");
