@@ -31,6 +31,7 @@ void (*showFabricDataWidgets)(const FabricProperties &) = nullptr;
 void (*showConsumptionWindowFields)() = nullptr;
 void (*showDefaultFabricView)(int zoomLevel, int viewKind) = nullptr;
 void (*showOverprintControls)() = nullptr;
+void (*showOverprintValues)() = nullptr;
 void (*showWarpSectionsOfFabric)() = nullptr;
 
 int zoomOfLevel(int level, int current) {
@@ -82,6 +83,9 @@ void deriveFabricProperties() {
 void showFabricProperties() {
     deriveFabricProperties();
     if (showFabricPropertyWidgets) showFabricPropertyWidgets(fabricProperties);
+    // The overprint zoom and intensity and the wrinkle switch are the
+    // fabric's own, also for a fabric without those images.
+    if (showOverprintValues) showOverprintValues();
     // Before the redisplay, which takes what the fields hold: they would give
     // the fabric back the values of the one before.
     if (showConsumptionWindowFields) showConsumptionWindowFields();

@@ -178,6 +178,19 @@ void installLoadDispatchX() {
     overlayImageShown = overlayShown;
     refreshViewStatusText = updateViewStatusText;
     showOverprintControls = showOverprintSensitivity;
+    showOverprintValues = [] {
+        const FabricProperties &f = fabricProperties;
+        // A zoom of 0 is the automatic zoom: the image follows the fabric.
+        for (int k = 0; k < 2; ++k) {
+            panelImageSlots[k].numbers[0] = f.overprintAutoZoom[k] ? 0 : f.overprintZoom[k];
+            panelImageSlots[k].numbers[1] = f.overprintIntensity[k];
+        }
+        const PanelImageSlot &shown = panelImageSlots[currentPanelSlot & 1];
+        if (Widget w = slot(247)) setIntField(w, shown.numbers[0], INT32_MIN, INT32_MAX);
+        if (Widget w = slot(248)) setIntField(w, shown.numbers[1], INT32_MIN, INT32_MAX);
+        commandSettings.singleImageSwitch = f.wrinkleFile.empty() ? 0 : 1;
+        if (Widget w = slot(430)) setToggleState(w, commandSettings.singleImageSwitch);
+    };
     // Choice: the weave window's toggle for blanket loads is one of the weft
     // blanket window's own ("Show the weave window after a load"), off at
     // start and not saved.

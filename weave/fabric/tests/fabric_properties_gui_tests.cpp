@@ -401,6 +401,9 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams", "options"})
         EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;
     EXPECT_EQ(r["c-overprint"], "1 0 55 2 0 55");
+    // The fabric without an overprint image shows its own zoom and
+    // intensity, not those of the fabric before.
+    EXPECT_EQ(r["b-overprint"].substr(r["b-overprint"].size() - 6), " 100 0") << r["b-overprint"];
 }
 
 TEST(FabricPropertiesGui, TheWarpMirrorFollowsTheFabricAndSurvivesASave) {
