@@ -293,6 +293,13 @@ void layoutWalk() {
     loadFileByType(layoutPath.c_str(), kLoadLoomLayout);
     pump(300ms);
     out << "read " << layoutShown() << "\n";
+    // The loom output dialog as the user sees it (a screenshot).
+    if (Widget shell = inproc::shellOf(slot(105))) {
+        XtPopup(shell, XtGrabNone);
+        if (slot(105) && !XtIsManaged(slot(105))) XtManageChild(slot(105));
+        pump(800ms);
+        qtest::saveWindow("root", qtest::buildDir() + "/tests/loom_dialog_shuffle.png");
+    }
     // The user chooses the first mode and types into the fields.
     if (Widget m = XtNameToWidget(topLevel, "*shuffleMode1")) XtCallCallbacks(m, XmNactivateCallback, nullptr);
     const int bells = beepCount;
