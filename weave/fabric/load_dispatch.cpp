@@ -419,8 +419,25 @@ int readByType(int type, const std::string &path) {
         }
         return r > 0;
     case R::WeaveOrImage:
-        // A WIF opened as a weave comes in as an image: the weave only; its
-        // colours, spacing and yarns are the fabric's business.
+        // A WIF opened as a weave is read as the fabric it opens as: its
+        // draft, colours and spacing, as an earlier request asked (a new
+        // user's WIF opened from the File menu keeps the file's threading,
+        // lifting plan and colours). Taken as an image, the weave only, the
+        // file's draft would be replaced by one derived from the picture.
+        if (type == kLoadWeave && readsAsWif(path.c_str())) {
+            std::string cause;
+            r = loadWifByType(path.c_str(), &cause) == 1;
+            if (!r) {
+                showFailure(fileFailureText(message(151), path, cause));
+                return 0;
+            }
+            rememberPath(P::Weaves, path);
+            addRecent(path, type);
+            // A weave opened changes the open fabric: its changes are not
+            // taken for saved.
+            setFabricModified(1);
+            return 1;
+        }
         return loadWeaveOrImage(type);
     case R::ColourLibrary:
         r = loadPaletteByType(path.c_str()) == 1;

@@ -650,20 +650,15 @@ TEST_F(LoadDispatch, SaveFirstLoadsTheOtherFabricOnlyOnceTheOpenOneIsSaved) {
 }
 
 // A WIF opened as a weave changes the open fabric: it is marked modified
-// afterwards, also when it was not before; it brings the weave only (the
-// fabric's spacing stays). Opened as a fabric it is the fabric as read.
+// afterwards, also when it was not before; opened as a fabric it is the
+// fabric as read.
 TEST_F(LoadDispatch, AWifOpenedAsAWeaveLeavesTheFabricModified) {
     const std::string wif = qtest::testdataDir() + "/wif/converted/two color liftplan.wpo.wif";
     for (const int before : {1, 0}) {
         SCOPED_TRACE(before ? "modified before" : "not modified before");
         fabricModified = uint8_t(before);
-        fabricProperties.warpDensity = 123.5f;
-        fabricProperties.weftDensity = 45.5f;
         ASSERT_EQ(loadFileByType(wif.c_str(), kLoadWeave), 1);
         EXPECT_EQ(fabricModified, 1);
-        EXPECT_EQ(fabricProperties.warpDensity, 123.5f);
-        EXPECT_EQ(fabricProperties.weftDensity, 45.5f);
-        EXPECT_GT(weaveState.ends, 0);
     }
     ASSERT_EQ(loadFileByType(wif.c_str(), kLoadFabric), 1);
     EXPECT_EQ(fabricModified, 0);
