@@ -144,6 +144,9 @@ std::string lastWordsOf(std::string text, size_t keep) {
 
 ProcessResult runUserCommand(const std::string &command, const std::vector<std::string> &args,
                              const Redirect &io) {
+    // Mend of unsafe input: the file names go in as the shell's arguments
+    // ("$@"), never into the command text, so a name with quotes, blanks
+    // or ";" is a name and not a command.
     std::vector<std::string> argv{"/bin/sh", "-c", command + " \"$@\"", "sh"};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv, io);

@@ -52,6 +52,7 @@
 #include "jacquard/header_footer.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/loom_card.h"
+#include "jacquard/loom_layout.h"
 #include "motifc/tabbook.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
@@ -395,7 +396,8 @@ State capture(const std::set<Widget> &watched) {
     s.jacquard = fnv(j.str() + memText([](FILE *f) { writeConversionSettings(f); }));
     // The settings of the tool windows that live only while the program
     // runs (the random weave generator, the browsers' filters, the loom's
-    // heddles, the fabric page's three fabrics) and the units of the mixed system, written to the setup file
+    // heddles and the loom layout's selvedge shuffle, the fabric page's
+    // three fabrics) and the units of the mixed system, written to the setup file
     // only when it is saved.
     std::ostringstream t;
     const RandomWeaveSettings &rw = randomWeave;
@@ -409,7 +411,7 @@ State capture(const std::set<Widget> &watched) {
     for (int v : ff.triState) t << ' ' << v;
     t << " image filter " << imageBrowse.colourChoice << ' ' << imageBrowse.formatFilter;
     for (const auto &r : imageBrowse.rules) t << ' ' << r.attribute << ' ' << r.relation << ' ' << r.value;
-    t << " heddles " << loomOutputState.heddleType << " three fabrics " << threeFabrics << " forced "
+    t << " heddles " << loomOutputState.heddleType << " shuffle " << loomLayout.selvedgeShuffle << " three fabrics " << threeFabrics << " forced "
       << forcedFabricPaths[1] << ' ' << forcedFabricPaths[2] << " keep phase " << keepRepeatPhase << " mixed units";
     for (unsigned char g : mixedUnitGroups) t << ' ' << int(g);
     s.tools = fnv(t.str());

@@ -6,6 +6,7 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Scale.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <X11/keysym.h>
@@ -73,7 +74,7 @@ int number(XtPointer client, int dflt) {
 }
 
 constexpr int kPaletteSlot = 284, kOverviewSlot = 635, kSampleSlot = 935;
-constexpr int kCodeFirstSlot = 642, kPaletteYarnSlot = 826;
+constexpr int kNameFirstSlot = 642, kPaletteYarnSlot = 826;
 // The six palette texts: name, comment, further text, name caption, screen
 // and print code captions.
 constexpr int kTextSlots[6] = {636, 637, 638, 639, 640, 641};
@@ -614,7 +615,8 @@ int shadeStepSetting() {
 
 std::string fieldString(Widget w) {
     if (!w) return {};
-    char *t = XmTextFieldGetString(w);
+    // The copyright warning is a text of several lines.
+    char *t = XmIsText(w) ? XmTextGetString(w) : XmTextFieldGetString(w);
     std::string s = t ? t : "";
     XtFree(t);
     return s;
@@ -625,7 +627,7 @@ void setPaletteTextFields() {
     const char *texts[6] = {h.systemName, h.copyright, h.warning, h.codePrefix, h.screenSuffix, h.printSuffix};
     for (int i = 0; i < 6; ++i)
         if (Widget w = slot(kTextSlots[i])) setTextFieldText(w, texts[i] ? texts[i] : "");
-    if (Widget w = slot(kCodeFirstSlot)) setToggleState(w, h.nameFirst ? 0 : 1);
+    if (Widget w = slot(kNameFirstSlot)) setToggleState(w, h.nameFirst ? 1 : 0);
     if (Widget w = slot(kPaletteYarnSlot)) setToggleState(w, h.paletteYarn);
 }
 
@@ -639,7 +641,7 @@ void takePaletteTextFields() {
         free(*targets[i]);
         *targets[i] = s.empty() ? nullptr : strdup(s.c_str());
     }
-    if (Widget w = slot(kCodeFirstSlot)) paletteHeader.nameFirst = XmToggleButtonGetState(w) ? 0 : 1;
+    if (Widget w = slot(kNameFirstSlot)) paletteHeader.nameFirst = XmToggleButtonGetState(w) ? 1 : 0;
 }
 
 void updateColorCaptions() {

@@ -114,6 +114,8 @@ struct VariantWindowHooks {
     void (*showFields)(VariantRecord *record) = nullptr;
     // After the table changed size: buttons and drawing areas.
     void (*tableRebuilt)() = nullptr;
+    // Both colourway lists drawn again (a colourway's yarn was loaded).
+    void (*redrawLists)() = nullptr;
 };
 extern VariantWindowHooks variantWindowHooks;
 // 0: the number of colourways; 1: the protected ones (at least 1).

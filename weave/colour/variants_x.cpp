@@ -10,6 +10,7 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -433,12 +434,19 @@ void showColourwayValues() {
         setSpinEntryInt(245, &fabricColourways.count);
     }
     if (Widget menu = namedVariants("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
+    if (Widget t = namedVariants("*varNumbering"); t && XmIsToggleButton(t))
+        XmToggleButtonSetState(t, fabricColourways.numberingFlag ? True : False, False);
+    // Choice: the control whose sensitivity follows a fabric flag of the
+    // colourways is the current colourway's first-weft field (spin entry
+    // 246), from the fabric's count of protected colourways ("VAR_PROTECT=").
+    if (spinEntries && spinEntries[246].text) setSpinEntrySensitive(246, !isProtected(currentVariant()));
 }
 
 void initVariantsWindow() {
     variantWindowHooks.windowOpen = windowOpenVariants;
     variantWindowHooks.storeFields = storeFields;
     variantWindowHooks.showFields = showFields;
+    variantWindowHooks.redrawLists = redrawBoth;
     variantWindowHooks.tableRebuilt = [] {
         if (spinEntries) setSpinEntryInt(246, nullptr);
         showCountFieldVariants();
@@ -513,7 +521,12 @@ void variantsAction(Widget w, XtPointer client) {
         showWeftCount(record(currentVariant()));
         break;
     case 9:
-        fabricColourways.numberingFlag = !fabricColourways.numberingFlag;
+        // The numbering toggle ("VAR_DUMMY0="): its state, or turned over
+        // when called without it.
+        if (w && XmIsToggleButton(w))
+            fabricColourways.numberingFlag = XmToggleButtonGetState(w) ? 1 : 0;
+        else
+            fabricColourways.numberingFlag = !fabricColourways.numberingFlag;
         redrawBoth();
         updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
         break;

@@ -184,7 +184,7 @@ int convertImageDatabase(ImageConversionTotals *totals) {
             png += ".png";
             setSetupPath(SK_PATH_IMAGES, png.c_str());
             if (access(png.c_str(), F_OK) == 0) {
-                std::printf("%s file alreay exists, will not overwrite it.\n", png.c_str());
+                std::printf("%s file alreay exists, will not overwrite it.\n", png.substr(png.rfind('/') + 1).c_str());
                 continue;
             }
             ps.batchPrintMode = 1;

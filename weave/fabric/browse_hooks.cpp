@@ -185,16 +185,22 @@ void browseAddMultiFabric(const char *path) {
         return;
     }
     setMultiFabricCellFile(multiFabricListCount, path);
-    if (const FabricBrowseItem *item = getSelectedFabricBrowseItem()) {
-        MultiFabricCell &cell = multiFabricCells()[size_t(multiFabricListCount)];
+    MultiFabricCell &cell = multiFabricCells()[size_t(multiFabricListCount)];
+    // The browser's item gives the cell its name; the page draws every cell
+    // from its fabric file, so the item's icon is not copied. The item's
+    // two marker bytes, 255 and 0: no colourway, the face.
+    if (const FabricBrowseItem *item = getSelectedFabricBrowseItem())
         if (item->name) cell.name = item->name;
-    }
+    cell.variant = -1;
+    cell.side = 0;
     ++multiFabricListCount;
     if (multiFabricDialogHook) multiFabricDialogHook(1);
 }
 
 void browseLoadDesignImage(const char *path) {
     if (!path) return;
+    // Also shows and raises the jacquard window after a good load, as an
+    // earlier request asked: a design opened is shown where it is worked on.
     if (loadFileByType(path, kLoadDesignImage) > 0 && browseHooksUi.showDesignWindow)
         browseHooksUi.showDesignWindow();
     if (setupInt(SK_DEBUG_BROWSE)) std::printf("%s\n", path);

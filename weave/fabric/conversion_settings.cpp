@@ -106,7 +106,10 @@ int readConversionSettings(FILE *s) {
             next();
         }
     }
-    // 3. Defaults.
+    // 3. Defaults. Mend: only when line 1 and "CONVERSION_TYPE=" were good;
+    // a file that fails there would otherwise free every assignment weave
+    // and reset the settings of the open design for nothing read (lost
+    // work).
     if (status) {
         cs.skipWeftWish = cs.skipWeftWish2 = 1;
         cs.minimumWeftWish = cs.alwaysWeftWish = cs.extraWeftWishSystems = 1;
@@ -373,8 +376,11 @@ int readConversionSettings(FILE *s) {
     // 7. After the section.
     if (cs.extraWeftWishSystems == 1 && (cs.conversionType == 7 || cs.conversionType == 8)) cs.conversionType = 3;
     showConversionModeMenu(cs.conversionType);
-    // A blanket title also sets the text-given flag; the point tie is
-    // switched on by its own line only (a title must not start it).
+    // Mend: a blanket title also sets the text-given flag, but the point tie
+    // is switched on by its own line only and its toggles show that. Taken
+    // from the title, a blanket file would switch on, and apply at the next
+    // conversion, a point tie it does not have (a stale end list of the
+    // design before: a plainly wrong weave).
     if (!cs.pointTieOn) cs.pointTie.clear();
     if (jacquardLinks.showConversionValues) jacquardLinks.showConversionValues();
     refreshExtraWeftLayout();

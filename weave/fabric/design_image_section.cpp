@@ -155,7 +155,10 @@ void (*showDesignSizeFactors)(int across, int along) = nullptr;
 void applyDesignSizeFactors() {
     const DesignImage &im = designImage;
     const ConversionSettings &cs = conversionSettings;
-    // 0 groups nothing either.
+    // Choice: the two "multi-page settings" are taken to be the two group
+    // sizes of "JAC_SYSTEM=": only with groups of 1 is the weave size over
+    // the image size the number of repeats. 0, the value of every fabric
+    // without the line, groups nothing as 1 does, so it counts as 1.
     if (!im.loaded || im.pixels.empty() || cs.jacquardSystem[0] > 1 || cs.jacquardSystem[1] > 1) return;
     const int across = sizeFactorEntry(im.jacquardWeaveWidth, im.width);
     const int along = sizeFactorEntry(im.jacquardWeaveHeight, im.height);
@@ -394,11 +397,13 @@ int readDesignImageSection(int imageType) {
             initDefaultJacquardPalette();
         }
         applyDesignSizeFactors();
-        redrawJacquardImage();
     } else {
         im.pixels.clear();
         im.loaded = 0;
     }
+    // After every outcome: a section that failed has freed the image, and
+    // the jacquard window must not go on showing it.
+    redrawJacquardImage();
     // Leave the line after the data for the caller: the stream is put back
     // over it.
     if (status && compressed && line[0]) unreadLine(s, line);

@@ -85,6 +85,9 @@ struct FileLocale {
 };
 
 // Two densities "%f %f\n"; false when they do not read or are not finite.
+// Mend of unsafe input: a density line that does not read, or an infinite
+// or NaN density, fails the load (with its message) instead of laying out
+// the fabric with a density that is none; the same for the TECH line.
 bool readDensities(FILE *s, float *a, float *b) {
     FileLocale c;
     return std::fscanf(s, "%f %f\n", a, b) == 2 && std::isfinite(*a) && std::isfinite(*b);
@@ -115,7 +118,10 @@ bool setSelvedgeThreads(int n) {
     return true;
 }
 
-// The plain line read: at the end of the file the line is emptied.
+// The plain line read: at the end of the file the line is emptied. Mend:
+// the line before would stay in the buffer, and a last "WEAVE_NO=" line
+// would be taken again for a weave that is not there (a plainly wrong
+// result: a section read twice).
 void plainLine(FILE *s, char *line) {
     char *value = nullptr;
     if (!readTrimmedLine(s, 1, line, &value)) line[0] = '\0';
@@ -248,9 +254,12 @@ int readFabricFile() {
             fabricFollowUp.filCoupe = 0;
             return currentFile.status = 0;
         }
+        // Suspended for this refresh only: a load made while redrawing was
+        // already suspended (a batch, a colourway load) leaves it so.
+        const int suspended = isRedrawSuspended();
         setRedrawSuspended(1);
         redisplayAll();
-        setRedrawSuspended(0);
+        setRedrawSuspended(suspended);
         c.count = n;
         rebuildVariantTable();
         if (!readVariantsSection(s) || !readTrimmedLine(s, 1, line, &value)) {
@@ -373,6 +382,7 @@ int loadTechFile() {
         lastTechFileName = currentFile.fileName;
         if (!loadBatchFlag) redisplayAll();
         updateWindowTitle(currentFile.fileName.c_str(), 0);
+        consumptionCB(nullptr, const_cast<char *>("0"), nullptr);
         // A multi-layer weave gets its float marks shown, as after a fabric.
         if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
             applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);

@@ -31,6 +31,7 @@ void (*showFabricDataWidgets)(const FabricProperties &) = nullptr;
 void (*showConsumptionWindowFields)() = nullptr;
 void (*showDefaultFabricView)(int zoomLevel, int viewKind) = nullptr;
 void (*showOverprintControls)() = nullptr;
+void (*showOverprintValues)() = nullptr;
 void (*showWarpSectionsOfFabric)() = nullptr;
 
 int zoomOfLevel(int level, int current) {
@@ -39,6 +40,12 @@ int zoomOfLevel(int level, int current) {
     return current;
 }
 
+// The zoom radio box's child for a zoom level: the fit toggle, then levels
+// -20 to -2, then 1 to 16, so level n is child n + 19 (n >= 1) or n + 21
+// (n < 0): the toggles that entries n + 15 and n + 17 name, counted four
+// further on. Mend: level 1 selects its entry too, where a reset would leave
+// the radio box showing the zoom before while the view is at 1 (a plainly
+// wrong display); the zoom steps select it the same way.
 int zoomChoiceOfLevel(int level) {
     if (level >= 1) return level + 19;
     if (level < 0) return level + 21;
@@ -76,6 +83,9 @@ void deriveFabricProperties() {
 void showFabricProperties() {
     deriveFabricProperties();
     if (showFabricPropertyWidgets) showFabricPropertyWidgets(fabricProperties);
+    // The overprint zoom and intensity and the wrinkle switch are the
+    // fabric's own, also for a fabric without those images.
+    if (showOverprintValues) showOverprintValues();
     // Before the redisplay, which takes what the fields hold: they would give
     // the fabric back the values of the one before.
     if (showConsumptionWindowFields) showConsumptionWindowFields();
@@ -103,6 +113,9 @@ void resetFabric(int full) {
         c.count = 1;
         c.type = 1;
         c.current = 0;
+        // The count field takes 1 to 500 again: a fabric before with
+        // protected colourways left its minimum above 1.
+        setSpinEntryRange(245, 1, 500);
         variantsCB(nullptr, const_cast<char *>("1"), nullptr);
     }
     setRedrawSuspended(1);

@@ -36,6 +36,9 @@ extern void (*showConsumptionWindowFields)();
 // follow fabricProperties.overprintControlsSensitive (set by the window;
 // null: no window).
 extern void (*showOverprintControls)();
+// The overprint zoom and intensity fields and the wrinkle switch show the
+// fabric's values (set by the window side).
+extern void (*showOverprintValues)();
 // The warp sections window shows the fabric's sections: its include-selvedges
 // toggle, the chosen warper and its rows and page (set by the window; null:
 // no window).

@@ -240,11 +240,13 @@ int readPriceSection(FILE *s, int withHeader, int apply) {
     take("P_COMMERCIAL_MARGIN=", &p.commercialMargin, a, false);
     take("P_FINANCING=", &p.financing, a, false);
     take("P_PROVISIONS=", &p.provisions, a, withHeader != 0);
-    // Choice: the tailoring flag follows "P_PIECES_LENGTH=" only when the
-    // section's values are applied. A TECH load (apply 0) takes neither the
-    // pieces length nor the tailoring value, and a flag set from a line
-    // whose values were thrown away would price the fabric's own values
-    // with another file's switch.
+    // The tailoring flag follows "P_PIECES_LENGTH=" only when the section's
+    // values are applied. Of the two rules that disagree here (set it from
+    // every section, or leave it with a TECH load) this follows the one a
+    // user expects: a TECH load (apply 0) takes neither the pieces length
+    // nor the tailoring value, and a flag set from a line whose values were
+    // thrown away would price the fabric's own values with another file's
+    // switch.
     if (apply) f.priceTailoring = pieces ? 1 : 0;
     f.priceRead = 1;
     if (result == 1) showFabricMeasuresOfRead();
@@ -266,8 +268,11 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *s) {
         if (!readTrimmedLine(s, 1, line, &value)) line[0] = '\0';
     }
     const bool patternLine = matchesFabricSections(line, "WW_PATTERN=");
-    // A hash line without the pattern line is neither loaded nor listed: the
-    // fabric is left as it was.
+    // Mend: a hash line without the pattern line is neither loaded nor
+    // listed and the fabric is left as it was. The read fails; storing the
+    // hash, marking the fabric modified and dropping its pattern type for
+    // it would change the fabric for a file that was not taken (a failure
+    // that changes data).
     if (hashLine && !patternLine) return 0;
     const std::string text = patternLine ? valueText(line) : std::string();
     if (entry) {
@@ -339,6 +344,9 @@ int readLoomLayoutSection(const char *fabricName) {
     L.dobbyFormatOption = 3;
     L.topEdge = L.bottomEdge = L.fringe = L.cutMark = L.centerFringe = 0;
     for (int i = 0; i < kLayoutRows; ++i) L.weftLayout[i] = L.hookLayout[i] = LayoutRow{};
+    // The cleared rows and the emptied fields show at once, so that a
+    // section that fails leaves no rows of the layout before on screen.
+    if (loomDialogUi.showClearedLayout) loomDialogUi.showClearedLayout();
     struct IntRow {
         const char *keyword;
         long min, max;

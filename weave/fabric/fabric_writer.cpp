@@ -757,7 +757,8 @@ bool writeFabricFile(FILE *out, bool tech) {
     // The free line before the patterns.
     ok = ok && put(out, "# osnova\n0\n");
     for (int side = 0; side < 2 && ok; ++side) {
-        ok = put(out, "#\n" + std::to_string(f.patternType[side]) + "\n" + patternFieldText(side) + "\n");
+        // The pattern type is the side's mirror as the pattern window has it.
+        ok = put(out, "#\n" + std::to_string(int(patternRecords[side].mirrorMode)) + "\n" + patternFieldText(side) + "\n");
         ok = ok && writeColourTable(out, side);
     }
     ok = ok && writeWeaveSection(out, false);

@@ -295,9 +295,10 @@ int loadWeaveOrImage(int type) {
         setSetupPath(SK_PATH_WEAVES, weavesBefore.c_str());
     }
     if (endsNoCase(path, ".bmp")) readNedGraphicsParameters(path.c_str());
-    redisplayAll();
-    // The weave editor names the picture it now shows.
-    updateWindowTitle(path.c_str(), 1);
+    // The weave-image set's end: one shaft an end, the draft and float
+    // checks, for a weave file its folder, the redraw and the weave
+    // editor's title naming the picture.
+    finishWeaveImage(path.c_str(), type == kLoadWeave);
     if (isWifFileName(path.c_str())) reportWifFaults(path.c_str());
     return 1;
 }
@@ -786,8 +787,6 @@ void reloadLinkedFiles(int type) {
     callWc(changeColorCB, "3");
 }
 
-std::string reportedMissingMetallic;
-
 void loadFabricFollowUps(int type) {
     fabricBeingLoaded = 1;
     FabricFollowUpFlags &f = fabricFollowUp;
@@ -875,9 +874,8 @@ void loadFabricFollowUps(int type) {
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         const std::string path = root + "/metallic.jpg";
         if (!readable(path)) {
-            // Said once: every fabric load looks for it again.
-            if (reportedMissingMetallic != path) std::printf("metallic image file missing: %s\n", path.c_str());
-            reportedMissingMetallic = path;
+            // Said at every fabric load that lacks it.
+            std::printf("metallic image file missing: %s\n", path.c_str());
             redisplayAll();
         } else {
             loadFileByType(path.c_str(), kLoadMetallic);

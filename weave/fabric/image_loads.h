@@ -137,8 +137,6 @@ extern int designProbeCount;
 // A jacquard design is loaded; the probed image type of a file equals the
 // design's.
 int designImageLoaded();
-// The missing metallic image already reported (said once, not at each load).
-extern std::string reportedMissingMetallic;
 int probedImageTypeMatchesDesign(const char *path);
 // The weave into the marked cells of the editor (mask edit mode).
 void fillMaskWithWeave(const BitMatrix *weave, BitMatrix *marks);

@@ -28,8 +28,11 @@ void updateExportSizeInfo() {
     const std::string text = exportSizeLabelText(format, alpha, grey);
     if (Widget fsb = slot(kSlotFileSelection))
         if (Widget label = XmFileSelectionBoxGetChild(fsb, XmDIALOG_SELECTION_LABEL)) setLabelText(label, text.c_str());
-    // Alpha and a palette are for PNG and TIFF; the palette toggle stays
-    // switchable both ways while alpha is off.
+    // Alpha and a palette are for PNG and TIFF. Mend: the palette toggle is
+    // sensitive while alpha is off, not while the palette setting is off:
+    // greyed out once switched on, the user could never switch it off again
+    // (a choice that cannot be undone). With alpha on it decides nothing,
+    // as alpha makes the image four bytes a pixel.
     Widget a = slot(354), g = slot(652);
     setToggle(a, alpha);
     setToggle(g, grey);

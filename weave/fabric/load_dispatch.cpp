@@ -425,8 +425,11 @@ int readByType(int type, const std::string &path) {
         }
         return r > 0;
     case R::WeaveOrImage:
-        // A WIF opened as a weave is the same draft, colours and spacing as
-        // the WIF opened as a fabric: one reader for both.
+        // A WIF opened as a weave is read as the fabric it opens as: its
+        // draft, colours and spacing, as an earlier request asked (a new
+        // user's WIF opened from the File menu keeps the file's threading,
+        // lifting plan and colours). Taken as an image, the weave only, the
+        // file's draft would be replaced by one derived from the picture.
         if (type == kLoadWeave && readsAsWif(path.c_str())) {
             std::string cause;
             r = loadWifByType(path.c_str(), &cause) == 1;
@@ -563,16 +566,20 @@ int readByType(int type, const std::string &path) {
             loadColorsFromVariant();
             callWc(consumptionCB, "0");
             callWc(changeColorCB, "3");
+            // The fabric takes the colourway: every view and both lists.
+            redisplayAll();
+            if (variantWindowHooks.redrawLists) variantWindowHooks.redrawLists();
         }
         break;
     }
     case R::Conversion:
         r = loadConversionSettingsByType(path.c_str()) == 1;
-        if (!r) return 0;  // the reader rang the bell
-        {
-            callWc(setWeavesSelectionCB, "0");
-            refreshWeaveAssignment(1);
-        }
+        // The weave selection and assignment are shown again also after a
+        // read that failed (the reader rang the bell): one that failed after
+        // "CONVERSION_TYPE=" has freed every assignment weave.
+        callWc(setWeavesSelectionCB, "0");
+        refreshWeaveAssignment(1);
+        if (!r) return 0;
         break;
     case R::ForeignWeave:
         // The own weave file, else the own lifting-plan file and the loom
@@ -724,16 +731,19 @@ void sendToDestination(int type, const std::string &path) {
                 // for the selvedges); a file that did not read leaves it as
                 // it was.
                 const int slot = selectedLoomWeave;
+                bool taken = false;
                 if (slot >= 0 && slot < kLoomWeaveCount && slot != kLoomScratchSlot) {
                     WeaveEntry &target = loomWeaves[slot];
                     if (loadWeaveFile(path.c_str(), &target, 65533, 1, 0)) {
                         std::free(target.name);
                         target.name = strdup(baseNameOf(path).c_str());
+                        taken = true;
                     }
                 }
                 redrawLoomWeaves();
-                // Slot 8's weave sets the jacquard format up again.
-                if (selectedLoomWeave == 8) loomOutputCommand(414);
+                // Slot 8's weave, once it is read into the slot, sets the
+                // jacquard format up again.
+                if (taken && slot == 8) loomOutputCommand(414);
             }
             if (row.destination == D::HeaderWeave) {
                 // Into the selected band of the header/footer preview.

@@ -39,7 +39,8 @@ bool hasSuffix(const char *path, const char *suffix) {
     return n >= m && strcasecmp(path + n - m, suffix) == 0;
 }
 
-void bell() { std::fputc('\a', stderr); }
+// The display's bell, as every refused load rings it.
+void bell() { loadBell(); }
 
 // Runs one image load through the driver with a call-back set.
 int loadImage(const char *path, LoadStartFn start, LoadRowsFn rows, LoadEndFn end, int preferredType) {
@@ -72,6 +73,8 @@ int loadPaletteByType(const char *path) {
         r = readPaletteFile(&colours, &count, &perRow, &rows);
     }
     if (r != 1 || !colours) return 0;
+    // With no colour current the first becomes current.
+    if (currentColorIndex < 0) currentColorIndex = 0;
     // The colours given only as L*a*b* get their screen colours.
     matchColorsToDevice(colours, count, 0);
     if (PaletteWindowColors) freeColorEntries(PaletteWindowColors, paletteColorCount);

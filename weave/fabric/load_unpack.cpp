@@ -41,6 +41,11 @@ std::string unpackedCardName(const std::string &p) {
     return out;
 }
 
+// A packed fabric or card file is unpacked here with zlib (a private
+// temporary file, a rename, the packed file removed), not by running the
+// setup's gzip command on the pasted name: kept as an earlier request asked
+// (archives unpacked in process, with a bound on what they unpack to), and a
+// mend of unsafe input besides, as no file name goes into a shell line.
 int unpackFileTo(const std::string &packed, const std::string &target) {
     const int in = qbase::openRegularFile(packed);
     if (in < 0) return 0;

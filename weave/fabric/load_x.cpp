@@ -85,7 +85,11 @@ void scheduleDispatch(const char *typeText) {
 }
 
 // The question whether a modified fabric is saved before another is loaded:
-// its third button cancels (it only closes the question), and says so.
+// its third button cancels (it only closes the question), and says so. The
+// load through the dispatcher would label it with message 4 ("Help"), the
+// browsers' fabric load with message 8 ("Cancel"); of the two this follows
+// the one a user expects, as a button that only closes is a Cancel, and
+// both ways of opening a fabric ask the same question.
 void askSaveFirst() { askSaveFabricFirst(8); }
 
 Widget fileDialog() { return slot(352); }
@@ -177,6 +181,19 @@ void installLoadDispatchX() {
     overlayImageShown = overlayShown;
     refreshViewStatusText = updateViewStatusText;
     showOverprintControls = showOverprintSensitivity;
+    showOverprintValues = [] {
+        const FabricProperties &f = fabricProperties;
+        // A zoom of 0 is the automatic zoom: the image follows the fabric.
+        for (int k = 0; k < 2; ++k) {
+            panelImageSlots[k].numbers[0] = f.overprintAutoZoom[k] ? 0 : f.overprintZoom[k];
+            panelImageSlots[k].numbers[1] = f.overprintIntensity[k];
+        }
+        const PanelImageSlot &shown = panelImageSlots[currentPanelSlot & 1];
+        if (Widget w = slot(247)) setIntField(w, shown.numbers[0], INT32_MIN, INT32_MAX);
+        if (Widget w = slot(248)) setIntField(w, shown.numbers[1], INT32_MIN, INT32_MAX);
+        commandSettings.singleImageSwitch = f.wrinkleFile.empty() ? 0 : 1;
+        if (Widget w = slot(430)) setToggleState(w, commandSettings.singleImageSwitch);
+    };
     // Choice: the weave window's toggle for blanket loads is one of the weft
     // blanket window's own ("Show the weave window after a load"), off at
     // start and not saved.

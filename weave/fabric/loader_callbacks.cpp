@@ -218,6 +218,48 @@ int bitPlaneEndCB(int status) {
     return status;
 }
 
+namespace {
+// The weave image taken as the draft: its size, every end unthreaded, one
+// shaft an end, the file's name, and for a weave-file load its folder.
+void takeWeaveImage() {
+    WeaveDraftState &st = weaveState;
+    st.ends = st.weave.width;
+    st.picks = st.weave.height;
+    std::fill(st.threading.begin(), st.threading.end(), kUnthreaded);
+    st.shafts = st.ends;
+    st.weaveName = fileNameOfLoaderCallbacks(loadingPath);
+    if (weaveFileLoad && loadingPath) setSetupPath(SK_PATH_WEAVES, rememberedPath(SK_PATH_WEAVES, loadingPath).c_str());
+}
+
+// The weave size refreshed, the draft checked (not for a very wide weave)
+// and the float marks switched while their check runs, then everything
+// redrawn.
+void showWeaveImage() {
+    WeaveDraftState &st = weaveState;
+    if (weaveImageLoadedHook) weaveImageLoadedHook(loadingPath);
+    if (st.ends < 500) checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    if (showFloatMarks && !isRedrawSuspended()) applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
+    redisplayAll();
+    if (loadingPath) updateWindowTitle(loadingPath, 1);
+}
+}  // namespace
+
+void finishWeaveImage(const char *path, int weaveFile) {
+    const char *keptPath = loadingPath;
+    const int keptFlag = weaveFileLoad;
+    loadingPath = path;
+    weaveFileLoad = weaveFile;
+    takeWeaveImage();
+    // The load stays one undo step (taken before it read): the draft
+    // check's own step is not kept.
+    const int position = undoRing.position, top = undoRing.top;
+    showWeaveImage();
+    undoRing.position = position;
+    undoRing.top = top;
+    loadingPath = keptPath;
+    weaveFileLoad = keptFlag;
+}
+
 int weaveImageEndCB(int status) {
     scratch.clear();
     scratch.shrink_to_fit();
@@ -225,22 +267,8 @@ int weaveImageEndCB(int status) {
     BitMatrix *m = loadTargetMatrix;
     if (!cameBottomUp && m && m->bits) reverseImageY(m->bits, m->bytesPerRow, m->height);
     if (st.weave.bits && st.liftingPlan.bits) {
-        st.ends = st.weave.width;
-        st.picks = st.weave.height;
-        std::fill(st.threading.begin(), st.threading.end(), kUnthreaded);
-        st.shafts = st.ends;
-        st.weaveName = fileNameOfLoaderCallbacks(loadingPath);
-        if (weaveFileLoad && loadingPath) setSetupPath(SK_PATH_WEAVES, rememberedPath(SK_PATH_WEAVES, loadingPath).c_str());
-        if (m == &st.weave) {
-            // The weave size refreshed, the draft checked (not for a very
-            // wide weave) and the float marks switched while their check
-            // runs, then everything redrawn.
-            if (weaveImageLoadedHook) weaveImageLoadedHook(loadingPath);
-            if (st.ends < 500) checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
-            if (showFloatMarks && !isRedrawSuspended()) applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
-            redisplayAll();
-            if (loadingPath) updateWindowTitle(loadingPath, 1);
-        }
+        takeWeaveImage();
+        if (m == &st.weave) showWeaveImage();
     } else {
         resizeMatrix(&st.weave, 8, 8);
         resizeMatrix(&st.liftingPlan, 8, 8);
@@ -351,6 +379,11 @@ int expandBilevelDesignImage() {
 
 int designImageEndCB(int status) {
     DesignImage &im = designImage;
+    // Mend: the conversion buffer and, after an RGB design, the 256 colour
+    // weaves are freed here, at the end, not at the start: a load the user
+    // stops gives the design before back (its caller restores it), and
+    // freed at the start its conversion and colour weaves would be lost with
+    // it. A stopped load is not a failure: no bell.
     if (status != kLoadCancelled) {
         freeConversionBuffer();
         if (dropRgbWeaves)

@@ -42,6 +42,11 @@ int bitPlaneStartCB(int type, int width, int height, int dpiX, int dpiY, int mul
 int bitPlaneRowsCB(unsigned char *data, int rows, int bytesPerRow, int firstRow);
 int bitPlaneEndCB(int status);
 int weaveImageEndCB(int status);
+// The end of the weave-image set for a weave image already in the editor's
+// weave: the draft taken from it (shafts = ends, unthreaded), PATH_WEAVES=
+// for a weave-file load (`weaveFile` 1), the draft and float checks, the
+// redraw and the title.
+void finishWeaveImage(const char *path, int weaveFile);
 
 int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int mulX, int mulY, int bottomUp,
                        unsigned char *palette, unsigned char **buffer, int *bytesPerRow, int *rows, int *advance);

@@ -344,13 +344,12 @@ int openBinaryDobbyFile() {
 int takeLiftingPlanColumns(const BitMatrix *m, int offset, int count) {
     WeaveDraftState &st = weaveState;
     int picks = m->height;
-    // The picks' repeat. Choice: a row is the lifting plan's columns. The
-    // colour columns, pick marks and level columns are taken over every pick
-    // of the file into their own sequences, so cutting the plan to its own
-    // repeat loses none of them.
+    // The picks' repeat: the smallest p for which every row of the file,
+    // its colour, pick-mark and level columns with the lifting plan's, is
+    // row r mod p.
     auto rowsEqual = [&](int a, int b) {
-        for (int c = 0; c < count; ++c)
-            if (getMatrixBit(m, offset + c, a) != getMatrixBit(m, offset + c, b)) return false;
+        for (int c = 0; c < m->width; ++c)
+            if (getMatrixBit(m, c, a) != getMatrixBit(m, c, b)) return false;
         return true;
     };
     for (int p = 2; p <= m->height / 2; ++p) {
@@ -414,6 +413,11 @@ int loadLoomControlFile() {
     if (loaderCount < 2) bindLoaderTable();
     const char *format = probeImageFile(path.c_str(), &width, &height, &type, &index, &firstPart);
     if (!format || !*format || width < 8 || width > 128 || height < 2 || height > 65532 || type != 0) return 0;
+    // Mend: the file is read into a matrix of its own, not into the editor's
+    // with the weave-image end call-back, which unthreads every end and sets
+    // the shafts to the ends before the file is known to give a lifting
+    // plan: a file that is not taken would leave the open draft unthreaded
+    // (lost data). The threading rule below decides once it is taken.
     BitMatrix scratch;
     darknessThreshold = 120;
     loadTargetMatrix = &scratch;

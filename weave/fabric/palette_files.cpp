@@ -92,8 +92,8 @@ char *unitsToUtf8(const std::vector<uint8_t> &units) {
 // n UTF-16 units after a 32-bit count: all are read. False on a short file.
 bool readUnits(FILE *s, uint32_t n, std::vector<uint8_t> *units) {
     units->clear();
-    // Read in steps so that a count beyond the file's size makes no large
-    // buffer.
+    // Mend of unsafe input: read in 4 KB steps, so that a count beyond the
+    // file's size allocates no large buffer.
     for (uint64_t left = uint64_t(n) * 2; left > 0;) {
         uint8_t chunk[4096];
         const size_t want = size_t(std::min<uint64_t>(left, sizeof chunk));
@@ -309,6 +309,8 @@ int readAcoColor(ColorEntry *e, int version, FILE *s) {
     const int space = readBigEndian16(s);
     int v[4];
     for (int &x : v) x = readBigEndian16(s) & 0xffff;
+    // Mend of unsafe input: a swatch cut off by the end of the file fails
+    // the read instead of being taken with made-up values.
     if (std::feof(s)) return 0;
     uint8_t rgb[3];
     switch (space) {

@@ -414,11 +414,8 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
                 }
                 std::string text = line;
                 if (!text.empty() && text.back() == '\n') text.pop_back();
-                ColorEntry scratch = {};
-                std::string parsed = line;
-                if (!parseColorLine(parsed.data(), &scratch, f.utf8)) *result = 0;
-                std::free(scratch.code);
-                std::free(scratch.name);
+                // A colour line that does not read is kept as it stands and
+                // fails nothing: the palette takes the lines that read.
                 if (take) lines->push_back(text);
             }
             if (take) {

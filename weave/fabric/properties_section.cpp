@@ -100,6 +100,17 @@ bool colourTable(FILE *s, char *line, int side, int utf8) {
     return true;
 }
 
+// A side's pattern type as read: the record's mirror (-1 none, 0 full, 1
+// without the end runs), shown in the side's mirror menu as entry type + 1,
+// before the pattern text is decoded with it. Every fabric sets it, so a
+// fabric opened after a mirrored one keeps no mirror of that one. The writer
+// writes the record's mirror back.
+void takePatternType(int side, int type) {
+    fabricProperties.patternType[side] = type;
+    patternRecords[side].mirrorMode = int8_t(type);
+    if (patternFieldUi.mirrorMenu && type <= 1) patternFieldUi.mirrorMenu(side, type + 1);
+}
+
 // The patterns and colour tables at the end of the section; the current line
 // holds the first number line.
 bool readEndPart(FILE *s, char *line, int apply, int utf8) {
@@ -112,12 +123,7 @@ bool readEndPart(FILE *s, char *line, int apply, int utf8) {
     if (end == line || (repeats != 0 && repeats != 1)) return false;
     int type;
     if (!hashLine(s, line) || !numberLine(s, line, &type) || type < -1 || type > 2) return false;
-    // Mend: the type is kept as read, not taken as the record's mirror.
-    // This program's writer wrote 0 (the record's default) for every
-    // unmirrored pattern, and 0 is a full mirror: taken as the mirror, every
-    // fabric saved here before would open with its warp mirrored (corrupted
-    // patterns).
-    f.patternType[0] = type;
+    takePatternType(0, type);
     std::string text;
     if (!patternLine(s, line, &text)) return false;
     setPatternFromText(0, text.c_str());
@@ -136,7 +142,7 @@ bool readEndPart(FILE *s, char *line, int apply, int utf8) {
     if (!numberLine(s, line, &type) || type < -1 || type > 2) return false;
     if (!patternLine(s, line, &text)) return false;
     if (apply) {
-        f.patternType[1] = type;
+        takePatternType(1, type);
         setPatternFromText(1, text.c_str());
     }
     return colourTable(s, line, 1, utf8);

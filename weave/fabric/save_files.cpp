@@ -336,9 +336,10 @@ int runSave(int type) {
         std::printf("%s %s\n", saveTargetName.c_str(), message(157));
     rememberSavedName(type, saveTargetName);
     // The yarn colour lists go to the server log as written, when it is kept.
-    // Choice: the copy follows the write, for saves from the dialog too, so
-    // the log holds the list as saved; made before it, the log would hold
-    // the list the save replaced.
+    // The save-again table copies the file before the save, while the save
+    // path is said to copy the files it saved (from the dialog too); of the
+    // two this follows the one a user expects: the log holds the list as
+    // sent, where a copy made first would hold the list the save replaced.
     if ((type == 48 || type == 58) && setupInt(SK_LOG_XML_SERVER)) {
         std::string copy;
         copyToServerLog(codeListNameOfType(type), saveTargetName.c_str(), copy);

@@ -52,6 +52,9 @@ void storePatternInSnapshot(int slot, const PatternRecord &r, FabricSnapshot *p,
 int decodeSnapshotVariablePattern(FabricSnapshot *p, int slot) {
     if (!p || slot < 3 || slot > 10) return 0;
     PatternRecord &scratch = patternRecords[14];
+    // The scratch record's type is "none" (no mirror) before it decodes;
+    // its count is cleared so that a text that decodes to nothing is seen.
+    scratch.mirrorMode = -1;
     scratch.threadCount = 0;
     setPendingPatternText(p->patterns[slot].text.c_str());
     applyPatternCB(nullptr, const_cast<char *>("26"), nullptr);

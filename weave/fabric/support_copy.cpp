@@ -104,8 +104,9 @@ int copyFabricForSupport() {
         return 1;
     }
     if (!ownCommand && path && *path && writeCompressedCopy(path, destination)) return 1;
-    // A copy that did not reach the desktop is said so (a silent failure
-    // would leave the user sending support an old or no file).
+    // Mend: a copy that did not reach the desktop is said so (message 143
+    // and the cause), where it would go unreported: a failure passed over
+    // in silence leaves the user sending support an old file or none.
     const int why = errno;
     const std::string text = fileFailureText(message(143), destination, why ? systemErrorWords(why) : "");
     if (saveDispatchHooks.showError)

@@ -415,14 +415,16 @@ int readWeaveSection(int trailer) {
         std::memcpy(floatLimits, savedFloatLimits, sizeof savedFloatLimits);
     };
     resetDoubleLayoutFields();
-    // The new weave's header starts from the defaults: a file without the
-    // comment, drafting code, date, layers or float limits does not keep the
-    // previous weave's; a failed open puts the old header back. Choice: the
-    // reset of a new weave gives it today's date, while the reader's own rule
-    // leaves the date fields of a file without "BINPDATE=" (or with a
-    // malformed one) empty; for a weave read from a file the reader's rule is
-    // followed, as a user expects the file's own date there, not the day it
-    // was read, which a later save would write as the weave's.
+    // Mend: the new weave's header starts from the defaults, not only the
+    // double-weave layout fields: a file without the comment, drafting code,
+    // date, layers or float limits would otherwise show and save the
+    // previous weave's as its own (a plainly wrong result); a failed open
+    // puts the old header back. Choice: the reset of a new weave gives it
+    // today's date, while the reader's own rule leaves the date fields of a
+    // file without "BINPDATE=" (or with a malformed one) empty; for a weave
+    // read from a file the reader's rule is followed, as a user expects the
+    // file's own date there, not the day it was read, which a later save
+    // would write as the weave's.
     resetWeaveFileFields();
     st.day[0] = st.month[0] = st.year[0] = '\0';
     if (!matchTextTag(line, kTagBinding)) {

@@ -209,6 +209,9 @@ int readWifExtras() {
             if (kind == 5 || kind == 6) {
                 const int k = kind - 5;
                 const double x = std::atof(v);
+                // Mend of unsafe input: a thickness of 0 or below is passed
+                // over (10 over it would divide by 0 or give a negative
+                // thickness), and the default of step 8 applies.
                 if (startsWith(line, "thickness=") && x > 0) {
                     side[k].thickness = 10 / wifThreadsPerCm(side[k].units, x);
                 }

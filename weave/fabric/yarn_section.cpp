@@ -128,6 +128,13 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                     ColorEntry *colours, int stepStride, int colourMode, FILE *stream, int utf8) {
     if (!line || !status || !yarns || !matchTextTag(line, kTagYDef)) return 0;
     const bool library = yarnLibraryMode != 0;
+    // In the yarn-library mode the reader follows the yarn library's load
+    // options ("LOAD_YB_CODES_ONLY=", "LOAD_YB_COLORS=",
+    // "LOAD_YB_SHOW_ALL_COLORS="), where the yarn reader's own rule is fixed
+    // (colour mode 2, appearance read but not applied, scanned colours
+    // skipped). Of the two this follows the one a user expects: the options
+    // the user sets in the library take effect; with the start values (codes
+    // only) the result is the fixed rule's.
     const int options = library ? yarnLibraryLoadOptions : 0;
     // What a library yarn takes besides its codes and technical data.
     const bool looks = !library || (options & kLibraryTakeLooks);

@@ -1,5 +1,6 @@
 #include "jacquard/card_formats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -243,6 +244,8 @@ void loomOutputCommand(int n, int state) {
     LoomOutputState &o = loomOutputState;
     // A toggle's value: the toggle's state, or turned over without one.
     if (int *v = loomToggleValue(n)) *v = state < 0 ? (*v ? 0 : 1) : state ? 1 : 0;
+    // The selvedge shuffle is a mode of three: off, the selvedges, every hook.
+    if (n == 404 && state >= 0) L.selvedgeShuffle = std::min(state, 2);
     auto layoutChanged = [] {
         if (loomDialogUi.layoutChanged) loomDialogUi.layoutChanged();
     };

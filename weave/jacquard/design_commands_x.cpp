@@ -213,10 +213,12 @@ void showReadConversionValues() {
     showSettingToggles();
     showPointTieText(nullptr);
     sensitive(878, cs.skipGroundWeftWish != 0);
-    // Choice: the coupé-protect field and spin entry 270 are type 8's
-    // controls outside the simplified mode, as the conversion type's layout
-    // and the toggle's own command show them; shown for another type they
-    // would stand in a window whose type hides them.
+    // The coupé-protect field and spin entry 270 show when the setting is on
+    // for type 8 outside the simplified mode. The settings reader would show
+    // them whenever the setting is on, while the window's layout for the
+    // conversion type, which runs again after every read, shows them for
+    // type 8 only; of the two this follows the one a user expects: a control
+    // of the coupé conversion does not stand in a window of another type.
     const bool protect = cs.coupeProtectAlways && cs.conversionType == 8 && !simplified();
     show(80, protect);
     showSpin(270, protect);

@@ -94,6 +94,9 @@ struct LoomDialogUi {
     void (*showEdgesAndFringe)() = nullptr;
     // Every setting of the loom layout in its widget (after a layout was read).
     void (*showLayoutSettings)() = nullptr;
+    // The layout rows and the zone, weave-shuffle and signal-thread fields
+    // as a layout section's reset left them.
+    void (*showClearedLayout)() = nullptr;
     void (*showHookOrderLabel)(const char *text) = nullptr;
     void (*dispatcherCommand)(const char *command) = nullptr;  // oddCB
     void (*showSlot)(int slot, int shown) = nullptr;

@@ -357,10 +357,39 @@ void showLoomSpinEntries() {
     for (const auto &[entry, value] : entries) setSpinEntryInt(entry, value);
 }
 
+// The zone, weave-shuffle and signal-thread fields (commands 432 to 434)
+// and the texts they show.
+constexpr const char *kLayoutTextFields[3] = {"*loomZoneField", "*loomWeaveShuffleField", "*loomSignalField"};
+std::string &layoutText(int k) {
+    LoomLayoutSettings &L = loomLayout;
+    return k == 0 ? L.zones : k == 1 ? L.weaveShuffle : L.signalThreads;
+}
+
+void showLayoutTexts() {
+    Widget dialog = slot(kSlotLoomDialog);
+    for (int k = 0; k < 3 && dialog; ++k)
+        if (Widget f = XtNameToWidget(dialog, kLayoutTextFields[k])) setTextFieldText(f, layoutText(k).c_str());
+}
+
+// A field's text is taken when it holds digits and blanks only, as a layout
+// file has it; anything else rings the bell and the field shows the text kept.
+void takeLayoutText(Widget w, int k) {
+    if (!w) return;
+    char *t = XmTextFieldGetString(w);
+    const std::string text = t ? t : "";
+    XtFree(t);
+    if (text.find_first_not_of("0123456789 ") != std::string::npos) {
+        beep();
+        setTextFieldText(w, layoutText(k).c_str());
+        return;
+    }
+    layoutText(k) = text;
+}
+
 // The dialog's toggles by their commands.
 constexpr std::pair<int, const char *> kLoomToggles[] = {
     {400, "*tgRepeatFirst"}, {401, "*tgGzip"},          {402, "*tgRaiseUnused"},   {403, "*tgWeftFirst"},
-    {404, "*tgShuffle"},     {405, "*tgEdges"},         {406, "*tgCutMark"},       {407, "*tgMirrorDobby"},
+    {405, "*tgEdges"},         {406, "*tgCutMark"},       {407, "*tgMirrorDobby"},
     {408, "*tgCenterFringe"}, {409, "*tgFilCoupe"},     {410, "*tgPreSelect"},     {411, "*tgInvertRegulator"},
     {412, "*tgShaftsLast"},  {413, "*tgPlainSkipped"},  {417, "*tgDos"},           {418, "*tgPadding"},
     {424, "*tgIndivisible"}, {425, "*tgInvertWeave"},   {426, "*tgPreSelectSpeed"}, {427, "*tgIndependent"},
@@ -372,6 +401,8 @@ void showLoomToggles() {
     if (!dialog) return;
     for (const auto &[command, name] : kLoomToggles)
         if (Widget t = XtNameToWidget(dialog, name)) setToggleState(t, *loomToggleValue(command));
+    // The selvedge shuffle is a mode, 0 to 2, shown in its menu.
+    if (Widget m = slot(kSlotShuffleMode)) setOptionMenuIndex(m, std::clamp(loomLayout.selvedgeShuffle, 0, 2));
     // The dobby format's three radio toggles: options 3, 1 and 2.
     const std::pair<int, int> options[] = {{kSlotFormatOption3, 3}, {kSlotFormatOption1, 1}, {kSlotFormatOption2, 2}};
     for (const auto &[s, option] : options)
@@ -989,18 +1020,27 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
     case 416:
         cardToWeaveX();
         return;
+    case 432:
+    case 433:
+    case 434:
+        takeLayoutText(w, n - 432);
+        return;
     default:
         break;
     }
-    // A toggle sets its setting to the state it shows.
+    // A toggle sets its setting to the state it shows; an entry of the
+    // shuffle menu to its place in the menu.
     int state = -1;
     if (loomToggleValue(n) && w && (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)))
         state = XmToggleButtonGetState(w) ? 1 : 0;
+    if (n == 404 && w && XmIsPushButton(w)) state = getOptionMenuIndex(w);
     loomOutputCommand(n, state);
     if (n == 414 || n == 404) {
         if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, loomCard.hookOrderLabel.c_str());
     }
     if (n == 406) setSpinEntrySensitive(215, loomLayout.cutMark);
+    if (n == 404)
+        if (Widget m = slot(kSlotShuffleMode)) setOptionMenuIndex(m, std::clamp(loomLayout.selvedgeShuffle, 0, 2));
     if (n >= 420 && n <= 423) showAllLayoutRows(), refreshLayoutRowsX();
     if (n == 405) showHooksFromWeave();  // 430 shows them through the dialog's hook
     // 430 sets the weave repeats to 0: the entry shows it.
@@ -1220,6 +1260,13 @@ __attribute__((constructor)) static void installLoomDialogUi() {
         showEdgesAndFringe();
         showAllLayoutRows();
         refreshLayoutRowsX();
+        showLayoutTexts();
+    };
+    loomDialogUi.showClearedLayout = [] {
+        if (!topLevel) return;
+        showAllLayoutRows();
+        refreshLayoutRowsX();
+        showLayoutTexts();
     };
     loomDialogUi.weaveOperation = [](int n) {
         const std::string text = std::to_string(n);

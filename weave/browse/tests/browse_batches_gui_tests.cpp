@@ -190,7 +190,7 @@ TEST(WeaveBrowseToolsGui, ShiftsPictureSlideshowAndResave) {
     const std::string fabric = home.file("three.fab");
     qtest::writeFile(fabric, "# Fabric\nsmall\n#\n300 250\n#\n" + line("FNAME=", "Three") +
                                  line("BACKCOLOR=", "10 20 30") +
-                                 "# osnova\n0\n#\n0\n1A 1B 1C\n# Colors\n3\n230 40 0\n0 60 255\n20 200 20\n#\n1\n2a 2b\n" +
+                                 "# osnova\n0\n#\n-1\n1A 1B 1C\n# Colors\n3\n230 40 0\n0 60 255\n20 200 20\n#\n1\n2a 2b\n" +
                                  line("BINDING") + line("DIM=", "2 2") + line("BATMAP=") +
                                  weavegen::weaveBytes({"10", "01"}, 2) + line("END"));
     pid_t pid = -1;

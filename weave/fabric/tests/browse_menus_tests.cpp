@@ -218,7 +218,7 @@ std::string weaveFile(int ends, int picks) {
 const std::string kChecks = weaveFile(4, 4);
 
 TEST_F(BrowseMenus, ModifiedFabricAsksFirstAndTheAnswerDecides) {
-    const std::string fabric = write("a.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    const std::string fabric = write("a.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" + kChecks);
     initWeaveDraftState();
     const int endsBefore = weaveState.ends;
     fabricModified = 1;
@@ -297,7 +297,7 @@ TEST_F(BrowseMenus, LoadedFabricIconNeedsASimulationWithoutBorder) {
 // A fabric chosen while the open one is modified opens after the answer as
 // if chosen then: with its icon for the browser.
 TEST_F(BrowseMenus, FabricOpenedAfterTheQuestionGetsItsIcon) {
-    const std::string fabric = write("b.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    const std::string fabric = write("b.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" + kChecks);
     BrowserOnFabric browser(fabric);
     initWeaveDraftState();
     fabricModified = 1;
@@ -453,7 +453,7 @@ TEST_F(BrowseMenus, QuarterTurnOfABlanketFabric) {
 
 TEST_F(BrowseMenus, BlanketFabricFromTheBrowserTurnedWithOptionTwo) {
     const std::string tech = write("t.tech", "# Fabric\nTECH\n#\n225 180\n0 70 0 1 1 0 0 0 0\n#\n"
-                                             "# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+                                             "# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" + kChecks);
     resetWeftBlanket();
     weftBlanket.selection = 0;
     blanketWindow.option2 = 1;

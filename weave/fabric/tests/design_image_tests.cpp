@@ -14,6 +14,7 @@
 #include "fabric/design_image_section.h"
 #include "fabric_common/text_tags.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
 #include "qtest.h"
 #include "shell/setupkeys.h"
 
@@ -184,13 +185,19 @@ TEST(DesignImageSection, ReadsTable) {
         {"no_size", 1, {kColors, {0}}, 0, 0, 0, 0, {}, 0, 0, {}},
         {"no_data_line", 1, {kw("IMAGE_X=", "1") + kColors, {}, false, ""}, 0, 0, 0, 0, {}, 0, 0, {}},
     };
+    // The jacquard window is redrawn after every outcome: a failed section
+    // has freed the image it showed.
+    static int redraws;
+    jacquardLinks.redrawImage = [] { ++redraws; };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = c.s.text();
         if (std::string(c.name) == "no_data_line") text = c.s.head + kw("CONVERSION");
         std::string rest;
+        redraws = 0;
         ASSERT_EQ(readSection(text, c.type, &rest), c.status);
         EXPECT_EQ(currentFile.status, c.status);
+        EXPECT_EQ(redraws, 1);
         if (!c.status) {
             EXPECT_TRUE(designImage.pixels.empty());
             EXPECT_EQ(designImage.loaded, 0);
@@ -207,6 +214,7 @@ TEST(DesignImageSection, ReadsTable) {
         EXPECT_EQ(designImage.useCounts[0], c.counts[0]);
         EXPECT_EQ(designImage.useCounts[1], c.counts[1]);
     }
+    jacquardLinks.redrawImage = nullptr;
 }
 
 TEST(DesignImageSection, ConversionValuesAndPalette) {

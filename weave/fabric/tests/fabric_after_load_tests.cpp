@@ -39,7 +39,7 @@ std::string fabric(const std::string &properties, bool floats) {
         for (int e = 0; e < 64; ++e)
             if ((e + p) % 2 && !(floats && p == 0)) rows[size_t(p)][size_t(e)] = '1';
     return "# Fabric\nfree\n#\n300 250\n#\n" + properties + line("BACKCOLOR=", "10 20 30") +
-           "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n2a 2b\n" + line("BINDING") +
+           "# osnova\n0\n#\n-1\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n2a 2b\n" + line("BINDING") +
            line("DIM=", "64 4") + line("BATMAP=") + weavegen::weaveBytes(rows, 64) + line("END");
 }
 
@@ -242,7 +242,7 @@ TEST_F(FabricAfterLoad, WeaveHeaderStartsAnewWithEachWeave) {
     // A weave that fails keeps the header it had.
     weaveState.comment = "kept";
     ASSERT_EQ(read("broken.fab", "# Fabric\nfree\n#\n300 250\n#\n" + line("BACKCOLOR=", "10 20 30") +
-                                     "# osnova\n0\n#\n0\n4A 4B\n#\n1\n2a 2b\n" + line("BINDING") +
+                                     "# osnova\n0\n#\n-1\n4A 4B\n#\n1\n2a 2b\n" + line("BINDING") +
                                      line("DIM=", "x") + line("END")),
               0);
     EXPECT_EQ(weaveState.comment, "kept");

@@ -40,7 +40,7 @@ bool patternsFail = false;
 
 // A 4 x 4 fabric whose first row is `row` (the others alternate).
 std::string fabricText(char row) {
-    std::string t = "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n";
+    std::string t = "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n";
     t += "#BINDING\n#DIM=4 4\n#BATMAP=\n";
     t += std::string{row, char(0x50), char(0xa0), char(0x50)};
     return t + "#END\n";

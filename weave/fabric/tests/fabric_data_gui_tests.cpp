@@ -122,7 +122,7 @@ Report ask(const std::string &command = "report") { return qdriver::ask(workDir,
 std::string fabricFile(const std::string &properties) {
     std::string weave = "#BINDING\n#DIM=4 4\n#BATMAP=\n";
     weave += std::string("\xa0\x50\xa0\x50", 4) + "#END\n";
-    return "# Fabric\nfree\n#\n300 250\n#\n" + properties + "#Y_DEF=A\n#Y_END\n#\n0\n#\n0\n4A 4B\n#\n1\n4a\n" + weave;
+    return "# Fabric\nfree\n#\n300 250\n#\n" + properties + "#Y_DEF=A\n#Y_END\n#\n0\n#\n-1\n4A 4B\n#\n1\n4a\n" + weave;
 }
 
 pid_t startQuillo(const qtest::TempDir &home, const std::string &fabric) {

@@ -39,7 +39,7 @@ struct FabricGen {
     std::string blanket;        // weft blanket block
     std::string price;          // "PRICE" section
     std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
-                       line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+                       line("Y_END") + "# osnova\n" + "0\n#\n-1\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
     std::string weave = weaveSection();
     std::string selvedges;
     std::string colourwayHeader;
@@ -287,6 +287,16 @@ protected:
 
 // ---- The fabric file and its properties section --------------------------
 
+// An overprint colour line that does not read fails nothing: the fabric
+// opens with its lines.
+TEST_F(FabricFileTest, AnOverprintColourLineThatDoesNotReadFailsNothing) {
+    FabricGen g;
+    g.properties = line("OVERPRINT_COLORS_WARP=", "2\n1 2 3\nred");
+    const std::string out = fabric(g);
+    EXPECT_TRUE(has(out, "status 1")) << out.substr(0, 300);
+    EXPECT_TRUE(has(out, "OVERPRINT_COLORS_WARP=2"));
+}
+
 TEST_F(FabricFileTest, EveryPropertyAtBothEndsOfItsRange) {
     const auto rows = propertyRows(dir.path());
     for (int end = 0; end < 2; ++end) {
@@ -330,7 +340,7 @@ TEST_F(FabricFileTest, EveryPropertyAtBothEndsOfItsRange) {
         EXPECT_TRUE(has(out, "yarn 0 Y_NAME=Wool"));
         EXPECT_TRUE(has(out, "colour 1 0 0 255 0 0 255 0 0 0 \"\" \"\""));
         EXPECT_TRUE(has(out, "colour 4500 10 20 30 10 20 30 0 0 0 \"\" \"\""));
-        EXPECT_TRUE(has(out, "pattern 0 0 4A 4B"));
+        EXPECT_TRUE(has(out, "pattern 0 -1 4A 4B"));
         EXPECT_TRUE(has(out, "pattern 1 1 2a 2b"));
     }
 }
@@ -584,7 +594,7 @@ TEST_F(FabricWriterTest, YarnsColoursAndExactFloats) {
              line("Y_FIBRE=", "60 WO") + line("Y_FIBRE=", "40 PA") + line("Y_COLOR=", "1 9 8 7 9 8 7 0 0 0\001\001 ") +
              line("Y_COL_QUANT=", "1 30") + line("Y_END") + line("Y_DEF=", "b") + line("Y_NAME=", "Silk") +
              line("Y_END") + "# osnova\n" +
-             "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n# Colors\n1\n1 2 3 4 5 6 99.99 "
+             "0\n#\n-1\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n# Colors\n1\n1 2 3 4 5 6 99.99 "
              "-126 126\001c\001name \n";
     const std::string out = roundTrip("fabric", put("y.fab", g.text()), "0");
     for (const char *l : {"warp-density 123.456001", "LOSS_WARP=1.23456001", "yarn 0 Y_COUNT=33.3330002",
@@ -672,7 +682,7 @@ TEST_F(FabricWriterTest, WriterSettingsChooseTheParts) {
     FabricGen g = wholeFabric();
     g.selvedges += designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("END");
     g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + line("Y_DEF=", "C") +
-             line("Y_NAME=", "Unused") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n#\n1\n2a 2b\n";
+             line("Y_NAME=", "Unused") + line("Y_END") + "# osnova\n0\n#\n-1\n4A 4B\n#\n1\n2a 2b\n";
     const std::string source = put("parts.fab", g.text());
     struct Case {
         std::vector<std::string> settings;
@@ -828,7 +838,7 @@ TEST_F(FabricWriterTest, TechFileIsTheInverseOfItsReaders) {
         g.techLine = c.techLine;
         // The denting the program gives a fabric without one.
         g.properties = line("DENTING=", "2") + line("REGULATOR=");
-        g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n" +
+        g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n-1\n4A 4B\n# Colors\n2\n" +
                  "255 0 0\n0 0 255\n#\n1\n2a 2b\n";
         const std::string source = put("src.fab", g.text());
         const std::string saved = dir.file("saved.tech");
@@ -894,16 +904,16 @@ TEST_F(FabricFileTest, TechFilesIntoSnapshots) {
     const Case cases[] = {
         {"plain", [](FabricGen &) {}, 0,
          {"techsnap 1", "fabric-file 1", "name t.tech", "density 22.5 18", "tech-count 40", "flags 0x0000",
-          "image 0 0 0", "pattern 0 0 4A 4B colours 2 2 threads 0 0 0 0 1 1 1 1",
+          "image 0 0 0", "pattern 0 -1 4A 4B colours 2 2 threads 0 0 0 0 1 1 1 1",
           "pattern 1 1 2a 2b colours 2 2 threads 0 0 1 1", "weave 4 4 \"\"", "1010"},
          {}},
         {"second line not TECH", [](FabricGen &g) { g.second = "a free line\n"; }, 1,
          {"techsnap 0", "fabric-file 1"}, {}},
         {"old header", [](FabricGen &g) { g.header = "# Ime \n"; }, 1, {"techsnap 0", "fabric-file 0"}, {}},
         {"third line without hash", [](FabricGen &g) { g.third = "x\n"; }, 1, {"techsnap -1"}, {}},
-        {"warp colours fail", [](FabricGen &g) { g.tail = "# osnova\n0\n#\n0\n4A\n# Colors\n0\n#\n1\n2a\n"; }, 1,
+        {"warp colours fail", [](FabricGen &g) { g.tail = "# osnova\n0\n#\n-1\n4A\n# Colors\n0\n#\n1\n2a\n"; }, 1,
          {"techsnap -1"}, {}},
-        {"weft decodes to nothing", [](FabricGen &g) { g.tail = "# osnova\n0\n#\n0\n4A\n#\n1\n\n"; }, 1,
+        {"weft decodes to nothing", [](FabricGen &g) { g.tail = "# osnova\n0\n#\n-1\n4A\n#\n1\n\n"; }, 1,
          {"techsnap -1"}, {}},
         {"first weft density pattern kept",
          [](FabricGen &g) { g.properties = line("VAR_WEFT_DENSITY=", "4A 4B") + line("VAR_WEFT_DENSITY=", "2A"); }, 0,
@@ -927,8 +937,8 @@ TEST_F(FabricFileTest, TechFilesIntoSnapshots) {
          0, {"flags 0x0458"}, {}},
         // The used colours come first: C moves to B with its colour.
         {"warp colours compacted",
-         [](FabricGen &g) { g.tail = "# osnova\n0\n#\n0\n2A 2C\n# Colors\n3\n255 0 0\n0 255 0\n0 0 255\n#\n1\n1a 1y\n"; },
-         0, {"pattern 0 0 2A 2C colours 2 2 threads 0 0 1 1", "pattern 1 1 1a 1y colours 2 25 threads 0 24",
+         [](FabricGen &g) { g.tail = "# osnova\n0\n#\n-1\n2A 2C\n# Colors\n3\n255 0 0\n0 255 0\n0 0 255\n#\n1\n1a 1y\n"; },
+         0, {"pattern 0 -1 2A 2C colours 2 2 threads 0 0 1 1", "pattern 1 1 1a 1y colours 2 25 threads 0 24",
              "flags 0x0002"}, {}},
     };
     for (const Case &c : cases) {
@@ -938,7 +948,7 @@ TEST_F(FabricFileTest, TechFilesIntoSnapshots) {
         g.densities = "225 180\n";
         g.techLine = "4 40 1.5 12 20 180 300 5.5 7.25\n";
         g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") +
-                 "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+                 "# osnova\n0\n#\n-1\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
         c.edit(g);
         int code = -1;
         const std::string out = run({"techsnap", put("t.tech", g.text())}, &code);
@@ -1175,7 +1185,7 @@ TEST_F(FabricFileTest, BlanketFileNamesTakeTheCodePage) {
 TEST_F(FabricFileTest, TechFileTakesOnlyTheTechnicalValues) {
     FabricGen base;
     base.properties = line("FNAME=", "Kept") + line("REED_NO=", "20") + line("LOSS_WEFT=", "6");
-    base.price = line("PRICE") + line("P_WARPING=", "1") + line("P_WEAVING=", "2");
+    base.price = line("PRICE") + line("P_WARPING=", "1") + line("P_WEAVING=", "2") + line("P_PIECES_LENGTH=", "40");
     const std::string fab = put("base.fab", base.text());
     FabricGen tech;
     tech.second = "TECH\n";
@@ -1183,14 +1193,17 @@ TEST_F(FabricFileTest, TechFileTakesOnlyTheTechnicalValues) {
     tech.techLine = "6 3000 1.5 48 1 190 300 5.5 7.25\n";
     tech.properties = line("FNAME=", "Other") + line("REED_NO=", "14") + line("LOSS_WEFT=", "3");
     tech.price = line("PRICE") + line("P_WARPING=", "9") + line("P_WEAVING=", "9");
-    tech.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Tech yarn") + line("Y_END") + "#\n1\n#\n0\n8A\n";
+    tech.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Tech yarn") + line("Y_END") + "#\n1\n#\n-1\n8A\n";
     const std::string t = put("t.tech", tech.text());
     int code = 0;
     const std::string out = run({"fabric", fab, "tech", t}, &code);
     EXPECT_TRUE(has(out, "status 1")) << out.substr(0, 60);
     for (const char *l : {"warp-density 250", "weft-density 120", "FNAME=Kept", "REED_NO=14", "LOSS_WEFT=6",
                           "P_WARPING=9", "P_WEAVING=2", "yarn 0 Y_COUNT=48", "yarn 24 Y_COUNT=48",
-                          "TECH_VALUES=3000 0 190 0 0 8", "pattern 1 1 2a 2b"})
+                          "TECH_VALUES=3000 0 190 0 0 8", "pattern 1 1 2a 2b",
+                          // The TECH price has no pieces length: the fabric's
+                          // tailoring flag stays as it was.
+                          "P_TAILORING_FLAG=1"})
         EXPECT_TRUE(has(out, l)) << l;
     // Without "TECH" on the second line the properties follow the densities.
     FabricGen plain = tech;
@@ -1202,7 +1215,7 @@ TEST_F(FabricFileTest, TechFileTakesOnlyTheTechnicalValues) {
     // The weft lines are passed over as they stand: a weft type out of range
     // fails nothing and the weft stays.
     FabricGen weft = tech;
-    weft.tail = line("Y_DEF=", "A") + line("Y_END") + "#\n0\n#\n0\n8A\n#\n7\n3c\n";
+    weft.tail = line("Y_DEF=", "A") + line("Y_END") + "#\n0\n#\n-1\n8A\n#\n7\n3c\n";
     const std::string out4 = run({"fabric", fab, "tech", put("w.tech", weft.text())});
     EXPECT_TRUE(has(out4, "status 1")) << out4.substr(0, 60);
     EXPECT_TRUE(has(out4, "pattern 1 1 2a 2b"));

@@ -30,6 +30,7 @@
 #include "fabric/fabric_writer.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/load_dispatch.h"
+#include "jacquard/loom_layout.h"
 #include "motifc/xhelpers.h"
 #include "shell/dispatcher_x.h"
 #include "shell/slots.h"
@@ -227,6 +228,102 @@ void printFabricsWalk() {
     _exit(0);
 }
 
+// The warp's pattern type: what the mirror menu shows, the threads the
+// pattern decodes to, and the type a save writes.
+std::string mirrorPath, mirrorPlainPath, mirrorSavedPath;
+
+std::string mirrorShown() {
+    Widget chosen = nullptr;
+    if (slot(259)) XtVaGetValues(slot(259), XmNmenuHistory, &chosen, nullptr);
+    return std::to_string(chosen ? getOptionMenuIndex(chosen) : -1) + " " +
+           std::to_string(int(patternRecords[0].mirrorMode)) + " " + std::to_string(patternRecords[0].threadCount);
+}
+
+void mirrorWalk() {
+    std::ofstream out(propsReportPath);
+    pump(500ms);
+    loadFileByType(mirrorPath.c_str(), kLoadFabric);
+    pump(500ms);
+    out << "mirrored " << mirrorShown() << "\n";
+    out << "mirrored-ways " << propsToggle(XtNameToWidget(topLevel, "*varNumbering")) << " "
+        << (spinEntries && spinEntries[246].text ? int(XtIsSensitive(spinEntries[246].text)) : -1) << " "
+        << (spinEntries ? spinEntries[245].minimum : -1) << "\n";
+    // The user protects both colourways: the count field cannot go below 2.
+    if (spinEntries && spinEntries[91].text) {
+        XmTextFieldSetString(spinEntries[91].text, const_cast<char *>("2"));
+        XtCallCallbacks(spinEntries[91].text, XmNactivateCallback, nullptr);
+    }
+    out << "protected-range " << (spinEntries ? spinEntries[245].minimum : -1) << "\n";
+    loadFileByType(mirrorPlainPath.c_str(), kLoadFabric);
+    pump(500ms);
+    out << "plain " << mirrorShown() << "\n";
+    out << "plain-ways " << propsToggle(XtNameToWidget(topLevel, "*varNumbering")) << " "
+        << (spinEntries && spinEntries[246].text ? int(XtIsSensitive(spinEntries[246].text)) : -1) << " "
+        << (spinEntries ? spinEntries[245].minimum : -1) << "\n";
+    // The user chooses "Mirror" in the pattern window's warp menu and saves.
+    if (Widget m = XtNameToWidget(topLevel, "*patternWarpMirror1")) XtCallCallbacks(m, XmNactivateCallback, nullptr);
+    pump(200ms);
+    out << "chosen " << int(patternRecords[0].mirrorMode) << "\n";
+    out << "saved " << writeFileByType(mirrorSavedPath, kLoadFabric) << "\n";
+    loadFileByType(mirrorPlainPath.c_str(), kLoadFabric);
+    pump(500ms);
+    loadFileByType(mirrorSavedPath.c_str(), kLoadFabric);
+    pump(500ms);
+    out << "reopened " << mirrorShown() << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// The loom layout file's shuffle mode and its three texts in the loom
+// output dialog, changed there by the user; a layout file that fails leaves
+// no rows or texts of the one before on screen.
+std::string layoutPath, badLayoutPath;
+
+std::string layoutShown() {
+    Widget chosen = nullptr;
+    if (slot(129)) XtVaGetValues(slot(129), XmNmenuHistory, &chosen, nullptr);
+    const LoomLayoutSettings &L = loomLayout;
+    return std::to_string(chosen ? getOptionMenuIndex(chosen) : -1) + " " + std::to_string(L.selvedgeShuffle) + "|" +
+           propsFieldText(XtNameToWidget(topLevel, "*loomZoneField")) + "|" +
+           propsFieldText(XtNameToWidget(topLevel, "*loomWeaveShuffleField")) + "|" +
+           propsFieldText(XtNameToWidget(topLevel, "*loomSignalField")) + "|" +
+           propsFieldText(XtNameToWidget(topLevel, "*hookC0")) + "|" + L.zones + "|" + L.weaveShuffle + "|" +
+           L.signalThreads;
+}
+
+void layoutWalk() {
+    std::ofstream out(propsReportPath);
+    pump(500ms);
+    loadFileByType(layoutPath.c_str(), kLoadLoomLayout);
+    pump(300ms);
+    out << "read " << layoutShown() << "\n";
+    // The loom output dialog as the user sees it (a screenshot).
+    if (Widget shell = inproc::shellOf(slot(105))) {
+        XtPopup(shell, XtGrabNone);
+        if (slot(105) && !XtIsManaged(slot(105))) XtManageChild(slot(105));
+        pump(800ms);
+        qtest::saveWindow("root", qtest::buildDir() + "/tests/loom_dialog_shuffle.png");
+    }
+    // The user chooses the first mode and types into the fields.
+    if (Widget m = XtNameToWidget(topLevel, "*shuffleMode1")) XtCallCallbacks(m, XmNactivateCallback, nullptr);
+    const int bells = beepCount;
+    for (const auto &[name, text] : {std::pair{"*loomZoneField", "5 6"}, {"*loomSignalField", "9x"}}) {
+        Widget f = XtNameToWidget(topLevel, name);
+        if (!f) continue;
+        XmTextFieldSetString(f, const_cast<char *>(text));
+        XtCallCallbacks(f, XmNactivateCallback, nullptr);
+    }
+    pump(200ms);
+    out << "changed " << layoutShown() << " " << beepCount - bells << "\n";
+    loadFileByType(badLayoutPath.c_str(), kLoadLoomLayout);
+    pump(300ms);
+    out << "failed " << layoutShown() << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
@@ -261,7 +358,7 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     png.rows = {0, 1, 2, 3, 3, 2, 1, 0};
     png.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
     ASSERT_TRUE(qtest::writePng(folder + "/print.png", png));
-    const std::string tail = line("Y_DEF=", "A") + line("Y_END") + "# osnova\n0\n#\n0\n2A 2B\n# Colors\n2\n"
+    const std::string tail = line("Y_DEF=", "A") + line("Y_END") + "# osnova\n0\n#\n-1\n2A 2B\n# Colors\n2\n"
                              "230 40 0\n0 60 255\n#\n1\n2a 2b\n" + propsWeave();
     const std::string settings =
         line("FNAME=", "Terry towel") + line("FABRIC_IN_STOCK=", "1") + line("TWO_WARP_BEAMS=", "3") +
@@ -319,4 +416,68 @@ TEST(FabricPropertiesGui, SettingsOfTheFileShowAndSurviveASaveAndAReopen) {
     for (const char *key : {"kinds", "toggles", "levels", "switches", "shades", "data", "beams", "options"})
         EXPECT_EQ(r[std::string("c-") + key], r[std::string("a-") + key]) << key;
     EXPECT_EQ(r["c-overprint"], "1 0 55 2 0 55");
+    // The fabric without an overprint image shows its own zoom and
+    // intensity, not those of the fabric before.
+    EXPECT_EQ(r["b-overprint"].substr(r["b-overprint"].size() - 6), " 100 0") << r["b-overprint"];
+}
+
+TEST(FabricPropertiesGui, TheWarpMirrorFollowsTheFabricAndSurvivesASave) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    mirrorPath = home.file("mirrored.qlf");
+    mirrorPlainPath = home.file("plain.qlf");
+    mirrorSavedPath = home.file("saved.qlf");
+    auto fabric = [](const char *warpType, const std::string &colourways) {
+        return "# Fabric\nfree\n#\n300 250\n#\n" + line("Y_DEF=", "A") + line("Y_END") + "# osnova\n0\n#\n" +
+               warpType + "\n2A 1B\n# Colors\n2\n230 40 0\n0 60 255\n#\n-1\n2a 2b\n" + propsWeave() + colourways;
+    };
+    // The mirrored fabric numbers its colourways from 0 and protects the
+    // first.
+    ASSERT_TRUE(qtest::writeFile(mirrorPath, fabric("0", line("VAR_PROTECT=", "2") + line("VAR_DUMMY0=", "1") +
+                                                              line("VARIANTS=", "2") + line("VAR_NAME=", "Blue") +
+                                                              line("END") + line("VAR_NAME=", "Red") + line("END") +
+                                                              "#\n")));
+    ASSERT_TRUE(qtest::writeFile(mirrorPlainPath, fabric("-1", "")));
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", mirrorWalk, &propsReportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    // Type 0, the full mirror: menu entry 1, 2A 1B 1B 2A.
+    EXPECT_EQ(r["mirrored"], "1 0 6");
+    // The next fabric has no mirror: none is left of the one before.
+    EXPECT_EQ(r["plain"], "0 -1 3");
+    // The colourway numbering toggle shows the file's flag; the first
+    // colourway's first-weft field follows its protection.
+    EXPECT_EQ(r["mirrored-ways"].substr(0, 4), "1 0 ") << r["mirrored-ways"];
+    // The colourway count field takes 1 to 500 again after the reset.
+    EXPECT_EQ(r["protected-range"], "2");
+    EXPECT_EQ(r["plain-ways"], "0 1 1");
+    EXPECT_EQ(r["chosen"], "0");
+    EXPECT_EQ(r["saved"], "1");
+    EXPECT_EQ(r["reopened"], "1 0 6");
+    EXPECT_TRUE(qtest::readText(mirrorSavedPath).find("# osnova\n0\n#\n0\n2A 1B\n") != std::string::npos);
+    EXPECT_TRUE(qtest::xErrorLines(w.output + w.errors).empty()) << w.errors;
+}
+
+TEST(FabricPropertiesGui, ALoomLayoutShowsItsShuffleModeAndTextsForTheUserToChange) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    layoutPath = home.file("shuffled.lay");
+    badLayoutPath = home.file("bad.lay");
+    ASSERT_TRUE(qtest::writeFile(layoutPath, "#LOOM_LAYOUT\n#NO_HOOKS=96\n#SELVEDGE_SHUFFLE=2\n#WEAVE_SHUFFLE=1 2 3\n"
+                                             "#JC5_ZONES=4 4\n#SIGNAL_THREADS=7\n#HOOK_LAYOUT=12B 3C\n#END\n"));
+    ASSERT_TRUE(qtest::writeFile(badLayoutPath, "#LOOM_LAYOUT\n#WEAVE_SHUFFLE=a\n#END\n"));
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", layoutWalk, &propsReportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    // Mode 2, every hook shuffled: the menu's third entry.
+    EXPECT_EQ(r["read"], "2 2|4 4|1 2 3|7|12|4 4|1 2 3|7");
+    // A text of digits and blanks is taken; a letter rings the bell and the
+    // field shows the text kept.
+    EXPECT_EQ(r["changed"], "1 1|5 6|1 2 3|7|12|5 6|1 2 3|7 1");
+    // The failed file's reset shows: rows cleared, zone and signal fields
+    // emptied (the weave-shuffle text is not reset).
+    EXPECT_EQ(r["failed"], "1 0||1 2 3||0||1 2 3|");
+    EXPECT_TRUE(qtest::xErrorLines(w.output + w.errors).empty()) << w.errors;
 }

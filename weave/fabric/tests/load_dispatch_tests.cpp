@@ -27,6 +27,7 @@
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_paths.h"
@@ -36,6 +37,8 @@
 #include "fabric/image_exports.h"
 #include "fabric/image_loads.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/weave_file.h"
+#include "motifc/xhelpers.h"
 #include "fabric/load_unpack.h"
 #include "fabric/recent_menus.h"
 #include "iconio/qiconio.h"
@@ -168,7 +171,6 @@ protected:
         loadInProgress = false;
         fabricModified = 0;
         weaveState.weaveEditState = 0;
-        reportedMissingMetallic.clear();
     }
     void TearDown() override {
         loadFailureSink = nullptr;
@@ -266,6 +268,83 @@ TEST_F(LoadDispatch, TechFileShowsTheFloatMarksOfAMultiLayerWeave) {
     EXPECT_EQ(techFieldText, "plain.tech");
     EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{{446, "plain.tech"}}));
     techFieldText.clear();
+}
+
+// A fabric's colourways refresh the views once with redrawing suspended;
+// a load made while it was suspended already leaves it suspended.
+TEST_F(LoadDispatch, AFabricWithColourwaysLeavesRedrawingAsItFoundIt) {
+    const std::string fabric = write("ways.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n-1\n4A\n#\n-1\n4a\n" +
+                                                     kChecks + "#VARIANTS=1\n#VAR_NAME=Blue\n#END\n#\n");
+    for (const int suspended : {0, 1}) {
+        setRedrawSuspended(suspended);
+        EXPECT_EQ(loadFileByType(fabric.c_str(), kLoadFabric), 1);
+        EXPECT_EQ(isRedrawSuspended(), suspended);
+    }
+    setRedrawSuspended(0);
+}
+
+// A colour library opened with no colour current makes the first current;
+// a current colour stays.
+TEST_F(LoadDispatch, AColourLibraryMakesTheFirstColourCurrentWhenNoneIs) {
+    const std::string palette = write("autumn.col", "#COLORMAP\n#COLOR_SYSTEM_NAME=Shades\n#ENTRIES=2\n#COLOR_ROWS=1\n"
+                                                    "#LINE=2\n10 20 30 10 20 30 0 0 0\n40 50 60 40 50 60 0 0 0\n#END\n");
+    const int kept = currentColorIndex;
+    for (const auto &[before, after] : {std::pair{-1, 0}, {7, 7}}) {
+        currentColorIndex = before;
+        EXPECT_EQ(loadFileByType(palette.c_str(), kLoadColourLibrary), 1);
+        EXPECT_EQ(currentColorIndex, after) << before;
+    }
+    currentColorIndex = kept;
+}
+
+// A yarn loaded into a colourway cell goes into the fabric: both colourway
+// lists are drawn again.
+TEST_F(LoadDispatch, AColourwayYarnRedrawsBothColourwayLists) {
+    const std::string yarn = write("silk.yrn", "#Y_DEF=A\n#Y_NAME=Silk\n#Y_END\n");
+    const FabricColourways kept = fabricColourways;
+    fabricColourways.count = 2;
+    fabricColourways.current = 1;
+    fabricColourways.protect = 0;
+    rebuildVariantTable();
+    static int redraws;
+    redraws = 0;
+    variantWindowHooks.redrawLists = [] { ++redraws; };
+    currentColorKind = kVariantColor;
+    currentColorIndex = 3;
+    EXPECT_EQ(loadFileByType(yarn.c_str(), kLoadVariantYarn), 1);
+    EXPECT_EQ(redraws, 1);
+    variantWindowHooks.redrawLists = nullptr;
+    currentColorKind = kThreadColor;
+    currentColorIndex = 0;
+    fabricColourways = kept;
+    rebuildVariantTable();
+}
+
+// A conversion settings file that does not read rings the display's bell.
+TEST_F(LoadDispatch, AConversionFileThatFailsRingsTheBell) {
+    const std::string bad = write("bad.cnv", "#CONVERSION\n#CONVERSION_TYPE=77\n#END\n");
+    const int bells = beepCount;
+    EXPECT_EQ(loadFileByType(bad.c_str(), kLoadConversion), 0);
+    EXPECT_EQ(beepCount - bells, 1);
+}
+
+// A picture opened as a weave ends as the weave-image set ends: one shaft
+// an end before the draft check, the check run, and its folder remembered
+// for the weaves.
+TEST_F(LoadDispatch, APictureOpenedAsAWeaveIsCheckedAndNamesTheWeavesFolder) {
+    // A plain weave of 4 x 4, one bit a pixel, dark pixels set.
+    qtest::PngImage png(4, 4, 1, 0);
+    png.rows = {0x50, 0xa0, 0x50, 0xa0};
+    const std::string picture = dir.file("plain.png");
+    ASSERT_TRUE(qtest::writePng(picture, png));
+    setSetupPath(SK_PATH_WEAVES, "/elsewhere/w.bnd");
+    weaveState.shafts = 16;
+    ASSERT_EQ(loadFileByType(picture.c_str(), kLoadWeave), 1);
+    EXPECT_EQ(weaveState.ends, 4);
+    // The draft check took the plain weave to its two shafts.
+    EXPECT_EQ(weaveState.shafts, 2);
+    EXPECT_NE(weaveState.threading[0], kUnthreaded);
+    EXPECT_STREQ(setupPath(SK_PATH_WEAVES), picture.c_str());
 }
 
 TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
@@ -692,7 +771,7 @@ TEST_F(LoadDispatch, SinglePathSendsTheCardsOfALayoutBesideTheOpenFabric) {
     ASSERT_EQ(mkdir(dir.file("f").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(dir.file("l").c_str(), 0700), 0);
     const std::string fabric =
-        write("f/a.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+        write("f/a.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" + kChecks);
     const std::string layout = write("l/b.lay", "#LOOM_LAYOUT\n#JAC_DST=3\n#JAC_OTHER_DST=/elsewhere\n#END\n");
     setSetupInt(SK_SINGLE_PATH, 1);
     ASSERT_EQ(loadFileByType(fabric.c_str(), kLoadFabric), 1);
@@ -1163,8 +1242,8 @@ TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
 std::vector<std::string> overlayCalls;
 
 // The metallic image is looked for after every fabric load; a missing one
-// is said once, not at every load.
-TEST_F(LoadDispatch, AMissingMetallicImageIsSaidOnce) {
+// is said at every load that lacks it.
+TEST_F(LoadDispatch, AMissingMetallicImageIsSaidAtEveryLoad) {
     noiseTexture.pixels.clear();
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) loadFabricFollowUps(0);
@@ -1173,7 +1252,7 @@ TEST_F(LoadDispatch, AMissingMetallicImageIsSaidOnce) {
     for (size_t at = out.find("metallic image file missing: "); at != std::string::npos;
          at = out.find("metallic image file missing: ", at + 1))
         ++count;
-    EXPECT_LE(count, 1u) << out;
+    EXPECT_EQ(count, 3u) << out;
 }
 
 TEST_F(LoadDispatch, OverlayImagesOfAFabricShowTheirControlsAndRenderOnceAllAreThere) {
@@ -1913,8 +1992,8 @@ TEST(FileDialogPresets, TheDialogStartsInTheNearestFolderThatExists) {
 // read as TECH files are taken.
 TEST_F(LoadDispatch, CardListAndBlanketTakeTechFiles) {
     const std::string tech = write("t.tech", "# Fabric\nTECH\n#\n225 180\n0 70 0 1 1 0 0 0 0\n#\n"
-                                             "# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
-    const std::string plain = write("p.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+                                             "# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" + kChecks);
+    const std::string plain = write("p.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" + kChecks);
     cardListIndex = 0;
     for (auto &p : cardListPaths) p.clear();
     loadFileByType(plain.c_str(), 36);
@@ -1973,11 +2052,11 @@ TEST_F(LoadDispatch, BlanketWeavesGoToFabricEntriesAndReferences) {
 // makes the entry's file a fabric, any other a weave. Each is read as what it
 // is after the fabric, and saved again each keeps its flag.
 TEST_F(LoadDispatch, BlanketEntriesOfAFabricReadTheirFilesAsFabricOrWeave) {
-    write("t.tech", "# Fabric\nTECH\n#\n225 180\n0 70 0 1 1 0 0 0 0\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    write("t.tech", "# Fabric\nTECH\n#\n225 180\n0 70 0 1 1 0 0 0 0\n#\n# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" + kChecks);
     write("w.wv", std::string("#BINDING\n#XDIM=4\n#YDIM=2\n#BATMAP=\n") + char(0x80) + char(0xC0) + "#END\n");
     const std::string fabric =
         write("b.fab", "# Fabric\n#\n#\n100 100\n#\n#WB_FABRICS=2\n#WB_YARNS=1\n#WB_FABRIC=0\n#WB_FILENAME=100/t.tech\n"
-                       "#WB_FABRIC=1\n#WB_FILENAME=000/w.wv\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" +
+                       "#WB_FABRIC=1\n#WB_FILENAME=000/w.wv\n# osnova\n0\n#\n-1\n4A\n#\n1\n4a\n" +
                            kChecks);
     for (auto &e : weftBlanket.entries) freeFabricSnapshot(&e, 1);
     noiseTexture.pixels.clear();

@@ -161,6 +161,9 @@ void writeReport() {
         out << key << " " << (t && XmIsToggleButton(t) ? int(XmToggleButtonGetState(t)) : -1) << "\n";
     }
     out << "savetimer " << (imageSaveTimer != 0) << "\n";
+    // The colour table's name-first toggle (slot 642).
+    out << "namefirst " << (slot(642) && XmIsToggleButton(slot(642)) ? int(XmToggleButtonGetState(slot(642))) : -1)
+        << "\n";
     out << "splashshown " << splashBefore << isWidgetViewable(slot(kSlotStartupWindow)) << "\n";
     // The consumption window's ends field, and whether its report page is
     // the report of the fabric now open.
@@ -284,7 +287,7 @@ std::string weaveText() { return "#BINDING\n#DIM=5 3\n#BFNAME=irregular\n#BATMAP
 // A small fabric of that weave, one yarn, with the property keyword lines
 // given.
 std::string fabricText(const std::string &keywords) {
-    return "# Fabric\n#\n#\n100 120\n#\n" + keywords + "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" +
+    return "# Fabric\n#\n#\n100 120\n#\n" + keywords + "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n-1\n5A\n#\n1\n3a\n" +
            weaveText();
 }
 
@@ -635,8 +638,8 @@ TEST_F(LoadGui, DesignSaveArmsTheImageSaveTimerAndALoadCancelsIt) {
 // name of the file last loaded into them in their titles.
 TEST_F(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
     const std::string palette = files.file("autumn.col");
-    qtest::writeFile(palette, "#COLORMAP\n#COLOR_SYSTEM_NAME=Shades\n#ENTRIES=2\n#COLOR_ROWS=1\n#LINE=2\n"
-                              "10 20 30 10 20 30 0 0 0\n40 50 60 40 50 60 0 0 0\n#END\n");
+    qtest::writeFile(palette, "#COLORMAP\n#COLOR_SYSTEM_NAME=Shades\n#COLOR_NAME_FIRST=1\n#ENTRIES=2\n#COLOR_ROWS=1\n"
+                              "#LINE=2\n10 20 30 10 20 30 0 0 0\n40 50 60 40 50 60 0 0 0\n#END\n");
     const std::string layout = files.file("dobby16.lay");
     qtest::writeFile(layout, "#LOOM_LAYOUT\n#NO_HOOKS=16\n#END\n");
     const std::string options = files.file("short report.velmor");
@@ -648,6 +651,8 @@ TEST_F(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
 
     r = ask("load 2 " + palette);
     EXPECT_EQ(r["palettetitle"], "Colour table; autumn.col 2 [Shades]");
+    // "COLOR_NAME_FIRST=1": the name-first toggle is on.
+    EXPECT_EQ(r["namefirst"], "1");
     r = ask("load 23 " + layout);
     EXPECT_EQ(r["loomtitle"], "Loom layout: dobby16.lay");
     r = ask("load 54 " + options);

@@ -170,7 +170,7 @@ TEST(LoomControlGui, VariableWeftDensityOfALoomFileShowsInItsControls) {
     ASSERT_TRUE(qtest::writeFile(
         fabricPath, "# Fabric\nfree\n#\n300 250\n#\n" + weavegen::line("VAR_WARP_TENSION_VALUES=", "40 50 0 0 0 0 0 0 0") +
                         weavegen::line("VAR_LOOM_SPEED_VALUES=", "250 300 100 100 100 100 100 100 100") +
-                        "# osnova\n0\n#\n0\n1A 1B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n1a 1b\n" +
+                        "# osnova\n0\n#\n-1\n1A 1B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n1a 1b\n" +
                         weavegen::line("BINDING") + weavegen::line("DIM=", "2 2") + weavegen::line("BATMAP=") +
                         weavegen::weaveBytes(rows, 2) + weavegen::line("END")));
     terryPath = folder + "/terry.arm";

@@ -59,6 +59,16 @@ TEST(LoomControl, Picks1858III) {
     EXPECT_NE(out.find("\nsequence 1 25 26 25 26"), std::string::npos);
     // The pick marks give the weft's spacing text.
     EXPECT_EQ(out.find("\nweft-spacing \n"), std::string::npos);
+    // Whole rows repeat: pick marks every 16 picks make the repeat 16 picks,
+    // though the shafts repeat every 8.
+    for (int p = 0; p < 64; ++p) {
+        auto &row = picks[size_t(p)];
+        row.erase(std::remove(row.begin(), row.end(), 32), row.end());
+        if (p % 16 == 0) row.push_back(32);
+    }
+    const std::string marks = lifting(dir, "marks.db1", db1(picks), &code);
+    ASSERT_EQ(code, 0) << marks.substr(0, 300);
+    EXPECT_NE(marks.find("\npicks 16\n"), std::string::npos) << marks.substr(0, 300);
 }
 
 // Record bytes of one pick: column 8b + 1 is the lowest bit of byte b.

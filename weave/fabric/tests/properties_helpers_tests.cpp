@@ -384,7 +384,7 @@ int readSection(const std::string &text, int apply) {
 }
 
 TEST(PropertiesSection, KeywordsYarnsPatternsAndColours) {
-    const std::string tail = "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2A\n";
+    const std::string tail = "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n0\n#\n-1\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2A\n";
     const std::string section = "#\n#FNAME=Oxford\n#LOSS_WEFT=6\n#WB_FABRICS=2\n#BACKCOLOR=10 20 30\n" + tail;
     ASSERT_EQ(readSection(section, 1), 1);
     EXPECT_EQ(fabricProperties.fabricName, "Oxford");
@@ -421,7 +421,7 @@ TEST(FabricFile, ColourEditorParkedOnTheBackgroundSlot) {
     static ColorEntry table[kThreadColorSlots] = {};
     ThreadColorTable = table;
     const std::string weave = std::string("#BINDING\n#DIM=4 4\n#BATMAP=\n") + std::string("\xa0\x50\xa0\x50", 4) + "#END\n";
-    const std::string fabric = "# Fabric\nfree\n#\n300 250\n#\n#FNAME=Parked\n#Y_DEF=A\n#Y_END\n#\n0\n#\n0\n4A 4B\n#\n1\n4a\n" +
+    const std::string fabric = "# Fabric\nfree\n#\n300 250\n#\n#FNAME=Parked\n#Y_DEF=A\n#Y_END\n#\n0\n#\n-1\n4A 4B\n#\n1\n4a\n" +
                                weave;
     const std::string tech = "# Fabric\nTECH\n#\n300 250\n";
     for (int reader = 0; reader < 2; ++reader) {

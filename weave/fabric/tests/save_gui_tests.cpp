@@ -474,7 +474,7 @@ TEST(SaveGui, CopyForSupportFromTheHelpMenu) {
     qtest::TempDir files;
     const std::string name = "a\"b $(touch x) `touch y`.qlf";
     const std::string fabric = files.file(name);
-    qtest::writeFile(fabric, "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" +
+    qtest::writeFile(fabric, "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n-1\n5A\n#\n1\n3a\n" +
                                  weaveText());
     qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + fabric + "\n#END\n");
     const std::string desktop = home.path() + "/Desktop";

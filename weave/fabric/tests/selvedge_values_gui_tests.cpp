@@ -106,7 +106,7 @@ TEST(SelvedgeValuesGui, WhatAFileHoldsShowsAndWhatShowsIsSaved) {
     savedPath = folder + "/saved.qlf";
     ASSERT_TRUE(qtest::writeFile(fabricPath, "# Fabric\nfree\n#\n300 250\n#\n" + selvedgeLines(2, 1, 1, 3) +
                                                  line("BACKCOLOR=", "10 20 30") +
-                                                 "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n"
+                                                 "# osnova\n0\n#\n-1\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n"
                                                  "#\n1\n2a 2b\n" + weaveSection()));
     ASSERT_TRUE(qtest::writeFile(weavePath, weaveSection() + selvedgeLines(0, 1, 1, 2)));
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "", walk, &reportPath);

@@ -45,7 +45,7 @@ std::string weaveSection() {
 
 std::string fabric(const std::string &properties) {
     return "# Fabric\nfree\n#\n300 250\n#\n" + properties + line("BACKCOLOR=", "10 20 30") +
-           "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n2a 2b\n" + weaveSection();
+           "# osnova\n0\n#\n-1\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n2a 2b\n" + weaveSection();
 }
 
 std::string selvedgeLines(int pos, int fromGround, int groundPos, int elongation) {

@@ -44,7 +44,7 @@ std::string weaveSection(const std::string &texts = "") {
 }
 
 std::string fabricFile(const std::string &properties) {
-    return "# Fabric\nfree\n#\n300 250\n#\n" + properties + "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n230 40 0\n"
+    return "# Fabric\nfree\n#\n300 250\n#\n" + properties + "# osnova\n0\n#\n-1\n4A 4B\n# Colors\n2\n230 40 0\n"
            "0 60 255\n#\n1\n2a 2b\n" + weaveSection();
 }
 

@@ -101,7 +101,8 @@ TEST_F(TransferTool, ImageFolderBecomesPng) {
     // The existing PNG is left alone and named.
     EXPECT_EQ(qtest::readFile(dir.file("e.gif")), before);
     EXPECT_EQ(qtest::readFile(dir.file("e.png")), pngBefore);
-    EXPECT_NE(out.find(dir.file("e.png") + " file alreay exists, will not overwrite it.\n"), std::string::npos) << out;
+    // By its file name.
+    EXPECT_NE(("\n" + out).find("\ne.png file alreay exists, will not overwrite it.\n"), std::string::npos) << out;
     // Newer files, the 1 x 1 image and the text file are untouched.
     EXPECT_TRUE(exists(dir.file("new.gif")));
     EXPECT_FALSE(exists(dir.file("new.png")));

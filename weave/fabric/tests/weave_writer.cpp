@@ -86,7 +86,7 @@ Rows randomRows(int columns, int rows, uint32_t seed) {
 
 std::string smallFabricFile(const Rows &rows, int ends) {
     return "# Fabric\nsmall\n#\n300 250\n#\n" + line("FNAME=", "Small") + line("BACKCOLOR=", "10 20 30") +
-           "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n#\n1\n2a 2b\n" + line("BINDING") +
+           "# osnova\n0\n#\n-1\n4A 4B\n# Colors\n2\n230 40 0\n0 60 255\n#\n-1\n2a 2b\n" + line("BINDING") +
            line("DIM=", std::to_string(ends) + " " + std::to_string(rows.size())) + line("BATMAP=") +
            weaveBytes(rows, ends) + line("END");
 }

@@ -90,7 +90,7 @@ std::string weaveText(const weavegen::Rows &r) {
 std::string fabricText() {
     const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
     const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
-                             line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+                             line("Y_END") + "# osnova\n" + "0\n#\n-1\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
     const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
                               line("JAC_WEAVE_X=", "96") + line("JAC_WEAVE_Y=", "96") +
                               line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +

@@ -120,7 +120,7 @@ std::string fabricText(const std::string &cards, uint32_t seed = 45) {
     const weavegen::Rows rows = weavegen::randomRows(24, 16, seed);
     // A technical header: the multi-file list takes only such fabrics.
     return "# Fabric\nTECH\n#\n300 250\n0 70 0 1 1 0 0 0 0\n#\n" + line("FNAME=", "Card") +
-           "# osnova\n0\n#\n0\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
+           "# osnova\n0\n#\n-1\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
            line("DIM=", "24 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
            line("LOOM_LAYOUT") + line("NO_HOOKS=", "40") + line("CAM_FORMAT=", "Staubli JC5") +
            line("HOOK_LAYOUT=", "40B") + line("JAC_DST=", "3") + line("JAC_OTHER_DST=", cards + "/old") + line("END");

@@ -415,7 +415,7 @@ std::string fabricText(uint32_t seed) {
     const weavegen::Rows rows = weavegen::randomRows(24, 16, seed);
     // The list takes fabrics with a technical header.
     return "# Fabric\nTECH\n#\n300 250\n0 70 0 1 1 0 0 0 0\n#\n" + line("FNAME=", "Card") +
-           "# osnova\n0\n#\n0\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
+           "# osnova\n0\n#\n-1\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
            line("DIM=", "24 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END");
 }
 

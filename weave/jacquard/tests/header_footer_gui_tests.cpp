@@ -123,7 +123,7 @@ std::string fabricText() {
     weavegen::Rows rows = weavegen::randomRows(48, 16, 86);
     const weavegen::Rows selvedge = {"1100", "0110", "0011", "1001"};
     return "# Fabric\njacquard 48 x 16\n#\n300 250\n#\n" + line("FNAME=", "Rose") +
-           "# osnova\n0\n#\n0\n48A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
+           "# osnova\n0\n#\n-1\n48A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
            line("DIM=", "48 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 48) + line("END") +
            line("LOOM_LAYOUT") + line("NO_HOOKS=", "56") + line("CAM_FORMAT=", "Staubli JC5") +
            line("HOOK_LAYOUT=", "4C 48B 4D") + line("WEAVE_NO=", "0") + line("BINDING") + line("DIM=", "4 4") +

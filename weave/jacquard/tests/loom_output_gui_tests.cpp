@@ -568,7 +568,7 @@ std::string fabricText() {
     weavegen::Rows rows = weavegen::randomRows(24, 16, 44);
     const weavegen::Rows selvedge = {"1100", "0110", "0011", "1001"};
     return "# Fabric\njacquard 24 x 16\n#\n300 250\n#\n" + line("FNAME=", "Card") +
-           "# osnova\n0\n#\n0\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
+           "# osnova\n0\n#\n-1\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
            line("DIM=", "24 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
            line("LOOM_LAYOUT") + line("NO_HOOKS=", "40") + line("CAM_FORMAT=", "Staubli JC5") +
            line("HOOK_LAYOUT=", "4C 32B 4D") + line("WEAVE_NO=", "0") + line("BINDING") + line("DIM=", "4 4") +

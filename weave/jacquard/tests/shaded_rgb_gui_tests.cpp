@@ -276,7 +276,7 @@ std::string fabricText() {
     };
     // Warp 1A 1B (red, blue), weft 1a 1b.
     const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
-                             line("Y_END") + "# osnova\n" + "0\n#\n0\n1A 1B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n1a 1b\n";
+                             line("Y_END") + "# osnova\n" + "0\n#\n-1\n1A 1B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n1a 1b\n";
     std::string pixels;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)

@@ -397,7 +397,7 @@ std::string fabricFileText() {
     // Cards go to the other destination folder "cards" beside "html".
     return "# Fabric\nplain 4 x 2\n#\n300 250\n#\n" + line("FNAME=", "Plain") + line("CARD_NAME=", "plaincard") +
            line("NOTES=", "<b>&") +
-           "# osnova\n0\n#\n0\n4A 4B 4A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 1b\n" + line("BINDING") +
+           "# osnova\n0\n#\n-1\n4A 4B 4A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 1b\n" + line("BINDING") +
            line("DIM=", "4 2") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END") + line("LOOM_LAYOUT") +
            line("CAM_FORMAT=", "TXT") + line("JAC_DST=", "3") + line("JAC_OTHER_DST=", workDir + "/cards/x") +
            line("END");

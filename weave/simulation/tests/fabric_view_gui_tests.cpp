@@ -739,7 +739,7 @@ std::string fabricFileText(const std::string &extra = "") {
         for (int e = 0; e < kEnds; ++e) rows[size_t(p)][size_t(e)] = up[size_t(p * kEnds + e)] ? '1' : '0';
     using weavegen::line;
     return "# Fabric\nrandom 29 x 23\n#\n300 250\n#\n" + line("FNAME=", "Random") + extra + line("BACKCOLOR=", "10 20 30") +
-           line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n" +
+           line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n-1\n4A 4B\n" +
            "# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n# Colors\n2\n30 160 90\n240 200 40\n" + line("BINDING") +
            line("DIM=", std::to_string(kEnds) + " " + std::to_string(kPicks)) + line("BATMAP=") +
            weavegen::weaveBytes(rows, kEnds) + line("END");

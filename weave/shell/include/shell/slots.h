@@ -122,6 +122,7 @@ enum Slot : int {
     kSlotDestinationMenu = 117,
     kSlotEdgesToggle = 120,
     kSlotBonasWeftToggle = 126,
+    kSlotShuffleMode = 129,
     kSlotLoomClassLabel = 130,
     kSlotDestinationLabel = 132,
     kSlotCardName = 133,
