@@ -815,6 +815,9 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         if (button != 1 || paletteColorCount <= 0) return;
+        // Mend: the editor's typed values are applied before a press on the
+        // overview as before a press anywhere else; left unapplied, they were
+        // lost when the press made another palette colour current.
         changeColorCB(w, const_cast<char *>("2"), nullptr);
         const int rows = std::max(1, paletteRowCount());
         const int row = std::clamp(y * rows / std::max(1, int(heightOfColourTable(w))), 0, rows - 1);
@@ -1009,6 +1012,9 @@ bool paintedSizeDiffers(const std::vector<uint8_t> &before, const std::vector<in
 void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (currentColorKind != kThreadColor || currentColorIndex < 0 || currentColorIndex >= 50 || !stripWindowOpen())
         return;
+    // Choice: the fabric view paints with the current thread colour, whose
+    // number k (weft above 24) picks the side, as the colour-picking cursor
+    // shows it; a palette colour has no side to paint.
     const int k = currentColorIndex, side = k > 24 ? 1 : 0;
     if (event->type == ButtonRelease) {
         if (paintDrag != kNoDrag || paintHoldsUndo) {

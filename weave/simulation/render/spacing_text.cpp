@@ -33,7 +33,9 @@ void singleGroupOfOne(int side) {
 void appendGroup(int side, int size) {
     ThreadPositionRecord &r = recordOf(side);
     if (r.patternCount >= kMaxGroups) return;
-    // Sizes are kept within -125..125 before they are stored in a byte.
+    // Mend: sizes are kept within -125..125 before they are stored in a byte,
+    // and the thread sum adds the kept size; a raw signed byte would wrap a
+    // count above 127 to a negative group and turn ends into gaps.
     if (size > 125) size = 125;
     if (size < -125) size = -125;
     r.pattern[size_t(r.patternCount++)] = int8_t(size);

@@ -277,6 +277,8 @@ void warpSection(std::string &out, int forScreen) {
     const PatternRecord &warpRecord = patternRecords[0];
     const bool perSection = warpRecord.sectionCount > 1;
     const double sectionShare = N > 0 ? double(warpRecord.sectionLength) / N : 0;
+    // Mend: the header names the unit of the values under it (the table's
+    // weight unit), not a fixed "lb"/"kg" that may not match them.
     if (perSection) appendf(out, "%s%s<br>%s", h, msg(302), wf.unit());
     if (S) {
         appendf(out, "%s%s<br>%s", h, msg(240), wf.unit());
@@ -381,6 +383,7 @@ void weftSection(std::string &out, int forScreen) {
     if (c.weftPartlyCut) appendf(out, "%s%s", h, msg(456));
     // More than one blanket section: the weight of one section.
     const int sections = weft.sectionCount;
+    // Mend: the unit of the values under it, as in the warp table.
     if (sections > 1) appendf(out, "%s%s<br>%s", h, msg(302), wf.unit());
     appendf(out, "%s%s<br>%s", h, msg(177), wf.unit());
     if (asLength) appendf(out, "%s%s<br>%s", h, msg(177), metricLengths() ? "m" : "yd");
@@ -1190,6 +1193,8 @@ void colourwayYarnTables(std::string &out, int side, const std::vector<int> &col
     for (int v = start; v < n; ++v) {
         const VariantRecord *r = variantTable[size_t(v)].get();
         if (!r || (onlySelected && !r->selected)) continue;
+        // Mend: colourway names and notes are typed texts and are escaped, as the
+        // notes and identity texts are, so a "<" in them cannot break the page.
         if (!r->name.empty())
             appendf(out, "\n<br><b>%s", esc(r->name).c_str());
         else

@@ -194,6 +194,9 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
     auto *cb = w && XmIsToggleButton(w) ? static_cast<XmToggleButtonCallbackStruct *>(call) : nullptr;
     if (cb) {
         if (!cb->set && keyboardRadioChange) return;
+        // Mend: a toggle switched off is ignored by mouse too. The radio box
+        // also calls this for the old kind's toggle when it switches it off;
+        // handling that call would show again the kind the user just left.
         if (!cb->set) return;
         if (!cb->event && !keyboardRadioChange) return;
     }
