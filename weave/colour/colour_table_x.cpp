@@ -491,11 +491,11 @@ int textWidth(const std::string &s) {
 
 int blanketHeader() { return fontHeightColourTable() + 4; }
 
-// The blankets share window 5 with the fabric data. Mend: the window carries
-// the blanket title only while it is shown as the colour blanket window
-// (Colours > Colour blanket...), and its own title again once it is closed;
-// titled at every drawing of a blanket, the fabric data window (Ctrl+I)
-// came up under the blanket's title.
+// The blankets share window 5 with the fabric data. Each drawing of a blanket
+// titles the window with the sections, however the window was opened (the
+// colour blanket entry or the fabric data window, Ctrl+I, both show the
+// blankets); once closed from the colour blanket entry it takes its own title
+// back until the next drawing.
 bool blanketTitleShown = false;
 std::string windowOwnTitle;
 
@@ -508,7 +508,7 @@ std::string dialogTitleOf(Widget dialog) {
 // "Blanket (warp sections x length, weft sections x length)".
 void setBlanketTitle() {
     Widget shell = named("*window05");
-    if (!shell || !blanketTitleShown) return;
+    if (!shell) return;
     const PatternRecord &w = patternRecords[0], &f = patternRecords[1];
     char title[256];
     snprintf(title, sizeof title, "%s (%d,%d)", message(302), w.sectionCount * w.sectionLength,
