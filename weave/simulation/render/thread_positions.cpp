@@ -25,6 +25,7 @@ bool (*spacingFieldText)(int side, std::string *text) = nullptr;
 void (*showSpacingFieldText)(int side, const std::string &text) = nullptr;
 std::string spacingLabelText[2];
 void (*showSpacingLabel)(int side, const std::string &text) = nullptr;
+void (*weftSpacingButtonOn)() = nullptr;
 int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
@@ -233,6 +234,7 @@ void updateThreadSpacing(int side) {
         const int picks = std::clamp(weaveState.picks, 0, kThreadLimit32);
         for (int t = 0; t < picks; ++t)
             if (t != r.groupStart[size_t(r.groupOfThread[size_t(t)])]) r.setGroupBit(t);
+        if (weftSpacingButtonOn) weftSpacingButtonOn();
     } else if (side == 2) {
         if (!setSelvedgeData(r)) return;
     }

@@ -465,9 +465,11 @@ bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &t, b
     return true;
 }
 
-// The width in the reed stays what the user typed: the weft insertion width,
-// selvedges included, is derived from it where the consumption needs it (by
-// the ends per dent, where ends / reed number holds only at one end a dent).
+// Mend: the width in the reed stays what the user typed, and is not
+// recomputed as selvedge dents / reed number x 2 + ends / reed number. That
+// figure holds only at one end a dent (two ends a dent would double the
+// width), and it folds in the selvedges, which the weft insertion width adds
+// again where the consumption needs it: every weight and price would be wrong.
 // Skipped while the load dispatcher loads files in a batch; a suspended
 // redraw still takes the fields (the tables follow when drawing resumes).
 void readFabricDataFields() {

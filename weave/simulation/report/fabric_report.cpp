@@ -63,11 +63,11 @@ using report_text::msg;
 std::string esc(const char *t) { return t ? escapeHtml(t) : ""; }
 std::string esc(const std::string &t) { return escapeHtml(t.c_str()); }
 
-const char *kDash = "\xe2\x80\x94";  // U+2014 for a figure that cannot be computed
+// U+2014 where no yarn count is given, or no length to buy follows from it.
+const char *kDash = "\xe2\x80\x94";
 
-// "%.Nf" of a figure, or the dash when it is not finite.
+// "%.Nf" of a figure; one that is not finite is shown as such ("inf", "nan").
 std::string fixed(double v, int decimals) {
-    if (!std::isfinite(v)) return kDash;
     char b[64];
     snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
@@ -1034,7 +1034,6 @@ void jacquardAssignmentTable(std::string &out) {
 }  // namespace
 
 std::string reportNumber(double v) {
-    if (!std::isfinite(v)) return kDash;
     char b[64];
     snprintf(b, sizeof b, "%.2f", v);
     std::string s = b;
@@ -1763,8 +1762,15 @@ const std::string &buildYarnTableHtml() {
     for (int i = 0; i < 25; ++i)
         if (patternRecords[0].threadCount > 0 && patternRecords[0].colorThreadCounts[i]) colours.push_back(i);
     const size_t warpColours = colours.size();
+    // The weft colours of the weft pattern, and those of the second-weft
+    // pattern only with double weft insertion (as on the price page; the
+    // weft shares count the second weft either way).
+    const bool doubleWeft = fabricProperties.doubleWeftInsertion || doubleWeftInsertion;
+    const PatternRecord &firstWeft = patternRecords[1], &secondWeft = patternRecords[11];
     for (int k = 25; k < 49; ++k)
-        if (weftColourCounted(k)) colours.push_back(k);
+        if ((firstWeft.threadCount > 0 && firstWeft.colorThreadCounts[k - 25]) ||
+            (doubleWeft && secondWeft.threadCount > 0 && secondWeft.colorThreadCounts[k - 25]))
+            colours.push_back(k);
     bool codes = false, names = false, price = false, steps = false, contraction = false, fibres = false;
     for (int k : colours) {
         const YarnRecord &y = yarnOfColour(k);

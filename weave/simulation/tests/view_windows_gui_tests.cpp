@@ -16,6 +16,7 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "colour/patterns.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
 #include "weave_editor/weave_ops.h"
@@ -128,6 +129,24 @@ void walkTheSectionColours() {
     _exit(0);
 }
 
+// The weft field's dependent button (slot 959): insensitive as a change of
+// focus leaves it for the single weft group, then sensitive once the weft
+// spacing is rebuilt.
+void walkTheWeftButton() {
+    std::ofstream out(windowsReportPath);
+    pump(300ms);
+    Widget button = slot(kSlotThreadPositionButton);
+    out << "exists " << (button != nullptr) << "\n";
+    if (button) {
+        XtSetSensitive(button, False);
+        setSpacingText(1, "1");
+        updateThreadSpacing(1);
+        out << "sensitive " << int(XtIsSensitive(button)) << "\n";
+    }
+    out.close();
+    _exit(0);
+}
+
 // The three ruler areas (slots 1, 2, 3), the rulers' toggle (169), the
 // drawing flag and the setting; then the same after a click on the toggle.
 std::string rulerState() {
@@ -181,6 +200,16 @@ TEST(CrossSectionWindow, CrossingThreadsFollowTheColourPatternPastTheWeave) {
     auto r = walk.report;
     EXPECT_EQ(r["n"], "4");
     EXPECT_EQ(r["same"], "10000010");
+}
+
+TEST(WeftSpacing, ARebuiltWeftSpacingMakesItsButtonSensitive) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "#END\n", walkTheWeftButton, &windowsReportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    EXPECT_EQ(walk.report.at("exists"), "1");
+    EXPECT_EQ(walk.report.count("sensitive") ? walk.report.at("sensitive") : "", "1");
 }
 
 // Two cell settings: the section is drawn in cells of that size (its lowest

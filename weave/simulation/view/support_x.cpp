@@ -94,6 +94,9 @@ bool linkServices() {
     spacingFieldText = readSpacingField;
     showSpacingFieldText = writeSpacingField;
     showSpacingLabel = showLabel;
+    weftSpacingButtonOn = [] {
+        if (Widget b = slot(kSlotThreadPositionButton)) XtSetSensitive(b, True);
+    };
     showTechnicalDensities = showDensityValues;
     return true;
 }
