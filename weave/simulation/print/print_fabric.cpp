@@ -66,12 +66,10 @@ int printFabricSized(int width, int height) {
         return 6;
     }
     if (setupInt(SK_PRINT_WW_PATTERN)) {
-        // The pattern lines are written out again for the page. Mend: the
-        // fabric's modified flag stays as it was; printing changes nothing in
-        // the fabric, and a flag set by it would ask to save an unchanged fabric.
-        const uint8_t modified = fabricModified;
+        // The pattern lines are written out again for the page; a mirrored
+        // pattern is rewritten without its mirror, so the fabric is marked
+        // modified.
         applyPatternAction(41, 0);
-        setFabricModified(modified);
     }
     if (ThreadColorTable) matchColorsToDevice(ThreadColorTable, 1501, 1);
     printImageWidth = width;

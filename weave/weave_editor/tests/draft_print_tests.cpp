@@ -873,20 +873,17 @@ protected:
 };
 
 // An indexed printer below 350 dpi gets a page drawn in RGB, its text bands
-// smoothed, and reduced to one palette at the end; at 350 dpi and more, or
-// for a page too large to gather, the indexed bands go out as they are.
+// smoothed, and reduced to one palette at the end, whatever its size; at 350
+// dpi and more the indexed bands go out as they are.
 TEST_F(PrintedPageTest, IndexedBelow350DpiIsDrawnInRgbAndReducedOnce) {
     if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
     struct Case {
         int dpi;
-        long long mostGathered;  // pixels a gathered page may have
         bool smooth;
     };
-    for (const Case c : {Case{kDpi, 100000000, true}, Case{360000, 100000000, false}, Case{kDpi, 1000, false}}) {
+    for (const Case c : {Case{kDpi, true}, Case{360000, false}}) {
         SCOPED_TRACE(c.dpi);
-        SCOPED_TRACE(c.mostGathered);
         SetUp();
-        printSettings.maxLoweredPagePixels = c.mostGathered;
         setSetupInt(SK_PRINTER_XDPI, c.dpi);
         setSetupInt(SK_PRINTER_YDPI, c.dpi);
         setSetupInt(SK_PRINT_TITLE, 1);
