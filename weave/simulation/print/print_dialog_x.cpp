@@ -439,6 +439,8 @@ void readChartRowsField() {
     XmTextFieldSetString(f, const_cast<char *>(std::to_string(paletteChartRows).c_str()));
 }
 
+bool fileNameWasTyped();
+
 struct InstallPrintDialog {
     InstallPrintDialog() {
         printJobUi.addTimeout = addBandTimeout;
@@ -450,7 +452,7 @@ struct InstallPrintDialog {
         printDialogUi.copies = copiesField;
         printDialogUi.queueField = queueFieldValue;
         printDialogUi.fileNameField = fileNameField;
-        printDialogUi.fileNameTyped = [] { return nameTyped; };
+        printDialogUi.fileNameTyped = fileNameWasTyped;
         printDialogUi.refreshLists = refreshLists;
         printDialogUi.showPrintToFile = showPrintToFile;
         printDialogUi.showInfoText = showInfoText;
@@ -474,6 +476,8 @@ std::string filledName;
 // Whether the user typed the field's text since the dialog last filled it;
 // `filling` while the dialog sets it.
 bool nameTyped = false, filling = false;
+
+bool fileNameWasTyped() { return nameTyped; }
 
 void nameChangedCB(Widget, XtPointer, XtPointer) {
     if (!filling) nameTyped = true;

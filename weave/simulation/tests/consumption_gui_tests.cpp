@@ -253,8 +253,9 @@ void handle(const std::string &command) {
     if (word == "indicator") {
         // The flag set the way a weave edit sets it, without showing it; the
         // refresh shows it.
-        int flag = 0;
-        in >> flag;
+        // A second number: the refresh runs while a pattern apply is busy.
+        int flag = 0, busy = 0;
+        in >> flag >> busy;
         static void (*shown)(int) = nullptr;
         static std::string seen;
         shown = fabricModifiedShown;
@@ -264,7 +265,9 @@ void handle(const std::string &command) {
             if (shown) shown(f);
         };
         fabricModified = uint8_t(flag);
+        patternApplyBusy = busy;
         refreshConsumptionWindow();
+        patternApplyBusy = 0;
         fabricModifiedShown = shown;
         gExtra += "indicator " + (seen.empty() ? std::string("-") : seen) + "\n";
     }
@@ -309,6 +312,17 @@ void handle(const std::string &command) {
         for (const auto &l : yarnLabelLines) countLine |= std::string(l) == yarnCountText(&y);
         gExtra += "labelcount " + std::to_string(countLine) + "\n";
         currentColorKind = 1;
+    }
+    if (word == "otheryarn") {
+        // Thread colour 7's count changed without preparing it, then Enter
+        // in the yarn pane of thread colour 3: every yarn is prepared again.
+        yarnOfColour(7).count = 55;
+        preparedYarns[7].count = 0;
+        currentColorKind = 1;
+        currentColorIndex = 3;
+        refreshYarnFields();
+        XtCallCallbacks(named("*yarnName"), XmNactivateCallback, nullptr);
+        gExtra += "prepared7 " + std::to_string(int(preparedYarns[7].count)) + "\n";
     }
     if (word == "spacing") {
         // A new warp spacing text with the cursor after its first character.
@@ -677,6 +691,15 @@ TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {
     EXPECT_EQ(r["indicator"].substr(r["indicator"].size() - 1), "1") << r["indicator"];
     r = ask("indicator 0");
     EXPECT_EQ(r["indicator"].substr(r["indicator"].size() - 1), "0") << r["indicator"];
+    // While a pattern apply runs, the refresh's last step leaves the
+    // indicator alone: one showing fewer than without it.
+    const std::string free = ask("indicator 1 0")["indicator"];
+    std::string busy = ask("indicator 1 1")["indicator"];
+    if (busy == "-") busy.clear();
+    EXPECT_EQ(busy.size() + 1, free.size()) << free << " / " << busy;
+    // Enter in a yarn field prepares every yarn, not only the current one's.
+    r = ask("otheryarn");
+    EXPECT_EQ(r["prepared7"], "55");
     // A new warp spacing text: the view's scroll bars and content size are
     // those of the new positions, and the thread under the text cursor is
     // flashed in the view.

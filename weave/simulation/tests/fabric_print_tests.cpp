@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <cstdlib>
 #include <cstring>
@@ -999,7 +1000,9 @@ TEST(FabricPrintCommand, RefusalsAndTheirMessages) {
     printFabric();
     EXPECT_EQ(shown, message(199));
     // With the pattern lines on the page, a mirrored warp is written out
-    // without its mirror: the fabric is left marked modified.
+    // without its mirror: the fabric is left marked modified (printed to a
+    // medium that is there now).
+    ASSERT_EQ(mkdir((std::string(dir) + "/stick").c_str(), 0700), 0);
     ASSERT_GT(patternRecords[0].threadCount, 0);
     patternRecords[0].mirrorMode = 0;
     setFabricModified(0);
@@ -1007,8 +1010,9 @@ TEST(FabricPrintCommand, RefusalsAndTheirMessages) {
     printFabric();
     EXPECT_EQ(patternRecords[0].mirrorMode, -1);
     EXPECT_EQ(fabricModified, 1);
+    EXPECT_EQ(isPrintJobRunning(), 0);
     setSetupInt(SK_PRINT_WW_PATTERN, 0);
-    rmdir(dir);
+    std::filesystem::remove_all(dir);
     setUsbMediaBases({}, "");
 }
 

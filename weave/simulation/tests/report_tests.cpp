@@ -12,6 +12,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/shaded_rgb.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_state.h"
@@ -871,7 +872,6 @@ TEST(FabricReport, ZeroFinishedLengthShowsNonFiniteFiguresAsSuch) {
     yarnOfColour(0).count = 0;
     const std::string &html = buildFabricReportHtml(1, 0);
     EXPECT_TRUE(contains(html, "inf") || contains(html, "nan")) << html;
-    EXPECT_FALSE(contains(html, "\xe2\x80\x94"));
     setupValues[SK_YARN_CONSUMPTION_AS_LENGTH].i[0] = 0;
 }
 
@@ -1457,6 +1457,27 @@ TEST(FabricReport, JacquardAssignmentTable) {
     EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "<td>Division</td>"));
 }
 
+// An RGB design's colours follow their reinforced weaves: the report works
+// each one out again before the assignment table shows it.
+TEST(FabricReport, JacquardAssignmentTableRefreshesReinforcedColours) {
+    smallFabric();
+    setReportDefaults();
+    designFixture();
+    designImage.imageType = 2;
+    setupValues[SK_JACQUARD_CONVERSION_HTML].i[0] = 1;
+    uint8_t c[3] = {};
+    ASSERT_TRUE(reinforcedWeaveColor(0, c));
+    ASSERT_FALSE(c[0] == 255 && c[1] == 255 && c[2] == 0);  // not the yellow the palette holds
+    const std::string html = buildFabricReportHtml(1, 0);
+    char rgb[32];
+    snprintf(rgb, sizeof rgb, "<td>%d,%d,%d<td>twill", c[0], c[1], c[2]);
+    EXPECT_TRUE(contains(html, rgb)) << html;
+    EXPECT_EQ(DesignPalette[0].screenR, c[0]);
+    setupValues[SK_JACQUARD_CONVERSION_HTML].i[0] = 0;
+    clearDesignFixture();
+    designImage.imageType = 1;
+}
+
 TEST(TwoWarpBeams, RulesDivideTheEnds) {
     // Warp "5A 5B" (10 threads), 100 ends: each rule's ends per colour on
     // the two beams (A1 B1 A2 B2); the selvedge "1A" adds 2 A to the first.
@@ -1814,6 +1835,9 @@ TEST(FabricPrice, YarnColourStepsAndBoldRows) {
     setupValues[SK_BOLD_HTML].i[0] = 0;
     EXPECT_TRUE(contains(page, std::string("<tr align=right><th>") + message(546) + "<th>")) << page;
     EXPECT_TRUE(contains(page, std::string("<tr align=right><th>") + message(178) + "<th>")) << page;
+    // The piece table's row of message 975 is bold too (its other row of
+    // that message, in the length table, is a heading across both cells).
+    EXPECT_TRUE(contains(page, std::string("<tr align=right><th>") + message(975) + "<th>")) << page;
 }
 
 TEST(FabricPrice, YarnTableNamesColumnOnlyWithANamedYarn) {

@@ -1203,11 +1203,13 @@ TEST(PageHeader, TitleSizeLabelledLinesAndRightTexts) {
     drawnTexts.clear();
     drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
     const std::string date = std::string(" ") + dayText + "." + monthText + "." + yearText;
-    EXPECT_EQ(std::string(pageHeaderRightText(0)), std::string(" ") + userName + ":" + hostName + date);
+    // The user line: the user drop-down's label and the user's name.
+    const std::string user = std::string(" ") + message(955) + ":" + userName;
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), user + date);
     // The designer chosen for the fabric follows the user.
     fabricProperties.designer = "Ada";
     drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
-    EXPECT_EQ(std::string(pageHeaderRightText(0)), std::string(" ") + userName + ":" + hostName + " Ada" + date);
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), user + " Ada" + date);
     fabricProperties.designer.clear();
     EXPECT_EQ(std::string(pageHeaderRightText(1)), std::string(message(0)) + "  " + kPrintWwwText);
     setSetupStr(SK_PRINT_WWW_TEXT, "www.mill.example");
@@ -1232,13 +1234,13 @@ TEST(PageHeader, TitleSizeLabelledLinesAndRightTexts) {
     ASSERT_GE(drawnTexts.size(), 3u);
     EXPECT_EQ(drawnTexts[1].first, "Ends: 12 ");
     EXPECT_EQ(drawnTexts[2].first, "Shafts: straight ");
-    // The least width that shows them, and a band narrower than that
-    // shows the title alone.
+    // The least width that shows them whole; a band narrower than that
+    // still draws them, cut at its edge.
     const int least = pageHeaderWidth(100, "a", 2, &lines);
     EXPECT_EQ(least, 25 + 25 + 17 * 25);
     drawnTexts.clear();
     drawPageHeader(band.data(), least - 1, least - 1, 100, "a", 2, &lines);
-    ASSERT_EQ(drawnTexts.size(), 1u);
+    ASSERT_EQ(drawnTexts.size(), 3u);
     EXPECT_EQ(drawnTexts[0].first, "a");
     drawPrintText = nullptr;
 }
