@@ -507,12 +507,13 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     }
     // Enter in the last field applies the texts from that field, whose
     // height then follows its lines as a pattern field's does. (The fields
-    // take their letters as the weft field does, in small letters.)
+    // of a divided warp take their letters as the warp field does, in
+    // capitals.)
     keys({"Return"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "ABDABDA"; });
     EXPECT_EQ(r["warp"], "ABDABDA");
-    EXPECT_EQ(r["division1"], "1 (3:1) 1a");
-    EXPECT_EQ(r["division3"], "3 (2:1) 1d");
+    EXPECT_EQ(r["division1"], "1 (3:1) 1A");
+    EXPECT_EQ(r["division3"], "3 (2:1) 1D");
     {
         std::istringstream field(r["division3field"]);
         int isText = 0, height = 0, wanted = -1;

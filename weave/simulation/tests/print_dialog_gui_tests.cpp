@@ -471,14 +471,14 @@ void walkThePrinterChanges() {
     place("png");
     // A file printer's print-to-file toggle cannot be switched off; a
     // printer's can.
-    out << "tofilesensitive " << int(XtIsSensitive(slot(22)));
+    out << "tofilesensitive " << int(XtIsSensitive(slot(22))) << "\n";
     shot("print_dialog_png");
     // PNG not printing to a file shows neither row: their place stays.
     XmToggleButtonSetState(slot(22), False, True);
     place("pngnofile");
     XmToggleButtonSetState(slot(22), True, True);
     XmListSelectPos(named("printList0"), listPosition(named("printList0"), "PostScript"), True);
-    out << " " << int(XtIsSensitive(slot(22))) << "\n";
+    out << "tofilesensitiveprinter " << int(XtIsSensitive(slot(22))) << "\n";
     place("postscriptfile");
     XmToggleButtonSetState(slot(22), False, True);
     place("printeragain");
@@ -520,7 +520,8 @@ TEST(PrintDialogWindow, ButtonsStayPutWhenThePrinterChanges) {
     EXPECT_EQ(state("pngnofile"), "PNG tofile 0 fits 1 inside 11");
     EXPECT_EQ(state("postscriptfile"), "PostScript tofile 1 fits 1 inside 11");
     EXPECT_EQ(state("printeragain"), "PostScript tofile 0 fits 1 inside 11");
-    EXPECT_EQ(r["tofilesensitive"], "0 1");
+    EXPECT_EQ(r["tofilesensitive"], "0");
+    EXPECT_EQ(r["tofilesensitiveprinter"], "1");
     for (const char *step : {"open", "png", "pngnofile", "postscriptfile", "printeragain"})
         EXPECT_EQ(where(step), where("printer")) << step;
     EXPECT_EQ(r["copies"], "1001 1000 ");

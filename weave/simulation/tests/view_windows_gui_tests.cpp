@@ -104,6 +104,7 @@ void walkTheSectionColours() {
         pump(300ms);
     }
     setPatternFromText(0, "1A 1B 1D 1F 1G 1H");
+    rebuildThreadSequence(0);
     Widget window = widgetNamed("crossSectionWindow");
     XtManageChild(window);
     Widget along = widgetNamed("sectionAlongPick");
@@ -115,16 +116,18 @@ void walkTheSectionColours() {
     Dimension w = 0, h = 0;
     XtVaGetValues(along, XmNwidth, &w, XmNheight, &h, nullptr);
     XImage *img = XGetImage(XtDisplay(along), XtWindow(along), 0, 0, w, h, AllPlanes, ZPixmap);
-    std::string same;
+    std::string same, pixels;
     for (int i = 0; img && L.n > 0 && i < 8 && (i + 1) * cellWidth <= int(w); ++i) {
         auto centre = [&](int k) {
             return XGetPixel(img, k * cellWidth + cellWidth / 2, L.at(0, k % L.n) * cellHeight + cellHeight / 2);
         };
         same += centre(i) == centre(0) ? '1' : '0';
+        pixels += std::to_string(centre(i)) + ",";
     }
     if (img) XDestroyImage(img);
     out << "n " << L.n << "\n";
     out << "same " << same << "\n";
+    out << "pixels " << pixels << " cell " << cellWidth << "x" << cellHeight << " area " << w << "x" << h << "\n";
     out.close();
     _exit(0);
 }
@@ -199,7 +202,7 @@ TEST(CrossSectionWindow, CrossingThreadsFollowTheColourPatternPastTheWeave) {
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     auto r = walk.report;
     EXPECT_EQ(r["n"], "4");
-    EXPECT_EQ(r["same"], "10000010");
+    EXPECT_EQ(r["same"], "10000010") << r["pixels"];
 }
 
 TEST(WeftSpacing, ARebuiltWeftSpacingMakesItsButtonSensitive) {
