@@ -557,14 +557,17 @@ void repeatsTable(std::string &out) {
         for (uint8_t code : densityPattern.sequence) sum += p.varWeftDensityValues[code % 9] * 10.0;
         const double mean = densityPattern.sequence.empty() ? 0 : sum / double(densityPattern.sequence.size());
         const long long w2 = leastCommonMultiple(w1, densityPattern.threadCount);
-        const double fw = consumption.factors.fw;
+        // Choice: the finished length of the repeat at the finished density
+        // the data rows show for the variable weft density (the mean times
+        // the finishing factor fs), so the two tables agree.
+        const double fs = consumption.factors.fs;
         appendf(out,
                 "\n<tr align=center><td>%s</td><td>%d</td><td>%d<br>%s %s</td><td>%d<br>%s %s</td><td>%lld<br>%s %s</td>"
                 "<td>%lld<br>%s %s</td><td> <br>%s %s</td>\n",
                 msg(49), weaveState.picks, weftColours, f2(length(weftColours, mean)).c_str(), wu,
                 densityPattern.threadCount, f2(length(densityPattern.threadCount, mean)).c_str(), wu, w1,
                 f2(length(w1, mean)).c_str(), wu, w2, f2(length(w2, mean)).c_str(), wu,
-                f2(length(w2, mean / fw)).c_str(), wu);
+                f2(length(w2, mean * fs)).c_str(), wu);
         if (divY > 1) appendf(out, "<td>%lld<br>%s %s</td>", w2 / divY, f2(length(w2 / divY, mean)).c_str(), wu);
     } else {
         const long long weftSpacing = std::max(fs.repeatLength(), 1);

@@ -1117,6 +1117,25 @@ TEST(FabricReport, RepeatsTable) {
     // The weft: colours 3, weave picks 2, L1 = 6, no groups.
     EXPECT_TRUE(contains(html, "\n<tr align=center><td>Weft</td><td>2</td><td>3<br>"));
     EXPECT_TRUE(contains(html, "<td>1<br>1 Weft groups</td><td>6<br>"));
+    // A variable weft density of 10 per cm and 50 % finishing shrinkage: the
+    // repeat's finished length is its loom length over the finishing factor
+    // 1.5, at the finished density the data rows show.
+    patternKindEnabled[3] = 1;
+    setPattern(3, "2A");
+    fabricProperties.varWeftDensityValues[0] = 10;
+    fabricProperties.finishingShrinkage = 50;
+    const std::string variable = buildFabricReportHtml(1, 0);
+    const size_t weft = variable.find("<td>Weft</td>");
+    ASSERT_NE(weft, std::string::npos) << variable;
+    const size_t last = variable.find("<td> <br>", weft);
+    ASSERT_NE(last, std::string::npos) << variable;
+    const size_t before = variable.rfind("<br>", last - 1);
+    const double loom = std::atof(variable.c_str() + before + 4), finished = std::atof(variable.c_str() + last + 9);
+    ASSERT_GT(loom, 0) << variable.substr(weft, 400);
+    EXPECT_NEAR(finished, loom / 1.5, 0.011) << variable.substr(weft, 400);
+    patternKindEnabled[3] = 0;
+    patternRecords[3] = PatternRecord();
+    fabricProperties.finishingShrinkage = 0;
     setupValues[SK_REPEATS_HTML].i[0] = 0;
     EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "<td>Warp</td><td>4<br>2 Shafts"));
 }
