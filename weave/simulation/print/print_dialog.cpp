@@ -467,11 +467,11 @@ std::string printOutputName() {
         for (char &c : fabric)
             if (c == '/' || c == '\n') c = '_';
     }
-    // A name the user typed is used as typed. Choice: a field the dialog
-    // filled (empty, at the placeholder name or at the fabric's name) gives
-    // the fabric's name, and for what is not the fabric itself a word for
-    // it, so that the draft printed to a file does not replace the fabric
-    // printed to one (the name the field shows when left as filled).
+    // A name the user typed is used as typed. Kept as asked before for a
+    // field the user did not type (empty, at the placeholder name or at the
+    // name the dialog filled in): the fabric's name, and for what is not the
+    // fabric itself a word for it, so that the draft printed to a file does
+    // not replace the fabric printed to one.
     const bool typed = printDialogUi.fileNameTyped && printDialogUi.fileNameTyped() && !name.empty();
     bool fabricNamed = false;
     for (const char *part : {"", "_draft", "_colours", "_design"})
