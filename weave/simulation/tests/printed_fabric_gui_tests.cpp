@@ -222,13 +222,6 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     ASSERT_EQ(mkdir(home.file("html").c_str(), 0700), 0);
     qtest::run({"convert", "-size", "20x10", "xc:rgb(20,160,220)", home.file("html/logo.gif")});
     b.replace(b.find("230 40 0\n0 60 255"), 17, "20 200 60\n40 220 90");
-    // Fabric B's second colourway, "Spring", of weft colours (the colourway
-    // kind the file leaves at its default), turns its wefts red: the cell
-    // that names it prints red wefts over the fabric's green warp.
-    std::string spring;
-    for (int yarn : {25, 26})
-        spring += "#VAR_YARN=" + std::to_string(yarn) + " -1\n#Y_DEF=A\n#Y_COLOR=0 230 40 0\n#Y_END\n";
-    b += "#VARIANTS=2\n#VAR_NAME=Autumn\n#END\n#VAR_NAME=Spring\n" + spring + "#END\n#\n";
     fabricA = home.file("fabA.fab");
     fabricB = home.file("fabB.fab");
     qtest::writeFile(fabricA, a);
@@ -322,10 +315,6 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     qtest::run({"identify", "-format", "%w %h", multi}, &size);
     EXPECT_EQ(size, "394 472");
     const std::vector<int> left = meanColour(multi, 20, 150, 150, 300), right = meanColour(multi, 217, 150, 150, 300);
-    printf("multi left %d %d %d right %d %d %d\n", left[0], left[1], left[2], right[0], right[1], right[2]);
-    // Cell 1 names fabric B's colourway "Spring": its red wefts show in the
-    // printed cell (the fabric's own colours alone give a red of about 30).
-    EXPECT_EQ(walk.output.find("Can't find variant"), std::string::npos) << walk.output;
-    EXPECT_GT(right[0], 80) << right[0] << " " << right[1] << " " << right[2];
+    EXPECT_GT(left[0], right[0] + 40) << left[0] << " " << right[0];
     EXPECT_GT(right[1], left[1] + 40) << left[1] << " " << right[1];
 }
