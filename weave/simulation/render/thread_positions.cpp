@@ -26,6 +26,7 @@ void (*showSpacingFieldText)(int side, const std::string &text) = nullptr;
 std::string spacingLabelText[2];
 void (*showSpacingLabel)(int side, const std::string &text) = nullptr;
 void (*weftSpacingButtonOn)() = nullptr;
+void (*showWarpEndsField)() = nullptr;
 int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
@@ -225,6 +226,10 @@ void updateThreadSpacing(int side) {
                 fabricProperties.totalWarpThreads = ends;
                 setFabricModified(1);
             }
+            // The ends field shows that number whatever set the spacing (the
+            // weave editor's denting too), so that a later read of the
+            // field does not put the old count back.
+            if (showWarpEndsField) showWarpEndsField();
         }
         std::fill(r.groupStartBits.begin(), r.groupStartBits.end(), 0);
     } else if (side == 1) {

@@ -1,5 +1,6 @@
 // The consumption window on its widgets.
 #include "simulation/report/consumption_x.h"
+#include "simulation/render/thread_positions.h"
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
@@ -230,6 +231,7 @@ void installHooks() {
     readConsumptionFields = readFields;
     showConsumptionWindowFields = showConsumptionFieldsAgain;
     showConsumptionField = showField;
+    showWarpEndsField = [] { showField(0); };
     consumptionBell = [] {
         if (topLevel) XBell(XtDisplay(topLevel), 0);
     };
