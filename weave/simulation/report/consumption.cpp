@@ -356,6 +356,11 @@ bool guessConsumptionValue(int which) {
         if (showConsumptionField) showConsumptionField(field);
     };
     bool ran = true;
+    // Choice: the estimates keep the window's two widths. The reed number,
+    // the width in the reed and the dents work on the width in the reed
+    // (unit field 27); the ends from the warp density on the finished width
+    // ("REED_WIDTH=", unit field 29, which the window names so), as a
+    // density of the finished cloth asks.
     switch (which) {
     case 0:
         reread(1);
