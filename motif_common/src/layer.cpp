@@ -568,8 +568,14 @@ void checkKbdInputCB(Widget w, XtPointer client, XtPointer call)
         case 12: {
             char up = static_cast<char>(toupper(c));
             char lastLetter = mode == 12 ? 'I' : 'Y';
+            // Choice: the division fields (mode 15) show the divided side's
+            // colours as the pattern fields do, upper case for the warp and
+            // lower case for the weft, rather than always in lower case,
+            // which would show warp colour A as "a".
+            const bool upper = mode == 0 || (mode == 15 && !(gHooksLayer.divisionSideIsWeft &&
+                                                             gHooksLayer.divisionSideIsWeft()));
             if (isalpha(c) && up >= 'A' && up <= lastLetter)
-                t[i] = mode == 0 ? up : static_cast<char>(tolower(c));
+                t[i] = upper ? up : static_cast<char>(tolower(c));
             else if ((c == '\n' || c == '\r') && i > 0)
                 t[i] = ' ';
             else if (c == ',')

@@ -492,11 +492,11 @@ int textWidth(const std::string &s) {
 
 int blanketHeader() { return fontHeightColourTable() + 4; }
 
-// The blankets share window 5 with the fabric data. Mend: the window carries
-// the blanket title only while it is shown as the colour blanket window
-// (Colours > Colour blanket...), and its own title again once it is closed;
-// titled at every drawing of a blanket, the fabric data window (Ctrl+I)
-// came up under the blanket's title.
+// The blankets share window 5 with the fabric data. Each drawing of a blanket
+// titles the window with the sections, however the window was opened (the
+// colour blanket entry or the fabric data window, Ctrl+I, both show the
+// blankets); once closed from the colour blanket entry it takes its own title
+// back until the next drawing.
 bool blanketTitleShown = false;
 std::string windowOwnTitle;
 
@@ -509,7 +509,7 @@ std::string dialogTitleOf(Widget dialog) {
 // "Blanket (warp sections x length, weft sections x length)".
 void setBlanketTitle() {
     Widget shell = named("*window05");
-    if (!shell || !blanketTitleShown) return;
+    if (!shell) return;
     const PatternRecord &w = patternRecords[0], &f = patternRecords[1];
     char title[256];
     snprintf(title, sizeof title, "%s (%d,%d)", message(302), w.sectionCount * w.sectionLength,
@@ -824,6 +824,9 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         if (button != 1 || paletteColorCount <= 0) return;
+        // Mend: the editor's typed values are applied before a press on the
+        // overview as before a press anywhere else; left unapplied, they were
+        // lost when the press made another palette colour current.
         changeColorCB(w, const_cast<char *>("2"), nullptr);
         const int rows = std::max(1, paletteRowCount());
         const int row = std::clamp(y * rows / std::max(1, int(heightOfColourTable(w))), 0, rows - 1);
@@ -1018,6 +1021,9 @@ bool paintedSizeDiffers(const std::vector<uint8_t> &before, const std::vector<in
 void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (currentColorKind != kThreadColor || currentColorIndex < 0 || currentColorIndex >= 50 || !stripWindowOpen())
         return;
+    // Choice: the fabric view paints with the current thread colour, whose
+    // number k (weft above 24) picks the side, as the colour-picking cursor
+    // shows it; a palette colour has no side to paint.
     const int k = currentColorIndex, side = k > 24 ? 1 : 0;
     if (event->type == ButtonRelease) {
         if (paintDrag != kNoDrag || paintHoldsUndo) {

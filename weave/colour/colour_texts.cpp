@@ -123,15 +123,13 @@ std::string stepShareText(const YarnRecord &yarn, int step) {
     return std::string(formatFloat(100.0 * yarn.stepQuantities[step] / sum, 1)) + "%";
 }
 
+// Choice: the yarn label and the tool tip name a model as the model menu does
+// (yarnModel1..5 in the yarn window's resources). Messages 299, 300 and 301
+// name colour blankets, and 550 is the stem of the HTML-options file name, so
+// no message can carry the model's name for both uses.
 const char *yarnModelName(int model) {
-    switch (model) {
-    case 1: return message(299);
-    case 2: return message(300);
-    case 3: return message(301);
-    case 4: return message(550);
-    case 5: return message(1176);
-    default: return "";
-    }
+    static const char *const names[] = {"", "Melange", "Mouline", "Effect", "Drawn effect", "Image"};
+    return model >= 1 && model <= 5 ? names[model] : "";
 }
 
 bool labelTextIsWhite(const ColorEntry &e) {

@@ -219,6 +219,9 @@ int nearestNeighbourOfCurrent(std::string *text) {
 }
 
 bool estimateLabFromScreen(ColorEntry *entry) {
+    // Mend: without both a print and a screen profile the search below would
+    // compare against nothing and keep an arbitrary candidate as the colour's
+    // L*a*b* values; the caller rings the bell instead and changes nothing.
     if (!entry || isMeasured(*entry) || !printProfileCube || !screenProfileCube) return false;
     int L0, a0, b0;
     rgbToLabValues(entry->screenR, entry->screenG, entry->screenB, &L0, &a0, &b0);

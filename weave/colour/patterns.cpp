@@ -115,6 +115,9 @@ void initPatternRecords() {
         for (int s = 1; s < kMaxSections; ++s)
             for (int i = 0; i < 25; ++i) r.sectionColorMaps[s][i] = uint8_t(qbase::qRandom() % 16);
     }
+    // Mend: the weft record starts without mirroring like every other kind
+    // (the record's default, -1). Left at 0, a full mirror, a new weft
+    // pattern "1a" would come out doubled.
     patternRecords[1].mirrorMode = -1;
     resetPatternUndo();
     patternUndoResetPending = 1;

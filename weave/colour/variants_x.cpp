@@ -59,6 +59,12 @@ int clientNumberVariants(XtPointer client, int dflt, int *second = nullptr) {
 }
 
 bool windowOpenVariants() { return windowMapped[kVariantsWindow] != 0; }
+// The window of a table's drawing area: the variants window for the first,
+// the colour table (window 0) for the second.
+constexpr int kColourTableWindow = 0;
+bool areaWindowOpen(Widget w) {
+    return w && w == slot(kSecondVariantArea) ? windowMapped[kColourTableWindow] != 0 : windowOpenVariants();
+}
 
 int count() { return int(variantTable.size()); }
 
@@ -205,7 +211,7 @@ void drawCell(Widget w, const VariantRecord &r, int k, int x, int y, int cw, int
 }
 
 void drawList(Widget w) {
-    if (!windowOpenVariants() || !drawableVariants(w) || variantTable.empty()) return;
+    if (!areaWindowOpen(w) || !drawableVariants(w) || variantTable.empty()) return;
     ++variantListRedraws;
     XEvent e;
     while (XCheckWindowEvent(XtDisplay(w), XtWindow(w), ExposureMask, &e)) {

@@ -777,7 +777,10 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
                 raiseShellCB(w, const_cast<char *>("17"), nullptr);
             } else {
                 // The sizes, and the version's block brought into the fabric
-                // view when the blanket is the fabric.
+                // view when the blanket is the fabric. Mend: with another
+                // fabric open the view shows that fabric, where the version's
+                // pick means nothing; scrolling it there would move the user's
+                // view to an unrelated place.
                 computeBlanketSize();
                 const int pick = blanketVersionFirstPick(i, st().version);
                 if (pick >= 0 && isBlanketCurrent()) {

@@ -298,7 +298,9 @@ int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *s) {
         fabricProperties.patternType[side] = -1;
         redisplayAll();
     }
-    return hashLine && patternLine ? 1 : 0;
+    // A file of the pattern line alone is loaded too (it has no hash, so the
+    // library does not list it), and the load counts as done.
+    return patternLine ? 1 : 0;
 }
 
 int readLayoutRows(const char *text, LayoutRow *rows) {

@@ -138,7 +138,9 @@ int yarnImageEndCB(int status) {
         y.effectSamples = 16;
     }
     updateThreadColorPixels();
-    if (colour > 25) prepareEffectYarn(&y);
+    // Choice: every weft colour (25..49, weft colour a included) is turned
+    // for the weft, as a yarn becoming a weft yarn is.
+    if (colour >= 25) prepareEffectYarn(&y);
     return status;
 }
 

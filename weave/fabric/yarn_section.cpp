@@ -365,7 +365,9 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                     y->effectSamples = first;
                     y->effectEntries = second;
                     if (y->model == 4 && baseColours != 6) remapBaseColours(image, size_t(size), baseColours);
-                    if (currentBlock && currentColour > 25 && y->model != 5) prepareEffectYarn(y);
+                    // Choice: every weft colour (25..49, weft colour a included)
+                    // is turned for the weft, as a yarn becoming a weft yarn is.
+                    if (currentBlock && currentColour >= 25 && y->model != 5) prepareEffectYarn(y);
                 }
                 matched = true;
                 nextLine(line, status, stream);

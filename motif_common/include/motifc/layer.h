@@ -50,6 +50,9 @@ struct MotifLayerHooks {
     bool (*fieldKeyAction)(Widget w, int mode, bool enter) = nullptr;
     // Pattern fields take a decimal point when lengths are typed.
     bool (*patternUnitIsLength)() = nullptr;
+    // The division fields (mode 15) hold the divided side's colours: true
+    // while the weft is divided.
+    bool (*divisionSideIsWeft)() = nullptr;
     // A field of mode 19 was edited.
     void (*fieldEdited)() = nullptr;
     // The focus colours: fields whose value does not fit show a warning

@@ -31,6 +31,9 @@ std::vector<std::string> printcapQueues(const std::vector<std::string> &files, s
         while (*p == ' ' || *p == '\t') ++p;
         const char *colon = std::strchr(p, ':');
         if (!colon) continue;
+        // Mend: a '|' ends the name only before the first ':'; a '|' inside
+        // the capabilities (after the name's ':') is not part of the name, and
+        // taking it would give a queue name with a capability text in it.
         const char *bar = std::strchr(p, '|');
         const char *end = bar && bar < colon ? bar : colon;
         queues.emplace_back(p, size_t(end - p));

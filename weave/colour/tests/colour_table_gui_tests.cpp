@@ -24,6 +24,7 @@
 
 // After gtest: the X headers define None.
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -465,6 +466,27 @@ void handle(const std::string &command) {
         currentColorKind = kind, currentColorIndex = index;
         selectCurrentColor(slot(284), 1, 0);
     }
+    if (word == "pickcursor") {  // the cursor the server shows under the pointer
+        Display *dpy = XtDisplay(topLevel);
+        XSync(dpy, False);
+        const ColorEntry &e = currentColorCopy;
+        const unsigned long fg = 0xff000000ul | unsigned(e.screenR) << 16 | unsigned(e.screenG) << 8 | e.screenB;
+        const unsigned long bg = greyValueOfRGB(e.screenR, e.screenG, e.screenB) >= 128 ? 0xff000000ul : 0xfffffffful;
+        if (XFixesCursorImage *c = XFixesGetCursorImage(dpy)) {
+            int fgCount = 0, bgCount = 0, other = 0;
+            for (int i = 0; i < c->width * c->height; ++i) {
+                const unsigned long p = c->pixels[i] & 0xfffffffful;
+                if ((p >> 24) == 0) continue;
+                fgCount += p == fg;
+                bgCount += p == bg;
+                other += p != fg && p != bg;
+            }
+            extra += "pickcursor " + std::to_string(c->width) + "x" + std::to_string(c->height) + " hot " +
+                     std::to_string(c->xhot) + "," + std::to_string(c->yhot) + " fg " + std::to_string(fgCount) +
+                     " bg " + std::to_string(bgCount) + " other " + std::to_string(other) + "\n";
+            XFree(c);
+        }
+    }
     if (word == "yarnlabel") {
         extra += "yarnlabel " + yarnLabelPixels(0) + "\n";
         extra += "yarnwindowlabel " + yarnLabelPixels(0, "*yarnLabel") + "\n";
@@ -761,8 +783,17 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     }
     r = waitFor([](Report &x) { return x["current"] == "1 4"; });
     ASSERT_EQ(r["current"], "1 4");
-    // A thread colour with threads is current: the view shows the picking cursor.
+    // A thread colour with threads is current: the view shows the picking
+    // cursor of the warp, a bar pointing up with its tip as hot spot, in the
+    // current colour over black or white by its grey value (100 pixels of
+    // the bar, 32 of its edge).
     EXPECT_EQ(r["viewcursor"], "1");
+    {
+        const Box v = box(r["view"]);
+        xdotool({"mousemove", "--sync", std::to_string(v.x + v.w / 2), std::to_string(v.y + v.h / 2)});
+        r = ask("pickcursor");
+        EXPECT_EQ(r["pickcursor"], "16x16 hot 7,0 fg 100 bg 32 other 0");
+    }
     // The RGB cube is for a palette colour only.
     EXPECT_EQ(r["cubesensitive"], "0");
     const Box v = box(r["view"]);
@@ -912,11 +943,11 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     EXPECT_EQ(r["sections"], "3 100");
     EXPECT_EQ(r["blanketcells"], "12");
     EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
-    // Raised as the fabric data window, its blankets drawn: the window's own
-    // title, not the blanket's.
+    // Raised as the fabric data window (Ctrl+I), its blankets drawn: the
+    // title follows the sections there too.
     ask("fabricdata");
-    r = waitFor([](Report &x) { return x["blanketwindow"] == "1" && x["blankettitle"] == "Fabric data"; });
-    EXPECT_EQ(r["blankettitle"], "Fabric data");
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1" && x["blankettitle"] == "Blanket (528,176)"; });
+    EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
 
     const Box b = box(r["blanket"]);
     const int header = 4 + 15;  // about one text line; presses aim well inside

@@ -121,7 +121,8 @@ TEST_F(ColourTexts, ThreadColourLabel) {
     EXPECT_EQ(line(4), "deep navy");
     EXPECT_EQ(line(5), yarnCountText(&y));
     EXPECT_EQ(line(6), std::string(yarnTwistText(&y)) + " /m");
-    EXPECT_EQ(line(7), "m550");
+    // Line 7 names the model as the model menu does.
+    EXPECT_EQ(line(7), "Drawn effect");
     free(y.code), free(y.colorCode), free(y.colorName);
     y.code = y.colorCode = y.colorName = nullptr;
 
@@ -320,7 +321,7 @@ TEST_F(ColourTexts, ToolTips) {
     setNameCode(ThreadColorTable[threadColorSlot(0, 2, 0, 0)], nullptr, "K9");
     setFibres(y, {{"CO", 50}, {"PA", 50}});
     const std::string count = yarnCountText(&y), twist = yarnTwistText(&y);
-    EXPECT_EQ(colorTipText(0), "A: m48 25%\n" + count + "\n" + twist + "\nm300\nNavy N1\n K9\n50% CO \n50% PA ");
+    EXPECT_EQ(colorTipText(0), "A: m48 25%\n" + count + "\n" + twist + "\nMouline\nNavy N1\n K9\n50% CO \n50% PA ");
 
     // A weft colour without threads and a plain yarn; colour 49; no colour.
     setNameCode(ThreadColorTable[threadColorSlot(0, 0, 0, 30)], nullptr, nullptr);

@@ -61,12 +61,20 @@ Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
 
 unsigned long pixelOfRgb(const int *c) { return colorPixelOfRGB(c[0], c[1], c[2]); }
 
-// Cells whose lower right quarter shows step 0 of their colourway's colour.
-int matchingCells() {
-    Widget w = slot(911);
+// Cells whose lower right quarter shows step 0 of their colourway's colour,
+// in the table of slot 911 or in the second table (917).
+int matchingCells(int area = 911) {
+    Widget w = slot(area);
     if (!w || !isWidgetViewable(w) || variantTable.empty()) return -1;
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    {
+        // Read only when the whole area is on the screen.
+        Position x = 0, y = 0;
+        XtTranslateCoords(w, 0, 0, &x, &y);
+        Screen *s = XtScreen(w);
+        if (x < 0 || y < 0 || x + width > WidthOfScreen(s) || y + height > HeightOfScreen(s)) return -3;
+    }
     XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return -2;
     const int f = normalXftFont->ascent + normalXftFont->descent + 4;
@@ -196,7 +204,7 @@ std::string jointCellPixels() {
     return s;
 }
 
-std::string limitResult;
+std::string limitResult, copiedResult;
 std::function<void()> restoreSteps;
 
 void writeReport() {
@@ -229,6 +237,8 @@ void writeReport() {
         }
     }
     out << "cells " << matchingCells() << "\n";
+    out << "cells2 " << matchingCells(917) << "\n";
+    out << "copied " << copiedResult << "\n";
     out << "table " << isWidgetViewable(named("*ctStrip")) << "\n";
     if (!variantTable.empty() && variantTable[0]->colors) {
         const VariantRecord &v = *variantTable[size_t(std::max(0, currentVariant()))];
@@ -360,6 +370,56 @@ void handle(const std::string &command) {
         loadColorsFromVariant();
         variantsCB(slot(kSlotMainWindow), const_cast<char *>("1"), nullptr);
         redisplayAll();
+    }
+    if (command == "tabletop" || command == "tableback") {
+        // The colour table at the top of the screen, its foot in sight, or back.
+        if (Widget t = named("*colourTable"))
+            XtVaSetValues(XtParent(t), XmNx, 0, XmNy, command == "tabletop" ? 0 : 560, nullptr);
+    }
+    if (command == "secondcopy" || command == "firstcopy") {
+        // Colourway 0 current as a colourway colour; button 3 on colourway
+        // 1's row of weft a in the second (or the first) table copies from
+        // colourway 0 to 1. Yarn counts 33 and 44 tell whether yarns came
+        // along. Everything is put back afterwards.
+        const int kind = currentColorKind, index = currentColorIndex, was = currentVariant();
+        const ColorEntry colours[2] = {variantTable[0]->colors[25], variantTable[1]->colors[25]};
+        const float counts[2] = {variantTable[0]->yarns[25].count, variantTable[1]->yarns[25].count};
+        switchVariant(0, 1);
+        currentColorKind = kVariantColor;
+        variantTable[0]->yarns[25].count = 33;
+        variantTable[1]->yarns[25].count = 44;
+        variantTable[0]->colors[25].screenR = 11;
+        variantTable[1]->colors[25].screenR = 99;
+        Widget w = slot(command == "secondcopy" ? 917 : 911);
+        Dimension width = 0, height = 0;
+        XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+        const int f = normalXftFont->ascent + normalXftFont->descent + 4;
+        const std::vector<int> rows = variantRowColours();
+        const int n = int(variantTable.size());
+        int row = 0;
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r] == 25) row = int(r);
+        const int cw = (width - f) / n, rh = rows.empty() ? 1 : (height - f) / int(rows.size());
+        XEvent e{};
+        e.xbutton.type = ButtonPress;
+        e.xbutton.display = XtDisplay(w);
+        e.xbutton.window = XtWindow(w);
+        e.xbutton.button = 3;
+        e.xbutton.x = f + cw + cw / 4;
+        e.xbutton.y = f + row * rh + rh / 2;
+        e.xbutton.same_screen = True;
+        XtDispatchEvent(&e);
+        copiedResult = std::to_string(int(variantTable[1]->colors[25].screenR)) + " " +
+                       std::to_string(int(variantTable[1]->yarns[25].count));
+        for (int i = 0; i < 2; ++i) {
+            variantTable[size_t(i)]->colors[25] = colours[i];
+            variantTable[size_t(i)]->yarns[25].count = counts[i];
+        }
+        switchVariant(was, 1);
+        loadColorsFromVariant();
+        currentColorKind = kind, currentColorIndex = index;
+        drawVariantList(slot(911));
+        drawVariantList(slot(917));
     }
     if (command == "colourtable") {
         // The colour table window, below the variants window.
@@ -605,6 +665,19 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
         EXPECT_EQ(r["waycolours"], a);
         EXPECT_EQ(r["cells"], "6");
     }
+
+    // The second table at the colour table's foot shows the same cells; a
+    // copy pressed in it moves the colours and leaves the yarns, one pressed
+    // in the first table moves both.
+    ask("tabletop");
+    r = waitFor([](Report &x) { return x["cells2"] == "6"; });
+    EXPECT_EQ(r["cells2"], "6");
+    screenshot("quillo_colour_table_colourways.png");
+    r = ask("secondcopy");
+    EXPECT_EQ(r["copied"], "11 44");
+    r = ask("firstcopy");
+    EXPECT_EQ(r["copied"], "11 33");
+    ask("tableback");
 
     // Button 1 on the current colourway's header marks it, whatever colour
     // is current; a second press (after the double-click time) unmarks it.

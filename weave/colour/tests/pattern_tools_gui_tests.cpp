@@ -495,9 +495,10 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     qdriver::xdotool({"type", "--delay", "40", "3"});
     keys({"Return"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["division3"].rfind("3 (2)", 0) == 0; });
-    // Each division shows its threads' colours and its thread count.
-    EXPECT_EQ(r["division1"], "1 (3) 3a ");
-    EXPECT_EQ(r["division3"], "3 (2) 2a ");
+    // Each division shows its threads' colours (warp colours in upper case)
+    // and its thread count.
+    EXPECT_EQ(r["division1"], "1 (3) 3A ");
+    EXPECT_EQ(r["division3"], "3 (2) 2A ");
     const char *texts[] = {"1A", "1B", "1D"};
     for (int d = 0; d < 3; ++d) {
         clickOn(r["divisionField" + std::to_string(d + 1)]);
@@ -506,12 +507,13 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     }
     // Enter in the last field applies the texts from that field, whose
     // height then follows its lines as a pattern field's does. (The fields
-    // take their letters as the weft field does, in small letters.)
+    // of a divided warp take their letters as the warp field does, in
+    // capitals.)
     keys({"Return"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "ABDABDA"; });
     EXPECT_EQ(r["warp"], "ABDABDA");
-    EXPECT_EQ(r["division1"], "1 (3:1) 1a");
-    EXPECT_EQ(r["division3"], "3 (2:1) 1d");
+    EXPECT_EQ(r["division1"], "1 (3:1) 1A");
+    EXPECT_EQ(r["division3"], "3 (2:1) 1D");
     {
         std::istringstream field(r["division3field"]);
         int isText = 0, height = 0, wanted = -1;

@@ -461,7 +461,8 @@ namespace {
 
 // A yarn file for the colour editor's current colour ("Y_DEF=0") is read into
 // the one record handed over; a weft colour's effect image is turned for the
-// weft as a copy to a weft colour would be, a warp colour's is kept.
+// weft as a copy to a weft colour would be (weft colour a, 25, alike), a warp
+// colour's is kept.
 TEST(YarnSection, CurrentColourBlockTurnsAWeftEffectImage) {
     initTextTagLengths();
     static ColorEntry table[kThreadColorSlots] = {};
@@ -485,7 +486,7 @@ TEST(YarnSection, CurrentColourBlockTurnsAWeftEffectImage) {
     struct Case {
         int colour;
         const Bytes &expected;
-    } const cases[] = {{30, flipped}, {26, flipped}, {3, image}, {25, image}};
+    } const cases[] = {{30, flipped}, {26, flipped}, {25, flipped}, {3, image}, {24, image}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.colour);
         FILE *f = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");

@@ -1245,7 +1245,8 @@ TEST_F(FabricFileTest, PriceStoredPatternAndLayoutFiles) {
         {"pattern-warp", line("WW_CRC=", "12345 8 0") + line("WW_PATTERN=", "4A 4B"), 1,
          {"pattern 0 -1 4A 4B", "pattern-hash 12345 0"}},
         {"pattern-weft", line("WW_CRC=", "7 2 1") + line("WW_PATTERN=", "2a"), 1, {"pattern 1 -1 2a"}},
-        {"pattern-warp", line("WW_PATTERN=", "4A"), 0, {"pattern 0 0 4A"}},
+        // The pattern line alone loads, and the load is done.
+        {"pattern-warp", line("WW_PATTERN=", "4A"), 1, {"pattern 0 0 4A"}},
         {"pattern-warp", line("WW_CRC=", "x") + line("WW_PATTERN=", "4A"), 0, {}},
         // A hash line without the pattern line leaves the fabric alone.
         {"pattern-warp", line("WW_CRC=", "12345 8 0"), 0,

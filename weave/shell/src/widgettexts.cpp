@@ -10,6 +10,7 @@
 #include "shell/unitfields.h"
 #include "shell/units.h"
 
+#include "colour/pattern_tools.h"
 #include "fabric/fabric_state.h"
 
 #include "motifc/xhelpers.h"
@@ -83,6 +84,7 @@ void setQuilloLayerHooks() {
     h.closeInfoSeconds = [] { return setupInt(SK_CLOSE_INFO_SECONDS); };
     h.fieldKeyAction = quilloFieldKeyAction;
     h.patternUnitIsLength = []() -> bool { return patternUnitIsLength() != 0; };
+    h.divisionSideIsWeft = [] { return divisionState.side == 1; };
     h.fieldEdited = [] { setFabricModified(1); };
     h.fieldWarns = [](Widget w) {
         return (w == slot(kSlotSpacingField) && fieldValueMisfits(kSlotSpacingField)) ||

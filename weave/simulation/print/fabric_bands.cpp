@@ -136,6 +136,8 @@ void renderRowsSplit(const FabricCall &c, uint8_t *dest, int stride, int x, int 
     seedRenderBand(N - 1, 0);
     renderFabricRect(dest + size_t(first) * size_t(stride), stride, c.bpp, x, y + first, width, rows - first,
                      c.pictureHeight, c.dpiX, c.dpiY, 1, c.alpha, c.lab);
+    // Mend: a band whose child could not be forked is rendered here; left
+    // unrendered it would print as a blank stripe across the page.
     for (int k : failed) {
         seedRenderBand(k, 0);
         renderFabricRect(dest + size_t(k) * size_t(childRows) * size_t(stride), stride, c.bpp, x, y + k * childRows,

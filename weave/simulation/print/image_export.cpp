@@ -279,6 +279,9 @@ int printImageToFile(const char *fileName, _XImage *image, const char *slotName,
         return 0;
     };
     exportStatus = 4;
+    // Mend: refused too while a print job or another export runs, which share
+    // the export state and the output settings; an owned image is freed on
+    // every refusal so that it is not leaked.
     if (!fileName || !image || !image->data || image->width < 1 || image->height < 1 || ps.jobRunning ||
         ps.imageExportActive || ps.renderedExportActive)
         return giveUp();

@@ -151,10 +151,11 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
     const PrintLogo *logo = palette && setupInt(SK_PRINT_LOGO) ? loadedLogo() : nullptr;
     const int logoWidth = logo ? int((long long)logo->width * rows / logo->height) : 0;
     if (logo && (logoWidth < 1 || titleEnd + logoWidth >= width || 3 * logoWidth >= width)) logo = nullptr;
-    const int textRoom = logo ? width - logoWidth : width;
     // Where the text beside the title ends.
     int textEnd = titleEnd;
-    // The fabric data: three lines after the title, when they fit beside it.
+    // The fabric data: three lines after the title, drawn whether or not they
+    // fit beside it (what passes the band's edge is cut off there, and a logo
+    // at the right is drawn over them).
     if (style == 1) {
         const int third = rows / 3;
         std::string text[3];
@@ -163,13 +164,11 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             text[i] = fabricDataLine(i);
             widest = std::max(widest, textWidth(third, text[i]));
         }
-        if (textEnd + small / 2 + widest <= textRoom) {
-            for (int i = 0; i < 3; ++i)
-                draw(band, stride, width, rows, textEnd + small / 2, i * third + third * 4 / 5, third, text[i]);
-            textEnd += small / 2 + widest;
-        }
+        for (int i = 0; i < 3; ++i)
+            draw(band, stride, width, rows, textEnd + small / 2, i * third + third * 4 / 5, third, text[i]);
+        textEnd += small / 2 + widest;
     }
-    // Two labelled lines after the title, when they fit beside it.
+    // Two labelled lines after the title, as the fabric data.
     if ((style == 2 || style == 3) && lines) {
         std::string text[2];
         int widest = 0;
@@ -177,11 +176,9 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             text[i] = labelledLine(style, lines, i);
             widest = std::max(widest, textWidth(small, text[i]));
         }
-        if (textEnd + small / 2 + widest <= textRoom) {
-            for (int i = 0; i < 2; ++i)
-                draw(band, stride, width, rows, textEnd + small / 2, i * small + small * 4 / 5, small, text[i]);
-            textEnd += small / 2 + widest;
-        }
+        for (int i = 0; i < 2; ++i)
+            draw(band, stride, width, rows, textEnd + small / 2, i * small + small * 4 / 5, small, text[i]);
+        textEnd += small / 2 + widest;
     }
     if (logo) {
         setLogoPalette(palette, pixelType, *logo);
@@ -198,8 +195,11 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
     // Right-aligned: who and when, the owner; the product and its web text.
     if (titleEnd * 5 >= width * 4) return;
     std::string &who = rightText[0], &what = rightText[1];
+    // The user line " %s:%s": choice: the label is the one of the fabric
+    // data's user drop-down ("Designer", message 955) and the user's login
+    // name, then the drop-down's text when it is not empty.
     if (setupInt(SK_PRINT_TITLE_USER)) {
-        who += std::string(" ") + userName + ":" + hostName;
+        who += std::string(" ") + message(955) + ":" + userName;
         if (!fabricProperties.designer.empty()) who += " " + fabricProperties.designer;
         if (setupInt(SK_PRINT_TITLE_DATE)) who += std::string(" ") + dayText + "." + monthText + "." + yearText;
     }

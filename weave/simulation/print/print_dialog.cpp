@@ -493,17 +493,20 @@ std::string printOutputName() {
         for (char &c : fabric)
             if (c == '/' || c == '\n') c = '_';
     }
-    // A field left empty, at the placeholder name or at the fabric's name:
-    // the fabric's name, and for what is not the fabric itself a word for
-    // it, so that the draft printed to a file does not replace the fabric
-    // printed to one.
+    // A name the user typed is used as typed. Kept as asked before for a
+    // field the user did not type (empty, at the placeholder name or at the
+    // name the dialog filled in): the fabric's name, and for what is not the
+    // fabric itself a word for it, so that the draft printed to a file does
+    // not replace the fabric printed to one.
+    const bool typed = printDialogUi.fileNameTyped && printDialogUi.fileNameTyped() && !name.empty();
     bool fabricNamed = false;
     for (const char *part : {"", "_draft", "_colours", "_design"})
         fabricNamed = fabricNamed || withoutSuffix(name) == fabric + part;
-    if (name.empty() || withoutSuffix(name) == message(195) || fabricNamed) {
+    if (!typed && (name.empty() || withoutSuffix(name) == message(195) || fabricNamed)) {
         name = fabric;
         if (!name.empty() && name != message(195)) name += printKindNamePart(ps.printKind);
     }
+    // Mend: a '/' in the name would write into another folder.
     for (char &c : name)
         if (c == '/') c = '_';
     if (name.empty()) name = message(195);

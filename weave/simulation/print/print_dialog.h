@@ -18,6 +18,8 @@ struct PrintDialogUi {
     // The queue field: the name chosen from the system's queues or typed.
     const char *(*queueField)() = nullptr;
     const char *(*fileNameField)() = nullptr;   // the file-name field (slot 23)
+    // True when the user typed the field's text (not filled by the dialog).
+    bool (*fileNameTyped)() = nullptr;
     void (*refreshLists)() = nullptr;           // after selectPrinter with fill 1
     void (*showPrintToFile)() = nullptr;        // the rows that follow PRINT_TO_FILE=
     void (*showInfoText)(const char *text) = nullptr;

@@ -157,6 +157,11 @@ void refreshLists() {
     for (int n : {kSlotTypedDpiX, kSlotTypedDpiY})
         if (Widget w = slot(n)) XtVaSetValues(w, XmNeditable, ps.isFileOutput ? True : False, nullptr);
     if (ps.isFileOutput) writeTypedDpi();
+    // A file printer writes files only: its print-to-file toggle cannot be
+    // switched off (the one control made insensitive). The rows that serve
+    // a real printer (the queue's label and list, the copies' box, label
+    // and field) all lie in the queue row, hidden below.
+    if (Widget t = slot(kSlotPrintToFile)) XtSetSensitive(t, ps.isFileOutput ? False : True);
     showQueueRow();
 }
 
@@ -434,6 +439,8 @@ void readChartRowsField() {
     XmTextFieldSetString(f, const_cast<char *>(std::to_string(paletteChartRows).c_str()));
 }
 
+bool fileNameWasTyped();
+
 struct InstallPrintDialog {
     InstallPrintDialog() {
         printJobUi.addTimeout = addBandTimeout;
@@ -445,6 +452,7 @@ struct InstallPrintDialog {
         printDialogUi.copies = copiesField;
         printDialogUi.queueField = queueFieldValue;
         printDialogUi.fileNameField = fileNameField;
+        printDialogUi.fileNameTyped = fileNameWasTyped;
         printDialogUi.refreshLists = refreshLists;
         printDialogUi.showPrintToFile = showPrintToFile;
         printDialogUi.showInfoText = showInfoText;
@@ -465,6 +473,28 @@ struct InstallPrintDialog {
 namespace {
 // The name the field showed when the dialog last filled it.
 std::string filledName;
+// Whether the user typed the field's text since the dialog last filled it;
+// `filling` while the dialog sets it.
+bool nameTyped = false, filling = false;
+
+bool fileNameWasTyped() { return nameTyped; }
+
+void nameChangedCB(Widget, XtPointer, XtPointer) {
+    if (!filling) nameTyped = true;
+}
+
+// The field's text set by the dialog, not typed.
+void fillNameField(Widget f, const char *text) {
+    static bool watched = false;
+    if (!watched) {
+        XtAddCallback(f, XmNvalueChangedCallback, nameChangedCB, nullptr);
+        watched = true;
+    }
+    filling = true;
+    setTextFieldText(f, text);
+    filling = false;
+    nameTyped = false;
+}
 
 // The file-name field names the file that printing to a file writes: a
 // field left empty, at the placeholder name or at the name it was given
@@ -480,12 +510,15 @@ void showOutputName() {
     std::string bare = field;
     const size_t dot = bare.rfind('.');
     if (dot != std::string::npos && dot > 0) bare.resize(dot);
-    if (!field.empty() && bare != message(195) && field != filledName) return;
+    if (!field.empty() && bare != message(195) && (field != filledName || nameTyped)) return;
     std::string name = printOutputName();
     const size_t nameDot = name.rfind('.');
     if (nameDot != std::string::npos && nameDot > 0) name.resize(nameDot);
-    if (name.empty() || name == message(195)) return;
-    setTextFieldText(f, name.c_str());
+    if (name.empty() || name == message(195)) {
+        fillNameField(f, field.c_str());  // watched from now on
+        return;
+    }
+    fillNameField(f, name.c_str());
     filledName = name;
 }
 }  // namespace
@@ -519,7 +552,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer) {
         // the field still writes a file of the output's own name: the output
         // name takes the fabric's name for it and gives it the writer's suffix.
         name = hideFileExtension(name);
-        if (Widget f = slot(kSlotPrintFileName)) setTextFieldText(f, name.c_str());
+        if (Widget f = slot(kSlotPrintFileName)) fillNameField(f, name.c_str());
         updatePrintInfoText();
         return;
     }

@@ -66,12 +66,15 @@ int printFabricSized(int width, int height) {
         return 6;
     }
     if (setupInt(SK_PRINT_WW_PATTERN)) {
-        // The pattern lines are written out again for the page. Mend: the
-        // fabric's modified flag stays as it was; printing changes nothing in
-        // the fabric, and a flag set by it would ask to save an unchanged fabric.
+        // The pattern lines are written out again for the page; a mirrored
+        // pattern is rewritten without its mirror, so the fabric is marked
+        // modified. Kept as asked before: a fabric whose patterns the print
+        // leaves as they were keeps its flag, so that printing alone does not
+        // ask to save an unchanged fabric.
         const uint8_t modified = fabricModified;
+        const bool mirrored = patternRecords[0].mirrorMode != -1 || patternRecords[1].mirrorMode != -1;
         applyPatternAction(41, 0);
-        setFabricModified(modified);
+        if (!mirrored) setFabricModified(modified);
     }
     if (ThreadColorTable) matchColorsToDevice(ThreadColorTable, 1501, 1);
     printImageWidth = width;

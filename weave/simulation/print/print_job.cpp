@@ -431,13 +431,12 @@ int startPrintJob(bandRenderer renderer) {
     }
     const bool exporting = ps.imageExportActive || ps.renderedExportActive;
     // Indexed pages below 350 dpi are drawn in RGB (text smoothed) and
-    // reduced to one palette at the end. Mends: a page too large to hold in
-    // memory as RGB streams its indexed bands (lowered it would fail with
-    // status 2), and a job remapped to a fixed palette stays indexed (the
-    // quantiser would make a palette of its own and lose the fixed one).
+    // reduced to one palette at the end, whatever their size: a page whose
+    // RGB copy cannot be had ends with status 2 and says so. Mend: a job
+    // remapped to a fixed palette stays indexed (the quantiser would make a
+    // palette of its own and lose the fixed one).
     ps.pixelTypeLowered = ps.printPixelType == PRINT_INDEXED && ps.printResolutionX < 350000 &&
-                          ps.printResolutionY < 350000 && ps.allowTypeLowering && !ps.remapToFixedPalette &&
-                          (long long)ps.jobImageWidth * ps.jobImageHeight <= ps.maxLoweredPagePixels;
+                          ps.printResolutionY < 350000 && ps.allowTypeLowering && !ps.remapToFixedPalette;
     if (ps.pixelTypeLowered) ps.printPixelType = PRINT_RGB;
     if (!buildPrintCommand()) {
         restoreAfterJob();

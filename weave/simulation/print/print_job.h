@@ -73,8 +73,6 @@ struct PrintSettings {
     unsigned char *exportPixels = nullptr;  // the image as RGB when its layout is not
     int exportOutputType = 0;
     int exportPrinterSlot = -1;
-    // Larger pages stream their indexed bands instead of being gathered.
-    long long maxLoweredPagePixels = 100000000;
     int currentImageWidth = 0;  // the image width the last job set
     std::string printFileName;  // the output file name while printing to a file
     std::string destination;    // the full path the file goes to ("" none)

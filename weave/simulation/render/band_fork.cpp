@@ -166,7 +166,9 @@ void runForkedRounds(int rounds, int workers, void (*fn)(int, int, void *), void
             Child &c = children[size_t(w)];
             char byte = 0;
             if (c.socket >= 0 && receiveByte(c.socket, &byte)) continue;
-            // No fork, or the child ended before finishing its part.
+            // No fork, or the child ended before finishing its part. Mend: the
+            // parent renders the band itself; left unrendered it would be a
+            // blank stripe across the picture or the printout.
             if (c.socket >= 0) close(c.socket), c.socket = -1;
             fn(r, w, ctx);
         }

@@ -330,6 +330,9 @@ int renderRect(bool sharedReady, uint8_t *destination, int bytesPerRow, int byte
     if (int64_t(width) * rows < 100) M = std::min(M, 5);
     if (M == 0)
         for (int k = 0; k < 50; ++k) c.hairProbability[k] = c.hairLength[k] = 0;
+    // Mend: the weft colours' hairs are limited too. A fibre longer than the
+    // margin reaches past the rows a band renders around itself, so banded and
+    // forked renders cut it off at each band edge, and its length is kept in a byte.
     for (int k = 0; k < 50; ++k) c.hairLength[k] = std::min(c.hairLength[k], M);
     c.fringeLength = std::min(c.fringeLength, M);
     c.margin = M;
@@ -515,7 +518,9 @@ int renderRect(bool sharedReady, uint8_t *destination, int bytesPerRow, int byte
                             lastSlot = slot;  // byte offset of the slot
                             rgb[0] = o[0], rgb[1] = o[1], rgb[2] = o[2];
                         }
-                        // 7. Metallic yarns.
+                        // 7. Metallic yarns. Mend: not in L*a*b* output, whose
+                        // bytes the RGB luminance step would turn into wrong
+                        // colours; L*a*b* output has no metallic sparkle.
                         if (metallicOn && c.metallic[colour] && !lab && noiseTexture.loaded()) {
                             const int n = metallicNoise(t, colour, col, row);
                             const int sm = std::min<int>(yarnOfColour(colour).stepMetallic[0], 100);
@@ -585,6 +590,8 @@ int renderRect(bool sharedReady, uint8_t *destination, int bytesPerRow, int byte
                     (dentX == 0 || dentX >= std::abs(groupsW.sizeOfThreadGroup(lastE))) &&
                     (dentY == 0 || dentY >= std::abs(groupsF.sizeOfThreadGroup(lastR)))) {
                     const int d = shadeOffsetTable[wv];
+                    // Mend: as for metallic yarns, the RGB step would give wrong
+                    // colours from L*a*b* bytes; L*a*b* output has no wrinkle shading.
                     if (d != 0 && !lab) luminanceStep(sum[0], sum[1], sum[2], d);
                 }
                 uint8_t *px = line + int64_t(col - x) * bpp;

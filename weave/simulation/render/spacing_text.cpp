@@ -33,7 +33,9 @@ void singleGroupOfOne(int side) {
 void appendGroup(int side, int size) {
     ThreadPositionRecord &r = recordOf(side);
     if (r.patternCount >= kMaxGroups) return;
-    // Sizes are kept within -125..125 before they are stored in a byte.
+    // Mend: sizes are kept within -125..125 before they are stored in a byte,
+    // and the thread sum adds the kept size; a raw signed byte would wrap a
+    // count above 127 to a negative group and turn ends into gaps.
     if (size > 125) size = 125;
     if (size < -125) size = -125;
     r.pattern[size_t(r.patternCount++)] = int8_t(size);
@@ -129,7 +131,6 @@ int parseSpacingText(const std::string &text, int side, int start) {
                 }
                 const std::string inside = text.substr(size_t(open + 1), size_t(close - open - 1));
                 bool failed = inside.empty();
-                bool reported = false;
                 const bool oneDigit = inside.size() == 1 && isDigit(inside[0]);
                 const bool minusDigit = inside.size() == 2 && inside[0] == '-' && isDigit(inside[1]);
                 if (oneDigit || minusDigit) {
@@ -140,10 +141,9 @@ int parseSpacingText(const std::string &text, int side, int start) {
                     spacingTextOffset += open + 1;
                     // Once the list is full further repeats change nothing.
                     for (int k = 0; k < count && r.patternCount < kMaxGroups; ++k) {
-                        const int errors = spacingErrorCount, groups = r.patternCount;
+                        const int groups = r.patternCount;
                         if (!parseSpacingText(inside, side, 0)) {
                             failed = true;
-                            reported = spacingErrorCount != errors;
                             break;
                         }
                         // An inside that adds no group adds none on any repeat.
@@ -151,8 +151,10 @@ int parseSpacingText(const std::string &text, int side, int start) {
                     }
                     spacingTextOffset = saved;
                 }
+                // After a failure inside, the group's end is reported too:
+                // the error and the text cursor end at the group's end.
                 if (failed) {
-                    if (!reported) spacingTextError(side, 0, close + spacingTextOffset);
+                    spacingTextError(side, 0, close + spacingTextOffset);
                     r.patternCount = 0;
                     singleGroupOfOne(side);
                     return 0;

@@ -195,6 +195,9 @@ void initFabricDefaults() {
     colouredWeaveFlag = 1;
     simulationShown = 0;
     weavePlanViewFlag = 0;
+    // No pick grouping: the weft is one group of 1 until its spacing says
+    // otherwise.
+    weftGroupsFlag = 0;
     // The yarns: count, size factor, price and twist, one colour step of
     // quantity 1, and the one-valued choices.
     for (int k = 0; k < kYarnRecords; ++k) {

@@ -25,6 +25,8 @@ bool (*spacingFieldText)(int side, std::string *text) = nullptr;
 void (*showSpacingFieldText)(int side, const std::string &text) = nullptr;
 std::string spacingLabelText[2];
 void (*showSpacingLabel)(int side, const std::string &text) = nullptr;
+void (*weftSpacingButtonOn)() = nullptr;
+void (*showWarpEndsField)() = nullptr;
 int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
@@ -224,6 +226,10 @@ void updateThreadSpacing(int side) {
                 fabricProperties.totalWarpThreads = ends;
                 setFabricModified(1);
             }
+            // The ends field shows that number whatever set the spacing (the
+            // weave editor's denting too), so that a later read of the
+            // field does not put the old count back.
+            if (showWarpEndsField) showWarpEndsField();
         }
         std::fill(r.groupStartBits.begin(), r.groupStartBits.end(), 0);
     } else if (side == 1) {
@@ -233,6 +239,7 @@ void updateThreadSpacing(int side) {
         const int picks = std::clamp(weaveState.picks, 0, kThreadLimit32);
         for (int t = 0; t < picks; ++t)
             if (t != r.groupStart[size_t(r.groupOfThread[size_t(t)])]) r.setGroupBit(t);
+        if (weftSpacingButtonOn) weftSpacingButtonOn();
     } else if (side == 2) {
         if (!setSelvedgeData(r)) return;
     }

@@ -124,6 +124,12 @@ void refreshSpacingLabels();
 extern std::string spacingLabelText[2];
 // Set by the window that shows the labels: shows the side's label text.
 extern void (*showSpacingLabel)(int side, const std::string &text);
+// Set by the same window: makes the weft field's dependent button (slot 959)
+// sensitive once the weft spacing is rebuilt.
+extern void (*weftSpacingButtonOn)();
+// Set by the fabric data window: shows its ends field again once the
+// technical density has set the ends from the reed.
+extern void (*showWarpEndsField)();
 // While set, the labels keep what they show.
 extern int spacingLabelsFrozen;
 // The selvedge colour pattern (pattern kind 2) repeated to n threads and

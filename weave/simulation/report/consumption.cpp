@@ -356,6 +356,11 @@ bool guessConsumptionValue(int which) {
         if (showConsumptionField) showConsumptionField(field);
     };
     bool ran = true;
+    // Choice: the estimates keep the window's two widths. The reed number,
+    // the width in the reed and the dents work on the width in the reed
+    // (unit field 27); the ends from the warp density on the finished width
+    // ("REED_WIDTH=", unit field 29, which the window names so), as a
+    // density of the finished cloth asks.
     switch (which) {
     case 0:
         reread(1);
@@ -465,9 +470,11 @@ bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &t, b
     return true;
 }
 
-// The width in the reed stays what the user typed: the weft insertion width,
-// selvedges included, is derived from it where the consumption needs it (by
-// the ends per dent, where ends / reed number holds only at one end a dent).
+// Mend: the width in the reed stays what the user typed, and is not
+// recomputed as selvedge dents / reed number x 2 + ends / reed number. That
+// figure holds only at one end a dent (two ends a dent would double the
+// width), and it folds in the selvedges, which the weft insertion width adds
+// again where the consumption needs it: every weight and price would be wrong.
 // Skipped while the load dispatcher loads files in a batch; a suspended
 // redraw still takes the fields (the tables follow when drawing resumes).
 void readFabricDataFields() {

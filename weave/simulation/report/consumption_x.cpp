@@ -1,5 +1,6 @@
 // The consumption window on its widgets.
 #include "simulation/report/consumption_x.h"
+#include "simulation/render/thread_positions.h"
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
@@ -247,6 +248,7 @@ void installHooks() {
     readConsumptionFields = readFields;
     showConsumptionWindowFields = showConsumptionFieldsAgain;
     showConsumptionField = showField;
+    showWarpEndsField = [] { showField(0); };
     consumptionBell = [] {
         if (topLevel) XBell(XtDisplay(topLevel), 0);
     };
@@ -307,9 +309,11 @@ void refreshConsumptionWindowFor(Widget trigger) {
     // 5. Nothing while redisplay is suspended.
     if (isRedrawSuspended()) return;
     // 6. The report (with its figures and the yarn table).
-    const float warningValue = 0;
-    (void)warningValue;
     setHtml(report, buildFabricReportHtml(1, 0));
+    // Mend: the fields are shown again after the report. Building it reads
+    // them and rebuilds the thread spacing, which with DENSITY_TECH= sets the
+    // ends from the reed; the ends field then shows that number, where a
+    // stale field would put the old count back at the next read.
     showAllFields();
     // 7. The scroll value back.
     if (bar && value >= 0) {

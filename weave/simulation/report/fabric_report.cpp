@@ -63,11 +63,11 @@ using report_text::msg;
 std::string esc(const char *t) { return t ? escapeHtml(t) : ""; }
 std::string esc(const std::string &t) { return escapeHtml(t.c_str()); }
 
-const char *kDash = "\xe2\x80\x94";  // U+2014 for a figure that cannot be computed
+// U+2014 where no yarn count is given, or no length to buy follows from it.
+const char *kDash = "\xe2\x80\x94";
 
-// "%.Nf" of a figure, or the dash when it is not finite.
+// "%.Nf" of a figure; one that is not finite is shown as such ("inf", "nan").
 std::string fixed(double v, int decimals) {
-    if (!std::isfinite(v)) return kDash;
     char b[64];
     snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
@@ -277,6 +277,8 @@ void warpSection(std::string &out, int forScreen) {
     const PatternRecord &warpRecord = patternRecords[0];
     const bool perSection = warpRecord.sectionCount > 1;
     const double sectionShare = N > 0 ? double(warpRecord.sectionLength) / N : 0;
+    // Mend: the header names the unit of the values under it (the table's
+    // weight unit), not a fixed "lb"/"kg" that may not match them.
     if (perSection) appendf(out, "%s%s<br>%s", h, msg(302), wf.unit());
     if (S) {
         appendf(out, "%s%s<br>%s", h, msg(240), wf.unit());
@@ -381,6 +383,7 @@ void weftSection(std::string &out, int forScreen) {
     if (c.weftPartlyCut) appendf(out, "%s%s", h, msg(456));
     // More than one blanket section: the weight of one section.
     const int sections = weft.sectionCount;
+    // Mend: the unit of the values under it, as in the warp table.
     if (sections > 1) appendf(out, "%s%s<br>%s", h, msg(302), wf.unit());
     appendf(out, "%s%s<br>%s", h, msg(177), wf.unit());
     if (asLength) appendf(out, "%s%s<br>%s", h, msg(177), metricLengths() ? "m" : "yd");
@@ -554,14 +557,17 @@ void repeatsTable(std::string &out) {
         for (uint8_t code : densityPattern.sequence) sum += p.varWeftDensityValues[code % 9] * 10.0;
         const double mean = densityPattern.sequence.empty() ? 0 : sum / double(densityPattern.sequence.size());
         const long long w2 = leastCommonMultiple(w1, densityPattern.threadCount);
-        const double fw = consumption.factors.fw;
+        // Choice: the finished length of the repeat at the finished density
+        // the data rows show for the variable weft density (the mean times
+        // the finishing factor fs), so the two tables agree.
+        const double fs = consumption.factors.fs;
         appendf(out,
                 "\n<tr align=center><td>%s</td><td>%d</td><td>%d<br>%s %s</td><td>%d<br>%s %s</td><td>%lld<br>%s %s</td>"
                 "<td>%lld<br>%s %s</td><td> <br>%s %s</td>\n",
                 msg(49), weaveState.picks, weftColours, f2(length(weftColours, mean)).c_str(), wu,
                 densityPattern.threadCount, f2(length(densityPattern.threadCount, mean)).c_str(), wu, w1,
                 f2(length(w1, mean)).c_str(), wu, w2, f2(length(w2, mean)).c_str(), wu,
-                f2(length(w2, mean / fw)).c_str(), wu);
+                f2(length(w2, mean * fs)).c_str(), wu);
         if (divY > 1) appendf(out, "<td>%lld<br>%s %s</td>", w2 / divY, f2(length(w2 / divY, mean)).c_str(), wu);
     } else {
         const long long weftSpacing = std::max(fs.repeatLength(), 1);
@@ -1031,7 +1037,6 @@ void jacquardAssignmentTable(std::string &out) {
 }  // namespace
 
 std::string reportNumber(double v) {
-    if (!std::isfinite(v)) return kDash;
     char b[64];
     snprintf(b, sizeof b, "%.2f", v);
     std::string s = b;
@@ -1190,6 +1195,8 @@ void colourwayYarnTables(std::string &out, int side, const std::vector<int> &col
     for (int v = start; v < n; ++v) {
         const VariantRecord *r = variantTable[size_t(v)].get();
         if (!r || (onlySelected && !r->selected)) continue;
+        // Mend: colourway names and notes are typed texts and are escaped, as the
+        // notes and identity texts are, so a "<" in them cannot break the page.
         if (!r->name.empty())
             appendf(out, "\n<br><b>%s", esc(r->name).c_str());
         else
@@ -1758,8 +1765,15 @@ const std::string &buildYarnTableHtml() {
     for (int i = 0; i < 25; ++i)
         if (patternRecords[0].threadCount > 0 && patternRecords[0].colorThreadCounts[i]) colours.push_back(i);
     const size_t warpColours = colours.size();
+    // The weft colours of the weft pattern, and those of the second-weft
+    // pattern only with double weft insertion (as on the price page; the
+    // weft shares count the second weft either way).
+    const bool doubleWeft = fabricProperties.doubleWeftInsertion || doubleWeftInsertion;
+    const PatternRecord &firstWeft = patternRecords[1], &secondWeft = patternRecords[11];
     for (int k = 25; k < 49; ++k)
-        if (weftColourCounted(k)) colours.push_back(k);
+        if ((firstWeft.threadCount > 0 && firstWeft.colorThreadCounts[k - 25]) ||
+            (doubleWeft && secondWeft.threadCount > 0 && secondWeft.colorThreadCounts[k - 25]))
+            colours.push_back(k);
     bool codes = false, names = false, price = false, steps = false, contraction = false, fibres = false;
     for (int k : colours) {
         const YarnRecord &y = yarnOfColour(k);

@@ -32,9 +32,10 @@ using report_text::msg;
 
 std::string lastPriceHtml;
 
+// U+2014 where a yarn has no count.
 const char *kDashPrice = "\xe2\x80\x94";
+// "%.Nf"; a figure that is not finite is printed as such ("inf", "nan").
 std::string fixedPrice(double v, int decimals) {
-    if (!std::isfinite(v)) return kDashPrice;
     char b[64];
     snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;

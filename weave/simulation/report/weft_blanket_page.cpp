@@ -73,6 +73,8 @@ std::string titleOf(const FabricSnapshot &e, int line, int *count) {
 
 std::string lengthText(int entry, int picks, int unit) {
     const int repeat = blanketEntryRepeat(entry);
+    // Mend: a length that cannot be worked out shows a dash rather than a
+    // made-up figure such as 0.0 or inf.
     if (!lengthIsDefined(picks, unit, repeat)) return "&mdash;";
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", countToLengthText(entry, picks, unit));

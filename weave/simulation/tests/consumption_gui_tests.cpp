@@ -45,6 +45,7 @@
 #include "simulation/view/fabric_view_x.h"
 #include "colour/colour_tables.h"
 #include "simulation/render/spacing_text.h"
+#include "simulation/render/thread_positions.h"
 #include "colour/colour_texts.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
@@ -108,6 +109,7 @@ void writeReport() {
         << (shown.find("Draftings (4 Shafts)") != std::string::npos &&
             shown.find(" Straight threading 4<br>\n") != std::string::npos)
         << "\n";
+    out << "endsfield " << valueOf(named("*cF0")) << "\n";
     out << "showsends " << (shown.find("=" + std::to_string(totalWarpEnds) + "<") != std::string::npos) << "\n";
     int value = -1, maximum = 0;
     if (Widget bar = reportBar()) XtVaGetValues(bar, XmNvalue, &value, XmNmaximum, &maximum, nullptr);
@@ -222,6 +224,22 @@ void handle(const std::string &command) {
         in >> totalWarpEnds;
         consumptionCB(slot(kSlotMainWindow), nullptr, nullptr);
     }
+    if (word == "techends") {
+        // With the technical density on, a warp denting set from outside the
+        // window (as the weave editor's denting operations set it): the ends
+        // field shows the ends in the reed at once.
+        std::string text;
+        int before = -1;
+        in >> text >> before;
+        if (before > 0) totalWarpEnds = before;
+        fabricProperties.densityTech = 1;
+        setFabricModified(0);
+        setSpacingText(0, text);
+        updateThreadSpacing(0);
+        gExtra += "techends " + std::to_string(totalWarpEnds) + " " + valueOf(named("*cF0")) + " " +
+                  std::to_string(int(fabricModified)) + "\n";
+        fabricProperties.densityTech = 0;
+    }
     if (word == "digit") {
         // The digit field runs command 73 before the report is built.
         std::string digit;
@@ -253,8 +271,9 @@ void handle(const std::string &command) {
     if (word == "indicator") {
         // The flag set the way a weave edit sets it, without showing it; the
         // refresh shows it.
-        int flag = 0;
-        in >> flag;
+        // A second number: the refresh runs while a pattern apply is busy.
+        int flag = 0, busy = 0;
+        in >> flag >> busy;
         static void (*shown)(int) = nullptr;
         static std::string seen;
         shown = fabricModifiedShown;
@@ -264,7 +283,9 @@ void handle(const std::string &command) {
             if (shown) shown(f);
         };
         fabricModified = uint8_t(flag);
+        patternApplyBusy = busy;
         refreshConsumptionWindow();
+        patternApplyBusy = 0;
         fabricModifiedShown = shown;
         gExtra += "indicator " + (seen.empty() ? std::string("-") : seen) + "\n";
     }
@@ -309,6 +330,17 @@ void handle(const std::string &command) {
         for (const auto &l : yarnLabelLines) countLine |= std::string(l) == yarnCountText(&y);
         gExtra += "labelcount " + std::to_string(countLine) + "\n";
         currentColorKind = 1;
+    }
+    if (word == "otheryarn") {
+        // Thread colour 7's count changed without preparing it, then Enter
+        // in the yarn pane of thread colour 3: every yarn is prepared again.
+        yarnOfColour(7).count = 55;
+        preparedYarns[7].count = 0;
+        currentColorKind = 1;
+        currentColorIndex = 3;
+        refreshYarnFields();
+        XtCallCallbacks(named("*yarnName"), XmNactivateCallback, nullptr);
+        gExtra += "prepared7 " + std::to_string(int(preparedYarns[7].count)) + "\n";
     }
     if (word == "spacing") {
         // A new warp spacing text with the cursor after its first character.
@@ -468,13 +500,17 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     EXPECT_EQ(r["fabricpath"], home.file("plain.fab"));
     qdriver::screenshot("quillo_consumption_window.png");
 
-    // A new number of ends typed into its field with Return.
+    // A number typed into the ends field with Return starts the ends
+    // estimate, as the field's button does: the fields are read with the
+    // technical density on, the ends follow the reed (its dents at 2 ends a
+    // dent here), and the field shows them rather than the number typed.
     clickOn(r["ends"]);
     keys({"ctrl+a"});
     xdotool({"type", "--delay", "40", "120"});
     keys({"Return"});
     r = ask();
-    EXPECT_EQ(r["totalends"], "120");
+    EXPECT_EQ(r["totalends"], "5120");
+    EXPECT_EQ(r["endsfield"], "5120");
     EXPECT_EQ(r["showsends"], "1");
     EXPECT_EQ(r["same"], "1");
 
@@ -487,7 +523,7 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     xdotool({"type", "--delay", "40", "110"});
     keys({"Return"});
     r = ask();
-    EXPECT_EQ(r["totalends"], "110");
+    EXPECT_EQ(r["totalends"], "5120");
     EXPECT_EQ(r["scroll"].substr(0, 2), "40") << r["scroll"];
 
     // "Save report": the file variant, accepted by tidy.
@@ -668,6 +704,15 @@ TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {
     EXPECT_EQ(r["denting"], "3");
     r = ask("digit 2");
     EXPECT_EQ(r["denting"], "2");
+    // The technical density sets the ends from the reed (its dents at 3 ends
+    // a dent): the ends field shows them, and the fabric is marked modified
+    // only when the number changed.
+    r = ask("techends 3 51");
+    const std::string reedEnds = r["techends"].substr(0, r["techends"].find(' '));
+    EXPECT_EQ(r["techends"], reedEnds + " " + reedEnds + " 1");
+    EXPECT_NE(reedEnds, "51");
+    r = ask("techends 3 -1");
+    EXPECT_EQ(r["techends"], reedEnds + " " + reedEnds + " 0");
     // The current thread colour's yarn is prepared and the labels redrawn.
     r = ask("yarn 3 37");
     EXPECT_EQ(r["prepared"], "37");
@@ -677,6 +722,15 @@ TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {
     EXPECT_EQ(r["indicator"].substr(r["indicator"].size() - 1), "1") << r["indicator"];
     r = ask("indicator 0");
     EXPECT_EQ(r["indicator"].substr(r["indicator"].size() - 1), "0") << r["indicator"];
+    // While a pattern apply runs, the refresh's last step leaves the
+    // indicator alone: one showing fewer than without it.
+    const std::string free = ask("indicator 1 0")["indicator"];
+    std::string busy = ask("indicator 1 1")["indicator"];
+    if (busy == "-") busy.clear();
+    EXPECT_EQ(busy.size() + 1, free.size()) << free << " / " << busy;
+    // Enter in a yarn field prepares every yarn, not only the current one's.
+    r = ask("otheryarn");
+    EXPECT_EQ(r["prepared7"], "55");
     // A new warp spacing text: the view's scroll bars and content size are
     // those of the new positions, and the thread under the text cursor is
     // flashed in the view.

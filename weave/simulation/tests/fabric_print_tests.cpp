@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "simulation/print/multi_fabric.h"
 #include "simulation/print/page_compose.h"
 #include "simulation/print/page_header.h"
+#include "motifc/userhost.h"
 #include "simulation/print/print_fabric.h"
 #include "simulation/print/print_job.h"
 #include "simulation/render/band_fork.h"
@@ -497,6 +499,24 @@ TEST(FabricPrintTitle, TitleSizesAndTheRightHandTexts) {
     drawPrintText = nullptr;
 }
 
+// The user line: the user drop-down's label, the user's name and the
+// drop-down's text; the host's name is not shown.
+TEST(FabricPrintTitle, UserLineCarriesTheLabelAndTheUser) {
+    fabric();
+    drawPrintText = blockText;
+    setSetupInt(SK_PRINT_TITLE_USER, 1);
+    setSetupInt(SK_PRINT_TITLE_DATE, 0);
+    captureUserHostDate();
+    userName = "mara", hostName = "loomroom";
+    fabricProperties.designer = "Jane";
+    std::vector<uint8_t> px(size_t(2000) * 100, 0);
+    drawPageHeader(px.data(), 2000, 2000, 100, "ab", 0);
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), std::string(" ") + message(955) + ":mara Jane");
+    fabricProperties.designer.clear();
+    setSetupInt(SK_PRINT_TITLE_USER, 0);
+    drawPrintText = nullptr;
+}
+
 TEST(FabricPrintTitle, TemplateSeparatorsOfEmptyPartsAreLeftOut) {
     fabric();
     drawPrintText = blockText;
@@ -665,8 +685,8 @@ TEST(FabricPrintTitle, LogoAndRightTextsFollowTheTitleNotItsLines) {
     const Case cases[] = {
         {0, 400, 31, true, false, true},   // title + lines end at 356 >= 320, the title at 36 < 320
         {0, 400, 20, true, false, true},   // both well before 4/5
-        {0, 400, 37, false, false, true},  // lines do not fit: the title alone
-        {2, 600, 50, false, true, true},   // lines (to 546) + logo do not fit: the logo stays
+        {0, 400, 37, true, false, true},   // lines do not fit: drawn all the same, cut at the edge
+        {2, 600, 50, true, true, true},    // lines (to 546) + logo do not fit: both, the logo over them
         {2, 600, 40, true, true, true},    // both fit (446 + 80 < 600)
         {1, 600, 40, true, true, true},    // logo at the left: both fit
     };
@@ -979,7 +999,20 @@ TEST(FabricPrintCommand, RefusalsAndTheirMessages) {
     resetPrinterSelection();
     printFabric();
     EXPECT_EQ(shown, message(199));
-    rmdir(dir);
+    // With the pattern lines on the page, a mirrored warp is written out
+    // without its mirror: the fabric is left marked modified (printed to a
+    // medium that is there now).
+    ASSERT_EQ(mkdir((std::string(dir) + "/stick").c_str(), 0700), 0);
+    ASSERT_GT(patternRecords[0].threadCount, 0);
+    patternRecords[0].mirrorMode = 0;
+    setFabricModified(0);
+    setSetupInt(SK_PRINT_WW_PATTERN, 1);
+    printFabric();
+    EXPECT_EQ(patternRecords[0].mirrorMode, -1);
+    EXPECT_EQ(fabricModified, 1);
+    EXPECT_EQ(isPrintJobRunning(), 0);
+    setSetupInt(SK_PRINT_WW_PATTERN, 0);
+    std::filesystem::remove_all(dir);
     setUsbMediaBases({}, "");
 }
 

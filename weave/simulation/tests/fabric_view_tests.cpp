@@ -261,9 +261,15 @@ TEST(Rulers, TicksLabelsAndScales) {
 TEST(Units, ZoomTitleShowsTheRepeatInTheRulersUnit) {
     // A repeat of 254 ends and 127 picks at 100 threads per 10 cm: 25.4 x
     // 12.7 cm, shown at twice its size; 10 x 5 inches in the imperial system.
+    // A denting of 3 ends per dent that does not divide the repeat changes
+    // nothing: the title measures weave and colour pattern only.
     resetSimulationWorld();
+    setWeaveRows(std::vector<std::string>(127, std::string(254, '.')));
+    for (int side : {0, 1}) patternRecords[side].threadCount = 0, patternRecords[side].sequence.clear();
     fabricProperties.warpDensity = fabricProperties.weftDensity = 100;
-    warpRepeat = 254, weftRepeat = 127;
+    fabricProperties.densityTech = 1;
+    setSpacingText(0, "3");
+    updateThreadSpacing(0);
     viewZoom = 2, viewZoomThousandths = 2000;
     const struct {
         int system;

@@ -234,6 +234,7 @@ TEST(SupportDefaults, FabricStartValues) {
     simulationShown = 1;
     yarnOfColour(7).count = 50.8f;
     patternRecords[0].sectionLength = 3;
+    weftGroupsFlag = 1;
     initFabricDefaults();
     fabricDefaultWidgets = nullptr;
     const struct {
@@ -258,6 +259,7 @@ TEST(SupportDefaults, FabricStartValues) {
         {"warp tension", double(fabricProperties.varWarpTensionValues[4]), 0},
         {"coloured weave", double(colouredWeaveFlag), 1},
         {"simulation shown", double(simulationShown), 0},
+        {"pick grouping", double(weftGroupsFlag), 0},
         {"weave plan view", double(weavePlanViewFlag), 0},
         {"yarn count", double(yarnOfColour(7).count), 26.0},
         {"yarn size factor", double(yarnOfColour(51).diameterFactor), 18.0},

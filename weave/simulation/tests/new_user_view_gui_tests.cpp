@@ -603,11 +603,12 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     r = waitFor([&](Report &x) { return x["cells"] == before; });
     EXPECT_EQ(r["cells"], before);
 
-    // Edit > Fabric data (Ctrl+I): the fabric data window under its own title.
+    // Edit > Fabric data (Ctrl+I): the window shows the blanket tables at its
+    // foot, and their drawing titles it with the sections.
     keys({"ctrl+i"});
     r = waitFor([](Report &x) { return x["window5shown"] != "0 0"; });
     EXPECT_NE(r["window5shown"], "0 0");
-    EXPECT_EQ(r["window5"], "Fabric data");
+    EXPECT_EQ(r["window5"], "Blanket (176,176)");
     // A zoom typed into the zoom field (its Enter) relays out the view too.
     r = ask("raisemain");
     typeInto(r["zoomfield"], "1000");

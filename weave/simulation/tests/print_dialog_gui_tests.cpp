@@ -402,6 +402,15 @@ void walkTheOutputName() {
     selectPrinter(7, 1);
     out << "|" << (getPrintFileSuffix(7) ? "suffix" : "none") << "|" << printOutputName() << "\n";
     selectPrinter(kept, 1);
+    // The draft: the field as the dialog filled it gives the fabric's name
+    // with the draft's word; the fabric's name typed by the user is used as
+    // typed.
+    const int kind = printSettings.printKind;
+    printSettings.printKind = 1;
+    out << "draftfilled " << printOutputName() << "\n";
+    typeField(slot(23), "Mu\xc5\xa1ter cloth");
+    out << "drafttyped " << printOutputName() << "\n";
+    printSettings.printKind = kind;
     // The legend's colour line and row titles follow the legend at start,
     // and the row titles' toggle shows its setting.
     out << "legendrows " << managed(named("printColourLabelRow")) << managed(named("printLegendTitleRow"))
@@ -460,12 +469,16 @@ void walkThePrinterChanges() {
     // PNG prints to a file: the file-name row, the file's name and size.
     XmListSelectPos(named("printList0"), listPosition(named("printList0"), "PNG"), True);
     place("png");
+    // A file printer's print-to-file toggle cannot be switched off; a
+    // printer's can.
+    out << "tofilesensitive " << int(XtIsSensitive(slot(22))) << "\n";
     shot("print_dialog_png");
     // PNG not printing to a file shows neither row: their place stays.
     XmToggleButtonSetState(slot(22), False, True);
     place("pngnofile");
     XmToggleButtonSetState(slot(22), True, True);
     XmListSelectPos(named("printList0"), listPosition(named("printList0"), "PostScript"), True);
+    out << "tofilesensitiveprinter " << int(XtIsSensitive(slot(22))) << "\n";
     place("postscriptfile");
     XmToggleButtonSetState(slot(22), False, True);
     place("printeragain");
@@ -507,6 +520,8 @@ TEST(PrintDialogWindow, ButtonsStayPutWhenThePrinterChanges) {
     EXPECT_EQ(state("pngnofile"), "PNG tofile 0 fits 1 inside 11");
     EXPECT_EQ(state("postscriptfile"), "PostScript tofile 1 fits 1 inside 11");
     EXPECT_EQ(state("printeragain"), "PostScript tofile 0 fits 1 inside 11");
+    EXPECT_EQ(r["tofilesensitive"], "0");
+    EXPECT_EQ(r["tofilesensitiveprinter"], "1");
     for (const char *step : {"open", "png", "pngnofile", "postscriptfile", "printeragain"})
         EXPECT_EQ(where(step), where("printer")) << step;
     EXPECT_EQ(r["copies"], "1001 1000 ");
@@ -537,6 +552,8 @@ TEST(PrintDialogWindow, TheFileNameFieldNamesTheFileWritten) {
         EXPECT_EQ(walk.report.at("filled"),
                   std::string(c.filled) + "|Mu\xc5\xa1ter cloth.jpg|none|Mu\xc5\xa1ter cloth");
         EXPECT_EQ(walk.report.at("legendrows"), c.legend);
+        EXPECT_EQ(walk.report.at("draftfilled"), "Mu\xc5\xa1ter cloth_draft.jpg");
+        EXPECT_EQ(walk.report.at("drafttyped"), "Mu\xc5\xa1ter cloth.jpg");
     }
 }
 

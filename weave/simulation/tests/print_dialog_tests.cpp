@@ -649,10 +649,11 @@ int renderFlat(int width, int, int, int firstRow, int partHeight, int, unsigned 
 }
 
 // The optimiser of the data folder runs on the written page with the file as
-// its own argument; without it the page stays as written.
+// its own argument; not on a page written to the USB medium (destination
+// 5); without it the page stays as written.
 TEST_F(PrintDialog, OptimiserGetsTheWrittenFileAsItsArgument) {
     const std::string recorder = dir + "/optipng", args = dir + "/optimised";
-    writeText(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + "'\n");
+    writeText(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + args + "'\n");
     chmod(recorder.c_str(), 0755);
     setSetupInt(SK_OPTIMIZE_PNG, 1);
     setSetupStr(SK_OPTIMIZE_PNG_COMMAND, "optipng -quiet");
@@ -668,12 +669,62 @@ TEST_F(PrintDialog, OptimiserGetsTheWrittenFileAsItsArgument) {
     for (int i = 0; i < 100 && readText(args).empty(); ++i) usleep(20000);
     EXPECT_EQ(readText(args), "-quiet\n" + page + "\n");
     EXPECT_NE(output({"pngcheck", page}).find("OK"), std::string::npos);
+    // To the USB medium: the page is written there, and the optimiser runs
+    // only for the next page, written to the temporary folder.
+    unlink(args.c_str());
+    ASSERT_EQ(mkdir((dir + "/media").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/media/stick").c_str(), 0700), 0);
+    setUsbMediaBases({dir + "/media"}, dir + "/media");
+    setSetupInt(SK_PRINT_FILE_DST, 5);
+    updatePrintInfoText();
+    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownErrorPrintDialog;
+    const std::string usbPage = dir + "/media/stick/it's $(odd).png";
+    EXPECT_NE(output({"pngcheck", usbPage}).find("OK"), std::string::npos);
+    setSetupInt(SK_PRINT_FILE_DST, 2);
+    updatePrintInfoText();
+    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownErrorPrintDialog;
+    for (int i = 0; i < 100 && readText(args).find(page) == std::string::npos; ++i) usleep(20000);
+    EXPECT_EQ(readText(args), "-quiet\n" + page + "\n");
+    setUsbMediaBases({}, "");
     // A missing optimiser: the page as written.
     unlink(recorder.c_str());
     unlink(page.c_str());
     ASSERT_EQ(startPrintJob(renderFlat), 0) << shownErrorPrintDialog;
     usleep(200000);
     EXPECT_NE(output({"pngcheck", page}).find("OK"), std::string::npos);
+}
+
+// Only a file name from the root is checked as writable before the job: a
+// name there that cannot be made (a link to nowhere) is refused with message
+// 161 and status 3; the same name relative to the working folder is not
+// checked.
+TEST_F(PrintDialog, OnlyANameFromTheRootIsCheckedBeforeTheJob) {
+    setSetupInt(SK_PRINT_TO_FILE, 1);
+    setSetupInt(SK_PRINT_FILE_DST, 2);
+    setSetupPath(SK_PATH_FABRIC, "/f/draft.f");
+    ASSERT_EQ(mkdir((dir + "/rel").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((dir + "/nowhere/page.png").c_str(), (dir + "/rel/draft.png").c_str()), 0);
+    char cwd[4096] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    struct Case {
+        std::string folder;
+        bool refused;
+    } const cases[] = {{dir + "/rel", true}, {"rel", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        tmpDir = c.folder;
+        choose("PNG");
+        selectPrintPixelType(0);
+        updatePrintInfoText();
+        setPrintImageSize(20, 10, 0, 0, 0);
+        shownErrorPrintDialog.clear();
+        const int status = startPrintJob(renderFlat);
+        EXPECT_EQ(status == 3, c.refused) << status;
+        EXPECT_EQ(shownErrorPrintDialog == message(161), c.refused) << shownErrorPrintDialog;
+    }
+    tmpDir = dir;
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 // A page printed to a file on a full disk (its name a link to the full

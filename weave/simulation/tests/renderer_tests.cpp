@@ -813,6 +813,44 @@ TEST(Fibres, FringeKindsFollowTheAngle) {
     }
 }
 
+// Warp and weft floats both cut, threads set apart: fringes start from the
+// threads only, never from the gaps between them (whose sample is the
+// background), so no pixel of the cloth turns to the background's colour
+// where fringes are drawn. (Started from the gaps too, a few pixels did.)
+TEST(Fibres, NoFringeStartsFromAGap) {
+    fabric({"1.........", ".1........", "1.1.1.1.1.", ".1.1.1.1.1"});
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 90;
+    fabricProperties.coupeSim = 1;
+    fabricProperties.coupeTypeSim = 3;
+    fabricProperties.coupeLengthSim = 4;
+    fabricProperties.coupePullSim = 1;
+    fabricProperties.coupeCutoffSim = 6;
+    fabricProperties.coupeAngleSim = 180;
+    viewZoomThousandths = 3000;
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    SimulationQuality = 1;
+    auto withFringes = [](int probability) {
+        fabricProperties.coupeProbabilitySim = probability;
+        buildFloatTablesForked();
+        updateFloatTables();
+        return render(64, 64);
+    };
+    const Picture fringed = withFringes(60);
+    ASSERT_GT(renderFibreKinds[0], 0);  // fringes were drawn
+    const Picture bare = withFringes(0);
+    int gaps = 0, turned = 0;
+    for (int y = 0; y < bare.h; ++y)
+        for (int x = 0; x < bare.w; ++x) {
+            gaps += bare.at(x, y) == kBack;
+            turned += fringed.at(x, y) == kBack && !(bare.at(x, y) == kBack);
+        }
+    ASSERT_GT(gaps, 0);  // the gaps show the background
+    EXPECT_EQ(turned, 0) << gaps;
+}
+
 TEST(Fibres, OneSideStartsOneFringeFromItsFirstCutThread) {
     // The weft side: pick r (code 40), r - 1 (48), r + 1 (36); crossing: ends e, e - 1, e + 1.
     const int codes[3] = {40, 48, 36};

@@ -172,6 +172,8 @@ TEST(SpacingWindowGui, TheUsersPathThroughTheSpacingFields) {
         {0, "3(2", "Pattern text cannot be read.|Warp", 1},   // unclosed bracket at its "("
         {0, "2 0(2)", "Pattern text cannot be read.|Warp", 3},  // a count below 1 at its "("
         {1, "4 12345678", "Pattern text cannot be read.|Weft", 9},  // the eighth digit
+        // an error inside a repeat group: reported again at the group's end
+        {1, "2(12345678)", "Pattern text cannot be read.|Weft", 10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

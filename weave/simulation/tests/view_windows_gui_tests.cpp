@@ -15,6 +15,8 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "colour/patterns.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
 #include "weave_editor/weave_ops.h"
@@ -86,6 +88,68 @@ void walkTheSection() {
     _exit(0);
 }
 
+// The crossing ends of the section along pick 0 over a warp of six colours
+// on the 4 x 4 weave: for each of the first eight circles, whether its
+// centre shows circle 0's colour.
+void walkTheSectionColours() {
+    std::ofstream out(windowsReportPath);
+    pump(600ms);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    XSync(XtDisplay(topLevel), False);
+    keys({"key", "F2"});
+    pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
+    for (const char *k : {"parenleft", "parenright"}) {
+        overEditor();
+        keys({"key", k});
+        pump(300ms);
+    }
+    setPatternFromText(0, "1A 1B 1D 1F 1G 1H");
+    rebuildThreadSequence(0);
+    Widget window = widgetNamed("crossSectionWindow");
+    XtManageChild(window);
+    Widget along = widgetNamed("sectionAlongPick");
+    pumpUntil([&] { return XtIsRealized(along) && XtIsManaged(window); });
+    drawWeaveCrossSection(0, 0, 0, 0);
+    redrawCrossSections(0, 0);
+    pump(600ms);
+    const CrossSectionLayers &L = crossSectionLayerArrays[0];
+    Dimension w = 0, h = 0;
+    XtVaGetValues(along, XmNwidth, &w, XmNheight, &h, nullptr);
+    XImage *img = XGetImage(XtDisplay(along), XtWindow(along), 0, 0, w, h, AllPlanes, ZPixmap);
+    std::string same, pixels;
+    for (int i = 0; img && L.n > 0 && i < 8 && (i + 1) * cellWidth <= int(w); ++i) {
+        auto centre = [&](int k) {
+            return XGetPixel(img, k * cellWidth + cellWidth / 2, L.at(0, k % L.n) * cellHeight + cellHeight / 2);
+        };
+        same += centre(i) == centre(0) ? '1' : '0';
+        pixels += std::to_string(centre(i)) + ",";
+    }
+    if (img) XDestroyImage(img);
+    out << "n " << L.n << "\n";
+    out << "same " << same << "\n";
+    out << "pixels " << pixels << " cell " << cellWidth << "x" << cellHeight << " area " << w << "x" << h << "\n";
+    out.close();
+    _exit(0);
+}
+
+// The weft field's dependent button (slot 959): insensitive as a change of
+// focus leaves it for the single weft group, then sensitive once the weft
+// spacing is rebuilt.
+void walkTheWeftButton() {
+    std::ofstream out(windowsReportPath);
+    pump(300ms);
+    Widget button = slot(kSlotThreadPositionButton);
+    out << "exists " << (button != nullptr) << "\n";
+    if (button) {
+        XtSetSensitive(button, False);
+        setSpacingText(1, "1");
+        updateThreadSpacing(1);
+        out << "sensitive " << int(XtIsSensitive(button)) << "\n";
+    }
+    out.close();
+    _exit(0);
+}
+
 // The three ruler areas (slots 1, 2, 3), the rulers' toggle (169), the
 // drawing flag and the setting; then the same after a click on the toggle.
 std::string rulerState() {
@@ -125,6 +189,30 @@ TEST(Rulers, TheSettingShowsThemWithTheirToggleAtStart) {
         EXPECT_EQ(walk.report.at("start"), c.start);
         EXPECT_EQ(walk.report.at("clicked"), c.clicked);
     }
+}
+
+// The crossing ends' colours follow the colour pattern from the scroll
+// position on: six warp colours over a weave of four ends show circle 0's
+// colour again at the seventh circle, not at the fifth.
+TEST(CrossSectionWindow, CrossingThreadsFollowTheColourPatternPastTheWeave) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "#MESH_PIX=20\n#END\n", walkTheSectionColours, &windowsReportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    auto r = walk.report;
+    EXPECT_EQ(r["n"], "4");
+    EXPECT_EQ(r["same"], "10000010") << r["pixels"];
+}
+
+TEST(WeftSpacing, ARebuiltWeftSpacingMakesItsButtonSensitive) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const Walk walk = runQuilloWalk(server, home, "#END\n", walkTheWeftButton, &windowsReportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    EXPECT_EQ(walk.report.at("exists"), "1");
+    EXPECT_EQ(walk.report.count("sensitive") ? walk.report.at("sensitive") : "", "1");
 }
 
 // Two cell settings: the section is drawn in cells of that size (its lowest

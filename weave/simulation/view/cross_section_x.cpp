@@ -92,9 +92,11 @@ void crossSectionDraw(int section) {
             if (q.size() > 1) XDrawLines(dpy, win, gc, q.data(), int(q.size()), CoordModeOrigin);
         }
     }
+    // The crossing threads take their colours from the scroll position on,
+    // the colour pattern repeating at its own length, not the weave's.
     for (int i = 0; i < shown; ++i) {
         const int j = (i + gScroll[section]) % L.n;
-        XSetForeground(dpy, gc, colourPixel(threadColourOf(crossSide, j), 0));
+        XSetForeground(dpy, gc, colourPixel(threadColourOf(crossSide, i + gScroll[section]), 0));
         XFillArc(dpy, win, gc, i * W, L.at(0, j) * H, unsigned(std::max(1, W - 1)), unsigned(std::max(1, H - 1)), 0,
                  360 * 64);
     }

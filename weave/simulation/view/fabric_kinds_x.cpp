@@ -194,6 +194,9 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
     auto *cb = w && XmIsToggleButton(w) ? static_cast<XmToggleButtonCallbackStruct *>(call) : nullptr;
     if (cb) {
         if (!cb->set && keyboardRadioChange) return;
+        // Mend: a toggle switched off is ignored by mouse too. The radio box
+        // also calls this for the old kind's toggle when it switches it off;
+        // handling that call would show again the kind the user just left.
         if (!cb->set) return;
         if (!cb->event && !keyboardRadioChange) return;
     }
@@ -263,6 +266,9 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
     if (k == 3 && w && w == slot(kSlotRealViewZoom) && !simulationShown && !viewRedrawSuspended) {
         // A zoom typed for a weave view: its nearest whole magnification or
         // reduction, which the field, the view and the title then all show.
+        // Mend: the weave views draw at the whole zoom only; relaid out with
+        // the typed thousandths alone, the view kept its old zoom while the
+        // field and the title's repeat size showed the typed one.
         int zoom = 1, t = 1000;
         weaveZoomFromThousandths(viewZoomThousandths, &zoom, &t);
         setViewZoom(zoom);

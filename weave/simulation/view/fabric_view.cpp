@@ -176,20 +176,19 @@ const char *viewKindLabel(int kind) {
     return text;
 }
 
-int (*viewStatusRepeat)(int side) = nullptr;
-
 std::string viewStatusTitle(const char *zoomWord) {
     if (!zoomWord) zoomWord = "";
     if (viewZoom == 1) return zoomWord;
     const int metric = rulerUnitMetric();
     const double d0 = std::max(0.001, double(fabricProperties.warpDensity)),
                  d1 = std::max(0.001, double(fabricProperties.weftDensity));
-    // Mend: the colour patterns' side repeats (warpRepeat, weftRepeat) are
-    // the lengths of the pattern lists, which may hold many repeats (65520
-    // for a picture read as the weave): the title then gave a plainly wrong
-    // size. The program measures the fabric's true repeat instead.
-    const int warp = viewStatusRepeat ? viewStatusRepeat(0) : warpRepeat;
-    const int weft = viewStatusRepeat ? viewStatusRepeat(1) : weftRepeat;
+    // The side repeats of weave and colour pattern (warpRepeat, weftRepeat),
+    // without the denting grouping or the variable-density pattern. Mend:
+    // the colour pattern counts with its own period, not the length of its
+    // list, which may hold many repeats (65520 for a picture read as the
+    // weave): the list's length gave a plainly wrong size.
+    const int warp = sideBaseRepeat(0);
+    const int weft = sideBaseRepeat(1);
     double W = mmToUnit(warp * 100.0 / d0, metric) * viewZoomThousandths / 1000.0;
     double H = mmToUnit(weft * 100.0 / d1, metric) * viewZoomThousandths / 1000.0;
     if (metric) W /= 10, H /= 10;

@@ -100,10 +100,6 @@ const char *viewKindLabel(int kind);
 // The zoom field's title: message 91 alone at zoom 1, else with the size of
 // one repeat on screen ("%s %.2fx%.2f %s") in the rulers' length unit.
 std::string viewStatusTitle(const char *zoomWord);
-// The repeat the zoom field's title measures, a side at a time; null: the
-// colour patterns' side repeats (warpRepeat, weftRepeat). The program gives
-// it the simulation's repeat, which the main title shows too.
-extern int (*viewStatusRepeat)(int side);
 // Colour switches from two letter fields (warp letters, weft letters).
 void colourSwitchesFromLetters(uint8_t *table, const char *warp, const char *weft);
 

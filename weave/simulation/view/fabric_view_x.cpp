@@ -660,10 +660,6 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         if (Widget t = slot(169)) setToggleState(t, 0);
         viewMessageText = message;
         fabricModifiedShown = showModified;
-        // The zoom field's title measures the repeat the main title shows:
-        // the fabric's true repeat (colour period, weave and denting), not
-        // the length of the pattern list, which may hold several repeats.
-        viewStatusRepeat = sideRepeatSize;
         // "SHOW_PRICE=": the main title's price, computed when it is shown.
         windowTitleState.currentPricePerMetre = fabricPricePerMetre;
         // The screen's size and resolution in the setup's units page, and

@@ -40,6 +40,9 @@ void bindFabricDefaultWidgets() {
         if (Widget title = XtNameToWidget(XtParent(zoom), "zoomFieldTitle"); title && XmIsLabel(title))
             setLabelText(title, viewStatusTitle(message(91)).c_str());
     if (!spinEntries) return;
+    // Choice: each side's record has its own section fields, the section count
+    // on 26 (warp) and 27 (weft) and the section length on 28 and 29, so
+    // copying the four section entries copies both sides alike.
     for (int side = 0; side < 2; ++side) {
         setSpinEntryInt(26 + side, &patternRecords[side].sectionCount);
         setSpinEntryInt(28 + side, &patternRecords[side].sectionLength);
@@ -91,6 +94,9 @@ bool linkServices() {
     spacingFieldText = readSpacingField;
     showSpacingFieldText = writeSpacingField;
     showSpacingLabel = showLabel;
+    weftSpacingButtonOn = [] {
+        if (Widget b = slot(kSlotThreadPositionButton)) XtSetSensitive(b, True);
+    };
     showTechnicalDensities = showDensityValues;
     return true;
 }

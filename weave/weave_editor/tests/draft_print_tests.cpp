@@ -906,20 +906,17 @@ protected:
 };
 
 // An indexed printer below 350 dpi gets a page drawn in RGB, its text bands
-// smoothed, and reduced to one palette at the end; at 350 dpi and more, or
-// for a page too large to gather, the indexed bands go out as they are.
+// smoothed, and reduced to one palette at the end, whatever its size; at 350
+// dpi and more the indexed bands go out as they are.
 TEST_F(PrintedPageTest, IndexedBelow350DpiIsDrawnInRgbAndReducedOnce) {
     if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
     struct Case {
         int dpi;
-        long long mostGathered;  // pixels a gathered page may have
         bool smooth;
     };
-    for (const Case c : {Case{kDpi, 100000000, true}, Case{360000, 100000000, false}, Case{kDpi, 1000, false}}) {
+    for (const Case c : {Case{kDpi, true}, Case{360000, false}}) {
         SCOPED_TRACE(c.dpi);
-        SCOPED_TRACE(c.mostGathered);
         SetUp();
-        printSettings.maxLoweredPagePixels = c.mostGathered;
         setSetupInt(SK_PRINTER_XDPI, c.dpi);
         setSetupInt(SK_PRINTER_YDPI, c.dpi);
         setSetupInt(SK_PRINT_TITLE, 1);
@@ -1253,11 +1250,13 @@ TEST(PageHeader, TitleSizeLabelledLinesAndRightTexts) {
     drawnTexts.clear();
     drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
     const std::string date = std::string(" ") + dayText + "." + monthText + "." + yearText;
-    EXPECT_EQ(std::string(pageHeaderRightText(0)), std::string(" ") + userName + ":" + hostName + date);
+    // The user line: the user drop-down's label and the user's name.
+    const std::string user = std::string(" ") + message(955) + ":" + userName;
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), user + date);
     // The designer chosen for the fabric follows the user.
     fabricProperties.designer = "Ada";
     drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
-    EXPECT_EQ(std::string(pageHeaderRightText(0)), std::string(" ") + userName + ":" + hostName + " Ada" + date);
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), user + " Ada" + date);
     fabricProperties.designer.clear();
     EXPECT_EQ(std::string(pageHeaderRightText(1)), std::string(message(0)) + "  " + kPrintWwwText);
     setSetupStr(SK_PRINT_WWW_TEXT, "www.mill.example");
@@ -1282,13 +1281,13 @@ TEST(PageHeader, TitleSizeLabelledLinesAndRightTexts) {
     ASSERT_GE(drawnTexts.size(), 3u);
     EXPECT_EQ(drawnTexts[1].first, "Ends: 12 ");
     EXPECT_EQ(drawnTexts[2].first, "Shafts: straight ");
-    // The least width that shows them, and a band narrower than that
-    // shows the title alone.
+    // The least width that shows them whole; a band narrower than that
+    // still draws them, cut at its edge.
     const int least = pageHeaderWidth(100, "a", 2, &lines);
     EXPECT_EQ(least, 25 + 25 + 17 * 25);
     drawnTexts.clear();
     drawPageHeader(band.data(), least - 1, least - 1, 100, "a", 2, &lines);
-    ASSERT_EQ(drawnTexts.size(), 1u);
+    ASSERT_EQ(drawnTexts.size(), 3u);
     EXPECT_EQ(drawnTexts[0].first, "a");
     drawPrintText = nullptr;
 }
