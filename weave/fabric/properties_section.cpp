@@ -114,7 +114,6 @@ void takePatternType(int side, int type) {
 // The patterns and colour tables at the end of the section; the current line
 // holds the first number line.
 bool readEndPart(FILE *s, char *line, int apply, int utf8) {
-    FabricProperties &f = fabricProperties;
     char *value = nullptr;
     // The free "#" line before the number line.
     if (line[0] == '#' && !readTrimmedLine(s, 1, line, &value)) return false;

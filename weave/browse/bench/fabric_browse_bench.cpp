@@ -54,7 +54,13 @@ struct Folder {
             const std::string text = weavegen::smallFabricFile(weavegen::randomRows(ends, picks, uint32_t(k + 1)), ends);
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
-            std::system((std::string(QFABRIC_PATH) + " fabric '" + fab + "' --save 28 '" + tech + "' >/dev/null").c_str());
+            std::string command = QFABRIC_PATH;
+            command += " fabric '";
+            command += fab;
+            command += "' --save 28 '";
+            command += tech;
+            command += "' >/dev/null";
+            std::system(command.c_str());
             techs.push_back(slurp(tech));
         }
         for (int i = 0; i < kFabrics; ++i) {
