@@ -132,8 +132,11 @@ void propsWalk() {
     if (data) XtPopup(data, XtGrabNone);
     pump(500ms);
     propsReport(out, "a");
-    // The user takes the overprint's strength to 55 in its field.
+    // The user takes the overprint's strength to 55 in its field and types
+    // a zoom of 9, below the least the fabric file takes: the overprint
+    // keeps its zoom, so the saved fabric opens again.
     XmTextFieldSetString(slot(248), const_cast<char *>("55"));
+    XmTextFieldSetString(slot(247), const_cast<char *>("9"));
     runCommandNumber(66);
     out << "saved " << writeFileByType(propsSavedPath, kLoadFabric) << "\n";
     // The user switches double weft insertion off and puts the blanket's

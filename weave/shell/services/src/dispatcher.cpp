@@ -503,11 +503,19 @@ void fillFontFamilies(int command) {
         Widget list = XmDropDownGetList(dd);
         std::vector<XmString> items;
         for (const auto &f : families) items.push_back(XmStringCreateLocalized(const_cast<char *>(f.c_str())));
+        // At least one visible line: the list refuses 0 with a warning.
         XtVaSetValues(list, XmNitems, items.data(), XmNitemCount, int(items.size()), XmNvisibleItemCount,
                       std::clamp(int(items.size()), 1, 20), nullptr);
         for (XmString s : items) XmStringFree(s);
     }
     if (families.empty()) return;
+    // The stored family (FONT_PRINT_XFT= or FONT_XFT=) is the one looked for
+    // among the found families, not the drop-down's text: mended, because the
+    // setup-file writer runs 265 and 267 to make sure the family it writes
+    // covers the language's characters, and a drop-down holding a typed,
+    // unconfirmed name would let an uncovered stored family pass the check
+    // (a failure reported as success: boxes in place of letters at the next
+    // start).
     SetupKey key = print ? SK_FONT_PRINT_XFT : SK_FONT_XFT;
     const char *current = setupStr(key);
     if (current && std::find(families.begin(), families.end(), current) != families.end()) return;
@@ -710,7 +718,12 @@ void runAction(int n, Widget w, XtPointer call) {
         s.numbers[0] = a;
         s.numbers[1] = b;
         // The overprint image is drawn at that zoom (0 follows the fabric,
-        // else 10..500 %) and strength (0..100 %).
+        // else 10..500 %) and strength (0..100 %). A value outside those
+        // limits (OVERPRINT_ZOOM= and OVERPRINT_INTENSITY= and their weft
+        // twins) stays in the field and its record but is not handed to the
+        // overprint: mended, because the fabric saved with it would be
+        // reported damaged when opened again (its reader takes no zoom of 9)
+        // and its overprint zoom lost.
         for (int k = 0; k < 2; ++k)
             if (s.image == &overprintImages[k]) {
                 if (a == 0 || (a >= 10 && a <= 500)) overprintImages[k].zoom = a;

@@ -139,6 +139,10 @@ std::string swatchDirectory(const std::string &texturesPath, const std::string &
 int bestProcessCount(int online, const std::function<double(int)> &measure,
                      const std::function<void(int, double)> &report, double *speedUp) {
     int n = std::clamp(online, 1, 32);
+    // The first run always becomes the best so far, however long it takes:
+    // mended, because with a fixed ceiling (1000 seconds) a machine where
+    // every run took longer would find no best and leave the process count
+    // undefined.
     double best = 1e30, last = 0;
     int bestN = n;
     for (;;) {

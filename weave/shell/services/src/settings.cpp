@@ -757,6 +757,9 @@ int formatFloppyEmulatorSlots() {
     const char *kind = format >= 4 && format <= 6 ? "jc4" : "dos";
     std::string image = commonDir + "/imagefile." + kind;
     const char *device = setupStr(SK_FLOPPY_EMULATOR_DEVICE);
+    // Without a device nothing is run and the range is reported as failed:
+    // mended, because an empty "of=" is no target and an unset one cannot
+    // be printed.
     bool ok = device && *device;
     for (int n = first; ok && n <= last; n++) {
         // The device is the user's own setting (it may be a shell

@@ -216,6 +216,10 @@ TEST(CommandActions, ProcessCountBenchmark) {
     EXPECT_EQ(bestProcessCount(40, [&](int n) { runs.push_back(n); return n > 3 ? 0.9 : times[n]; }, nullptr, nullptr),
               4);
     EXPECT_EQ(runs.front(), 32);
+    // Runs slower than any fixed ceiling: the first is still the best.
+    times = {{2, 1500.0}, {1, 2000.0}};
+    EXPECT_EQ(bestProcessCount(2, [&](int n) { return times[n]; }, nullptr, &speedUp), 2);
+    EXPECT_DOUBLE_EQ(speedUp, 2000.0 / 1500.0);
     // Zero time: no speed-up to show.
     bestProcessCount(2, [](int) { return 0.0; }, nullptr, &speedUp);
     EXPECT_EQ(speedUp, 0.0);
