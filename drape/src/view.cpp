@@ -623,6 +623,9 @@ void setImgOffsetCB(Widget, XtPointer client, XtPointer)
     int n = callNumber(client);
     if (gOffsetOn && n == 0) gOffsetOn = false;
     else if (!gOffsetOn && n == 0) gOffsetOn = true;
+    // Mend: in fit mode the offsets stay off. The fitted picture fills the
+    // window, which then has no scroll bars; offsets around it would push
+    // its right and bottom part out of the window, out of reach.
     if (gOffsetOn && getFullImage()) gOffsetOn = false;
     applyImageOffset();
     relayout();

@@ -1004,12 +1004,14 @@ TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
     EXPECT_EQ(r["mapMode"], "2");
     EXPECT_EQ(r["status"], pick);
 
-    // Mapping > Map region in the model's view brings the drape view.
-    ASSERT_LT(std::atoi(r["viewMode"].c_str()), 2);
+    // Mapping > Map region toggles the region's mapped flag, in the model's
+    // view too, and leaves the view as it is.
+    const std::string viewMode = r["viewMode"], rendered = r["rendered"];
+    ASSERT_LT(std::atoi(viewMode.c_str()), 2);
     menuEntry(dir, "mappingCascade", "mapRegionEntry");
-    r = qdriver::waitFor(dir, [](Report &x) { return x["viewMode"] == "2"; });
-    EXPECT_EQ(r["viewMode"], "2");
-    EXPECT_EQ(r["rendered"], "1");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["rendered"] != rendered; });
+    EXPECT_EQ(r["rendered"], rendered == "1" ? "0" : "1");
+    EXPECT_EQ(r["viewMode"], viewMode);
 
     // "Printed to" goes with the next edit, and with a print that failed.
     qdriver::ask(dir, "dpi 50");

@@ -271,6 +271,36 @@ struct ExitAfterTheTests : testing::Environment {
 };
 const testing::Environment *const kExitAfterTheTests = testing::AddGlobalTestEnvironment(new ExitAfterTheTests);
 
+// Drawing a polygon: a press on the first point after two points (a close
+// hit with now more than two points) finishes the region.
+TEST(FirstHour, ACloseHitAfterTwoPointsFinishesThePolygon)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    setMode(EditRegions);
+    const int before = getPLastRegion();
+    initRegionCB(nullptr, nullptr, nullptr);
+    ASSERT_EQ(getMode(), DrawPolygon);
+    const double z = getZoom() > 0 ? getZoom() : 1;
+    auto press = [&](int x, int y) {
+        XEvent ev{};
+        ev.xbutton.type = ButtonPress;
+        ev.xbutton.button = Button1;
+        ev.xbutton.x = int(x * z) - getSbx() + getImageXoffset();
+        ev.xbutton.y = int(y * z) - getSby() + getImageYoffset();
+        Boolean go = True;
+        polygonButtonEH(a.area, nullptr, &ev, &go);
+    };
+    press(40, 40);
+    press(200, 150);
+    ASSERT_EQ(getRegionPointer()[before]->pointCount, 2);
+    press(40, 40);
+    EXPECT_EQ(getPLastRegion(), before + 1);
+    EXPECT_EQ(getMode(), EditRegions);
+    EXPECT_EQ(getRegionPointer()[before]->pointCount, 2);
+}
+
 TEST(FirstHour, ExitAsksBeforeLosingEdits)
 {
     App &a = theApp();
@@ -630,7 +660,7 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     App &a = theApp();
     qtest::TempDir d;
     savedProject(d);
-    XtManageChild(a.mappingWindow);  // the model's load closed it, as the user opens it again
+    EXPECT_TRUE(XtIsManaged(a.mappingWindow)) << "the model's load leaves the mapping window open";
     addRectangle(310, 210, 390, 290);
     setLastMap(1);
     setMode(EditRegions);
@@ -914,7 +944,7 @@ void pickFirstTexture()
 // maps, the mapping window open and region 1's map 1 selected.
 void twoRegionsInTheMappingList()
 {
-    XtManageChild(theApp().mappingWindow);  // the model's load closed it, as the user opens it again
+    EXPECT_TRUE(XtIsManaged(theApp().mappingWindow)) << "the model's load leaves the mapping window open";
     addRectangle(310, 210, 390, 290);
     setLastMap(1);
     setMode(EditRegions);
