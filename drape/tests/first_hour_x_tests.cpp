@@ -601,6 +601,36 @@ TEST(FirstHour, ZoomFromFitKeepsThePointUnderThePointer)
     EXPECT_NEAR(getSby(), 300 - ev.xmotion.y, 5);
 }
 
+// In fit mode an expose after the window changed size gives the picture
+// the new fitted size, and the drawing area takes it.
+TEST(FirstHour, AFitExposeResizesTheDrawingArea)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    makePicture(d.file("big.png"), "800x600", "gradient:red-blue");
+    setLoadProject(false);
+    ASSERT_EQ(loadDrapeFile(d.file("big.png").c_str(), kLoadModel), 1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setUpImageWindow();
+    fitImageToWindow();
+    refreshView(2);
+    a.run(std::chrono::milliseconds(50));
+    const int before = getFullImageWid();
+    Widget holder = XtParent(a.area);
+    XtVaSetValues(holder, XmNwidth, 402, XmNheight, 302, nullptr);
+    exposeImageCB(a.area, const_cast<char *>("0"), nullptr);
+    EXPECT_GT(getFullImageWid(), before);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(a.area, XmNwidth, &w, XmNheight, &h, nullptr);
+    EXPECT_EQ(int(w), getFullImageWid());
+    EXPECT_EQ(int(h), getFullImageHei());
+    XtVaSetValues(holder, XmNwidth, 202, XmNheight, 152, nullptr);
+    XtVaSetValues(a.area, XmNwidth, 200, XmNheight, 150, nullptr);
+    setFullImage(false);
+    setImageZoom(1);
+    refreshView(2);
+}
+
 // ---- real size ----
 
 TEST(FirstHour, RealSizeShowsTheScaleItGave)
