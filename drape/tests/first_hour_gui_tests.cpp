@@ -1035,10 +1035,14 @@ TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
 
     // A project opened with the mapping window open: the window shows the
     // fields of the selected region's map of that project.
+    // A region is selected (the border region, by a click) and the project
+    // saved; the open replaces the regions, after which none is selected,
+    // and the mapping window shows that: no region's controls.
     const std::string dress = work + "/dress.drape";
-    qdriver::ask(dir, "project " + silk + "|" + dress);
     mantel_walk::clickAt(v.sx(10), v.sy(10));
     r = mantel_walk::settle(dir);
+    ASSERT_NE(r["selected"], "-1");
+    qdriver::ask(dir, "project " + silk + "|" + dress);
     menuEntry(dir, "mappingCascade", "textureMapEntry");
     r = qdriver::waitFor(dir, [](Report &x) { return x["mappingWindow"] == "1"; });
     ASSERT_EQ(r["mappingWindow"], "1");
@@ -1054,8 +1058,9 @@ TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
     ASSERT_EQ(r["shown"], dress);
     std::this_thread::sleep_for(300ms);
     r = qdriver::ask(dir, "report");
-    EXPECT_EQ(r["colourControls"], r["mapMode"] == "0" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
-    EXPECT_EQ(r["textureControls"], r["mapMode"] == "1" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
+    EXPECT_EQ(r["selected"], "-1") << "the open leaves no region selected";
+    EXPECT_EQ(r["colourControls"], "0") << r["mapMode"];
+    EXPECT_EQ(r["textureControls"], "0") << r["mapMode"];
 
     // An empty project: refused in the error dialog and on the terminal.
     throughFileDialog(dir, "openProjectEntry", empty);
