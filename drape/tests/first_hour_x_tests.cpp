@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -683,6 +684,30 @@ unsigned long pixelOnceDrawn(Widget w, int x, int y, unsigned long want)
         p = pixelAt(w, x, y);
     }
     return p;
+}
+
+// A textured region's cell in the mapping list shows the texture's picture
+// (the silk's checks, two greys), not one colour.
+TEST(FirstHour, ATexturedCellShowsTheTexturesPicture)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    ASSERT_EQ(getRegionPointer()[0]->maps[getCurMap()].mode, kMapTexture);
+    setMode(EditRegions);
+    setRegionSelected(-1);
+    redrawMappingListSize();
+    a.run(std::chrono::milliseconds(100));
+    redrawMappingList();
+    XSync(XtDisplay(a.list), False);
+    XImage *img = XGetImage(XtDisplay(a.list), XtWindow(a.list), 0, 20, 100, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    std::set<unsigned long> colours;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) colours.insert(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    EXPECT_GE(colours.size(), 2u);
+    EXPECT_TRUE(colours.count(0xFFFFFF) || colours.count(0x000000)) << "the checks' black or white";
 }
 
 TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)

@@ -483,6 +483,7 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
             EXPECT_GE(order[i]->mapTo(&d, QPoint(0, 0)).y(),
                       order[i - 1]->mapTo(&d, QPoint(0, order[i - 1]->height())).y())
                 << order[i]->objectName().toStdString();
+        d.grab().save(QString::fromStdString(qtest::buildDir() + "/tests/pictol_print_dialog.png"));
     }
     EXPECT_EQ(d.numPrintsValue(), 1);
     EXPECT_FALSE(d.cbTitle->isChecked() || d.cbLandscape->isChecked());
