@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -692,8 +693,17 @@ TEST(FirstHour, ATexturedCellShowsTheTexturesPicture)
 {
     App &a = theApp();
     qtest::TempDir d;
+    XtManageChild(a.mappingWindow);
+    // a model of another size first: the project's model then starts afresh,
+    // its textured rectangle the only region
+    makePicture(d.file("small.png"), "40x30", "xc:white");
+    setLoadProject(false);
+    ASSERT_EQ(loadDrapeFile(d.file("small.png").c_str(), kLoadModel), 1);
     savedProject(d);
-    ASSERT_EQ(getRegionPointer()[0]->maps[getCurMap()].mode, kMapTexture);
+    ASSERT_EQ(getPLastRegion(), 1);
+    setLastMap(0);
+    setCurMap(0);
+    ASSERT_EQ(getRegionPointer()[0]->maps[0].mode, kMapTexture);
     setMode(EditRegions);
     setRegionSelected(-1);
     redrawMappingListSize();
@@ -714,6 +724,7 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
 {
     App &a = theApp();
     qtest::TempDir d;
+    XtManageChild(a.mappingWindow);  // open, as the user left it
     savedProject(d);
     EXPECT_TRUE(XtIsManaged(a.mappingWindow)) << "the model's load leaves the mapping window open";
     addRectangle(310, 210, 390, 290);
@@ -1067,6 +1078,7 @@ TEST(FirstHour, ARightClickWithAPickedTextureSelectsTheCellItTextures)
 {
     App &a = theApp();
     qtest::TempDir d;
+    XtManageChild(a.mappingWindow);  // open, as the user left it
     projectAlone(d);
     twoRegionsInTheMappingList();
     DrapeColour blue{0, 0, 255, 0};
@@ -1099,6 +1111,7 @@ TEST(FirstHour, ExchangingColumnsKeepsTheClickedHeader)
 {
     App &a = theApp();
     qtest::TempDir d;
+    XtManageChild(a.mappingWindow);  // open, as the user left it
     projectAlone(d);
     twoRegionsInTheMappingList();
     DrapeRegion *first = getRegionPointer()[0], *second = getRegionPointer()[1];
@@ -1217,3 +1230,53 @@ TEST(FirstHour, ExitWithoutEditsEndsAtOnce)
 }
 
 }  // namespace
+
+// ---- the mesh ----
+
+// A shown grid's mesh is drawn as its rows only: the vectors between them
+// show the other direction.
+TEST(FirstHour, TheMeshIsDrawnAsItsRows)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    setFullImage(false);
+    setImageZoom(1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setSbx(0);
+    setSby(0);
+    refreshView(2);
+    a.run(std::chrono::milliseconds(50));
+    DrapeRegion *g = getRegionPointer()[0];
+    ASSERT_NE(g, nullptr);
+    g->showGrid = 1;
+    g->gridValid = 1;
+    g->horVectorCount = g->vertVectorCount = 0;
+    g->patchCount = 1;
+    g->patches = static_cast<GridPatch *>(std::calloc(1, sizeof(GridPatch)));
+    g->patches[0].columns = g->patches[0].rows = 2;
+    g->patches[0].points = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * 8));
+    const int32_t pts[8] = {20, 20, 120, 20, 20, 100, 120, 100};
+    std::memcpy(g->patches[0].points, pts, sizeof pts);
+    Display *dpy = XtDisplay(a.area);
+    XGCValues grid{};
+    ASSERT_TRUE(XGetGCValues(dpy, regionGC(5), GCForeground, &grid));
+    const unsigned long ground = (grid.foreground ^ 0xFFFFFF) & 0xFFFFFF;
+    XSetWindowBackground(dpy, XtWindow(a.area), ground);
+    XClearWindow(dpy, XtWindow(a.area));
+    drawRegionGrid(0);
+    XSync(dpy, False);
+    const double z = getZoom() > 0 ? getZoom() : 1;
+    auto at = [&](int x, int y) {
+        return pixelAt(a.area, int(x * z) - getSbx() + getImageXoffset(), int(y * z) - getSby() + getImageYoffset()) &
+               0xFFFFFF;
+    };
+    EXPECT_NE(at(70, 20), ground) << "the first row";
+    EXPECT_NE(at(70, 100), ground) << "the second row";
+    EXPECT_EQ(at(20, 60), ground) << "no column line";
+    EXPECT_EQ(at(120, 60), ground) << "no column line";
+    g->showGrid = 0;
+    Pixel background = 0;
+    XtVaGetValues(a.area, XmNbackground, &background, nullptr);
+    XSetWindowBackground(dpy, XtWindow(a.area), background);
+}
