@@ -272,6 +272,12 @@ int readDrapeSetupFile(FILE *file)
     setLocaleC(1);
     std::string line;
     int lineNumber = 1;  // number of the line in `line`
+    // Mend of settings lost unread: each pass goes on with the line left
+    // over from the pass before (read after the last match, in up to 60000
+    // bytes), not with a fresh line; a fresh line would drop the left-over
+    // line's setting whenever the file does not follow the table's order,
+    // as quillo's own setup file does not. So settings are read in any
+    // order; only the file's first line is read in 1500 bytes.
     bool more = readLine(file, line, kSetupFirstLineLimit);
     bool endedWell = true;
     while (more) {
@@ -534,6 +540,13 @@ bool drapeStartupConfiguration(const char *programPath)
     *getIconCacheDays() = s.iconCacheDays;
     // The image browser's sort key, when the setup file gives one.
     if (s.browserSetting100 >= 0) *getImageBrowseSortRef() = s.browserSetting100;
+    // The image browser's filter switch (tag 161), when the setup file gives
+    // one: the browser opens with its filter bar as the setting says (the
+    // browser's first call would clear it, so that call is made here).
+    if (s.browserSetting161 >= 0) {
+        initImageBrowse();
+        imageBrowse.filterFlag = s.browserSetting161 != 0 ? 1 : 0;
+    }
     // The print settings that belong to the drape library: the orientation
     // as the file gives it, the destination and print-to-file when given.
     if (s.landscapePrint != -1) setLandscapePrint(s.landscapePrint != 0);

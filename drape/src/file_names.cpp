@@ -7,6 +7,7 @@
 #include "iconio/qiconio.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 std::string drapeFolderPart(const std::string &path)
@@ -103,7 +104,10 @@ DrapeThumbnail drapeRecentThumbnail(int iconWidth, int iconHeight, int reduction
     if (iconWidth > 0 && iconHeight > 0) t.factor = std::max(1, std::min(kEdge / iconWidth, kEdge / iconHeight));
     const int w = std::max(0, t.factor * iconWidth), h = std::max(0, t.factor * iconHeight);
     t.row = std::max(0, (kEdge - h) / 2);
-    t.column = std::max(0, (kEdge - w) / 2);
+    // centred horizontally when the reduction is 1; reduced, the picture
+    // starts at the square's left edge (renderDrapeRecentThumbnail draws it
+    // there)
+    t.column = r == 1 ? std::max(0, (kEdge - w) / 2) : 0;
     t.width = std::max(1, (w + r / 2) / r);
     t.height = std::max(1, (h + r / 2) / r);
     return t;
@@ -127,6 +131,16 @@ bool renderDrapeRecentThumbnail(const BrowseImageRecord &record, const unsigned 
                                record.iconHeight, palette ? palette : record.iconPalette, kEdge, t.factor, kEdge, 1,
                                3, rgb.data(), kBpl))
         return false;
+    // The square holds the icon in its middle; a reduced thumbnail starts at
+    // the square's left edge, so the icon is moved there first (taken from
+    // the left edge as it was drawn, it would show as background with its
+    // left part at most).
+    const int drawn = std::max(0, (kEdge - t.factor * record.iconWidth) / 2);
+    if (t.column == 0 && drawn > 0)
+        for (int y = 0; y < kEdge; ++y) {
+            unsigned char *row = rgb.data() + size_t(y) * kBpl;
+            std::memmove(row, row + 3 * drawn, size_t(kBpl - 3 * drawn));
+        }
     return reduceIconByFactor(rgb.data(), kEdge, kEdge, kBpl, t.row, t.column, t.factor * record.iconWidth,
                               t.factor * record.iconHeight, std::max(1, reduction), background, out, bytesPerPixel,
                               bytesPerLine) != 0;

@@ -371,7 +371,10 @@ void completeLoad(const std::string &path, int type)
             if (!drapeBatch) clearImageArea();
             setRegionLock(getLockRegions());
             makeTextureIcons();
-            // The view it was saved in, for a project that carries one.
+            // Asked for earlier (a reopened project shows the view it was
+            // saved in: view mode, zoom, offsets and scroll place): a project
+            // that carries a saved view is shown in it; one without it gets
+            // the view rebuilt in refresh mode 2.
             int view[kDrapeProjectViewWords];
             if (!drapeBatch && getProjectView(view)) restoreProjectView(view);
             else if (!drapeBatch) refreshView(2);
@@ -395,7 +398,9 @@ void completeLoad(const std::string &path, int type)
             // The engine kept what was open: the project, its view, its
             // name and its modes stay as they were. Mend of corrupted data:
             // no project icon is saved here, which would store the picture
-            // of the project still open under the failed file's name.
+            // of the project still open under the failed file's name. The
+            // mode stays too while a model is open: NoModel would make its
+            // regions and commands unreachable, though they are still there.
             if (!hasModel()) setMode(NoModel);
             showLoadError(path);
         }

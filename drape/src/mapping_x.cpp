@@ -583,15 +583,7 @@ void mapRegionCB(Widget, XtPointer, XtPointer)
         showDrapeStatus(drapeMessage(1051));
         return;
     }
-    // In a view of the model alone the toggle would show nothing either
-    // way: there Map region maps the region and brings the drape view, as
-    // the mapping window does (Unmap region takes a mapping away).
-    if (getViewMode() < 2) {
-        g->rendered = 1;
-        changeViewModeCB(nullptr, const_cast<char *>("2"), nullptr);
-    } else {
-        g->rendered = !g->rendered;
-    }
+    g->rendered = !g->rendered;
     renderAndShow(getRegionSelected());
 }
 

@@ -156,8 +156,6 @@ void applyModeControls(int mode)
         if (s < 0) continue;
         if (Widget w = drapeWidget(*id)) XtSetSensitive(w, s ? True : False);
     }
-    // Without regions there is nothing to map: the mapping window closes.
-    if (mode == NoRegions) showWindow(kWidgetMappingWindow, false);
     switch (mode) {
     case DrawPolygon:
         correctViewMode(mode);
@@ -187,10 +185,9 @@ void applyModeControls(int mode)
     }
     if (mode != DrawVector && mode != EditGrid && mode != Locked)
         if (Widget w = drapeWidget(kWidgetGridTools); w && isWidgetViewable(w)) showWindow(kWidgetGridTools, false);
-    // The flood window belongs to the flood modes: a mode entered otherwise
-    // than by Finish (an undo or redo that gives back a mode after a flood
-    // step) closes it, as leaving the grid modes closes the grid tools.
-    if (mode != NewFlood && mode != EditFlood) showWindow(kWidgetFloodWindow, false);
+    // The flood window opens with the flood modes and closes by its Finish
+    // button; outside the flood modes its buttons do nothing and Finish
+    // only closes it (endFloodFillCB).
 }
 
 void leaveModeControls(int mode)

@@ -420,6 +420,11 @@ std::string chosenPrinterProfileName()
         w.info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
         if (profile && *profile) return profile;
     }
+    // Mend: a printer slot that reports no profile gives the queue's name
+    // (tag 107), so the print file names built from it (the textures' print
+    // alternatives, the calibration mark's companion) still name a printer;
+    // with an empty name they would all end in the same bare dot, and one
+    // printer's file would be taken for another's.
     return drapeSettings().printerName;
 }
 

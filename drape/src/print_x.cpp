@@ -101,6 +101,10 @@ int slotType(int slot)
     return best ? best : 3;
 }
 
+// Choice between the two descriptions of the print window's fields: the
+// page geometry (left, top, width, height) has fields of its own,
+// "*printSize1" to "*printSize4", since numeric fields 22 to 24 are the
+// label positions and the header height.
 Widget sizeField(int n) { return namedPrint(("*printSize" + std::to_string(n)).c_str()); }
 double *sizeValue(int n)
 {

@@ -368,6 +368,12 @@ void deleteRegionCB(Widget, XtPointer, XtPointer)
 
 void createBorderRegionCB(Widget, XtPointer, XtPointer)
 {
+    // Mend: only in NoRegions or EditRegions. The border region goes in at
+    // the start of the region table and shifts the others up; while a
+    // polygon or flood region is being drawn, or the grid or a region is
+    // edited, the editor holds that region's index, which would then name
+    // another region (the points would go into the wrong region), and
+    // without a model there is nothing to border.
     int mode = getMode();
     if (mode != NoRegions && mode != EditRegions) return;
     if (createBorderRegion() == 0) {
@@ -444,7 +450,7 @@ void polygonButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
     if (n > 0) line(gSelectedGC, g->points[2 * (n - 1)], g->points[2 * (n - 1) + 1], p.x, p.y);
     drawImageCircle(area(), gSelectedGC, p.x, p.y, 6);
     if (snapped && shift) followOutline();
-    if (closeHit && g->pointCount > 3) {
+    if (closeHit && g->pointCount > 2) {
         // The point added was the first one again.
         g->pointCount--;
         finishPolygon();

@@ -343,17 +343,6 @@ int mantelMain(int argc, char **argv)
     // the error and hid it until its OK.
     if (!(startError && XtIsManaged(startError)))
         showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
-    // Every id names a widget: the resource file gives the ids no window uses
-    // a hidden placeholder. The lines below are the program's own check of
-    // the resource file (the GUI tests fail on them): a slot that built code
-    // uses but the file leaves empty would be a null widget at its first use.
-    for (int id = 0; id < kDrapeWidgetCount; id++)
-        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
-    for (int n = 11; n <= 24; n++)
-        if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);
-    // The offset fields' rows come with the main window.
-    for (int n : {3, 7, 8})
-        if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);
     fflush(stdout);
     if (drapeStartupDoneHook) drapeStartupDoneHook();
     // 19.

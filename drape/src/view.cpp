@@ -477,13 +477,10 @@ void exposeImageCB(Widget w, XtPointer client, XtPointer call)
         areaSize(&ww, &wh);
         fittedSize(getImageX(), getImageY(), sww, swh, &fw, &fh);
         if (fw != getFullImageWid() || fh != getFullImageHei()) {
-            // The drawing area is not resized here: its scrolled window
-            // (application-defined scrolling, variable visual policy) has
-            // already given it the window's new size, which is what this
-            // expose follows; sizing it to the fitted picture would leave
-            // the rest of the window outside the area, never cleared.
+            // the drawing area takes the fitted size
             XClearWindow(XtDisplay(area), XtWindow(area));
             setFullImageSize(fw, fh);
+            XtVaSetValues(area, XmNwidth, Dimension(std::max(1, fw)), XmNheight, Dimension(std::max(1, fh)), nullptr);
             gLayoutFactor = getZoom();
             redrawImageView();
             setImageViewTitle();
@@ -623,6 +620,9 @@ void setImgOffsetCB(Widget, XtPointer client, XtPointer)
     int n = callNumber(client);
     if (gOffsetOn && n == 0) gOffsetOn = false;
     else if (!gOffsetOn && n == 0) gOffsetOn = true;
+    // Mend: in fit mode the offsets stay off. The fitted picture fills the
+    // window, which then has no scroll bars; offsets around it would push
+    // its right and bottom part out of the window, out of reach.
     if (gOffsetOn && getFullImage()) gOffsetOn = false;
     applyImageOffset();
     relayout();

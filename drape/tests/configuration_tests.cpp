@@ -419,10 +419,12 @@ TEST_F(DrapeStartup, FollowsTheLinkAndReadsTheInstalledTree)
 TEST_F(DrapeStartup, TheImageBrowserGetsItsSettings)
 {
     *getImageBrowseSortRef() = 0;
+    imageBrowse.filterFlag = 0;
     tree.write("home/.velmor", "#BROWSE_IMAGE_DISPLAY=1\n#MULTI_PROCESSOR_SUPPORT=3\n#OPEN_WITH_PICTOLUME=7\n"
-                               "#ICON_ZOOM=100\n#BROWSE_IMAGE_SORT=2\n#END\n");
+                               "#ICON_ZOOM=100\n#BROWSE_IMAGE_SORT=2\n#BROWSE_WITH_FILTER=1\n#END\n");
     std::string printed;
     ASSERT_TRUE(start(&printed)) << printed;
+    EXPECT_EQ(1, getImageBrowseFilterFlag());
     EXPECT_EQ(1, getImageBrowseDisplay());
     EXPECT_EQ(2, *getImageBrowseSortRef());
     EXPECT_EQ(3, imageBrowse.workers);

@@ -150,9 +150,9 @@ TEST(DrapeFileNames, RecentThumbnailGeometry)
     } cases[] = {
         {60, 40, 4, 2, 20, 0, 30, 20},   // (120 + 2) / 4, (80 + 2) / 4
         {60, 40, 1, 2, 20, 0, 120, 80},
-        {12, 100, 1, 1, 10, 54, 12, 100},  // narrow: taken from the middle
-        {12, 100, 4, 1, 10, 54, 3, 25},
-        {1, 2, 3, 60, 0, 30, 20, 40},
+        {12, 100, 1, 1, 10, 54, 12, 100},  // narrow: centred at reduction 1
+        {12, 100, 4, 1, 10, 0, 3, 25},     // reduced: from the left edge
+        {1, 2, 3, 60, 0, 0, 20, 40},
         {200, 50, 1, 1, 35, 0, 200, 50},  // wider than the square: never below 1
         {3, 3, 0, 40, 0, 0, 120, 120},    // no reduction counts as 1
     };

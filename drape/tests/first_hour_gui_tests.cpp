@@ -1004,12 +1004,14 @@ TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
     EXPECT_EQ(r["mapMode"], "2");
     EXPECT_EQ(r["status"], pick);
 
-    // Mapping > Map region in the model's view brings the drape view.
-    ASSERT_LT(std::atoi(r["viewMode"].c_str()), 2);
+    // Mapping > Map region toggles the region's mapped flag, in the model's
+    // view too, and leaves the view as it is.
+    const std::string viewMode = r["viewMode"], rendered = r["rendered"];
+    ASSERT_LT(std::atoi(viewMode.c_str()), 2);
     menuEntry(dir, "mappingCascade", "mapRegionEntry");
-    r = qdriver::waitFor(dir, [](Report &x) { return x["viewMode"] == "2"; });
-    EXPECT_EQ(r["viewMode"], "2");
-    EXPECT_EQ(r["rendered"], "1");
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["rendered"] != rendered; });
+    EXPECT_EQ(r["rendered"], rendered == "1" ? "0" : "1");
+    EXPECT_EQ(r["viewMode"], viewMode);
 
     // "Printed to" goes with the next edit, and with a print that failed.
     qdriver::ask(dir, "dpi 50");
@@ -1033,10 +1035,14 @@ TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
 
     // A project opened with the mapping window open: the window shows the
     // fields of the selected region's map of that project.
+    // A region is selected (the border region, by a click) and the project
+    // saved; the open replaces the regions, after which none is selected,
+    // and the mapping window shows that: no region's controls.
     const std::string dress = work + "/dress.drape";
-    qdriver::ask(dir, "project " + silk + "|" + dress);
     mantel_walk::clickAt(v.sx(10), v.sy(10));
     r = mantel_walk::settle(dir);
+    ASSERT_NE(r["selected"], "-1");
+    qdriver::ask(dir, "project " + silk + "|" + dress);
     menuEntry(dir, "mappingCascade", "textureMapEntry");
     r = qdriver::waitFor(dir, [](Report &x) { return x["mappingWindow"] == "1"; });
     ASSERT_EQ(r["mappingWindow"], "1");
@@ -1052,8 +1058,9 @@ TEST(MantelFirstHour, CommandsWithNothingToActOnSayWhy)
     ASSERT_EQ(r["shown"], dress);
     std::this_thread::sleep_for(300ms);
     r = qdriver::ask(dir, "report");
-    EXPECT_EQ(r["colourControls"], r["mapMode"] == "0" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
-    EXPECT_EQ(r["textureControls"], r["mapMode"] == "1" ? "1" : "0") << r["selected"] << " " << r["mapMode"];
+    EXPECT_EQ(r["selected"], "-1") << "the open leaves no region selected";
+    EXPECT_EQ(r["colourControls"], "0") << r["mapMode"];
+    EXPECT_EQ(r["textureControls"], "0") << r["mapMode"];
 
     // An empty project: refused in the error dialog and on the terminal.
     throughFileDialog(dir, "openProjectEntry", empty);

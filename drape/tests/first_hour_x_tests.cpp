@@ -40,7 +40,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -270,6 +272,36 @@ struct ExitAfterTheTests : testing::Environment {
     void TearDown() override { gExitExpected = true; }
 };
 const testing::Environment *const kExitAfterTheTests = testing::AddGlobalTestEnvironment(new ExitAfterTheTests);
+
+// Drawing a polygon: a press on the first point after two points (a close
+// hit with now more than two points) finishes the region.
+TEST(FirstHour, ACloseHitAfterTwoPointsFinishesThePolygon)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    setMode(EditRegions);
+    const int before = getPLastRegion();
+    initRegionCB(nullptr, nullptr, nullptr);
+    ASSERT_EQ(getMode(), DrawPolygon);
+    const double z = getZoom() > 0 ? getZoom() : 1;
+    auto press = [&](int x, int y) {
+        XEvent ev{};
+        ev.xbutton.type = ButtonPress;
+        ev.xbutton.button = Button1;
+        ev.xbutton.x = int(x * z) - getSbx() + getImageXoffset();
+        ev.xbutton.y = int(y * z) - getSby() + getImageYoffset();
+        Boolean go = True;
+        polygonButtonEH(a.area, nullptr, &ev, &go);
+    };
+    press(40, 40);
+    press(200, 150);
+    ASSERT_EQ(getRegionPointer()[before]->pointCount, 2);
+    press(40, 40);
+    EXPECT_EQ(getPLastRegion(), before + 1);
+    EXPECT_EQ(getMode(), EditRegions);
+    EXPECT_EQ(getRegionPointer()[before]->pointCount, 2);
+}
 
 TEST(FirstHour, ExitAsksBeforeLosingEdits)
 {
@@ -571,6 +603,36 @@ TEST(FirstHour, ZoomFromFitKeepsThePointUnderThePointer)
     EXPECT_NEAR(getSby(), 300 - ev.xmotion.y, 5);
 }
 
+// In fit mode an expose after the window changed size gives the picture
+// the new fitted size, and the drawing area takes it.
+TEST(FirstHour, AFitExposeResizesTheDrawingArea)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    makePicture(d.file("big.png"), "800x600", "gradient:red-blue");
+    setLoadProject(false);
+    ASSERT_EQ(loadDrapeFile(d.file("big.png").c_str(), kLoadModel), 1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setUpImageWindow();
+    fitImageToWindow();
+    refreshView(2);
+    a.run(std::chrono::milliseconds(50));
+    const int before = getFullImageWid();
+    Widget holder = XtParent(a.area);
+    XtVaSetValues(holder, XmNwidth, 402, XmNheight, 302, nullptr);
+    exposeImageCB(a.area, const_cast<char *>("0"), nullptr);
+    EXPECT_GT(getFullImageWid(), before);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(a.area, XmNwidth, &w, XmNheight, &h, nullptr);
+    EXPECT_EQ(int(w), getFullImageWid());
+    EXPECT_EQ(int(h), getFullImageHei());
+    XtVaSetValues(holder, XmNwidth, 202, XmNheight, 152, nullptr);
+    XtVaSetValues(a.area, XmNwidth, 200, XmNheight, 150, nullptr);
+    setFullImage(false);
+    setImageZoom(1);
+    refreshView(2);
+}
+
 // ---- real size ----
 
 TEST(FirstHour, RealSizeShowsTheScaleItGave)
@@ -625,12 +687,46 @@ unsigned long pixelOnceDrawn(Widget w, int x, int y, unsigned long want)
     return p;
 }
 
+// A textured region's cell in the mapping list shows the texture's picture
+// (the silk's checks, two greys), not one colour.
+TEST(FirstHour, ATexturedCellShowsTheTexturesPicture)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    XtManageChild(a.mappingWindow);
+    // a model of another size first: the project's model then starts afresh,
+    // its textured rectangle the only region
+    makePicture(d.file("small.png"), "40x30", "xc:white");
+    setLoadProject(false);
+    ASSERT_EQ(loadDrapeFile(d.file("small.png").c_str(), kLoadModel), 1);
+    savedProject(d);
+    ASSERT_EQ(getPLastRegion(), 1);
+    setLastMap(0);
+    setCurMap(0);
+    ASSERT_EQ(getRegionPointer()[0]->maps[0].mode, kMapTexture);
+    setMode(EditRegions);
+    setRegionSelected(-1);
+    redrawMappingListSize();
+    a.run(std::chrono::milliseconds(100));
+    redrawMappingList();
+    XSync(XtDisplay(a.list), False);
+    XImage *img = XGetImage(XtDisplay(a.list), XtWindow(a.list), 0, 20, 100, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    std::set<unsigned long> colours;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) colours.insert(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    EXPECT_GE(colours.size(), 2u);
+    EXPECT_TRUE(colours.count(0xFFFFFF) || colours.count(0x000000)) << "the checks' black or white";
+}
+
 TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
 {
     App &a = theApp();
     qtest::TempDir d;
+    XtManageChild(a.mappingWindow);  // open, as the user left it
     savedProject(d);
-    XtManageChild(a.mappingWindow);  // the model's load closed it, as the user opens it again
+    EXPECT_TRUE(XtIsManaged(a.mappingWindow)) << "the model's load leaves the mapping window open";
     addRectangle(310, 210, 390, 290);
     setLastMap(1);
     setMode(EditRegions);
@@ -914,7 +1010,7 @@ void pickFirstTexture()
 // maps, the mapping window open and region 1's map 1 selected.
 void twoRegionsInTheMappingList()
 {
-    XtManageChild(theApp().mappingWindow);  // the model's load closed it, as the user opens it again
+    EXPECT_TRUE(XtIsManaged(theApp().mappingWindow)) << "the model's load leaves the mapping window open";
     addRectangle(310, 210, 390, 290);
     setLastMap(1);
     setMode(EditRegions);
@@ -982,6 +1078,7 @@ TEST(FirstHour, ARightClickWithAPickedTextureSelectsTheCellItTextures)
 {
     App &a = theApp();
     qtest::TempDir d;
+    XtManageChild(a.mappingWindow);  // open, as the user left it
     projectAlone(d);
     twoRegionsInTheMappingList();
     DrapeColour blue{0, 0, 255, 0};
@@ -1014,6 +1111,7 @@ TEST(FirstHour, ExchangingColumnsKeepsTheClickedHeader)
 {
     App &a = theApp();
     qtest::TempDir d;
+    XtManageChild(a.mappingWindow);  // open, as the user left it
     projectAlone(d);
     twoRegionsInTheMappingList();
     DrapeRegion *first = getRegionPointer()[0], *second = getRegionPointer()[1];
@@ -1132,3 +1230,53 @@ TEST(FirstHour, ExitWithoutEditsEndsAtOnce)
 }
 
 }  // namespace
+
+// ---- the mesh ----
+
+// A shown grid's mesh is drawn as its rows only: the vectors between them
+// show the other direction.
+TEST(FirstHour, TheMeshIsDrawnAsItsRows)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    setFullImage(false);
+    setImageZoom(1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setSbx(0);
+    setSby(0);
+    refreshView(2);
+    a.run(std::chrono::milliseconds(50));
+    DrapeRegion *g = getRegionPointer()[0];
+    ASSERT_NE(g, nullptr);
+    g->showGrid = 1;
+    g->gridValid = 1;
+    g->horVectorCount = g->vertVectorCount = 0;
+    g->patchCount = 1;
+    g->patches = static_cast<GridPatch *>(std::calloc(1, sizeof(GridPatch)));
+    g->patches[0].columns = g->patches[0].rows = 2;
+    g->patches[0].points = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * 8));
+    const int32_t pts[8] = {20, 20, 120, 20, 20, 100, 120, 100};
+    std::memcpy(g->patches[0].points, pts, sizeof pts);
+    Display *dpy = XtDisplay(a.area);
+    XGCValues grid{};
+    ASSERT_TRUE(XGetGCValues(dpy, regionGC(5), GCForeground, &grid));
+    const unsigned long ground = (grid.foreground ^ 0xFFFFFF) & 0xFFFFFF;
+    XSetWindowBackground(dpy, XtWindow(a.area), ground);
+    XClearWindow(dpy, XtWindow(a.area));
+    drawRegionGrid(0);
+    XSync(dpy, False);
+    const double z = getZoom() > 0 ? getZoom() : 1;
+    auto at = [&](int x, int y) {
+        return pixelAt(a.area, int(x * z) - getSbx() + getImageXoffset(), int(y * z) - getSby() + getImageYoffset()) &
+               0xFFFFFF;
+    };
+    EXPECT_NE(at(70, 20), ground) << "the first row";
+    EXPECT_NE(at(70, 100), ground) << "the second row";
+    EXPECT_EQ(at(20, 60), ground) << "no column line";
+    EXPECT_EQ(at(120, 60), ground) << "no column line";
+    g->showGrid = 0;
+    Pixel background = 0;
+    XtVaGetValues(a.area, XmNbackground, &background, nullptr);
+    XSetWindowBackground(dpy, XtWindow(a.area), background);
+}

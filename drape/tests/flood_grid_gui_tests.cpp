@@ -426,10 +426,11 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
 }
 
 // Undo and redo across a flood region made a hole (Ctrl+F, a seed, Finish,
-// h; Ctrl+Z twice, Ctrl+Y twice): each step leaves the flood window as its
-// state had it, the picture as it was before the step undone, and Finish
-// and Escape close the window whenever it shows.
-TEST(MantelFloodGrid, UndoAndRedoAcrossAFloodRegionLeaveItsWindowAsTheirStep)
+// h; Ctrl+Z twice, Ctrl+Y twice): the undo that gives the flood mode back
+// opens the flood window, which then stays open (the redos leave it) until
+// its Finish or Escape closes it; the picture is as it was before the step
+// undone.
+TEST(MantelFloodGrid, UndoAndRedoAcrossAFloodRegionOpenItsWindowUntilFinish)
 {
     mantel_walk::Stage stage("1600x1200x24");
     ASSERT_TRUE(stage.ok());
@@ -489,14 +490,20 @@ TEST(MantelFloodGrid, UndoAndRedoAcrossAFloodRegionLeaveItsWindowAsTheirStep)
     r = until(dir, "mode", "3");
     EXPECT_EQ(r["mode"], "3");
     EXPECT_NE(r["floodWindow"], "0 0 0 0");
-    // The redos: the finished region, then the hole, the window gone.
+    // The redos: the finished region, then the hole; the window stays.
     keysOverImage({"ctrl+y"});
     r = until(dir, "mode", "4");
     EXPECT_EQ(r["mode"], "4");
-    EXPECT_EQ(r["floodWindow"], "0 0 0 0") << "after the first redo";
+    EXPECT_NE(r["floodWindow"], "0 0 0 0") << "after the first redo";
     keysOverImage({"ctrl+y"});
     r = settle(dir);
-    EXPECT_EQ(r["floodWindow"], "0 0 0 0") << "after the second redo";
+    EXPECT_NE(r["floodWindow"], "0 0 0 0") << "after the second redo";
+    // Finish outside the flood modes only closes it.
+    pointAt(r["floodWindow"]);
+    qdriver::keys({"Return"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["floodWindow"] == "0 0 0 0"; });
+    EXPECT_EQ(r["floodWindow"], "0 0 0 0");
+    EXPECT_EQ(r["mode"], "4");
     EXPECT_EQ(shown(), hole) << "redo of the hole";
     qdriver::screenshot("mantel_flood_redone.png");
 

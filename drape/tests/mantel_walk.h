@@ -11,6 +11,9 @@
 #include "qxvfb.h"
 
 #include "drape/mantel.h"
+#include "drape/view.h"
+
+#include <cstdio>
 
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
@@ -59,8 +62,22 @@ inline void (*&beforeWelcomeClosesHook())()
     static void (*hook)() = nullptr;
     return hook;
 }
+// The walks' check of the resource file: every widget id names a widget
+// (the file gives the ids no window uses a hidden placeholder) and every
+// numeric field has its text; a missing one is said on the program's
+// output, where the walks look for it.
+inline void reportUncreatedWidgets()
+{
+    for (int id = 0; id < kDrapeWidgetCount; id++)
+        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
+    for (int n : {3, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})
+        if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);
+    fflush(stdout);
+}
+
 inline void closeWelcomeThenStart()
 {
+    reportUncreatedWidgets();
     if (beforeWelcomeClosesHook()) beforeWelcomeClosesHook()();
     Widget info = drapeWidget(kWidgetInformationDialog);
     welcomeShownAtStart() = info && XtIsManaged(info);

@@ -15,6 +15,7 @@
 #include "drape/files.h"
 #include "drape/print.h"
 #include "drape/print_x.h"
+#include "motifc/xhelpers.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
@@ -145,6 +146,33 @@ TEST(DrapePageLogo, SixtyFourColoursMovedThroughTheTransparencyTable)
     const unsigned char table[4] = {9, 8, 7, 6};
     remapData(px, 4, table, 4);
     EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{9, 6, 64, 200}));
+}
+
+// The page logo is "logo.gif" in the parent of the HTML folder; one of
+// 65000 pixels or more on a side is left out without the bell (nothing
+// failed), a small one is taken.
+TEST(DrapePageLogo, TooLargeIsLeftOutWithoutTheBell)
+{
+    qtest::TempDir d;
+    ASSERT_EQ(0, mkdir(d.file("html").c_str(), 0700));
+    const std::string logo = d.file("logo.gif"), saved = drapeSettings().htmlFolder;
+    drapeSettings().htmlFolder = d.file("html/noname");
+    adlibInitLoader();
+    ASSERT_EQ(qtest::run({"convert", "-size", "8x4", "xc:rgb(250,10,20)", logo}), 0);
+    loadImageLogo(nullptr, 0, 0, nullptr);
+    ASSERT_EQ(getPageLogo(), nullptr);
+    loadPageLogo();
+    EXPECT_NE(getPageLogo(), nullptr) << "a small logo is taken";
+    // a GIF of 65000 x 1 as far as its size goes (no converter writes one)
+    const std::vector<uint8_t> wide = {'G', 'I', 'F', '8', '9', 'a', 0xE8, 0xFD, 1, 0, 0x80, 0, 0, 250, 10, 20,
+                                       0, 0, 0, 0x2C, 0, 0, 0, 0, 0xE8, 0xFD, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    ASSERT_TRUE(qtest::writeFile(logo, wide));
+    loadImageLogo(nullptr, 0, 0, nullptr);  // as at start, no logo yet
+    const int bells = beepCount;
+    loadPageLogo();
+    EXPECT_EQ(getPageLogo(), nullptr);
+    EXPECT_EQ(beepCount, bells);
+    drapeSettings().htmlFolder = saved;
 }
 
 // ---- jobs through a recording printer ----

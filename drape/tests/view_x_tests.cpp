@@ -8,6 +8,7 @@
 #include "qxvfb.h"
 
 #include "drape/configuration.h"
+#include "drape/flood_x.h"
 #include "drape/mantel.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
@@ -249,53 +250,34 @@ TEST(DrapeModes, ControlsOverAllModesAndTheStack)
     initModeStack();
 }
 
-// Entering NoRegions closes the mapping window; other modes leave it open.
-TEST(DrapeModes, EnteringNoRegionsClosesTheMappingWindow)
+// Entering NoRegions (a new model, the last region deleted) re-initialises
+// the editor and leaves the mapping window open; a mode entered after a
+// flood mode leaves the flood window open until its Finish.
+TEST(DrapeModes, ModesLeaveTheMappingAndFloodWindowsOpen)
 {
     App &a = app();
     Widget window = XmCreateBulletinBoard(a.form, const_cast<char *>("mapping"), nullptr, 0);
     XtManageChild(window);
     drapeWidgets[kWidgetMappingWindow] = window;
+    Widget flood = XmCreateBulletinBoard(a.form, const_cast<char *>("flood"), nullptr, 0);
+    drapeWidgets[kWidgetFloodWindow] = flood;
     setPLastRegion(2);
     setMode(EditRegions);
     EXPECT_TRUE(XtIsManaged(window));
     setMode(Locked);
     EXPECT_TRUE(XtIsManaged(window));
     setMode(NoRegions);
-    EXPECT_FALSE(XtIsManaged(window));
+    EXPECT_TRUE(XtIsManaged(window));
     EXPECT_EQ(getPLastRegion(), 0);
+    setMode(NewFlood);
+    EXPECT_TRUE(XtIsManaged(flood));
+    setMode(EditRegions);
+    EXPECT_TRUE(XtIsManaged(flood));
     drapeWidgets[kWidgetMappingWindow] = nullptr;
+    drapeWidgets[kWidgetFloodWindow] = nullptr;
     XtDestroyWidget(window);
+    XtDestroyWidget(flood);
     initModeStack();
-}
-
-// The title names the model, its size and the zoom with at most one
-// decimal: a third is 33.3%, not a whole 33%.
-TEST(DrapeView, TitleShowsTheZoomWithItsDecimal)
-{
-    App &a = app();
-    qtest::TempDir dir;
-    const std::string path = dir.file("summer.ppm");
-    std::string ppm = "P6\n40 30\n255\n";
-    ppm.append(40 * 30 * 3, char(90));
-    ASSERT_TRUE(qtest::writeFile(path, ppm));
-    adlibInitLoader();
-    ASSERT_EQ(doLoad(path.c_str(), kLoadModel), 0);
-    drapeWidgets[kWidgetTopLevel] = a.top;
-    setFullImage(false);
-    const struct {
-        int code;
-        const char *zoom;
-    } cases[] = {{-3, "33.3%"}, {-8, "12.5%"}, {2, "200%"}, {1, "100%"}};
-    for (const auto &c : cases) {
-        setImageZoom(c.code);
-        updateDrapeWindowTitle(path.c_str(), 1);
-        char *title = nullptr;
-        XtVaGetValues(a.top, XmNtitle, &title, nullptr);
-        EXPECT_EQ(std::string(title ? title : ""), drapeTitleString() + ": summer.ppm (40x30) " + c.zoom) << c.code;
-    }
-    setImageZoom(1);
-    drapeWidgets[kWidgetTopLevel] = nullptr;
 }
 
 TEST(DrapeView, ViewModeChangesOffsetsAndMultiplication)

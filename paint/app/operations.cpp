@@ -16,6 +16,8 @@ const Row kRows[] = {
     // first last  M-first check1         check2    M  action              offset options
     {1, 1, _, kNoCheck, kNoCheck, _, kGridDialog, 0, kStd, _},
     {2, 2, _, kNoCheck, kNoCheck, _, kHistogram, 0, kStd, _},
+    // Choice between the two numberings of the guess-weave dialog: id 3, as
+    // the dispatcher's table numbers it (its id 1 is the grid dialog).
     {3, 3, _, kNoCheck, kNoCheck, _, kGuessWeave, 0, kStd, _},
     {4, 4, _, kNoCheck, kNoCheck, _, kCrop, 0, kStd, _},
     {5, 5, _, kNoCheck, kNoCheck, _, kGrey, 0, kStd, _},

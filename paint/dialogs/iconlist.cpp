@@ -544,6 +544,9 @@ void IconList::applyFilter()
         shown += pass;
     }
     entryCount_ = folderCount_ + shown;
+    // Mend: the current index stays inside the new entry count; left past
+    // it, Enter and the keys would act on an entry that is not shown (or
+    // not there).
     if (current_ >= entryCount_) current_ = std::max(0, entryCount_ - 1);
     if (size_t(entryCount_) > entries_.size()) entryCount_ = int(entries_.size());
     relayoutKept();

@@ -150,14 +150,15 @@ void IconListView::keyPressEvent(QKeyEvent *e)
         emit deleteImageSig();
         e->accept();
         return;
-    // The moving keys stop here (an added stop): the scroll area's own
-    // handler would scroll once more, a line away from the cell just shown.
-    case Qt::Key_Left: setCurrent(current - 1, true); e->accept(); return;
-    case Qt::Key_Right: setCurrent(current + 1, true); e->accept(); return;
-    case Qt::Key_Up: setCurrent(current - columns, true); e->accept(); return;
-    case Qt::Key_Down: setCurrent(current + columns, true); e->accept(); return;
-    case Qt::Key_PageUp: setCurrent(current - rowsPerPage() * columns, true); e->accept(); return;
-    case Qt::Key_PageDown: setCurrent(current + rowsPerPage() * columns, true); e->accept(); return;
+    // The moving keys go on to the parent widget as every key does; the
+    // scroll area's own handler is left out for them, as it would scroll
+    // once more, a line away from the cell just shown.
+    case Qt::Key_Left: setCurrent(current - 1, true); e->ignore(); return;
+    case Qt::Key_Right: setCurrent(current + 1, true); e->ignore(); return;
+    case Qt::Key_Up: setCurrent(current - columns, true); e->ignore(); return;
+    case Qt::Key_Down: setCurrent(current + columns, true); e->ignore(); return;
+    case Qt::Key_PageUp: setCurrent(current - rowsPerPage() * columns, true); e->ignore(); return;
+    case Qt::Key_PageDown: setCurrent(current + rowsPerPage() * columns, true); e->ignore(); return;
     default: {
         const QString text = e->text();
         if (list_ && text.size() == 1 && text.at(0).unicode() < 128 && text.at(0).isLetterOrNumber()) {
@@ -208,6 +209,9 @@ void IconListView::contentsMouseMoveEvent(QMouseEvent *e)
         viewport()->setToolTip(QString());
         return;
     }
+    // Mend: the same cell as last time changes nothing, unless its tip was
+    // removed over a gap on the way; then the cell would show no tip until
+    // the pointer visited another.
     if (i == lastTip_ && !viewport()->toolTip().isEmpty()) return;
     lastTip_ = i;
     showIconTip(i);
@@ -318,14 +322,6 @@ void IconListView::drawIconCells(QPainter *p, const QFontMetrics &metrics, int x
                 p->fillRect(e->iconRect, Qt::white);
                 p->drawImage(e->iconRect.left() + std::max(0, e->iconRect.width() - page->width()) / 2,
                              e->iconRect.top() + std::max(0, e->iconRect.height() - page->height()) / 2, *page);
-            } else if (!part.isEmpty() && e->unreadable()) {
-                // a file that could not be read: a crossed-out grey cell
-                p->fillRect(e->iconRect, QColor(236, 236, 236));
-                p->setPen(QPen(QColor(160, 160, 160), 2));
-                const QRect c = e->iconRect.adjusted(e->iconRect.width() / 4, e->iconRect.height() / 4,
-                                                     -e->iconRect.width() / 4, -e->iconRect.height() / 4);
-                p->drawLine(c.topLeft(), c.bottomRight());
-                p->drawLine(c.topRight(), c.bottomLeft());
             } else if (!part.isEmpty()) {
                 // a page document is a vector file whatever its record says:
                 // its format is only read with the vector preview on
@@ -400,8 +396,11 @@ void IconListView::drawIconCells(QPainter *p, const QFontMetrics &metrics, int x
                     p->setPen(black);
                     const int lineH = smallMetrics.height();
                     int baseline = t.top() + smallMetrics.ascent() - 1;
+                    // each row drawn as the text, cut at the band's edge
                     const auto row = [&](const QString &s) {
-                        p->drawText(t.left() + 4, baseline, smallMetrics.elidedText(s, Qt::ElideRight, t.width() - 6));
+                        p->drawText(QRect(t.left() + 4, baseline - smallMetrics.ascent(), std::max(0, t.width() - 6),
+                                          lineH),
+                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
                         baseline += lineH;
                     };
                     if (!brush && (bits & 0x80)) row((bits & 0x2) ? iconNameWithoutSuffix(e->name()) : e->name());

@@ -497,6 +497,8 @@ void IconViewDlg::showFilter(bool on)
     }
     listView->relayout(true);
     setBrowseWithFilter(on ? 1 : 0);
+    // Mend: the caption's counts follow the filter switched on or off; they
+    // would count the entries of the other state until the next change.
     updateDialog();
 }
 

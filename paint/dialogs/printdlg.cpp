@@ -237,12 +237,11 @@ PrintDialogUI::PrintDialogUI(QWidget *parent, Qt::WindowFlags f) : QDialog(paren
     cbUsedCol = check(gbProp, "cbUsedCol");
     prop->addWidget(cbUsedCol, 2, 0, 1, 2);
 
-    auto *middle = new QHBoxLayout();
-    middle->addWidget(gbPrintSize);
-    middle->addWidget(gbImgSize);
-    middle->addWidget(gbProp);
+    // from top to bottom: printer, page, image and options, then the buttons
     box->addWidget(gbPrinterInfo);
-    box->addLayout(middle);
+    box->addWidget(gbPrintSize);
+    box->addWidget(gbImgSize);
+    box->addWidget(gbProp);
 
     auto *buttons = new QHBoxLayout();
     buttons->setSpacing(6);
@@ -470,6 +469,8 @@ void PrintDialog::imageSizeInDots(const PictolImage &image, int dpiX, int dpiY, 
         imageHeight = int(h * dpiY);
     }
     if (cbFitToPage->isChecked()) {
+        // Mend: an image of no size (or a density of 0) is not fitted; the
+        // page over its size would divide by zero.
         if (imageWidth < 1 || imageHeight < 1) return;
         const double across = double(pageWidth) / imageWidth;
         const double down = double(pageHeight) / imageHeight;
@@ -505,6 +506,7 @@ void PrintDialog::calcRepeatInfo()
                                dpiX, dpiY);
     int w = 0, h = 0;
     imageSizeInDots(layer->image(), dpiX, dpiY, page.width, page.height, w, h);
+    // Mend: an image size of 0 dots gives 0 repeats, not a division by zero.
     lbRepeatWid1->setText(number(w > 0 ? cut3(double(page.width) / w) : 0));
     lbRepeatHei1->setText(number(h > 0 ? cut3(double(page.height) / h) : 0));
 }
@@ -513,9 +515,11 @@ void PrintDialog::showForCurrentLayer()
 {
     const Layer *layer = doc_ ? doc_->currentLayer() : nullptr;
     if (!layer) return;
-    // The output file gets the picture's name at every opening, with the
-    // suffix of what the printer writes: the name a picture file has
-    // (big.jpg) would be a file of another format than its content.
+    // Mend: the output file gets the picture's name at every opening, with
+    // the suffix of what the printer writes: the name a picture file has
+    // (big.jpg) would give a file of another format than its content, which
+    // other programs then refuse or misread, and a print to a file named as
+    // the picture itself would overwrite the picture.
     setup_->setPictureName(lastPathComponent(layer->image().fileName()));
     resetForLayer();
     show();
@@ -706,12 +710,15 @@ void PrintDialog::doPrint()
     else if (!ok)
         printInformation(this, 125);
     else if (!setup_->isPrintToFile() && getPrintQueueStopped(cbType->currentText().toLocal8Bit().constData()) == 1)
-        // The job waits in a queue whose printer is stopped: not said to have
-        // gone to the printer.
+        // Mend of a failure reported as success: a job that waits in a
+        // queue whose printer is stopped is not said to have gone to the
+        // printer (message 123); message 903 names the stopped queue.
         printInformation(this, messageText(903).arg(cbType->currentText()));
     else if (!setup_->isPrintToFile())
         printInformation(this, 123);
     else if (setup_->outputFileName(written))
+        // Asked for earlier (messages that name the file): a finished job
+        // to a file says where the picture went.
         printInformation(this, tr("The picture has been written to %1").arg(written));
     list.clear();
     delete progress;

@@ -129,13 +129,15 @@ PrinterSelectDialog::PrinterSelectDialog(QWidget *parent, const char *name, Pict
     restoreKeptSetup();
 }
 
-// The set-up accepted in an earlier run: printer, mode, densities and the
-// print-to-file choice, by name where the lists may have changed. The
-// printer the PRINTER_TYPE setting names stays current (the setup file's
-// preferred printer); a set-up kept for another printer gives it only the
-// folder and the file name, and print to file stays as that printer's slot
-// sets it. When the setting names none of the list, the stored index (0)
-// stays current.
+// Asked for earlier (the print set-up kept between runs): OK writes the
+// set-up to the group "printer" of the program's settings (keepSetup), and
+// the next start restores it here, beside the PRINT_* settings: mode,
+// densities, print to file, folder and file name, by name where the lists
+// may have changed, for the printer the PRINTER_TYPE setting names (the
+// setup file's preferred printer stays current). A set-up kept for another
+// printer gives nothing: the form keeps its start, the temporary folder and
+// no file name, and print to file as that printer's slot sets it. When the
+// setting names none of the list, the stored index (0) stays current.
 void PrinterSelectDialog::restoreKeptSetup()
 {
     QSettings kept;
@@ -155,13 +157,7 @@ void PrinterSelectDialog::restoreKeptSetup()
         return;
     }
     const bool listed = !printer.isEmpty() && !listPrinter->findItems(printer, Qt::MatchExactly).isEmpty();
-    if (!listed || printerText() != printer) {
-        cbDir->setCurrentIndex(std::clamp(kept.value(QStringLiteral("folder"), 1).toInt(), 0, cbDir->count() - 1));
-        edFilename->setText(kept.value(QStringLiteral("file")).toString());
-        // a picture without a name prints under the program's
-        if (edFilename->text().isEmpty()) edFilename->setText(QStringLiteral("pictol"));
-        return;
-    }
+    if (!listed || printerText() != printer) return;
     auto pick = [&kept](QListWidget *list, const char *key) {
         const QList<QListWidgetItem *> found = list->findItems(kept.value(QLatin1String(key)).toString(), Qt::MatchExactly);
         if (!found.isEmpty()) list->setCurrentItem(found.first());
@@ -176,6 +172,8 @@ void PrinterSelectDialog::restoreKeptSetup()
     emit dataChanged();
 }
 
+// Asked for earlier (the print set-up kept between runs): see
+// restoreKeptSetup.
 void PrinterSelectDialog::keepSetup() const
 {
     QSettings kept;
@@ -376,6 +374,8 @@ int printableMM(const PrinterResolutionEntry *res, int n, int index)
 {
     if (!res || index < 0 || index >= n) return 0;
     const int dpi = res[index].dpi1000 / 1000;
+    // Mend: a density below 1 dpi (a slot that reports none) gives a
+    // printable size of 0, not a division by zero.
     if (dpi < 1) return 0;
     return int(double(res[index].maxDots) / dpi * 25.4);
 }

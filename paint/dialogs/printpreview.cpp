@@ -36,6 +36,11 @@ ShowProgressDialog::ShowProgressDialog(QWidget *parent, const char *name, const 
     setObjectName(QString::fromLatin1(name ? name : ""));
     setWindowTitle(messageText(130));
     btnCancel->setText(messageText(5));
+    // Mend: application-modal. The job runs in the program's own thread and
+    // lets events through at every band; a window that is not modal would
+    // let the user start a second print, close the picture or quit inside
+    // the running job, whose producers and this window would then be used
+    // after they are gone.
     setWindowModality(Qt::ApplicationModal);
     int total = 0;
     for (const auto &p : producers) {
@@ -62,6 +67,8 @@ void ShowProgressDialog::updateProgress(PrintDataProducer *producer)
 
 void ShowProgressDialog::cancelClicked() { cancelled_ = true; }
 
+// Mend: Escape or the close button cancels the job. Closing the window
+// alone would leave the job running with no way left to stop it.
 void ShowProgressDialog::reject() { cancelled_ = true; }
 
 // --- preview ---

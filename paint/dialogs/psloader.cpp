@@ -161,7 +161,10 @@ Run runInterpreter(const QString &file, const QDir &folder, const QString &id, d
     args << QStringLiteral("-c") << guard << QStringLiteral("-f") << file;
     Run run = runProcess(args, startMs, finishMs);
     if (!run.ok) {
-        // what a failed run wrote is of no use
+        // Mend: the page files a failed run wrote are removed. No later run
+        // reads them (each run has an id of its own), and the pages of a
+        // large document left in the hidden ".atemp" would fill the disk,
+        // run after run, where the user never sees them.
         for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
             if (entry.fileName().startsWith(id, Qt::CaseSensitive)) QFile::remove(entry.absoluteFilePath());
         return run;

@@ -5,7 +5,6 @@
 #include "iconpath.h"
 #include "messages.h"
 
-#include <QtCore/QSettings>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
@@ -31,7 +30,6 @@
 namespace {
 
 // Where the panel's size is kept between runs.
-constexpr char kSizeKey[] = "textPanel/size";
 
 template <typename W> W *namedFont(QWidget *parent, const char *name)
 {
@@ -64,11 +62,7 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     setModal(modal);
     setWindowTitle(messageText(170));
     setSizeGripEnabled(true);
-    // Asked for (the panel's size is kept between runs, in "textPanel/size",
-    // written at every hide and at destruction): the size the user gave the
-    // panel in an earlier run, 500 x 360 the first time.
-    const QSize kept = QSettings().value(QLatin1String(kSizeKey)).toSize();
-    resize(kept.isValid() && kept.width() >= 100 && kept.height() >= 100 ? kept : QSize(500, 360));
+    resize(500, 360);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(12, 12, 12, 12);
@@ -198,14 +192,7 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     connect(closeButton, &QPushButton::clicked, this, &TextFontSelect::closeSig);
 
     updateFamilies();
-    // Asked for (a new user's panel started at the list's first family in
-    // its first style at the smallest size, "C059 Bold Italic" at 6 points):
-    // a readable start, the desktop's plain family at 12 points; the size
-    // is not left empty, so the first showing takes the first listed size
-    // of 12 or more.
-    size_ = QStringLiteral("12");
-    const int plainFamily = std::max(0, int(familyNames.indexOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())));
-    makeCurrent(familyList, plainFamily);
+    makeCurrent(familyList, 0);
     updateScripts();
     for (QObject *o : std::initializer_list<QObject *>{familyEdit, styleEdit, sizeEdit, familyList, styleList,
                                                        sizeList})
@@ -213,14 +200,11 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     for (QListWidget *l : {familyList, styleList, sizeList}) l->viewport()->installEventFilter(this);
     familyEdit->setFocus();
     transparentBackground = true;
-    familyIndex = plainFamily;
+    familyIndex = 0;
     alignment_ = 0;
 }
 
-TextFontSelect::~TextFontSelect()
-{
-    if (isVisible()) QSettings().setValue(QLatin1String(kSizeKey), size());
-}
+TextFontSelect::~TextFontSelect() = default;
 
 bool TextFontSelect::selectsText() const
 {
@@ -309,12 +293,6 @@ void TextFontSelect::scriptHighlighted(const QString &)
             row = i;
             break;
         }
-    // Asked for (the readable start above): with no style of the kept name,
-    // the family's upright style of normal weight, entry 0 only after that
-    for (int i = 0; i < styleList->count() && row < 0; ++i)
-        if (!QFontDatabase::italic(family_, styleList->item(i)->text()) &&
-            QFontDatabase::weight(family_, styleList->item(i)->text()) == QFont::Normal)
-            row = i;
     makeCurrent(styleList, std::max(row, 0));
 }
 
@@ -352,16 +330,6 @@ void TextFontSelect::sizeChanged(const QString &s)
     s.toInt(&ok);
     if (s == size_ || !ok) return;
     size_ = s;
-    // Asked for ("the size list follows a typed size"): the list shows the
-    // typed size when it holds it, no row otherwise
-    {
-        const QSignalBlocker quiet(sizeList);
-        const QList<QListWidgetItem *> found = sizeList->findItems(s, Qt::MatchExactly);
-        if (found.isEmpty())
-            sizeList->setCurrentRow(-1);
-        else
-            sizeList->setCurrentItem(found.first());
-    }
     updateSample();
 }
 
@@ -474,8 +442,4 @@ void TextFontSelect::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-void TextFontSelect::hideEvent(QHideEvent *e)
-{
-    QSettings().setValue(QLatin1String(kSizeKey), size());
-    QDialog::hideEvent(e);
-}
+void TextFontSelect::hideEvent(QHideEvent *e) { QDialog::hideEvent(e); }

@@ -596,14 +596,16 @@ void BezierTool::deactivate()
 {
     active = false;
     const int n = int(points_.size());
-    if (n > 2 && state_ == Entering) {
-        // as a right press: the pointer-following segment goes from the
-        // mask before the rest is committed
-        maskwipe::wipe(doc ? doc->currentLayer() : nullptr, nullptr);
-        points_.remove(n - 3, 3);
-    }
-    if (points_.size() >= 2) {
-        // the curve goes into the layer now, before another tool is current
+    // a curve of more than 2 points goes into the layer now, before another
+    // tool is current; a line of two points left in editing is dropped at
+    // the next activation
+    if (n > 2) {
+        if (state_ == Entering) {
+            // as a right press: the pointer-following segment goes from the
+            // mask before the rest is committed
+            maskwipe::wipe(doc ? doc->currentLayer() : nullptr, nullptr);
+            points_.remove(n - 3, 3);
+        }
         state_ = Finished;
         repaintNow();
     }

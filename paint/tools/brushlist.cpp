@@ -92,12 +92,9 @@ PictolBrushList::PictolBrushList() : QObject(nullptr)
             connect(this, SIGNAL(hasBrushes(bool)), window, SLOT(hasBrushes(bool)));
 }
 
-// The folder stays while it holds brushes (they are the user's, kept from
-// one session to the next); an empty one, made at this start, goes.
-PictolBrushList::~PictolBrushList()
-{
-    if (directoryOk_) rmdir(QFile::encodeName(QDir::cleanPath(directory_)).constData());
-}
+// The folder and the brushes in it stay after the program ends; the next
+// run reuses them.
+PictolBrushList::~PictolBrushList() = default;
 
 QString PictolBrushList::maskPathOf(const QString &brushPath)
 {

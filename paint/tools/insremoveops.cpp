@@ -117,9 +117,13 @@ std::vector<uint8> duplicateColumns(const PictolImage &img, int x, int n, bool l
     std::vector<uint8> out;
     const int W = img.width(), H = img.height(), bpp = bytesPerPixel(img);
     if (img.isNull() || n < 1 || W < 1) return out;
-    if (!line) n = std::min(n, W);
     out.resize(size_t(i64(H) * n * bpp));
     if (line) {
+        // Choice: the line source repeats the column at the position (the
+        // last one at the end), as a user expects from "repeat the column";
+        // taking the first column of the area (min(W - n, x)) would repeat
+        // a column left of the position once the position lies within n
+        // columns of the right edge.
         const int col = std::clamp(std::min(x, W - 1), 0, W - 1);
         for (int y = 0; y < H; ++y) {
             const uint8 *s = img.scanLine(y) + i64(col) * bpp;
@@ -127,9 +131,16 @@ std::vector<uint8> duplicateColumns(const PictolImage &img, int x, int n, bool l
             for (int k = 0; k < n; ++k) std::memcpy(o + i64(k) * bpp, s, size_t(bpp));
         }
     } else {
-        const int sx = std::clamp(std::min(x, W - n), 0, W - n);
+        // the n columns ending at the layer's right edge or starting at x;
+        // n may be more than the layer has: the columns left of the layer
+        // are 0, as a copy of a rectangle beyond the image holds, and all n
+        // columns are inserted
+        const int sx = std::min(W - n, x);
+        const int from = std::max(sx, 0), to = std::min(sx + n, W);
         for (int y = 0; y < H; ++y)
-            std::memcpy(out.data() + i64(y) * n * bpp, img.scanLine(y) + i64(sx) * bpp, size_t(i64(n) * bpp));
+            if (to > from)
+                std::memcpy(out.data() + (i64(y) * n + (from - sx)) * bpp, img.scanLine(y) + i64(from) * bpp,
+                            size_t(i64(to - from) * bpp));
     }
     return out;
 }
@@ -140,15 +151,15 @@ std::vector<uint8> duplicateRows(const PictolImage &img, int y, int n, bool line
     const int H = img.height();
     const i64 bpl = img.bytesPerLine();
     if (img.isNull() || n < 1 || H < 1) return out;
-    if (!line) n = std::min(n, H);
     out.resize(size_t(bpl * n));
     if (line) {
+        // Choice (as for the columns): the row just above the position
         const int row = std::clamp(y - 1, 0, H - 1);
         for (int k = 0; k < n; ++k) std::memcpy(out.data() + bpl * k, img.scanLine(row), size_t(bpl));
     } else {
-        int sy = std::max(y - n, 0);
-        sy = std::min(sy, H - n);
-        std::memcpy(out.data(), img.scanLine(sy), size_t(bpl * n));
+        // the n rows above the position; rows past the layer's end are 0
+        const int sy = std::max(y - n, 0), rows = std::min(n, H - sy);
+        if (rows > 0) std::memcpy(out.data(), img.scanLine(sy), size_t(bpl * rows));
     }
     return out;
 }
@@ -226,7 +237,6 @@ bool findColourPath(const PictolImage &img, int px, int py, int N, bool removeCo
         int R = 0, L = 0;
         runLengths(img, y, x, c, &R, &L);
         bool ok = !(N >= 2 && removeColumns && R + L - 3 < N);
-        const int before = x;
         if (ok) {
             // a side is tried with m + 2 draws of a step 1 .. m; with no
             // range only x itself
@@ -252,9 +262,7 @@ bool findColourPath(const PictolImage &img, int px, int py, int N, bool removeCo
             int n = 0, l = 0;
             sharedRun(img, y, y2, x, c, &n, &l);
             x = x + n / 2 - l / 2;
-            // the cut of row y stays in the colour of row y: where the step
-            // left it, the place before the step
-            col[size_t(y)] = hasIndex(img, x, y, c) ? x : before;
+            col[size_t(y)] = x;
             ++k;
             if (k == H) {
                 // closed when the walk's last place and the first row's
@@ -278,6 +286,9 @@ bool findColourPath(const PictolImage &img, int px, int py, int N, bool removeCo
                 return false;
             }
             const int j = int(qbase::qRandom() % k);
+            // Mend: for j = k - 1 the row after it has no place yet (-1, no
+            // column); the walk then resumes from row j's own place, which
+            // is set, instead of from column -1 outside the layer
             int v = col[size_t((j + py + 1) % H)];
             if (v < 0) v = col[size_t((j + py) % H)];
             x = v;
@@ -298,7 +309,7 @@ PictolImage cutColumns(const PictolImage &img, const std::vector<int> &cuts, int
     for (int y = 0; y < H; ++y) {
         const uint8 *s = img.scanLine(y);
         uint8 *o = out.scanLine(y);
-        const int cut = std::clamp(cuts[size_t(y)], 0, insert ? W : W - N);
+        const int cut = std::clamp(cuts[size_t(y)], 0, std::max(W - N, 0));
         std::memcpy(o, s, size_t(i64(cut) * bpp));
         if (insert) {
             // the band keeps the fill
@@ -418,8 +429,9 @@ QSize bandSize(const QPolygon &A, const QPolygon &B, int type, int N, int W, int
 }
 
 PictolImage splitAlongPath(const PictolImage &img, const QPolygon &A, const QPolygon &B, int type, int N, Band band,
-                           const std::vector<uint8> *brushBand, unsigned fill)
+                           const std::vector<uint8> *brushBand, unsigned fill, const PictolImage *areaSource)
 {
+    const PictolImage &from = areaSource && !areaSource->isNull() && areaSource->type() == img.type() ? *areaSource : img;
     const int W = img.width(), H = img.height();
     if (img.isNull() || N < 1 || A.isEmpty() || B.isEmpty()) return PictolImage();
     const bool cols = isColumnType(type), insert = isInsertType(type);
@@ -443,13 +455,14 @@ PictolImage splitAlongPath(const PictolImage &img, const QPolygon &A, const QPol
         if (band == Band::Brush) {
             if (brushBand && i64(brushBand->size()) == i64(bw) * bh * bpp) D = *brushBand;
         } else {
-            // the area from the layer's corner; what lies beyond it keeps the fill
+            // the area from the corner of the layer's backup image; what lies
+            // beyond it keeps the fill
             D.resize(size_t(i64(bw) * bh * bpp));
             for (int y = 0; y < bh; ++y)
                 for (int x = 0; x < bw; ++x) {
                     uint8 *d = D.data() + (i64(y) * bw + x) * bpp;
-                    if (x < W && y < H)
-                        std::memcpy(d, img.scanLine(y) + i64(x) * bpp, size_t(bpp));
+                    if (x < from.width() && y < from.height())
+                        std::memcpy(d, from.scanLine(y) + i64(x) * bpp, size_t(bpp));
                     else
                         putValue(d, bpp, fill);
                 }

@@ -90,8 +90,11 @@ QSize bandSize(const QPolygon &A, const QPolygon &B, int type, int N, int W, int
 // The image cut along A and B: the pixels inside A stay, those beyond the
 // cut move by N (a removal moves them only as far as the edge), and an
 // insertion's band is filled as `band` says (brushBand: bandSize pixels,
-// rows one after the other). Null when no column or row would be left.
+// rows one after the other; Band::Area and Band::Line copy from
+// areaSource, the layer's backup image, when given). Null when no column or
+// row would be left.
 PictolImage splitAlongPath(const PictolImage &img, const QPolygon &A, const QPolygon &B, int type, int N, Band band,
-                           const std::vector<uint8> *brushBand, unsigned fill);
+                           const std::vector<uint8> *brushBand, unsigned fill,
+                           const PictolImage *areaSource = nullptr);
 
 }  // namespace insrem

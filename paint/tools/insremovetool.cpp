@@ -143,8 +143,6 @@ void InsertRemovePixelsTool::applyStraight()
     switch (type) {
     case kInsertColumns:
         if (duplicateMode) {
-            // the area can give no more columns than the layer has
-            if (!line) N = std::min(N, W);
             data = duplicateColumns(img, s.x, N, line);
             withData = true;
         } else if (brushes()->customBrushOn()) {
@@ -161,7 +159,6 @@ void InsertRemovePixelsTool::applyStraight()
         break;
     case kInsertRows:
         if (duplicateMode) {
-            if (!line) N = std::min(N, H);
             data = duplicateRows(img, s.y, N, line);
             withData = true;
         } else if (brushes()->customBrushOn()) {
@@ -181,7 +178,10 @@ void InsertRemovePixelsTool::applyStraight()
     case kRemoveRows: {
         const bool cols = type == kRemoveColumns;
         const int extent = cols ? W : H, at = cols ? s.x : s.y;
-        // a layer left without a column or row is refused
+        // Mend: a removal of the whole width (height) or more is refused
+        // with a beep. Wrapped as the other removals, its second part would
+        // remove more columns (rows) than are left, leaving a layer of no
+        // or a negative size.
         if (N >= extent) {
             beep();
             return;
@@ -320,7 +320,8 @@ void InsertRemovePixelsTool::applyPath()
         path.clear();
         return;
     }
-    // a layer left without a column or row is refused
+    // Mend: a removal of the whole width (height) or more along a cut is
+    // refused with a beep: it would leave a layer of no or a negative size.
     if (!insert && N >= (isColumnType(type) ? W : H)) {
         beep();
         path.clear();
@@ -349,7 +350,7 @@ void InsertRemovePixelsTool::applyPath()
                        ? Band::Brush
                        : Band::Fill;
         }
-        result = splitAlongPath(img, A, B, type, N, band, &brushBand, f);
+        result = splitAlongPath(img, A, B, type, N, band, &brushBand, f, &L->backup());
     }
     if (result.isNull()) {
         beep();

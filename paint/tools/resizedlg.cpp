@@ -254,10 +254,6 @@ DialogResize::DialogResize(PictolDoc *document, PictolDraw *draw, QWidget *paren
     for (QPushButton *b : {ui.pushButtonCanvasLock, ui.pushButtonMeasureLock, ui.pushButtonDensityLock,
                            ui.pushButtonUnlink})
         connect(b, &QPushButton::toggled, this, &DialogResize::updateLockIcons);
-    // The angle is taken when it is complete (Enter, the arrows, leaving the
-    // field), not at every digit: the turn that follows a digit would write
-    // the field again under the typing.
-    ui.doubleSpinBoxAngle->setKeyboardTracking(false);
     updateFields(false);
     updateEnabled();
 }

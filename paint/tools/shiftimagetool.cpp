@@ -31,15 +31,16 @@ void ShiftImageTool::mousePress(QMouseEvent *e, QPainter *)
     int x = int(e->position().x() / zoomX) - l->rect().left();
     int y = int(e->position().y() / zoomY) - l->rect().top();
     if (l->isTiled() && drawHelper) drawHelper->mapToLayer(x, y, &x, &y);
-    // A cut at the first column or row, or outside the image, changes
-    // nothing and records nothing (rather than a record at every press):
-    // the record keeps the layer's last roll, so its undo would roll the
-    // picture back by a cut that was never made.
+    // Every press in the image records its roll; at the first column or
+    // row, or exactly at the width or height, the roll and its record are
+    // empty steps. Mend: a press outside the image changes nothing and
+    // records nothing: the record keeps the layer's last roll, so its undo
+    // would roll the picture back by a cut that was never made.
     if (vertical == 0) {
-        if (x <= 0 || x >= l->image().width() || !l->rollColumns(x)) return;
+        if (x < 0 || x > l->image().width() || !l->rollColumns(x)) return;
         doc->putUndo(kChangeShiftX);
     } else {
-        if (y <= 0 || y >= l->image().height() || !l->rollRows(y)) return;
+        if (y < 0 || y > l->image().height() || !l->rollRows(y)) return;
         doc->putUndo(kChangeShiftY);
     }
     doc->refreshCurrentLayer();

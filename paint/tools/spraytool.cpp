@@ -47,6 +47,10 @@ SprayTool::SprayTool(DrawHelper *h, int kind, int type, PictolDoc *d, PropObject
         setHasProperties(true);
         sprayPanel = qobject_cast<SprayPropWid *>(props->widget());
         if (sprayPanel) {
+            // Choice between the two descriptions of the spray panel's start:
+            // both the points and the radius start at 30, as the tool's own
+            // description says, so a user of the spray tool sees 30 points
+            // (the panel's form alone would start the points at 1).
             sprayPanel->setNumPoints(30);
             sprayPanel->setRadius(30);
         }

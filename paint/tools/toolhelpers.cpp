@@ -96,7 +96,11 @@ bool EnterTextDialog::getText(QWidget *parent, const QString &caption, const QSt
     dlg->lbText->setText(labelText);
     dlg->lbText->setVisible(!labelText.isEmpty());
     dlg->leText->setText(text);
-    // Cancel leaves the caller's text alone (it is not emptied first)
+    // Choice between the two descriptions of this dialog: the caller's text
+    // is shown in the field and left alone on Cancel (not cleared first and
+    // left empty), and the third argument is the top line (lbInfo), the
+    // fourth the field's label, as a user expects of a dialog that asks
+    // again for a name already given.
     const bool accepted = dlg->exec() == QDialog::Accepted;
     if (accepted) text = dlg->leText->text();
     delete dlg;

@@ -46,6 +46,11 @@ TransformTool::TransformTool(int kind, PictolDoc *doc, PropObject *props, Dialog
     if (doc) connect(doc, &PictolDoc::layerChanged, this, &TransformTool::layerChangedSlot);
 }
 
+// Choice between the two descriptions of the angle field: a change the
+// tool itself writes into the dialog (a rotate drag, a release, a new
+// layer) runs quietly and does not come back as okClicked, so the layer is
+// resampled once per release or dialog change, not at every step of a
+// rotate drag; a change the user makes in the field is followed live.
 template <class F>
 void TransformTool::quietly(F f)
 {

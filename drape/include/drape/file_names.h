@@ -59,10 +59,9 @@ std::string drapeTextureAlternative(const std::string &folder, const std::string
 // factor f = min(120 / width, 120 / height) (at least 1) into the middle of a
 // 120-pixel square on the background colour (0xRRGGBB), then reduced by the
 // reduction setting (rounded: (f x side + r / 2) / r, at least 1). The
-// picture is taken from the square's middle for every reduction, so a narrow
-// icon is never cut off at the left (mend of a plainly wrong picture: taken
-// from the square's left edge at a reduction above 1, the icon drawn in the
-// middle showed as background with its left part at most).
+// picture is centred horizontally (column) when the reduction is 1; reduced,
+// it starts at the square's left edge, where the icon is moved before the
+// reduction, so a narrow icon is never cut off.
 struct DrapeThumbnail {
     int factor = 1, row = 0, column = 0, width = 0, height = 0;
 };

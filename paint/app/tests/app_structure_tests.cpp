@@ -161,8 +161,8 @@ TEST(StructureButtons, UndoKeysFromAPanelsNumberField)
 }
 
 // Image > Rotate: the dialog is the window's child, comes up with the
-// keyboard in its angle field, takes a typed angle of two digits whole and
-// turns the picture by it.
+// keyboard in its angle field and follows a typed angle at every digit; the
+// turn does not write the field under the typing.
 TEST(StructureButtons, RotateDialogTakesATypedAngle)
 {
     apptest::settingsWith({});
@@ -178,10 +178,7 @@ TEST(StructureButtons, RotateDialogTakesATypedAngle)
     EXPECT_EQ(d->focusWidget(), angle) << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "none");
     QTest::keyClicks(angle, QStringLiteral("33"));
     EXPECT_EQ(angle->text(), QStringLiteral("33"));
-    // nothing turns at the first digit: the angle is taken whole
-    EXPECT_EQ(w.app->document()->mainLayer()->image().width(), 7);
-    EXPECT_EQ(w.app->document()->mainLayer()->image().height(), 5);
-    QTest::keyClick(angle, Qt::Key_Return);
+    EXPECT_EQ(angle->value(), 33.0);
     // 7 x 5 turned by 33 degrees (not by 3) needs a larger canvas both ways
     const PictolImage &img = w.app->document()->mainLayer()->image();
     EXPECT_GE(img.width(), 8);

@@ -709,6 +709,35 @@ TEST(IconListViewGrid, KeysAndTypeAhead)
     EXPECT_EQ(del.count(), 1);
 }
 
+// The moving keys move the current cell and go on to the parent widget
+// too; Delete stays in the view (the brush panel's parent would remove the
+// layer as well).
+TEST(IconListViewGrid, MovingKeysReachTheParentToo)
+{
+    struct Parent : QWidget {
+        std::vector<int> keys;
+        void keyPressEvent(QKeyEvent *e) override { keys.push_back(e->key()); }
+    } parent;
+    ViewFixture v({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"});
+    v.view.setParent(&parent);
+    parent.resize(v.view.size());
+    parent.show();
+    v.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    v.view.relayout(true);
+    v.view.setFocus();
+    v.list.setCurrentIndex(0);
+    const std::vector<int> moving = {Qt::Key_Right, Qt::Key_Left, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown,
+                                     Qt::Key_PageUp};
+    for (int k : moving) QTest::keyClick(&v.view, Qt::Key(k));
+    QTest::keyClick(&v.view, Qt::Key_Right);
+    EXPECT_EQ(v.list.currentIndex(), 1);
+    QTest::keyClick(&v.view, Qt::Key_Delete);
+    std::vector<int> expected = moving;
+    expected.push_back(Qt::Key_Right);
+    EXPECT_EQ(parent.keys, expected);
+}
+
 TEST(IconListViewGrid, TypeAheadBeepsForNoMatch)
 {
     ViewFixture v({"a.png", "b1.png", "b2.png"});
@@ -747,6 +776,49 @@ TEST(IconListViewGrid, TooltipLines)
     EXPECT_EQ(lines[6], v.list.entry(0)->sizeText());
     r->dpiY = 150000;
     EXPECT_TRUE(v.view.iconTip(0).contains("300x150 dpi, 118x59 " + messageText(839) + "/cm"));
+}
+
+// A file that cannot be read is drawn as any picture without an icon: a
+// white icon area; a long name is drawn as the text, cut at the band's
+// edge, with no ellipsis.
+TEST(IconListViewGrid, UnreadableFileAndLongName)
+{
+    Folder f;
+    writeText(f("cut.png"), "not a picture");
+    const char *longName = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.png";
+    indexedPng(f(longName), 30, 30, 4);
+    setDisplay(167 | 0x80);
+    IconList list(4, 100, 100);
+    list.setSortKey(0);
+    IconListView view(nullptr, "listView");
+    ASSERT_EQ(list.setDirectory(f.path(), view.fontMetrics().height(), true, false), 1);
+    view.setIconList(&list);
+    view.resize(300, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.relayout(true);
+    int cut = -1, named = -1;
+    for (int i = 0; i < list.count(); ++i) (list.entry(i)->name() == "cut.png" ? cut : named) = i;
+    ASSERT_GE(cut, 0);
+    ASSERT_GE(named, 0);
+    QImage shot(list.contentsWidth(), list.contentsHeight(), QImage::Format_RGB32);
+    {
+        QPainter p(&shot);
+        struct Access : IconListView {
+            using IconListView::drawContents;
+        };
+        static_cast<Access &>(view).drawContents(&p, 0, 0, shot.width(), shot.height());
+    }
+    ASSERT_TRUE(list.entry(cut)->unreadable());
+    EXPECT_EQ(QColor(shot.pixel(list.entry(cut)->iconRect.center())), QColor(Qt::white));
+    // the name's letters reach the band's right edge in the upper half of
+    // the row (an ellipsis has its dots at the baseline only)
+    const QRect t = list.entry(named)->textRect;
+    QFont small = view.font();
+    int ink = 0;
+    for (int y = t.top(); y < t.top() + QFontMetrics(small).ascent() / 2 && y <= t.bottom(); ++y)
+        for (int x = t.right() - 4; x <= t.right() - 2; ++x) ink += qGray(shot.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 0);
 }
 
 TEST(IconListViewGrid, DrawsIconsInBandsOfTheScreenBuffer)

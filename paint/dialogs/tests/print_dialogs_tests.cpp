@@ -272,7 +272,7 @@ TEST_F(Print, SetupIsKeptBetweenRuns)
         PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
         s.show();
         s.setFileName(QStringLiteral("page.png"));
-        s.cbDir->setCurrentIndex(0);
+        s.cbDir->setCurrentIndex(1);
         choose(s, slotNamed("PNG"), 1, 3, 2);
     }
     const struct {
@@ -295,8 +295,9 @@ TEST_F(Print, SetupIsKeptBetweenRuns)
         // the PNG writer only writes files; PostScript prints to its queue
         EXPECT_EQ(s.isPrintToFile(), c.restored);
         EXPECT_EQ(s.cbPrintToFile->isEnabled(), !c.restored);
-        EXPECT_EQ(s.edFilename->text(), QStringLiteral("page.png"));
-        EXPECT_EQ(s.cbDir->currentIndex(), 0);
+        // kept for another printer: the temporary folder and no name
+        EXPECT_EQ(s.edFilename->text(), c.restored ? QStringLiteral("page.png") : QString());
+        EXPECT_EQ(s.cbDir->currentIndex(), c.restored ? 1 : 0);
     }
     {
         PrinterSelectDialog s(nullptr, "Printer select dialog", &doc);
@@ -475,6 +476,15 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     d.showForCurrentLayer();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.windowTitle(), messageText(16));
+    // from top to bottom: printer, page, image and options groups, buttons
+    {
+        const QWidget *order[] = {d.gbPrinterInfo, d.gbPrintSize, d.gbImgSize, d.gbProp, d.btnOK};
+        for (size_t i = 1; i < std::size(order); ++i)
+            EXPECT_GE(order[i]->mapTo(&d, QPoint(0, 0)).y(),
+                      order[i - 1]->mapTo(&d, QPoint(0, order[i - 1]->height())).y())
+                << order[i]->objectName().toStdString();
+        d.grab().save(QString::fromStdString(qtest::buildDir() + "/tests/pictol_print_dialog.png"));
+    }
     EXPECT_EQ(d.numPrintsValue(), 1);
     EXPECT_FALSE(d.cbTitle->isChecked() || d.cbLandscape->isChecked());
     EXPECT_EQ(d.sbZoom->value(), 80) << "the zoom is kept";

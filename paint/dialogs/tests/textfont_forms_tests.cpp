@@ -89,8 +89,8 @@ TEST(TextFontSelect, Form)
     EXPECT_EQ(t.sampleEdit->toPlainText(), messageText(637));
     EXPECT_FALSE(messageText(637).isEmpty());
     EXPECT_TRUE(t.transparentBackground);
-    const int plain = rowOf(t.familyList, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-    EXPECT_EQ(t.familyIndex, std::max(plain, 0));
+    EXPECT_EQ(t.familyIndex, 0);
+    EXPECT_EQ(t.familyList->currentRow(), 0);
     EXPECT_EQ(t.alignment(), 0);
     EXPECT_TRUE(t.alignButtons[0]->isChecked());
     for (QToolButton *b : t.alignButtons) EXPECT_FALSE(b->icon().isNull());
@@ -98,12 +98,11 @@ TEST(TextFontSelect, Form)
     EXPECT_GT(t.scriptCombo->count(), 0);
     EXPECT_EQ(t.styleList->count(), 0) << "styles come with the first showing";
     EXPECT_EQ(t.selectedFont().pointSize(), 12);
-    EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(std::max(plain, 0)));
+    EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(0));
 }
 
-// The size the user gives the panel is the next panel's, also in the next
-// run (it is kept with the program's settings).
-TEST(TextFontSelect, KeepsItsSizeBetweenRuns)
+// Every panel starts at 500 x 360, also in a run after one that resized it.
+TEST(TextFontSelect, StartsAtItsOwnSizeEveryRun)
 {
     {
         TextFontSelect t(nullptr, "fontDlg");
@@ -112,37 +111,36 @@ TEST(TextFontSelect, KeepsItsSizeBetweenRuns)
         t.hide();
     }
     QSettings().sync();
-    {
-        TextFontSelect t(nullptr, "fontDlg");
-        EXPECT_EQ(t.size(), QSize(640, 430));
-        t.show();
-        t.resize(700, 480);
-    }  // the program ends with the panel open
     TextFontSelect t(nullptr, "fontDlg");
-    EXPECT_EQ(t.size(), QSize(700, 480));
-    QSettings().remove(QStringLiteral("textPanel"));
-    EXPECT_EQ(TextFontSelect(nullptr, "fontDlg").size(), QSize(500, 360)) << "the first run's size";
+    EXPECT_EQ(t.size(), QSize(500, 360));
+    t.show();
+    t.hide();
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("textPanel/size")));
 }
 
-// The panel starts readable: the desktop's plain family, upright and of
-// normal weight, at 12 points; the size list follows a typed size.
-TEST(TextFontSelect, ReadableStartAndTypedSize)
+// The first showing takes the list's first family, its style of the kept
+// name or else its first style, and the smallest listed size; a typed size
+// is the font's size and leaves the size list as it was.
+TEST(TextFontSelect, FirstShowingAndTypedSize)
 {
     TextFontSelect t(nullptr, "fontDlg");
     t.showPanel();
-    const QFont f = t.selectedFont();
-    EXPECT_EQ(f.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-    EXPECT_EQ(f.pointSize(), 12);
-    EXPECT_FALSE(f.italic());
-    EXPECT_EQ(f.weight(), QFont::Normal);
-    ASSERT_NE(t.sizeList->currentItem(), nullptr);
-    EXPECT_EQ(t.sizeList->currentItem()->text(), "12");
+    ASSERT_GT(t.styleList->count(), 0);
+    ASSERT_GT(t.sizeList->count(), 0);
+    EXPECT_EQ(t.familyEdit->text(), QFontDatabase::families().value(0));
+    EXPECT_EQ(t.styleList->currentRow(), 0);
+    EXPECT_EQ(t.sizeList->currentRow(), 0);
+    EXPECT_EQ(t.selectedFont().pointSize(), t.sizeList->item(0)->text().toInt());
+    const QString kept = t.styleList->currentItem()->text();
+    ASSERT_TRUE(chooseFamily(t, "DejaVu Sans")) << "fonts-dejavu-core";
+    EXPECT_EQ(t.styleList->currentRow(), std::max(rowOf(t.styleList, kept), 0)) << "the kept style, else the first";
+    t.sizeList->setCurrentRow(rowOf(t.sizeList, "14"));
+    const int row = t.sizeList->currentRow();
     t.sizeEdit->setValue(18);
-    ASSERT_NE(t.sizeList->currentItem(), nullptr);
-    EXPECT_EQ(t.sizeList->currentItem()->text(), "18");
+    EXPECT_EQ(t.sizeList->currentRow(), row);
     EXPECT_EQ(t.selectedFont().pointSize(), 18);
     t.sizeEdit->setValue(19);  // not listed
-    EXPECT_EQ(t.sizeList->currentItem(), nullptr);
+    EXPECT_EQ(t.sizeList->currentRow(), row);
     EXPECT_EQ(t.selectedFont().pointSize(), 19);
 }
 

@@ -377,15 +377,15 @@ TEST(BrushList, RemovingTheLastBrush)
     EXPECT_EQ(seen.size(), 1u);
 }
 
-// The brushes are kept from one session to the next; a folder without any
-// goes with the program.
-TEST(BrushList, FolderKeptOnlyWhileItHoldsBrushes)
+// The brushes and their folder are kept from one session to the next, an
+// empty folder too.
+TEST(BrushList, FolderKeptBetweenSessions)
 {
     BrushEnv e;
     e.list();
     ASSERT_TRUE(QFileInfo(e.dir()).isDir());
     PictolBrushList::destroyInstance();
-    EXPECT_FALSE(QFileInfo::exists(e.dir()));
+    EXPECT_TRUE(QFileInfo(e.dir()).isDir());
 
     Layer a(rgbPicture());
     e.list()->addBrushFromLayer(&a);

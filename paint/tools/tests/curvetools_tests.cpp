@@ -768,10 +768,11 @@ TEST(Bezier, SwitchingToolsCommitsWithoutTheRubberSegment)
     EXPECT_TRUE(b.tool.points().isEmpty());
 }
 
-TEST(Bezier, SwitchingToolsCommitsATwoPointLine)
+TEST(Bezier, SwitchingToolsLeavesATwoPointLineOut)
 {
-    // a right click after the first drag leaves a line being edited; leaving
-    // the tool puts it into the layer instead of dropping it
+    // a right click after the first drag leaves a line being edited; only
+    // a curve of more than two points goes into the layer when the tool is
+    // left, the line is dropped when the tool is next made current
     Bezier b;
     b.d.drag(10, 10, 40, 25);
     b.d.click(60, 60, Qt::RightButton);
@@ -779,8 +780,10 @@ TEST(Bezier, SwitchingToolsCommitsATwoPointLine)
     ASSERT_EQ(b.tool.state(), BezierTool::Editing);
     ElipArcTool other(b.d.helper(), b.d.doc(), 0, nullptr);
     b.d.use(&other);
-    EXPECT_EQ(b.d.drawn(), polylinePixels(QPolygon({QPoint(10, 10), QPoint(40, 25)}), 120, 90));
+    EXPECT_TRUE(b.d.drawn().empty());
+    b.d.use(&b.tool);
     EXPECT_TRUE(b.tool.points().isEmpty());
+    EXPECT_TRUE(b.d.drawn().empty());
 }
 
 TEST(Bezier, PenChangeRedrawsEverySegment)

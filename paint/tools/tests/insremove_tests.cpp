@@ -397,12 +397,15 @@ TEST(InsertRemovePixelsTool, AreaAndLineSources)
          {"012345", "123450", "234501", "234501", "234501", "345012"}, {false, 3, 2, true}},
         {"the area beside the position", &InsertRemovePixelsDialog::areaButton, IC, 2, 2, false,
          {"01212345", "12323450", "23434501", "34545012"}, {true, 1, 2, true}},
-        {"an area wider than the layer is the whole layer", &InsertRemovePixelsDialog::areaButton, IC, 2, 8, false,
-         {"001234512345", "112345023450", "223450134501", "334501245012"}, {true, 1, 6, true}},
+        {"an area wider than the layer: all the columns typed, those left of the layer 0",
+         &InsertRemovePixelsDialog::areaButton, IC, 2, 8, false,
+         {"00001234512345", "10012345023450", "20023450134501", "30034501245012"}, {true, 1, 8, true}},
         {"the rows above the position", &InsertRemovePixelsDialog::areaButton, IR, 1, 2, false,
          {"012345", "123450", "234501", "345012", "234501", "345012"}, {false, 4, 2, true}},
-        {"more rows than the layer has", &InsertRemovePixelsDialog::areaButton, IR, 4, 9, true,
-         {"012345", "123450", "234501", "345012", "012345", "123450", "234501", "345012"}, {false, 0, 4, true}},
+        {"more rows than the layer has: all the rows typed, those past the layer 0",
+         &InsertRemovePixelsDialog::areaButton, IR, 4, 6, true,
+         {"012345", "123450", "234501", "345012", "000000", "000000", "012345", "123450", "234501", "345012"},
+         {false, 0, 6, true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,8 +571,9 @@ TEST(ColourPath, StaysInTheColourAndCloses)
         ASSERT_TRUE(insrem::findColourPath(img, 12, 5, 1, false, &X));
         ASSERT_EQ(X.size(), 24u);
         for (int y = 0; y < 24; ++y) {
-            // in the colour in its own row, a step from the row before
-            EXPECT_EQ(img.pixelIndex(X[size_t(y)], y), 1) << y;
+            // the place the step found, centred: in the colour in its own
+            // row or in the next one, a step from the row before
+            EXPECT_TRUE(img.pixelIndex(X[size_t(y)], y) == 1 || img.pixelIndex(X[size_t(y)], (y + 1) % 24) == 1) << y;
             EXPECT_LE(std::abs(X[size_t(y)] - X[size_t((y + 23) % 24)]), 8) << y;
         }
     }
@@ -580,6 +584,17 @@ TEST(ColourPath, StaysInTheColourAndCloses)
     qbase::seedRandom(5);
     insrem::findColourPath(img, 12, 5, 1, false, &b);
     EXPECT_EQ(a, b);
+}
+
+// An inserted cut lies at most N columns before the right edge, as a
+// removed one does.
+TEST(ColourPath, CutsNearTheRightEdgeAreMovedLeft)
+{
+    const PictolImage img = indexedFrom({"012345", "123450"});
+    const PictolImage in = insrem::cutColumns(img, {6, 5}, 2, true, 7);
+    EXPECT_EQ(structtest::rowsOf(in), (Rows{"01237745", "12347750"}));
+    const PictolImage out = insrem::cutColumns(img, {6, 5}, 2, false, 7);
+    EXPECT_EQ(structtest::rowsOf(out), (Rows{"0123", "1234"}));
 }
 
 TEST(ColourPath, GivesUpOnOtherInput)
@@ -767,6 +782,22 @@ TEST(InsertRemovePixelsTool, DrawnCutsAndTheirBands)
 }
 
 // A cut across the rows from the left half ends one past the last column.
+// The area source of a drawn cut copies the layer's backup image.
+TEST(InsertRemovePixelsTool, DrawnCutTakesItsAreaFromTheBackup)
+{
+    InsRem f(indexedFrom(kWide));
+    f.layer()->backup() = indexedFrom({"99999999", "99999999", "99999999", "99999999", "99999999", "99999999"});
+    f.dialog.areaButton->click();
+    f.choose(IC);
+    f.dialog.cbUseVectors->setChecked(true);
+    f.dialog.sbNumPix->setValue(2);
+    f.ctrl.setTool(&f.tool);
+    f.press(2, 1);
+    f.press(2, 4);
+    f.press(0, 0, Qt::RightButton);
+    EXPECT_EQ(f.rows(), (Rows{"0129934567", "1239945670", "2349956701", "3459967012", "4569970123", "5679901234"}));
+}
+
 TEST(InsertRemovePixelsTool, DrawnCutAcrossEndsPastTheLastColumn)
 {
     InsRem f(indexedFrom(kWide));

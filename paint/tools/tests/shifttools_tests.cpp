@@ -28,11 +28,14 @@ TEST(ShiftImageTool, ClickCutsAndSwapsTheParts)
     } const cases[] = {
         {"column 3 at zoom 2", 0, 2.0, 6, 1, {"3456012", "4567123", "5678234"}, kChangeShiftX},
         {"column 6, the last", 0, 1.0, 6, 0, {"6012345", "7123456", "8234567"}, kChangeShiftX},
-        {"column 0 changes nothing", 0, 1.0, 0, 2, {}, -1},
-        {"past the right edge", 0, 1.0, 7, 1, {}, -1},
+        {"column 0: an empty step", 0, 1.0, 0, 2, {}, kChangeShiftX},
+        {"exactly at the width: an empty step", 0, 1.0, 7, 1, {}, kChangeShiftX},
+        {"past the right edge changes and records nothing", 0, 1.0, 8, 1, {}, -1},
+        {"row 0: an empty step", 1, 1.0, 3, 0, {}, kChangeShiftY},
         {"row 1", 1, 1.0, 3, 1, {"1234567", "2345678", "0123456"}, kChangeShiftY},
         {"row 2 at zoom 3", 1, 3.0, 1, 8, {"2345678", "0123456", "1234567"}, kChangeShiftY},
-        {"below the last row", 1, 1.0, 2, 3, {}, -1},
+        {"exactly at the height: an empty step", 1, 1.0, 2, 3, {}, kChangeShiftY},
+        {"below the last row changes and records nothing", 1, 1.0, 2, 4, {}, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,7 +52,7 @@ TEST(ShiftImageTool, ClickCutsAndSwapsTheParts)
             d.undo.undoStep();
             EXPECT_EQ(d.rows(), kPicture) << "undone";
             d.undo.redoStep();
-            EXPECT_EQ(d.rows(), c.expect) << "redone";
+            EXPECT_EQ(d.rows(), c.expect.empty() ? kPicture : c.expect) << "redone";
         }
     }
 }

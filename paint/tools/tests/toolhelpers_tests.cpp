@@ -290,7 +290,7 @@ TEST(CommonProp, BoxesAndSignals)
 
 TEST(EnterTextDialog, AcceptedAndCancelled)
 {
-    // OK stores the edited text back; Cancel leaves the caller's text empty.
+    // OK stores the edited text back; Cancel leaves the caller's text as it was.
     // An empty information line or label is hidden.
     struct Case {
         bool accept;

@@ -74,10 +74,11 @@ int getRecentFiles(char *first[20], char *second[20], char *folders[20], const c
 // panels hold it. Callers zero a record before use; freeImageI releases the
 // name and the icon data (the icon palette lies in the caller's scratch
 // buffer, or in the library's own when none was set, and is never freed).
-// Choice: the fields are named, with pointers of the platform's size, not
-// a 60-byte record of 4-byte pointers at fixed offsets: 64-bit pointers do
-// not fit those offsets, and only the suite's own code reads the record;
-// the extra fields serve the browsers and the recent-file menus.
+// Mend: the fields are named, with pointers of the platform's size, not a
+// 60-byte record of 4-byte pointers at fixed offsets: a 64-bit pointer does
+// not fit a 4-byte slot, so the name and icon would be cut to a wrong
+// address. Only the suite's own code reads the record; the extra fields
+// serve the browsers and the recent-file menus.
 typedef struct BrowseImageRecord {
     char *name;                  // base name of the file (malloc), set by the caller
     unsigned char *icon;         // icon pixels, zlib-compressed (malloc); null: no icon
