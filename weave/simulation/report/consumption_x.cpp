@@ -309,12 +309,10 @@ void refreshConsumptionWindowFor(Widget trigger) {
     // 5. Nothing while redisplay is suspended.
     if (isRedrawSuspended()) return;
     // 6. The report (with its figures and the yarn table).
+    // Building it reads the fields and rebuilds the thread spacing; ends the
+    // technical density takes from the reed reach the ends field as they are
+    // set (showWarpEndsField), so the fields are not shown again here.
     setHtml(report, buildFabricReportHtml(1, 0));
-    // Mend: the fields are shown again after the report. Building it reads
-    // them and rebuilds the thread spacing, which with DENSITY_TECH= sets the
-    // ends from the reed; the ends field then shows that number, where a
-    // stale field would put the old count back at the next read.
-    showAllFields();
     // 7. The scroll value back.
     if (bar && value >= 0) {
         int now = 0, slider = 0, maximum = 0, inc = 1, page = 1;
