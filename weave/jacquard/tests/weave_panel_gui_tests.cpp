@@ -24,6 +24,7 @@
 #include "qxvfb.h"
 #include "weave_writer.h"
 
+#include "colour/colour_tables.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
@@ -266,6 +267,15 @@ void walk() {
     report << " " << int(jacquardAssignment.slotWeftLetter[3]) << "\n";
     report << "shortcuts " << (setupInt(SK_METRIC_SYSTEM) == metric) << (viewModeIndex() == mode)
            << (viewableWindows() == windows) << "\n";
+    // Return blinks the selected colour in the image: the program waits
+    // the second out, so the colour is back once the key has been handled.
+    {
+        const int palette = paletteIndexAtPosition(designImage.currentColor);
+        const unsigned red = palette >= 0 && DesignPalette ? DesignPalette[palette].screenR : 999;
+        focusPanel();
+        xdo({"key", "Return"}, 400ms);
+        report << "blink " << (palette >= 0 && DesignPalette && DesignPalette[palette].screenR == red) << "\n";
+    }
     saveFabric("satin.fab");
     // The panel's Undo button (weave operation 144).
     Widget undo = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardPanelUndo");
@@ -444,6 +454,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     // u, a, b: letter codes 45, 25, 26; b again 126 (small b); Escape clears.
     EXPECT_EQ(r["letter"], "26 126 0");
     EXPECT_EQ(r["shortcuts"], "111");
+    EXPECT_EQ(r["blink"], "1");
     EXPECT_EQ(r["undone"], "2 3 4 8 5 ");
     // The fabrics saved with File > Save fabric hold the satin, then the old weave.
     EXPECT_EQ(savedSlot3(home.file("satin.fab")), "slot 3 24 24");

@@ -469,6 +469,17 @@ TEST_F(WeavePanel, RgbPositionsPast255) {
     EXPECT_EQ(slot(45).matrix.width, 4);
     const std::string number = std::to_string(300 + jacquardViewSettings.firstPaletteColor) + ":";
     EXPECT_EQ(weavePanelTooltipText(300).substr(0, number.size()), number);
+    // A header dragged and a weave dropped on a column past 255.
+    designImage.designColorCount = 320;
+    designImage.currentColor = 301;
+    moveColorHeader(301, 290);
+    EXPECT_EQ(slot(290).matrix.width, 2);
+    EXPECT_EQ(designImage.currentColor, 290);
+    EXPECT_EQ(slot(34).matrix.bits, nullptr) << "column 290 - 256 untouched";
+    ASSERT_TRUE(dropWeaveCell(310));
+    EXPECT_EQ(slot(310).matrix.width, 2);
+    EXPECT_EQ(designImage.currentColor, 310);
+    EXPECT_EQ(slot(54).matrix.bits, nullptr) << "column 310 - 256 untouched";
     designImage.imageType = 0;
     EXPECT_EQ(panelPositionOf(300), 44);
 }
