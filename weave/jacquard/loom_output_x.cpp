@@ -1136,8 +1136,14 @@ void previewJacCB(Widget, XtPointer client, XtPointer call) {
             showMessageBox(slot(kSlotErrorDialog), message(41));
             return;
         }
-        buildHookTypeMap(1);
-        buildHookTypeMap(0);
+        // Prepared as the preview prepares it: the read-back formats type
+        // every hook G (dobby shafts), the others take the layout's maps.
+        if (isReadBackFormat()) {
+            loomCard.hookTypes.assign(size_t(std::max(loomLayout.hooks, 100) + 10), 6);
+        } else {
+            buildHookTypeMap(1);
+            buildHookTypeMap(0);
+        }
         layOutCardPreview();
         redrawCardPreview();
         return;

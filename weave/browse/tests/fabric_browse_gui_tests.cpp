@@ -126,6 +126,7 @@ void writeReport() {
     out << "browseMenu " << geometryOf(named("*browseCascade")) << "\n";
     out << "fabricsEntry " << geometryOf(named("*browseFabricsItem")) << "\n";
     out << "mapped " << windowMapped[17] << "\n";
+    out << "iconCache " << (getFabricIconCacheState() != nullptr) << "\n";
     out << "busy " << b.busy << "\n";
     out << "folder " << fabricBrowseFolder << "\n";
     out << "items " << fabricItemCount << "\n";
@@ -344,6 +345,8 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
 
 TEST_F(FabricBrowseGui, BrowseMenuOpensTheFabricBrowser) {
     Report r = ask();
+    // The start opens no fabric icon cache.
+    EXPECT_EQ(r["iconCache"], "0");
     clickOn(r["browseMenu"]);
     r = waitFor([](Report &x) { return x["fabricsEntry"] != "0 0 0 0"; });
     clickOn(r["fabricsEntry"]);

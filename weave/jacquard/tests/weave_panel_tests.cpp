@@ -579,6 +579,18 @@ TEST_F(WeavePanel, RepeatTableReordersEndsAndPicks) {
     EXPECT_EQ(beepCount, bells + 1);
     EXPECT_EQ(rowsOf(slot(1).matrix), before);
     patternRecords[1].repeatSize = 0;
+    // With a selvedge the colours' weaves are reordered, the selvedge's
+    // (the column after the 5 colours) stays as it was.
+    conversionSettings.conversionType = 3;
+    conversionSettings.selvedgeWidth = 4;
+    setWeave(slot(1), w);
+    setWeave(slot(5), w);
+    patternRecords[0].repeatSize = 3;
+    expandWeaveRepeatTable(0, order);
+    EXPECT_EQ(rowsOf(slot(1).matrix), ref);
+    EXPECT_EQ(rowsOf(slot(5).matrix), w) << "the selvedge weave is not reordered";
+    patternRecords[0].repeatSize = 0;
+    conversionSettings.selvedgeWidth = 0;
 }
 
 // ---- the weave editor's colour-weave operations ---------------------------------
