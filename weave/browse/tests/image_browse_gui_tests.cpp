@@ -189,6 +189,22 @@ void writeReport() {
             out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << "\n";
             out << "corner " << pixelAt(img, 0, 10) << "\n";
             out << "far " << pixelAt(img, int(gw) - 3, int(gh) - 3) << std::dec << "\n";
+            // The red text of position 1's cell: its first and last rows
+            // (from the cell's top) inside the cell, away from the frames,
+            // and the red pixels in the 40 columns right of the cell.
+            if (b.columns > 2 && b.firstRow == 0) {
+                const int cx = b.cellWidth, cw = b.cellWidth, ch = b.cellHeight;
+                int top = -1, bottom = -1, past = 0;
+                for (int yy = 2; yy < ch - 2 && yy < int(gh); ++yy) {
+                    for (int xx = cx + 2; xx < cx + cw - 2; ++xx)
+                        if (pixelAt(img, xx, yy) == 0xff0000) {
+                            if (top < 0) top = yy;
+                            bottom = yy;
+                        }
+                    for (int xx = cx + cw + 2; xx < cx + cw + 40 && xx < int(gw); ++xx) past += pixelAt(img, xx, yy) == 0xff0000;
+                }
+                out << "redtext " << top << " " << bottom << " " << past << "\n";
+            }
             XDestroyImage(img);
         }
     }
@@ -684,6 +700,27 @@ TEST_F(ImageBrowseGui, WhereTheUserMayNotWriteDeleteNewFolderAndDragAreRefused) 
 
 // A folder cell in the partly visible row below the full ones shows its
 // folder; image cells there stay empty.
+// A file that does not load: message 291 in red on one line from a
+// quarter of the cell's height, cut at the cell's edge.
+TEST_F(ImageBrowseGui, AFileThatDoesNotLoadSaysSoOnOneLineInItsCell) {
+    const std::string bad = home.file("bad");
+    ASSERT_TRUE(std::filesystem::create_directories(bad));
+    ASSERT_TRUE(std::filesystem::copy_file(pics + "/alpha.png", bad + "/alpha.png"));
+    ASSERT_TRUE(qtest::writeFile(bad + "/broken.png", std::string("\x89PNG\r\n\x1a\n") + std::string(200, 'x')));
+    Report r = openOn(bad);
+    ASSERT_EQ(r["records"], "2");
+    pointerOffTheCells(r);
+    r = waitFor([](Report &x) { return !x["redtext"].empty() && x["redtext"].rfind("-1", 0) != 0; });
+    qdriver::screenshot("quillo_image_browser_unreadable.png");
+    int top = -1, bottom = -1, past = -1, cw = 0, ch = 0;
+    std::istringstream(r["redtext"]) >> top >> bottom >> past;
+    ASSERT_EQ(std::sscanf(r["cell"].c_str(), "%dx%d", &cw, &ch), 2);
+    ASSERT_GE(top, 0) << r["redtext"];
+    EXPECT_GE(top, ch / 4) << "from a quarter of the cell's height";
+    EXPECT_LT(bottom - top, ch / 4) << "one line";
+    EXPECT_EQ(past, 0) << "cut at the cell's edge";
+}
+
 TEST_F(ImageBrowseGui, FoldersShowInThePartlyVisibleRow) {
     const std::string many = home.file("many");
     const int folders = 20;
