@@ -191,6 +191,12 @@ void writeReport() {
             const int x = (p % b.columns) * b.cellWidth, y = (p / b.columns - b.topRow) * b.cellHeight;
             out << "band " << std::hex << pixelAt(img, x + b.cellWidth - 4, y + b.cellHeight - 4) << "\n";
             out << "frame " << pixelAt(img, x + b.cellWidth / 2, y) << std::dec << "\n";
+            // Rows of the current cell's band where the caption's white
+            // strip lies under the text and the band's yellow beside it.
+            int strips = 0;
+            for (int yy = y; yy < y + b.cellHeight && yy < int(gh); ++yy)
+                strips += pixelAt(img, x + 1, yy) == 0xffffff && pixelAt(img, x + b.cellWidth - 4, yy) == 0xffff00;
+            out << "strips " << strips << "\n";
             XDestroyImage(img);
         }
     }
@@ -296,6 +302,9 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     EXPECT_EQ(r["checked"], "3");
     EXPECT_EQ(r["mismatch"], "0");
     EXPECT_EQ(r["band"], "ffff00");
+    // Each caption line lies on a white strip as wide as its text, the
+    // current cell's yellow band beside it.
+    EXPECT_GT(std::atoi(r["strips"].c_str()), 0);
 
     // The keys go to the view under the pointer.
     moveInto(r["grid"], 5, 5);
