@@ -18,6 +18,7 @@
 #include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
+#include "jacquard/card_formats.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
@@ -430,9 +431,10 @@ int readLoomLayoutSection(const char *fabricName) {
         } else if (matchesFabricSections(line, "CAM_FORMAT=")) {
             std::string name = v;
             if (name.find("JC4 Network") != std::string::npos && name.size() >= 8) name.resize(name.size() - 8);
-            L.cardFormatName = name;
             L.cardFormat = findCardFormatByName(name.c_str());
             selectLoomFormat(L.cardFormat);
+            // Stored as the full name of the format it finds.
+            L.cardFormatName = getCurrentCardFormatFullName();
         } else if (matchesFabricSections(line, "WEFT_LAYOUT=")) {
             if (!readLayoutRows(v.c_str(), L.weftLayout)) result = 0;
         } else if (matchesFabricSections(line, "HOOK_LAYOUT=")) {

@@ -826,15 +826,10 @@ bool writeLoomLayoutSection(FILE *out) {
         {"WEAVE_SHUFFLE=", &L.weaveShuffle}, {"JC5_ZONES=", &L.zones}, {"SIGNAL_THREADS=", &L.signalThreads}};
     for (const auto &[key, text] : texts)
         if (!text->empty()) t += std::string("#") + key + *text + "\n";
-    // The format is stored under the full name of the one now selected (a
-    // format picked in the dialog replaces the name read). Mend: a name read
-    // that still finds the same format is kept as it was written, and a
-    // layout that never named one and is still at the first format names
-    // none, so that a saved fabric reads back as it was read (the writer is
-    // the reader's inverse; a name rewritten on every save changed the file).
-    const bool keepReadName = findCardFormatByName(L.cardFormatName.c_str()) == L.cardFormat;
-    if (!keepReadName) t += "#CAM_FORMAT=" + std::string(getCurrentCardFormatFullName()) + "\n";
-    else if (!L.cardFormatName.empty()) t += "#CAM_FORMAT=" + L.cardFormatName + "\n";
+    // The format is stored as the full name of the one now selected, the
+    // first format too: a layout read after one at another format then
+    // comes back at its own.
+    t += "#CAM_FORMAT=" + std::string(getCurrentCardFormatFullName()) + "\n";
     auto layout = [](const LayoutRow *r) {
         std::string s;
         for (int i = 0; i < kLayoutRows && r[i].count > 0; ++i)

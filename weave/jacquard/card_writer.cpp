@@ -59,11 +59,7 @@ std::string folderOfDestination() {
     case 0:
     case 4:
     case 6: return transferCardFolder ? transferCardFolder() : std::string();
-    case 3: {
-        const std::string &o = loomOutput.otherDestination;
-        const size_t slash = o.rfind('/');
-        return slash == std::string::npos ? std::string() : o.substr(0, slash);
-    }
+    case 3: return otherDestinationFolder(loomOutput.otherDestination);
     default: return std::string();
     }
 }

@@ -349,13 +349,13 @@ void runConversion(const char *command) {
     // The per-weave column lists hold one entry per output end: they are
     // built for the ends just read, which an edited field may have changed.
     buildColumnLists();
+    // The busy cursor goes off before the dispatch; the weave, the title and
+    // the views are brought up to date under the normal cursor.
+    if (jacquardLinks.endBusy) jacquardLinks.endBusy();
     if (n == 0 || n == 31 || n == 49) runConversionCommand(n);
     else runDesignDriverCommand(n);  // other numbers do nothing
     jacquardAssignment.silentConversion = 0;
     freeColumnLists();
-    // The busy cursor stays until the weave, the title and the views are
-    // brought up to date, not only until the kernel has run.
-    if (jacquardLinks.endBusy) jacquardLinks.endBusy();
 }
 
 void conversionTimeoutCB(XtPointer client, unsigned long *) {

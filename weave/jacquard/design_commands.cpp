@@ -780,7 +780,10 @@ void settleConversionControls() {
 }
 
 bool isDriverCommand(int n) {
-    if (n > 95) return true;  // 95: skip ground always, kept here
+    // Choice: every number above 94 goes to the driver but 95. The toggle of
+    // skip ground always (slot 878) was given no command of its own, and 95,
+    // which the driver does not know, is its change here (case 95 below).
+    if (n > 95) return true;
     static const int kDriver[] = {0, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 31, 39, 40, 43, 44, 45, 49};
     return std::find(std::begin(kDriver), std::end(kDriver), n) != std::end(kDriver) || n < 0;
 }
@@ -791,12 +794,6 @@ void convertImageCommand(const char *text, int toggleState) {
     // two cannot come apart; from elsewhere the command flips it.
     auto flip = [toggleState](int &v) { v = toggleState >= 0 ? toggleState != 0 : v ? 0 : 1; };
     callDesignCommands(designCommandHooks.readSizeFields);
-    // Mend: a conversion to fewer ends or picks than the design has is asked
-    // for first (message 1297, OK/Cancel): a size left at 1 x 1 replaced the
-    // fabric's weave by one that holds nothing of the design.
-    if ((n == 0 || n == 31) && hasDesignDesignCommands() && (conversionEnds() < imDesignCommands.width || conversionPicksWanted() < imDesignCommands.height) &&
-        designCommandHooks.askConvertSmaller && designCommandHooks.askConvertSmaller(text ? text : "0"))
-        return;
     if (isDriverCommand(n)) {
         if (jacquardLinks.handOver) jacquardLinks.handOver(text ? text : "0");
         return;
@@ -805,13 +802,9 @@ void convertImageCommand(const char *text, int toggleState) {
     if ((n == 69 || n == 70 || n == 74) && jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
     switch (n) {
     case 2:
-        // Mend: only the multi-weft conversions of a design have a pick
-        // sequence to rebuild; for the others the command rings the bell, so
-        // that the menu entry never does nothing without a word.
-        if (!hasDesignDesignCommands() || (cs.conversionType != 7 && cs.conversionType != 8)) {
-            beep();
-            break;
-        }
+        // Only the multi-weft conversions of a design have a pick sequence
+        // to rebuild (the others keep theirs); the panel and the controls
+        // are refreshed either way.
         buildWeftPickSequence(conversionPicksWanted(), 1);
         refreshPanelDesignCommands();
         updateConversionControls();
@@ -854,9 +847,9 @@ void convertImageCommand(const char *text, int toggleState) {
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
     case 58: callDesignCommands(designCommandHooks.drawToneCurve); break;
     case 59: break;
-    // Mend: a size typed (the fields were read above): the panel's fit
-    // warnings follow it; left alone they would warn of the size before.
-    case 66: refreshPanelDesignCommands(); break;
+    // A size typed: the fields were read above; the panel's fit warnings
+    // follow it at the next drawing.
+    case 66: break;
     case 60: case 61: flip(cs.shadeShift[n - 60]); updateConversionControls(); break;
     case 62: saveAllColorWeaves(); break;
     case 63: browseConversionWeaves(); break;

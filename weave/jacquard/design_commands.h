@@ -88,10 +88,6 @@ struct DesignCommandHooks {
     void (*layoutPanel)() = nullptr;        // the panel's scroll bars
     void (*applyDisplaySize)() = nullptr;   // the panel's picture size
     void (*scrollToCurrent)() = nullptr;    // the panel scrolled to the current colour
-    // Asks whether the conversion `command` runs with an output size smaller
-    // than the design; its answer hands the command over. False when it
-    // cannot ask (headless): the command then runs.
-    bool (*askConvertSmaller)(const char *command) = nullptr;
     // The state of a pressed toggle (0 or 1); -1 for any other widget.
     int (*toggleState)(Widget w) = nullptr;
     // Runs the paint program on a path: 1 started and ended, 0 failed.

@@ -354,7 +354,13 @@ void afterCommand(int n) {
     // The setting's toggles here and in the Options menu show it.
     if (isSettingToggleCommand(n)) showSettingToggles();
     switch (n) {
-    case 29: showSpin(87, cs.doubleShade && notSimple); break;
+    // Choice: the Part of the commands shows spin entry 87 whenever the
+    // switch is on, the panel's layout only for an indexed design of a type
+    // other than 7 and 8; the toggle follows the layout, so that it never
+    // shows a field the window's type hides.
+    case 29:
+        showSpin(87, cs.doubleShade && notSimple && indexed() && cs.conversionType != 7 && cs.conversionType != 8);
+        break;
     case 30:
         sensitiveSpin(172, cs.shadeDither != 0);
         sensitive(358, !cs.shadeDither);
@@ -370,6 +376,9 @@ void afterCommand(int n) {
         showSpin(217, n != 64);
         show(596, n == 64);
         break;
+    // Choice: the Part of the commands shows slot 387 whenever the switch
+    // is on; the layout's rule (type 3, not simplified) is followed, as for
+    // spin entry 87 above.
     case 55: show(387, pointTieOn() && cs.conversionType == 3 && notSimple); break;
     case 27:
     case 28:
@@ -390,34 +399,6 @@ void afterCommand(int n) {
     case 88: updateJacquardInfoText(); break;
     default: break;
     }
-}
-
-// The question before a conversion to a size smaller than the design: OK
-// hands the command over, Cancel leaves the weave as it is.
-void convertSmallerAnswerCB(Widget, XtPointer client, XtPointer) {
-    if (Widget q = slot(kSlotQuestionDialog)) {
-        XtRemoveAllCallbacks(q, XmNokCallback);
-        XtRemoveAllCallbacks(q, XmNcancelCallback);
-    }
-    if (client) handOverConversionCommand(static_cast<const char *>(client));
-}
-bool askConvertSmaller(const char *command) {
-    Widget q = slot(kSlotQuestionDialog);
-    if (!q) return false;
-    static char text[32];
-    std::snprintf(text, sizeof text, "%s", command);
-    setDialogButtonTexts(q);
-    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtUnmanageChild(help);
-    XtRemoveAllCallbacks(q, XmNokCallback);
-    XtRemoveAllCallbacks(q, XmNcancelCallback);
-    XtRemoveAllCallbacks(q, XmNhelpCallback);
-    XtAddCallback(q, XmNokCallback, convertSmallerAnswerCB, text);
-    XtAddCallback(q, XmNcancelCallback, convertSmallerAnswerCB, nullptr);
-    char sizes[160];
-    std::snprintf(sizes, sizeof sizes, "\n%d x %d < %s %d x %d", conversionEnds(), conversionPicksWanted(),
-                  message(153), im.width, im.height);
-    showMessageBox(q, (std::string(message(1297)) + sizes).c_str());
-    return true;
 }
 
 void readSizeFields() {
@@ -480,7 +461,7 @@ void drawToneCurve() {
     }
     XSetForeground(dpy, gc, BlackPixel(dpy, screen));
     const int c = std::clamp(t.currentPoint, 0, 3);
-    XDrawRectangle(dpy, win, gc, px[c] - 5, py[c] - 5, 10, 10);
+    XDrawRectangle(dpy, win, gc, px[c] - 4, py[c] - 4, 8, 8);  // 9 x 9 pixels
     // The values of points 1 and 2 on white boxes, top left and bottom right.
     if (XftDraw *draw = xftDrawForDrawable(win)) {
         static XftFont *font = nullptr;
@@ -587,7 +568,6 @@ void bindDesignCommandLinks() {
     }
     h.readSizeFields = readSizeFields;
     h.showSizeFields = showSizeFields;
-    h.askConvertSmaller = askConvertSmaller;
     h.showDivisionMenus = showDivisionMenus;
     h.refreshImage = refreshImage;
     h.applyControls = [] {

@@ -855,6 +855,9 @@ int copyToServerLog(const char *name, const char *file, std::string &copyPath) {
         return 0;
     }
     close(fd);
+    // Asked for earlier (files not made writable by others): the copy keeps
+    // the source file's mode under the umask, not 0666, in a folder of the
+    // user's own.
     struct stat st;
     const mode_t mode = stat(file, &st) == 0 ? (st.st_mode & 0777 & ~umaskNow()) : mode_t(0600);
     if (!qbase::copyFileAtomically(file, path, mode)) {

@@ -183,9 +183,7 @@ void showDestination() {
     std::string text = message(533);
     if (d == 3) {
         // The folder of the setting's path, where the card goes.
-        const std::string &o = loomOutput.otherDestination;
-        const size_t slash = o.rfind('/');
-        text += " " + (slash == std::string::npos ? std::string() : o.substr(0, slash)) + "/";
+        text += " " + otherDestinationFolder(loomOutput.otherDestination) + "/";
     }
     if (d == 1) {
         const char *home = std::getenv("HOME");
@@ -658,12 +656,13 @@ void drawCardRect(int x, int y, int w, int h) {
     if (y + h > std::max(eh, 0)) XClearArea(dpy, win, x, std::max(eh, y), unsigned(w), unsigned(y + h - std::max(eh, y)), False);
 }
 
-void drawRulers() {
+// Both rulers; with `which` 1 the hook ruler only, 2 the row ruler only.
+void drawRulers(int which = 3) {
     Display *dpy = display();
     if (!dpy) return;
     Widget hr = cardChild("*cardHookRuler"), vr = cardChild("*cardRowRuler");
     for (Widget r : {hr, vr}) {
-        if (!r || !XtIsRealized(r)) continue;
+        if (!r || !XtIsRealized(r) || !(which & (r == hr ? 1 : 2))) continue;
         XClearWindow(dpy, XtWindow(r));
         GC gc = gcFor(r);
         const bool hook = r == hr;
@@ -788,17 +787,18 @@ void cardDragMotion(Widget, XtPointer, XEvent *event, Boolean *) {
     dragY = event->xmotion.y;
     // Each bar moves only when its new value stays inside the card; its
     // value-changed callbacks scroll the preview (exposeCardScrollBarCB).
-    auto move = [](const char *bar, int value, int maximum) {
+    auto move = [](const char *bar, int value, int maximum, int ruler) {
         if (value < 0 || value > maximum) return;
         if (Widget b = cardChild(bar)) XmScrollBarSetValues(b, value, 0, 0, 0, True);
-        // Large cells with their grid: the whole window and the rulers again.
+        // Large cells with their grid: the whole window and that axis's
+        // ruler again.
         if (cardPreview.zoom > 3 && cardPreview.grid) {
             redrawCardPreview();
-            drawRulers();
+            drawRulers(ruler);
         }
     };
-    move("*cardHScroll", cardPreview.offsetX - dx, std::max(cardExtentWidth() - cardPreview.windowWidth, 0));
-    move("*cardVScroll", cardPreview.offsetY - dy, std::max(cardExtentHeight() - cardPreview.windowHeight, 0));
+    move("*cardHScroll", cardPreview.offsetX - dx, std::max(cardExtentWidth() - cardPreview.windowWidth, 0), 1);
+    move("*cardVScroll", cardPreview.offsetY - dy, std::max(cardExtentHeight() - cardPreview.windowHeight, 0), 2);
 }
 
 bool readoutInstalled = false;
@@ -1176,8 +1176,14 @@ void previewJacCB(Widget, XtPointer client, XtPointer call) {
             showMessageBox(slot(kSlotErrorDialog), message(41));
             return;
         }
-        buildHookTypeMap(1);
-        buildHookTypeMap(0);
+        // Prepared as the preview prepares it: the read-back formats type
+        // every hook G (dobby shafts), the others take the layout's maps.
+        if (isReadBackFormat()) {
+            loomCard.hookTypes.assign(size_t(std::max(loomLayout.hooks, 100) + 10), 6);
+        } else {
+            buildHookTypeMap(1);
+            buildHookTypeMap(0);
+        }
         layOutCardPreview();
         redrawCardPreview();
         return;

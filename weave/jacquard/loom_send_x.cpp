@@ -6,6 +6,7 @@
 #include <Xm/List.h>
 #include <Xm/Text.h>
 #include <Xm/MessageB.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/Xm.h>
 #include <XmHTML/XmHTML.h>
 #include <ftplib.h>
@@ -188,6 +189,11 @@ void cardChosen(const char *path) {
     showWindowOf(kSlotSendList);
 }
 
+// Mend: the written card files are removed only while the temporary flag
+// is set, i.e. when they are the copies collected into "/tmp" for the send.
+// The list also names every card written to the user's own folders (a
+// card written, then the send window opened and closed): removing those
+// would delete the user's cards.
 void cleanUp() {
     const bool temporary = temporaryCardFile.flag != 0;
     if (temporary) {
@@ -422,9 +428,12 @@ void fetchNow() {
     int width = 0, height = 0, type = 0, firstPart = 0;
     unsigned char loader = 0;
     const char *format = probeImageFile(local.c_str(), &width, &height, &type, &loader, &firstPart);
-    if (format && *format && loadFileByType(local.c_str(), kLoadCardWeave) == 1)
+    // A file the loader recognises is loaded and names the cards' path; the
+    // load says itself what went wrong.
+    if (format && *format) {
+        loadFileByType(local.c_str(), kLoadCardWeave);
         setSetupPath(SK_PATH_CARDS, (cardsFolder + "/" + remoteName).c_str());
-    else beep();
+    }
     unlink(local.c_str());
 }
 
@@ -513,10 +522,42 @@ void fillGrid() {
     paintCells();
 }
 
-int currentRow() {
+// The row of the grid's first selected cell; -1 when none is selected. A
+// cell is selected by a click on it (the click also enters it for editing;
+// entering a cell from the keyboard or on focus selects nothing) or by the
+// grid's own selection action.
+int firstSelectedRow() {
     int row = -1, column = -1;
-    if (grid) XbaeMatrixGetCurrentCell(grid, &row, &column);
+    if (grid) XbaeMatrixFirstSelectedCell(grid, &row, &column);
     return row;
+}
+
+void selectCell(int row, int column) {
+    if (!grid || row < 0 || column < 0) return;
+    XbaeMatrixDeselectAll(grid);
+    XbaeMatrixSelectCell(grid, row, column);
+}
+
+// A cell entered by a click (the grid's EditCell on the pointer).
+void cellEnteredByClick(Widget, XtPointer, XtPointer call) {
+    const auto *cbs = static_cast<XbaeMatrixEnterCellCallbackStruct *>(call);
+    if (cbs && cbs->event && (cbs->event->type == ButtonPress || cbs->event->type == ButtonRelease))
+        selectCell(cbs->row, cbs->column);
+}
+
+void cellClicked(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (!grid || !event || event->type != ButtonPress) return;
+    int row = -1, column = -1;
+    // A click on the edit field lies on the cell being edited.
+    Widget field = nullptr;
+    XtVaGetValues(grid, XmNtextField, &field, nullptr);
+    if (w == field) XbaeMatrixGetCurrentCell(grid, &row, &column);
+    else if (!XbaeMatrixGetEventRowColumn(grid, event, &row, &column)) return;
+    selectCell(row, column);
+}
+
+void cellSelected(Widget, XtPointer, XtPointer call) {
+    if (const auto *cbs = static_cast<XbaeMatrixSelectCellCallbackStruct *>(call)) selectCell(cbs->row, cbs->column);
 }
 
 void saveGrid() {
@@ -526,15 +567,16 @@ void saveGrid() {
     const int rows = XbaeMatrixNumRows(grid);
     for (int r = 0; r < rows; ++r) {
         std::vector<std::string> cells;
-        bool empty = true;
         for (int c = 0; c < kLoomGridColumns; ++c) {
             const char *v = XbaeMatrixGetCell(grid, r, c);
             cells.emplace_back(v ? v : "");
-            empty = empty && cells.back().empty();
         }
-        if (empty) continue;
         if (cells[3] == kPasswordMask && r < int(gridPasswords.size())) cells[3] = gridPasswords[size_t(r)];
         LoomListRecord rec;
+        // Mend: an eighth cell that is not a number from 0 to 65533 stops
+        // the save with message 1292 and the cell's text, the old file kept:
+        // written as it stands, the reader would drop that loom's line at
+        // the next start.
         if (!loomRecordFromCells(cells, rec)) {
             errorText(std::string(message(1292)) + " " + cells[7]);
             return;
@@ -653,6 +695,9 @@ void sendJacCB(Widget, XtPointer client, XtPointer) {
     const int n = client ? std::atoi(static_cast<const char *>(client)) : -1;
     switch (n) {
     case 0:
+        // Mend: written card files are a card to send too. A multi-file run
+        // sets no chosen path, so by the chosen card alone every send of
+        // its files would be refused.
         if (sendState.sending || selectedPositions(kSlotSendList).empty() ||
             (sendState.chosenCard.empty() && writtenCardNames.empty())) {
             beep();
@@ -725,6 +770,7 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
             addWheelScrolling(grid, vertical, horizontal, 0, 0);
         }
         fillGrid();
+        XbaeMatrixDeselectAll(grid);
         showLoomCount(int(gridRecords().size()));
         raiseShellOfWidget(grid);
         break;
@@ -732,6 +778,18 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
     case 2:
         grid = w;
         XtAddCallback(grid, XmNenterCellCallback, passwordCellEntered, nullptr);
+        // The clicks land on the grid's cell windows, its children.
+        {
+            WidgetList children = nullptr;
+            Cardinal count = 0;
+            XtVaGetValues(grid, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+            XtAddEventHandler(grid, ButtonPressMask, False, cellClicked, nullptr);
+            for (Cardinal i = 0; i < count; ++i)
+                if (!XtIsSubclass(children[i], xmScrollBarWidgetClass))
+                    XtAddEventHandler(children[i], ButtonPressMask, False, cellClicked, nullptr);
+        }
+        XtAddCallback(grid, XmNselectCellCallback, cellSelected, nullptr);
+        XtAddCallback(grid, XmNenterCellCallback, cellEnteredByClick, nullptr);
         if (Widget field = nullptr; (XtVaGetValues(grid, XmNtextField, &field, nullptr), field))
             XtAddCallback(field, XmNmodifyVerifyCallback, passwordTyping, nullptr);
         XtAddCallback(grid, XmNleaveCellCallback, passwordCellLeft, nullptr);
@@ -752,7 +810,8 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
         break;
     case 4:
         if (grid && XbaeMatrixNumRows(grid) < kMaxLooms) {
-            const int row = currentRow();
+            // Choice: with no cell selected the row goes at the end.
+            const int row = firstSelectedRow();
             const int at = row < 0 ? XbaeMatrixNumRows(grid) : row + 1;
             XbaeMatrixAddRows(grid, at, nullptr, nullptr, nullptr, 1);
             gridPasswords.insert(gridPasswords.begin() + std::min<size_t>(size_t(at), gridPasswords.size()), std::string());
@@ -761,8 +820,12 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
         }
         break;
     case 5:
-        if (grid && XbaeMatrixNumRows(grid) > 1) {
-            const int row = std::max(currentRow(), 0);
+        // Choice: with no cell selected nothing is deleted (the bell).
+        if (grid && firstSelectedRow() < 0) {
+            beep();
+        } else if (grid && XbaeMatrixNumRows(grid) > 1) {
+            const int row = firstSelectedRow();
+            XbaeMatrixDeselectAll(grid);
             XbaeMatrixDeleteRows(grid, row, 1);
             if (size_t(row) < gridPasswords.size()) gridPasswords.erase(gridPasswords.begin() + row);
             showLoomCount(loomCount - 1);

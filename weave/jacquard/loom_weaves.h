@@ -72,6 +72,13 @@ struct LoomOutput {
     int formatSelections = 0;  // how often the format was chosen again
 };
 extern LoomOutput loomOutput;
+// The folder of the other destination: its path up to the last "/". Mend:
+// a path without "/" is a name in the current folder ("."); an empty folder
+// part would send the card to the root folder.
+inline std::string otherDestinationFolder(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 // Chooses the loom output format again for the destination (code 103: after
 // a path change). Until the loom output is built it only counts.
 void selectLoomFormat(int code);

@@ -151,11 +151,7 @@ std::string destinationBase() {
     // by the user and kept after the program ends (the page and pictures
     // are written in the program's own folder and copied into it).
     case 2: return "/tmp/";
-    case 3: {
-        const std::string &o = loomOutput.otherDestination;
-        const size_t slash = o.rfind('/');
-        return slash == std::string::npos ? std::string() : o.substr(0, slash + 1);
-    }
+    case 3: return otherDestinationFolder(loomOutput.otherDestination) + "/";
     default: return std::string();
     }
 }
@@ -261,7 +257,10 @@ void makeSimulation(int row) {
                         : int(std::trunc(double(size) * 254 * weftDensity / picks));
     if (r > 0) {
         computeSimulationPixelSize(1, 1, r, r, &w, &h, 1, 1);
-        if (w > 0 && h > 0 && w <= 4096 && h <= 4096) {
+        // Mend: a picture past 64 million pixels (192 MB of RGB) or past
+        // the JPEG format's 65500 pixels a side is left out: rendered, it
+        // would exhaust the memory and end the program, or fail to write.
+        if (w > 0 && h > 0 && w <= 65500 && h <= 65500 && int64_t(w) * int64_t(h) <= int64_t(64) << 20) {
             std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
             U.renderSimulation(rgb.data(), w * 3, w, h, r);
             writePicture(multiImageSimulationPath(row), rgb, w, h, "JPEG");

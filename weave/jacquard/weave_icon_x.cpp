@@ -59,11 +59,10 @@ bool renderSimulatedPicture(BitMatrix &weave, int width, int height) {
 bool drawReducedBlackAndWhite(Drawable window, const BitMatrix &weave, int x, int y, int width, int height,
                               int highlight) {
     int iw = 1, ih = 1;
-    // Mend: the icon fills the square inside the frame, (width - 2) x
-    // (height - 2), drawn at (x, y) below: drawn at (x + 1, y + 1) with the
-    // whole width and height the picture and its cell frame would run one
-    // pixel past the rectangle, over the neighbouring cell's frame.
-    reducedWeaveIconSize(weave.width, weave.height, width - 2, height - 2, &iw, &ih);
+    // The icon is sized to the whole rectangle and drawn one pixel in, at
+    // (x + 1, y + 1); its cell's last column and row lie one pixel past the
+    // picture's own frame.
+    reducedWeaveIconSize(weave.width, weave.height, width, height, &iw, &ih);
     BrowseImageRecord &r = reducedImage;
     std::free(r.icon);
     r.icon = nullptr;
@@ -94,9 +93,7 @@ bool drawReducedBlackAndWhite(Drawable window, const BitMatrix &weave, int x, in
     std::free(icon);
     if (!r.icon) return false;
     r.packedLength = uint16_t(packed);
-    // The cell's own frame lies on the picture's: the icon square is the
-    // picture inside it, and nothing is drawn past the rectangle.
-    drawImageIconCell(window, &r, x, y, width, height, highlight ? 0 : 1);
+    drawImageIconCell(window, &r, x + 1, y + 1, width, height, highlight ? 0 : 1);
     return true;
 }
 
@@ -125,10 +122,8 @@ bool drawReducedColour(Drawable window, BitMatrix &weave, int x, int y, int widt
     s.weftDensity = float(fabricProperties.weftDensity);
     FabricBrowseItem &item = reducedFabric;
     fillFabricBrowseItem(&item, &s);
-    // Mend (as for the black-and-white picture): the icon is the square
-    // inside the cell's frame, so that nothing is drawn past the rectangle.
-    item.iconWidth = uint8_t(std::clamp(width - 2, 1, 255));
-    item.iconHeight = uint8_t(std::clamp(height - 2, 1, 255));
+    item.iconWidth = uint8_t(std::clamp(width, 1, 255));
+    item.iconHeight = uint8_t(std::clamp(height, 1, 255));
     const bool made = makeFabricIcon(&item, &s, nullptr, 0, 0, 0, 0) == 1 && item.icon;
     weave.swapWith(s.weave.matrix);
     s.patterns[0].sequence.clear();

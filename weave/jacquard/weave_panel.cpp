@@ -655,8 +655,10 @@ bool exchangeWeaveSelection(int previousColor, int previousWhole, int newColor, 
 
 void moveColorHeader(int q, int t) {
     JacquardAssignment &a = A();
-    if (q == t || q < 0 || t < 0 || q >= kAssignmentPage || t >= kAssignmentPage) return;
-    for (int page = 0; page < std::clamp(conversionSettings.extraWeftWishSystems, 1, kComposedPage); ++page) {
+    // An RGB design's positions run past 255 on its one page.
+    const int limit = indexedDesign() ? kAssignmentPage : kMaxDesignColors;
+    if (q == t || q < 0 || t < 0 || q >= limit || t >= limit) return;
+    for (int page = 0; page < weavePanelPages(); ++page) {
         const int s = q + page * kAssignmentPage, d = t + page * kAssignmentPage;
         swapWeaveEntries(&a.weaveEntries[s], &a.weaveEntries[d]);
         std::swap(a.slotWeftLetter[s], a.slotWeftLetter[d]);
@@ -680,7 +682,9 @@ void moveColorHeader(int q, int t) {
 bool dropWeaveCell(int target) {
     const int current = designImage.currentColor;
     if (target < 0 || target >= kAssignmentSlots) return false;
-    const int position = target % kAssignmentPage, page = target / kAssignmentPage;
+    // An RGB design's one page holds positions past 255.
+    const int position = indexedDesign() ? target % kAssignmentPage : target;
+    const int page = indexedDesign() ? target / kAssignmentPage : 0;
     if (position >= weavePanelColumns() || target == current || page >= weavePanelPages()) return false;
     if (current < 0 || current >= kAssignmentSlots) return false;
     backupWeaveAssignment(target);

@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "colour/colour_match.h"
@@ -84,7 +86,6 @@ bool barsFetched = false;
 XftFont *panelFont = nullptr;
 Widget panelTipShell = nullptr, panelTipLabel = nullptr;
 int pointerRootX = 0, pointerRootY = 0;
-bool blinking = false;
 
 Widget panel() { return slot(kSlotJacquardWeaveGrid); }
 bool hasDesignWeavePanel() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
@@ -218,30 +219,22 @@ void zoomChanged() {
     refreshWeaveAssignment(0);
 }
 
-void blinkBack(XtPointer client, XtIntervalId *) {
-    const int palette = int(reinterpret_cast<intptr_t>(client));
-    if (DesignPalette && palette >= 0 && palette < kDesignPaletteSize) {
+// Return: the colour flips in the image, and after a 1-second pause, for
+// which the program waits, flips back.
+void blinkColor(int position) {
+    if (!DesignPalette || !topLevel) return;
+    const int palette = paletteIndexAtPosition(position);
+    if (palette < 0 || palette >= kDesignPaletteSize) return;
+    auto flip = [palette] {
         ColorEntry &e = DesignPalette[palette];
         e.screenR ^= 0x80, e.screenG ^= 0x80, e.screenB ^= 0x80;
         updateImageColorPixel(palette);
         redrawJacquardImage();
-    }
-    blinking = false;
-}
-
-// Return: the colour flips in the image for a second (a time-out flips it
-// back, so that the window keeps being drawn meanwhile).
-void blinkColor(int position) {
-    if (blinking || !DesignPalette || !topLevel) return;
-    const int palette = paletteIndexAtPosition(position);
-    if (palette < 0 || palette >= kDesignPaletteSize) return;
-    ColorEntry &e = DesignPalette[palette];
-    e.screenR ^= 0x80, e.screenG ^= 0x80, e.screenB ^= 0x80;
-    updateImageColorPixel(palette);
-    redrawJacquardImage();
-    blinking = true;
-    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, blinkBack,
-                    reinterpret_cast<XtPointer>(intptr_t(palette)));
+        XSync(XtDisplay(topLevel), False);
+    };
+    flip();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    flip();
 }
 
 // The browser opened for the cell takes the weaves' load action; an open one
@@ -765,9 +758,13 @@ void dragColorHeader(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int t = std::max(0, (scrollX() + event->xmotion.x) / cw);
     const int count = designImage.designColorCount;
     if (t >= count) return;
-    const int q = current() % kAssignmentPage;
+    // An RGB design's positions run past 255 on its one page.
+    const int q = designImage.imageType == 2 ? current() : current() % kAssignmentPage;
     if (t != q) {
-        // One step at a time, so the colours between move along.
+        // Choice: the exchange of q and t is made one column at a time when
+        // a motion event jumps several columns, as the drag's own example
+        // has it (3 and 4, then 4 and 5, ...): a fast drag then gives the
+        // same order as a slow one, the colours between moving along.
         const int step = t > q ? 1 : -1;
         for (int s = q; s != t; s += step) moveColorHeader(s, s + step);
         refreshWeaveAssignment(0);

@@ -22,11 +22,9 @@ int listImageBrowseFolder(const std::string &folder) {
     // record keeps its own icon palette), the folder cells, the sub-folders.
     setImageBrowseIncludeSubDir(b.includeSubFolders);
     // The icon view's pass makes the missing icons and with them the
-    // records' sizes. Mend: the list view makes an icon only for the row
-    // selected, so without a cached icon a row would show no size, colours
-    // or resolution; in list view the listing reads those from the file's
-    // head instead.
-    setImageBrowseReadInPass(b.listView ? 0 : 1);
+    // records' sizes; in the list view a record without a cached icon gets
+    // them when its row is selected and its icon made.
+    setImageBrowseReadInPass(1);
     BrowseImageRecord *records = nullptr;
     BrowseFolderList *folders = nullptr;
     int count = 0;

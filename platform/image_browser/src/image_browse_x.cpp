@@ -72,7 +72,6 @@ time_t gLastPressSecond = 0;
 // Slide show and icon walk.
 XtIntervalId gSlideTimer = 0, gWalkTimer = 0;
 long long gLastProgress = 0;
-bool gProgressShown = false;
 
 // The list view: the records of the grid's rows, the record selected
 // (-1 none), the handlers installed once.
@@ -157,22 +156,25 @@ void startIconPass() {
     XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
 }
 
-// The cells under the progress square come back.
+// A new count clears the icon area. Its cells are drawn again at once, as
+// an exposure would draw them, so that no icon is lost with the square and
+// the new count's square is drawn over them, not under a late exposure.
 void clearProgress() {
-    if (!gProgressShown || !areaViewable()) return;
-    gProgressShown = false;
+    if (!areaViewable()) return;
     const ImageBrowseState &b = imageBrowse;
+    XClearArea(XtDisplay(gArea), XtWindow(gArea), 0, 0, 0, 0, False);
+    initBrowserColours();
     layoutIconGrid();
-    for (int r = 0; r <= 120 / std::max(1, b.cellHeight) && r <= b.rows; ++r)
-        for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
+    for (int r = 0; r <= b.rows; ++r)
+        for (int c = 0; c <= b.columns; ++c) drawCellAt(c, r);
     drawIconCursor(1);
 }
 
 }  // namespace
 
 // Registered with the icon library: n counts the icons found or made so far
-// in a listing or a pass; 1 starts a new count: the square of the last one
-// goes first.
+// in a listing or a pass; 1 starts a new count and clears the icon area.
+// The square stays until the cells are drawn over it.
 void showImageBrowseProgress(int n) {
     if (!areaViewable()) return;
     Display *dpy = XtDisplay(gArea);
@@ -184,7 +186,6 @@ void showImageBrowseProgress(int n) {
         return;
     }
     gLastProgress = now;
-    gProgressShown = true;
     initBrowserColours();
     GC gc = XCreateGC(dpy, win, 0, nullptr);
     XSetForeground(dpy, gc, pixelOfRGB(255, 255, 255));
@@ -210,9 +211,6 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
     const int overflowed = runImageBrowseIconPass(redrawRecordCells);
     if (overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
     else b.iconPassRunning = 0;
-    // Mend: the square of the last count does not stay over the cells; left
-    // until a later pass draws over it, it would hide the first icons.
-    clearProgress();
     XFlush(XtDisplay(gArea));
 }
 
@@ -1296,9 +1294,10 @@ void filterICB(Widget w, XtPointer client, XtPointer) {
         b.filterFlag = !b.filterFlag;
         filterPanelFollows();
         if (b.filterFlag && gFilterText && XtIsRealized(gFilterText)) XmProcessTraversal(gFilterText, XmTRAVERSE_CURRENT);
-        // Mend: the list follows the flag at once. Switched off without it,
-        // the files the filter hid would stay hidden with the filter off.
-        applyFilter();
+        // Turned on, the filter is applied by its apply command (3). Mend:
+        // turned off, the list follows at once; without it the files the
+        // filter hid would stay hidden with the filter off.
+        if (!b.filterFlag) applyFilter();
         break;
     case 3: applyFilter(); break;
     case 4: {

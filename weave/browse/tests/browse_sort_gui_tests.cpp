@@ -28,6 +28,7 @@
 
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_sort.h"
+#include "fabric/fabric_state.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_sort.h"
@@ -57,6 +58,12 @@ void writeReport() {
     out << "number " << ++reportCount << "\n";
     out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
     out << "grid " << geometryOf(slot(kSlotWeaveBrowseGrid)) << "\n";
+    {
+        // The current fabric's values as the program's filter takes them.
+        FabricBrowseItem current{};
+        const bool got = fabricFilterCurrent && fabricFilterCurrent(&current);
+        out << "currentEnds " << (got ? int(current.totalEnds) : -1) << "\n";
+    }
     out << "filterToggle " << geometryOf(named("*weaveFilterToggle")) << "\n";
     out << "direction " << geometryOf(named("*weaveSortDirection")) << "\n";
     out << "findNext " << geometryOf(named("*weaveFindNext")) << "\n";
@@ -124,6 +131,9 @@ void started() {
             // The open fabric's weave made 4 x 4 in memory, not saved.
             allocMatrix(&weaveState.weave, 4, 4);
             weaveState.ends = weaveState.picks = 4;
+        } else if (command.rfind("ends ", 0) == 0) {
+            // The open fabric's total ends changed in memory, not saved.
+            fabricProperties.totalWarpThreads = std::atoi(command.c_str() + 5);
         } else if (command == "roll") {
             // The editor's weave shifted by one end (as its shift key does).
             rollMatrixColumns(&weaveState.weave, 1, 0);
@@ -296,6 +306,10 @@ TEST(FabricBrowseSortGui, FilterSortAndSearch) {
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, fabrics + "/beta.tech", started, &pid);
     ASSERT_FALSE(r["number"].empty());
+    // The filter's "same as current" takes the open fabric's total ends
+    // from memory, not from its file.
+    r = ask("ends 1234");
+    EXPECT_EQ(r["currentEnds"], "1234");
     moveInto(r["main"], 40, 40);
     keys({"b"});
     r = waitFor([](Report &x) { return x["fmapped"] == "1" && x["fbusy"] == "0" && x["fitems"] == "3"; });

@@ -126,6 +126,7 @@ void writeReport() {
     out << "browseMenu " << geometryOf(named("*browseCascade")) << "\n";
     out << "fabricsEntry " << geometryOf(named("*browseFabricsItem")) << "\n";
     out << "mapped " << windowMapped[17] << "\n";
+    out << "iconCache " << (getFabricIconCacheState() != nullptr) << "\n";
     out << "busy " << b.busy << "\n";
     out << "folder " << fabricBrowseFolder << "\n";
     out << "items " << fabricItemCount << "\n";
@@ -190,6 +191,12 @@ void writeReport() {
             const int x = (p % b.columns) * b.cellWidth, y = (p / b.columns - b.topRow) * b.cellHeight;
             out << "band " << std::hex << pixelAt(img, x + b.cellWidth - 4, y + b.cellHeight - 4) << "\n";
             out << "frame " << pixelAt(img, x + b.cellWidth / 2, y) << std::dec << "\n";
+            // Rows of the current cell's band where the caption's white
+            // strip lies under the text and the band's yellow beside it.
+            int strips = 0;
+            for (int yy = y; yy < y + b.cellHeight && yy < int(gh); ++yy)
+                strips += pixelAt(img, x + 1, yy) == 0xffffff && pixelAt(img, x + b.cellWidth - 4, yy) == 0xffff00;
+            out << "strips " << strips << "\n";
             XDestroyImage(img);
         }
     }
@@ -295,6 +302,9 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     EXPECT_EQ(r["checked"], "3");
     EXPECT_EQ(r["mismatch"], "0");
     EXPECT_EQ(r["band"], "ffff00");
+    // Each caption line lies on a white strip as wide as its text, the
+    // current cell's yellow band beside it.
+    EXPECT_GT(std::atoi(r["strips"].c_str()), 0);
 
     // The keys go to the view under the pointer.
     moveInto(r["grid"], 5, 5);
@@ -344,6 +354,8 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
 
 TEST_F(FabricBrowseGui, BrowseMenuOpensTheFabricBrowser) {
     Report r = ask();
+    // The start opens no fabric icon cache.
+    EXPECT_EQ(r["iconCache"], "0");
     clickOn(r["browseMenu"]);
     r = waitFor([](Report &x) { return x["fabricsEntry"] != "0 0 0 0"; });
     clickOn(r["fabricsEntry"]);

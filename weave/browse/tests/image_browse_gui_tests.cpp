@@ -187,7 +187,24 @@ void writeReport() {
             const int x = (p % b.columns) * b.cellWidth, y = (p / b.columns - b.firstRow) * b.cellHeight;
             out << "frame " << std::hex << pixelAt(img, x + b.cellWidth / 2, y) << "\n";
             out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << "\n";
-            out << "corner " << pixelAt(img, 0, 10) << std::dec << "\n";
+            out << "corner " << pixelAt(img, 0, 10) << "\n";
+            out << "far " << pixelAt(img, int(gw) - 3, int(gh) - 3) << std::dec << "\n";
+            // The red text of position 1's cell: its first and last rows
+            // (from the cell's top) inside the cell, away from the frames,
+            // and the red pixels in the 40 columns right of the cell.
+            if (b.columns > 2 && b.firstRow == 0) {
+                const int cx = b.cellWidth, cw = b.cellWidth, ch = b.cellHeight;
+                int top = -1, bottom = -1, past = 0;
+                for (int yy = 2; yy < ch - 2 && yy < int(gh); ++yy) {
+                    for (int xx = cx + 2; xx < cx + cw - 2; ++xx)
+                        if (pixelAt(img, xx, yy) == 0xff0000) {
+                            if (top < 0) top = yy;
+                            bottom = yy;
+                        }
+                    for (int xx = cx + cw + 2; xx < cx + cw + 40 && xx < int(gw); ++xx) past += pixelAt(img, xx, yy) == 0xff0000;
+                }
+                out << "redtext " << top << " " << bottom << " " << past << "\n";
+            }
             XDestroyImage(img);
         }
     }
@@ -238,6 +255,18 @@ void started() {
                 if (ah != h) XtVaSetValues(shell, XmNheight, Dimension(sh + h - ah), nullptr);
             }
         if (command == "fullpass") redrawIconView();
+        // "stain": a magenta block over the icon area's far corner, away
+        // from the progress square.
+        if (command == "stain")
+            if (Widget area = imageBrowseArea()) {
+                Dimension aw = 0, ah = 0;
+                XtVaGetValues(area, XmNwidth, &aw, XmNheight, &ah, nullptr);
+                GC gc = XCreateGC(XtDisplay(area), XtWindow(area), 0, nullptr);
+                XSetForeground(XtDisplay(area), gc, 0xff00ffUL);  // the 24-bit TrueColor server
+                XFillRectangle(XtDisplay(area), XtWindow(area), gc, int(aw) - 20, int(ah) - 20, 20, 20);
+                XFreeGC(XtDisplay(area), gc);
+                XSync(XtDisplay(area), False);
+            }
         // "closeerror": the error dialog's OK; "asuser": a super-user's
         // quillo goes on as the ordinary user "nobody".
         if (command == "closeerror")
@@ -423,6 +452,14 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     std::this_thread::sleep_for(150ms);
     r = ask("progress 1 1");  // the second one too soon: the first's square goes
     EXPECT_EQ(r["corner"], corner);
+    // A new count clears the whole icon area, the far corner too, and its
+    // cells come back.
+    const std::string far = r["far"];
+    r = ask("stain");
+    EXPECT_EQ(r["far"], "ff00ff");
+    std::this_thread::sleep_for(150ms);
+    r = ask("progress 1");
+    EXPECT_EQ(r["far"], far);
 
     // A click in the icon area gives it the keys; the cursor moves.
     int gx = 0, gy = 0, gw = 0, gh = 0;
@@ -500,8 +537,17 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_EQ(r["order"], "delta.png beta.gif alpha.png gamma.tif");
 
     // The filter: its panel shows, the name text keeps what contains it.
+    // Turned on, it is not applied before its text is given: the cursor
+    // stays where it was.
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 61), std::to_string(gy + 40), "click", "1"});
+    r = waitFor([](Report &x) { return x["cursor"] == "0"; });
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["cursor"] == "1"; });
+    ASSERT_EQ(r["cursor"], "1");
     qdriver::clickOn(r["imageFilter"]);
     r = waitFor([](Report &x) { return x["imageFilterText"] != "0 0 0 0"; });
+    EXPECT_EQ(r["cursor"], "1") << "the filter turned on is not applied at once";
     qdriver::clickOn(r["imageFilterText"]);
     xdotool({"type", "--delay", "20", "TA"});
     keys({"Return"});
@@ -654,6 +700,27 @@ TEST_F(ImageBrowseGui, WhereTheUserMayNotWriteDeleteNewFolderAndDragAreRefused) 
 
 // A folder cell in the partly visible row below the full ones shows its
 // folder; image cells there stay empty.
+// A file that does not load: message 291 in red on one line from a
+// quarter of the cell's height, cut at the cell's edge.
+TEST_F(ImageBrowseGui, AFileThatDoesNotLoadSaysSoOnOneLineInItsCell) {
+    const std::string bad = home.file("bad");
+    ASSERT_TRUE(std::filesystem::create_directories(bad));
+    ASSERT_TRUE(std::filesystem::copy_file(pics + "/alpha.png", bad + "/alpha.png"));
+    ASSERT_TRUE(qtest::writeFile(bad + "/broken.png", std::string("\x89PNG\r\n\x1a\n") + std::string(200, 'x')));
+    Report r = openOn(bad);
+    ASSERT_EQ(r["records"], "2");
+    pointerOffTheCells(r);
+    r = waitFor([](Report &x) { return !x["redtext"].empty() && x["redtext"].rfind("-1", 0) != 0; });
+    qdriver::screenshot("quillo_image_browser_unreadable.png");
+    int top = -1, bottom = -1, past = -1, cw = 0, ch = 0;
+    std::istringstream(r["redtext"]) >> top >> bottom >> past;
+    ASSERT_EQ(std::sscanf(r["cell"].c_str(), "%dx%d", &cw, &ch), 2);
+    ASSERT_GE(top, 0) << r["redtext"];
+    EXPECT_GE(top, ch / 4) << "from a quarter of the cell's height";
+    EXPECT_LT(bottom - top, ch / 4) << "one line";
+    EXPECT_EQ(past, 0) << "cut at the cell's edge";
+}
+
 TEST_F(ImageBrowseGui, FoldersShowInThePartlyVisibleRow) {
     const std::string many = home.file("many");
     const int folders = 20;

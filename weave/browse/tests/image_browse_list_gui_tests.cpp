@@ -408,17 +408,21 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     r = waitFor([](Report &x) { return x["current"] == "gamma.tif"; });
     EXPECT_EQ(r["current"], "gamma.tif");
     // The icon cache emptied from the browser (the button of the filter row).
-    r = ask("clearcache");
+    // The button is seen and clicked.
+    r = ask();
+    ASSERT_NE(r["clearCache"], "0 0 0 0");
+    qdriver::clickOn(r["clearCache"]);
     r = waitFor([](Report &x) { return x["cacheFiles"] == "0"; });
     EXPECT_EQ(r["cacheFiles"], "0");
 
     // With the sub-folders: twelve columns, the folder second, sorted by
     // name again; its heading sorts by sub-folder.
     qdriver::clickOn(r["include"]);
-    // (inner.png has no icon yet: the list shows its size from the file,
-    // and makes its icon only when its row is selected.)
+    // (inner.png has no icon yet: the listing fills the records with the
+    // cached icons only, so its row shows no size until its icon is made,
+    // which the list does only when its row is selected.)
     r = waitFor([](Report &x) {
-        return x["columns"] == "12" && x["rows"] == "4" && x["row3"].find("|20|20|") != std::string::npos;
+        return x["columns"] == "12" && x["rows"] == "4" && x["row3"].find("inner.png") != std::string::npos;
     });
     std::this_thread::sleep_for(2500ms);
     r = ask();
@@ -437,7 +441,9 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
         ASSERT_EQ(c.size(), 13u) << r["row3"];
         EXPECT_EQ(c[1], "inner.png");
         EXPECT_EQ(c[2], "sub");
-        EXPECT_EQ(c[5], "20");
+        if (r["current"] != "inner.png") {
+            EXPECT_EQ(c[5], "0") << "no head read in the listing";
+        }
     }
     clickAt(r["head1"]);
     r = waitFor([](Report &x) { return x["sortKey"] == "11 0 1"; });

@@ -509,7 +509,7 @@ TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) 
           "variant 0 VAR_NOTE=first", "variant 0 VAR_FIRST_WEFT=65533", "variant 0 VAR_NUM_WEFTS=10000000",
           "variant 0 VAR_SELECTED=1", "variant 0 yarn 2 Y_NAME=Silk", "variant 1 VAR_NAME=Red",
           "variant 1 yarn 30 Y_NAME=Silk", "variant 2 yarn 30 Y_NAME=Silk", "variant 2 yarn 31 Y_NAME=Silk", "NO_HOOKS=1344", "JAC_DST=2",
-          "WEFT_BYTES=64", "CAM_FORMAT=Card JC4", "WEFT_LAYOUT=12A 3B", "HOOK_LAYOUT=8C 1328B 8D",
+          "WEFT_BYTES=64", "CAM_FORMAT=AVL Compu-Jacq .J1P", "WEFT_LAYOUT=12A 3B", "HOOK_LAYOUT=8C 1328B 8D",
           "loomweave 16 4 4 \"\""})
         EXPECT_TRUE(has(out, l)) << l;
     // Entry 1 is a copy of entry 0 with a file of its own to load.

@@ -73,6 +73,7 @@
 #include "jacquard/image_guess.h"
 #include "jacquard/weave_blanket.h"
 #include "jacquard/conversion.h"
+#include "jacquard/card_formats.h"
 #include "jacquard/loom_layout.h"
 #include "fabric/colour_lines.h"
 #include "fabric/conversion_settings.h"
@@ -592,7 +593,7 @@ void dumpFabric() {
     for (const auto &[k, v] : layout) std::printf("%s%d\n", k, v);
     std::printf("JAC_OTHER_DST=%s\nWEAVE_SHUFFLE=%s\nJC5_ZONES=%s\nSIGNAL_THREADS=%s\nCAM_FORMAT=%s\n",
                 loomOutput.otherDestination.c_str(), L.weaveShuffle.c_str(), L.zones.c_str(), L.signalThreads.c_str(),
-                L.cardFormatName.c_str());
+                getCurrentCardFormatFullName());
     std::printf("WEFT_LAYOUT=%s\nHOOK_LAYOUT=%s\n", layoutText(L.weftLayout).c_str(), layoutText(L.hookLayout).c_str());
     const FabricFollowUpFlags &u = fabricFollowUp;
     const std::pair<const char *, int> follow[] = {

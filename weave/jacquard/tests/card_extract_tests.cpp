@@ -97,6 +97,19 @@ TEST(CardExtract, LeadingStopPicksShiftTheWeaveUpTo124) {
     }
 }
 
+// Without a stop zone the weft's old group starts go all the same: the
+// extracted weave has no grouping of its own.
+TEST(CardExtract, GroupStartsClearedWithoutAStopZone) {
+    setCard(16, 0, 40, "16B", {});
+    ThreadPositionRecord &r = threadPositions[1];
+    if (r.groupStartBits.size() < 8) r.groupStartBits.resize(8);
+    r.setGroupBit(3);
+    r.setGroupBit(7);
+    ASSERT_EQ(r.getGroupBit(3), 1);
+    ASSERT_EQ(extractWeaveUsingLayout(0, 0), 1);
+    for (int p = 0; p < 40; ++p) EXPECT_EQ(r.getGroupBit(p), 0) << p;
+}
+
 TEST(CardExtract, BinaryShuttleZonesGiveTheWeftColours) {
     // Two zones of 3 hooks: the 6-bit rows 3, 5 and 1 (binary: two hooks up).
     setCard(16, 1, 3, "3F 3F 10B", {{0, "111"}, {1, "100"}, {2, "000"}, {3, "000"}, {4, "000"}, {5, "010"}});

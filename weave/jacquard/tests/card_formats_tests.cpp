@@ -57,9 +57,9 @@ TEST(CardFormats, FindByName) {
     EXPECT_EQ(findCardFormatByName(nullptr), 0);
 }
 
-// A loom layout saved with the fabric names the format now selected: one
-// picked in the dialog after a layout was read replaces the name read (the
-// first format, never named, stays unnamed: read back it is format 0).
+// A loom layout saved with the fabric names the format now selected by its
+// full name: one picked in the dialog after a layout was read replaces the
+// name read, and the first format is named too.
 TEST(CardFormats, SavedLayoutNamesTheSelectedFormat) {
     auto savedLayout = [] {
         char *buf = nullptr;
@@ -81,7 +81,7 @@ TEST(CardFormats, SavedLayoutNamesTheSelectedFormat) {
         {"Bonas .EP", 7, "Staubli JC5"},
         {"", 1, "Bonas .EP"},
         {"Bonas .EP", 0, "AVL Compu-Jacq .J1P"},
-        {"St\xe4ubli JC5", 7, "St\xe4ubli JC5"},
+        {"St\xe4ubli JC5", 7, "Staubli JC5"},
     };
     for (const Case &c : cases) {
         resetCardState();
@@ -93,7 +93,7 @@ TEST(CardFormats, SavedLayoutNamesTheSelectedFormat) {
     }
     resetCardState();
     selectLoomFormat(0);
-    EXPECT_EQ(savedLayout().find("CAM_FORMAT="), std::string::npos);
+    EXPECT_NE(savedLayout().find("\n#CAM_FORMAT=AVL Compu-Jacq .J1P\n"), std::string::npos);
 }
 
 TEST(CardFormats, SelectingSetsClassesAndDestination) {
@@ -249,8 +249,15 @@ TEST(LoomOutputCommands, HooksFromWeaveAndFloppy) {
     setWeave({"101100", "010011"});
     loomLayout.weftBytes = 3;
     loomOutputState.edgesAndFringe = 1;
+    loomLayout.fringe = 4;
+    loomLayout.topEdge = 2;
+    loomLayout.bottomEdge = 3;
     selectLoomFormat(42);
     loomOutputCommand(430);
+    // The edges and the fringe go off with their counts.
+    EXPECT_EQ(loomLayout.fringe, 0);
+    EXPECT_EQ(loomLayout.topEdge, 0);
+    EXPECT_EQ(loomLayout.bottomEdge, 0);
     EXPECT_EQ(loomLayout.hooks, 6);
     EXPECT_EQ(loomLayout.weftBytes, 0);
     EXPECT_EQ(loomLayout.hookLayout[0].letter, 1);

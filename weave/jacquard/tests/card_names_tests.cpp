@@ -55,6 +55,13 @@ TEST(CardNames, OutputNamesFollowDestinationNameAndSuffixRule) {
         EXPECT_EQ(cardOutputName(1), home(k.first));
         EXPECT_EQ(cardOutputName(0), home(k.second));
     }
+    // An other destination without "/": the card goes to the current
+    // folder, never to the root folder.
+    loomOutput.otherDestination = "old.jc5";
+    loomOutput.destination = 3;
+    loomLayout.cardFormat = 20;
+    loomCardName = "rose";
+    EXPECT_EQ(cardOutputName(1), "./rose");
     setSetupInt(SK_CAPITAL_SUFFIX_CAM, 0);
     transferCardFolder = transferFolder;
 }

@@ -359,6 +359,27 @@ TEST_F(Conversion, DriverCommands) {
     EXPECT_EQ(captureConversion("12"), "");
 }
 
+// The busy cursor goes off before the command is dispatched: the views are
+// redrawn under the normal cursor.
+TEST_F(Conversion, TheBusyCursorGoesOffBeforeTheDispatch) {
+    setDesign(4, 2, 2, {0, 0, 1, 1, 1, 1, 0, 0});
+    designImage.jacquardWeaveWidth = 4;
+    designImage.jacquardWeaveHeight = 2;
+    setWeave(jacquardAssignment.weaveEntries[0], {"1"});
+    setWeave(jacquardAssignment.weaveEntries[1], {"10", "01"});
+    conversionSettings.conversionType = 3;
+    static int busyOff, busyOffAtRedraw;
+    busyOff = 0, busyOffAtRedraw = -1;
+    const JacquardLinks saved = jacquardLinks;
+    jacquardLinks.endBusy = [] { ++busyOff; };
+    jacquardLinks.redrawViews = [] { busyOffAtRedraw = busyOff; };
+    captureConversion("0");
+    jacquardLinks = saved;
+    EXPECT_EQ(conversionDone, 1);
+    EXPECT_EQ(busyOff, 1);
+    EXPECT_EQ(busyOffAtRedraw, 1) << "the cursor was off when the views were redrawn";
+}
+
 // The weft spacing after a conversion: a spacing whose repeat does not
 // divide the output picks is dropped before; a variable spacing becomes the
 // variable weft density (its switch on) and the text is emptied.

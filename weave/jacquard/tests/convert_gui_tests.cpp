@@ -162,8 +162,8 @@ void convertFromMenuTo(int ends) {
 
 // A design opened on its own: the output size fields show its size; the
 // menu shows the jacquard window's key; Convert design opens the window and
-// converts to that size; an output size smaller than the design is asked
-// about, and Cancel leaves the weave.
+// converts to that size; an output size smaller than the design converts
+// without a question.
 void designWalk() {
     std::ofstream out(reportPath);
     pump(500ms);
@@ -183,23 +183,14 @@ void designWalk() {
     convertFromMenuTo(5);
     out << "window " << viewable(slot(61)) << "\n";
     out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
-    // Output size 1 x 1: the question, Cancel, the weave as it was.
+    // Output size 1 x 1, smaller than the design: converted as asked,
+    // without a question.
     XmTextFieldSetString(slot(70), const_cast<char *>("1"));
     XmTextFieldSetString(slot(72), const_cast<char *>("1"));
     convertFromMenu();
-    Widget q = slot(46);
-    for (int i = 0; i < 100 && !viewable(q); ++i) pump(50ms);
-    out << "question " << viewable(q) << "\n";
-    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_convert_smaller.png"});
-    if (q) XtCallCallbacks(q, XmNcancelCallback, nullptr);
-    pump(500ms);
-    out << "after-cancel " << weaveState.ends << "x" << weaveState.picks << "\n";
-    // Asked again, OK converts to 1 x 1 as asked.
-    convertFromMenu();
-    for (int i = 0; i < 100 && !viewable(q); ++i) pump(50ms);
-    if (q) XtCallCallbacks(q, XmNokCallback, nullptr);
     for (int i = 0; i < 100 && weaveState.ends != 1; ++i) pump(50ms);
-    out << "after-ok " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out << "question " << viewable(slot(46)) << "\n";
+    out << "after " << weaveState.ends << "x" << weaveState.picks << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -443,9 +434,8 @@ TEST(ConvertDesign, ADesignOpenedAloneConvertsToItsOwnSize) {
     EXPECT_EQ(r["window-before"], "0");
     EXPECT_EQ(r["window"], "1");
     EXPECT_EQ(r["weave"], "5x3") << w.output;
-    EXPECT_EQ(r["question"], "1");
-    EXPECT_EQ(r["after-cancel"], "5x3");
-    EXPECT_EQ(r["after-ok"], "1x1");
+    EXPECT_EQ(r["question"], "0");
+    EXPECT_EQ(r["after"], "1x1");
 }
 
 TEST(ConvertDesign, TheJacquardWindowWorksAgainAfterTheWeftBlanket) {

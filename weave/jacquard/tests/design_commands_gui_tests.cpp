@@ -126,6 +126,25 @@ int inkedPixels(Widget box, int *blueAt) {
     return inked;
 }
 
+// Of the pixels at distance r (a square ring) around (cx, cy) inside the
+// widget's window, the share in percent that is black.
+int blackRingShare(Widget w, int cx, int cy, int r) {
+    Dimension ww = 0, wh = 0;
+    XtVaGetValues(w, XmNwidth, &ww, XmNheight, &wh, nullptr);
+    XImage *img = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, ww, wh, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    const unsigned long black = BlackPixel(XtDisplay(w), DefaultScreen(XtDisplay(w)));
+    int all = 0, dark = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x)
+            if ((std::abs(x - cx) == r || std::abs(y - cy) == r) && x >= 0 && y >= 0 && x < ww && y < wh) {
+                ++all;
+                dark += XGetPixel(img, x, y) == black;
+            }
+    XDestroyImage(img);
+    return all ? dark * 100 / all : -1;
+}
+
 // The tone-curve box's drawings while the pointer acts on it.
 int toneDraws = 0;
 void (*drawToneCurveBefore)() = nullptr;
@@ -197,6 +216,14 @@ void walk() {
         key("Left");
         pump(300ms);
         const int after = inkedPixels(box, &blueAfter);
+        {
+            // The current point's 9 x 9 outline: black all round 4 pixels
+            // from the point, hardly any black 5 pixels away (the lines).
+            int cx = 0, cy = 0;
+            toneCurvePointInBox(toneCurve.currentPoint, &cx, &cy);
+            report << "outline " << (blackRingShare(box, cx, cy, 4) == 100) << " "
+                   << (blackRingShare(box, cx, cy, 5) < 50) << "\n";
+        }
         XmScrollVisible(named("*jacquardControlsScroll"), box, 4, 4);
         pump(300ms);
         report << "tone " << toneCurve.x[2] << " " << toneCurve.y[2] << " " << toneCurve.y[3] << " table "
@@ -289,6 +316,7 @@ TEST(DesignCommandsWalk, TypeMenuSeparationMultiWeftAndToneCurve) {
     EXPECT_EQ(r["tone-shown"], "1");
     // Shift+Down five times: y 255 - 50 = 205; Left: x 255 -> 254 (limit) - 1.
     EXPECT_EQ(r["tone"], "253 205 205 table 205 drawn 1");
+    EXPECT_EQ(r["outline"], "1 1") << "a 9 x 9 outline on the current point";
     // Pressing on point 2 grabs it and draws the box once.
     EXPECT_EQ(r["tone-press"], "grabbed 2 current 2 draws 1");
     EXPECT_EQ(r["tone-release"], "grabbed -1 draws 1");

@@ -150,9 +150,9 @@ TEST_F(DesignCommands, SizeMenus) {
     EXPECT_EQ(designImage.jacquardWeaveWidth, 65533);
 }
 
-TEST_F(DesignCommands, ASizeTypedRedrawsThePanelWithItsFitWarnings) {
-    // Return in the Ends or Picks field (command 66): the panel is drawn
-    // again, so its "X!?" warnings follow the new size at once.
+TEST_F(DesignCommands, ASizeTypedIsReadWithoutRedrawingThePanel) {
+    // Return in the Ends or Picks field (command 66): the size is read and
+    // nothing else happens; the "X!?" warnings follow at the next drawing.
     static int refreshes;
     refreshes = 0;
     static int typedEnds;
@@ -166,11 +166,13 @@ TEST_F(DesignCommands, ASizeTypedRedrawsThePanelWithItsFitWarnings) {
     fabricProperties.totalWarpThreads = 1000;
     typedEnds = 10;
     convertImageCommand("66");
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(designImage.jacquardWeaveWidth, 10);
     EXPECT_TRUE(weaveCellFitWarning(0, 0).showX);
     typedEnds = 12;
     convertImageCommand("66");
-    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(designImage.jacquardWeaveWidth, 12);
     EXPECT_FALSE(weaveCellFitWarning(0, 0).showX);
     weavePanelHooks.refresh = nullptr;
     designCommandHooks.readSizeFields = nullptr;
@@ -444,10 +446,15 @@ TEST_F(DesignEditing, DesignFromAFabricWithGroupedPicks) {
     const int beeps = beepCount;
     convertImageCommand("76");
     EXPECT_EQ(beepCount, beeps + 1);
-    // Rebuilding the pick sequence of a single-weft conversion: the bell,
-    // as there is none to rebuild.
+    // Rebuilding the pick sequence of a single-weft conversion: none to
+    // rebuild, no bell; the panel is refreshed.
+    static int panelRefreshes;
+    panelRefreshes = 0;
+    weavePanelHooks.refresh = [](int) { ++panelRefreshes; };
     convertImageCommand("2");
-    EXPECT_EQ(beepCount, beeps + 2);
+    weavePanelHooks.refresh = nullptr;
+    EXPECT_EQ(beepCount, beeps + 1);
+    EXPECT_EQ(panelRefreshes, 1);
     EXPECT_EQ(designImage.width, 2);
     wp.patternCount = 0;
     wp.groupsInExtent = 0;

@@ -152,11 +152,26 @@ void writeReport() {
     Widget grid = named("*loomGrid");
     out << "grid " << viewable(grid) << "\n";
     out << "gridrows " << (grid ? XbaeMatrixNumRows(grid) : -1) << "\n";
-    if (grid && XbaeMatrixNumRows(grid) > 0) {
-        out << "gridrow0 ";
-        for (int c = 0; c < 8; ++c) out << "|" << XbaeMatrixGetCell(grid, 0, c);
+    for (int row = 0; grid && row < std::min(XbaeMatrixNumRows(grid), 3); ++row) {
+        out << "gridrow" << row << " ";
+        for (int c = 0; c < 8; ++c) out << "|" << XbaeMatrixGetCell(grid, row, c);
         out << "\n";
     }
+    if (grid && XtIsRealized(grid)) {
+        // The first cell's middle, where a click enters it: its place is
+        // given within the cells' clip window.
+        int cx = 0, cy = 0;
+        XbaeMatrixRowColToXY(grid, 0, 0, &cx, &cy);
+        Widget clip = XtNameToWidget(grid, "clip");
+        Position rx = 0, ry = 0;
+        XtTranslateCoords(clip ? clip : grid, Position(cx + 10), Position(cy + 5), &rx, &ry);
+        out << "gridclip " << (clip != nullptr) << " " << cx << " " << cy << "\n";
+        out << "cell00 " << rx << " " << ry << " 1 1\n";
+        int row = -1, column = -1;
+        XbaeMatrixFirstSelectedCell(grid, &row, &column);
+        out << "gridselected " << row << "\n";
+    }
+    out << "griddelete " << geometryOf(named("*loomGridDelete")) << "\n";
     if (grid) {
         // What a typed cell of each column takes.
         int *maxLengths = nullptr;
@@ -479,10 +494,23 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     EXPECT_EQ(r["gridrows"], "2");
     EXPECT_EQ(r["loomcount"], "2");
     EXPECT_EQ(r["gridrow0"], "|net loom|" + ftp.address() + "|loom|********|cards|||0");
+    // Delete row with no cell selected: nothing is deleted; Add row adds
+    // at the end.
+    clickOn(r["griddelete"]);
     clickOn(r["gridadd"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "3"; });
     EXPECT_EQ(r["gridrows"], "3");
     EXPECT_EQ(r["loomcount"], "3");
+    EXPECT_EQ(r["gridrow0"], "|net loom|" + ftp.address() + "|loom|********|cards|||0");
+    // The first cell clicked is selected: Add row adds after its row.
+    clickOn(r["cell00"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gridselected"] == "0"; });
+    ASSERT_EQ(r["gridselected"], "0") << r["gridclip"] << " / " << r["cell00"] << " / " << r["editing"];
+    r = ask("commit");
+    clickOn(r["gridadd"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "4"; });
+    EXPECT_EQ(r["gridrows"], "4");
+    EXPECT_EQ(r["gridrow1"], "||||||||") << "the new row after the selected one";
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_loom_grid.png");
     const std::string before = qtest::readText(looms);
@@ -491,17 +519,19 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     EXPECT_EQ(qtest::readText(looms + ".old"), before);
     std::vector<LoomListRecord> saved;
     ASSERT_TRUE(readLoomListFile(looms, saved));
-    ASSERT_EQ(saved.size(), 2u) << "the empty row is not saved";
+    ASSERT_EQ(saved.size(), 4u) << "every row is written, the empty ones too";
     EXPECT_EQ(saved[0].password, "secret");
-    EXPECT_EQ(saved[1].address, home.file("folderloom"));
+    EXPECT_EQ(saved[1].name, "");
+    EXPECT_EQ(saved[2].address, home.file("folderloom"));
+    EXPECT_EQ(saved[3].name, "");
     struct stat st;
     ASSERT_EQ(stat(looms.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the list holds passwords";
     // The count's up arrow makes the grid one row longer.
     clickOn(r["countup"]);
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "4"; });
-    EXPECT_EQ(r["gridrows"], "4");
-    EXPECT_EQ(r["loomcount"], "4");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "5"; });
+    EXPECT_EQ(r["gridrows"], "5");
+    EXPECT_EQ(r["loomcount"], "5");
 }
 
 // The loom list edited and saved: a password typed into its cell shows as

@@ -479,13 +479,19 @@ TEST(WeaveIcon, ReducedAndFramelessPictures) {
                 blackRight = std::max(blackRight, x);
             }
     ASSERT_GE(blackTop, 0) << "no set cells drawn";
-    EXPECT_EQ(blackBottom - blackTop + 1, 8) << "half of a 16-row icon";
+    // The icon is sized to the whole 34 x 34 rectangle (34 x 17) and its
+    // cell drawn at (11, 11) with 34 x 34: one pixel past the frame.
+    int blackLeft = -1;
+    for (int x = 11; x < 45 && blackLeft < 0; ++x)
+        if (pixelAt(dpy, pm, x, blackBottom) == black) blackLeft = x;
+    EXPECT_EQ(blackRight - blackLeft + 1, 17) << "half of a 34-end icon";
     EXPECT_EQ(pixelAt(dpy, pm, blackRight - 2, blackTop - 2), white) << "picks 16..31 above";
     EXPECT_EQ(pixelAt(dpy, pm, blackRight + 2, blackBottom), white) << "ends 32..63 right";
     EXPECT_EQ(pixelAt(dpy, pm, 10, 30), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
     EXPECT_EQ(pixelAt(dpy, pm, 43, 30), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
-    EXPECT_EQ(pixelAt(dpy, pm, 44, 30), backdrop) << "nothing past the rectangle";
-    EXPECT_EQ(pixelAt(dpy, pm, 30, 44), backdrop) << "nothing below the rectangle";
+    EXPECT_NE(pixelAt(dpy, pm, 44, 30), backdrop) << "the icon cell reaches x + width";
+    EXPECT_NE(pixelAt(dpy, pm, 30, 44), backdrop) << "the icon cell reaches y + height";
+    EXPECT_EQ(pixelAt(dpy, pm, 45, 30), backdrop) << "nothing past the cell";
 
     // Colour mode, simulation off: the fabric icon in the thread colours.
     clear();

@@ -24,6 +24,7 @@
 #include "qxvfb.h"
 #include "weave_writer.h"
 
+#include "colour/colour_tables.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
@@ -72,6 +73,13 @@ Widget panel() { return slot(kSlotJacquardWeaveGrid); }
 std::string windowId(Widget w) { return std::to_string(XtWindow(w)); }
 
 // Keys go to the panel: its shell gets the input focus, the panel the traversal.
+void raisePanelWindow() {
+    Widget shell = slot(kSlotJacquardWindow);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (shell && XtIsRealized(shell)) XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+    pump(300ms);
+}
+
 void focusPanel() {
     Widget shell = slot(kSlotJacquardWindow);
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
@@ -266,6 +274,15 @@ void walk() {
     report << " " << int(jacquardAssignment.slotWeftLetter[3]) << "\n";
     report << "shortcuts " << (setupInt(SK_METRIC_SYSTEM) == metric) << (viewModeIndex() == mode)
            << (viewableWindows() == windows) << "\n";
+    // Return blinks the selected colour in the image: the program waits
+    // the second out, so the colour is back once the key has been handled.
+    {
+        const int palette = paletteIndexAtPosition(designImage.currentColor);
+        const unsigned red = palette >= 0 && DesignPalette ? DesignPalette[palette].screenR : 999;
+        focusPanel();
+        xdo({"key", "Return"}, 400ms);
+        report << "blink " << (palette >= 0 && DesignPalette && DesignPalette[palette].screenR == red) << "\n";
+    }
     saveFabric("satin.fab");
     // The panel's Undo button (weave operation 144).
     Widget undo = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardPanelUndo");
@@ -355,6 +372,24 @@ void walk() {
         xdo({"mousemove", std::to_string(bx), std::to_string(by)}, 200ms);
         xdo({"click", "1"}, 500ms);
         report << "live " << weaveState.liveWeaveAssign << " entries " << sensitive() << "\n";
+        // With the live assignment on, a click on colour 0's cell shows its
+        // weave in the weave editor (weave operation 69 on the main window).
+        // (the weave editor came up over the jacquard window: raised again)
+        pump(2100ms);
+        raisePanelWindow();
+        moveTo(20, cellY);
+        xdo({"click", "1"}, 500ms);
+        {
+            const BitMatrix &w0 = jacquardAssignment.weaveEntries[0].matrix;
+            report << "liveclick " << designImage.currentColor << " "
+                   << (weaveState.ends == w0.width && weaveState.picks == w0.height) << " " << weaveState.ends << "x"
+                   << weaveState.picks << "\n";
+        }
+        // Back to colour 3 for what follows.
+        pump(2100ms);
+        raisePanelWindow();
+        moveTo(3 * v.columnWidth + 20, cellY);
+        xdo({"click", "1"}, 500ms);
         // The weave editor came up with the colour's weave: the switch is
         // turned off where it stands.
         XmToggleButtonSetState(live, False, True);
@@ -444,6 +479,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     // u, a, b: letter codes 45, 25, 26; b again 126 (small b); Escape clears.
     EXPECT_EQ(r["letter"], "26 126 0");
     EXPECT_EQ(r["shortcuts"], "111");
+    EXPECT_EQ(r["blink"], "1");
     EXPECT_EQ(r["undone"], "2 3 4 8 5 ");
     // The fabrics saved with File > Save fabric hold the satin, then the old weave.
     EXPECT_EQ(savedSlot3(home.file("satin.fab")), "slot 3 24 24");
@@ -460,6 +496,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     EXPECT_GT(std::atoi(r["locked"].substr(r["locked"].rfind(' ') + 1).c_str()), 20) << r["locked"];
     EXPECT_EQ(r["entries"], "1111");
     EXPECT_EQ(r["live"], "1 entries 0000");
+    EXPECT_EQ(r["liveclick"].substr(0, 3), "0 1") << r["liveclick"];
     EXPECT_EQ(r["live-off"], "0 entries 1111");
     EXPECT_EQ(r["editor"], "8x8 colour 3") << r["editor"];
     EXPECT_EQ(r["rolled"], "00000001") << r["rolled"];

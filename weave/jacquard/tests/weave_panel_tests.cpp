@@ -470,6 +470,17 @@ TEST_F(WeavePanel, RgbPositionsPast255) {
     EXPECT_EQ(slot(45).matrix.width, 4);
     const std::string number = std::to_string(300 + jacquardViewSettings.firstPaletteColor) + ":";
     EXPECT_EQ(weavePanelTooltipText(300).substr(0, number.size()), number);
+    // A header dragged and a weave dropped on a column past 255.
+    designImage.designColorCount = 320;
+    designImage.currentColor = 301;
+    moveColorHeader(301, 290);
+    EXPECT_EQ(slot(290).matrix.width, 2);
+    EXPECT_EQ(designImage.currentColor, 290);
+    EXPECT_EQ(slot(34).matrix.bits, nullptr) << "column 290 - 256 untouched";
+    ASSERT_TRUE(dropWeaveCell(310));
+    EXPECT_EQ(slot(310).matrix.width, 2);
+    EXPECT_EQ(designImage.currentColor, 310);
+    EXPECT_EQ(slot(54).matrix.bits, nullptr) << "column 310 - 256 untouched";
     designImage.imageType = 0;
     EXPECT_EQ(panelPositionOf(300), 44);
 }
@@ -569,6 +580,18 @@ TEST_F(WeavePanel, RepeatTableReordersEndsAndPicks) {
     EXPECT_EQ(beepCount, bells + 1);
     EXPECT_EQ(rowsOf(slot(1).matrix), before);
     patternRecords[1].repeatSize = 0;
+    // With a selvedge the colours' weaves are reordered, the selvedge's
+    // (the column after the 5 colours) stays as it was.
+    conversionSettings.conversionType = 3;
+    conversionSettings.selvedgeWidth = 4;
+    setWeave(slot(1), w);
+    setWeave(slot(5), w);
+    patternRecords[0].repeatSize = 3;
+    expandWeaveRepeatTable(0, order);
+    EXPECT_EQ(rowsOf(slot(1).matrix), ref);
+    EXPECT_EQ(rowsOf(slot(5).matrix), w) << "the selvedge weave is not reordered";
+    patternRecords[0].repeatSize = 0;
+    conversionSettings.selvedgeWidth = 0;
 }
 
 // ---- the weave editor's colour-weave operations ---------------------------------

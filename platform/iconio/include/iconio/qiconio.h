@@ -65,6 +65,10 @@ std::string keepDamagedRecentList(const char *historyFolder);
 // frees: first the pictures loaded, second the documents saved, each newest
 // first and at most maxEntries long, folders their folders newest first
 // without repeats. Returns the number of files.
+// Choice: a history folder stands where a kind number would: each file kind
+// has its own history (one list per kind), so the folder names the kind,
+// and its history holds the two lists (pictures loaded, documents saved)
+// that one read fills together.
 int getRecentFiles(char *first[20], char *second[20], char *folders[20], const char *historyFolder,
                    int maxEntries);
 
@@ -128,6 +132,9 @@ void setBrowsePath(const char *folder);
 // the loaded pixels are kept for getBrowseImageData (until
 // freeBrowseImageData or the next such load); with flag 1 only the icon is
 // made. *out, when out is given, receives the kept pixels (flag 0) or null.
+// Choice: the third argument hands back the kept pixels, not a row-byte
+// count; the bytes per row lie with the pixels they describe, in
+// getBrowseImageData()->bytesPerRow, so the two cannot come apart.
 int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag);
 
 // Frees the record's name and icon and zeroes them.
@@ -142,6 +149,9 @@ void freeImageI(BrowseImageRecord *record);
 // record holds the packed palette-index icon, its palette (colours entries,
 // 0 for 256) and the picture's size. 1 when stored.
 unsigned char *reduceImageToIcon(const unsigned char *rgb, int width, int height, int iconWidth, int iconHeight);
+// Choice: compressIconData returns a new packed buffer and leaves the
+// caller's data as it was, rather than replacing *data in place: the
+// callers own and free their buffers, and a failed packing loses nothing.
 unsigned char *compressIconData(const unsigned char *data, int size, int *packedLength);
 int updateAndSaveImageIcon(const char *path, const BrowseImageRecord *record);
 
