@@ -415,8 +415,9 @@ TEST_F(LoadDispatch, LibraryFilesNameWhatTheyLoad) {
     EXPECT_EQ(storedPatternNames[0], "stripe.ww");
     EXPECT_EQ(storedPatternNames[1], "solid.ww");
     EXPECT_EQ(labels, 2);
-    // A file that does not read names nothing.
-    EXPECT_EQ(loadFileByType(write("broken.ww", "#WW_PATTERN=2a\n").c_str(), kLoadWarpPattern), 0);
+    // A file that does not read (a hash line without its numbers) names
+    // nothing.
+    EXPECT_EQ(loadFileByType(write("broken.ww", "#WW_CRC=1 8\n").c_str(), kLoadWarpPattern), 0);
     EXPECT_EQ(fabricProperties.warpPatternCode, "stripe.ww");
     patternFieldUi.infoLabel = keptLabel;
 }

@@ -41,7 +41,8 @@ TEST(LoadTool, EveryReaderReachesItsDestinationAndPath) {
         {59, "# Fabric\n" + line("FNAME=", "x") + layout, 1, "PATH_LOOM="},
         {40, line("WW_CRC=", "12345 8 0") + line("WW_PATTERN=", "4A 4B"), 1, "PATH_WARP_PATTERN="},
         {41, line("WW_CRC=", "12345 8 0") + line("WW_PATTERN=", "4a 4b"), 1, "PATH_WEFT_PATTERN="},
-        {40, line("WW_PATTERN=", "4A"), 0, ""},
+        {40, line("WW_PATTERN=", "4A"), 1, "PATH_WARP_PATTERN="},  // the pattern line alone loads too
+        {40, line("WW_CRC=", "1 8"), 0, ""},
         {33, "cards", 1, "PATH_CARDS="},
         {99, weave, 0, ""},
         {4, weave, 0, ""},
