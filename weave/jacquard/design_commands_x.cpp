@@ -354,10 +354,10 @@ void afterCommand(int n) {
     // The setting's toggles here and in the Options menu show it.
     if (isSettingToggleCommand(n)) showSettingToggles();
     switch (n) {
-    // Choice: the Part of the commands shows spin entry 87 whenever the
-    // switch is on, the panel's layout only for an indexed design of a type
-    // other than 7 and 8; the toggle follows the layout, so that it never
-    // shows a field the window's type hides.
+    // Choice: the command's own rule shows spin entry 87 whenever the
+    // switch is on, the window's layout only for an indexed design of a
+    // type other than 7 and 8; the toggle follows the layout, so that it
+    // never shows a field the window's type hides.
     case 29:
         showSpin(87, cs.doubleShade && notSimple && indexed() && cs.conversionType != 7 && cs.conversionType != 8);
         break;
@@ -376,8 +376,8 @@ void afterCommand(int n) {
         showSpin(217, n != 64);
         show(596, n == 64);
         break;
-    // Choice: the Part of the commands shows slot 387 whenever the switch
-    // is on; the layout's rule (type 3, not simplified) is followed, as for
+    // Choice: the command's own rule shows slot 387 whenever the switch is
+    // on; the layout's rule (type 3, not simplified) is followed, as for
     // spin entry 87 above.
     case 55: show(387, pointTieOn() && cs.conversionType == 3 && notSimple); break;
     case 27:

@@ -761,10 +761,10 @@ void dragColorHeader(Widget w, XtPointer, XEvent *event, Boolean *) {
     // An RGB design's positions run past 255 on its one page.
     const int q = designImage.imageType == 2 ? current() : current() % kAssignmentPage;
     if (t != q) {
-        // Choice: the exchange of q and t is made one column at a time when
-        // a motion event jumps several columns, as the drag's own example
-        // has it (3 and 4, then 4 and 5, ...): a fast drag then gives the
-        // same order as a slow one, the colours between moving along.
+        // Choice: when a motion event jumps several columns, q and t are
+        // exchanged one column at a time (3 and 4, then 4 and 5, ...): a
+        // fast drag gives the same order as a slow one, the colours between
+        // moving along.
         const int step = t > q ? 1 : -1;
         for (int s = q; s != t; s += step) moveColorHeader(s, s + step);
         refreshWeaveAssignment(0);

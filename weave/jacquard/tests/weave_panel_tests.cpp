@@ -360,13 +360,22 @@ TEST_F(WeavePanel, GeneratedWeaves) {
         swapWeaveAssignmentBackup();
         EXPECT_EQ(slot(0).matrix.width, c.width);
     }
-    // With a whole colour selected: Ctrl and a digit is refused; a digit
-    // alone gives a colour of one weave page (its one cell) the basic weave.
+    // A generated weave is refused with a whole colour selected; the basic
+    // weave is refused only when the colour has several weave pages (with
+    // one page the whole colour is its one cell, which takes it).
     weavePanelView.wholeColorSelected = 1;
     int bells = beepCount;
     weavePanelCharKey('3', true, false, false, false);
+    EXPECT_EQ(beepCount, bells + 1);
     weavePanelCharKey('3', false, false, false, false);
     EXPECT_EQ(beepCount, bells + 1);
+    EXPECT_EQ(slot(0).matrix.width, 3);
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 2;
+    weavePanelCharKey('3', false, false, false, false);
+    EXPECT_EQ(beepCount, bells + 2);
+    conversionSettings.extraWeftWishSystems = 1;
+    conversionSettings.conversionType = 3;
     weavePanelView.wholeColorSelected = 0;
     freeWeaveEntry(&slot(0));
     bells = beepCount;
