@@ -5,6 +5,8 @@
 // shared-memory segment or child process behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -219,6 +221,12 @@ TEST_P(ProgramStartup, StartsShowsItsWindowAndClosesClean) {
     std::this_thread::sleep_for(300ms);
     std::vector<std::string> left;
     listTree(tmp.path(), "", &left);
+    // The paint program's brush folder (the user's own, mode 0700) stays for
+    // the next run of the same user; nothing else.
+    if (std::string(c.program) == "pictol")
+        left.erase(std::remove_if(left.begin(), left.end(),
+                                  [](const std::string &f) { return f.rfind("pictolBrushes_", 0) == 0; }),
+                   left.end());
     EXPECT_TRUE(left.empty()) << c.program << " left in the temporary folder: " << ::testing::PrintToString(left);
     EXPECT_TRUE(segmentsCreatedBy(pid).empty())
         << c.program << " left shared memory: " << ::testing::PrintToString(segmentsCreatedBy(pid));

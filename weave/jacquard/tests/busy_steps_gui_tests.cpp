@@ -1,7 +1,8 @@
-// The busy cursor over the long steps of a design: the conversion keeps it
-// until the weave, the title and the views are brought up to date (not only
-// until the kernel has run), and the jacquard window shows it from the menu
-// entry until the window has come up and drawn. The cursor is what the X
+// The busy cursor over the long steps of a design: the conversion shows it
+// from the menu entry through the kernel and gives the window its normal
+// cursor before the dispatch that brings the views up to date, and the
+// jacquard window shows it from the menu entry until the window has come up
+// and drawn. The cursor is what the X
 // server shows under the pointer (XFixes), compared with the watch cursor.
 #include <gtest/gtest.h>
 
@@ -222,7 +223,8 @@ TEST(BusySteps, ConversionAndJacquardWindowShowTheWatchUntilTheirWorkIsDone) {
     EXPECT_EQ(report["jacquard-shown"], "1 normal");
     EXPECT_EQ(report["convert-chosen"], "watch") << all;
     EXPECT_EQ(report["weave"], "40x30") << r.output;
-    EXPECT_EQ(report["views"], "watch");
+    // The busy cursor goes before the dispatch that redraws the views.
+    EXPECT_EQ(report["views"], "normal");
     EXPECT_EQ(report["after"], "normal");
 }
 

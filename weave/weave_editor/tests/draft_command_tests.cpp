@@ -90,6 +90,11 @@ TEST_F(DraftCommandTest, SortShaftsByEnds) {
 // Code 2 stops after a spread that cannot get its arrays: the bell, and
 // neither the spread nor the refresh that follows a finished command.
 TEST_F(DraftCommandTest, FailedSpreadStopsTheCommand) {
+    if (int status = 0; rerunWithoutHugePages(&status)) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) spreadWithoutMemory();

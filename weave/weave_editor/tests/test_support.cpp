@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <iterator>
@@ -155,6 +161,25 @@ int distinctColumns(const BitMatrix *m) {
         cols.insert(c);
     }
     return int(cols.size());
+}
+
+bool rerunWithoutHugePages(int *status) {
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (!tunables || !std::strstr(tunables, "hugetlb")) return false;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return false;
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        unsetenv("GLIBC_TUNABLES");
+        execl("/proc/self/exe", "rerun", filter.c_str(), "--gtest_brief=1", static_cast<char *>(nullptr));
+        std::_Exit(127);
+    }
+    *status = 0;
+    while (waitpid(child, status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 bool holdAddressSpaceBelow(size_t bytes) {

@@ -235,6 +235,11 @@ TEST_F(ThreadListOpsTest, ThreadingFromText) {
 // common tail, the draft unchanged. Run in a child whose address space is
 // held below that list.
 TEST_F(ThreadListOpsTest, ThreadingFromTextWithoutMemoryEndsInTheTail) {
+    if (int status = 0; rerunWithoutHugePages(&status)) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
     setStateWeave({"1000", "0100", "0010", "0001"});
     checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
     insertPanelTexts[372] = "1 2 3 4 4 3";

@@ -40,3 +40,10 @@ int distinctColumns(const BitMatrix *m);
 // little more than it has (96 KB), so that an allocation of `bytes` fails
 // while small ones still succeed. False when the limit cannot be set.
 bool holdAddressSpaceBelow(size_t bytes);
+// With malloc taking huge pages (GLIBC_TUNABLES glibc.malloc.hugetlb, as the
+// test script sets it) the heap grows and the memory left under a limit
+// goes 2 MB at a time, so that no address-space limit just above a process
+// can refuse one list alone: the running test is then run again in a new
+// process of this program without that setting. True when it was, with its
+// wait status in *status.
+bool rerunWithoutHugePages(int *status);
