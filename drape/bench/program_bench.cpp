@@ -21,6 +21,7 @@
 
 #include <Xm/XmAll.h>
 
+#include "bench_models.h"
 #include "drape/configuration.h"
 #include "drape/files.h"
 #include "drape/flood.h"
@@ -33,44 +34,14 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000;
+using drapebench::kH;
+using drapebench::kW;
+using drapebench::writeModel;
+using drapebench::writeTexture;
 
 std::string gFolder, gProject;
 int gArgc = 1;
 char **gArgv = nullptr;
-
-// A garment of one colour with a little noise over the left 60 %, a noisy
-// background beside it (the first-hour benchmark's model).
-bool writeModel(const std::string &path)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-    std::vector<unsigned char> row(size_t(kW) * 3);
-    unsigned seed = 7;
-    for (int y = 0; y < kH; y++) {
-        for (int x = 0; x < kW; x++) {
-            seed = seed * 1103515245u + 12345u;
-            int n = int((seed >> 16) % 9) - 4;
-            bool garment = x < kW * 6 / 10;
-            row[3 * x] = static_cast<unsigned char>(garment ? 150 + n : (seed >> 8) & 255);
-            row[3 * x + 1] = static_cast<unsigned char>(garment ? 60 + n : (seed >> 12) & 255);
-            row[3 * x + 2] = static_cast<unsigned char>(garment ? 70 - n : 30);
-        }
-        fwrite(row.data(), 1, row.size(), f);
-    }
-    return fclose(f) == 0;
-}
-
-bool writeTexture(const std::string &path)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    fprintf(f, "P6\n%d %d\n255\n", 256, 256);
-    for (int y = 0; y < 256; y++)
-        for (int x = 0; x < 256; x++) fputc((x * 3) & 255, f), fputc((y * 5) & 255, f), fputc((x ^ y) & 255, f);
-    return fclose(f) == 0;
-}
 
 Display *display() { return XtDisplay(drapeWidget(kWidgetTopLevel)); }
 
