@@ -975,6 +975,16 @@ TEST(ImageBrowsePaint, VersionDigitChoosesTheProgram) {
     ASSERT_EQ(chmod(four.c_str(), 0700), 0);
     EXPECT_EQ(paintProgramInFolder(folder, 4), four);
     EXPECT_EQ(paintProgramInFolder(folder, 7), folder + "/pictol");
+    // The digits 0 to 9 choose; other numbers name no version.
+    for (const char *name : {"/pictol0", "/pictol9", "/pictol:"}) {
+        if (FILE *p = fopen((folder + name).c_str(), "w")) fclose(p);
+        chmod((folder + name).c_str(), 0700);
+    }
+    EXPECT_EQ(paintProgramInFolder(folder, 0), folder + "/pictol0");
+    EXPECT_EQ(paintProgramInFolder(folder, 9), folder + "/pictol9");
+    EXPECT_EQ(paintProgramInFolder(folder, 10), folder + "/pictol");
+    EXPECT_EQ(paintProgramInFolder(folder, -1), folder + "/pictol");
+    for (const char *name : {"/pictol0", "/pictol9", "/pictol:"}) unlink((folder + name).c_str());
     unlink(four.c_str());
     rmdir(folder.c_str());
 }
