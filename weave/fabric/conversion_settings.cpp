@@ -14,6 +14,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/shaded_rgb.h"
+#include "weave_editor/weave_state.h"
 #include "colour/patterns.h"
 #include "simulation/render/support.h"
 #include "simulation/render/float_tables.h"
@@ -383,8 +384,22 @@ int readConversionSettings(FILE *s) {
     // design before: a plainly wrong weave).
     if (!cs.pointTieOn) cs.pointTie.clear();
     if (jacquardLinks.showConversionValues) jacquardLinks.showConversionValues();
+    // The weave number fields (spin entries 179 to 182) show the float
+    // limits the design image section before has just read.
+    if (weaveEditorUi.refreshNumberFields) weaveEditorUi.refreshNumberFields();
     refreshExtraWeftLayout();
     if (im.currentColor >= designColourCount()) im.currentColor = 0;
+    // Instant conversion is offered when every design colour has a weave:
+    // the weaves just read, not those of the design before. Choice: the
+    // window's own rule for this control (every colour, grey ones too, as
+    // a conversion needs), so that the next edit does not change it.
+    if (cs.conversionType == 3 || cs.conversionType == 4 || cs.conversionType == 7 || cs.conversionType == 8) {
+        const int silent = ja.silentConversion;
+        ja.silentConversion = 1;
+        const bool complete = allColorsHaveWeaves(0) != 0;
+        ja.silentConversion = silent;
+        if (jacquardLinks.setConvertSensitive) jacquardLinks.setConvertSensitive(complete || partialConversionOn());
+    }
     if (cs.filCoupeMode) updateFloatTables();
     // The saved colour order: the design colours are shown in it when every
     // saved colour is one of them. The weaves and weft wishes stay with their

@@ -175,6 +175,9 @@ int loadWifByType(const char *path, std::string *cause) {
     }
     saveUndoSnapshot();
     // A draft that does not read to its end leaves the open weave as it was.
+    // Mend: the weft spacing field emptied for the draft gets its text back
+    // too; left empty, the open fabric, which the failed draft does not
+    // replace, would lose its weft spacing without a word (lost data).
     const auto failed = [&](int loaderCode) {
         undoWeave(0);
         setSpacingText(1, keptSpacing);

@@ -15,6 +15,11 @@
 
 PrintKindHooks printKindHooks;
 
+// The file a print to a file writes, as the print itself builds it: kind 1
+// the first directory, 3 the folder of "PRINT_OTHER_DST=", 2 the second
+// directory. A USB medium (kind 5) is asked about where the page goes, on
+// the medium, not in the second directory: a question about a file the
+// print does not touch would let it write over the one it does.
 const char *printOutputPath() {
     static std::string path;
     path.clear();

@@ -365,8 +365,10 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                     y->effectSamples = first;
                     y->effectEntries = second;
                     if (y->model == 4 && baseColours != 6) remapBaseColours(image, size_t(size), baseColours);
-                    // Choice: every weft colour (25..49, weft colour a included)
-                    // is turned for the weft, as a yarn becoming a weft yarn is.
+                    // Mend: every weft colour (25..49, weft colour a included)
+                    // is turned for the weft, as a yarn becoming a weft yarn
+                    // is; left out, weft colour a alone showed its effect
+                    // image across the picks (a plainly wrong picture).
                     if (currentBlock && currentColour >= 25 && y->model != 5) prepareEffectYarn(y);
                 }
                 matched = true;

@@ -327,6 +327,25 @@ void layoutWalk() {
     _exit(0);
 }
 
+// A WIF draft's thread spacing is the fabric's density: the density fields
+// and the widths that follow from them show it, not the fabric's before.
+std::string wifSpacingPath;
+
+void wifSpacingWalk() {
+    std::ofstream out(propsReportPath);
+    pump(500ms);
+    out << "before " << propsFieldText(unitFieldWidget(2)) << "|" << propsFieldText(unitFieldWidget(4)) << "|"
+        << propsFieldText(unitFieldWidget(3)) << "|" << propsFieldText(unitFieldWidget(5)) << "\n";
+    loadFileByType(wifSpacingPath.c_str(), kLoadFabric);
+    pump(500ms);
+    out << "wif " << propsFieldText(unitFieldWidget(2)) << "|" << propsFieldText(unitFieldWidget(4)) << "|"
+        << propsFieldText(unitFieldWidget(3)) << "|" << propsFieldText(unitFieldWidget(5)) << "|"
+        << fabricProperties.warpDensity << "|" << fabricProperties.weftDensity << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 TEST(FabricPropertiesGui, PrintMenuSetsTheFabricsOfTheFabricPage) {
@@ -482,5 +501,27 @@ TEST(FabricPropertiesGui, ALoomLayoutShowsItsShuffleModeAndTextsForTheUserToChan
     // The failed file's reset shows: rows cleared, zone and signal fields
     // emptied (the weave-shuffle text is not reset).
     EXPECT_EQ(r["failed"], "1 0||1 2 3||0||1 2 3|");
+    EXPECT_TRUE(qtest::xErrorLines(w.output + w.errors).empty()) << w.errors;
+}
+
+TEST(FabricPropertiesGui, AWifDraftsSpacingShowsAsTheDensityAndTheWidthItGives) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    wifSpacingPath = home.file("spaced.wif");
+    ASSERT_TRUE(qtest::writeFile(
+        wifSpacingPath,
+        "[WIF]\nVersion=1.1\n[CONTENTS]\nCOLOR PALETTE=yes\nWEAVING=yes\nWARP=yes\nWEFT=yes\nCOLOR TABLE=yes\n"
+        "THREADING=yes\nTIEUP=yes\nTREADLING=yes\nWARP COLORS=yes\n[WEAVING]\nShafts=2\nTreadles=2\n"
+        "Rising Shed=yes\n[THREADING]\n1=1\n2=2\n3=1\n4=2\n[TIEUP]\n1=1\n2=2\n[TREADLING]\n1=1\n2=2\n"
+        "[COLOR TABLE]\n1=200,0,0\n[WARP]\nThreads=4\nColor=1\nUnits=centimeters\nSpacing=0.1\n"
+        "[WEFT]\nThreads=2\nColor=1\nUnits=centimeters\nSpacing=0.05\n"));
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "", wifSpacingWalk, &propsReportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    // Per centimetre: 10 ends and 20 picks; the 6000 ends of the fabric
+    // give 600 cm, the weft's 2 picks 0.1 cm.
+    EXPECT_NE(r["before"], "10|600|20|0.1");
+    EXPECT_EQ(r["wif"], "10|600|20|0.1|100|200");
     EXPECT_TRUE(qtest::xErrorLines(w.output + w.errors).empty()) << w.errors;
 }

@@ -1,7 +1,9 @@
 // The user's path: quillo opens a jacquard fabric whose conversion settings
 // differ from the start values; the jacquard window's spin entries and
 // toggles show what was read, and a toggle pressed sets its setting to what
-// it then shows. File > Open > Conversion settings... with a file of the
+// it then shows; instant conversion is offered, as every colour has its
+// weave, and the weave editor's float limit fields show the design's
+// limits. File > Open > Conversion settings... with a file of the
 // weave-blanket conversion shows that file's values in the same way. A
 // fabric whose weave is a whole number of times its design shows that
 // factor in the size factor menus.
@@ -35,7 +37,7 @@ using inproc::pumpUntil;
 using weavegen::line;
 using namespace std::chrono_literals;
 
-std::string reportPath, settingsPath, factorsPath, savedPath;
+std::string reportPath, settingsPath, factorsPath, savedPath, partialPath;
 
 // The toggles of the walk and the settings they show.
 struct Toggle {
@@ -90,6 +92,11 @@ void walk() {
     // The fabric opened at start (with the first showing of the main window).
     pumpUntil([] { return designImage.width == 3 && !loadInProgress; });
     reportValues(out, "fabric", {167, 168, 214, 230, 126, 82, 87, 172});
+    // Instant conversion, with a weave for every colour read, and the float
+    // limits of the design in the weave editor's number fields.
+    Widget instant = slot(397);
+    out << "instant " << int(instant && XtIsSensitive(instant)) << " floats " << spinText(179) << " "
+        << spinText(181) << " " << spinText(180) << " " << spinText(182) << "\n";
     // Each toggle pressed as a click does: its new state, the setting, and
     // its twin beside the design (or in the Options menu).
     out << "pressed";
@@ -151,6 +158,12 @@ void walk() {
         return shown ? getOptionMenuIndex(shown) : -1;
     };
     out << "factors " << entry(69) << " " << entry(71) << " " << weaveSizeFactorX << " " << weaveSizeFactorY << "\n";
+    out << "factorsinstant " << int(instant && XtIsSensitive(instant)) << "\n";
+    // A fabric with a weave for one of its two colours: nothing to convert
+    // at once, whatever the fabric before had.
+    loadFileByType(partialPath.c_str(), kLoadFabric);
+    pumpUntil([] { return !loadInProgress; }, 3000ms);
+    out << "partialinstant " << int(instant && XtIsSensitive(instant)) << "\n";
     // "Weaves..." beside the blanket's title, the weave browser never shown
     // yet: the browser comes up.
     out << "browserbefore " << windowMapped[11] << "\n";
@@ -171,29 +184,32 @@ std::string weaveText(const weavegen::Rows &r) {
 // their start values, `values` (ordered keywords) between them, and the
 // skip-ground weft-wish given.
 std::string conversionText(const char *type, const std::string &system, const std::string &values,
-                           const char *skipGround = "2") {
+                           const char *skipGround = "2", bool bothWeaves = true) {
     const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
     return line("CONVERSION") + line("CONVERSION_TYPE=", type) + line("JAC_KEEP_WEAVE_SIZE=", "1") +
            line("DENSITY_FROM_IMAGE=", "1") + system + line("REGULATOR_WW=", "0") +
            line("SKIP_GROUND_WW=", skipGround) + line("CLEAR_BACK_WW=", "1") + line("SKIP_GROUND_ALWAYS=", "1") +
            line("JAC_FALSE_FRINGE=", "1") + line("JAC_COUPE_KEEP_GROUND=", "1") + line("JAC_DOUBLE_COUPE=", "1") +
-           values + line("WEAVE_NO=", "10 20 30") + weaveText(plain) + line("WEAVE_NO=", "200 100 50") +
-           weaveText(twill) + line("END");
+           values + line("WEAVE_NO=", "10 20 30") + weaveText(plain) +
+           (bothWeaves ? line("WEAVE_NO=", "200 100 50") + weaveText(twill) : std::string()) + line("END");
 }
 
-std::string fabricText(int weaveX = 96, int weaveY = 96, const std::string &system = line("JAC_SYSTEM=", "2 7")) {
+std::string fabricText(int weaveX = 96, int weaveY = 96, const std::string &system = line("JAC_SYSTEM=", "2 7"),
+                       bool bothWeaves = true) {
     const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
                              line("Y_END") + "# osnova\n" + "0\n#\n-1\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
     const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
                               line("JAC_WEAVE_X=", std::to_string(weaveX)) +
-                              line("JAC_WEAVE_Y=", std::to_string(weaveY)) +
+                              line("JAC_WEAVE_Y=", std::to_string(weaveY)) + line("FLOAT_TYPE=", "0 0") +
+                              line("FLOAT_LIMITS=", "5 6 7 8") +
                               line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
                               line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
                               weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
     const std::string conversion = conversionText(
         "3", line("MJ_WEAVE_SIZE=", "0") + system + line("JAC_SELVEDGE=", "4") + line("JAC_SELVEDGE_RIGHT_OFFSET=", "5"),
         line("JAC_DOUBLE_OFF_X=", "12") + line("JAC_SHADE_NOISE=", "9") + line("JAC_SHADE_DITHER=", "1 7") +
-            line("JAC_FLAT_TO_FLAT=", "0") + line("JAC_WARP_WEFT_COLOR_RATIO=", "30"));
+            line("JAC_FLAT_TO_FLAT=", "0") + line("JAC_WARP_WEFT_COLOR_RATIO=", "30"),
+        "2", bothWeaves);
     return "# Fabric\na free line\n#\n100 120\n#\n" + tail + weaveText({"1010", "0101", "1010", "0101"}) + image +
            conversion;
 }
@@ -221,6 +237,8 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     savedPath = home.file("titled.fab");
     factorsPath = home.file("factors.fab");
     qtest::writeFile(factorsPath, fabricText(9, 4, ""));
+    partialPath = home.file("partial.fab");
+    qtest::writeFile(partialPath, fabricText(96, 96, "", false));
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
     std::map<std::string, std::string> r = w.report;
@@ -236,6 +254,8 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     // leaves skip ground always insensitive.
     EXPECT_EQ(r["fabrictoggles"], "11 00 00 11 11 11 11 11 00");
     EXPECT_EQ(r["fabricskipground"], "0");
+    // Both colours have their weaves: instant conversion is offered.
+    EXPECT_EQ(r["instant"], "1 floats 5 6 7 8");
     // A press turns each the other way, the setting and the twin with it.
     EXPECT_EQ(r["pressed"], "000 111 111 000 000 000 000 000 111");
     EXPECT_EQ(r["typedskipground"], "31");
@@ -248,6 +268,8 @@ TEST(ConversionValues, SpinEntriesAndTogglesShowTheSettingsRead) {
     // Without a skip-ground weft-wish its toggle is insensitive.
     EXPECT_EQ(r["settingsskipground"], "0");
     EXPECT_EQ(r["factors"], "2 1 3 2");
+    EXPECT_EQ(r["factorsinstant"], "1");
+    EXPECT_EQ(r["partialinstant"], "0");
     EXPECT_EQ(r["browserbefore"], "0");
     EXPECT_EQ(r["browser"], "1");
     EXPECT_EQ(r["title"], "Spring range|1");
