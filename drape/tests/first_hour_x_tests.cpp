@@ -33,6 +33,7 @@
 #include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
+#include "motifc/shmimage.h"
 #include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
@@ -685,6 +686,48 @@ unsigned long pixelOnceDrawn(Widget w, int x, int y, unsigned long want)
         p = pixelAt(w, x, y);
     }
     return p;
+}
+
+// An export redraws the view: what was drawn over the image since it was
+// last shown (no expose follows a drawing) is gone after the save.
+TEST(FirstHour, AnExportRedrawsTheView)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    // The program's off-screen image, which the view is rendered through.
+    if (!offscreenImage.image) {
+        isSharedMemoryUsable(false);
+        ASSERT_TRUE(createSharedImage());
+    }
+    savedProject(d);
+    setFullImage(false);
+    setImageZoom(1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setSbx(0);
+    setSby(0);
+    refreshView(2);
+    a.run(std::chrono::milliseconds(50));
+    Display *dpy = XtDisplay(a.area);
+    const unsigned long shown = pixelAt(a.area, 100, 75);
+    Pixel background = 0;
+    XtVaGetValues(a.area, XmNbackground, &background, nullptr);
+    ASSERT_NE(shown, background) << "the drape is shown";
+    XGCValues over{};
+    over.foreground = (shown ^ 0xFFFFFF) & 0xFFFFFF;
+    GC gc = XCreateGC(dpy, XtWindow(a.area), GCForeground, &over);
+    XFillRectangle(dpy, XtWindow(a.area), gc, 0, 0, 200, 150);
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    ASSERT_NE(pixelAt(a.area, 100, 75), shown);
+    setImageFormat(1);
+    XmFileSelectionBoxCallbackStruct cbs{};
+    const std::string out = d.file("export.png");
+    cbs.value = XmStringCreateLocalized(const_cast<char *>(out.c_str()));
+    saveCB(a.top, const_cast<char *>("6"), &cbs);
+    XmStringFree(cbs.value);
+    XSync(dpy, False);
+    EXPECT_EQ(access(out.c_str(), F_OK), 0) << out;
+    EXPECT_EQ(pixelAt(a.area, 100, 75), shown);
 }
 
 // A textured region's cell in the mapping list shows the texture's picture
