@@ -753,14 +753,23 @@ TEST(FirstHour, ATexturedCellShowsTheTexturesPicture)
     a.run(std::chrono::milliseconds(100));
     redrawMappingList();
     XSync(XtDisplay(a.list), False);
-    XImage *img = XGetImage(XtDisplay(a.list), XtWindow(a.list), 0, 20, 100, 100, AllPlanes, ZPixmap);
+    // The picture part of the cell, below its label line.
+    XImage *img = XGetImage(XtDisplay(a.list), XtWindow(a.list), 0, kMappingHeaderHeight + 20, 100, 100, AllPlanes,
+                            ZPixmap);
     ASSERT_NE(img, nullptr);
-    std::set<unsigned long> colours;
+    const DrapeTexture *silk = getTextures()[0];
+    std::set<unsigned long> checks;
+    for (int i = 0; i < silk->width * silk->height; i++) {
+        const unsigned char *p = silk->pixels + 3 * i;
+        checks.insert((unsigned long)p[0] << 16 | p[1] << 8 | p[2]);
+    }
+    ASSERT_GE(checks.size(), 2u);
+    std::set<unsigned long> shown;
     for (int y = 0; y < 100; y++)
-        for (int x = 0; x < 100; x++) colours.insert(XGetPixel(img, x, y) & 0xFFFFFF);
+        for (int x = 0; x < 100; x++)
+            if (checks.count(XGetPixel(img, x, y) & 0xFFFFFF)) shown.insert(XGetPixel(img, x, y) & 0xFFFFFF);
     XDestroyImage(img);
-    EXPECT_GE(colours.size(), 2u);
-    EXPECT_TRUE(colours.count(0xFFFFFF) || colours.count(0x000000)) << "the checks' black or white";
+    EXPECT_EQ(shown, checks) << "the silk's two greys";
 }
 
 TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
