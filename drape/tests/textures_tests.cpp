@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "drape/configuration.h"
 #include "drape/shade_curve.h"
 #include "drape/textures.h"
 #include "drape/textures_x.h"
@@ -439,6 +441,37 @@ TEST_F(Textures, ATextureLoadedOverAnotherReplacesItInTheUndoRings)
     EXPECT_EQ(map(a, 0).texture, nullptr);
     EXPECT_EQ(map(a, 3).texture, nullptr);
     EXPECT_EQ(getTextures()[0], t[1]);
+}
+
+// The mark's companion is named after the profile file of the printer
+// chosen now: the queue's profile when its file is there, else "screen".
+TEST(CalibrationMark, CompanionNamedAfterThePrintersProfile)
+{
+    char made[] = "/tmp/mantel_common_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string common = made, profile = common + "/profile/fine";
+    ASSERT_EQ(mkdir((common + "/profile").c_str(), 0700), 0);
+    const std::string keepCommon = drapeCommonFolder(), keepDefault = getFileTexturesDefault();
+    const DrapeSettings keep = drapeSettings();
+    setDrapeCommonFolder(common);
+    setFileTexturesDefault("/d/textures/default.png");
+    drapeSettings().printerName = "fine";
+    drapeSettings().printerType = "JPEG";
+    char ref[] = "00", name[] = "silk.png";
+    DrapeTexture t{};
+    t.relativeRef = ref;
+    t.icon.fileName = name;
+    EXPECT_EQ(textureCalibrationCompanionNow(&t), "/d/textures/.silk.png.screen");
+    FILE *f = fopen(profile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(textureCalibrationCompanionNow(&t), "/d/textures/.silk.png.fine");
+    unlink(profile.c_str());
+    rmdir((common + "/profile").c_str());
+    rmdir(common.c_str());
+    drapeSettings() = keep;
+    setDrapeCommonFolder(keepCommon);
+    setFileTexturesDefault(keepDefault.c_str());
 }
 
 TEST(CalibrationMark, CompanionNameForEachLevelCount)
