@@ -200,6 +200,10 @@ void forgetTextures()
 // project.
 std::string savedProject(qtest::TempDir &d)
 {
+    // Afresh: a model of the same size would keep the regions an earlier
+    // test left.
+    forgetTextures();
+    clearModel();
     makePicture(d.file("model.png"), "400x300", "gradient:white-black");
     makePicture(d.file("silk.png"), "32x32", "pattern:checkerboard");
     setLoadProject(false);
@@ -807,9 +811,12 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     // current map's.
     t[0]->maps[1].mode = kMapColour;
     t[0]->maps[1].texture = nullptr;
-    setCurTexturePos(0);
+    // (From the empty slot: a click on the current texture soon after an
+    // earlier test's would open the image browser instead.)
+    setCurTexturePos(1);
     texturePanelPress(1, 10);
     ASSERT_TRUE(texturePicked());
+    ASSERT_EQ(getCurTexturePos(), 0);
     press(3, 50, kMappingHeaderHeight + 50);
     EXPECT_EQ(t[0]->maps[0].mode, kMapTexture);
     EXPECT_EQ(t[0]->maps[1].mode, kMapColour);
