@@ -573,8 +573,7 @@ TEST(MantelLabels, UsersPathAtDepth24)
     EXPECT_EQ(ph, 800);
     int sx = 0, sy = 0, sw = 0, shown = 0;
     std::istringstream(r["printPreviewWindow"]) >> sx >> sy >> sw >> shown;
-    std::this_thread::sleep_for(500ms);
-    r = qdriver::ask(dir, "report");
+    r = qdriver::waitFor(dir, [](Report &x) { return std::atoi(x["previewStrips"].c_str()) >= 2; });
     EXPECT_GE(std::stoi(r["previewStrips"]), 2) << "more than 512 rows are visible";
     EXPECT_EQ(r["previewLargestStrip"], "512");
     qdriver::screenshot("mantel_print_preview.png");
