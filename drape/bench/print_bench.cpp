@@ -1,9 +1,12 @@
 // The page renderer: the bands of an A4 page at 720 x 720 dpi (5952 x 8418
 // pixels, 500 rows a band, no header) from a 6000 x 4000 drape, without a
-// writer; and the same page through libQprint's PNG slot into a file, for
-// the writer's own share.
+// writer; the same page through libQprint's PNG slot into a file, for the
+// writer's own share; and the print preview of that drape (its page at 800
+// pixels high): its opening, and its whole page rendered in the 512-row
+// strips an expose of the preview window renders.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -108,6 +111,48 @@ void BM_PageThroughPngWriter(benchmark::State &state)
     unlink(out.c_str());
 }
 BENCHMARK(BM_PageThroughPngWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_PreviewOpen(benchmark::State &state)
+{
+    if (!ready()) {
+        state.SkipWithError("no drape");
+        return;
+    }
+    for (auto _ : state) {
+        DrapePreviewPage page;
+        if (openDrapePreview(800, "", page) != 0) {
+            state.SkipWithError("no preview");
+            return;
+        }
+        closeDrapePreview(page);
+    }
+    setupPrintBuf();  // the page benchmarks' buffer
+}
+BENCHMARK(BM_PreviewOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreviewWholePageInStrips(benchmark::State &state)
+{
+    DrapePreviewPage page;
+    if (!ready() || openDrapePreview(800, "", page) != 0) {
+        state.SkipWithError("no preview");
+        return;
+    }
+    std::vector<unsigned char> strip(size_t(page.width) * 512 * 3);
+    for (auto _ : state) {
+        for (int top = 0; top < page.height; top += 512) {
+            const int rows = std::min(512, page.height - top);
+            if (renderDrapePreviewRows(page, 0, top, page.width, rows, strip.data(), page.width * 3) != 0) {
+                state.SkipWithError("rows failed");
+                return;
+            }
+            benchmark::DoNotOptimize(strip.data());
+        }
+    }
+    state.counters["pixels"] = double(page.width) * page.height;
+    closeDrapePreview(page);
+    setupPrintBuf();
+}
+BENCHMARK(BM_PreviewWholePageInStrips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

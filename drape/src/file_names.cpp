@@ -5,6 +5,7 @@
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
+#include "qprint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,11 +35,19 @@ bool drapeSaveName(int kind, const std::string &chosen, const std::string &dialo
 
 std::string drapeWithSuffix(const std::string &path, int format)
 {
+    // The print library's suffix rule (an extension of 2 to 4 characters,
+    // not all digits, is replaced; any other name keeps its own and gets the
+    // suffix after it), on the file part alone. Mend: on the whole path a
+    // dot in a folder's name ("/e/a.b/x") would cut the folder away, and a
+    // hidden name of a short word (".abc") would lose the whole name.
     std::string folder = path.find('/') == std::string::npos ? "" : drapeFolderPart(path);
     std::string base = drapeFilePart(path);
-    size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base.erase(dot);
-    std::string named = base + "." + imageFormatSuffix(format);
+    const std::string lead = !base.empty() && base[0] == '.' ? "." : "";
+    const char *suffix = imageFormatSuffix(format);
+    std::vector<char> name(base.size() + std::strlen(suffix) + 2, '\0');
+    std::memcpy(name.data(), base.c_str() + lead.size(), base.size() - lead.size());
+    fixFilenameSuffix(name.data(), '.', suffix);
+    std::string named = lead + name.data();
     return folder.empty() ? named : folder == "/" ? "/" + named : folder + "/" + named;
 }
 

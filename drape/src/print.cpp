@@ -620,7 +620,7 @@ void cancelDrapePrint()
     if (gJob.active) finishJob(1);
 }
 
-int renderDrapePreview(int maxSide, const std::string &headerField, DrapePreviewPage &out)
+int openDrapePreview(int maxSide, const std::string &headerField, DrapePreviewPage &out)
 {
     out = DrapePreviewPage{};
     if (getNowPrinting() || gJob.active) return 221;
@@ -636,7 +636,7 @@ int renderDrapePreview(int maxSide, const std::string &headerField, DrapePreview
     if (fullW <= 0 || fullH <= 0) return 221;
     const double f = std::min(1.0, double(std::max(1, maxSide)) / std::max(fullW, fullH));
     dpiX = std::max(1, int(dpiX * f)), dpiY = std::max(1, int(dpiY * f));
-    DrapePrintPage p;
+    DrapePrintPage &p = out.page;
     p.type = p.printerType = 3;
     p.width = std::max(1, drapePagePixels(s.printWidth, dpiX));
     p.height = std::max(1, drapePagePixels(s.printHeight, dpiY));
@@ -646,31 +646,70 @@ int renderDrapePreview(int maxSide, const std::string &headerField, DrapePreview
     p.bigBands = gBigBands;
     if (s.printTitle) p.headerRows = drapeHeaderRows(s.printTitleMm > 0 ? s.printTitleMm : 5, dpiY, int(imgH * p.zoom));
     p.headerText = p.headerRows ? drapeHeaderText(headerField) : std::string();
-    try {
-        out.rgb.assign(size_t(p.width) * p.height * 3, 255);
-    } catch (const std::bad_alloc &) {
-        out.rgb.clear();
+    if (!setupPrintBuf()) {
+        out = DrapePreviewPage{};
         return 2;
     }
     out.width = p.width, out.height = p.height, out.dpiX = dpiX, out.dpiY = dpiY;
-    if (!setupPrintBuf()) return 2;
-    std::vector<unsigned char> band;
-    unsigned char palette[768];
-    int r = 0;
-    for (int row = 0; row < p.height && !r;) {
-        int rows = 0, type = 0;
-        r = renderDrapePageBand(p, row, &rows, &type, band, palette);
-        if (r || rows <= 0) break;
-        unsigned char *o = out.rgb.data() + size_t(row) * p.width * 3;
-        if (type == 1)
-            for (size_t i = 0; i < size_t(p.width) * rows; i++) std::memcpy(o + 3 * i, palette + 3 * band[i], 3);
-        else
-            std::memcpy(o, band.data(), size_t(p.width) * rows * 3);
-        row += rows;
+    return 0;
+}
+
+int renderDrapePreviewRows(const DrapePreviewPage &preview, int x, int y, int width, int rows, unsigned char *dest,
+                           int destBytesPerRow)
+{
+    const DrapePrintPage &p = preview.page;
+    if (!dest || p.width <= 0 || x < 0 || y < 0 || width <= 0 || rows <= 0 || x + width > p.width ||
+        y + rows > p.height)
+        return 6;
+    // A job that ended since the preview opened took the print buffer with
+    // it: the rows come from the drape as it stands.
+    if (!getPrintBuf() && !getNowPrinting() && !setupPrintBuf()) return 221;
+    const unsigned char *buf = getPrintBuf();
+    const int bw = getPrintBufWidth(), bh = getPrintBufHeight();
+    if (!buf || bw <= 0 || bh <= 0) return 221;
+    for (int r = 0; r < rows; r++) std::memset(dest + size_t(r) * destBytesPerRow, 255, size_t(width) * 3);
+    int row = y;
+    if (row < p.headerRows) {
+        // The header band, drawn whole, gives the rows of it asked for.
+        std::vector<unsigned char> band;
+        unsigned char palette[768];
+        int got = 0, type = 0;
+        if (int r = renderDrapePageBand(p, 0, &got, &type, band, palette)) return r;
+        const int end = std::min(y + rows, got);
+        for (; row < end; row++) {
+            unsigned char *o = dest + size_t(row - y) * destBytesPerRow;
+            if (type == 1) {
+                const unsigned char *in = band.data() + size_t(row) * p.width + x;
+                for (int c = 0; c < width; c++) std::memcpy(o + 3 * c, palette + 3 * in[c], 3);
+            } else {
+                std::memcpy(o, band.data() + (size_t(row) * p.width + x) * 3, size_t(width) * 3);
+            }
+        }
+        row = std::max(row, p.headerRows);
     }
-    freePrintBuf();
-    if (r) out = DrapePreviewPage{};
-    return r;
+    if (row >= y + rows) return 0;
+    // The drape's rows at the page's zoom, as the page renderer's bands
+    // hold them (white beyond the rendered drape).
+    const int imageRow = row - p.headerRows;
+    const int renderedW = std::min(p.width, static_cast<int>(std::floor(bw * p.zoom + 1e-9)));
+    const int renderedH = std::min(p.height - p.headerRows, static_cast<int>(std::floor(bh * p.zoom + 1e-9)));
+    if (x >= renderedW || imageRow >= renderedH) return 0;
+    const bool filter = getFilterImage();
+    const int order = getRenderByteOrder();
+    if (!filter) setFilterImage(true);
+    setRenderByteOrder(1);
+    renderImage(dest + size_t(row - y) * destBytesPerRow, destBytesPerRow, 3, x, imageRow,
+                std::min(width, renderedW - x), y + rows - row, renderedH, p.dpiX, p.dpiY, buf, bw * 3, bw, bh, 0,
+                p.zoom, 0, 0);
+    setRenderByteOrder(order);
+    setFilterImage(filter);
+    return 0;
+}
+
+void closeDrapePreview(DrapePreviewPage &preview)
+{
+    if (preview.width > 0 && !getNowPrinting()) freePrintBuf();
+    preview = DrapePreviewPage{};
 }
 
 std::vector<std::string> drapePrintcapFiles;

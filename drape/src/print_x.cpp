@@ -763,12 +763,13 @@ DrapePreviewPage gPreview;
 Widget gPreviewArea = nullptr;
 int gPreviewStrips = 0, gPreviewLargestStrip = 0;
 
-// The page's rectangle into the window through the shared image, in strips
-// of at most 512 rows (the shared image's height).
+// The page's rows of a window rectangle, rendered by the page renderer in
+// strips of at most 512 rows (and the shared image's width) into the shared
+// image and copied to the window.
 void drawPreview(int x, int y, int w, int h)
 {
     const DrapePreviewPage &p = gPreview;
-    if (!gPreviewArea || !XtIsRealized(gPreviewArea) || p.rgb.empty()) return;
+    if (!gPreviewArea || !XtIsRealized(gPreviewArea) || p.width <= 0) return;
     x = std::max(0, x), y = std::max(0, y);
     w = std::min(w, p.width - x), h = std::min(h, p.height - y);
     if (w < 1 || h < 1) return;
@@ -779,12 +780,14 @@ void drawPreview(int x, int y, int w, int h)
     }
     if (!img) return;
     const int strip = std::min(img->height, 512);
+    std::vector<unsigned char> rgb(size_t(std::min(w, img->width)) * strip * 3);
     for (int x0 = x; x0 < x + w; x0 += img->width) {
         const int cw = std::min(img->width, x + w - x0);
         for (int top = y; top < y + h; top += strip) {
             const int rows = std::min(strip, y + h - top);
+            if (renderDrapePreviewRows(p, x0, top, cw, rows, rgb.data(), cw * 3)) continue;
             for (int r = 0; r < rows; r++) {
-                const unsigned char *s = &p.rgb[(size_t(top + r) * p.width + x0) * 3];
+                const unsigned char *s = &rgb[size_t(r) * cw * 3];
                 for (int c = 0; c < cw; c++, s += 3) XPutPixel(img, c, r, pixelOfRgb(s[0], s[1], s[2]));
             }
             putSharedImage(XtWindow(gPreviewArea), 0, 0, x0, top, unsigned(cw), unsigned(rows));
@@ -805,7 +808,8 @@ void printPreviewCB(Widget w, XtPointer client, XtPointer call)
     case 0: {
         readDialog();
         showInfo();
-        int r = renderDrapePreview(kPreviewSide, textOf(drapeWidget(kWidgetHeaderText)), gPreview);
+        closeDrapePreview(gPreview);
+        int r = openDrapePreview(kPreviewSide, textOf(drapeWidget(kWidgetHeaderText)), gPreview);
         if (r == 221) {
             showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(221));
             return;
@@ -824,7 +828,7 @@ void printPreviewCB(Widget w, XtPointer client, XtPointer call)
     }
     case 2:
         if (Widget d = namedPrint("*printPreview")) manageWidget(d, false);
-        gPreview = DrapePreviewPage{};
+        closeDrapePreview(gPreview);
         return;
     case 3: {
         // The first expose gives the page the wheel: it scrolls the

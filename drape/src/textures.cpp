@@ -83,18 +83,17 @@ bool deleteCurrentTexture(std::vector<int> *rerender)
     freePtr(reinterpret_cast<void **>(&t->relativeRef));
     freePtr(reinterpret_cast<void **>(&t->pixels));
     freePtr(reinterpret_cast<void **>(&t->palette));
-    // The record itself is freed and its slot left empty, where a cleared
-    // record could be moved to the end of the array: the engine takes any
-    // record in a slot for a texture (a load there counts as a replacement
-    // that re-renders the drape, and passes over the array would give the
-    // empty record an icon), so no cleared record stays behind.
-    std::free(t);
+    // The record, cleared, moves to the end of the array, behind the list:
+    // no position up to the last one holds it, and a texture loaded into
+    // its slot later takes the slot over (the engine frees the record then).
+    *t = DrapeTexture{};
     int last = getLastTexturePos();
     for (int i = pos; i < last; i++) {
         list[i] = list[i + 1];
         if (list[i]) list[i]->position = i;
     }
-    list[last] = nullptr;
+    list[last] = t;
+    t->position = last;
     setLastTexturePos(last - 1);
     if (getCurTexturePos() > last) setCurTexturePos(last);
     return true;

@@ -85,9 +85,7 @@ void drawCalibrationMark(int i, const DrapeTexture *t)
 {
     const DrapeSettings &s = drapeSettings();
     if (!s.textureColourMatching || !t->relativeRef || !*t->relativeRef) return;
-    const char *profile = printProfilePath(chosenPrinterProfileName().c_str(), s.printMode, s.printerDpiX);
-    std::string companion = textureCalibrationCompanion(t->relativeRef, t->icon.fileName, getFileTexturesDefault(),
-                                                        profile ? profile : "screen");
+    std::string companion = textureCalibrationCompanionNow(t);
     if (companion.empty() || access(companion.c_str(), F_OK) != 0) return;
     if (!gMarkTried) {
         gMarkTried = true;
@@ -397,4 +395,13 @@ void measureEH(Widget, XtPointer, XEvent *ev, Boolean *)
         drawLineTextures(before, regionGC(0));
         drawLineTextures(*m, regionGC(0));
     }
+}
+
+std::string textureCalibrationCompanionNow(const DrapeTexture *t)
+{
+    if (!t) return "";
+    const DrapeSettings &s = drapeSettings();
+    const char *profile = printProfilePath(chosenPrinterProfileName().c_str(), s.printMode, s.printerDpiX);
+    return textureCalibrationCompanion(t->relativeRef, t->icon.fileName, getFileTexturesDefault(),
+                                       profile ? profile : "screen");
 }

@@ -45,6 +45,20 @@ TEST(DrapeFileNames, ExportPathsTakeTheFormatsSuffix)
     EXPECT_EQ(drapeWithSuffix("/e/x", 0), "/e/x.jpg");
     EXPECT_EQ(drapeWithSuffix("/e/.hidden", 2), "/e/.hidden.tif");
     EXPECT_EQ(drapeWithSuffix("/x.png", 2), "/x.tif");
+    // Only an extension of 2 to 4 characters that is not all digits is
+    // replaced; a folder's dot and a hidden name's are no extension.
+    const struct {
+        const char *path, *want;
+    } names[] = {
+        {"/e/x.jpeg", "/e/x.jpg"},
+        {"/e/sample.v1", "/e/sample.jpg"},
+        {"/e/spring.2024", "/e/spring.2024.jpg"},
+        {"/e/summer.collection", "/e/summer.collection.jpg"},
+        {"/e/a.b/x", "/e/a.b/x.jpg"},
+        {"/e/.abc", "/e/.abc.jpg"},
+        {"x.t", "x.t.jpg"},
+    };
+    for (const auto &n : names) EXPECT_EQ(drapeWithSuffix(n.path, 0), n.want) << n.path;
     EXPECT_EQ(drapeFolderPart("name"), ".");
     EXPECT_EQ(drapeFolderPart("/name"), "/");
     EXPECT_EQ(drapeFilePart("/a/b/c.drape"), "c.drape");

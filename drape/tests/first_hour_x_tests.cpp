@@ -33,6 +33,7 @@
 #include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
+#include "motifc/shmimage.h"
 #include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
@@ -199,6 +200,10 @@ void forgetTextures()
 // project.
 std::string savedProject(qtest::TempDir &d)
 {
+    // Afresh: a model of the same size would keep the regions an earlier
+    // test left.
+    forgetTextures();
+    clearModel();
     makePicture(d.file("model.png"), "400x300", "gradient:white-black");
     makePicture(d.file("silk.png"), "32x32", "pattern:checkerboard");
     setLoadProject(false);
@@ -687,6 +692,48 @@ unsigned long pixelOnceDrawn(Widget w, int x, int y, unsigned long want)
     return p;
 }
 
+// An export redraws the view: what was drawn over the image since it was
+// last shown (no expose follows a drawing) is gone after the save.
+TEST(FirstHour, AnExportRedrawsTheView)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    // The program's off-screen image, which the view is rendered through.
+    if (!offscreenImage.image) {
+        isSharedMemoryUsable(false);
+        ASSERT_TRUE(createSharedImage());
+    }
+    savedProject(d);
+    setFullImage(false);
+    setImageZoom(1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setSbx(0);
+    setSby(0);
+    refreshView(2);
+    a.run(std::chrono::milliseconds(50));
+    Display *dpy = XtDisplay(a.area);
+    const unsigned long shown = pixelAt(a.area, 100, 75);
+    Pixel background = 0;
+    XtVaGetValues(a.area, XmNbackground, &background, nullptr);
+    ASSERT_NE(shown, background) << "the drape is shown";
+    XGCValues over{};
+    over.foreground = (shown ^ 0xFFFFFF) & 0xFFFFFF;
+    GC gc = XCreateGC(dpy, XtWindow(a.area), GCForeground, &over);
+    XFillRectangle(dpy, XtWindow(a.area), gc, 0, 0, 200, 150);
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    ASSERT_NE(pixelAt(a.area, 100, 75), shown);
+    setImageFormat(1);
+    XmFileSelectionBoxCallbackStruct cbs{};
+    const std::string out = d.file("export.png");
+    cbs.value = XmStringCreateLocalized(const_cast<char *>(out.c_str()));
+    saveCB(a.top, const_cast<char *>("6"), &cbs);
+    XmStringFree(cbs.value);
+    XSync(dpy, False);
+    EXPECT_EQ(access(out.c_str(), F_OK), 0) << out;
+    EXPECT_EQ(pixelAt(a.area, 100, 75), shown);
+}
+
 // A textured region's cell in the mapping list shows the texture's picture
 // (the silk's checks, two greys), not one colour.
 TEST(FirstHour, ATexturedCellShowsTheTexturesPicture)
@@ -710,14 +757,23 @@ TEST(FirstHour, ATexturedCellShowsTheTexturesPicture)
     a.run(std::chrono::milliseconds(100));
     redrawMappingList();
     XSync(XtDisplay(a.list), False);
-    XImage *img = XGetImage(XtDisplay(a.list), XtWindow(a.list), 0, 20, 100, 100, AllPlanes, ZPixmap);
+    // The picture part of the cell, below its label line.
+    XImage *img = XGetImage(XtDisplay(a.list), XtWindow(a.list), 0, kMappingHeaderHeight + 20, 100, 100, AllPlanes,
+                            ZPixmap);
     ASSERT_NE(img, nullptr);
-    std::set<unsigned long> colours;
+    const DrapeTexture *silk = getTextures()[0];
+    std::set<unsigned long> checks;
+    for (int i = 0; i < silk->width * silk->height; i++) {
+        const unsigned char *p = silk->pixels + 3 * i;
+        checks.insert((unsigned long)p[0] << 16 | p[1] << 8 | p[2]);
+    }
+    ASSERT_GE(checks.size(), 2u);
+    std::set<unsigned long> shown;
     for (int y = 0; y < 100; y++)
-        for (int x = 0; x < 100; x++) colours.insert(XGetPixel(img, x, y) & 0xFFFFFF);
+        for (int x = 0; x < 100; x++)
+            if (checks.count(XGetPixel(img, x, y) & 0xFFFFFF)) shown.insert(XGetPixel(img, x, y) & 0xFFFFFF);
     XDestroyImage(img);
-    EXPECT_GE(colours.size(), 2u);
-    EXPECT_TRUE(colours.count(0xFFFFFF) || colours.count(0x000000)) << "the checks' black or white";
+    EXPECT_EQ(shown, checks) << "the silk's two greys";
 }
 
 TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
@@ -755,9 +811,12 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     // current map's.
     t[0]->maps[1].mode = kMapColour;
     t[0]->maps[1].texture = nullptr;
-    setCurTexturePos(0);
+    // (From the empty slot: a click on the current texture soon after an
+    // earlier test's would open the image browser instead.)
+    setCurTexturePos(1);
     texturePanelPress(1, 10);
     ASSERT_TRUE(texturePicked());
+    ASSERT_EQ(getCurTexturePos(), 0);
     press(3, 50, kMappingHeaderHeight + 50);
     EXPECT_EQ(t[0]->maps[0].mode, kMapTexture);
     EXPECT_EQ(t[0]->maps[1].mode, kMapColour);

@@ -133,6 +133,7 @@ void report()
     r << "toFile " << getPrintToFile() << "\n";
     r << "printing " << getNowPrinting() << "\nprintResult " << drapeLastPrintResult() << "\n";
     r << "previewStrips " << drapePreviewStrips() << "\npreviewLargestStrip " << drapePreviewLargestStrip() << "\n";
+    r << "printBuffer " << (getPrintBuf() != nullptr) << "\n";
     Widget error = drapeWidget(kWidgetErrorDialog);
     r << "error " << (error && XtIsManaged(error)) << "\n";
     r << "errorText " << (error && XtIsManaged(error) ? mantel_walk::messageOf(error) : std::string()) << "\n";
@@ -573,9 +574,9 @@ TEST(MantelLabels, UsersPathAtDepth24)
     EXPECT_EQ(ph, 800);
     int sx = 0, sy = 0, sw = 0, shown = 0;
     std::istringstream(r["printPreviewWindow"]) >> sx >> sy >> sw >> shown;
-    std::this_thread::sleep_for(500ms);
-    r = qdriver::ask(dir, "report");
+    r = qdriver::waitFor(dir, [](Report &x) { return std::atoi(x["previewStrips"].c_str()) >= 2; });
     EXPECT_GE(std::stoi(r["previewStrips"]), 2) << "more than 512 rows are visible";
+    EXPECT_EQ(r["printBuffer"], "1") << "the rows are rendered from the print buffer as the window shows them";
     EXPECT_EQ(r["previewLargestStrip"], "512");
     qdriver::screenshot("mantel_print_preview.png");
     // The drape below the header, as on the printed page (a vertical
@@ -595,6 +596,7 @@ TEST(MantelLabels, UsersPathAtDepth24)
     qdriver::clickOn(r["printPreviewClose"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printPreview"] == "0 0 0 0"; });
     EXPECT_EQ(r["printPreview"], "0 0 0 0");
+    EXPECT_EQ(r["printBuffer"], "0") << "a closed preview gives its buffer back";
 
     kill(pid, SIGTERM);
     int status = 0;

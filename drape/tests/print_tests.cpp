@@ -685,14 +685,26 @@ TEST_F(Jobs, MemoryThatCannotBeHadEndsTheJobWithError2)
     }
 }
 
-TEST_F(Jobs, PreviewIsThePrintedPageAtTheScreensResolution)
+// The preview page's rectangle rendered in strips of the given size.
+std::vector<unsigned char> previewRows(const DrapePreviewPage &page, int x, int y, int w, int h, int strip)
+{
+    std::vector<unsigned char> out(size_t(w) * h * 3, 7);
+    for (int top = y; top < y + h; top += strip)
+        EXPECT_EQ(renderDrapePreviewRows(page, x, top, w, std::min(strip, y + h - top),
+                                         out.data() + size_t(top - y) * w * 3, w * 3),
+                  0);
+    return out;
+}
+
+TEST_F(Jobs, PreviewRowsAreThePrintedPageAtTheScreensResolution)
 {
     DrapeSettings &s = drapeSettings();
     s.printTitle = 1;
     s.printTitleMm = 5;
-    // A page that fits: the very rows the job delivers (header included).
+    // A page that fits: any rectangle of it, in any strips, holds the very
+    // rows the job delivers (header included).
     DrapePreviewPage full;
-    ASSERT_EQ(renderDrapePreview(800, "", full), 0);
+    ASSERT_EQ(openDrapePreview(800, "", full), 0);
     EXPECT_EQ(full.width, 800);
     EXPECT_EQ(full.height, 600);
     EXPECT_TRUE(normalTexture()) << "the preview shows the drape as it stands";
@@ -702,31 +714,57 @@ TEST_F(Jobs, PreviewIsThePrintedPageAtTheScreensResolution)
         ASSERT_EQ(b.type, 3);
         printed.insert(printed.end(), b.pixels.begin(), b.pixels.end());
     }
-    EXPECT_TRUE(printed == full.rgb);
+    ASSERT_EQ(printed.size(), size_t(800) * 600 * 3);
+    const int header = full.page.headerRows;
+    ASSERT_GT(header, 3);
+    struct Rect {
+        int x, y, w, h, strip;
+    };
+    for (const Rect &r : {Rect{0, 0, 800, 600, 512}, Rect{13, header - 3, 301, 250, 7}, Rect{790, 590, 10, 10, 512},
+                          Rect{0, 1, 800, header, 512}}) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+                     std::to_string(r.h) + " in strips of " + std::to_string(r.strip));
+        std::vector<unsigned char> got = previewRows(full, r.x, r.y, r.w, r.h, r.strip);
+        int bad = 0;
+        for (int y = 0; y < r.h; y++)
+            bad += std::memcmp(&got[size_t(y) * r.w * 3], &printed[(size_t(r.y + y) * 800 + r.x) * 3], size_t(r.w) * 3) != 0;
+        EXPECT_EQ(bad, 0);
+    }
+    // Rows outside the page are refused and nothing is written.
+    std::vector<unsigned char> row(800 * 3, 7);
+    EXPECT_NE(renderDrapePreviewRows(full, 0, 600, 800, 1, row.data(), 800 * 3), 0);
+    EXPECT_EQ(row[0], 7);
+    closeDrapePreview(full);
+    EXPECT_EQ(getPrintBuf(), nullptr);
 
     // A page twice as large at a quarter of the resolution: 400 x 300
     // pixels at 25 dpi, the drape at ten times its size.
     s.printTitle = 0;
     s.printWidth *= 2, s.printHeight *= 2;
     DrapePreviewPage half;
-    ASSERT_EQ(renderDrapePreview(400, "", half), 0);
+    ASSERT_EQ(openDrapePreview(400, "", half), 0);
     EXPECT_EQ(half.width, 400);
     EXPECT_EQ(half.height, 300);
     EXPECT_EQ(half.dpiX, 25000);
+    // A job that ends while the preview is open takes the print buffer
+    // with it; the preview's rows still come.
+    freePrintBuf();
+    std::vector<unsigned char> rgb = previewRows(half, 0, 0, 400, 300, 512);
     const unsigned char *show = getShowImageData();
     int bad = 0;
     for (int y = 0; y < 300; y += 7)
-        for (int x = 0; x < 400; x += 9) bad += std::memcmp(&half.rgb[(size_t(y) * 400 + x) * 3], show + (y / 10 * 40 + x / 10) * 3, 3) != 0;
+        for (int x = 0; x < 400; x += 9) bad += std::memcmp(&rgb[(size_t(y) * 400 + x) * 3], show + (y / 10 * 40 + x / 10) * 3, 3) != 0;
     EXPECT_EQ(bad, 0);
+    closeDrapePreview(half);
 
     // None while a job runs, nor without an image.
     ASSERT_EQ(printDrape("out", "", 1, ""), kJobRunning);
-    EXPECT_EQ(renderDrapePreview(400, "", half), 221);
-    EXPECT_TRUE(half.rgb.empty());
+    EXPECT_EQ(openDrapePreview(400, "", half), 221);
+    EXPECT_EQ(half.width, 0);
     while (drapePrintStep()) {
     }
     clearModel();
-    EXPECT_EQ(renderDrapePreview(400, "", half), 221);
+    EXPECT_EQ(openDrapePreview(400, "", half), 221);
 }
 
 // A printer with two horizontal and one vertical resolution, its margins 3

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "drape/configuration.h"
 #include "drape/shade_curve.h"
 #include "drape/textures.h"
 #include "drape/textures_x.h"
@@ -353,8 +355,14 @@ TEST_F(Textures, DeletingTurnsItsMapsIntoColourMapsAndClosesTheList)
     EXPECT_EQ(getLastTexturePos(), 1);
     EXPECT_EQ(getTextures()[0], t[0]);
     EXPECT_EQ(getTextures()[1], t[2]);
-    EXPECT_EQ(getTextures()[2], nullptr);
     EXPECT_EQ(t[2]->position, 1);
+    // Its record, cleared, sits behind the list: no texture to the panel.
+    ASSERT_EQ(getTextures()[2], t[1]);
+    EXPECT_EQ(t[1]->position, 2);
+    EXPECT_EQ(t[1]->width, 0);
+    EXPECT_EQ(t[1]->pixels, nullptr);
+    EXPECT_EQ(t[1]->icon.fileName, nullptr);
+    EXPECT_FALSE(validTexturePosition(2));
     // Neither ring gives the texture back.
     ASSERT_TRUE(redoRegionEdit());
     EXPECT_EQ(map(b, 0).texture, nullptr);
@@ -371,6 +379,27 @@ TEST_F(Textures, DeletingTurnsItsMapsIntoColourMapsAndClosesTheList)
     EXPECT_EQ(getLastTexturePos(), 0);
     EXPECT_EQ(getCurTexturePos(), 1);
     EXPECT_EQ(map(c, 1).mode, kMapColour);
+    EXPECT_EQ(getTextures()[1], t[2]);
+    EXPECT_EQ(getTextures()[2], t[1]);
+
+    // A texture loaded into the slot of a cleared record takes its place:
+    // the engine frees the record, no map takes the new texture.
+    char path[] = "/tmp/mantel_texture_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string ppm = "P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60";
+    ASSERT_EQ(write(fd, ppm.data(), ppm.size()), static_cast<ssize_t>(ppm.size()));
+    close(fd);
+    int loaded = doLoad(path, kLoadTexture);
+    unlink(path);
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(getLastTexturePos(), 1);
+    ASSERT_TRUE(validTexturePosition(1));
+    EXPECT_EQ(getTextures()[1]->width, 2);
+    EXPECT_STRNE(getTextures()[1]->icon.fileName, "");
+    for (int r : {a, b, c})
+        for (int m = 0; m < kMapsPerRegion; m++) EXPECT_EQ(map(r, m).texture, nullptr) << r << " " << m;
+    EXPECT_FALSE(validTexturePosition(2));
 }
 
 // A texture file loaded over the texture at the current position: the
@@ -412,6 +441,37 @@ TEST_F(Textures, ATextureLoadedOverAnotherReplacesItInTheUndoRings)
     EXPECT_EQ(map(a, 0).texture, nullptr);
     EXPECT_EQ(map(a, 3).texture, nullptr);
     EXPECT_EQ(getTextures()[0], t[1]);
+}
+
+// The mark's companion is named after the profile file of the printer
+// chosen now: the queue's profile when its file is there, else "screen".
+TEST(CalibrationMark, CompanionNamedAfterThePrintersProfile)
+{
+    char made[] = "/tmp/mantel_common_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string common = made, profile = common + "/profile/fine";
+    ASSERT_EQ(mkdir((common + "/profile").c_str(), 0700), 0);
+    const std::string keepCommon = drapeCommonFolder(), keepDefault = getFileTexturesDefault();
+    const DrapeSettings keep = drapeSettings();
+    setDrapeCommonFolder(common);
+    setFileTexturesDefault("/d/textures/default.png");
+    drapeSettings().printerName = "fine";
+    drapeSettings().printerType = "JPEG";
+    char ref[] = "00", name[] = "silk.png";
+    DrapeTexture t{};
+    t.relativeRef = ref;
+    t.icon.fileName = name;
+    EXPECT_EQ(textureCalibrationCompanionNow(&t), "/d/textures/.silk.png.screen");
+    FILE *f = fopen(profile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(textureCalibrationCompanionNow(&t), "/d/textures/.silk.png.fine");
+    unlink(profile.c_str());
+    rmdir((common + "/profile").c_str());
+    rmdir(common.c_str());
+    drapeSettings() = keep;
+    setDrapeCommonFolder(keepCommon);
+    setFileTexturesDefault(keepDefault.c_str());
 }
 
 TEST(CalibrationMark, CompanionNameForEachLevelCount)

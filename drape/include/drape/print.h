@@ -151,15 +151,24 @@ void cancelDrapePrint();
 
 // ---- the preview ----
 // The page as the job would print it, at a resolution lowered until its
-// longer side is at most `maxSide` pixels: header band and drape in RGB.
+// longer side is at most `maxSide` pixels. It holds no pixels: the rows a
+// window shows are rendered when it shows them (renderDrapePreviewRows).
 struct DrapePreviewPage {
     int width = 0, height = 0;
     int dpiX = 0, dpiY = 0;
-    std::vector<unsigned char> rgb;  // width x 3 bytes a row
+    DrapePrintPage page;
 };
-// 0, 221 without an image or while a job runs, 2 when the page cannot be
-// allocated, or the page renderer's error.
-int renderDrapePreview(int maxSide, const std::string &headerField, DrapePreviewPage &out);
+// The preview's page and the print buffer its rows come from. 0, 221
+// without an image or while a job runs, 2 when the buffer cannot be made.
+int openDrapePreview(int maxSide, const std::string &headerField, DrapePreviewPage &out);
+// Rows y .. y + rows - 1, columns x .. x + width - 1 of the preview page in
+// RGB, 3 bytes a pixel, into dest (its first row and column): the header's
+// part, the drape at the page's zoom, white around it. 0, 221 without a
+// drape, or the page renderer's error (nothing written then).
+int renderDrapePreviewRows(const DrapePreviewPage &page, int x, int y, int width, int rows, unsigned char *dest,
+                           int destBytesPerRow);
+// The preview closed: its print buffer goes (unless a job uses it).
+void closeDrapePreview(DrapePreviewPage &page);
 
 // ---- the print dialog's services ----
 // The files readPrintcap reads; empty: the system's printcap files.

@@ -5,6 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 void initTexturePanel();
 void exposeTextureCB(Widget, XtPointer, XtPointer);
 void deleteTextureCB(Widget, XtPointer, XtPointer);
@@ -38,3 +40,8 @@ void showMeasureUnit();
 // browser's cell flags).
 struct DrapeTextureIcon;
 void drawTextureIconCell(Window window, const DrapeTextureIcon *icon, int x, int y, int width, int height, int style);
+// The colour-matched companion a texture's calibration mark looks for: named
+// after the current printer's profile file (the chosen printer type's
+// profile, or the queue's name), "screen" when there is none.
+struct DrapeTexture;
+std::string textureCalibrationCompanionNow(const DrapeTexture *t);
