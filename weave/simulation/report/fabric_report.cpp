@@ -1501,6 +1501,12 @@ bool loadThroughDesignSet(const std::string &path, int mode, DesignImage &out) {
     whole.showProgress = nullptr;
     setLoadDriverHooks(whole);
     if (loaderCount < 2) bindLoaderTable();
+    // What the design image names and measures stays its own: a logo is no
+    // design, and a fabric saved later must not name the logo as its design.
+    DesignImage &im = designImage;
+    const std::string fileName = im.fileName;
+    const int width = im.width, height = im.height, bytesPerRow = im.bytesPerRow, dpiX = im.dpiX, dpiY = im.dpiY,
+              mulX = im.mulX, mulY = im.mulY, currentColor = im.currentColor;
     designImageFullUpdate = 0;
     loadingPath = path.c_str();
     unsigned char index = 255;
@@ -1509,7 +1515,6 @@ bool loadThroughDesignSet(const std::string &path, int mode, DesignImage &out) {
     loadingPath = nullptr;
     designImageFullUpdate = 1;
     setLoadDriverHooks(hooks);
-    DesignImage &im = designImage;
     const bool read = started == 0 && lastLoadStatus() == 0 && im.loaded && !im.pixels.empty();
     if (read) {
         out.pixels.swap(im.pixels);
@@ -1523,6 +1528,9 @@ bool loadThroughDesignSet(const std::string &path, int mode, DesignImage &out) {
     im.loaded = 0;
     std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
     im.designColorCount = 0;
+    im.fileName = fileName;
+    im.width = width, im.height = height, im.bytesPerRow = bytesPerRow;
+    im.dpiX = dpiX, im.dpiY = dpiY, im.mulX = mulX, im.mulY = mulY, im.currentColor = currentColor;
     return read;
 }
 

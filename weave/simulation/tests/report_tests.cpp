@@ -1665,6 +1665,7 @@ TEST(FabricReport, PrintLogoWithTransparencyLiesOnWhite) {
     const std::string saved = setupValues[SK_PATH_HTML].path;
     setSetupPath(SK_PATH_HTML, dir.path().c_str());
     bindLoaderTable();
+    const std::string design = designImage.fileName;
     prepareHtmlLogo();
     ASSERT_EQ(printLogo.width, 2);
     const unsigned char red[3] = {255, 0, 0}, white[3] = {255, 255, 255};
@@ -1674,6 +1675,7 @@ TEST(FabricReport, PrintLogoWithTransparencyLiesOnWhite) {
     EXPECT_EQ(0, std::memcmp(printLogo.palette + 3 * p1, white, 3));
     EXPECT_TRUE(designImage.pixels.empty());
     EXPECT_EQ(designImage.loaded, 0);
+    EXPECT_EQ(designImage.fileName, design);
     setSetupPath(SK_PATH_HTML, saved.c_str());
     prepareHtmlLogo();
 }
