@@ -1676,6 +1676,15 @@ TEST(FabricReport, PrintLogoWithTransparencyLiesOnWhite) {
     EXPECT_TRUE(designImage.pixels.empty());
     EXPECT_EQ(designImage.loaded, 0);
     EXPECT_EQ(designImage.fileName, design);
+    // A true GIF: its palette's colours, through the design palette.
+    ASSERT_EQ(qtest::run({"convert", "-size", "1x1", "xc:rgb(0,0,255)", "xc:rgb(0,160,0)", "+append",
+                          dir.file("logo.gif")}),
+              0);
+    prepareHtmlLogo();
+    ASSERT_EQ(printLogo.width, 2);
+    const unsigned char gifColours[2][3] = {{0, 0, 255}, {0, 160, 0}};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(0, std::memcmp(printLogo.palette + 3 * (printLogo.pixels[size_t(i)] - 182), gifColours[i], 3)) << i;
     setSetupPath(SK_PATH_HTML, saved.c_str());
     prepareHtmlLogo();
 }
