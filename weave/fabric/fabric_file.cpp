@@ -290,12 +290,14 @@ int readFabricFile() {
         // With one folder for everything, the outputs follow the fabric.
         applySinglePath();
     }
-    // Choice: no control of the jacquard window is tied here to the weave
-    // having the design's jacquard weave size (an indexed design loaded).
-    // Which control that would be is named nowhere, and each candidate
-    // (mask to colour, design from the weave, the weave panel's commands)
-    // also works, and is used, when the sizes differ: greying one out
-    // after a load would take a working command away.
+    // Mended: no control of the jacquard window is greyed out here unless
+    // the weave has the design's jacquard weave size with an indexed design
+    // loaded. The one whose work needs exactly that is "Mask to colour"
+    // (Design menu), which paints the float mask into such a design; but
+    // with any other weave, or with no design, the same command makes a new
+    // three-colour design of the mask, and greying it after such a load
+    // would take that working command away. The other candidates ("Design
+    // from the weave", the weave panel's commands) work at every size too.
     // The fil-coupe controls, the design's repeat menus and its weft layout
     // follow what was read.
     if (fabricReadUi.filCoupeControls) fabricReadUi.filCoupeControls();

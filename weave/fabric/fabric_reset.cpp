@@ -7,6 +7,7 @@
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/loader_callbacks.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_commands.h"
@@ -167,6 +168,11 @@ void resetFabric(int full) {
         // The tone curve of the jacquard colours back to a straight line.
         resetJacquardColorSelection();
         if (designCommandHooks.drawToneCurve) designCommandHooks.drawToneCurve();
+        // Choice: the jacquard window's field emptied here is its status
+        // line (the position and colour under the pointer), the one a design
+        // load empties with the same reset of the colour selection: it would
+        // name a colour of the design the reset closes.
+        if (clearDesignStatusLabel) clearDesignStatusLabel();
         f.regulator.clear();
         f.raisedSize[0] = f.raisedSize[1] = 1;
         f.raisedAmount[0] = f.raisedAmount[1] = 0;

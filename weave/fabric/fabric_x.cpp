@@ -36,10 +36,13 @@ namespace {
 // The widget the walk starts from, per mode: the main window, the weave
 // editor's drawing area, the colour table's colour-system field, the
 // jacquard window, the loom output dialog and the report options' first
-// include toggle.
+// include toggle. The main title's second text (100) goes to the second
+// window of the fabric: the dialog of the raised preview, which shows the
+// view's picture again (with the consumption of the fabric beside it).
 Widget startWidget(int mode) {
     switch (mode) {
     case 0: return slot(39);
+    case 100: return slot(252);
     case 1: return slot(156);
     case 2: return slot(636);
     case 20: return slot(kSlotJacquardWindow);

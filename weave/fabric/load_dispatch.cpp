@@ -509,11 +509,6 @@ int readByType(int type, const std::string &path) {
         // The reader rang the bell when no loader took the file; a file that
         // a loader refused has its message.
         if (!r) return 0;
-        // An RGB image of few colours is an indexed design saved as RGB:
-        // taken with exactly its colours. One of more colours stays RGB, and
-        // the user learns what that means.
-        if (r && designImage.imageType == 2 && !rgbDesignToIndexed())
-            showFailure(std::string(message(1296)) + "\n" + path);
         // The conversion controls follow the new design (a design closed
         // before, as the weft blanket does, left them insensitive).
         if (r) callWc(setWeavesSelectionCB, "0");

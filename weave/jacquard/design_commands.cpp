@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <unordered_map>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,31 +255,6 @@ void rgbTo255Colours() {
 }
 
 }  // namespace
-
-bool rgbDesignToIndexed() {
-    if (!rgbDesign()) return false;
-    std::vector<uint8_t> out;
-    if (!allocate(out, size_t(imDesignCommands.width) * size_t(imDesignCommands.height))) return false;
-    unsigned char palette[768] = {};
-    std::unordered_map<uint32_t, uint8_t> index;
-    for (int y = 0; y < imDesignCommands.height; ++y) {
-        const uint8_t *p = imDesignCommands.pixels.data() + size_t(y) * size_t(imDesignCommands.bytesPerRow);
-        uint8_t *o = out.data() + size_t(y) * size_t(imDesignCommands.width);
-        for (int x = 0; x < imDesignCommands.width; ++x, p += 3) {
-            const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            auto it = index.find(key);
-            if (it == index.end()) {
-                if (index.size() == 256) return false;
-                const size_t n = index.size();
-                std::memcpy(palette + 3 * n, p, 3);
-                it = index.emplace(key, uint8_t(n)).first;
-            }
-            o[x] = it->second;
-        }
-    }
-    takeIndexedPixels(out, palette);
-    return true;
-}
 
 namespace {
 

@@ -52,10 +52,6 @@ extern int randomShiftVariant;
 // The data side of the controls' rule: an RGB design converts with type 4
 // (or 7); an indexed design with a single weft gets the multi-weft defaults.
 void settleConversionControls();
-// An RGB design of at most 256 colours becomes an indexed design of exactly
-// those colours (in the order they first occur); false, and the design as it
-// was, when it has more or is not RGB.
-bool rgbDesignToIndexed();
 // Whether a number goes to the conversion driver (not in the window's table).
 bool isDriverCommand(int n);
 // The command text's number run: ends and picks read back from their fields

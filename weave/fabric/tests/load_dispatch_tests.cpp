@@ -1531,46 +1531,27 @@ TEST_F(LoadDispatch, DesignImageProbedOncePerFileState) {
     EXPECT_EQ(designImage.width, 9);
 }
 
-// An RGB design image of a few colours (as image programs save indexed
-// designs) is taken as indexed, each colour exactly; one of more than 256
-// colours stays RGB and the message says what that means.
-TEST_F(LoadDispatch, RgbDesignOfFewColoursIsTakenAsIndexed) {
-    // Six colours, 16 bits a channel, in bands of unequal width.
+// A design image comes in as the file holds it: an RGB design of a few
+// colours stays RGB (its colours are the RGB conversion's), and nothing is
+// said about it.
+TEST_F(LoadDispatch, AnRgbDesignOfFewColoursStaysRgb) {
     const std::string six = magick(dir, "six.png",
                                    {"-size", "1x4", "xc:rgb(200,10,30)", "xc:rgb(0,128,255)", "xc:rgb(10,20,30)",
                                     "xc:rgb(255,255,0)", "xc:white", "xc:rgb(1,2,3)", "-append", "-size", "6x1",
-                                    "-scale", "12x24!", "-depth", "16", "-define", "png:color-type=2"});
+                                    "-scale", "12x24!", "-depth", "8", "-define", "png:color-type=2"});
     ASSERT_FALSE(six.empty());
     failures.clear();
     ASSERT_EQ(loadFileByType(six.c_str(), kLoadDesignImage), 1);
-    EXPECT_EQ(designImage.imageType, 1);
+    EXPECT_EQ(designImage.imageType, 2);
     EXPECT_EQ(designImage.width, 12);
     EXPECT_EQ(designImage.height, 24);
-    EXPECT_EQ(designImage.bytesPerRow, 12);
+    EXPECT_EQ(designImage.bytesPerRow, 36);
     EXPECT_TRUE(failures.empty()) << failures.front();
-    // Each band's pixels name a palette entry of exactly its colour.
-    const int bands[6][3] = {{200, 10, 30}, {0, 128, 255}, {10, 20, 30}, {255, 255, 0}, {255, 255, 255}, {1, 2, 3}};
-    std::set<int> indices;
-    for (int b = 0; b < 6; ++b) {
-        const uint8_t index = designImage.pixels[size_t(b * 4 + 1) * 12 + 5];
-        indices.insert(index);
-        ASSERT_NE(DesignPalette, nullptr);
-        EXPECT_EQ(DesignPalette[index].screenR, bands[b][0]) << b;
-        EXPECT_EQ(DesignPalette[index].screenG, bands[b][1]) << b;
-        EXPECT_EQ(DesignPalette[index].screenB, bands[b][2]) << b;
-    }
-    EXPECT_EQ(indices.size(), 6u);
-    EXPECT_EQ(designImage.designColorCount, 6);
-
-    // 300 colours: RGB, and the message with the file.
-    std::string ppm = "P6\n300 1\n255\n";
-    for (int x = 0; x < 300; ++x) ppm += {char(x & 0xff), char(x >> 8), char(7)};
-    const std::string many = write("many.ppm", ppm);
-    failures.clear();
-    ASSERT_EQ(loadFileByType(many.c_str(), kLoadDesignImage), 1);
-    EXPECT_EQ(designImage.imageType, 2);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], std::string(message(1296)) + "\n" + many);
+    // The second band's pixels keep their own colour.
+    const uint8_t *p = designImage.pixels.data() + size_t(5) * 36 + 5 * 3;
+    EXPECT_EQ(int(p[0]), 0);
+    EXPECT_EQ(int(p[1]), 128);
+    EXPECT_EQ(int(p[2]), 255);
 }
 
 // A file opened as a fabric that does not read leaves the open weave as it

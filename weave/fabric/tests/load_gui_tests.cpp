@@ -13,6 +13,7 @@
 #include "qxvfb.h"
 
 #include <csignal>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <XmHTML/XmHTML.h>
@@ -57,6 +59,18 @@ int reportNumber = 0;
 int splashBefore = -1;  // the start-up window up just before a "splashload"
 
 // ---- in quillo -------------------------------------------------------------
+
+std::string labelText(Widget w) {
+    XmString s = nullptr;
+    if (w) XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    char *t = s ? static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string r = t ? t : "";
+    XtFree(t);
+    XmStringFree(s);
+    return r;
+}
 
 using qdriver::geometryOf;
 
@@ -161,9 +175,26 @@ void writeReport() {
         out << key << " " << (t && XmIsToggleButton(t) ? int(XmToggleButtonGetState(t)) : -1) << "\n";
     }
     out << "savetimer " << (imageSaveTimer != 0) << "\n";
+    // The jacquard window's status line (the position and colour last shown).
+    out << "jacquardstatus [" << labelText(slot(kSlotJacquardStatus)) << "]\n";
     // The colour table's name-first toggle (slot 642).
     out << "namefirst " << (slot(642) && XmIsToggleButton(slot(642)) ? int(XmToggleButtonGetState(slot(642))) : -1)
         << "\n";
+    // The colour table's copyright warning (slot 638): the rows its lines
+    // stand on.
+    if (Widget w = slot(638); w && XmIsText(w)) {
+        char *t = XmTextGetString(w);
+        std::set<Position> rows;
+        for (XmTextPosition p = 0;; ++p) {
+            Position x = 0, y = 0;
+            if ((p == 0 || t[p - 1] == '\n') && XmTextPosToXY(w, p, &x, &y)) rows.insert(y);
+            if (!t[p]) break;
+        }
+        out << "warningrows " << rows.size() << "\n";
+        XtFree(t);
+    } else {
+        out << "warningrows 1\n";
+    }
     out << "splashshown " << splashBefore << isWidgetViewable(slot(kSlotStartupWindow)) << "\n";
     // The consumption window's ends field, and whether its report page is
     // the report of the fabric now open.
@@ -172,7 +203,9 @@ void writeReport() {
     out << "reportcurrent " << (page && page == buildFabricReportHtml(1, 0)) << "\n";
     // The titles of the colour table, the loom output dialog and the report
     // options, each from a widget inside the window.
-    for (const auto &[key, n] : {std::pair{"palettetitle", 636}, {"loomtitle", 105}, {"optionstitle", 568}}) {
+    // The raised preview's window (slot 252) is the fabric's second window.
+    for (const auto &[key, n] :
+         {std::pair{"palettetitle", 636}, {"loomtitle", 105}, {"optionstitle", 568}, {"secondtitle", 252}}) {
         Widget w = slot(n);
         while (w && !XtIsShell(w)) w = XtParent(w);
         char *title = nullptr;
@@ -231,6 +264,8 @@ void handle(const std::string &command) {
         splashBefore = isWidgetViewable(slot(kSlotStartupWindow));
         loadFileByType(command.substr(11).c_str(), kLoadFabric);
     }
+    // The status line as the pointer over a design leaves it.
+    if (command.rfind("status ", 0) == 0) setLabelText(slot(kSlotJacquardStatus), command.substr(7).c_str());
     if (command == "unsetwarper")
         if (Widget t = XtNameToWidget(topLevel, "*wsWarper0")) XmToggleButtonSetState(t, False, False);
     // The fabric saved as File > Save fabric as... saves it ("save PATH").
@@ -599,6 +634,24 @@ TEST_F(LoadGui, OpenedFabricReachesTheConsumptionWindowAndHidesTheStartUpWindow)
     quit();
 }
 
+// An opened fabric names its repeat in its second window, the raised
+// preview beside the consumption figures, and the jacquard window's status
+// line no longer names a colour of the design before.
+TEST_F(LoadGui, AnOpenedFabricTitlesItsSecondWindowAndEmptiesTheDesignStatus) {
+    const std::string plain = files.file("plain.qlf");
+    qtest::writeFile(plain, fabricText(""));
+    Report r;
+    ASSERT_TRUE(start("#PROGRAM_MODE=0\n#END\n", r));
+    ask("press *consumptionEntry");
+    r = ask("status 12, 40: colour 3");
+    EXPECT_EQ(r["jacquardstatus"], "[12, 40: colour 3]");
+    r = ask("load 0 " + plain);
+    // Warp 5 threads at 100, weft 3 at 120 threads a 10 cm.
+    EXPECT_EQ(r["secondtitle"], "Fabric; 5x3 threads; 5x2.5 mm");
+    EXPECT_EQ(r["jacquardstatus"], "[]");
+    quit();
+}
+
 // A weave loaded into a weft-blanket entry brings the weave window to the
 // front when the blanket window's toggle is on.
 TEST_F(LoadGui, BlanketEntryLoadRaisesTheWeaveWindowWhenAsked) {
@@ -638,7 +691,8 @@ TEST_F(LoadGui, DesignSaveArmsTheImageSaveTimerAndALoadCancelsIt) {
 // name of the file last loaded into them in their titles.
 TEST_F(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
     const std::string palette = files.file("autumn.col");
-    qtest::writeFile(palette, "#COLORMAP\n#COLOR_SYSTEM_NAME=Shades\n#COLOR_NAME_FIRST=1\n#ENTRIES=2\n#COLOR_ROWS=1\n"
+    qtest::writeFile(palette, "#COLORMAP\n#COPYRIGHT_WARNING=Shades of the mill\n#COPYRIGHT_WARNING=not for resale\n"
+                              "#COLOR_SYSTEM_NAME=Shades\n#COLOR_NAME_FIRST=1\n#ENTRIES=2\n#COLOR_ROWS=1\n"
                               "#LINE=2\n10 20 30 10 20 30 0 0 0\n40 50 60 40 50 60 0 0 0\n#END\n");
     const std::string layout = files.file("dobby16.lay");
     qtest::writeFile(layout, "#LOOM_LAYOUT\n#NO_HOOKS=16\n#END\n");
@@ -653,6 +707,8 @@ TEST_F(LoadGui, LoadedPalettesLoomLayoutsAndReportOptionsNameTheirWindows) {
     EXPECT_EQ(r["palettetitle"], "Colour table; autumn.col 2 [Shades]");
     // "COLOR_NAME_FIRST=1": the name-first toggle is on.
     EXPECT_EQ(r["namefirst"], "1");
+    // The two warning lines, each on a row of its own.
+    EXPECT_EQ(r["warningrows"], "2");
     r = ask("load 23 " + layout);
     EXPECT_EQ(r["loomtitle"], "Loom layout: dobby16.lay");
     r = ask("load 54 " + options);

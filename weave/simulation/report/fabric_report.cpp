@@ -10,11 +10,13 @@
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/loader_callbacks.h"
 #include "fabric/fabric_xml.h"
 #include "fabric/name_templates.h"
 #include "fabric/small_imports.h"
 #include "fabric/window_titles.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/shaded_rgb.h"
 #include "shell/config.h"
@@ -1487,50 +1489,82 @@ void buildVerticalPatternTable(std::string &out, int kind) {
 }
 
 namespace {
-// Reads the print logo whole through its loader, reduces it to at most 64
-// colours and moves its pixels to the logo colours 182..245.
-bool readPrintLogo(const std::string &path) {
-    const int index = returnLoaderFunctions(0, path.c_str());
-    if (index == -1 || index == 254) return false;
-    TryLoadFn tryLoad = getTryLoad();
-    LoadBandFn loadBand = getLoadBand();
-    EndLoadFn endLoad = getEndLoad();
-    if (!tryLoad || !loadBand) return false;
-    int type = LOADER_RGB, w = 0, h = 0, dpiX = 0, dpiY = 0, mulX = 1, mulY = 1, firstPart = 1;
-    unsigned char palette[768] = {};
-    char info[512] = {};
-    char bottomUp = 0;
-    int rc = tryLoad(path.c_str(), &type, &w, &h, &dpiX, &dpiY, &mulX, &mulY, palette, info, &bottomUp, &firstPart, 1);
-    const int64_t stride = type == LOADER_BILEVEL ? (int64_t(w) + 7) / 8
-                           : type == LOADER_INDEXED ? int64_t(w)
-                           : type == LOADER_RGB     ? 3 * int64_t(w)
-                           : type == LOADER_RGBA    ? 4 * int64_t(w)
-                                                    : -1;
-    if (rc != LOADER_OK || w <= 0 || h <= 0 || w >= 65533 || h >= 65533 || stride <= 0) {
-        if (endLoad) endLoad();
-        return false;
+// Loads a logo picture through the design-image call-backs with their full
+// update switched off: no window of the design is touched, no colour is
+// assigned and a bilevel picture stays bilevel. The picture is moved out of
+// the design image, which keeps no pixels. True when it read.
+bool loadThroughDesignSet(const std::string &path, int mode, DesignImage &out) {
+    // The loads run to their end here, in one go, without a progress dialog.
+    const LoadDriverHooks hooks = loadDriverHooks();
+    LoadDriverHooks whole = hooks;
+    whole.scheduleBand = nullptr;
+    whole.showProgress = nullptr;
+    setLoadDriverHooks(whole);
+    if (loaderCount < 2) bindLoaderTable();
+    // What the design image names and measures stays its own: a logo is no
+    // design, and a fabric saved later must not name the logo as its design.
+    DesignImage &im = designImage;
+    const std::string fileName = im.fileName;
+    const int width = im.width, height = im.height, bytesPerRow = im.bytesPerRow, dpiX = im.dpiX, dpiY = im.dpiY,
+              mulX = im.mulX, mulY = im.mulY, currentColor = im.currentColor;
+    designImageFullUpdate = 0;
+    loadingPath = path.c_str();
+    unsigned char index = 255;
+    const int started = loadImageWithCallbacks(path.c_str(), designImageStartCB, designImageRowsCB, designImageEndCB,
+                                               mode, &index);
+    loadingPath = nullptr;
+    designImageFullUpdate = 1;
+    setLoadDriverHooks(hooks);
+    const bool read = started == 0 && lastLoadStatus() == 0 && im.loaded && !im.pixels.empty();
+    if (read) {
+        out.pixels.swap(im.pixels);
+        out.width = im.width;
+        out.height = im.height;
+        out.bytesPerRow = im.bytesPerRow;
+        out.imageType = im.imageType;
     }
-    std::vector<unsigned char> rows, rgb;
+    im.pixels.clear();
+    im.pixels.shrink_to_fit();
+    im.loaded = 0;
+    std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
+    im.designColorCount = 0;
+    im.fileName = fileName;
+    im.width = width, im.height = height, im.bytesPerRow = bytesPerRow;
+    im.dpiX = dpiX, im.dpiY = dpiY, im.mulX = mulX, im.mulY = mulY, im.currentColor = currentColor;
+    return read;
+}
+
+// Reads the print logo through the design-image set, reduces it to at most
+// 64 colours and moves its pixels to the logo colours 182..245.
+bool readPrintLogo(const std::string &path) {
+    DesignImage taken;
+    if (!loadThroughDesignSet(path, 1, taken)) return false;
+    const int w = taken.width, h = taken.height;
+    // The design image is indexed again (its pixels went to the logo), and
+    // its title says so.
+    designImage.imageType = 1;
+    updateWindowTitle(nullptr, 20);
+    std::vector<unsigned char> rgb;
     try {
-        rows.resize(size_t(stride * h));
         rgb.resize(size_t(3 * int64_t(w) * h));
     } catch (...) {
-        if (endLoad) endLoad();
         return false;
     }
-    rc = loadBand(rows.data(), h, int(stride));
-    if (endLoad) endLoad();
-    if (rc != LOADER_OK) return false;
     for (int y = 0; y < h; ++y) {
-        const unsigned char *row = rows.data() + int64_t(bottomUp ? h - 1 - y : y) * stride;
+        const unsigned char *row = taken.pixels.data() + int64_t(y) * taken.bytesPerRow;
         unsigned char *out = rgb.data() + int64_t(y) * 3 * w;
         for (int x = 0; x < w; ++x, out += 3) {
-            if (type == LOADER_BILEVEL) {
+            if (taken.imageType == 0) {
                 const unsigned char v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
                 out[0] = out[1] = out[2] = v;
+            } else if (taken.imageType == 1) {
+                // The logo's colours are the first 256 of the design palette.
+                const ColorEntry *e = DesignPalette ? &DesignPalette[row[x]] : nullptr;
+                out[0] = e ? uint8_t(e->screenR) : 0;
+                out[1] = e ? uint8_t(e->screenG) : 0;
+                out[2] = e ? uint8_t(e->screenB) : 0;
             } else {
-                const unsigned char *c = type == LOADER_INDEXED ? palette + 3 * row[x] : row + x * (type == LOADER_RGB ? 3 : 4);
-                out[0] = c[0], out[1] = c[1], out[2] = c[2];
+                std::memcpy(out, row + 3 * x, 3);
             }
         }
     }
@@ -1562,7 +1596,7 @@ std::string scissorsPicturePath = "../common/icons/scissors-big.png";
 namespace {
 
 // The scissors picture: 0 read, 144 missing or unreadable, 221 too large or
-// not bilevel.
+// not bilevel. It is read as a bilevel design through the design-image set.
 int readScissors(const std::string &path) {
     if (access(path.c_str(), R_OK) != 0) return 144;
     int w = 0, h = 0, probedType = 0, part = 0;
@@ -1570,38 +1604,17 @@ int readScissors(const std::string &path) {
     const char *info = probeImageFile(path.c_str(), &w, &h, &probedType, &loader, &part);
     if (!info || !*info || w <= 0 || h <= 0) return 144;
     if (w >= 65533 || h >= 65533 || probedType != LOADER_BILEVEL) return 221;
-    const int index = returnLoaderFunctions(0, path.c_str());
-    TryLoadFn tryLoad = getTryLoad();
-    LoadBandFn loadBand = getLoadBand();
-    EndLoadFn endLoad = getEndLoad();
-    if (index == -1 || index == 254 || !tryLoad || !loadBand) return 144;
-    int type = LOADER_BILEVEL, dpiX = 0, dpiY = 0, mulX = 1, mulY = 1, firstPart = 1;
-    unsigned char palette[768] = {};
-    char text[512] = {};
-    char bottomUp = 0;
-    int rc = tryLoad(path.c_str(), &type, &w, &h, &dpiX, &dpiY, &mulX, &mulY, palette, text, &bottomUp, &firstPart, 0);
-    if (rc != LOADER_OK || type != LOADER_BILEVEL || w <= 0 || h <= 0 || w >= 65533 || h >= 65533) {
-        if (endLoad) endLoad();
-        if (rc == LOADER_OK) return 221;
-        // A picture the loader took but could not read: the bell.
-        beep();
-        return 0;
-    }
+    DesignImage taken;
+    // A picture the loader took but could not read: the set rang the bell.
+    if (!loadThroughDesignSet(path, 0, taken)) return 0;
+    designImage.imageType = 0;
+    updateWindowTitle(nullptr, 20);
+    if (taken.imageType != 0) return 221;
     ScissorsBitmap s;
-    s.width = w;
-    s.height = h;
-    s.bytesPerRow = (w + 7) / 8;
-    std::vector<unsigned char> rows(size_t(s.bytesPerRow) * size_t(h));
-    rc = loadBand(rows.data(), h, s.bytesPerRow);
-    if (endLoad) endLoad();
-    if (rc != LOADER_OK) {
-        beep();
-        return 0;
-    }
-    s.bits.resize(rows.size());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&s.bits[size_t(y) * size_t(s.bytesPerRow)],
-                    &rows[size_t(bottomUp ? h - 1 - y : y) * size_t(s.bytesPerRow)], size_t(s.bytesPerRow));
+    s.width = taken.width;
+    s.height = taken.height;
+    s.bytesPerRow = taken.bytesPerRow;
+    s.bits = std::move(taken.pixels);
     scissorsBitmap = std::move(s);
     return 0;
 }
@@ -1640,11 +1653,9 @@ void prepareHtmlLogo() {
             std::printf("%s %s\n", msg(221), path.c_str());
             continue;
         }
-        // A logo that a loader takes but that does not load: the bell.
-        if (i == 0 && !readPrintLogo(path)) {
-            beep();
-            continue;
-        }
+        // A logo that a loader takes but that does not load: the design
+        // set's end call-back rang the bell.
+        if (i == 0 && !readPrintLogo(path)) continue;
         htmlLogoSizes[i][0] = w;
         htmlLogoSizes[i][1] = h;
     }

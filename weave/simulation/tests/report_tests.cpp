@@ -1654,6 +1654,41 @@ TEST(FabricReport, PrintLogoPixels) {
     prepareHtmlLogo();
 }
 
+// The print logo is read as a design image is: a picture with transparent
+// pixels (a PNG under the GIF's name) is laid over white, and the design
+// image keeps no pixels of it.
+TEST(FabricReport, PrintLogoWithTransparencyLiesOnWhite) {
+    qtest::TempDir dir;
+    ASSERT_EQ(qtest::run({"convert", "-size", "2x1", "xc:none", "-fill", "red", "-draw", "point 0,0",
+                          "PNG32:" + dir.file("logo.gif")}),
+              0);
+    const std::string saved = setupValues[SK_PATH_HTML].path;
+    setSetupPath(SK_PATH_HTML, dir.path().c_str());
+    bindLoaderTable();
+    const std::string design = designImage.fileName;
+    prepareHtmlLogo();
+    ASSERT_EQ(printLogo.width, 2);
+    const unsigned char red[3] = {255, 0, 0}, white[3] = {255, 255, 255};
+    const int p0 = printLogo.pixels[0] - 182, p1 = printLogo.pixels[1] - 182;
+    ASSERT_TRUE(p0 >= 0 && p0 < 64 && p1 >= 0 && p1 < 64);
+    EXPECT_EQ(0, std::memcmp(printLogo.palette + 3 * p0, red, 3));
+    EXPECT_EQ(0, std::memcmp(printLogo.palette + 3 * p1, white, 3));
+    EXPECT_TRUE(designImage.pixels.empty());
+    EXPECT_EQ(designImage.loaded, 0);
+    EXPECT_EQ(designImage.fileName, design);
+    // A true GIF: its palette's colours, through the design palette.
+    ASSERT_EQ(qtest::run({"convert", "-size", "1x1", "xc:rgb(0,0,255)", "xc:rgb(0,160,0)", "+append",
+                          dir.file("logo.gif")}),
+              0);
+    prepareHtmlLogo();
+    ASSERT_EQ(printLogo.width, 2);
+    const unsigned char gifColours[2][3] = {{0, 0, 255}, {0, 160, 0}};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(0, std::memcmp(printLogo.palette + 3 * (printLogo.pixels[size_t(i)] - 182), gifColours[i], 3)) << i;
+    setSetupPath(SK_PATH_HTML, saved.c_str());
+    prepareHtmlLogo();
+}
+
 // --- vertical pattern table ---------------------------------------------
 
 TEST(VerticalPatternTable, GroupsAndRows) {
