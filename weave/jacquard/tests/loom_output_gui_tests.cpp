@@ -228,6 +228,21 @@ void writeReport() {
     out << "verdolentry " << geometryOf(named("*verdolPreviewItem")) << "\n";
     out << "verdol " << windowMapped[27] << " " << geometryOf(slot(kSlotVerdolArea)) << "\n";
     out << "verdoloffset " << cardPreview.verdolOffsetX << " " << cardPreview.verdolOffsetY << "\n";
+    {
+        // Black pixels of the Verdol preview (its holes, lines and numbers).
+        int ink = 0;
+        Widget v = slot(kSlotVerdolArea);
+        if (v && XtIsRealized(v) && windowMapped[27]) {
+            Dimension w = 0, h = 0;
+            XtVaGetValues(v, XmNwidth, &w, XmNheight, &h, nullptr);
+            if (XImage *img = XGetImage(XtDisplay(v), XtWindow(v), 0, 0, w, h, AllPlanes, ZPixmap)) {
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) ink += (XGetPixel(img, x, y) & 0xffffff) == 0;
+                XDestroyImage(img);
+            }
+        }
+        out << "verdolink " << ink << "\n";
+    }
     out << "mesh " << setupInt(SK_MESH_PIX) << "\n";
     out << "formatmenu " << geometryOf(named("*loomFormat")) << "\n";
     out << "typemenu1 " << geometryOf(named("*hookT1")) << "\n";
@@ -1342,9 +1357,12 @@ TEST_F(LoomOutputGui, TheWheelScrollsTheVerdolPreview) {
     clickOn(r["loom"]);
     r = ask();
     clickOn(r["verdolentry"]);
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdol"].rfind("1 ", 0) == 0; });
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdol"].rfind("1 ", 0) == 0 && x["verdolink"] != "0"; });
     ASSERT_EQ(r["verdol"].substr(0, 2), "1 ");
     EXPECT_EQ(r["verdoloffset"], "0 0");
+    // The card was built for it: the fabric's 16 picks, drawn as holes.
+    EXPECT_EQ(r["cardrows"], "16");
+    EXPECT_GT(std::atoi(r["verdolink"].c_str()), 100);
     Box v;
     std::istringstream(r["verdol"].substr(2)) >> v.x >> v.y >> v.w >> v.h;
     ASSERT_GT(v.w, 0);
