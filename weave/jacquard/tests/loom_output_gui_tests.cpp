@@ -272,6 +272,7 @@ void writeReport() {
         out << "hooktypes " << (dobby ? "G" : "layout") << "\n";
         Widget e = slot(kSlotErrorDialog);
         out << "error " << (e && XtIsManaged(e) ? 1 : 0) << "\n";
+        out << "errortext " << (e && XtIsManaged(e) ? qdriver::textLineOf(e, XmNmessageString) : "") << "\n";
     }
     out << "gridbutton " << geometryOf(named("*cardGrid")) << "\n";
     out << "cursor " << (cardPreviewCursor == 0 ? "normal" : cardPreviewCursor == moveCursor ? "move" : "other") << "\n";
@@ -1555,4 +1556,14 @@ TEST_F(LoomOutputGui, AChangeWithTheCardShownBuildsItAgainForTheFormat) {
     EXPECT_EQ(r["error"], "0");
     EXPECT_EQ(r["hooktypes"], "G");
     EXPECT_GT(std::atoi(r["cardrows"].c_str()), 0);
+    // A format whose card file this weave cannot give: the card is not
+    // built, message 41 says so and the preview stays away.
+    r = ask("format 30");
+    ASSERT_EQ(r["format"], "30");
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["error"] == "1"; });
+    EXPECT_EQ(r["errortext"], "Not enough memory!");
+    EXPECT_EQ(r["card"], "0");
 }
