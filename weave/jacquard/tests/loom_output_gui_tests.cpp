@@ -1514,6 +1514,8 @@ TEST_F(LoomOutputLargeCardGui, ADragScrollsTheCardAndExposedPartsAreDrawnAgain) 
         EXPECT_EQ(bad, 0) << r["cells"];
     }
 
+    qdriver::screenshot("quillo_card_preview_scrolled.png");
+
     // Exposed rectangles.
     ask("stain");
     r = ask("magenta 0 0 0 0");
@@ -1523,12 +1525,12 @@ TEST_F(LoomOutputLargeCardGui, ADragScrollsTheCardAndExposedPartsAreDrawnAgain) 
     const std::string outside = std::to_string(p.w * p.h - 120 * 80);
     EXPECT_EQ(r["magenta"], "0 " + outside + " " + outside);
     ask("cover 10 10 30 30 400 300 50 40");
-    r = ask("magenta 10 10 30 30");
     // Inside the first: nothing magenta; outside it, all but the second.
-    EXPECT_EQ(r["magenta"].substr(0, 2), "0 ") << r["magenta"];
-    EXPECT_EQ(std::atoi(r["magenta"].substr(2).c_str()), p.w * p.h - 30 * 30 - 120 * 80 - 50 * 40) << r["magenta"];
-    r = ask("cells");
-    qdriver::screenshot("quillo_card_preview_scrolled.png");
+    const std::string both = "0 " + std::to_string(p.w * p.h - 30 * 30 - 120 * 80 - 50 * 40);
+    r = qdriver::waitFor(workDir, [&](Report &x) { return x["magenta"].rfind(both + " ", 0) == 0; },
+                         "magenta 10 10 30 30");
+    EXPECT_EQ(r["magenta"].rfind(both + " ", 0), 0u) << r["magenta"];
+    qdriver::screenshot("quillo_card_preview_exposed.png");
 }
 
 // A change in the dialog while the card preview is shown builds the card
