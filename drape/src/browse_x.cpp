@@ -6,6 +6,8 @@
 
 #include "image_browser/browse_cells_x.h"
 #include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
+#include "motifc/layer.h"
 #include "drape/configuration.h"
 #include "drape_engine/drape_records.h"
 #include "iconio/qiconio.h"
@@ -24,6 +26,14 @@ struct MantelImageBrowseTexts {
         imageBrowseTexts.formatName = returnLoaderString;
         imageBrowseTexts.formatMenuLabel = returnLoaderStringNoLogo;
         imageBrowseTexts.formatLogo = returnLoaderStringJustLogo;
+        // The host's font list, for the text of a file that does not load:
+        // mantel hosts the same browser, so its tip label's list, as the
+        // weaving program hands over its own.
+        imageBrowseHost.fontList = [] {
+            XmFontList fonts = nullptr;
+            if (tipLabel) XtVaGetValues(tipLabel, XmNfontList, &fonts, nullptr);
+            return fonts;
+        };
     }
 } installTexts;
 

@@ -13,6 +13,7 @@
 #include "mantel_walk.h"
 
 #include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
 #include "grid/grid.h"
 #include "drape/configuration.h"
 #include "drape/mantel.h"
@@ -81,6 +82,7 @@ void report()
           << " " << (record >= 0 && b.records[size_t(record)].icon ? 1 : 0) << "\n";
     }
     r << "shown " << drapeShownFile() << "\n";
+    r << "hostFonts " << (imageBrowseHost.fontList && imageBrowseHost.fontList() ? 1 : 0) << "\n";
     r << "switch " << place(named("*imageViewSwitch"), true) << "\n";
     Widget list = named("*imageListHolder.imageListGrid");
     r << "listShown " << (list && XtIsRealized(list) && XtIsManaged(XtParent(list))) << "\n";
@@ -187,6 +189,8 @@ TEST(MantelImageBrowser, ModelsButtonBrowsesAndReturnLoadsTheModel)
     EXPECT_EQ(r["position1"], "a.png 1");
     EXPECT_EQ(r["position2"], "b.png 1");
     EXPECT_EQ(r["position3"], "c.gif 1");
+    // The text of a file that does not load is written in mantel's font list.
+    EXPECT_EQ(r["hostFonts"], "1");
     const Box grid(r["grid"]);
     ASSERT_GT(grid.w, 0) << r["grid"];
     int cellW = 0, cellH = 0, columns = 0;

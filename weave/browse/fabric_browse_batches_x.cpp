@@ -18,6 +18,7 @@
 #include "colour/pattern_tools.h"
 #include "colour/patterns.h"
 #include "fabric/image_exports.h"
+#include "fabric/image_loads.h"
 #include "fabric/name_templates.h"
 #include "jacquard/card_writer.h"
 #include "motifc/layer.h"
@@ -150,7 +151,7 @@ void installHooks() {
     h.shownCount = [] { return fabricShownCount; };
     h.makeCurrent = makeCurrent;
     h.open = open;
-    h.loadChanged = [] { return int(fabricModified); };
+    h.loadChanged = [] { return int(fabricModifiedOnLoad); };
     h.save = save;
     h.normalise = normalise;
     h.exportNameReady = [] { return buildExportFileName(0); };

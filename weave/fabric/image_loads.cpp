@@ -21,6 +21,7 @@
 #include "fabric/failure_words.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/load_readers.h"
 #include "fabric/recent_menus.h"
@@ -68,6 +69,7 @@ int keepYarnName = 0;
 int extractWithLayout = 0;
 int weftBlanketLoading = 0;
 int fabricBeingLoaded = 0;
+uint8_t fabricModifiedOnLoad = 0;
 int overprintIndex = 0;
 int keepOverprintColours = 0;
 uint8_t overprintKeepColours[2] = {};
@@ -757,8 +759,15 @@ bool colourUsedInRecord(int record, int c) {
 
 void reloadLinkedFiles(int type) {
     keepYarnName = 1;
-    if (type == kLoadFabric && !techFieldText.empty())
-        loadLinkedFile(folderOf(setupPath(SK_PATH_WARP)).c_str(), techFieldText.c_str(), kLoadTech);
+    // The fabric-modified-on-load flag: which loads change the fabric is not
+    // laid down; chosen: a linked TECH file loaded (it replaces the
+    // technical values the fabric stored) and a linked yarn file whose
+    // definition differs from the one stored. A yarn file that brings what
+    // the fabric already held changes nothing, so that fabric is not saved
+    // again.
+    if (type == kLoadFabric && !techFieldText.empty() &&
+        loadLinkedFile(folderOf(setupPath(SK_PATH_WARP)).c_str(), techFieldText.c_str(), kLoadTech))
+        fabricModifiedOnLoad = 1;
     currentColorKind = 1;
     const std::string yarns = folderOf(setupPath(SK_PATH_YARNS));
     // Warp colours of the warp pattern and the selvedge record, weft colours
@@ -775,7 +784,11 @@ void reloadLinkedFiles(int type) {
         if (!used[c] || !yarnTable[c].name || !*yarnTable[c].name) continue;
         currentColorIndex = c;
         const std::string name = yarnTable[c].name;
-        if (loadLinkedFile(yarns.c_str(), name.c_str(), kLoadYarn)) matchYarnColorNames(c);
+        const std::string stored = yarnDefinitionText(yarnTable[c], "A", ThreadColorTable, c);
+        if (loadLinkedFile(yarns.c_str(), name.c_str(), kLoadYarn)) {
+            matchYarnColorNames(c);
+            if (yarnDefinitionText(yarnTable[c], "A", ThreadColorTable, c) != stored) fabricModifiedOnLoad = 1;
+        }
         // A name written with backslashes (the other system's separator) has '/' then.
         if (char *n = yarnTable[c].name)
             for (; *n; ++n)
@@ -789,6 +802,7 @@ void reloadLinkedFiles(int type) {
 
 void loadFabricFollowUps(int type) {
     fabricBeingLoaded = 1;
+    fabricModifiedOnLoad = 0;
     FabricFollowUpFlags &f = fabricFollowUp;
     // 1. The weft blanket's files.
     if (f.blanketFiles) {
@@ -896,3 +910,4 @@ void loadFabricFollowUps(int type) {
     refreshWeaveAssignment(1);
     fabricBeingLoaded = 0;
 }
+

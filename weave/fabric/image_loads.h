@@ -27,6 +27,12 @@ extern int extractWithLayout;
 extern int weftBlanketLoading;
 // Set while a fabric is being loaded (its follow-ups run).
 extern int fabricBeingLoaded;
+// Set when the last fabric load changed the fabric it read: with
+// RELOAD_CODED= on, a linked TECH file was loaded over it or a linked yarn
+// file brought values other than the stored ones. Kept apart from the
+// fabric-modified flag, which every load clears; the export batch saves such
+// a fabric before exporting it.
+extern uint8_t fabricModifiedOnLoad;
 // The overprint image that type 44 fills (0 or 1) and the flag that keeps
 // its colour entries as they are.
 extern int overprintIndex;

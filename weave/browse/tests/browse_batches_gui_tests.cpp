@@ -245,8 +245,12 @@ TEST(WeaveBrowseToolsGui, ShiftsPictureSlideshowAndResave) {
 
 namespace {
 
-void writeTech(const qtest::TempDir &home, const std::string &to, const weavegen::Rows &rows) {
-    qtest::writeFile(home.file("src.fab"), weavegen::smallFabricFile(rows, int(rows[0].size())));
+// `yarn`: a yarn definition for the fabric's first warp colour.
+void writeTech(const qtest::TempDir &home, const std::string &to, const weavegen::Rows &rows,
+               const std::string &yarn = std::string()) {
+    std::string text = weavegen::smallFabricFile(rows, int(rows[0].size()));
+    text.insert(text.find("# osnova"), yarn);
+    qtest::writeFile(home.file("src.fab"), text);
     std::string out;
     ASSERT_EQ(qtest::run({qtest::runDir() + "/bin/qfabric", "fabric", home.file("src.fab"), "--save", "28", to}, &out), 0)
         << out;
@@ -263,7 +267,9 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     const std::string fabrics = home.file("fabrics");
     ASSERT_EQ(qtest::run({"mkdir", "-p", fabrics}), 0);
     const char *names[] = {"alpha.tech", "beta.tech", "gamma.tech"};
-    writeTech(home, fabrics + "/alpha.tech", {"1100", "0110", "0011", "1001"});
+    // Alpha's first warp colour is spun from the library's yarn "Wool".
+    writeTech(home, fabrics + "/alpha.tech", {"1100", "0110", "0011", "1001"},
+              "#Y_DEF=A\n#Y_NAME=Wool\n#Y_COUNT=20\n#Y_END\n");
     // Plain weave written twice over: the save of type 0 keeps one repeat.
     writeTech(home, fabrics + "/beta.tech", {"1010", "0101", "1010", "0101"});
     writeTech(home, fabrics + "/gamma.tech", {"111000", "011100", "001110", "000111", "100011", "110001"});
@@ -271,8 +277,11 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     // The export writes the XML into the folder of PATH_XML= and the page
     // into that of PATH_HTML=.
     ASSERT_EQ(qtest::run({"mkdir", "-p", home.file("xml"), home.file("html")}), 0);
-    qtest::writeFile(home.file(".velmor"),
-                     "#PATH_XML=" + home.file("xml/") + "\n#PATH_HTML=" + home.file("html/") + "\n#END\n");
+    // Linked yarns are reloaded at every fabric load, from the folder of
+    // PATH_YARNS= (empty until the export).
+    ASSERT_EQ(qtest::run({"mkdir", "-p", home.file("yarns")}), 0);
+    qtest::writeFile(home.file(".velmor"), "#PATH_XML=" + home.file("xml/") + "\n#PATH_HTML=" + home.file("html/") +
+                                               "\n#PATH_YARNS=" + home.file("yarns") + "\n#RELOAD_CODED=1\n#END\n");
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, fabrics + "/beta.tech", started, &pid);
     ASSERT_FALSE(r["number"].empty());
@@ -313,6 +322,11 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     }
     ask("closeInfo");
 
+    // The library's "Wool" is now thicker: opening alpha for the export
+    // brings the new count, so alpha is saved before it is exported; the
+    // others, which the load left as they were, are not saved.
+    qtest::writeFile(home.file("yarns/Wool"), "#Y_DEF=A\n#Y_NAME=Wool\n#Y_COUNT=34\n#Y_END\n");
+    for (const char *n : names) makeOld(fabrics + "/" + n);
     // The pop-up's export: three fabrics, 5 s apart, then the count and the
     // browser closed.
     ask("activate *fabricMenuExport");
@@ -323,6 +337,9 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     EXPECT_EQ(r["exported"], "3");
     EXPECT_NE(r["information"].find("Exported 3 files"), std::string::npos) << r["information"];
     EXPECT_EQ(r["fmapped"], "0");
+    EXPECT_GT(modified(fabrics + "/alpha.tech"), 1000000000);
+    EXPECT_NE(qtest::readText(fabrics + "/alpha.tech").find("Y_COUNT=34"), std::string::npos);
+    for (const char *n : {"beta.tech", "gamma.tech"}) EXPECT_EQ(modified(fabrics + "/" + n), 1000000000) << n;
     // Each fabric's XML and page, read back by Python's parsers: the XML
     // names its fabric file and its weave; the page is a whole HTML page
     // (named after the fabric and the HTML option file in use).

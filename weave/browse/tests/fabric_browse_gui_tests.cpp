@@ -27,6 +27,7 @@
 #include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
+#include <cstring>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -38,6 +39,7 @@
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "weave_editor/shell_services.h"
 
 Widget getFabricBrowserGridShell();
 
@@ -150,6 +152,10 @@ void writeReport() {
         out << "focus " << (focus ? XtName(focus) : "-") << "\n";
     }
     out << "current " << fabricNameAtPosition(fabricBrowseCurrentPosition) << "\n";
+    out << "include " << geometryOf(named("*fabricInclude")) << "\n";
+    out << "beeps " << beepCount << "\n";
+    out << "slideshow " << fabricBrowse.slideshow << "\n";
+    out << "subPaths " << geometryOf(named("*fabricSubPaths")) << "\n";
     {
         Widget e = slot(kSlotErrorDialog);
         std::string text = e && XtIsManaged(e) ? qdriver::textLineOf(e, XmNmessageString) : "";
@@ -197,6 +203,21 @@ void writeReport() {
             for (int yy = y; yy < y + b.cellHeight && yy < int(gh); ++yy)
                 strips += pixelAt(img, x + 1, yy) == 0xffffff && pixelAt(img, x + b.cellWidth - 4, yy) == 0xffff00;
             out << "strips " << strips << "\n";
+            // Each pixel row of the cell of inner.tech (when shown) as the
+            // sum of its pixels.
+            std::string rows;
+            for (int q = 0; q < fabricBrowseEntryCount(); ++q) {
+                const char *name = fabricNameAtPosition(q);
+                if (!name || std::strcmp(name, "inner.tech") != 0) continue;
+                const int cx = (q % b.columns) * b.cellWidth, cy = (q / b.columns - b.topRow) * b.cellHeight;
+                for (int yy = cy; yy < cy + b.cellHeight; ++yy) {
+                    unsigned long sum = 0;
+                    for (int xx = cx; xx < cx + b.cellWidth; ++xx) sum += pixelAt(img, xx, yy) * unsigned(xx - cx + 1);
+                    rows += std::to_string(sum) + ",";
+                }
+            }
+            out << "innerRows " << rows << "\n";
+            out << "cellHeight " << b.cellHeight << "\n";
             XDestroyImage(img);
         }
     }
@@ -334,9 +355,14 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     r = waitFor([&](Report &x) { return x["folder"] == fabrics + "/sub" && x["busy"] == "0"; });
     ASSERT_EQ(r["folder"], fabrics + "/sub");
     EXPECT_EQ(r["items"], "1");
+    // One fabric: the slideshow keys do nothing, without the bell.
+    const std::string beeps = r["beeps"];
+    keys({"equal", "question"});
     clickOn(r["back"]);
     r = waitFor([&](Report &x) { return x["folder"] == fabrics && ready(x); });
     EXPECT_EQ(r["folder"], fabrics);
+    EXPECT_EQ(r["beeps"], beeps);
+    EXPECT_EQ(r["slideshow"], "0");
 
     // Resting over the second cell (a fabric; the order is the scan's) shows
     // its tooltip.
@@ -350,6 +376,39 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     ASSERT_NE(r["second"].find(".tech"), std::string::npos);
     EXPECT_EQ(r["tiptext"].rfind(r["second"] + "|", 0), 0u) << r["tiptext"];
     qdriver::screenshot("quillo_fabric_browser_tip.png");
+
+    // Sub-folders included: the fabric of the subfolder names its folder on
+    // the caption band's last line (the thread line's place); without the
+    // sub-folder names only that line's pixel rows change.
+    clickOn(r["include"]);
+    r = waitFor([](Report &x) { return x["busy"] == "0" && !x["innerRows"].empty() && x["mismatch"] == "0"; });
+    ASSERT_FALSE(r["innerRows"].empty());
+    const std::string withNames = r["innerRows"];
+    qdriver::screenshot("quillo_fabric_browser_subfolder_names.png");
+    clickOn(r["subPaths"]);
+    r = waitFor([&](Report &x) { return !x["innerRows"].empty() && x["innerRows"] != withNames; });
+    auto split = [](const std::string &t) {
+        std::vector<std::string> v;
+        std::istringstream in(t);
+        for (std::string item; std::getline(in, item, ',');) v.push_back(item);
+        return v;
+    };
+    const std::vector<std::string> on = split(withNames), off = split(r["innerRows"]);
+    const int height = std::atoi(r["cellHeight"].c_str());
+    ASSERT_EQ(int(on.size()), height);
+    ASSERT_EQ(off.size(), on.size());
+    // Two caption lines: the band's last line is the line height above the
+    // cell's last pixel row (its frame).
+    const int lh = (height - 122) / 2;
+    int first = -1, last = -1;
+    for (int y = 0; y < height; ++y)
+        if (on[size_t(y)] != off[size_t(y)]) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    EXPECT_GE(first, height - 1 - lh) << first << " " << last << " lh " << lh;
+    EXPECT_LT(last, height - 1) << first << " " << last << " lh " << lh;
+    EXPECT_GE(last, 0);
 }
 
 TEST_F(FabricBrowseGui, BrowseMenuOpensTheFabricBrowser) {

@@ -188,6 +188,15 @@ void writeReport() {
             out << "frame " << std::hex << pixelAt(img, x + b.cellWidth / 2, y) << "\n";
             out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << "\n";
             out << "corner " << pixelAt(img, 0, 10) << "\n";
+            {
+                // The pixels inside the count square's place (the first
+                // cell's folder picture and the square's text), summed.
+                unsigned long long sum = 0;
+                for (int y = 40; y < 80; ++y)
+                    for (int x = 4; x < 80; ++x) sum += pixelAt(img, x, y) * unsigned(x + 7 * y);
+                out << "squaresum " << sum << "\n";
+            }
+            out << "hostFonts " << (imageBrowseHost.fontList && imageBrowseHost.fontList() ? 1 : 0) << "\n";
             out << "far " << pixelAt(img, int(gw) - 3, int(gh) - 3) << std::dec << "\n";
             // The red text of position 1's cell: its first and last rows
             // (from the cell's top) inside the cell, away from the frames,
@@ -719,6 +728,30 @@ TEST_F(ImageBrowseGui, AFileThatDoesNotLoadSaysSoOnOneLineInItsCell) {
     EXPECT_GE(top, ch / 4) << "from a quarter of the cell's height";
     EXPECT_LT(bottom - top, ch / 4) << "one line";
     EXPECT_EQ(past, 0) << "cut at the cell's edge";
+    EXPECT_EQ(r["hostFonts"], "1") << "written in the program's font list";
+}
+
+// A pass that makes an icon shows its count in the square at the top left;
+// the square stays after the pass until cells are drawn over it, here over
+// the folder cell, which the pass does not draw.
+TEST_F(ImageBrowseGui, TheCountSquareStaysAfterAPass) {
+    Report r = openOn(pics);
+    ASSERT_EQ(r["folders"], "1");
+    r = waitFor([](Report &x) { return x["pass"] == "0" && !x["squaresum"].empty(); });
+    // The view drawn whole: the folder cell where the square was.
+    r = ask("fullpass");
+    r = waitFor([](Report &x) { return x["pass"] == "0" && !x["squaresum"].empty(); });
+    const std::string folderCell = r["squaresum"];
+    // A new picture, its icon not made yet; the folder listed again.
+    ASSERT_TRUE(std::filesystem::copy_file(pics + "/alpha.png", pics + "/zeta.png"));
+    pointerOffTheCells(r);
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", pics});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["records"] == "5" && x["pass"] == "0" && x["mismatch"] == "0"; });
+    ASSERT_EQ(r["records"], "5");
+    EXPECT_NE(r["squaresum"], folderCell) << "the square stays over the folder cell after the pass";
+    qdriver::screenshot("quillo_image_browser_count_square.png");
 }
 
 TEST_F(ImageBrowseGui, FoldersShowInThePartlyVisibleRow) {

@@ -28,11 +28,13 @@
 #include <Xm/Xm.h>
 
 #include "browse/weave_browse.h"
+#include "browse/weave_browse_tools.h"
 #include "jacquard/loom_weaves.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
@@ -101,6 +103,8 @@ void writeReport() {
     out << "mode " << int(b.mode) << "\n";
     out << "folder " << b.folder << "\n";
     out << "items " << b.itemCount << "\n";
+    out << "beeps " << beepCount << "\n";
+    out << "resaving " << weaveResave.running << "\n";
     out << "folders " << b.folderCount << "\n";
     {
         int dropItems = -1;
@@ -385,6 +389,29 @@ TEST_F(WeaveBrowseGui, BrowseMoveOpenEnterAndTooltip) {
     r = ask("browse 0");
     r = waitFor([](Report &x) { return x["busy"] == "0" && x["cells"] == "4"; });
     EXPECT_EQ(r["title"].rfind("Load; Found 3", 0), 0u) << r["title"];
+
+    // In a folder of one weave the slideshow keys do nothing, without the
+    // bell; in a folder with no weave, nor does Alt+S (the key after each
+    // shows that they were taken).
+    ASSERT_EQ(qtest::run({"mkdir", weaves + "/sub/deeper"}), 0);
+    moveInto(r["grid"], 5, 5);
+    keys({"Home", "Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == weaves + "/sub" && x["busy"] == "0" && x["cells"] == "2"; });
+    ASSERT_EQ(r["folder"], weaves + "/sub");
+    const std::string beeps = r["beeps"];
+    keys({"equal", "question", "End"});
+    r = waitFor([](Report &x) { return x["position"] == "1"; });
+    EXPECT_EQ(r["position"], "1");
+    EXPECT_EQ(r["beeps"], beeps);
+    EXPECT_EQ(r["current"], "inner.wv");
+    keys({"Home", "Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == weaves + "/sub/deeper" && x["busy"] == "0"; });
+    ASSERT_EQ(r["cells"], "0");
+    keys({"alt+s"});
+    clickOn(r["back"]);
+    r = waitFor([&](Report &x) { return x["folder"] == weaves + "/sub" && x["busy"] == "0"; });
+    EXPECT_EQ(r["beeps"], beeps);
+    EXPECT_EQ(r["resaving"], "0");
 }
 
 TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {

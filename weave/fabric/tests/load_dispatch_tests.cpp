@@ -1410,6 +1410,45 @@ TEST_F(LoadDispatch, LinkedYarnsOfTheColoursTheRecordsUse) {
     yarnTable[30].name = nullptr;
 }
 
+// With RELOAD_CODED= on, a fabric load whose linked yarn brings other values
+// marks the fabric as changed by its load (the export batch saves it); a
+// yarn file like the stored yarn, or none, leaves the mark off, and the next
+// load starts without it. The fabric-modified flag is cleared either way.
+TEST_F(LoadDispatch, ALinkedYarnWithOtherValuesMarksTheFabricChangedByItsLoad) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *keptTable = ThreadColorTable;
+    ThreadColorTable = table;
+    setSetupPath(SK_PATH_YARNS, dir.file("any.yarn").c_str());
+    setSetupInt(SK_RELOAD_CODED, 1);
+    for (int r : {0, 1, 2, 11}) patternRecords[r] = PatternRecord();
+    patternRecords[0].colorThreadCounts[3] = 1;
+    const struct {
+        const char *file;  // the yarn file's count; null: no file
+        int changed;
+    } cases[] = {{"34", 1}, {"20", 0}, {nullptr, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        std::remove(dir.file("Wool").c_str());
+        if (c.file) {
+            YarnRecord y = effectYarn(1, "Wool", std::stof(c.file), 0);
+            write("Wool", yarnDefinitionText(y, "A", nullptr, 0));
+            freeYarn(&y, 1);
+        }
+        freeYarn(&yarnTable[3], 1);
+        yarnTable[3] = effectYarn(1, "Wool", 20.0f, 0);
+        fabricModifiedOnLoad = 1;  // left by the load before
+        fabricModified = 1;
+        loadFabricFollowUps(1);
+        EXPECT_EQ(int(fabricModifiedOnLoad), c.changed);
+        EXPECT_EQ(int(fabricModified), 0);
+    }
+    setSetupInt(SK_RELOAD_CODED, 0);
+    patternRecords[0] = PatternRecord();
+    freeYarn(&yarnTable[3], 1);
+    resetYarnRecord(&yarnTable[3]);
+    ThreadColorTable = keptTable;
+}
+
 // After the linked yarns are loaded the first warp colour is current, whatever
 // colour was current before (the background's slot among them).
 TEST_F(LoadDispatch, LinkedYarnsLeaveTheFirstWarpColourCurrent) {

@@ -42,6 +42,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "motifc/layer.h"
+#include "motifc/shmimage.h"
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
@@ -227,6 +228,21 @@ void writeReport() {
     out << "verdolentry " << geometryOf(named("*verdolPreviewItem")) << "\n";
     out << "verdol " << windowMapped[27] << " " << geometryOf(slot(kSlotVerdolArea)) << "\n";
     out << "verdoloffset " << cardPreview.verdolOffsetX << " " << cardPreview.verdolOffsetY << "\n";
+    {
+        // Black pixels of the Verdol preview (its holes, lines and numbers).
+        int ink = 0;
+        Widget v = slot(kSlotVerdolArea);
+        if (v && XtIsRealized(v) && windowMapped[27]) {
+            Dimension w = 0, h = 0;
+            XtVaGetValues(v, XmNwidth, &w, XmNheight, &h, nullptr);
+            if (XImage *img = XGetImage(XtDisplay(v), XtWindow(v), 0, 0, w, h, AllPlanes, ZPixmap)) {
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) ink += (XGetPixel(img, x, y) & 0xffffff) == 0;
+                XDestroyImage(img);
+            }
+        }
+        out << "verdolink " << ink << "\n";
+    }
     out << "mesh " << setupInt(SK_MESH_PIX) << "\n";
     out << "formatmenu " << geometryOf(named("*loomFormat")) << "\n";
     out << "typemenu1 " << geometryOf(named("*hookT1")) << "\n";
@@ -240,6 +256,25 @@ void writeReport() {
     out << "weftcoloursflag " << cardPreview.weftColours << "\n";
     out << "cardrows " << loomCard.rows << "\n";
     out << "offset " << cardPreview.offsetX << " " << cardPreview.offsetY << "\n";
+    {
+        int bx = -1, by = -1;
+        if (Widget b = named("*cardHScroll")) XtVaGetValues(b, XmNvalue, &bx, nullptr);
+        if (Widget b = named("*cardVScroll")) XtVaGetValues(b, XmNvalue, &by, nullptr);
+        out << "bars " << bx << " " << by << "\n";
+    }
+    out << "grid " << cardPreview.grid << "\n";
+    {
+        // The hook types of the card's hooks: "G" when every one is a dobby
+        // shaft (type 6).
+        bool dobby = !loomCard.hookTypes.empty();
+        for (int h = 0; h < loomLayout.hooks && size_t(h) < loomCard.hookTypes.size(); ++h)
+            dobby = dobby && loomCard.hookTypes[size_t(h)] == 6;
+        out << "hooktypes " << (dobby ? "G" : "layout") << "\n";
+        Widget e = slot(kSlotErrorDialog);
+        out << "error " << (e && XtIsManaged(e) ? 1 : 0) << "\n";
+        out << "errortext " << (e && XtIsManaged(e) ? qdriver::textLineOf(e, XmNmessageString) : "") << "\n";
+    }
+    out << "gridbutton " << geometryOf(named("*cardGrid")) << "\n";
     out << "cursor " << (cardPreviewCursor == 0 ? "normal" : cardPreviewCursor == moveCursor ? "move" : "other") << "\n";
     out << "type1 " << loomLayout.hookLayout[1].letter << "\n";
     out << "cardbits " << cardText() << "\n";
@@ -457,6 +492,56 @@ void handle(const std::string &command) {
         }
     }
     if (word == "cells") gExtra += "cells " + checkCells() + "\n";
+    // The preview painted magenta behind the program's back.
+    if (word == "stain") {
+        Widget area = slot(kSlotCardPreview);
+        Display *dpy = XtDisplay(area);
+        GC gc = XCreateGC(dpy, XtWindow(area), 0, nullptr);
+        XSetForeground(dpy, gc, pixelOfRgb(255, 0, 255));
+        XFillRectangle(dpy, XtWindow(area), gc, 0, 0, 4000, 4000);
+        XFreeGC(dpy, gc);
+        XSync(dpy, False);
+    }
+    // "cover x y w h ...": windows put over these rectangles of the preview
+    // and taken away again; the server exposes what they hid.
+    if (word == "cover") {
+        Widget area = slot(kSlotCardPreview);
+        Display *dpy = XtDisplay(area);
+        std::vector<Window> covers;
+        int x, y, w, h;
+        while (in >> x >> y >> w >> h) {
+            int rx = 0, ry = 0;
+            Window child;
+            XTranslateCoordinates(dpy, XtWindow(area), DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+            XSetWindowAttributes a{};
+            a.override_redirect = True;
+            Window c = XCreateWindow(dpy, DefaultRootWindow(dpy), rx, ry, unsigned(w), unsigned(h), 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+            XMapRaised(dpy, c);
+            covers.push_back(c);
+        }
+        XSync(dpy, False);
+        for (Window c : covers) XDestroyWindow(dpy, c);
+        XSync(dpy, False);
+    }
+    // "magenta x y w h": magenta pixels of the preview inside that rectangle
+    // and outside it.
+    if (word == "magenta") {
+        int x = 0, y = 0, w = 0, h = 0;
+        in >> x >> y >> w >> h;
+        Widget area = slot(kSlotCardPreview);
+        Dimension ww = 0, wh = 0;
+        XtVaGetValues(area, XmNwidth, &ww, XmNheight, &wh, nullptr);
+        XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 0, 0, ww, wh, AllPlanes, ZPixmap);
+        int inside = 0, outside = 0;
+        for (int py = 0; img && py < wh; ++py)
+            for (int px = 0; px < ww; ++px)
+                if ((XGetPixel(img, px, py) & 0xffffff) == 0xff00ff)
+                    ++(px >= x && px < x + w && py >= y && py < y + h ? inside : outside);
+        if (img) XDestroyImage(img);
+        gExtra += "magenta " + std::to_string(inside) + " " + std::to_string(outside) + " " +
+                  std::to_string(int(ww) * int(wh) - w * h) + "\n";
+    }
     if (word == "imagegrid") {
         // imagegrid N: the setting IMAGE_GRID_VIEW=, then the preview redrawn.
         int n = 0;
@@ -575,6 +660,20 @@ std::string fabricText() {
            line("BATMAP=") + weavegen::weaveBytes(selvedge, 4) + line("END") + line("END");
 }
 
+// A card larger than the preview's window (640 x 400) at zoom 4: 200
+// hooks by 160 rows.
+std::string largeCardText() {
+    using weavegen::line;
+    weavegen::Rows rows = weavegen::randomRows(24, 160, 45);
+    const weavegen::Rows selvedge = {"1100", "0110", "0011", "1001"};
+    return "# Fabric\njacquard 24 x 160\n#\n300 250\n#\n" + line("FNAME=", "Large") +
+           "# osnova\n0\n#\n-1\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n160a\n" + line("BINDING") +
+           line("DIM=", "24 160") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
+           line("LOOM_LAYOUT") + line("NO_HOOKS=", "200") + line("CAM_FORMAT=", "Staubli JC5") +
+           line("HOOK_LAYOUT=", "4C 192B 4D") + line("WEAVE_NO=", "0") + line("BINDING") + line("DIM=", "4 4") +
+           line("BATMAP=") + weavegen::weaveBytes(selvedge, 4) + line("END") + line("END");
+}
+
 std::string windowName(const std::string &id) {
     std::string out;
     qtest::run({"xprop", "-id", id, "WM_NAME"}, &out);
@@ -592,16 +691,23 @@ protected:
         // the walks below reach.
         qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#PROGRAM_MODE=0\n#END\n");
         const std::string fabric = home.file("card.fab");
-        qtest::writeFile(fabric, fabricText());
+        qtest::writeFile(fabric, fabric_());
         Report r = qdriver::startQuillo(home, workDir, fabric, started, &pid);
         ASSERT_FALSE(r["number"].empty());
     }
     void TearDown() override {
         qdriver::stopQuillo(pid);
     }
+    // The fabric the program opens.
+    virtual std::string fabric_() const { return fabricText(); }
     std::unique_ptr<qtest::XvfbServer> server;
     qtest::TempDir home;
     pid_t pid = -1;
+};
+
+class LoomOutputLargeCardGui : public LoomOutputGui {
+protected:
+    std::string fabric_() const override { return largeCardText(); }
 };
 
 }  // namespace
@@ -1252,9 +1358,12 @@ TEST_F(LoomOutputGui, TheWheelScrollsTheVerdolPreview) {
     clickOn(r["loom"]);
     r = ask();
     clickOn(r["verdolentry"]);
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdol"].rfind("1 ", 0) == 0; });
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["verdol"].rfind("1 ", 0) == 0 && x["verdolink"] != "0"; });
     ASSERT_EQ(r["verdol"].substr(0, 2), "1 ");
     EXPECT_EQ(r["verdoloffset"], "0 0");
+    // The card was built for it: the fabric's 16 picks, drawn as holes.
+    EXPECT_EQ(r["cardrows"], "16");
+    EXPECT_GT(std::atoi(r["verdolink"].c_str()), 100);
     Box v;
     std::istringstream(r["verdol"].substr(2)) >> v.x >> v.y >> v.w >> v.h;
     ASSERT_GT(v.w, 0);
@@ -1343,4 +1452,120 @@ TEST_F(LoomOutputGui, TheLoomWeavesViewHasATooltip) {
     xdotool({"mousemove", "--sync", x, y, "click", "1", "mousemove", "--sync", std::to_string(v.x - 30), y});
     r = qdriver::waitFor(workDir, [](Report &q) { return q["tipshell"] == "0"; });
     EXPECT_EQ(r["tipshell"], "0");
+}
+
+// A card larger than its window: a drag moves both scroll bars by the
+// pointer's movement, the other way round, and a bar whose value would leave
+// the card stays; the picture follows, with the grid (the whole window drawn
+// again) and without it (the scroll). An exposed part of the window is drawn
+// again, and only that part: two parts exposed at once are both drawn.
+TEST_F(LoomOutputLargeCardGui, ADragScrollsTheCardAndExposedPartsAreDrawnAgain) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["hooks"] == "200"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    ASSERT_EQ(ask()["dialog"], "1");
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1" && x["cardrows"] == "160"; });
+    ASSERT_EQ(r["card"], "1");
+    ASSERT_EQ(r["zoom"], "4");
+    EXPECT_EQ(r["offset"], "0 0");
+    const Box p = boxOf(r["preview"]);
+    ASSERT_LT(p.w, 800);
+    ASSERT_LT(p.h, 640);
+    auto drag = [&](int x0, int y0, std::vector<std::pair<int, int>> moves) {
+        xdotool({"mousemove", "--sync", std::to_string(p.x + x0), std::to_string(p.y + y0), "mousedown", "1"});
+        qdriver::waitFor(workDir, [](Report &x) { return x["cursor"] == "move"; });
+        for (const auto &[x, y] : moves)
+            xdotool({"mousemove", "--sync", std::to_string(p.x + x), std::to_string(p.y + y)});
+        xdotool({"mouseup", "1"});
+        return qdriver::waitFor(workDir, [](Report &x) { return x["cursor"] == "normal"; });
+    };
+    struct Step {
+        int grid;  // the grid toggle clicked first
+        int x0, y0;
+        std::vector<std::pair<int, int>> moves;
+        const char *offset;
+    } steps[] = {
+        // Left 20 and up 10: the card follows.
+        {0, 300, 200, {{280, 190}}, "20 10"},
+        // Right 50 would take the horizontal bar below 0: it stays; down 5.
+        {0, 300, 200, {{350, 205}}, "20 5"},
+        // Without the grid the preview scrolls.
+        {1, 300, 200, {{292, 200}, {292, 196}}, "28 9"},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.offset);
+        if (st.grid) {
+            clickOn(r["gridbutton"]);
+            r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "0"; });
+            ASSERT_EQ(r["grid"], "0");
+        }
+        r = drag(st.x0, st.y0, st.moves);
+        r = qdriver::waitFor(workDir, [&](Report &x) { return x["offset"] == st.offset; });
+        EXPECT_EQ(r["offset"], st.offset);
+        EXPECT_EQ(r["bars"], st.offset);
+        r = ask("cells");
+        int checked = 0, bad = -1;
+        std::istringstream(r["cells"]) >> checked >> bad;
+        EXPECT_GT(checked, 2000) << r["cells"];
+        EXPECT_EQ(bad, 0) << r["cells"];
+    }
+
+    qdriver::screenshot("quillo_card_preview_scrolled.png");
+
+    // Exposed rectangles.
+    ask("stain");
+    r = ask("magenta 0 0 0 0");
+    ASSERT_EQ(r["magenta"], "0 " + std::to_string(p.w * p.h) + " " + std::to_string(p.w * p.h));
+    ask("cover 100 50 120 80");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["magenta"].rfind("0 ", 0) == 0; }, "magenta 100 50 120 80");
+    const std::string outside = std::to_string(p.w * p.h - 120 * 80);
+    EXPECT_EQ(r["magenta"], "0 " + outside + " " + outside);
+    ask("cover 10 10 30 30 400 300 50 40");
+    // Inside the first: nothing magenta; outside it, all but the second.
+    const std::string both = "0 " + std::to_string(p.w * p.h - 30 * 30 - 120 * 80 - 50 * 40);
+    r = qdriver::waitFor(workDir, [&](Report &x) { return x["magenta"].rfind(both + " ", 0) == 0; },
+                         "magenta 10 10 30 30");
+    EXPECT_EQ(r["magenta"].rfind(both + " ", 0), 0u) << r["magenta"];
+    qdriver::screenshot("quillo_card_preview_exposed.png");
+}
+
+// A change in the dialog while the card preview is shown builds the card
+// again and prepares it as the preview does: for a format that is no
+// jacquard format the preview's window goes, and a format whose card is read
+// back from its file types every hook as a dobby shaft.
+TEST_F(LoomOutputGui, AChangeWithTheCardShownBuildsItAgainForTheFormat) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    clickOn(r["main"]);
+    keys({"k"});
+    ASSERT_EQ(ask()["dialog"], "1");
+    // A dobby format read back from its file; Loom > Card preview shows its card.
+    r = ask("format 35");
+    ASSERT_EQ(r["format"], "35");
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
+    ASSERT_EQ(r["card"], "1");
+    EXPECT_EQ(r["hooktypes"], "G");
+    // The edges-and-fringe toggle: the card is built again.
+    r = ask("edges");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "0"; });
+    EXPECT_EQ(r["card"], "0");
+    EXPECT_EQ(r["error"], "0");
+    EXPECT_EQ(r["hooktypes"], "G");
+    EXPECT_GT(std::atoi(r["cardrows"].c_str()), 0);
+    // A format whose card file this weave cannot give: the card is not
+    // built, message 41 says so and the preview stays away.
+    r = ask("format 30");
+    ASSERT_EQ(r["format"], "30");
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["error"] == "1"; });
+    EXPECT_EQ(r["errortext"], "Not enough memory!");
+    EXPECT_EQ(r["card"], "0");
 }

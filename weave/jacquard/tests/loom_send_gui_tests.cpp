@@ -135,6 +135,16 @@ void writeReport() {
     out << "remotelist " << listItems(slot(100)) << "\n";
     out << "remoteitem1 " << itemGeometry(slot(100), 1) << "\n";
     out << "remoteitem2 " << itemGeometry(slot(100), 2) << "\n";
+    {
+        // Where the cut-short card is in the loom's list.
+        std::istringstream names(listItems(slot(100)));
+        int at = 0, n = 0;
+        for (std::string name; names >> name;) {
+            ++n;
+            if (name == "truncated.pbm") at = n;
+        }
+        out << "truncateditem " << itemGeometry(slot(100), at) << "\n";
+    }
     out << "fetch " << geometryOf(named("*remoteFetch")) << "\n";
     out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
     out << "cardspath " << setupPath(SK_PATH_CARDS) << "\n";
@@ -219,6 +229,8 @@ void started() {
         }
         // The log window closed as a window manager closes it.
         if (command == "closelog" && slot(820)) hideShellOfWidget(slot(820));
+        // The error dialog put away as its OK does.
+        if (command == "closeerror" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
         // A program built without the log window.
         if (command == "nologwindow") widgetSlots[kSlotHtmlLoomStatus] = nullptr;
         // A grid cell (row, column) made the one being edited, the keyboard
@@ -279,6 +291,8 @@ protected:
         // A card the loader library reads: 8 hooks by 4 picks.
         qtest::writeFile(ftp.root() + "/cards/card.pbm", std::string("P4\n8 4\n\x80\x40\x20\x11"));
         qtest::writeFile(ftp.root() + "/cards/.hidden", std::string("hidden"));
+        // A card the loader knows by its head, cut short after it.
+        qtest::writeFile(ftp.root() + "/cards/truncated.pbm", std::string("P4\n16 4\n"));
         qtest::writeFile(ftp.root() + "/log/weavinglog.3",
                          std::string("1 \"13-12-26 08:00:00 0\" 0 \"\" WEAVING 0 \"\" 0 \"\"\n"
                                      "2 \"13-12-26 08:00:00 0\" 2 \"x\" WEAVING 0 \"rose <7>\" 100 \"y\"\n"
@@ -404,7 +418,7 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     clickOn(r["open"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["remote"] == "1" && x["remoteitem1"] != "0 0 0 0"; });
     ASSERT_EQ(r["remote"], "1") << r["error"];
-    EXPECT_EQ(r["remotelist"], "card.pbm design.jc5 other.jc5");
+    EXPECT_EQ(r["remotelist"], "card.pbm design.jc5 other.jc5 truncated.pbm");
     // Fetch on the first file loads the card as a weave; the cards' path
     // keeps its folder with the card's name.
     const std::string cardsPath = r["cardspath"];
@@ -426,11 +440,21 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     EXPECT_EQ(r["questiontext"], "Delete/net loom: design.jc5");
     qdriver::screenshot("quillo_loom_files_delete.png");
     clickOn(r["questionok"]);
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["remotelist"] == "card.pbm other.jc5"; });
-    EXPECT_EQ(r["remotelist"], "card.pbm other.jc5");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["remotelist"].find("design.jc5") == std::string::npos; });
+    EXPECT_EQ(r["remotelist"].find("design.jc5"), std::string::npos) << r["remotelist"];
     EXPECT_EQ(access((ftp.root() + "/cards/design.jc5").c_str(), F_OK), -1);
     const std::string listed = ftp.lftpList("cards");
     EXPECT_EQ(listed.find("design.jc5"), std::string::npos) << listed;
+    // Fetch on a card the loader knows but cannot read: the load says what
+    // went wrong, the cards' path takes its name all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(r["multiclick"].c_str())) + 300ms);
+    ASSERT_NE(r["truncateditem"], "0 0 0 0") << r["remotelist"];
+    clickOn(r["truncateditem"]);
+    clickOn(r["fetch"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["cardspath"].find("truncated") != std::string::npos; });
+    EXPECT_EQ(r["cardspath"], cardsPath.substr(0, cardsPath.rfind('/')) + "/truncated.pbm");
+    EXPECT_EQ(r["weave"], "8x4");
+    r = ask("closeerror");
 
     // The weaving-log mode: Open shows the log of the server's "/log".
     clickOn(r["loom"]);

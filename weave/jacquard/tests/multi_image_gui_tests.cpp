@@ -20,6 +20,7 @@
 #include <Xm/Xm.h>
 
 #include "design_bmp.h"
+#include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
 #include "in_process_quillo.h"
 #include "jacquard/design_commands.h"
@@ -32,6 +33,7 @@
 #include "shell/shell_names.h"
 #include "fabric/browse_hooks.h"
 #include "shell/slots.h"
+#include "weave_editor/long_floats.h"
 #include "weave_writer.h"
 
 namespace {
@@ -153,14 +155,27 @@ void walk() {
         pump(200ms);
     }
     out << "loomsetupbefore " << loomWeavesViewSetUp() << "\n";
+    // The float check: off with a click, on again with the next; the run
+    // checks the floats of each converted weave and makes the long-float
+    // report text with the cut-float lines of a fabric with cut floats.
     click(named("*miFloatCheck"));
-    out << "floatcheck " << multiImageRun.floatCheck << "\n";
+    out << "floatcheck " << multiImageRun.floatCheck;
+    click(named("*miFloatCheck"));
+    out << multiImageRun.floatCheck << "\n";
+    fabricProperties.coupeSim = 1;
+    fabricProperties.coupeLengthSim = 7;
     shot("quillo_multi_image_rows.png");
     click(named("*miStart"));
     pumpUntil([] { return multiImageRun.state[0] == kMiDone; });
     shot("quillo_multi_image_running.png");
     pumpUntil([] { return !multiImageRun.running; }, 20000ms);
     out << "states " << states() << "\n";
+    {
+        std::string text = lastLongFloatReport();
+        for (char &c : text)
+            if (c == '\n') c = '|';
+        out << "floatreport " << text << "\n";
+    }
     out << "windowafter " << viewable(window) << "\n";
     // The start showed the loom output dialog for its loom weaves view; the
     // first step closed it again.
@@ -194,8 +209,8 @@ std::string fabricText() {
     const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
                              line("Y_END") + "# osnova\n" + "0\n#\n-1\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
     const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
-                              line("JAC_WEAVE_X=", "12") + line("JAC_WEAVE_Y=", "8") +
-                              line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
+                              line("JAC_WEAVE_X=", "12") + line("JAC_WEAVE_Y=", "8") + line("FLOAT_TYPE=", "0 0") +
+                              line("FLOAT_LIMITS=", "20 20 20 20") + line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
                               line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
                               weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
     const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("WEAVE_NO=", "10 20 30") +
@@ -234,7 +249,10 @@ TEST(MultiImageGui, TwoImagesConvertedFromTheJacquardMenu) {
     EXPECT_EQ(r["window"], "1");
     EXPECT_EQ(r["rows"], "1: rose_3.bmp (3x2)|2: lily.bmp (4x3)");
     EXPECT_EQ(r["browsedrow"], "2 lily");
-    EXPECT_EQ(r["floatcheck"], "0");
+    EXPECT_EQ(r["floatcheck"], "01");
+    const std::string cutLines = "|Fil coupé|Cut length: 7";
+    ASSERT_GE(r["floatreport"].size(), cutLines.size()) << r["floatreport"];
+    EXPECT_EQ(r["floatreport"].substr(r["floatreport"].size() - cutLines.size()), cutLines) << r["floatreport"];
     EXPECT_EQ(r["sizemode"], "31 20");
     EXPECT_EQ(r["states"], "2,2") << w.output << w.errors;
     EXPECT_EQ(r["windowafter"], "0") << "the window closes at the end of the run";

@@ -292,3 +292,35 @@ TEST(MultiImageTool, JC5CardsCloseWithTheExecutionList) {
     for (const char *card : {"/a.jc5", "/b_12.jc5", "/c&d.jc5"})
         EXPECT_EQ(readAll(cards + card).substr(0, 2), "\x81\xFE") << card;
 }
+
+// With large report pictures (MJ_HTML_ICON_SIZE= 4200) the simulation of a
+// weave 48 ends wide and 2 picks high is 4200 pixels wide: it is rendered
+// and written all the same.
+TEST(MultiImageTool, ASimulationWiderThan4096PixelsIsWritten) {
+    Fixture f;
+    const std::string cards = f.dir.file("cards");
+    ASSERT_EQ(qtest::run({"mkdir", cards}), 0);
+    std::vector<std::string> argv = {"env",   "HOME=" + f.dir.path(), QFABRIC_PATH, "--set", "JAC_WEAVE_X=48",
+                                     "--set", "JAC_WEAVE_Y=2",        "--set",      "MJ_HTML_ICON_SIZE=4200"};
+    for (const std::string &a : {std::string("design"), f.images[1], std::string("conversion"), f.conversion,
+                                 std::string("loomlayout"), f.layout, std::string("--format"), std::string("20"),
+                                 std::string("--multi-image"), cards, f.images[1]})
+        argv.push_back(a);
+    std::string out;
+    ASSERT_EQ(qtest::run(argv, &out), 0) << out;
+    std::string found;
+    qtest::run({"find", cards, "-name", "*.jpg"}, &found);
+    const std::vector<std::string> pictures = lines(found);
+    ASSERT_EQ(pictures.size(), 1u) << found << out;
+    // The picture's size from its JPEG frame header.
+    const std::string jpeg = readAll(pictures[0]);
+    int width = 0, height = 0;
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (uint8_t(jpeg[i]) == 0xff && (uint8_t(jpeg[i + 1]) == 0xc0 || uint8_t(jpeg[i + 1]) == 0xc2)) {
+            height = uint8_t(jpeg[i + 5]) << 8 | uint8_t(jpeg[i + 6]);
+            width = uint8_t(jpeg[i + 7]) << 8 | uint8_t(jpeg[i + 8]);
+            break;
+        }
+    EXPECT_GT(width, 4096) << width << "x" << height;
+    EXPECT_GT(height, 0);
+}
