@@ -18,7 +18,10 @@
 #include <fstream>
 #include <string>
 
+#include "colour/colour_tables.h"
+#include "colour/variants.h"
 #include "fabric/browse_hooks.h"
+#include "fabric/load_dispatch.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/setupfile.h"
@@ -188,6 +191,34 @@ void walkThePrintedFabric() {
     pump(500ms);
     out << "picked " << multiFabricCells()[1].fileName << " " << (fabricBrowse.loadHook != pick) << "\n";
     out << "icon1again " << meanOfWindow(grid, 130, 10, 100) << "\n";
+    closeDialogs();
+    // Fabric B opened as the file dialog opens it, then its colourway
+    // "Spring" made current with the colourway window's Next: the fabric's
+    // weft colours a and b are the colourway's. Saved in "Autumn" and opened
+    // again, "Spring" keeps them.
+    auto wefts = [] {
+        std::string t;
+        for (int k : {25, 26}) {
+            const ColorEntry &e = ThreadColorTable[threadColorSlot(0, 0, 0, k)];
+            t += " " + std::to_string(e.screenR) + " " + std::to_string(e.screenG) + " " + std::to_string(e.screenB);
+        }
+        return t;
+    };
+    for (const char *step : {"opened", "reopened"}) {
+        requestLoad(fabricB.c_str(), "0");
+        pumpUntil([] { return setupPath(SK_PATH_FABRIC) && fabricB == setupPath(SK_PATH_FABRIC); });
+        out << step << wefts();
+        press(named("varNext"));
+        pump(300ms);
+        out << " |" << wefts() << " " << currentVariant() << "\n";
+        press(named("varPrev"));
+        pump(300ms);
+        fabricModified = 1;
+        press(named("saveFabricEntry"));
+        pumpUntil([] { return fabricModified == 0; }, 4000ms);
+        requestLoad(fabricA.c_str(), "0");
+        pumpUntil([] { return setupPath(SK_PATH_FABRIC) && fabricA == setupPath(SK_PATH_FABRIC); });
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -280,6 +311,8 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     EXPECT_GT(c1[1], c0[1] + 40) << r["icon0"] << " / " << r["icon1"];
     EXPECT_GT(gone[0] + gone[1] + gone[2], 3 * 240) << r["icon1gone"];
     EXPECT_EQ(r["picked"], techA + " 1");
+    EXPECT_EQ(r["opened"], "20 90 40 30 110 50 | 230 40 0 230 40 0 1");
+    EXPECT_EQ(r["reopened"], "20 90 40 30 110 50 | 230 40 0 230 40 0 1");
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[k], c0[k], 3) << r["icon1again"] << " / " << r["icon0"];
 
     // The stacked page: A (red and blue) above, B (greens) below.
