@@ -151,6 +151,17 @@ void loadColorsFromVariant() {
         if (variantColourTakesPart(k)) colourIntoFabric(r, k);
 }
 
+void startColourwaysFromFabric() {
+    if (!ThreadColorTable) return;
+    for (size_t v = 1; v < variantTable.size(); ++v)
+        if (VariantRecord *r = variantTable[v].get(); r && r->colors)
+            for (int k = 0; k < kVariantYarns; ++k) {
+                copyYarn(&yarnOfColour(k), &r->yarns[k]);
+                for (int s = 0; s < kVariantColourSteps; ++s)
+                    copyColorEntry(&ThreadColorTable[threadColorSlot(0, s, 0, k)], &r->colors[s * kVariantYarns + k]);
+            }
+}
+
 void saveColorsToVariant() {
     VariantRecord *r = currentVariantRecord();
     if (!r) return;

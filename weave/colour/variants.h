@@ -64,6 +64,11 @@ bool variantColourTakesPart(int colour);
 void loadColorsFromVariant();
 // The reverse: the fabric's yarns and colour steps into the current colourway.
 void saveColorsToVariant();
+// The yarns and colour steps of all thread colours of every colourway after
+// the first from the fabric's: where a fabric file's colourway record names
+// no yarn, the colourway is the fabric as read (the first colourway is the
+// fabric already: the views store the fabric into the current colourway).
+void startColourwaysFromFabric();
 // The colourway values of the fabric under the names the colour windows use.
 inline int currentVariant() { return fabricColourways.current; }
 inline int protectedVariants() { return fabricColourways.protect; }

@@ -262,6 +262,13 @@ int readFabricFile() {
         setRedrawSuspended(suspended);
         c.count = n;
         rebuildVariantTable();
+        // Each colourway starts as the fabric read, the base the writer
+        // writes a record against: a colour its record does not name is the
+        // fabric's. Mended: the tools without views never stored the fabric
+        // into a colourway, so there such a colour was left random, and a
+        // TECH file they saved gave the fabric random colours in the
+        // program's colourways.
+        startColourwaysFromFabric();
         if (!readVariantsSection(s) || !readTrimmedLine(s, 1, line, &value)) {
             fabricFollowUp.filCoupe = 0;
             return currentFile.status = 0;

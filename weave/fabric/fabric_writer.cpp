@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -629,6 +630,22 @@ bool writeConversionSettings(FILE *out) {
     return ok && put(out, "#END\n");
 }
 
+// The thread colours a colour pattern (warp, weft or selvedge) uses; every
+// colour of a side whose pattern has no threads yet, and with `all` every
+// colour.
+std::array<bool, 50> threadColoursInUse(bool all) {
+    std::array<bool, 50> used{};
+    for (int side = 0; side < 2; ++side)
+        if (all || patternRecords[side].threadCount <= 0)
+            for (int n = 0; n < 25; ++n) used[size_t(side * 25 + n)] = true;
+    for (int r = 0; r < 3 && !all; ++r) {
+        const PatternRecord &p = patternRecords[r];
+        for (int i = 0; i < p.threadCount && size_t(i) < p.sequence.size(); ++i)
+            if (p.sequence[size_t(i)] < 50) used[p.sequence[size_t(i)]] = true;
+    }
+    return used;
+}
+
 // The colourway header and the colourways, each yarn given in full.
 bool writeColourways(FILE *out, bool *written) {
     const FabricColourways &c = fabricColourways;
@@ -642,6 +659,7 @@ bool writeColourways(FILE *out, bool *written) {
         resetYarnRecord(&reset);
         const std::string resetText = yarnDefinitionText(reset, "A", nullptr, 0);
         std::vector<ColorEntry> steps(size_t(6 * 250));
+        const std::array<bool, 50> used = threadColoursInUse(false);
         t += "#VARIANTS=" + std::to_string(count) + "\n";
         for (int v = 0; v < count; ++v) {
             const VariantRecord &r = *variantTable[size_t(v)];
@@ -651,13 +669,33 @@ bool writeColourways(FILE *out, bool *written) {
             if (r.weftCount >= 1 && r.weftCount <= 10000000)
                 t += "#VAR_NUM_WEFTS=" + std::to_string(r.weftCount) + "\n";
             t += "#VAR_SELECTED=" + std::to_string(r.selected ? 1 : 0) + "\n";
+            // The current colourway is the fabric as shown: the colours the
+            // patterns use are the fabric's own (the views store them there
+            // at each redraw; a program without views never does).
+            const bool current = v == c.current;
             for (int y = 0; y < kVariantYarns; ++y) {
-                // A yarn as the reset leaves it is not written (its colours
-                // are the colourway's own).
-                if (yarnDefinitionText(r.yarns[y], "A", nullptr, 0) == resetText) continue;
+                const YarnRecord &yarn = r.yarns[y];
+                const int yarnSteps = std::clamp(int(yarn.colorSteps), 1, kVariantColourSteps);
+                auto colour = [&](int k) -> const ColorEntry * {
+                    if (current && used[size_t(y)] && ThreadColorTable)
+                        return &ThreadColorTable[threadColorSlot(0, k, 0, y)];
+                    return r.colors ? &r.colors[k * 50 + y] : nullptr;
+                };
+                // Mended: a yarn as the reset leaves it was left out with its
+                // colours, so a colourway of other colours on the fabric's
+                // own yarns (the usual colourway) came back from the file in
+                // the fabric's colours. The reader starts every colourway
+                // from the fabric's colours, so such a yarn is written when
+                // a pattern uses its colour and the colourway's colours of it
+                // are not the fabric's.
+                bool otherColours = false;
+                for (int k = 0; k < yarnSteps && used[size_t(y)] && count > 1 && ThreadColorTable; ++k)
+                    otherColours = otherColours ||
+                                   !colorEntriesEqual(colour(k), &ThreadColorTable[threadColorSlot(0, k, 0, y)]);
+                if (!otherColours && yarnDefinitionText(yarn, "A", nullptr, 0) == resetText) continue;
                 for (int k = 0; k < kVariantColourSteps; ++k)
-                    steps[size_t(k * 250)] = r.colors ? r.colors[k * 50 + y] : ColorEntry{};
-                t += "#VAR_YARN=" + std::to_string(y) + " -1\n" + yarnDefinitionText(r.yarns[y], "A", steps.data(), 0);
+                    steps[size_t(k * 250)] = colour(k) ? *colour(k) : ColorEntry{};
+                t += "#VAR_YARN=" + std::to_string(y) + " -1\n" + yarnDefinitionText(yarn, "A", steps.data(), 0);
             }
             t += "#END\n";
         }
@@ -737,16 +775,8 @@ bool writeFabricFile(FILE *out, bool tech) {
     // Without "SAVE_UNUSED_YARNS=" only the yarns of colours that a colour
     // pattern (warp, weft or selvedge) uses; a side whose pattern has no
     // threads yet keeps all its yarns.
-    bool used[50] = {};
     const bool all = setupInt(SK_SAVE_UNUSED_YARNS) != 0;
-    for (int side = 0; side < 2; ++side)
-        if (all || patternRecords[side].threadCount <= 0)
-            for (int n = 0; n < 25; ++n) used[side * 25 + n] = true;
-    for (int r = 0; r < 3 && !all; ++r) {
-        const PatternRecord &p = patternRecords[r];
-        for (int i = 0; i < p.threadCount && size_t(i) < p.sequence.size(); ++i)
-            if (p.sequence[size_t(i)] < 50) used[p.sequence[size_t(i)]] = true;
-    }
+    const std::array<bool, 50> used = threadColoursInUse(all);
     for (int n = 0; n < 50 && ok; ++n) {
         if (!all && !used[n]) continue;
         const std::string letters(1, char(n < 25 ? 'A' + n : 'a' + n - 25));

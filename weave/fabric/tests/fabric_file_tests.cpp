@@ -584,6 +584,30 @@ TEST_F(FabricWriterTest, FilCoupeSwitchedOffByTheLoadKeepsItsLength) {
     EXPECT_NE(qtest::readText(dir.file("saved.g")).find("\n#COUPE_LENGTH_SIM=200\n"), std::string::npos);
 }
 
+// A colourway of other colours on the fabric's own yarns keeps its colours
+// in a saved fabric and in a saved TECH file.
+TEST_F(FabricWriterTest, ColourwayColoursOnUnchangedYarnsAreKept) {
+    FabricGen g;
+    g.colourways = line("VARIANTS=", "2") + line("VAR_NAME=", "Autumn") + line("END") + line("VAR_NAME=", "Spring") +
+                   line("VAR_YARN=", "25 -1") + line("Y_DEF=", "A") + line("Y_COLOR=", "0 230 40 0") + line("Y_END") +
+                   line("END") + "#\n";
+    const std::string path = put("c.fab", g.text());
+    for (const char *type : {"0", "28"}) {
+        SCOPED_TRACE(type);
+        const std::string saved = dir.file(std::string("saved") + type);
+        int code = -1;
+        run({"fabric", path, "--save", type, saved}, &code);
+        ASSERT_EQ(code, 0);
+        const std::string text = qtest::readText(saved);
+        const size_t spring = text.find("#VAR_NAME=Spring\n");
+        ASSERT_NE(spring, std::string::npos);
+        const size_t yarn = text.find("#VAR_YARN=25 -1\n", spring), colour = text.find("#Y_COLOR=0 230 40 0", spring);
+        EXPECT_NE(yarn, std::string::npos);
+        EXPECT_LT(yarn, colour);
+        EXPECT_LT(colour, text.find("#END\n", spring));
+    }
+}
+
 TEST_F(FabricWriterTest, YarnsColoursAndExactFloats) {
     FabricGen g;
     g.densities = "123.456 77.125\n";

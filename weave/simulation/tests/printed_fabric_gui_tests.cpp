@@ -18,7 +18,10 @@
 #include <fstream>
 #include <string>
 
+#include "colour/colour_tables.h"
+#include "colour/variants.h"
 #include "fabric/browse_hooks.h"
+#include "fabric/load_dispatch.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/setupfile.h"
@@ -188,6 +191,34 @@ void walkThePrintedFabric() {
     pump(500ms);
     out << "picked " << multiFabricCells()[1].fileName << " " << (fabricBrowse.loadHook != pick) << "\n";
     out << "icon1again " << meanOfWindow(grid, 130, 10, 100) << "\n";
+    closeDialogs();
+    // Fabric B opened as the file dialog opens it, then its colourway
+    // "Spring" made current with the colourway window's Next: the fabric's
+    // weft colours a and b are the colourway's. Saved in "Autumn" and opened
+    // again, "Spring" keeps them.
+    auto wefts = [] {
+        std::string t;
+        for (int k : {25, 26}) {
+            const ColorEntry &e = ThreadColorTable[threadColorSlot(0, 0, 0, k)];
+            t += " " + std::to_string(e.screenR) + " " + std::to_string(e.screenG) + " " + std::to_string(e.screenB);
+        }
+        return t;
+    };
+    for (const char *step : {"opened", "reopened"}) {
+        requestLoad(fabricB.c_str(), "0");
+        pumpUntil([] { return setupPath(SK_PATH_FABRIC) && fabricB == setupPath(SK_PATH_FABRIC); });
+        out << step << wefts();
+        press(named("varNext"));
+        pump(300ms);
+        out << " |" << wefts() << " " << currentVariant() << "\n";
+        press(named("varPrev"));
+        pump(300ms);
+        fabricModified = 1;
+        press(named("saveFabricEntry"));
+        pumpUntil([] { return fabricModified == 0; }, 4000ms);
+        requestLoad(fabricA.c_str(), "0");
+        pumpUntil([] { return setupPath(SK_PATH_FABRIC) && fabricA == setupPath(SK_PATH_FABRIC); });
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -203,6 +234,17 @@ std::vector<int> meanColour(const std::string &file, int x, int y, int w, int h)
     std::vector<int> v(3, -1);
     std::sscanf(out.c_str(), "%d %d %d", &v[0], &v[1], &v[2]);
     return v;
+}
+
+// The share of the pixels of a rectangle of a page that `test` (an fx
+// expression of r, g, b in 0..1) holds for.
+double shareOf(const std::string &file, int x, int y, int w, int h, const char *test) {
+    std::string out;
+    qtest::run({"convert", file, "-crop",
+                std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y),
+                "+repage", "-fx", std::string("(") + test + ")?1:0", "-format", "%[fx:mean]", "info:"},
+               &out);
+    return std::atof(out.c_str());
 }
 
 }  // namespace
@@ -221,7 +263,17 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     // The print logo beside the report's folder: a blue block, 20 x 10.
     ASSERT_EQ(mkdir(home.file("html").c_str(), 0700), 0);
     qtest::run({"convert", "-size", "20x10", "xc:rgb(20,160,220)", home.file("html/logo.gif")});
+    // Weft colours of their own: A's as its warp's, B's dark greens.
+    a.insert(a.find("#BINDING"), "# Colors\n2\n230 40 0\n0 60 255\n");
+    b.insert(b.find("#BINDING"), "# Colors\n2\n20 90 40\n30 110 50\n");
     b.replace(b.find("230 40 0\n0 60 255"), 17, "20 200 60\n40 220 90");
+    // Fabric B's second colourway, "Spring", has red wefts on the same
+    // yarns; it reaches the multi-fabric cell through the TECH file saved
+    // from B.
+    b += "#VARIANTS=2\n#VAR_NAME=Autumn\n#END\n#VAR_NAME=Spring\n";
+    for (const char *yarn : {"25", "26"})
+        b += std::string("#VAR_YARN=") + yarn + " -1\n#Y_DEF=A\n#Y_COLOR=0 230 40 0\n#Y_END\n";
+    b += "#END\n#\n";
     fabricA = home.file("fabA.fab");
     fabricB = home.file("fabB.fab");
     qtest::writeFile(fabricA, a);
@@ -259,6 +311,8 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     EXPECT_GT(c1[1], c0[1] + 40) << r["icon0"] << " / " << r["icon1"];
     EXPECT_GT(gone[0] + gone[1] + gone[2], 3 * 240) << r["icon1gone"];
     EXPECT_EQ(r["picked"], techA + " 1");
+    EXPECT_EQ(r["opened"], "20 90 40 30 110 50 | 230 40 0 230 40 0 1");
+    EXPECT_EQ(r["reopened"], "20 90 40 30 110 50 | 230 40 0 230 40 0 1");
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[k], c0[k], 3) << r["icon1again"] << " / " << r["icon0"];
 
     // The stacked page: A (red and blue) above, B (greens) below.
@@ -314,7 +368,11 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     qtest::run({"cp", multi, qtest::buildDir() + "/tests/printed_multi_fabric_page.png"});
     qtest::run({"identify", "-format", "%w %h", multi}, &size);
     EXPECT_EQ(size, "394 472");
-    const std::vector<int> left = meanColour(multi, 20, 150, 150, 300), right = meanColour(multi, 217, 150, 150, 300);
-    EXPECT_GT(left[0], right[0] + 40) << left[0] << " " << right[0];
-    EXPECT_GT(right[1], left[1] + 40) << left[1] << " " << right[1];
+    const std::vector<int> right = meanColour(multi, 217, 150, 150, 300);
+    // Cell 1 names B's colourway "Spring": its red wefts lie among B's green
+    // warp ends, where B's own colours have no red at all.
+    const double redInB = shareOf(multi, 217, 150, 150, 300, "r>0.55&&g<0.35&&b<0.3"),
+                 greenInB = shareOf(multi, 217, 150, 150, 300, "g>0.55&&r<0.35");
+    EXPECT_GT(redInB, 0.2) << right[0] << " " << right[1] << " " << right[2];
+    EXPECT_GT(greenInB, 0.2) << right[0] << " " << right[1] << " " << right[2];
 }
