@@ -199,6 +199,12 @@ void forgetTextures()
 // project.
 std::string savedProject(qtest::TempDir &d)
 {
+    // A model of another size first: the project's model then starts
+    // afresh, its textured rectangle region 0 and the only region (a model
+    // of the same size keeps the regions an earlier test drew).
+    makePicture(d.file("small.png"), "40x30", "xc:white");
+    setLoadProject(false);
+    EXPECT_EQ(loadDrapeFile(d.file("small.png").c_str(), kLoadModel), 1);
     makePicture(d.file("model.png"), "400x300", "gradient:white-black");
     makePicture(d.file("silk.png"), "32x32", "pattern:checkerboard");
     setLoadProject(false);
@@ -694,11 +700,6 @@ TEST(FirstHour, ATexturedCellShowsTheTexturesPicture)
     App &a = theApp();
     qtest::TempDir d;
     XtManageChild(a.mappingWindow);
-    // a model of another size first: the project's model then starts afresh,
-    // its textured rectangle the only region
-    makePicture(d.file("small.png"), "40x30", "xc:white");
-    setLoadProject(false);
-    ASSERT_EQ(loadDrapeFile(d.file("small.png").c_str(), kLoadModel), 1);
     savedProject(d);
     ASSERT_EQ(getPLastRegion(), 1);
     setLastMap(0);
@@ -755,7 +756,10 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     // current map's.
     t[0]->maps[1].mode = kMapColour;
     t[0]->maps[1].texture = nullptr;
-    setCurTexturePos(0);
+    // Picked from the empty slot below the list: a press on the current
+    // texture within 2 s of an earlier one (another test's) is a double
+    // click, which opens the texture browser instead.
+    setCurTexturePos(getLastTexturePos() + 1);
     texturePanelPress(1, 10);
     ASSERT_TRUE(texturePicked());
     press(3, 50, kMappingHeaderHeight + 50);
