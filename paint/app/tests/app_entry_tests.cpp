@@ -45,15 +45,32 @@ public:
     }
 };
 
+// Every timer of a walk of the whole program belongs to this object, which
+// ends with the test: a timer left over from an ended walk fired in a later
+// test, where it ended that walk's program early or ran with the ended
+// test's locals (a rare crash of the test program).
+struct WalkTimers : QObject {
+    void after(int ms, std::function<void()> f) { QTimer::singleShot(ms, this, std::move(f)); }
+    // Closes the program's window and ends its loop: after a dialog's loop
+    // ran before the program's, the offscreen platform does not end it on
+    // the last close (under X the program ends by itself).
+    void close(PictolApp *w)
+    {
+        w->close();
+        if (!w->isVisible()) after(100, [] { QCoreApplication::quit(); });
+    }
+};
+
 TEST(Entry, NoCatalogueWarnsAndEndsWithoutAWindow)
 {
+    WalkTimers timers;
     qtest::TempDir tree;
     QDir().mkpath(QString::fromStdString(tree.file("bin")));
     const QString savedFolder = messageCatalogueFolder();
     setMessageCatalogueFolder(QStringLiteral("./msg/"));
     appWindow = nullptr;
     QString title, text;
-    QTimer::singleShot(0, [&] {
+    timers.after(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         title = box->windowTitle();
@@ -162,6 +179,7 @@ TEST(Entry, StyleIconSizes)
 
 TEST(Entry, WholeRunWithAVectorFile)
 {
+    WalkTimers timers;
     qtest::TempDir dir;
     qtest::writeFile(dir.file("art.SVG"), std::string("<svg/>"));
     const std::string file = dir.file("art.SVG");
@@ -175,18 +193,13 @@ TEST(Entry, WholeRunWithAVectorFile)
     apptest::ModalAnswer reject;
     std::function<void()> closeWhenIdle = [&] {
         if (QApplication::activeModalWidget() || !appWindow) {
-            QTimer::singleShot(20, closeWhenIdle);
+            timers.after(20, closeWhenIdle);
             return;
         }
         shown = appWindow->isVisible();
-        appWindow->close();
-        // After a dialog's loop ran before the program's, the offscreen
-        // platform does not end the program's loop on the last close; under
-        // X the program ends by itself (the program GUI test's drawing on
-        // the command line).
-        if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+        timers.close(appWindow);
     };
-    QTimer::singleShot(50, closeWhenIdle);
+    timers.after(50, closeWhenIdle);
     // a relative name still names the file after the working directory
     // changed to the program's folder
     QDir::setCurrent(QString::fromStdString(dir.path()));
@@ -217,6 +230,7 @@ TEST(Entry, WholeRunWithAVectorFile)
 // own place.
 TEST(Entry, FirstOpenStartsInTheUsersImageFolder)
 {
+    WalkTimers timers;
     qtest::TempDir dir;
     const QString home = QString::fromStdString(dir.file("Mušter dossier é"));
     const QString images = home + "/velmor/data/img";
@@ -239,19 +253,18 @@ TEST(Entry, FirstOpenStartsInTheUsersImageFolder)
     bool opened = false;
     std::function<void()> step = [&] {
         if (!appWindow || QApplication::activeModalWidget() || (opened && !asked)) {
-            QTimer::singleShot(20, step);
+            timers.after(20, step);
             return;
         }
         if (!opened) {
             opened = true;
-            QTimer::singleShot(20, step);
+            timers.after(20, step);
             appWindow->actionFor("slotFileOpen()")->trigger();
             return;
         }
-        appWindow->close();
-        if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+        timers.close(appWindow);
     };
-    QTimer::singleShot(50, step);
+    timers.after(50, step);
     std::string a0 = "pictol";
     char *argv[] = {a0.data(), nullptr};
     EXPECT_EQ(pictolEntry(1, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
@@ -304,17 +317,13 @@ TEST(Entry, ConfiguredImageFolderThatIsGoneReachesTheWindowAsItIs)
     QString handed;
     bool seen = false;
     QApplication::setQuitOnLastWindowClosed(true);
-    // Every timer of this walk belongs to `guard`: none outlives the test.
-    QObject guard;
+    WalkTimers timers;
     WindowShown watch;
     watch.seen = [&](PictolApp *w) {
         if (seen) return;
         seen = true;
         handed = w->getImagePath();
-        QTimer::singleShot(0, &guard, [&guard, w] {
-            w->close();
-            QTimer::singleShot(100, &guard, [] { QCoreApplication::quit(); });
-        });
+        timers.after(0, [&timers, w] { timers.close(w); });
     };
     qApp->installEventFilter(&watch);
     std::string a0 = "pictol";
@@ -400,6 +409,7 @@ TEST(Entry, DamagedSettingsAndListsAreKeptAsideAndSaid)
                 std::printf("skipped %s: as root a file of mode 000 can be read\n", c.name);
                 continue;
             }
+            WalkTimers timers;
             const OwnHome h;
             const std::string target = h.home + (list ? "/.qiconio/history/recent" : "/.config/Velmor/pictol.conf");
             const std::string victim = h.dir.file("other/victim.txt");
@@ -424,13 +434,12 @@ TEST(Entry, DamagedSettingsAndListsAreKeptAsideAndSaid)
             std::function<void()> closeWhenOpened = [&] {
                 if (QApplication::activeModalWidget() || !appWindow || !appWindow->document() ||
                     appWindow->document()->layerCount() == 0) {
-                    QTimer::singleShot(20, closeWhenOpened);
+                    timers.after(20, closeWhenOpened);
                     return;
                 }
-                appWindow->close();
-                if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+                timers.close(appWindow);
             };
-            QTimer::singleShot(50, closeWhenOpened);
+            timers.after(50, closeWhenOpened);
             std::string a0 = "pictol", a1 = picture.toStdString();
             char *argv[] = {a0.data(), a1.data(), nullptr};
             EXPECT_EQ(pictolEntry(2, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
