@@ -6,6 +6,7 @@
 #include "keptsettings.h"
 #include "qfaults.h"
 
+#include "colordialog.h"
 #include "iconpath.h"
 #include "pictolentry.h"
 #include "pictoldoc.h"
@@ -521,6 +522,37 @@ TEST(Entry, SettingsThatCannotBeReadOrWrittenAreSaidAtStart)
 }
 
 QStringList gToldInTheWindow;
+
+// A link to another of the user's files, or a folder, put in the place of
+// pictol.conf while the program runs (after its start check): the next
+// write of the settings (here the colour dialog's custom colours when it
+// closes) keeps it aside and says so, and writes a new pictol.conf; the
+// other file stays as it was.
+TEST(Entry, ASettingsFileChangedWhileTheProgramRunsIsNotWrittenThrough)
+{
+    for (const qtest::Fault fault : {qtest::Fault::Link, qtest::Fault::Folder}) {
+        SCOPED_TRACE(fault == qtest::Fault::Link ? "link" : "folder");
+        const OwnHome h;
+        ASSERT_TRUE(useSuiteSettings().isEmpty());
+        const std::string conf = h.home + "/.config/Velmor/pictol.conf";
+        const std::string victim = h.dir.file("other/victim.txt");
+        ASSERT_TRUE(qtest::plantFault(conf, fault, std::string(), victim));
+        gToldInTheWindow.clear();
+        settingsFailureShow = [](const QString &text) { gToldInTheWindow << text; };
+        { VelmColorDialog dialog(nullptr, "colours", true); }
+        settingsFailureShow = nullptr;
+        if (fault == qtest::Fault::Link) EXPECT_EQ(qtest::readText(victim), qtest::victimText());
+        struct stat st;
+        ASSERT_EQ(lstat((conf + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ(fault == qtest::Fault::Link ? S_ISLNK(st.st_mode) : S_ISDIR(st.st_mode), true);
+        ASSERT_EQ(lstat(conf.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_NE(qtest::readText(conf).find("customColors"), std::string::npos) << qtest::readText(conf);
+        const std::string told = gToldInTheWindow.join(QLatin1Char('\n')).toStdString();
+        EXPECT_NE(told.find(conf + " cannot be used"), std::string::npos) << told;
+        EXPECT_NE(told.find(conf + ".damaged"), std::string::npos) << told;
+    }
+}
 
 // A recent-file list and settings that cannot be written (here the writes
 // run into a file size limit): said in the window, once a session, with the
