@@ -208,6 +208,7 @@ TEST(Entry, WholeRunWithAVectorFile)
     char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
     setDefaultImageTitle(QString());
     EXPECT_EQ(pictolEntry(3, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
+    EXPECT_EQ(appWindow, nullptr) << "the ended program's window is still reachable";
     // the program names new images by its catalogue
     EXPECT_EQ(defaultImageTitle(), messageText(10));
     EXPECT_FALSE(defaultImageTitle().isEmpty());
