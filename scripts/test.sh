@@ -35,10 +35,7 @@ set +e
 # machine, where a page fault is dear, the tests take about a fifth less
 # processor time; nothing else changes.
 export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
-# A test that fails is run once more (its failure stays in the output): a
-# rare crash of pictol_app_tests under the whole suite's load, seen twice and
-# not reproduced alone or under busy loops, is still to be found.
-ctest --output-on-failure -j "${JOBS:-$testJobs}" --timeout 900 --repeat until-pass:2
+ctest --output-on-failure -j "${JOBS:-$testJobs}" --timeout 900
 status=$?
 end=$(date +%s)
 # The ten longest tests (seconds: the average ctest keeps over the runs in this build).

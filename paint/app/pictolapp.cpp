@@ -428,7 +428,13 @@ PictolApp::~PictolApp()
     // The members go one by one below: the window's filter of every
     // event (which asks the print dialog) goes first.
     if (QCoreApplication *app = QCoreApplication::instance()) app->removeEventFilter(this);
-    if (appWindow == this) WorkProgress::setDisplay({});
+    // Mend: the program's window pointer was left pointing at the deleted
+    // window, and what ran after it (a timer late in the event queue, the
+    // end of the program) reached a window that was gone.
+    if (appWindow == this) {
+        WorkProgress::setDisplay({});
+        appWindow = nullptr;
+    }
     // 1
     delete unRedo;
     unRedo = nullptr;

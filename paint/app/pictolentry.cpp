@@ -76,14 +76,16 @@ QStringList useSuiteSettings()
     // that file overwritten with the settings, and a damaged one was replaced
     // in silence; such a file is kept aside and said before any write.
     const QStringList words = keepDamagedSettingsFiles(QByteArray(getImageIconPath()) + "/history");
-    QSettings settings;
-    if (!settings.allKeys().isEmpty()) return words;
+    if (!QSettings().allKeys().isEmpty()) return words;
     // Earlier runs kept these under Qt's name for no organisation: taken
     // over once, the old file left as it is.
-    QSettings old(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Unknown Organization"),
-                  QStringLiteral("pictol"));
+    const QSettings old(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Unknown Organization"),
+                        QStringLiteral("pictol"));
     const QStringList keys = old.allKeys();
-    for (const QString &key : keys) settings.setValue(key, old.value(key));
+    if (!keys.isEmpty())
+        changeSettings([&](QSettings &settings) {
+            for (const QString &key : keys) settings.setValue(key, old.value(key));
+        });
     return words;
 }
 

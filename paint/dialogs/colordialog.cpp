@@ -737,10 +737,10 @@ VelmColorDialog::VelmColorDialog(QWidget *parent, const char *name, bool modal)
 
 VelmColorDialog::~VelmColorDialog()
 {
-    QSettings settings;
-    for (int i = 0; i < 16; ++i) settings.setValue(customKey(i), qlonglong(gCustom[i]));
     // A write that fails is said, not dropped in silence.
-    settingsWritten(settings);
+    changeSettings([](QSettings &settings) {
+        for (int i = 0; i < 16; ++i) settings.setValue(customKey(i), qlonglong(gCustom[i]));
+    });
 }
 
 void VelmColorDialog::setColor(const QColor &c) { d->setCurrentColor(c.rgb()); }

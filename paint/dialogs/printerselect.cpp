@@ -1,5 +1,7 @@
 #include "printerselect.h"
 
+#include "keptsettings.h"
+
 #include "imageio.h"
 #include "messages.h"
 #include "qprint.h"
@@ -176,15 +178,16 @@ void PrinterSelectDialog::restoreKeptSetup()
 // restoreKeptSetup.
 void PrinterSelectDialog::keepSetup() const
 {
-    QSettings kept;
-    kept.beginGroup(QStringLiteral("printer"));
-    kept.setValue(QStringLiteral("name"), printerText());
-    kept.setValue(QStringLiteral("mode"), modeText());
-    kept.setValue(QStringLiteral("densityX"), densityXText());
-    kept.setValue(QStringLiteral("densityY"), densityYText());
-    kept.setValue(QStringLiteral("toFile"), cbPrintToFile->isChecked());
-    kept.setValue(QStringLiteral("folder"), cbDir->currentIndex());
-    kept.setValue(QStringLiteral("file"), edFilename->text());
+    changeSettings([this](QSettings &kept) {
+        kept.beginGroup(QStringLiteral("printer"));
+        kept.setValue(QStringLiteral("name"), printerText());
+        kept.setValue(QStringLiteral("mode"), modeText());
+        kept.setValue(QStringLiteral("densityX"), densityXText());
+        kept.setValue(QStringLiteral("densityY"), densityYText());
+        kept.setValue(QStringLiteral("toFile"), cbPrintToFile->isChecked());
+        kept.setValue(QStringLiteral("folder"), cbDir->currentIndex());
+        kept.setValue(QStringLiteral("file"), edFilename->text());
+    });
 }
 
 void PrinterSelectDialog::fillPrinterList()

@@ -134,6 +134,31 @@ bool settingsWritten(QSettings &settings)
     return false;
 }
 
+// Mend: the settings file was looked at only at start; a link the user put
+// in its place later (to another of the user's files) was followed by Qt's
+// writer at the next write, which replaced that file with the settings.
+bool changeSettings(const std::function<void(QSettings &)> &change)
+{
+    QString conf;
+    {
+        const QSettings settings;
+        conf = settings.fileName();
+    }
+    if (!conf.isEmpty() && !QCoreApplication::organizationName().isEmpty()) {
+        bool kept = true;
+        const std::string words = qbase::keepUnusableFile(QFile::encodeName(conf).toStdString(), nullptr, &kept);
+        if (!words.empty()) {
+            const QString text = QStringLiteral("The settings file ") + QString::fromLocal8Bit(words.c_str());
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            if (settingsFailureShow) settingsFailureShow(text);
+        }
+        if (!kept) return false;
+    }
+    QSettings settings;
+    change(settings);
+    return settingsWritten(settings);
+}
+
 void recentListWritten(int ok, const QByteArray &historyFolder)
 {
     if (ok) return;

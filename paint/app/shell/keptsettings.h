@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 class QSettings;
 
 // Checks the settings file of QSettings() and the recent-file list of
@@ -25,6 +27,14 @@ bool wholeSettingsText(const std::string &text, std::string *why);
 // time, in the window (settingsFailureShow) once a session. True when
 // written.
 bool settingsWritten(QSettings &settings);
+// Every change of the program's settings goes through here: `change` is
+// made on the settings, which are written at once (a failure said as by
+// settingsWritten). Right before, the settings file is looked at again as at
+// start: a link made since then to a file elsewhere, a folder or anything
+// else in its place is kept aside and said, so that the write never goes
+// through it; when it cannot be kept aside the change is not made, and that
+// is said. True when written.
+bool changeSettings(const std::function<void(QSettings &)> &change);
 // The same for a recording in the recent-file list of `historyFolder`
 // (`ok` the recording's result, errno its cause).
 void recentListWritten(int ok, const QByteArray &historyFolder);

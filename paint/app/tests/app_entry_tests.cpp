@@ -6,6 +6,7 @@
 #include "keptsettings.h"
 #include "qfaults.h"
 
+#include "colordialog.h"
 #include "iconpath.h"
 #include "pictolentry.h"
 #include "pictoldoc.h"
@@ -45,15 +46,32 @@ public:
     }
 };
 
+// Every timer of a walk of the whole program belongs to this object, which
+// ends with the test: a timer left over from an ended walk fired in a later
+// test, where it ended that walk's program early or ran with the ended
+// test's locals (a rare crash of the test program).
+struct WalkTimers : QObject {
+    void after(int ms, std::function<void()> f) { QTimer::singleShot(ms, this, std::move(f)); }
+    // Closes the program's window and ends its loop: after a dialog's loop
+    // ran before the program's, the offscreen platform does not end it on
+    // the last close (under X the program ends by itself).
+    void close(PictolApp *w)
+    {
+        w->close();
+        if (!w->isVisible()) after(100, [] { QCoreApplication::quit(); });
+    }
+};
+
 TEST(Entry, NoCatalogueWarnsAndEndsWithoutAWindow)
 {
+    WalkTimers timers;
     qtest::TempDir tree;
     QDir().mkpath(QString::fromStdString(tree.file("bin")));
     const QString savedFolder = messageCatalogueFolder();
     setMessageCatalogueFolder(QStringLiteral("./msg/"));
     appWindow = nullptr;
     QString title, text;
-    QTimer::singleShot(0, [&] {
+    timers.after(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         title = box->windowTitle();
@@ -162,6 +180,7 @@ TEST(Entry, StyleIconSizes)
 
 TEST(Entry, WholeRunWithAVectorFile)
 {
+    WalkTimers timers;
     qtest::TempDir dir;
     qtest::writeFile(dir.file("art.SVG"), std::string("<svg/>"));
     const std::string file = dir.file("art.SVG");
@@ -175,18 +194,13 @@ TEST(Entry, WholeRunWithAVectorFile)
     apptest::ModalAnswer reject;
     std::function<void()> closeWhenIdle = [&] {
         if (QApplication::activeModalWidget() || !appWindow) {
-            QTimer::singleShot(20, closeWhenIdle);
+            timers.after(20, closeWhenIdle);
             return;
         }
         shown = appWindow->isVisible();
-        appWindow->close();
-        // After a dialog's loop ran before the program's, the offscreen
-        // platform does not end the program's loop on the last close; under
-        // X the program ends by itself (the program GUI test's drawing on
-        // the command line).
-        if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+        timers.close(appWindow);
     };
-    QTimer::singleShot(50, closeWhenIdle);
+    timers.after(50, closeWhenIdle);
     // a relative name still names the file after the working directory
     // changed to the program's folder
     QDir::setCurrent(QString::fromStdString(dir.path()));
@@ -194,6 +208,7 @@ TEST(Entry, WholeRunWithAVectorFile)
     char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
     setDefaultImageTitle(QString());
     EXPECT_EQ(pictolEntry(3, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
+    EXPECT_EQ(appWindow, nullptr) << "the ended program's window is still reachable";
     // the program names new images by its catalogue
     EXPECT_EQ(defaultImageTitle(), messageText(10));
     EXPECT_FALSE(defaultImageTitle().isEmpty());
@@ -217,6 +232,7 @@ TEST(Entry, WholeRunWithAVectorFile)
 // own place.
 TEST(Entry, FirstOpenStartsInTheUsersImageFolder)
 {
+    WalkTimers timers;
     qtest::TempDir dir;
     const QString home = QString::fromStdString(dir.file("Mušter dossier é"));
     const QString images = home + "/velmor/data/img";
@@ -239,19 +255,18 @@ TEST(Entry, FirstOpenStartsInTheUsersImageFolder)
     bool opened = false;
     std::function<void()> step = [&] {
         if (!appWindow || QApplication::activeModalWidget() || (opened && !asked)) {
-            QTimer::singleShot(20, step);
+            timers.after(20, step);
             return;
         }
         if (!opened) {
             opened = true;
-            QTimer::singleShot(20, step);
+            timers.after(20, step);
             appWindow->actionFor("slotFileOpen()")->trigger();
             return;
         }
-        appWindow->close();
-        if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+        timers.close(appWindow);
     };
-    QTimer::singleShot(50, step);
+    timers.after(50, step);
     std::string a0 = "pictol";
     char *argv[] = {a0.data(), nullptr};
     EXPECT_EQ(pictolEntry(1, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
@@ -304,17 +319,13 @@ TEST(Entry, ConfiguredImageFolderThatIsGoneReachesTheWindowAsItIs)
     QString handed;
     bool seen = false;
     QApplication::setQuitOnLastWindowClosed(true);
-    // Every timer of this walk belongs to `guard`: none outlives the test.
-    QObject guard;
+    WalkTimers timers;
     WindowShown watch;
     watch.seen = [&](PictolApp *w) {
         if (seen) return;
         seen = true;
         handed = w->getImagePath();
-        QTimer::singleShot(0, &guard, [&guard, w] {
-            w->close();
-            QTimer::singleShot(100, &guard, [] { QCoreApplication::quit(); });
-        });
+        timers.after(0, [&timers, w] { timers.close(w); });
     };
     qApp->installEventFilter(&watch);
     std::string a0 = "pictol";
@@ -400,6 +411,7 @@ TEST(Entry, DamagedSettingsAndListsAreKeptAsideAndSaid)
                 std::printf("skipped %s: as root a file of mode 000 can be read\n", c.name);
                 continue;
             }
+            WalkTimers timers;
             const OwnHome h;
             const std::string target = h.home + (list ? "/.qiconio/history/recent" : "/.config/Velmor/pictol.conf");
             const std::string victim = h.dir.file("other/victim.txt");
@@ -424,13 +436,12 @@ TEST(Entry, DamagedSettingsAndListsAreKeptAsideAndSaid)
             std::function<void()> closeWhenOpened = [&] {
                 if (QApplication::activeModalWidget() || !appWindow || !appWindow->document() ||
                     appWindow->document()->layerCount() == 0) {
-                    QTimer::singleShot(20, closeWhenOpened);
+                    timers.after(20, closeWhenOpened);
                     return;
                 }
-                appWindow->close();
-                if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+                timers.close(appWindow);
             };
-            QTimer::singleShot(50, closeWhenOpened);
+            timers.after(50, closeWhenOpened);
             std::string a0 = "pictol", a1 = picture.toStdString();
             char *argv[] = {a0.data(), a1.data(), nullptr};
             EXPECT_EQ(pictolEntry(2, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
@@ -512,6 +523,37 @@ TEST(Entry, SettingsThatCannotBeReadOrWrittenAreSaidAtStart)
 }
 
 QStringList gToldInTheWindow;
+
+// A link to another of the user's files, or a folder, put in the place of
+// pictol.conf while the program runs (after its start check): the next
+// write of the settings (here the colour dialog's custom colours when it
+// closes) keeps it aside and says so, and writes a new pictol.conf; the
+// other file stays as it was.
+TEST(Entry, ASettingsFileChangedWhileTheProgramRunsIsNotWrittenThrough)
+{
+    for (const qtest::Fault fault : {qtest::Fault::Link, qtest::Fault::Folder}) {
+        SCOPED_TRACE(fault == qtest::Fault::Link ? "link" : "folder");
+        const OwnHome h;
+        ASSERT_TRUE(useSuiteSettings().isEmpty());
+        const std::string conf = h.home + "/.config/Velmor/pictol.conf";
+        const std::string victim = h.dir.file("other/victim.txt");
+        ASSERT_TRUE(qtest::plantFault(conf, fault, std::string(), victim));
+        gToldInTheWindow.clear();
+        settingsFailureShow = [](const QString &text) { gToldInTheWindow << text; };
+        { VelmColorDialog dialog(nullptr, "colours", true); }
+        settingsFailureShow = nullptr;
+        if (fault == qtest::Fault::Link) EXPECT_EQ(qtest::readText(victim), qtest::victimText());
+        struct stat st;
+        ASSERT_EQ(lstat((conf + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ(fault == qtest::Fault::Link ? S_ISLNK(st.st_mode) : S_ISDIR(st.st_mode), true);
+        ASSERT_EQ(lstat(conf.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_NE(qtest::readText(conf).find("customColors"), std::string::npos) << qtest::readText(conf);
+        const std::string told = gToldInTheWindow.join(QLatin1Char('\n')).toStdString();
+        EXPECT_NE(told.find(conf + " cannot be used"), std::string::npos) << told;
+        EXPECT_NE(told.find(conf + ".damaged"), std::string::npos) << told;
+    }
+}
 
 // A recent-file list and settings that cannot be written (here the writes
 // run into a file size limit): said in the window, once a session, with the
