@@ -522,7 +522,7 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
             byte = old;
             return;
         }
-        markChangeOutsideUndo();
+        markWeaveChanged();
         drawCell(contentWidth, int64_t(row) + 2);
         return;
     }
