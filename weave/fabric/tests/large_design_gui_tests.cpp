@@ -178,6 +178,7 @@ void texture(std::ofstream &out, const char *name, const std::string &path) {
     largedesign::activate("saveTexture");
     largedesign::settle();
     out << name << "line " << sizeLine() << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/large_design_" + name + ".png"});
     XmString value = XmStringCreateLocalized(const_cast<char *>(path.c_str()));
     XmFileSelectionBoxCallbackStruct cb{};
     cb.reason = XmCR_OK;
