@@ -172,11 +172,15 @@ std::string errorBox() {
     return t;
 }
 
-// File > Save > Texture... on its defaults, OK with `path`: the size line,
-// then what the error box says and the file written.
-void texture(std::ofstream &out, const char *name, const std::string &path) {
+// File > Save > Texture... with the fields typed (a name and its text,
+// left without Return), OK with `path`: the size line, then what the error
+// box says and the file written.
+void texture(std::ofstream &out, const char *name, const std::string &path,
+             std::vector<std::pair<const char *, const char *>> typed = {}) {
     largedesign::activate("saveTexture");
     largedesign::settle();
+    for (const auto &[field, value] : typed)
+        XmTextFieldSetString(XtNameToWidget(slot(352), (std::string("*") + field).c_str()), const_cast<char *>(value));
     out << name << "line " << sizeLine() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/large_design_" + name + ".png"});
     XmString value = XmStringCreateLocalized(const_cast<char *>(path.c_str()));
@@ -226,6 +230,10 @@ void walk() {
     typeDensity("*warpDensity", "0.58");
     typeDensity("*weftDensity", "0.43");
     texture(out, "thin", fabricPath + "-2.jpg");
+    // No repeats and 120 x 100 mm typed, OK without a Return in them: the
+    // texture takes what the fields show.
+    texture(out, "typed", fabricPath + "-3.jpg",
+            {{"spin80T", "0"}, {"spin81T", "0"}, {"exportWidth", "120"}, {"exportHeight", "100"}});
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -278,6 +286,8 @@ TEST(LargeDesignSteps, EveryStepAnswersAndOnlyTheSaveWritesTheFabric) {
               std::string::npos)
         << all;
     EXPECT_EQ(r["thinfile"], "-") << all;
+    EXPECT_EQ(r["typederror"], "-") << all;
+    EXPECT_EQ(r["typedfile"], "JPEG 722x602") << all;
     // The design block of the file saved is a whole zlib stream, as any
     // zlib reader takes it: the 4000 x 3000 rows of the design.
     const std::vector<uint8_t> file = qtest::readFile(ldw::fabricPath);
