@@ -212,8 +212,8 @@ std::string withFileSuffix(const std::string &path, const char *suffix) {
 
 // ---- sizes -------------------------------------------------------------------------
 
-void computeSimulationPixelSize(int countAcross, int countAlong, int resX, int resY, int *width, int *height,
-                                int warpRepeatFlag, int weftRepeatFlag) {
+void simulationPixelSizeWanted(int countAcross, int countAlong, int resX, int resY, long long *width,
+                               long long *height, int warpRepeatFlag, int weftRepeatFlag) {
     const int RX = warpRepeatFlag ? (warpRepeat > 0 ? warpRepeat : sideBaseRepeat(0)) : 1;
     const int RY = weftRepeatFlag ? (weftRepeat > 0 ? weftRepeat : sideBaseRepeat(1)) : 1;
     long long w = 0, h = 0;
@@ -241,8 +241,17 @@ void computeSimulationPixelSize(int countAcross, int countAlong, int resX, int r
         w = side(countAcross, RX, warpRepeatFlag, resX, fabricProperties.warpDensity, unitFieldValue(59), 0, &refusedX);
         h = side(countAlong, RY, weftRepeatFlag, resY, fabricProperties.weftDensity, unitFieldValue(60), 1, &refusedY);
     }
-    if (width) *width = refusedX ? kRefusedTextureSide : int(std::clamp<long long>(w, 2, 65520));
-    if (height) *height = refusedY ? kRefusedTextureSide : int(std::clamp<long long>(h, 2, 65520));
+    if (width) *width = refusedX ? -1 : std::max<long long>(w, 2);
+    if (height) *height = refusedY ? -1 : std::max<long long>(h, 2);
+}
+
+void computeSimulationPixelSize(int countAcross, int countAlong, int resX, int resY, int *width, int *height,
+                                int warpRepeatFlag, int weftRepeatFlag) {
+    long long w = 0, h = 0;
+    simulationPixelSizeWanted(countAcross, countAlong, resX, resY, &w, &h, warpRepeatFlag, weftRepeatFlag);
+    auto held = [](long long v) { return v < 0 ? kRefusedTextureSide : int(std::min<long long>(v, kTextureLargestSide)); };
+    if (width) *width = held(w);
+    if (height) *height = held(h);
 }
 
 // ---- names ---------------------------------------------------------------------------
@@ -446,6 +455,31 @@ void putBackWhenDone(const TextureKept &k) {
     printJobUi.exportEnded = putBackAtEnd;
 }
 
+// Mended: a texture larger than a file holds was held to 65520 pixels a
+// side without a word: the size line gave 65520 x 65520 for any size past
+// it, a JPEG was refused with those numbers, and a PNG or TIFF was written
+// cut to them (a picture of part of what was asked for). The size line and
+// the refusal give the size asked for and what made it so large: the
+// fabric's densities where a side is counted in repeats.
+std::string textureTooLargeText() {
+    const int R = std::max(1, textureExport.resolution);
+    long long w = 0, h = 0;
+    simulationPixelSizeWanted(textureExport.countAcross, textureExport.countAlong, R * 1000, R * 1000, &w, &h, 1,
+                              option(imageExportLinks.textureName) ? 0 : 1);
+    const bool wide = w > kTextureLargestSide, high = h > kTextureLargestSide;
+    if (!simulationShown || (!wide && !high)) return {};
+    char size[64];
+    std::snprintf(size, sizeof size, ": %lld x %lld", w, h);
+    std::string text = std::string(message(kMessageTextureTooLarge)) + size;
+    if ((wide && textureExport.countAcross != 0) || (high && textureExport.countAlong != 0)) {
+        char densities[96];
+        std::snprintf(densities, sizeof densities, ": %.1f x %.1f", fabricProperties.warpDensity,
+                      fabricProperties.weftDensity);
+        text += std::string("\n") + message(kMessageTextureDensities) + densities;
+    }
+    return text;
+}
+
 // The size checks of a texture: 688, 689, or 221 for JPEG without a
 // simulated view; a JPEG larger than the format holds is refused too (the
 // writer would fail on it after the whole render). Each refusal names the
@@ -469,6 +503,7 @@ bool textureSizeAccepted(int format, const std::string &path) {
     if (textureExport.width == kRefusedTextureSide) return refuse(message(688));
     if (textureExport.height == kRefusedTextureSide) return refuse(message(689));
     if (format == 0 && !simulationShown) return refuse(message(221));
+    if (const std::string why = textureTooLargeText(); !why.empty()) return refuse(why);
     if (format == 0 && (textureExport.width > kJpegLargestSide || textureExport.height > kJpegLargestSide)) {
         char size[64];
         std::snprintf(size, sizeof size, ": %d x %d", textureExport.width, textureExport.height);
@@ -612,12 +647,17 @@ std::string exportSizeLabelText(int format, int alpha, int grey) {
                                1);
     textureExport.width = pw;
     textureExport.height = ph;
-    const double mb = double(pw) * double(ph) * B / 1048576.0;
+    // The size asked for, past what a file holds too (said below it).
+    long long ww = 0, wh = 0;
+    simulationPixelSizeWanted(textureExport.countAcross, textureExport.countAlong, R * 1000, R * 1000, &ww, &wh, 1, 1);
+    const double mb = double(ww) * double(wh) * B / 1048576.0;
     std::vector<char> text(256 + std::strlen(message(135)) + std::strlen(message(370)) + std::strlen(message(1099)) +
                            std::strlen(unitNameInMm(metric)));
-    std::snprintf(text.data(), text.size(), "%s       %.1fx%.1f %s, %dx%d %s -> %.3f MB %s", message(135), width, height,
-                  unitNameInMm(metric), pw, ph, message(370), mb, message(1099));
-    return text.data();
+    std::snprintf(text.data(), text.size(), "%s       %.1fx%.1f %s, %lldx%lld %s -> %.3f MB %s", message(135), width,
+                  height, unitNameInMm(metric), ww, wh, message(370), mb, message(1099));
+    std::string line = text.data();
+    if (const std::string why = textureTooLargeText(); !why.empty()) line += "\n" + why;
+    return line;
 }
 
 namespace {

@@ -23,6 +23,10 @@ constexpr int kRefusedTextureSide = 65533;
 // The longest side a JPEG file holds, and the message that says so.
 constexpr int kJpegLargestSide = 65500;
 constexpr int kMessageJpegTooLarge = 1343;
+// The longest side any texture file is written with, and the messages that
+// say a texture past it and what made it so large.
+constexpr int kTextureLargestSide = 65520;
+constexpr int kMessageTextureTooLarge = 1347, kMessageTextureDensities = 1348;
 
 // The dispatcher's toggles the exports read and what they show. Each
 // pointer starts at a value of this module's own (0) until the window side
@@ -65,10 +69,14 @@ std::string withFileSuffix(const std::string &path, const char *suffix);
 
 // The pixel size of a simulation image of `countAcross` x `countAlong`
 // (repeats of the side with its flag set, else threads) at the resolutions
-// (dpi x 1000). Each side is clamped to 2..65520; a side whose density is
-// not positive comes back as kRefusedTextureSide.
+// (dpi x 1000). Each side is held to 2..kTextureLargestSide; a side whose
+// density is not positive comes back as kRefusedTextureSide.
 void computeSimulationPixelSize(int countAcross, int countAlong, int resX, int resY, int *width, int *height,
                                 int warpRepeatFlag, int weftRepeatFlag);
+// The same size before it is held to kTextureLargestSide (a refused side
+// comes back as -1).
+void simulationPixelSizeWanted(int countAcross, int countAlong, int resX, int resY, long long *width,
+                               long long *height, int warpRepeatFlag, int weftRepeatFlag);
 // The resolutions the palette step of a texture tries from R: R x 0.8 (at
 // least 1), then x 0.9 (at least 10) while a side of the size at that
 // resolution is above 2500 and the resolution above 10. The last one is the

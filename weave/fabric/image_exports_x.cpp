@@ -23,6 +23,7 @@
 #include "shell/settings.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/unitfields.h"
 #include "simulation/print/print_job.h"
 
 extern int simulationShown;
@@ -179,6 +180,21 @@ void showTextureControls(int kind) {
     setSpinEntryInt(79, &textureExport.resolution);
     setSpinEntryInt(80, &textureExport.countAcross);
     setSpinEntryInt(81, &textureExport.countAlong);
+}
+
+// Mended: OK took the texture's repeats, resolution and millimetres as they
+// stood at the last Return in their fields: numbers typed and left with Tab
+// or a click showed in the dialog and went unused (the size stayed that of
+// one repeat, refused as too large where the repeat is). OK takes what the
+// fields show.
+void takeTypedTextureFields() {
+    Widget extra = slot(353);
+    Widget panel = extra ? XtParent(extra) : nullptr;
+    if (!panel) return;
+    for (const char *name : {"*spin79T", "*spin80T", "*spin81T"})
+        if (Widget t = XtNameToWidget(panel, name)) upDownNumCB(t, const_cast<char *>("0"), nullptr);
+    readUnitField(59);
+    readUnitField(60);
 }
 
 void showPathSetupCB(Widget, XtPointer, XtPointer) {

@@ -127,6 +127,8 @@ struct Install {
 
 }  // namespace
 
+void takeTypedTextureFields();
+
 void saveCB(Widget w, XtPointer client, XtPointer call) {
     const int type = client ? std::atoi(static_cast<const char *>(client)) : 0;
     // The WebGL page and the 3D textures name their targets themselves
@@ -143,6 +145,7 @@ void saveCB(Widget w, XtPointer client, XtPointer call) {
         return;
     }
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    if (type == 29) takeTypedTextureFields();
     // The dialog closes on OK.
     if (Widget fsb = slot(352)) XtUnmanageChild(fsb);
     const std::string name = cbs ? compoundText(cbs->value) : std::string();

@@ -432,7 +432,9 @@ int assignmentUndoCount() {
     return std::min(colorCount() + (conversionSettings.selvedgeWidth != 0 ? 1 : 0), kAssignmentSlots);
 }
 
-void backupWeaveAssignment(int index) {
+namespace {
+
+void copyAssignmentToBackup(int index) {
     JacquardAssignment &a = A();
     const int n = assignmentUndoCount();
     if (index < 0) {
@@ -441,16 +443,20 @@ void backupWeaveAssignment(int index) {
         copyWeaveEntry(&a.weaveEntries[index], &a.weaveEntriesBackup[index]);
     }
     std::memcpy(a.slotWeftLetterBackup, a.slotWeftLetter, size_t(n));
-    fabricModified = 1;
+}
+
+}  // namespace
+
+// The assignment's change is no step of the weave editor's undo: the
+// fabric stays marked whatever the weave's undo brings back.
+void backupWeaveAssignment(int index) {
+    copyAssignmentToBackup(index);
+    markChangeOutsideUndo();
 }
 
 // The loader's form: a backup taken while a file is read leaves the
 // fabric's modified flag as it is.
-void backupWeaveAssignment() {
-    const uint8_t modified = fabricModified;
-    backupWeaveAssignment(-1);
-    fabricModified = modified;
-}
+void backupWeaveAssignment() { copyAssignmentToBackup(-1); }
 
 void swapWeaveAssignmentBackup() {
     JacquardAssignment &a = A();

@@ -137,7 +137,7 @@ WeaveOpExit groupsFromColour() {
         return WeaveOpExit::BT;
     }
     showGroupsMade(n);
-    fabricModified = 1;
+    markWeaveChanged();
     return WeaveOpExit::T;
 }
 
@@ -189,7 +189,7 @@ WeaveOpExit extraPicksAroundColour() {
     remapWeaveThreads(st.ends, count, nullptr, map.data(), 1);
     putWeftBits(bits);
     updateDentingText(1, st.picks);
-    fabricModified = 1;
+    markWeaveChanged();
     return WeaveOpExit::D;
 }
 

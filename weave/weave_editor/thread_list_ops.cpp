@@ -198,7 +198,7 @@ WeaveOpExit deleteColouredThreads() {
             if (bits[size_t(t)]) out.setGroupBit(t);
         updateDentingText(side, k);
     }
-    fabricModified = 1;
+    markWeaveChanged();
     redisplayAll();
     return WeaveOpExit::R;
 }

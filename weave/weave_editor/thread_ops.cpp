@@ -272,7 +272,7 @@ void shiftDenting(int side, int n, int mirror, int withinSelection) {
     bool complete = false;
     const int groups = sideGroups(r, side, &complete);
     if (groups < 2 || groups >= kGroupTableSize) return;
-    if (n != 0 || mirror) fabricModified = 1;
+    if (n != 0 || mirror) markChangeOutsideUndo();
     const int count = sideCount(side);
     if (withinSelection && st.weaveEditState && complete) {
         const int start = side == 0 ? st.selectionRect[0] : st.selectionRect[1];

@@ -309,7 +309,7 @@ void replaceSimilarBlocks(int markOnly) {
     lastSimilarBlockCount = found;
     if (weaveMarksUi.showFoundCount) weaveMarksUi.showFoundCount(found);
     if (!markOnly && found > 0) {
-        fabricModified = 1;
+        markWeaveChanged();
         resetSelectionFields();
     }
 }

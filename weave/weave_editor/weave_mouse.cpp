@@ -26,6 +26,7 @@
 #include "weave_editor/selection_fields.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_selection.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 
@@ -147,7 +148,7 @@ void editReedRow(int button, int end) {
     if (button == 3) v = sign * std::max(1, std::abs(v) - 1);
     setDentValue(d, v);
     shiftDenting(0, 0, 0, 0);
-    fabricModified = 1;
+    markChangeOutsideUndo();
     redrawEditor();
 }
 
@@ -168,7 +169,7 @@ void editGapRow(int button, int end) {
     if (weaveOpsUi.setSpacingField) weaveOpsUi.setSpacingField(0, text.c_str());
     updateThreadSpacing(0);
     updateThreadSpacing(2);
-    fabricModified = 1;
+    markChangeOutsideUndo();
     redrawEditor();
 }
 
@@ -205,7 +206,7 @@ void setThreadCount(int side, int n) {
     weaveChanged(0);
     applyDraftToWeave();
     updateWindowTitle(nullptr, 1);
-    fabricModified = 1;
+    markWeaveChanged();
     if (weaveMouseUi.dimensionsChanged) weaveMouseUi.dimensionsChanged();
 }
 
@@ -280,7 +281,7 @@ void repeatOriginBlock(int end, int pick) {
     st.weaveEditState = 2;
     normalizeWeaveSelection();
     pasteIntoWeave(&clip);
-    fabricModified = 1;
+    markWeaveChanged();
     redrawEditor();
     if (weaveMouseUi.redrawRulers) weaveMouseUi.redrawRulers();
 }
@@ -310,7 +311,7 @@ void drawThreadingLine(const WeavePointerHit &hit) {
         threadEndOnRow(e, row);
         if (e == e1) break;
     }
-    fabricModified = 1;
+    markWeaveChanged();
     redrawEditor();
 }
 
@@ -464,7 +465,7 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
             if (weaveMouseUi.drawMaskCell) weaveMouseUi.drawMaskCell(int64_t(col) + 2, int64_t(row) + 2);
             return;
         }
-        fabricModified = 1;
+        markWeaveChanged();
         floatTablesStale = 1;
         writeWeaveCell(col, row, drawValue);
         // In draft view a threaded end carries its shaft's lifting.
@@ -475,7 +476,7 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
     case 2: {
         if (!st.draftVisible) return;
         const int k = liftPlanColumnAt(int(col + liftPlanLeft + 2));
-        fabricModified = 1;
+        markWeaveChanged();
         writeLiftPlanCell(k, row, drawValue);
         return;
     }
@@ -488,12 +489,12 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
             // Clearing anywhere in the end's column unthreads the end and
             // clears the cell of the shaft it was on.
             if (old < 0 || old >= st.shafts) return;
-            fabricModified = 1;
+            markWeaveChanged();
             st.threading[size_t(col)] = kUnthreaded;
             drawCell(int64_t(col) + 2, threadingPictureRow(old));
             return;
         }
-        fabricModified = 1;
+        markWeaveChanged();
         st.threading[size_t(col)] = shaft;
         if (shaftFromEndMode) {
             // The shaft takes the end's lifting; its other ends that no
@@ -521,7 +522,7 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
             byte = old;
             return;
         }
-        fabricModified = 1;
+        markWeaveChanged();
         drawCell(contentWidth, int64_t(row) + 2);
         return;
     }
@@ -588,7 +589,7 @@ void setThreadPatternValue(int kind, int thread, unsigned state) {
     }
     for (int k = a; k <= b; ++k) r.sequence[size_t(k)] = uint8_t(value);
     rebuildPatternText(kind);
-    fabricModified = 1;
+    markWeaveChanged();
     redrawEditor();
     if (kind <= 1) {
         if (weaveMouseUi.threadsChanged) weaveMouseUi.threadsChanged(kind, a, b);
@@ -640,7 +641,7 @@ bool insertOrDeleteThread(int side, int direction, int position, unsigned state)
         if (direction > 0 && (ctrl || alt))
             for (int p = 0; p < lp.height; ++p) fix(&lp, position, p);
         if (direction > 0) applyDraftToWeave();
-        fabricModified = 1;
+        markWeaveChanged();
         return true;
     }
     const int n = count + (direction > 0 ? 1 : -1);
@@ -659,7 +660,7 @@ bool insertOrDeleteThread(int side, int direction, int position, unsigned state)
                 for (int k = 0; k < st.liftingPlan.width; ++k) fix(&st.liftingPlan, k, position);
         }
     }
-    fabricModified = 1;
+    markWeaveChanged();
     return true;
 }
 
@@ -701,7 +702,7 @@ void stampWeaveAt(int end, int pick, int radius) {
             setCellByMouse(e, p, 1, 0);
         }
     drawValue = saved;
-    fabricModified = 1;
+    markWeaveChanged();
 }
 
 bool weaveMousePress(int button, unsigned state, const WeavePointerHit &hit) {
@@ -805,13 +806,13 @@ bool weaveMousePress(int button, unsigned state, const WeavePointerHit &hit) {
             const int shaft = shaftOfRow(hit.hitRow);
             if (button == 1 || button == 3) {
                 if (!addOrRemoveShaft(shaft, button == 1 ? 1 : 0)) bell();
-                else fabricModified = 1;
+                else markWeaveChanged();
             } else {
                 const int own = st.threading[size_t(hit.hitCol)];
                 if (own != kUnthreaded && own != shaft && own >= 0 && own < st.shafts) {
                     saveUndoSnapshot();
                     swapShafts(own, shaft);
-                    fabricModified = 1;
+                    markWeaveChanged();
                 }
             }
             weaveChanged(0);
@@ -860,7 +861,7 @@ void weaveMouseDrag(const WeavePointerHit &hit, unsigned state) {
             saveUndoSnapshot();
             swapShafts(tieUpColumn, k);
             tieUpColumn = k;
-            fabricModified = 1;
+            markWeaveChanged();
             redrawEditor();
             return;
         }
@@ -935,7 +936,7 @@ void weaveMouseRelease(int button, const WeavePointerHit &hit, unsigned state) {
         // Alt held carries the threads' threading, colours and grouping along.
         dropDragBuffer(dragInWeave ? &st.weave : &st.liftingPlan, x, y, w, h, (state & kMouseAlt) ? 1 : 0);
         selectionDragActive = 0;
-        fabricModified = 1;
+        markWeaveChanged();
         redrawEditor();
     }
     // 5. The float window follows.

@@ -170,6 +170,24 @@ void saveUndoSnapshot() {
     updateUndoButtons();
 }
 
+// Mended: such changes set the modified flag and left the history state
+// where it was, so that an undo back to the state opened or saved (or one
+// that had nothing to undo) took the mark away from a fabric that still
+// held the change: Quit asked nothing and the change was lost.
+void markWeaveChanged() {
+    const uint8_t before = fabricModified;
+    fabricModified = 1;
+    const uint64_t old = weaveHistoryState;
+    weaveHistoryState = nextWeaveHistoryState();
+    const int p = undoRing.position;
+    if (undoRing.size > 0 && p >= 0) {
+        if (UndoSlot &s = slotOf(p); s.stateAfter == old) s.stateAfter = weaveHistoryState;
+        if (p + 1 <= undoRing.top)
+            if (UndoSlot &s = slotOf(p + 1); s.stateBefore == old) s.stateBefore = weaveHistoryState;
+    }
+    if (!before && fabricModifiedShown) fabricModifiedShown(1);
+}
+
 void undoWeave(int redraw) {
     if (userMode == 2) return;
     if (!canUndoWeave()) {

@@ -130,6 +130,13 @@ extern UndoRing undoRing;
 
 void allocUndoRing();
 void saveUndoSnapshot();
+// Marks a change to what an undo snapshot holds (weave, lifting plan,
+// threading, patterns, shafts) made without a snapshot of its own: the
+// fabric is marked changed and stands at a history state of its own, so
+// that an undo, a redo or a save later compare against the state that
+// holds the change. The slots next to it take the new state where they
+// led to the old one (undo and redo carry the change along with them).
+void markWeaveChanged();
 void undoWeave(int redraw);
 void redoWeave();
 void updateUndoButtons();

@@ -302,7 +302,7 @@ void exportsWalk() {
     std::string size;
     qtest::run({"identify", "-format", "%m %wx%h", texture}, &size);
     out << "texturefile " << size << "\n";
-    // Past what a JPEG holds: refused before the render, the file named.
+    // Past what a file holds: refused before the render, the file named.
     pressEntry("saveTexture");
     enter("spin79T", "2400");
     enter("exportWidth", "1000");
@@ -723,8 +723,8 @@ TEST(FirstHourLoads, TextureDesignImageAndWeaveSavesFromTheirDialogs) {
     EXPECT_EQ(r["texturemm"], "Selection       100.0x100.0 mm, 592x592 pixels -> 1.003 MB uncompressed 592x592");
     EXPECT_EQ(r["texture"], "-");
     EXPECT_EQ(r["texturefile"], "JPEG 592x592");
-    // Past what JPEG holds: the cause and the file, nothing written.
-    EXPECT_EQ(r["large"], "The texture is larger than a JPEG file can hold (65500 pixels a side): 65520 x 9456|" +
+    // Past what a file holds: the size typed for, the file, nothing written.
+    EXPECT_EQ(r["large"], "The texture is larger than an image file can hold (65520 pixels a side): 94558 x 9456|" +
                               folder + "/grande.jpg -1");
     // The design opened is shown in the jacquard window under its name;
     // the dialogs propose their folder, no made-up name.

@@ -514,11 +514,43 @@ TEST_F(ImageExportsTest, TextureRefusals) {
     double *heightMm = unitFieldValue(60);
     ASSERT_NE(heightMm, nullptr);
     const double keptHeight = *heightMm;
-    *heightMm = 1000;
+    *heightMm = 691.1;  // past 65500 pixels at 2400 dpi, not past 65520
     EXPECT_EQ(saveTexture(dir.file("t")), 0);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].rfind(std::string("error ") + message(kMessageJpegTooLarge) + ": ", 0), 0u) << events[0];
-    EXPECT_NE(events[0].find(" x 65520" + named), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find(" x 65508" + named), std::string::npos) << events[0];
+    // Larger than any file holds (65520 a side), in each format: said with
+    // the size asked for, and with the densities where a side is counted
+    // in repeats; nothing is written cut to 65520.
+    *heightMm = 1000;
+    for (int format : {0, 1}) {
+        textureFormat = format;
+        events.clear();
+        EXPECT_EQ(saveTexture(dir.file("t")), 0);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0], std::string("error ") + message(kMessageTextureTooLarge) + ": 64 x 94787\n" +
+                                 dir.file(format ? "t.png" : "t.jpg"))
+            << events[0];
+    }
+    textureFormat = 0;
+    textureExport.countAlong = 1;
+    warpRepeat = 4000;
+    weftRepeat = 3000;
+    fabricProperties.warpDensity = 5.8f;
+    fabricProperties.weftDensity = 4.3f;
+    textureExport.resolution = 150;
+    events.clear();
+    EXPECT_EQ(saveTexture(dir.file("t")), 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], std::string("error ") + message(kMessageTextureTooLarge) + ": 414253 x 419430\n" +
+                             message(kMessageTextureDensities) + ": 5.8 x 4.3" + named)
+        << events[0];
+    const std::string line = exportSizeLabelText(0, 0, 0);
+    EXPECT_NE(line.find(", 414253x419430 "), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("\n") + message(kMessageTextureTooLarge)), std::string::npos) << line;
+    warpRepeat = weftRepeat = 0;
+    fabricProperties.warpDensity = 300;
+    fabricProperties.weftDensity = 200;
     EXPECT_TRUE(rendered.empty());
     // A window that switches the view to the simulation: the JPEG of a
     // weave view is the simulated fabric, not a refusal.

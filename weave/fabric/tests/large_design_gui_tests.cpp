@@ -5,7 +5,9 @@
 // comes up to a click and goes again), the title shows the unsaved work,
 // and the question whether there is unsaved work writes no fabric file:
 // only the save does. The main window's icon is the view's own picture, and
-// a new icon frees the pixmap of the one before.
+// a new icon frees the pixmap of the one before. The texture on the
+// dialog's defaults is written; one past what a file holds is said with its
+// size and the densities that make it, not held to 65520 pixels.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "fabric/fabric_writer.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "simulation/print/print_job.h"
 #include "simulation/view/view_state.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -129,6 +132,79 @@ void step(std::ofstream &out, const char *name, void (*action)()) {
         << answers() << " title " << title() << "\n";
 }
 
+// The file dialog's size line, and the text of the error box while it is
+// shown ("-" when it is not).
+// A compound string's text, its line ends as '|'.
+std::string text(XmString s) {
+    std::string out;
+    XmStringContext context;
+    if (!s || !XmStringInitContext(&context, s)) return out;
+    unsigned int length = 0;
+    XtPointer value = nullptr;
+    XmStringComponentType type;
+    while ((type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END) {
+        if ((type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT) && value)
+            out.append(static_cast<char *>(value), length);
+        if (type == XmSTRING_COMPONENT_SEPARATOR) out += '|';
+        XtFree(static_cast<char *>(value));
+        value = nullptr;
+    }
+    XmStringFreeContext(context);
+    return out;
+}
+
+std::string sizeLine() {
+    XmString s = nullptr;
+    XtVaGetValues(XmFileSelectionBoxGetChild(slot(352), XmDIALOG_SELECTION_LABEL), XmNlabelString, &s, nullptr);
+    const std::string t = text(s);
+    XmStringFree(s);
+    return t;
+}
+
+std::string errorBox() {
+    Widget box = slot(kSlotErrorDialog);
+    if (!box || !XtIsManaged(box)) return "-";
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    const std::string t = text(s);
+    XmStringFree(s);
+    XtUnmanageChild(box);
+    return t;
+}
+
+// File > Save > Texture... with the fields typed (a name and its text,
+// left without Return), OK with `path`: the size line, then what the error
+// box says and the file written.
+void texture(std::ofstream &out, const char *name, const std::string &path,
+             std::vector<std::pair<const char *, const char *>> typed = {}) {
+    largedesign::activate("saveTexture");
+    largedesign::settle();
+    for (const auto &[field, value] : typed)
+        XmTextFieldSetString(XtNameToWidget(slot(352), (std::string("*") + field).c_str()), const_cast<char *>(value));
+    out << name << "line " << sizeLine() << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/large_design_" + name + ".png"});
+    XmString value = XmStringCreateLocalized(const_cast<char *>(path.c_str()));
+    XmFileSelectionBoxCallbackStruct cb{};
+    cb.reason = XmCR_OK;
+    cb.value = value;
+    XtCallCallbacks(slot(352), XmNokCallback, &cb);
+    XmStringFree(value);
+    largedesign::settleUntil([] { return !isPrintJobRunning(); });
+    out << name << "error " << errorBox() << "\n";
+    if (XtIsManaged(slot(352))) XtCallCallbacks(slot(352), XmNcancelCallback, nullptr);
+    largedesign::settle();
+    std::string size;
+    if (access(path.c_str(), F_OK) == 0) qtest::run({"identify", "-format", "%m %wx%h", path}, &size);
+    out << name << "file " << (size.empty() ? "-" : size) << "\n";
+}
+
+void typeDensity(const char *field, const char *value) {
+    Widget w = XtNameToWidget(topLevel, field);
+    XmTextFieldSetString(w, const_cast<char *>(value));
+    XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    largedesign::settle();
+}
+
 void walk() {
     std::ofstream out(reportPath);
     out << std::unitbuf;
@@ -146,6 +222,18 @@ void walk() {
     step(out, "undo", [] { largedesign::activate("editUndo"); });
     step(out, "redo", [] { largedesign::activate("editRedo"); });
     step(out, "save", [] { largedesign::activate("saveFabricEntry"); });
+    // The texture of this fabric on the dialog's defaults (one repeat at
+    // 150 dpi) is written; at densities of a few threads per 10 cm one
+    // repeat is past what a file holds: the line and the refusal say the
+    // size asked for and the densities that make it.
+    texture(out, "texture", fabricPath + ".jpg");
+    typeDensity("*warpDensity", "0.58");
+    typeDensity("*weftDensity", "0.43");
+    texture(out, "thin", fabricPath + "-2.jpg");
+    // No repeats and 120 x 100 mm typed, OK without a Return in them: the
+    // texture takes what the fields show.
+    texture(out, "typed", fabricPath + "-3.jpg",
+            {{"spin80T", "0"}, {"spin81T", "0"}, {"exportWidth", "120"}, {"exportHeight", "100"}});
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -187,6 +275,19 @@ TEST(LargeDesignSteps, EveryStepAnswersAndOnlyTheSaveWritesTheFabric) {
     // The save writes the fabric once.
     EXPECT_EQ(r["save"].rfind("writes 1 modified 0 answers 1 title ", 0), 0u) << all;
     EXPECT_EQ(r["save"].find("[changed]"), std::string::npos) << all;
+    EXPECT_EQ(r["textureline"], "Selection       1142.9x857.1 mm, 6750x5063 pixels -> 97.776 MB uncompressed") << all;
+    EXPECT_EQ(r["textureerror"], "-") << all;
+    EXPECT_EQ(r["texturefile"], "JPEG 6750x5063") << all;
+    const std::string tooLarge = "The texture is larger than an image file can hold (65520 pixels a side): ";
+    EXPECT_EQ(r["thinline"].rfind("Selection       68965.5x69767.4 mm, ", 0), 0u) << all;
+    EXPECT_NE(r["thinline"].find("|" + tooLarge), std::string::npos) << all;
+    EXPECT_EQ(r["thinerror"].rfind(tooLarge, 0), 0u) << all;
+    EXPECT_NE(r["thinerror"].find("|The fabric's densities in threads per 10 cm, warp x weft: 5.8 x 4.3|"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(r["thinfile"], "-") << all;
+    EXPECT_EQ(r["typederror"], "-") << all;
+    EXPECT_EQ(r["typedfile"], "JPEG 722x602") << all;
     // The design block of the file saved is a whole zlib stream, as any
     // zlib reader takes it: the 4000 x 3000 rows of the design.
     const std::vector<uint8_t> file = qtest::readFile(ldw::fabricPath);
@@ -202,3 +303,4 @@ TEST(LargeDesignSteps, EveryStepAnswersAndOnlyTheSaveWritesTheFabric) {
     EXPECT_EQ(w.errors.find("XtGrabPointer failed"), std::string::npos) << w.errors;
     EXPECT_EQ(w.output.find("XtGrabPointer failed"), std::string::npos) << w.output;
 }
+

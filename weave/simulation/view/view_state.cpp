@@ -31,6 +31,13 @@ void setFabricSavedMark(const FabricSavedMark &mark) { savedMark = mark; }
 
 void countChangeOutsideUndo() { ++changesOutsideUndo; }
 
+void markChangeOutsideUndo() {
+    const uint8_t before = fabricModified;
+    fabricModified = 1;
+    ++changesOutsideUndo;
+    if (!before && fabricModifiedShown) fabricModifiedShown(1);
+}
+
 void settleFabricModified() {
     if (!savedMark.known) return;
     const bool atSaved = weaveHistoryState == savedMark.historyState;

@@ -49,6 +49,10 @@ void settleFabricModified();
 // snapshot of its own changed something that no undo takes back: the
 // operation's dispatcher calls this for it.
 void countChangeOutsideUndo();
+// Marks a change that no undo takes back (the denting, the thread groups,
+// the jacquard assignment): the fabric stays marked until it is saved,
+// whatever undo or redo bring back afterwards.
+void markChangeOutsideUndo();
 // Weave operations under way (their changes are the undo history's).
 extern int weaveOperationDepth;
 

@@ -9,6 +9,7 @@
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "jacquard/weave_panel.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_op_calls.h"
@@ -295,8 +296,10 @@ TEST_F(UndoTest, TheWindowFollowsTheEditState) {
 
 // The changed mark after a walk of steps on a fabric just opened: 'i' invert,
 // 'f' flip, 'u' undo, 'r' redo, 'l' the rulers switched (the weave
-// operations), 's' a save, 't' a field typed. The mark goes only when undo or redo come back to the state
-// opened or saved, and a typed change keeps it.
+// operations), 's' a save, 't' a field typed, 'a' a colour's weave
+// assigned in the jacquard window. The mark goes only when undo or redo
+// come back to the state opened or saved with nothing else changed, and a
+// typed change or an assignment keeps it.
 TEST_F(UndoTest, TheChangedMarkFollowsTheHistoryBackToTheStateOpenedOrSaved) {
     const struct {
         const char *steps;
@@ -305,6 +308,7 @@ TEST_F(UndoTest, TheChangedMarkFollowsTheHistoryBackToTheStateOpenedOrSaved) {
         {"i", 1},     {"iu", 0},    {"iiu", 1},  {"iiuu", 0},  {"iur", 1},  {"isu", 1},
         {"isur", 0},  {"isuf", 1},  {"isufu", 1}, {"iuf", 1},  {"iufu", 0}, {"tiu", 1},
         {"itu", 1},   {"iusu", 0},  {"ilu", 0},  {"lilu", 0},
+        {"iau", 1},   {"aiu", 1},   {"iasu", 1},
     };
     for (const auto &c : cases) {
         resetWeaveWorld();
@@ -321,6 +325,7 @@ TEST_F(UndoTest, TheChangedMarkFollowsTheHistoryBackToTheStateOpenedOrSaved) {
             case 'l': runWeaveOperation(nullptr, "89"); break;
             case 's': setFabricModified(0); break;
             case 't': setFabricModified(1); break;
+            case 'a': backupWeaveAssignment(0); break;
             }
         }
         EXPECT_EQ(int(fabricModified), c.modified) << c.steps;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/view/view_state.h"
 #include "weave_editor/weave_mouse.h"
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_ops.h"
@@ -518,6 +519,36 @@ TEST(WeaveMouse, ShiftInTheThreadingSplitsAndRemovesShafts) {
     EXPECT_EQ(st.shafts, 4);
     EXPECT_EQ(bells, 1);
     weaveMouseUi.bell = nullptr;
+}
+
+// A cell drawn with Alt held takes no undo snapshot of its own: the
+// changed mark stays through an undo with nothing to take back and through
+// a redo that brings the cell back, and goes where undo or redo come back
+// to what was opened or saved. Steps: 'w' the cell drawn, 'i' invert,
+// 'u' undo, 'r' redo, 'v' a save.
+TEST(WeaveMouse, ACellDrawnWithoutASnapshotKeepsTheChangedMark) {
+    const struct {
+        const char *steps;
+        int modified;
+    } cases[] = {{"wu", 1}, {"iwu", 0}, {"ivwur", 1}, {"iwvur", 0}, {"iwvu", 1}};
+    for (const auto &c : cases) {
+        setUpView(false);
+        saveUndoSnapshot();  // the loader's, before the fabric it reads
+        setFabricModified(0);
+        for (const char *s = c.steps; *s; ++s) {
+            switch (*s) {
+            case 'w':
+                weaveMousePress(1, kMouseAlt, at(2, 3));
+                weaveMouseRelease(1, at(2, 3), kMouseAlt);
+                break;
+            case 'i': runWeaveOperation(nullptr, "0"); break;
+            case 'u': runWeaveOperation(nullptr, "21"); break;
+            case 'r': runWeaveOperation(nullptr, "185"); break;
+            case 'v': setFabricModified(0); break;
+            }
+        }
+        EXPECT_EQ(int(fabricModified), c.modified) << c.steps;
+    }
 }
 
 TEST(WeaveMouse, PointerStatusByArea) {
