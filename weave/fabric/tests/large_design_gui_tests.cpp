@@ -136,20 +136,9 @@ void step(std::ofstream &out, const char *name, void (*action)()) {
 // shown ("-" when it is not).
 // A compound string's text, its line ends as '|'.
 std::string text(XmString s) {
-    std::string out;
-    XmStringContext context;
-    if (!s || !XmStringInitContext(&context, s)) return out;
-    unsigned int length = 0;
-    XtPointer value = nullptr;
-    XmStringComponentType type;
-    while ((type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END) {
-        if ((type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT) && value)
-            out.append(static_cast<char *>(value), length);
-        if (type == XmSTRING_COMPONENT_SEPARATOR) out += '|';
-        XtFree(static_cast<char *>(value));
-        value = nullptr;
-    }
-    XmStringFreeContext(context);
+    std::string out = s ? xmStringToText(s, 0) : "";
+    for (char &c : out)
+        if (c == '\n') c = '|';
     return out;
 }
 

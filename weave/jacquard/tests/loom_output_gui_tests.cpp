@@ -648,31 +648,26 @@ Report chooseFromMenu(const std::string &menu, const std::string &geometryKey, c
     return r;
 }
 
-std::string fabricText() {
+// A jacquard fabric of 24 ends by `picks` random picks, on a layout of
+// `hooks` hooks with four selvedge hooks each side.
+std::string cardFabricText(const char *name, int picks, int hooks, unsigned seed) {
     using weavegen::line;
-    weavegen::Rows rows = weavegen::randomRows(24, 16, 44);
+    weavegen::Rows rows = weavegen::randomRows(24, picks, seed);
     const weavegen::Rows selvedge = {"1100", "0110", "0011", "1001"};
-    return "# Fabric\njacquard 24 x 16\n#\n300 250\n#\n" + line("FNAME=", "Card") +
-           "# osnova\n0\n#\n-1\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
-           line("DIM=", "24 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
-           line("LOOM_LAYOUT") + line("NO_HOOKS=", "40") + line("CAM_FORMAT=", "Staubli JC5") +
-           line("HOOK_LAYOUT=", "4C 32B 4D") + line("WEAVE_NO=", "0") + line("BINDING") + line("DIM=", "4 4") +
-           line("BATMAP=") + weavegen::weaveBytes(selvedge, 4) + line("END") + line("END");
+    const std::string p = std::to_string(picks);
+    return "# Fabric\njacquard 24 x " + p + "\n#\n300 250\n#\n" + line("FNAME=", name) +
+           "# osnova\n0\n#\n-1\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n" + p + "a\n" + line("BINDING") +
+           line("DIM=", "24 " + p) + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
+           line("LOOM_LAYOUT") + line("NO_HOOKS=", std::to_string(hooks)) + line("CAM_FORMAT=", "Staubli JC5") +
+           line("HOOK_LAYOUT=", "4C " + std::to_string(hooks - 8) + "B 4D") + line("WEAVE_NO=", "0") + line("BINDING") +
+           line("DIM=", "4 4") + line("BATMAP=") + weavegen::weaveBytes(selvedge, 4) + line("END") + line("END");
 }
+
+std::string fabricText() { return cardFabricText("Card", 16, 40, 44); }
 
 // A card larger than the preview's window (640 x 400) at zoom 4: 200
 // hooks by 160 rows.
-std::string largeCardText() {
-    using weavegen::line;
-    weavegen::Rows rows = weavegen::randomRows(24, 160, 45);
-    const weavegen::Rows selvedge = {"1100", "0110", "0011", "1001"};
-    return "# Fabric\njacquard 24 x 160\n#\n300 250\n#\n" + line("FNAME=", "Large") +
-           "# osnova\n0\n#\n-1\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n160a\n" + line("BINDING") +
-           line("DIM=", "24 160") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
-           line("LOOM_LAYOUT") + line("NO_HOOKS=", "200") + line("CAM_FORMAT=", "Staubli JC5") +
-           line("HOOK_LAYOUT=", "4C 192B 4D") + line("WEAVE_NO=", "0") + line("BINDING") + line("DIM=", "4 4") +
-           line("BATMAP=") + weavegen::weaveBytes(selvedge, 4) + line("END") + line("END");
-}
+std::string largeCardText() { return cardFabricText("Large", 160, 200, 45); }
 
 std::string windowName(const std::string &id) {
     std::string out;
