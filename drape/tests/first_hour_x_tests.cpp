@@ -220,6 +220,19 @@ std::string savedProject(qtest::TempDir &d)
     return project;
 }
 
+// The saved project shown at zoom 1 from the image's top-left corner.
+void showSavedProjectUnzoomed(App &a, qtest::TempDir &d)
+{
+    savedProject(d);
+    setFullImage(false);
+    setImageZoom(1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setSbx(0);
+    setSby(0);
+    refreshView(2);
+    a.run(std::chrono::milliseconds(50));
+}
+
 // ---- a project opened again ----
 
 TEST(FirstHour, AReopenedProjectShowsItsThumbnailsAndItsView)
@@ -703,14 +716,7 @@ TEST(FirstHour, AnExportRedrawsTheView)
         isSharedMemoryUsable(false);
         ASSERT_TRUE(createSharedImage());
     }
-    savedProject(d);
-    setFullImage(false);
-    setImageZoom(1);
-    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
-    setSbx(0);
-    setSby(0);
-    refreshView(2);
-    a.run(std::chrono::milliseconds(50));
+    showSavedProjectUnzoomed(a, d);
     Display *dpy = XtDisplay(a.area);
     const unsigned long shown = pixelAt(a.area, 100, 75);
     Pixel background = 0;
@@ -1298,14 +1304,7 @@ TEST(FirstHour, TheMeshIsDrawnAsItsRows)
 {
     App &a = theApp();
     qtest::TempDir d;
-    savedProject(d);
-    setFullImage(false);
-    setImageZoom(1);
-    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
-    setSbx(0);
-    setSby(0);
-    refreshView(2);
-    a.run(std::chrono::milliseconds(50));
+    showSavedProjectUnzoomed(a, d);
     DrapeRegion *g = getRegionPointer()[0];
     ASSERT_NE(g, nullptr);
     g->showGrid = 1;

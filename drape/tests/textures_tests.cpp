@@ -27,6 +27,21 @@
 
 namespace {
 
+// Loads a 2 x 1 texture file at the current texture position; doLoad's
+// result, -1 when the file could not be written.
+int loadSmallTexture()
+{
+    char path[] = "/tmp/mantel_texture_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    const std::string ppm = "P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60";
+    const bool written = write(fd, ppm.data(), ppm.size()) == static_cast<ssize_t>(ppm.size());
+    close(fd);
+    const int loaded = written ? doLoad(path, kLoadTexture) : -1;
+    unlink(path);
+    return loaded;
+}
+
 // ---- the measure ----
 
 TEST(Measure, ValuesForEachUnitAndWhatLeavesThemAlone)
@@ -384,14 +399,7 @@ TEST_F(Textures, DeletingTurnsItsMapsIntoColourMapsAndClosesTheList)
 
     // A texture loaded into the slot of a cleared record takes its place:
     // the engine frees the record, no map takes the new texture.
-    char path[] = "/tmp/mantel_texture_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string ppm = "P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60";
-    ASSERT_EQ(write(fd, ppm.data(), ppm.size()), static_cast<ssize_t>(ppm.size()));
-    close(fd);
-    int loaded = doLoad(path, kLoadTexture);
-    unlink(path);
+    int loaded = loadSmallTexture();
     ASSERT_EQ(loaded, 0);
     EXPECT_EQ(getLastTexturePos(), 1);
     ASSERT_TRUE(validTexturePosition(1));
@@ -414,16 +422,9 @@ TEST_F(Textures, ATextureLoadedOverAnotherReplacesItInTheUndoRings)
     useTexture(a, 3, t[0]);
     takeSnapshot(a, kSnapRegion);
     map(a, 0).mode = kMapHole;  // the edit the snapshot was taken for
-    char path[] = "/tmp/mantel_texture_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string ppm = "P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60";
-    ASSERT_EQ(write(fd, ppm.data(), ppm.size()), static_cast<ssize_t>(ppm.size()));
-    close(fd);
     setCurTexturePos(0);
     const void *old = t[0];
-    int loaded = doLoad(path, kLoadTexture);
-    unlink(path);
+    int loaded = loadSmallTexture();
     ASSERT_EQ(loaded, 0);
     DrapeTexture *now = getTextures()[0];
     ASSERT_NE(static_cast<const void *>(now), old);
