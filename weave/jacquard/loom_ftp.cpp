@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -487,6 +488,14 @@ int ftpOpenConnection() {
     WatchedExchange watched;
     if (!handle) {
         noteSocketsBeforeConnection();
+        // Mend: the library says a failed connect with perror, which, while
+        // nothing has yet been written to stderr, writes through a copy of
+        // it opened for reading and writing; on a stderr opened write-only (a
+        // redirect to a log file) that copy fails and leaves EINVAL where the
+        // connect's cause was, so a loom nobody answers was reported as an
+        // "unexpected reply". With stderr set to bytes first, perror writes
+        // to it directly and the connect's errno stays.
+        std::fwide(stderr, -1);
         errno = 0;
         if (!FtpConnect(ftpConnection.host.c_str(), &handle)) {
             const int why = errno;

@@ -264,6 +264,7 @@ TEST(YarnPreparation, EntryCountsByModel) {
 }
 
 TEST(YarnPreparation, SameSeedSameTableAndSamplesInRange) {
+    buildYarnShadeMaps();  // as the program's start builds them
     qbase::seedRandom(11);
     for (int trial = 0; trial < 60; ++trial) {
         const int n = int(qbase::qRandom() % 50);

@@ -196,6 +196,7 @@ TEST(TitleFragments, DividedWarpWeft) {
 
 TEST(WindowTitlesMore, MainTitleFragmentsSecondTitleAndBlockSelection) {
     initWeaveDraftState();
+    fabricModified = 0;  // an unchanged fabric: no mark in its title
     WindowTitleState &t = windowTitleState;
     t = WindowTitleState();
     t.warpRepeat = 40;
@@ -377,7 +378,8 @@ TEST(FabricRecord, ColourwaysAreReadOnTheColourwaySide) {
 }
 
 TEST(FabricRecord, ClearAndShowReachTheirWidgets) {
-    static int dataShown = 0, propertiesShown = 0;
+    static int dataShown, propertiesShown;
+    dataShown = propertiesShown = 0;
     showFabricDataWidgets = [](const FabricProperties &p) { dataShown += p.fabricName.empty() ? 1 : 100; };
     showFabricPropertyWidgets = [](const FabricProperties &p) { propertiesShown = p.dents; };
     FabricProperties &f = fabricProperties;

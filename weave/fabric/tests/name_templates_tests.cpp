@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         fabricProperties = FabricProperties();
         fabricColourways = FabricColourways();
+        variantTable.clear();  // no colourway names or weft counts of a former test
         rebuildVariantTable();
         setSetupPath(SK_PATH_FABRIC, "/data/mill/shirts/oxford.qlf");
         setSetupPath(SK_PATH_IMAGES, "/data/images/rose.jpeg");

@@ -400,6 +400,7 @@ TEST(HeaderFooter, LabelOutsideTheWeaveDrawsNothing) {
 }
 
 TEST(HeaderFooter, AlignmentsAndDirectionsPlaceTheText) {
+    freeHeaderFooterWeaves();  // no text or box weave: the label inverts the weave
     auto draw = [](int alignment, int direction) {
         BitMatrix m;
         allocMatrix(&m, 200, 30);

@@ -93,6 +93,7 @@ void setFibres(int k, std::initializer_list<std::pair<int, const char *>> fibres
 // threads A), weft "2a 1b", counts 20 Nm, no losses, finished length input.
 void smallFabric() {
     resetSimulationWorld();
+    resetSettingsToFreshStart();
     static const bool messages = readMessageFile(Q_COMMON_DIR, "eng.txt");
     ASSERT_TRUE(messages);
     doubleWeftInsertion = 0;
@@ -458,9 +459,9 @@ TEST(ConsumptionEstimates, EachBranchWithItsFields) {
         {1, 10, 5, &p.reedNumber},    // 100 ends / (2 per dent x 10 cm)
         {2, 100, 10, &p.widthInReed}, // 100 / (2 x 5 dents per cm)
     };
-    setupValues[SK_PREFER_REED_WIDTH].i[0] = 1;
     for (const auto &c : cases) {
         smallFabric();
+        setupValues[SK_PREFER_REED_WIDTH].i[0] = 1;
         setSpacingText(0, "2");
         p.reedNumber = c.which == 2 ? 5 : 10;
         p.widthInReed = 10;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 void resetSimulationWorld() {
     for (auto &r : threadPositions) r = ThreadPositionRecord();
     for (int s = 0; s < 4; ++s) setSpacingText(s, "");
@@ -23,6 +25,9 @@ void resetSimulationWorld() {
     fabricProperties.warpDensity = 20;
     fabricProperties.weftDensity = 20;
     for (auto &p : patternRecords) p = PatternRecord();
+    // The side repeats a former fabric's redisplay left: the pattern's own
+    // thread counts stand for them until the next redisplay works them out.
+    warpRepeat = weftRepeat = 0;
     for (int k = 0; k < 52; ++k) {
         yarnOfColour(k).hairLength = 0;
         yarnOfColour(k).hairProbability = 0;
@@ -47,6 +52,16 @@ void resetSimulationWorld() {
     weaveState.ends = weaveState.picks = 2;
     weaveState.weave = BitMatrix();
     allocMatrix(&weaveState.weave, 2, 2);
+}
+
+void resetSettingsToFreshStart() {
+    for (SetupValue &v : setupValues) {
+        for (int &n : v.i) n = 0;
+        for (double &r : v.r) r = 0;
+        free(v.s);
+        v.s = nullptr;
+        v.path.clear();
+    }
 }
 
 void setWeaveRows(const std::vector<std::string> &rows) {

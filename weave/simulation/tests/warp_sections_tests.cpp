@@ -39,6 +39,7 @@ struct Row {
 };
 void warp(const char *pattern, int ends, std::initializer_list<Row> rows, const char *selvedge = nullptr) {
     resetSimulationWorld();
+    resetSettingsToFreshStart();
     static const bool messages = readMessageFile(Q_COMMON_DIR, "eng.txt");
     ASSERT_TRUE(messages);
     if (!ThreadColorTable) {
