@@ -105,7 +105,14 @@ void refuseOpen(const std::string &path, int message, int error = 0)
 
 // A file the engine refused to load: named in the error dialog with the
 // reader's reason.
-void showLoadError(const std::string &path) { showFileError(path, 1048, 0, getLoadError()); }
+// The reader's own line ("PATH: REASON") goes out before the dialog waits for
+// the user: mended, because with the output going to a file it stayed in the
+// buffer behind the dialog, and was lost when the program was ended there.
+void showLoadError(const std::string &path)
+{
+    fflush(stdout);
+    showFileError(path, 1048, 0, getLoadError());
+}
 
 // The chosen name of a file selection callback.
 std::string chosenName(XtPointer call)

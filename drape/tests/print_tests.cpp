@@ -233,7 +233,16 @@ protected:
         s.printCommand = "true";
         const std::string model = dir.file("model.ppm");
         ASSERT_TRUE(qtest::writeFile(model, ppm(40, 30, 0)));
-        ASSERT_EQ(doLoad(model.c_str(), kLoadModel), 0);
+        // Opened as the program opens a new model (a job's title names the
+        // file shown): a project an earlier test opened is no longer the
+        // current file.
+        clearModel();
+        setLoadProject(false);
+        drapeBatch = true;
+        const int opened = loadDrapeFile(model.c_str(), kLoadModel);
+        drapeBatch = false;
+        ASSERT_EQ(opened, 1);
+        ASSERT_EQ(drapeShownFile(), model);
         // A texture with a print alternative for the profile "screen".
         mkdir(dir.file("lib").c_str(), 0755);
         setFileTexturesDefault(dir.file("lib/noname").c_str());
@@ -560,7 +569,7 @@ TEST_F(Jobs, HostileNamesReachThePrintCommandAsArguments)
     }
     EXPECT_EQ(drapeLastPrintResult(), 0);
     std::string text = qtest::readText(listing);
-    EXPECT_EQ(text.rfind("[-P]\n[" + queue + "]\n[-T]\n[" + drapeTitleString() + ": ]\n[", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("[-P]\n[" + queue + "]\n[-T]\n[" + drapeTitleString() + ": model.ppm]\n[", 0), 0u) << text;
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "no shell ran the queue's name";
 }
 

@@ -40,6 +40,9 @@ struct PageCall {
     bool hadEvent;
 };
 std::vector<PageCall> pageCalls;
+// The book as it was made (the suite makes it once; tests turn its pages).
+std::vector<PageCall> creationCalls;
+bool managedAtCreation[4];
 bool refusePages = false;
 int okCalls = 0, okReason = 0;
 Pixel okColor = 0;
@@ -151,6 +154,11 @@ protected:
         XtVaSetValues(top, XmNx, 600, XmNy, 40, nullptr);
         XtRealizeWidget(top);
         pump(300ms);
+        creationCalls = pageCalls;
+        for (int n = 1; n <= 3; n++)
+            if (Widget book = XtNameToWidget(top, "book"))
+                if (Widget page = XtNameToWidget(tabBookClip(book), ("page" + std::to_string(n)).c_str()))
+                    managedAtCreation[n] = XtIsManaged(page);
     }
     Widget book() { return child(top, "book"); }
     Widget page(int n) { return XtNameToWidget(tabBookClip(book()), ("page" + std::to_string(n)).c_str()); }
@@ -174,11 +182,15 @@ TEST_F(Widgets, TabBookBuiltFromTheResourceFile) {
     for (int n = 1; n <= 3; n++) {
         ASSERT_NE(page(n), nullptr) << n;
         EXPECT_EQ(XtParent(page(n)), tabBookClip(book()));
-        EXPECT_EQ(XtIsManaged(page(n)), n == 1) << n;
+        EXPECT_EQ(managedAtCreation[n], n == 1) << n;
     }
-    ASSERT_GE(pageCalls.size(), 1u);
-    EXPECT_EQ(pageCalls[0].previous, 0);
-    EXPECT_EQ(pageCalls[0].next, 1);
+    ASSERT_GE(creationCalls.size(), 1u);
+    EXPECT_EQ(creationCalls[0].previous, 0);
+    EXPECT_EQ(creationCalls[0].next, 1);
+    // The first page shown again, after the pages other tests turned.
+    if (active() != 1) activate(tab(1));
+    ASSERT_EQ(active(), 1);
+    EXPECT_TRUE(XtIsManaged(page(1)));
     // Tabs in a row: x = 2, then each right edge + 6 + 4.
     EXPECT_EQ(tab(1)->core.x, 2);
     EXPECT_EQ(tab(1)->core.y, 2);

@@ -869,11 +869,13 @@ namespace {
 struct DialogFixture {
     Folder home, other;
     PictolDoc doc{nullptr};
+    // The dialog shows the filter an earlier test left switched on unless
+    // the setting is off before it is made.
+    bool filterOff = (setBrowseWithFilter(0), true);
     IconViewDlg dlg{nullptr, "iconViewDialog", &doc};
     DialogFixture()
     {
         setDisplay(167);
-        setBrowseWithFilter(0);
         for (const char *n : {"a.png", "b.PDF", "c.svg", "d.Eps"}) indexedPng(home(n), 20, 20, 4);
         indexedPng(other("x.png"), 20, 20, 4);
     }

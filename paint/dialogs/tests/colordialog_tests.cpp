@@ -78,6 +78,10 @@ TEST(VelmColorDialog, FieldAndBarMappings)
 
 TEST(VelmColorDialog, OneReportPerUserActionNoneFromOutside)
 {
+    // No custom colours (kept by the program and in the settings) that an
+    // earlier test chose: selectColor finds a colour among them too.
+    QSettings().remove("/Qt/customColors");
+    for (int i = 0; i < 16; ++i) velmCustomColors()[i] = qRgb(255, 255, 255);
     VelmColorDialog dlg(nullptr, "colour", false);
     dlg.show();
     QSignalSpy chg(&dlg, &VelmColorDialog::colorChg);

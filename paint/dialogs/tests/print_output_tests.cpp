@@ -145,7 +145,9 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
     } cases[] = {{"PNG", "png", 0},  {"GIF", "gif", 0},        {"JPEG", "jpg", 16}, {"PbmPlus", "pbm", 0},
                  {"BMP", "bmp", 0},  {"PostScript", "ps", 0}, {"TIFF", "tif", 0}};
     const PictolImage &img = doc.mainLayer()->image();
-    // a fresh home has no desktop folder: the print makes it
+    // a fresh home has no desktop folder: the print makes it (a page an
+    // earlier test printed to file there goes first, the folder with it)
+    for (const Case &c : cases) unlink((desktop + "/page." + c.suffix).c_str());
     rmdir(desktop.c_str());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slot);

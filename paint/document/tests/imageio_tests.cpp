@@ -149,13 +149,19 @@ TEST(ImageIO, SavedFilesFollowTheUmaskUnlessTheSettingSaysOtherwise)
 TEST(ImageIO, SizeLimitAndDpiFixUp)
 {
     qtest::TempDir dir;
-    // Real files whose header gives the size; no pHYs chunk: dpi 0.
+    // Real files whose header gives the size; no pHYs chunk: dpi 0. (Qt
+    // keeps its own resolution for a zero one, and it writes the screen's
+    // once a GUI application exists: the chunk is taken out of the file.)
     for (int w : {65519, 65520}) {
         QImage q(w, 1, QImage::Format_Grayscale8);
         q.fill(128);
-        q.setDotsPerMeterX(0);
-        q.setDotsPerMeterY(0);
-        ASSERT_TRUE(q.save(QString::fromStdString(dir.file("w" + std::to_string(w) + ".png")), "PNG"));
+        const std::string file = dir.file("w" + std::to_string(w) + ".png");
+        ASSERT_TRUE(q.save(QString::fromStdString(file), "PNG"));
+        std::string bytes = qtest::readText(file);
+        const size_t chunk = bytes.find("pHYs");
+        ASSERT_NE(chunk, std::string::npos);
+        bytes.erase(chunk - 4, 4 + 4 + 9 + 4);  // length, type, data, CRC
+        ASSERT_TRUE(qtest::writeFile(file, bytes));
     }
     PictolImage a, b;
     ASSERT_TRUE(a.load(QString::fromStdString(dir.file("w65519.png"))));

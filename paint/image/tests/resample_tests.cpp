@@ -187,7 +187,10 @@ void resampleUnderLimit()
     long pages = 0;
     statm >> pages;
     const long used = pages * sysconf(_SC_PAGESIZE);
-    const long side = 8000, result = side * side * 3;  // 192 MB result, 64 MB channel
+    // The channel is more than a thread's malloc heap holds (64 MiB): the
+    // heaps of threads an earlier test started keep their reserved room,
+    // counted as used, and a smaller channel was had there within the limit.
+    const long side = 8200, result = side * side * 3;  // 202 MB result, 67 MB channel
     const rlim_t limit = rlim_t(used + result + side * side / 2);
     rlimit lim{limit, limit};
     setrlimit(RLIMIT_AS, &lim);
