@@ -617,6 +617,12 @@ using qdriver::xdotool;
 
 Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
 
+// Loom > Card preview, from a report of the main window's menu bar.
+void chooseCardPreview(Report r) {
+    clickOn(r["loom"]);
+    clickOn(ask()["cardentry"]);
+}
+
 // The user's way through an option menu: press on its button, and once its
 // list is on the screen, drag to the entry and let go. A loaded machine may
 // lose the press (or take it before the dialog is in front), so the whole
@@ -750,9 +756,7 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
     r = ask("format 7");
 
     // Loom > Card preview: the card at zoom 4, bits as squares with the grey grid.
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     std::this_thread::sleep_for(500ms);
     r = ask("pixels");
     ASSERT_EQ(r["card"], "1");
@@ -863,9 +867,7 @@ TEST_F(LoomOutputGui, TheLayoutEditorDrivesTheCard) {
 
     // The card preview open at its start.
     r = ask("front");
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
     ASSERT_EQ(r["card"], "1");
     EXPECT_EQ(r["rowbits"], "40");
@@ -925,9 +927,7 @@ TEST_F(LoomOutputGui, TheCardReadsTheControlFieldsBack) {
     const std::string tensionBefore = r["tension0"];
     EXPECT_NE(r["speed0"], "321");
     EXPECT_NE(r["pile0"], "7.5");
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
     ASSERT_EQ(r["card"], "1");
     EXPECT_EQ(r["speed0"], "321");
@@ -1128,9 +1128,7 @@ TEST_F(LoomOutputGui, CardPreviewWeftColoursRowGridAndDragCursor) {
     keys({"k"});
     ASSERT_EQ(ask()["dialog"], "1");
     r = ask("weftcolours");
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
     ASSERT_EQ(r["card"], "1");
     ASSERT_EQ(r["zoom"], "4");
@@ -1221,9 +1219,7 @@ TEST_F(LoomOutputGui, TheWheelZoomsAndScrollsTheCardPreview) {
     keys({"k"});
     ASSERT_EQ(ask()["dialog"], "1");
     r = ask();
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
     ASSERT_EQ(r["card"], "1");
     ASSERT_EQ(r["zoom"], "4");
@@ -1460,9 +1456,7 @@ TEST_F(LoomOutputLargeCardGui, ADragScrollsTheCardAndExposedPartsAreDrawnAgain) 
     keys({"k"});
     ASSERT_EQ(ask()["dialog"], "1");
     r = ask();
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1" && x["cardrows"] == "160"; });
     ASSERT_EQ(r["card"], "1");
     ASSERT_EQ(r["zoom"], "4");
@@ -1540,9 +1534,7 @@ TEST_F(LoomOutputGui, AChangeWithTheCardShownBuildsItAgainForTheFormat) {
     // A dobby format read back from its file; Loom > Card preview shows its card.
     r = ask("format 35");
     ASSERT_EQ(r["format"], "35");
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
     ASSERT_EQ(r["card"], "1");
     EXPECT_EQ(r["hooktypes"], "G");
@@ -1557,9 +1549,7 @@ TEST_F(LoomOutputGui, AChangeWithTheCardShownBuildsItAgainForTheFormat) {
     // built, message 41 says so and the preview stays away.
     r = ask("format 30");
     ASSERT_EQ(r["format"], "30");
-    clickOn(r["loom"]);
-    r = ask();
-    clickOn(r["cardentry"]);
+    chooseCardPreview(r);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["error"] == "1"; });
     EXPECT_EQ(r["errortext"], "Not enough memory!");
     EXPECT_EQ(r["card"], "0");
