@@ -1002,12 +1002,16 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     std::this_thread::sleep_for(1000ms);
     r = ask();
     const int repaintsBefore = std::stoi(r["weaverepaints"]);
-    {
-        const Box s = box(r["fdstrip"]);
-        const int scw = s.w / 26;
-        clickAt(s.x + scw + scw / 3, s.y + s.h / 4, 2);
-    }
+    const Box strip = box(r["fdstrip"]);
+    const int scw = strip.w / 26;
+    clickAt(strip.x + scw + scw / 3, strip.y + strip.h / 4, 2);
     r = waitFor([](Report &x) { return x["hidden"] == "1,"; });
+    if (r["hidden"].empty()) {
+        // On a loaded machine the two presses can reach the program more
+        // than the program's two seconds apart: press twice again.
+        clickAt(strip.x + scw + scw / 3, strip.y + strip.h / 4, 2);
+        r = waitFor([](Report &x) { return x["hidden"] == "1,"; });
+    }
     EXPECT_EQ(r["hidden"], "1,");
     EXPECT_GT(std::stoi(r["weaverepaints"]), repaintsBefore);
 
