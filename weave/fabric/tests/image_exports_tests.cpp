@@ -532,6 +532,22 @@ TEST_F(ImageExportsTest, TextureRefusals) {
                                  dir.file(format ? "t.png" : "t.jpg"))
             << events[0];
     }
+    // At the bound: 65520 pixels are written, 65521 refused.
+    textureFormat = 1;
+    for (const auto &[mm, refused] : {std::pair{691.23, ""}, std::pair{691.24, ": 64 x 65521"}}) {
+        *heightMm = mm;
+        events.clear();
+        rendered.clear();
+        saveTexture(dir.file("t"));
+        if (*refused)
+            EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(kMessageTextureTooLarge) +
+                                                       refused + "\n" + dir.file("t.png")})
+                << mm;
+        else
+            EXPECT_TRUE(events.empty()) << mm << " " << (events.empty() ? "" : events[0]);
+        EXPECT_EQ(rendered.size(), *refused ? 0u : 1u) << mm;
+    }
+    rendered.clear();
     textureFormat = 0;
     textureExport.countAlong = 1;
     warpRepeat = 4000;
