@@ -39,7 +39,7 @@ std::string drapeWithSuffix(const std::string &path, int format)
     // not all digits, is replaced; any other name keeps its own and gets the
     // suffix after it), on the file part alone. Mend: on the whole path a
     // dot in a folder's name ("/e/a.b/x") would cut the folder away, and a
-    // hidden name of a short word (".abc") would lose the whole name.
+    // hidden name of a short word (".abcd") would lose the whole name.
     std::string folder = path.find('/') == std::string::npos ? "" : drapeFolderPart(path);
     std::string base = drapeFilePart(path);
     const std::string lead = !base.empty() && base[0] == '.' ? "." : "";

@@ -56,6 +56,7 @@ TEST(DrapeFileNames, ExportPathsTakeTheFormatsSuffix)
         {"/e/summer.collection", "/e/summer.collection.jpg"},
         {"/e/a.b/x", "/e/a.b/x.jpg"},
         {"/e/.abc", "/e/.abc.jpg"},
+        {"/e/.abcd", "/e/.abcd.jpg"},
         {"x.t", "x.t.jpg"},
     };
     for (const auto &n : names) EXPECT_EQ(drapeWithSuffix(n.path, 0), n.want) << n.path;
